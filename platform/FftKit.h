@@ -1,0 +1,76 @@
+// Signal-processing kit: real FFTs of power-of-two order, real DFTs of any
+// length and 64-byte aligned allocation. Backed by FFTW3.
+//
+// Spectrum layouts (N = transform length):
+//  - CCS: complex conjugate-symmetric, N/2+1 complex bins from DC to Nyquist,
+//    real before imaginary, 2*(N/2+1) floats (N+2 for even N).
+//  - Perm: N floats; the first pair holds DC and Nyquist (both real), then
+//    re/im of bins 1..N/2-1.
+// The forward transforms are unscaled; the inverse transforms divide by N, so
+// forward then inverse returns the input.
+//
+// Specs are created once (planner calls are serialised inside the kit, so a
+// lane thread may create one, but never on the per-block path) and then
+// shared read-only by any number of threads. Each caller passes its own work
+// buffer of at least the size reported by the size query. Source and
+// destination may be the same buffer (in-place); a CCS buffer used in place
+// must hold N+2 floats. No transform call allocates, locks or blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum FkStatus : int {
+    fkOk = 0,
+    fkNullPtrErr = -8,
+    fkSizeErr = -6,
+    fkMemAllocErr = -9,
+    fkFftOrderErr = -15,
+};
+
+struct FkFftSpec32;  // real FFT, single precision
+struct FkFftSpec64;  // real FFT, double precision
+struct FkDftSpec32;  // real DFT of any length, single precision
+struct FkDftSpec64;  // real DFT of any length, double precision
+
+constexpr int kFkMinOrder = 1;
+constexpr int kFkMaxOrder = 16;
+
+// One-time initialisation of the kit (idempotent, thread-safe).
+void fkInit();
+
+// 64-byte aligned allocation; returns null on failure (no message).
+void* fkMalloc(size_t bytes);
+float* fkMallocFloat(size_t count);
+double* fkMallocDouble(size_t count);
+void fkFree(void* p);
+
+// Power-of-two real FFT, orders 1..16.
+FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workBytes);
+FkStatus fkFftInit32(FkFftSpec32** spec, int order);
+void fkFftFree32(FkFftSpec32* spec);
+int fkFftOrder32(const FkFftSpec32* spec);
+FkStatus fkFftFwdRToCCS32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
+FkStatus fkFftInvCCSToR32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
+FkStatus fkFftFwdRToPerm32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
+FkStatus fkFftInvPermToR32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
+
+FkStatus fkFftGetSize64(int order, int* specBytes, int* initBytes, int* workBytes);
+FkStatus fkFftInit64(FkFftSpec64** spec, int order);
+void fkFftFree64(FkFftSpec64* spec);
+FkStatus fkFftFwdRToCCS64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
+FkStatus fkFftInvCCSToR64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
+
+// Real DFT of any length >= 1 (CCS layout: bins 0..length/2, 2*(length/2+1) floats).
+FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes);
+FkStatus fkDftInit32(FkDftSpec32** spec, int length);
+void fkDftFree32(FkDftSpec32* spec);
+int fkDftLength32(const FkDftSpec32* spec);
+FkStatus fkDftFwdRToCCS32(const float* src, float* dst, const FkDftSpec32* spec, uint8_t* work);
+FkStatus fkDftInvCCSToR32(const float* src, float* dst, const FkDftSpec32* spec, uint8_t* work);
+
+FkStatus fkDftGetSize64(int length, int* specBytes, int* initBytes, int* workBytes);
+FkStatus fkDftInit64(FkDftSpec64** spec, int length);
+void fkDftFree64(FkDftSpec64* spec);
+FkStatus fkDftFwdRToCCS64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work);
+FkStatus fkDftInvCCSToR64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work);
