@@ -16,3 +16,10 @@ bool tryLockMutex(pthread_mutex_t* mutex);
 void semWaitTimedMs(sem_t* sem, int32_t timeoutMs, bool* timedOut);
 void semWaitTimed60s(sem_t* sem, bool* timedOut);
 void semWaitTimed1s(sem_t* sem, bool* timedOut);
+
+// The wall-clock reader behind every deadline (clock_gettime on
+// CLOCK_REALTIME by default). When it fails no wait is made: locks return
+// false and semaphore waits report the semaphore as not taken. Null restores
+// the default; meant for tests.
+using WallClockReader = int (*)(struct timespec* now);
+void setWallClockReader(WallClockReader reader);

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "framework/ThreadControl.h"
+#include "framework/VN_Thread.h"
+
+namespace {
+
+// A registered thread that idles until it is stopped and tells its kernel id.
+class IdleThread : public VN_Thread {
+public:
+    explicit IdleThread(bool allowNice = true)
+        : VN_Thread(0, "Idle", [this] { idle(); }, false, allowNice, true)
+    {
+    }
+    ~IdleThread() override { stop(); }
+
+    int32_t waitForKernelId()
+    {
+        for (int i = 0; i < 2000 && kernelId.load() == 0; ++i)
+            usleep(1000);
+        return kernelId.load();
+    }
+
+    std::atomic<int32_t> kernelId{0};
+
+private:
+    void idle()
+    {
+        kernelId = static_cast<int32_t>(syscall(SYS_gettid));
+        while (!stopRequested.load())
+            usleep(1000);
+    }
+};
+
+struct Scheduling {
+    int policy = -1;
+    int priority = -1;
+    int nice = -100;
+};
+
+Scheduling schedulingOf(pthread_t handle, int32_t kernelId)
+{
+    Scheduling s;
+    sched_param param{};
+    if (pthread_getschedparam(handle, &s.policy, &param) == 0)
+        s.priority = param.sched_priority;
+    errno = 0;
+    s.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(kernelId));
+    return s;
+}
+
+cpu_set_t affinityOf(pthread_t handle)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    pthread_getaffinity_np(handle, sizeof set, &set);
+    return set;
+}
+
+}  // namespace
+
+TEST(ThreadPriority, PackedValuesSetNiceAndRealtimePolicy)
+{
+    IdleThread t;
+    ASSERT_EQ(t.start(), 0);
+    const int32_t kernelId = t.waitForKernelId();
+    ASSERT_NE(kernelId, 0);
+    const pthread_t h = t.handle.load();
+
+    t.setPriority(static_cast<int32_t>(0x8000001E));
+    EXPECT_EQ(findLinuxThreadId(h), kernelId);
+    EXPECT_TRUE(t.priorityApplied);
+    Scheduling s = schedulingOf(h, kernelId);
+    EXPECT_EQ(s.policy, SCHED_OTHER);
+    EXPECT_EQ(s.nice, 10);
+
+    t.setPriority(static_cast<int32_t>(0x80000014));
+    s = schedulingOf(h, kernelId);
+    if (s.nice != 0 && geteuid() != 0)
+        GTEST_SKIP() << "no privilege to lower the nice value";
+    EXPECT_EQ(s.policy, SCHED_OTHER);
+    EXPECT_EQ(s.nice, 0);
+
+    const int32_t warningsBefore = realtimeWarningCount;
+    t.setPriority(packedPriority(SCHED_FIFO, 5));
+    EXPECT_LT(packedPriority(SCHED_FIFO, 5), 0);
+    s = schedulingOf(h, kernelId);
+    if (s.policy != SCHED_FIFO && realtimeWarningCount > warningsBefore)
+        GTEST_SKIP() << "no real-time permission (EPERM)";
+    EXPECT_EQ(s.policy, SCHED_FIFO);
+    EXPECT_EQ(s.priority, 5);
+
+    // 0 leaves the thread as it is.
+    t.setPriority(0);
+    const Scheduling unchanged = schedulingOf(h, kernelId);
+    EXPECT_EQ(unchanged.policy, SCHED_FIFO);
+    EXPECT_EQ(unchanged.priority, 5);
+    EXPECT_EQ(unchanged.nice, s.nice);
+
+    // The real-time priority copies to another thread as SCHED_FIFO; a
+    // source without one copies nothing.
+    IdleThread other;
+    ASSERT_EQ(other.start(), 0);
+    const int32_t otherId = other.waitForKernelId();
+    EXPECT_FALSE(copyThreadPriority(pthread_self(), other.handle.load()));
+    EXPECT_EQ(schedulingOf(other.handle.load(), otherId).policy, SCHED_OTHER);
+    EXPECT_TRUE(copyThreadPriority(h, other.handle.load()));
+    s = schedulingOf(other.handle.load(), otherId);
+    EXPECT_EQ(s.policy, SCHED_FIFO);
+    EXPECT_EQ(s.priority, 5);
+}
+
+TEST(ThreadPriority, NeverStartedObjectIsLeftAlone)
+{
+    IdleThread t;
+    t.setPriority(7);
+    t.setPriority(static_cast<int32_t>(0x8000001E));
+    EXPECT_FALSE(t.priorityApplied);
+    EXPECT_EQ(t.handle.load(), pthread_t{0});
+}
+
+TEST(ThreadPriority, RegistryLookups)
+{
+    const int32_t ownId = static_cast<int32_t>(syscall(SYS_gettid));
+    EXPECT_EQ(findLinuxThreadId(pthread_self()), ownId);
+
+    // A handle that never registered (not a live thread; only compared).
+    testing::internal::CaptureStderr();
+    const int32_t id = findLinuxThreadId(pthread_t{1});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(err, "Programming error: Thread not found in list of threads, LinuxThreadAllowNice call missing?\n");
+    EXPECT_FALSE(lookupLinuxThreadId(pthread_t{1}, nullptr));
+
+    IdleThread registered;
+    ASSERT_EQ(registered.start(), 0);
+    const int32_t kernelId = registered.waitForKernelId();
+    EXPECT_TRUE(waitForThreadRegistration(registered.handle.load()));
+    EXPECT_EQ(findLinuxThreadId(registered.handle.load()), kernelId);
+}
+
+TEST(ThreadPriority, RealtimeWarningPrintedOncePerRun)
+{
+    const int32_t before = realtimeWarningCount;
+    testing::internal::CaptureStderr();
+    warnNoRealtimePriority();
+    warnNoRealtimePriority();
+    warnNoRealtimePriority();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string text = "\nWarning: Cannot set realtime priority, run with sudo for realtime control.\n";
+    EXPECT_EQ(err, before == 0 ? text : std::string());
+    EXPECT_EQ(realtimeWarningCount, before + 3);
+}
+
+TEST(ThreadAffinity, MasksUseAllSixtyFourBits)
+{
+    cpu_set_t set;
+    cpuSetFromMask(kAffinityMaskAll, &set);
+    EXPECT_EQ(CPU_COUNT(&set), 64);
+    EXPECT_TRUE(CPU_ISSET(63, &set));
+    cpuSetFromMask(uint64_t{1} << 40, &set);
+    EXPECT_EQ(CPU_COUNT(&set), 1);
+    EXPECT_TRUE(CPU_ISSET(40, &set));
+
+    AffinitySetting s;
+    s.cpu = kAffinityAllCpus;
+    EXPECT_EQ(affinityMaskOf(s), kAffinityMaskAll);
+    s.cpu = kAffinityUseMask;
+    s.mask = 0x0000'0030'0000'0005ull;
+    EXPECT_EQ(affinityMaskOf(s), 0x0000'0030'0000'0005ull);
+    s.cpu = 40;
+    EXPECT_EQ(affinityMaskOf(s), uint64_t{1} << 40);
+    s.cpu = -1;
+    EXPECT_EQ(affinityMaskOf(s), 0u);
+}
+
+TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
+{
+    cpu_set_t processSet;
+    ASSERT_EQ(sched_getaffinity(0, sizeof processSet, &processSet), 0);
+    if (CPU_COUNT(&processSet) < 2)
+        GTEST_SKIP() << "needs two CPUs";
+    int first = -1, second = -1;
+    for (int cpu = 0; cpu < 64 && second < 0; ++cpu) {
+        if (CPU_ISSET(cpu, &processSet))
+            (first < 0 ? first : second) = cpu;
+    }
+
+    IdleThread t;
+    ASSERT_EQ(t.start(), 0);
+    ASSERT_NE(t.waitForKernelId(), 0);
+    const pthread_t h = t.handle.load();
+
+    // Placed from outside; an all-CPUs request on a thread that never had a
+    // specific mask must not touch it.
+    cpu_set_t outside;
+    CPU_ZERO(&outside);
+    CPU_SET(second, &outside);
+    ASSERT_EQ(pthread_setaffinity_np(h, sizeof outside, &outside), 0);
+    AffinitySetting setting;
+    setting.cpu = kAffinityAllCpus;
+    t.affinity = &setting;
+    t.applyAffinity("test all");
+    EXPECT_FALSE(t.affinityApplied);
+    cpu_set_t now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &outside));
+
+    setting.cpu = first;
+    t.applyAffinity("test single");
+    EXPECT_TRUE(t.affinityApplied);
+    now = affinityOf(h);
+    EXPECT_EQ(CPU_COUNT(&now), 1);
+    EXPECT_TRUE(CPU_ISSET(first, &now));
+
+    setting.cpu = kAffinityAllCpus;
+    t.applyAffinity("test reset");
+    EXPECT_TRUE(t.affinityApplied);
+    now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
+
+    // The same through the mask form.
+    bool applied = false;
+    setThreadAffinity(h, uint64_t{1} << second, &applied);
+    EXPECT_TRUE(applied);
+    now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &outside));
+    setThreadAffinity(h, kAffinityMaskAll, &applied);
+    now = affinityOf(h);
+    EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
+}
