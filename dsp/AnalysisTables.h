@@ -5,7 +5,7 @@
 // compact sets (CompactAnalysisTables) hold the four tables the other
 // geometries need. Tables are rebuilt only when the geometry, the FFT order
 // or the caller's flag changed; the rebuild borrows big buffers 0, 1 and 2 of
-// the spec's scratch pool.
+// scratch pool named by the geometry record.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct AnalysisTableSpec {
     int32_t hop = 0;               // frameLength - overlap
 
     // hop and overlapsHalf from the geometry, then the full set's rebuild
-    // with the flag when the spec has a full set.
+    // with the flag when the record points to a full set.
     void refresh(uint8_t flag);
 };
 
@@ -87,7 +87,7 @@ struct AnalysisTables {
     static AnalysisTables* create(int32_t capacity);
     static void destroy(AnalysisTables* tables);
 
-    // Rebuilds the set from the spec unless frame length, overlap, tail
+    // Rebuilds the set from the geometry record unless frame length, overlap, tail
     // overlap, FFT order and flag equal the last rebuild's. In the full form
     // the flag selects the crossfade lengths; in the compact form it is only a
     // key. A null set does nothing.

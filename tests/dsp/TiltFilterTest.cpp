@@ -20,7 +20,7 @@ struct TiltSettings {
     float rate;
 };
 
-// The filter as stated: combined value 1/(1/a - 1/b) limited to 5 (values of
+// Direct form of the filter's defining formulas: combined value 1/(1/a - 1/b) limited to 5 (values of
 // magnitude 4.5 or more count as off), section coefficients from the
 // magnitude H (doubled above amount 0.99): L = H/(1/rate + H), feedback
 // 1 - amount(1 - L), input 1 - L (L - 1 for a negative value), off above 4.5;
