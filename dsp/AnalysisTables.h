@@ -4,7 +4,7 @@
 // overlap it. A full set (AnalysisTables) serves the processing-rate frame;
 // compact sets (CompactAnalysisTables) hold the four tables the other
 // geometries need. Tables are rebuilt only when the geometry, the FFT order
-// or the caller's flag changed; the rebuild borrows big buffers 0, 1 and 2 of
+// or the caller's flag changed; the rebuild borrows big buffers 0, 1 and 2 of the
 // scratch pool named by the geometry record.
 #pragma once
 
