@@ -1,0 +1,34 @@
+// Emphasis filter of the chain stages, the AGC, the clipper and the level
+// history: the shared response, with the RC emphasis designed at the sample
+// rate (FFT orders up to 12), applied to two-channel spectra with an
+// optional reduction of dominant mid-band tones.
+#pragma once
+
+#include "dsp/EmphasisResponse.h"
+
+class EmphasisFilter : public EmphasisResponse {
+public:
+    static constexpr int32_t kRcFloats = 4160;
+    static constexpr int32_t kMaxRcOrder = 12;
+
+    EmphasisFilter(bool preEmphasis, EmphasisSettings* settings)
+        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 1, kMaxRcOrder)
+    {
+    }
+
+    // Updates the response (eq null: the settings' equaliser) and multiplies
+    // bins 0..N/2-1 of the two-channel spectrum by it; with toneReduction
+    // above 0 both channels are then lowered when a few tones dominate
+    // 300..1,500 Hz. Bin N/2 is left as it is.
+    void apply(float* spectrum, ParametricEq* eq);
+
+    // Channel magnitudes of the tone-reduction band, one pair per bin up to
+    // its highest bin (at most N/2 - 1 at order 14).
+    static constexpr int32_t kToneBins = 8192;
+    alignas(64) float bandMagnitudes[2 * kToneBins] = {};
+
+private:
+    alignas(64) float rcStorage[kRcFloats] = {};
+
+    void reduceTones(float* spectrum);
+};
