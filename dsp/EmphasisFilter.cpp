@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FftProcessor.h"
+
 namespace {
 
 constexpr float kToneLowHz = 300.0f;
@@ -32,6 +34,17 @@ void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
     }
     if (toneReduction > 0.0f)
         reduceTones(spectrum);
+}
+
+void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
+                                  const float* input, float* output, ParametricEq* eq)
+{
+    attachWorkMemory(memory);
+    sampleRate = blockSampleRate;
+    setFftOrder(order);
+    FftProcessor::forwardPair(this, spectrum, order, input);
+    apply(spectrum, eq);
+    FftProcessor::inversePair(this, spectrum, order, output);
 }
 
 void EmphasisFilter::reduceTones(float* spectrum)

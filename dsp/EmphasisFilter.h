@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/EmphasisResponse.h"
+#include "dsp/FftWorkMemory.h"
 
 class EmphasisFilter : public EmphasisResponse {
 public:
@@ -21,6 +22,13 @@ public:
     // above 0 both channels are then lowered when a few tones dominate
     // 300..1,500 Hz. Bin N/2 is left as it is.
     void apply(float* spectrum, ParametricEq* eq);
+
+    // One block through the filter: binds the work memory (it needs a work
+    // block), takes the block's FFT order and sample rate, transforms the N
+    // input pairs into the spectrum buffer (N/2+1 two-channel bins), applies
+    // the response and transforms back into the N output pairs.
+    void processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
+                      const float* input, float* output, ParametricEq* eq);
 
     // Channel magnitudes of the tone-reduction band, one pair per bin up to
     // its highest bin (at most N/2 - 1 at order 14).

@@ -12,6 +12,7 @@
 #include "dsp/OutputEmphasisFilter.h"
 #include "framework/AssertLog.h"
 #include "framework/FftSpecs.h"
+#include "dsp/DspTestSupport.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class Emphasis : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        initFftSpecs();
+        ensureFftSpecs();
         memory.fftBuffer = allocFftWorkBuffer();
         settings.reset();
         remove(kExceptionsLogName);
@@ -51,7 +52,6 @@ protected:
     void TearDown() override
     {
         memory.release();
-        releaseFftSpecs();
         remove(kExceptionsLogName);
     }
 
@@ -546,4 +546,32 @@ TEST_F(Emphasis, ToneReduction)
     EXPECT_NEAR(spectrum[4 * 30], 1000.0f * g, 0.1);
     EXPECT_EQ(spectrum[4 * 40 + 2], 0.5f);
     EXPECT_EQ(spectrum[4 * 500 + 2], 2.0f);
+}
+
+TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
+{
+    FftWorkMemory lane;
+    ASSERT_TRUE(lane.allocate(true));
+    settings.mode = 1;
+    auto f = std::make_unique<EmphasisFilter>(true, &settings);
+    const int order = 8;
+    const int n = 1 << order;
+    AlignedFloats input(2 * n), output(2 * n), spectrum(2 * n + 8);
+    fillNoise(input.get(), 2 * n, 1000.0f, 7);
+    f->processBlock(lane, order, 32000.0f, spectrum.get(), input.get(), output.get(), nullptr);
+    EXPECT_EQ(f->fftOrder, order);
+    EXPECT_EQ(f->sampleRate, 32000.0f);
+    EXPECT_EQ(f->workBlock, lane.workBlock);
+
+    // Reference: naive DFT of each channel, times the 75 us pre-emphasis
+    // below the Nyquist bin, naive inverse.
+    for (int ch = 0; ch < 2; ++ch) {
+        auto bins = naiveDft(input.get(), n, 2, ch);
+        for (int k = 0; k < n / 2; ++k)
+            bins[k] *= rcPreMagnitude(75e-6, k * 32000.0 / n);
+        const std::vector<double> want = naiveInverse(bins, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(output[2 * i + ch], want[i], 0.02) << ch << " " << i;
+    }
+    lane.release();
 }
