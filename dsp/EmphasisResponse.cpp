@@ -149,10 +149,11 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
                    || eqOn != (cache.eqOn != 0) || fftSize != cache.fftSize
                    || rcRequested != (cache.rcRequested != 0) || stopAboveHz != cache.stopAboveHz;
     // The equaliser's counter moves when any of its users recomputes it; an
-    // edit of its bands shows only in its own change check.
+    // edit of its bands shows only in its own change check (asked only at
+    // the orders where the curve is used).
     if (eqOn)
         changed = changed || eq.changeCounter != cache.eqCounter || eq.generation != cache.eqGeneration
-                  || eq.settingsChanged();
+                  || (fftOrder <= kMaxEqOrder && eq.settingsChanged());
     if (!changed)
         return;
 

@@ -330,6 +330,9 @@ TEST_F(Emphasis, OrderLimitsAreAsserted)
     EXPECT_EQ(f->eqCurve[EmphasisResponse::kEqCurveFloats - 1], 77.0f);
     for (int k = 0; k <= 4096; ++k)
         ASSERT_EQ(f->response[k], 1.0f);
+    setLastMessage("", false);
+    f->updateResponse(settings.eq);  // reported once, not per block
+    EXPECT_STREQ(lastMessage, "");
 
     // The RC response of an EmphasisFilter holds 4,160 floats: no RC above
     // order 12; the emphasis stays in the real response.
