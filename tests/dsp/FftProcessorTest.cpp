@@ -312,4 +312,25 @@ TEST_F(FftProcessorTest, StreamingLowPassOnTones)
     }
 }
 
+// Block mode with band limits that pass everything: each step returns its
+// blockAdvance pairs, crossfaded between two frames that hold the same
+// samples, blockAdvance + blockExtra pairs late.
+TEST_F(FftProcessorTest, BlockModeIdentityDelay)
+{
+    auto p = newProcessor(12);
+    p->configure(11, 4, 8);
+    p->sampleRate = 44100.0f;
+    passEverything(*p);
+    p->attachWorkMemory(memory);
+    const int q = p->blockAdvance;
+    ASSERT_EQ(q, 256);
+    const int steps = 12;
+    AlignedFloats input(static_cast<size_t>(steps) * 2 * q);
+    fillNoise(input.get(), input.size(), 10000.0f, 23);
+    const std::vector<float> out = runSteps(*p, input.get(), steps);
+    const int delay = 2 * (q + 8);
+    for (size_t i = 8 * 2 * q; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], input[i - delay], 0.05) << i;
+}
+
 }  // namespace
