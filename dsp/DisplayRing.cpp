@@ -141,7 +141,7 @@ float* DisplayRing::enterStorage()
 
 void DisplayRing::leaveStorage()
 {
-    busy.fetch_sub(1);
+    busy.fetch_sub(1, std::memory_order_release);
 }
 
 void DisplayRing::zeroStorage()
@@ -361,10 +361,9 @@ bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lea
 }
 
 int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count,
-                             int32_t delay) const
+                             int32_t delay)
 {
-    auto* self = const_cast<DisplayRing*>(this);
-    self->busy.fetch_add(1);
+    busy.fetch_add(1);
     int32_t copied = 0;
     const int32_t cap = lease.capacity;
     if (!committing.load() && lease.record && lease.record->storage && cap > 0 && count > 0) {
@@ -380,7 +379,7 @@ int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int
         }
         copied = count;
     }
-    self->busy.fetch_sub(1);
+    busy.fetch_sub(1, std::memory_order_release);
     return copied;
 }
 

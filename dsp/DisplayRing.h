@@ -79,7 +79,7 @@ public:
     // indices wrapped at the lease's capacity. Returns the number copied:
     // count, or 0 while a growth is being committed or without storage.
     int32_t copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count,
-                    int32_t delay) const;
+                    int32_t delay);
     void endRead(DisplayRingReadLease* lease);
     // The three steps in one call.
     int32_t read(int32_t view, int32_t sub, float* dest, int32_t count, int32_t delay);
