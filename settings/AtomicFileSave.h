@@ -20,7 +20,8 @@ enum class AtomicSaveStep {
     SyncNew,       // fsync the new file
     CloseNew,      // close it
     RemoveBackup,  // remove an old path + ".bak"
-    MakeBackup,    // link (or rename) path to path + ".bak"
+    MakeBackup,    // hard-link path to path + ".bak"
+    RenameBackup,  // only when the link failed: rename path to path + ".bak"
     Replace,       // rename path + ".NEW" to path
     SyncFolder,    // fsync the folder
 };

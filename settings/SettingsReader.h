@@ -9,8 +9,9 @@
 // counted), lines without '=', keys before the first section or after a
 // malformed section line, section lines without the closing ']' (the keys
 // that follow them are skipped too, up to the next good section line), and
-// lines holding NUL bytes. A text that is not empty but yields no section at
-// all (binary junk, a file of another kind) is a failure.
+// lines holding NUL bytes (a section line with one counts as malformed). A
+// text that is not empty but yields no section at all (binary junk, a file of
+// another kind) is a failure.
 #pragma once
 
 #include <cstddef>
