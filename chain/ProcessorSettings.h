@@ -27,9 +27,8 @@
 //   two spare engines with their detectors; the four-band container; ANAL
 //   FM DE; codec output; hear block; then the AGC's own emphasis record.
 //
-// Size: sizeof(ProcessorSettings) is 564,736 bytes with the DSP stand-in
-// types of dsp/PendingDspTypes.h; the real equaliser and emphasis records
-// change it by a few kilobytes. The multiband blocks and the level history
+// Size: sizeof(ProcessorSettings) is 594,688 bytes with the real equaliser
+// and emphasis records (564,736 with the stand-ins of dsp/PendingDspTypes.h). The multiband blocks and the level history
 // own further records, allocated by create().
 #pragma once
 

@@ -5,8 +5,8 @@
 //   #include "dsp/EmphasisSettings.h"       -> EmphasisSettings
 //   #include "dsp/FmCalibrationSettings.h"  -> FmCalibrationSettings
 // Until then this file provides stand-ins with the members the settings code
-// uses (ParametricEq: reset, curve, changeCounter, pointCount, outputMode;
-// EmphasisSettings: reset, mode, eq; FmCalibrationSettings: its fields). At
+// uses, named as in the real types (ParametricEq: reset, curve, changeCounter,
+// pointCount, outputMode; EmphasisSettings: reset, mode, eq). At
 // integration delete this file and include the three real headers instead;
 // the stand-ins live in their own namespace, so nothing collides before then.
 #pragma once
@@ -45,19 +45,19 @@ struct EmphasisSettings {
     void reset()
     {
         mode = 0;
-        eqEnabled = 0;
+        eqOn = 0;
         eq.reset();
         eq.carriedValue = 12;
         eq.outputMode = -1;
     }
     int32_t mode;  // 0 = 50 us, 1 = 75 us, other = no emphasis
-    uint8_t eqEnabled;
+    uint8_t eqOn;
     ParametricEq eq;
 };
 
 struct FmCalibrationSettings {
-    float phase[19] = {};
-    float gain[19] = { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    float phases[19] = {};
+    float gains[19] = { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
     int32_t calibrationSubmode = 0;
     int32_t calibrationMode = 0;
     int32_t testSignalKind = 0;
