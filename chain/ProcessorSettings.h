@@ -28,7 +28,7 @@
 //   FM DE; codec output; hear block; then the AGC's own emphasis record.
 //
 // Size: sizeof(ProcessorSettings) is 594,688 bytes with the real equaliser
-// and emphasis records (564,736 with the stand-ins of dsp/PendingDspTypes.h). The multiband blocks and the level history
+// and emphasis records. The multiband blocks and the level history
 // own further records, allocated by create().
 #pragma once
 
@@ -37,9 +37,8 @@
 #include "chain/HearSettings.h"
 #include "clipping/ClipperSettings.h"
 #include "codec/CodecDestinationSettings.h"
-// PLACEHOLDER: #include "dsp/EmphasisSettings.h" and "dsp/FmCalibrationSettings.h"
-// (branch dsp-emphasis) in place of the next line.
-#include "dsp/PendingDspTypes.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FmCalibrationSettings.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/LevelHistorySettings.h"
