@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "params/GuiStream.h"
+
 namespace {
 
 void copyBounded(char* dest, size_t capacity, const char* text) {
@@ -238,13 +240,55 @@ float PFloat::valueFromFloat(float x) const {
 bool PFloat::setValue(float v) {
     if (atLowLabel(v)) v = lowValue_;
     else if (atHighLabel(v)) v = highValue_;
-    return PFloatBase::setValue(v);
+    bool changed = PFloatBase::setValue(v);
+    if (changed) valueScale.markChanged();
+    return changed;
+}
+
+void PFloat::displayChanged() {
+    markChanged(-1, 0);
+    valueScale.markChanged();
+}
+
+int PFloat::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) {
+    if (wordCount < 1) return 0;
+    return valueScale.handleClientInput(view, words, wordCount, result);
+}
+
+void PFloat::writeGuiUpdate(GuiStream& stream) { valueScale.writeUpdateRecord(stream); }
+
+void PFloat::writeGuiStatic(GuiStream& stream) {
+    valueScale.writeStaticRecord(stream);
+    valueScale.writeRangeRecord(stream);
+}
+
+// ---- FloatScale ----
+
+FloatScale::FloatScale(PFloat* owner) : ValueScale(owner), slider_(owner) {}
+
+float FloatScale::currentStepCount() const { return slider_->stepCount(); }
+
+float FloatScale::normalisedValue() const { return slider_->sliderPosition(slider_->value(COPY_CURRENT)); }
+
+void FloatScale::setNormalisedValue(int view, float x) { slider_->setFromClient(view, slider_->valueAtPosition(x)); }
+
+void FloatScale::setValueFromText(int view, const char* text) { slider_->setFromClientText(view, text); }
+
+uint16_t FloatScale::staticLength() const { return static_cast<uint16_t>(slider_->stepCount()); }
+
+const char* FloatScale::valueTextForView(int view) { return slider_->displayText(view, COPY_CURRENT); }
+
+void FloatScale::recomputeRanges() {
+    const int* sizes = slider_->stepSizes();
+    for (int i = 0; i < 3; ++i) ranges[i] = sizes[i];
+    extraRanges[0] = sizes[0];
+    extraRanges[1] = sizes[1];
 }
 
 PFloat* PFloat::setDisplayMultiplier(float multiplier) {
     if (multiplier != displayMultiplier) {
         displayMultiplier = multiplier;
-        markChanged(-1, 0);
+        displayChanged();
     }
     return this;
 }
@@ -252,7 +296,7 @@ PFloat* PFloat::setDisplayMultiplier(float multiplier) {
 PFloat* PFloat::setDisplayOffset(float offset) {
     if (offset != displayOffset) {
         displayOffset = offset;
-        markChanged(-1, 0);
+        displayChanged();
     }
     return this;
 }
@@ -264,7 +308,7 @@ PFloat* PFloat::setLowLabel(const char* text, float threshold) {
     lowThreshold_ = widen(threshold, true);
     if (threshold > minimum_) minimum_ = threshold;
     computeSteps();
-    markChanged(-1, 0);
+    displayChanged();
     return this;
 }
 
@@ -275,7 +319,7 @@ PFloat* PFloat::setHighLabel(const char* text, float threshold) {
     highThreshold_ = widen(threshold, false);
     if (threshold < maximum_) maximum_ = threshold;
     computeSteps();
-    markChanged(-1, 0);
+    displayChanged();
     return this;
 }
 
@@ -289,7 +333,7 @@ void PFloat::setMaximum(float maximum) {
         highThreshold_ = widen(maximum, false);
     }
     computeSteps();
-    markChanged(-1, 0);
+    displayChanged();
 }
 
 void PFloat::setDefaultValue(float v) {
@@ -308,7 +352,7 @@ PFloat* PFloat::setLinkedSliders(PFloat* first, PFloat* second, PFloat* third, b
     linkedMode_ = mode ? 1 : 0;
     linkedFactors_[0] = factorA;
     linkedFactors_[1] = factorB;
-    markChanged(-1, 0);
+    displayChanged();
     return this;
 }
 

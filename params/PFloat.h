@@ -4,6 +4,26 @@
 #pragma once
 
 #include "params/ValueParameter.h"
+#include "params/ValueScale.h"
+
+class PFloat;
+
+// The slider value part of a PFloat: normalised value = slider position.
+class FloatScale : public ValueScale {
+public:
+    explicit FloatScale(PFloat* owner);
+    float currentStepCount() const override;
+    float normalisedValue() const override;
+    void setNormalisedValue(int view, float x) override;
+    void setValueFromText(int view, const char* text) override;
+    size_t maxTextLength() const override { return 64; }
+    uint16_t staticLength() const override;
+    const char* valueTextForView(int view) override;
+    void recomputeRanges() override;
+
+private:
+    PFloat* slider_;
+};
 
 class PFloat : public PFloatBase {
 public:
@@ -24,6 +44,10 @@ public:
     static Decimals decodeDecimals(int32_t code);
 
     // ---- overridden slots ----
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;        // 6
+    void writeGuiUpdate(GuiStream& stream) override;                    // 7
+    void writeGuiStatic(GuiStream& stream) override;                    // 8
     // The caption, then the display format; a changed format re-measures the
     // value texts and marks every view with reason 1.
     void translateCaptions() override;                                  // 16
@@ -83,11 +107,14 @@ public:
     uint8_t reversed;
     uint8_t ratioDisplay;
     float hardLimit = 0.0f;  // 0: none
+    FloatScale valueScale{this};
 
 protected:
     // Prints the number (with the display rounding) through the format.
     const char* formatNumber(char* buffer, size_t capacity, double shown) const;
     void computeSteps();
+    // Marks every view changed (no reason) and the value part's views.
+    void displayChanged();
     bool atLowLabel(float v) const { return hasLowLabel_ && v <= lowThreshold_; }
     bool atHighLabel(float v) const { return hasHighLabel_ && v >= highThreshold_; }
 
