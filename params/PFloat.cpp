@@ -184,6 +184,11 @@ void PFloat::translateCaptions() {
     }
 }
 
+void PFloat::writeCaptionTemplate(CaptionTemplate& tmpl) {
+    Parameter::writeCaptionTemplate(tmpl);
+    if (format_[0] && ownerParSet) ownerParSet->writeTranslationLine(tmpl, format_);
+}
+
 const char* PFloat::settingsValueText(int) {
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);

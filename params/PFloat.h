@@ -51,6 +51,8 @@ public:
     // The caption, then the display format; a changed format re-measures the
     // value texts and marks every view with reason 1.
     void translateCaptions() override;                                  // 16
+    // The caption (when translatable) and always the display format.
+    void writeCaptionTemplate(CaptionTemplate& tmpl) override;          // 17
     const char* settingsValueText(int entry) override;                  // 39
     float valueAsFloat() const override;                                // 46
     void setFromClientText(int view, const char* text) override;        // 50

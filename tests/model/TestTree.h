@@ -39,6 +39,7 @@ public:
         dest[capacity - 1] = 0;
         return changed;
     }
+    void writeTranslationLine(CaptionTemplate&, const char* english) override { templateLines.push_back(english); }
     void runResetAction(int value, int view) override { resetActions.push_back({value, view, true}); }
     const char* idName(int id) const override {
         static thread_local std::string name;
@@ -54,4 +55,5 @@ public:
     std::vector<DialogCall> dialogs;
     std::vector<DialogCall> resetActions;
     std::map<std::string, std::string> translations;
+    std::vector<std::string> templateLines;
 };

@@ -5,6 +5,7 @@
 
 #include "params/PBandpassMini.h"
 #include "params/PBool.h"
+#include "params/PBs412.h"
 #include "params/PButton.h"
 #include "params/PDisplayMeters.h"
 #include "params/PDisplayText.h"
@@ -422,4 +423,41 @@ TEST(DisplaysTest, MetersHeadingsAndSources) {
     hiss.pollSource();
     EXPECT_EQ(static_cast<int>(ready), 0);
     EXPECT_EQ(hiss.takeRedraw(0), 1);
+}
+
+TEST(PFloatTest, FormatTranslationAndTemplate) {
+    TestTree tree;
+    tree.translations["%.1f s"] = "%.1f sek";
+    tree.translations["Float"] = "Zeit";
+    PFloat f = makeFloat(tree, 1, 0.0f, 10.0f, 2.0f, "%.1f s");
+    f.translateCaptions();
+    EXPECT_STREQ(f.caption(), "Zeit");
+    EXPECT_STREQ(f.valueText(), "2.0 sek");
+    EXPECT_EQ(f.takeChangeFlag(11), 1);
+    f.translateCaptions();
+    EXPECT_EQ(f.takeChangeFlag(11), 0);
+
+    CaptionTemplate tmpl;
+    f.writeCaptionTemplate(tmpl);
+    ASSERT_EQ(tree.templateLines.size(), 2u);
+    EXPECT_EQ(tree.templateLines[0], "Float");
+    EXPECT_EQ(tree.templateLines[1], "%.1f s");
+    // Not translatable: only the format.
+    tree.templateLines.clear();
+    f.translatable = 0;
+    f.writeCaptionTemplate(tmpl);
+    ASSERT_EQ(tree.templateLines.size(), 1u);
+}
+
+TEST(DisplaysTest, Bs412IsSavedOnlyWithANamedLabel) {
+    TestTree tree;
+    LabelRecord named, unnamed;
+    makeLabelRecord(named, "BS412", nullptr);
+    makeLabelRecord(unnamed, "", nullptr);
+    PBs412 a(&tree, kMask, 1, nullptr, nullptr, 0.5f, true, "B", nullptr, &named);
+    PBs412 b(&tree, kMask, 2, nullptr, &a, 0.5f, false, "B", nullptr, &unnamed);
+    EXPECT_TRUE(a.isSaved());
+    EXPECT_FALSE(b.isSaved());
+    EXPECT_EQ(a.guiClass(), GUI_BS412);
+    EXPECT_FLOAT_EQ(b.value(2), 0.5f);
 }
