@@ -36,8 +36,8 @@ void formatInteger(char* buffer, size_t capacity, const char* format, int64_t va
         appendLiteral(buffer, capacity, 0, format, format + std::strlen(format));
         return;
     }
-    const char* spec = p + 1;
-    const char* q = spec;
+    const char* conversionStart = p + 1;
+    const char* q = conversionStart;
     while (*q && std::strchr("-+ #0123456789.", *q)) ++q;
     const char* flagsEnd = q;
     while (*q && std::strchr("hlqjzt", *q)) ++q;
@@ -48,7 +48,7 @@ void formatInteger(char* buffer, size_t capacity, const char* format, int64_t va
     }
     size_t length = appendLiteral(buffer, capacity, 0, format, p);
     char one[64];
-    std::string_view flags(spec, static_cast<size_t>(flagsEnd - spec));
+    std::string_view flags(conversionStart, static_cast<size_t>(flagsEnd - conversionStart));
     char piece[128];
     if (std::strchr("diuxXo", conversion)) {
         std::snprintf(one, sizeof one, "%%%.*sll%c", static_cast<int>(flags.size()), flags.data(), conversion);
