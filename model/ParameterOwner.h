@@ -57,6 +57,12 @@ public:
         (void)tmpl; (void)english;
     }
 
+    // Processor::lockHigherLevelAction / unlock around a button's action, and
+    // Model::updateModel after it. The lock reports false when it timed out.
+    virtual bool lockHigherLevelAction() { return true; }
+    virtual void unlockHigherLevelAction() {}
+    virtual void updateModel() {}
+
     // Name of a parameter id ("ID_NONE" for -1); used in console messages.
     virtual const char* idName(int id) const { (void)id; return ""; }
 
