@@ -9,6 +9,8 @@
 #include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
+#include "params/PEnum.h"
+#include "params/PFloat.h"
 #include "params/ValueParameter.h"
 
 namespace {
@@ -239,14 +241,34 @@ PFloatBase* floatParameter(ParSet& parSet, int id) {
     return id < 0 ? nullptr : dynamic_cast<PFloatBase*>(parSet.parameterById(id));
 }
 
-// PFloat::setDefaultValue: a changed default is stored and reported to the
-// views like a value change.
+// PFloat::setDefaultValue; other float settings get the same treatment: a
+// changed default is stored and reported to the views like a value change.
 void setFloatDefault(PFloatBase* parameter, float value) {
+    if (auto* slider = dynamic_cast<PFloat*>(parameter)) {
+        slider->setDefaultValue(value);
+        return;
+    }
     if (parameter == nullptr || parameter->defaultValue() == value) return;
     const bool activeBefore = parameter->isActiveInView(-1);
     parameter->defaultValue_ = value;
     parameter->markAllChanged(1);
     if (parameter->isActiveInView(-1) != activeBefore) parameter->markRedraw(-1, 1);
+}
+
+// An enumeration copies through PEnum::setValue, except the unknown value:
+// a target that admits it stores it (unless it holds it already), any other
+// target refuses it; a target that is not changeable is left alone.
+bool copyEnum(Parameter* target, Parameter* source) {
+    auto* from = dynamic_cast<PEnumBase*>(source);
+    auto* to = dynamic_cast<PEnum*>(target);
+    if (from == nullptr || to == nullptr) return false;
+    const int32_t v = from->value(COPY_CURRENT);
+    if (v != kEnumUnknown) {
+        to->setValue(v);
+    } else if (to->acceptsUnknown != 0 && to->changeable != 0 && to->value(COPY_CURRENT) != kEnumUnknown) {
+        to->storeValue(kEnumUnknown);
+    }
+    return true;
 }
 
 template <class Base>
@@ -372,7 +394,10 @@ void ParSet::copyMultiband1To2() {
                 switch (step.type) {
                 case COPY_FLOAT: copied = copyValue<PFloatBase>(target, source); break;
                 case COPY_BOOL: copied = copyValue<PBoolBase>(target, source); break;
-                case COPY_ENUM: copied = copyValue<PEnumBase>(target, source); break;
+                case COPY_ENUM:
+                    copied = dynamic_cast<PEnum*>(target) != nullptr ? copyEnum(target, source)
+                                                                      : copyValue<PEnumBase>(target, source);
+                    break;
                 case COPY_INT: copied = copyValue<PIntBase>(target, source); break;
                 }
             }

@@ -83,7 +83,7 @@ char* ParSet::formatFloat(const char* format, double value) {
 }
 
 bool ParSet::lockPresetLoad() {
-    return lockMutexTimed(&presetLoadMutex, kPresetLoadLockMs);
+    return lockMutexTimed(&presetLoadMutex, presetLoadLockMs);
 }
 
 void ParSet::unlockPresetLoad() {

@@ -125,6 +125,8 @@ public:
     std::atomic<uint8_t> greyingActive{0};
     // Held by settings load and save.
     pthread_mutex_t presetLoadMutex;
+    // Time limit of lockPresetLoad.
+    int64_t presetLoadLockMs = kPresetLoadLockMs;
 
     uint8_t equaliserRefresh = 0;      // equalisers recompute their curves
     uint8_t agcTargetPending = 0;      // set by applying and resetting, cleared by the walker
