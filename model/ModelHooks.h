@@ -56,6 +56,10 @@ struct ModelHooks {
     // The "Keep deprecated settings" switch (settings key "GlobDepK").
     bool (*keepDeprecatedSettings)(const Processor* processor) = nullptr;
     bool (*processorBypassed)(const Processor* processor) = nullptr;
+    // Processor::lockHigherLevelAction / unlockHigherLevelAction; the lock
+    // answers false after its time-out, and then nothing may be unlocked.
+    bool (*lockHigherLevelAction)(Processor* processor) = nullptr;
+    void (*unlockHigherLevelAction)(Processor* processor) = nullptr;
     // Restarts the start-up frame counter (see startupFrameLimit).
     void (*restartStartupCounter)(Processor* processor) = nullptr;
     void (*destroyProcessor)(Processor* processor) = nullptr;

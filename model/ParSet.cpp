@@ -122,3 +122,20 @@ char* ParSet::viewText(int view) {
 void ParSet::runResetAction(int value, int view) {
     resetSaveKind(value, COPY_DEFAULT, true, true, view);
 }
+
+bool ParSet::lockHigherLevelAction() {
+    Processor* processor = model != nullptr ? model->processor() : nullptr;
+    if (processor == nullptr || modelHooks.lockHigherLevelAction == nullptr) return true;
+    return modelHooks.lockHigherLevelAction(processor);
+}
+
+void ParSet::unlockHigherLevelAction() {
+    Processor* processor = model != nullptr ? model->processor() : nullptr;
+    if (processor != nullptr && modelHooks.unlockHigherLevelAction != nullptr) {
+        modelHooks.unlockHigherLevelAction(processor);
+    }
+}
+
+void ParSet::updateModel() {
+    if (model != nullptr) model->updateModel();
+}

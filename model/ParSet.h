@@ -94,6 +94,12 @@ public:
     void showDialog(int dialogId, int view, bool shown) override;
     const char* idName(int id) const override { return parameterIdName(id); }
     char* viewText(int view) override;
+    // The processor's higher-level-action lock; true without a processor (no
+    // action can then run alongside). False after a time-out: nothing is held.
+    bool lockHigherLevelAction() override;
+    // Releases a lock that lockHigherLevelAction took.
+    void unlockHigherLevelAction() override;
+    void updateModel() override;
     void runResetAction(int value, int view) override;
 
     // ---- fields ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 #include "framework/AssertLog.h"
 #include "model/GlobalModelRecord.h"
 #include "model/HearSelection.h"
+#include "model/HigherLevelActionLock.h"
+#include "params/PButton.h"
 #include "model/SettingsFileIo.h"
 
 using namespace modeltest;
@@ -391,4 +394,58 @@ TEST_F(AutoSaveTest, StopWritesThePendingChangeAndFreesTheProcessor) {
     EXPECT_EQ(fixture.model.parSet(), nullptr);
     EXPECT_EQ(fixture.model.processor(), nullptr);
     EXPECT_EQ(fixture.model.started, 0);
+}
+
+// ---- higher-level action lock ----
+
+TEST(HigherLevelAction, ATimeOutReportsFailureAndReleasesNothing) {
+    HigherLevelActionLock lock;
+    lock.timeoutMs = 50;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> unlockResult{-1};
+    std::thread holder([&] {
+        ASSERT_TRUE(lock.lock());
+        held = true;
+        while (!release) std::this_thread::yield();
+        unlockResult = pthread_mutex_unlock(&lock.mutex);
+    });
+    while (!held) std::this_thread::yield();
+    ::testing::internal::CaptureStderr();
+    {
+        HigherLevelActionGuard guard(lock);
+        EXPECT_FALSE(guard.owns());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Did not wait for higher level action mutex");
+    EXPECT_EQ(pthread_mutex_trylock(&lock.mutex), EBUSY);  // still the holder's
+    release = true;
+    holder.join();
+    EXPECT_EQ(unlockResult.load(), 0);
+    HigherLevelActionGuard guard(lock);
+    EXPECT_TRUE(guard.owns());
+}
+
+TEST(HigherLevelAction, AButtonPressUnlocksOnlyWhatItTook) {
+    HookGuard hooks;
+    static bool lockAnswer = false;
+    static int unlocks = 0;
+    unlocks = 0;
+    modelHooks.lockHigherLevelAction = [](Processor*) { return lockAnswer; };
+    modelHooks.unlockHigherLevelAction = [](Processor*) { ++unlocks; };
+    ModelFixture fixture;
+    fixture.attachProcessor("unused");
+    TreeBuilder b(*fixture.parSet);
+    ButtonCallback callback;
+    callback.function = [](void*, int) {};
+    PButton* button = b.add(new PButton(fixture.parSet, kViewMask, 5000, TYPE_BUTTON, callback, "Go"));
+    b.finish();
+
+    lockAnswer = false;
+    EXPECT_FALSE(fixture.parSet->lockHigherLevelAction());
+    button->press(0);
+    EXPECT_EQ(unlocks, 0);
+
+    lockAnswer = true;
+    button->press(0);
+    EXPECT_EQ(unlocks, 1);
 }

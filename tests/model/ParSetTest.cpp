@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "ModelTestSupport.h"
@@ -26,7 +27,8 @@ public:
 
 TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration) {
     HookGuard hooks;
-    ParSet parSet(nullptr);
+    auto owned = std::make_unique<ParSet>(nullptr);
+    ParSet& parSet = *owned;
     TreeBuilder build(parSet);
     Parameter* first = build.marker(0);
     Parameter* last = build.marker(ID_IDCOUNT - 1);
@@ -55,7 +57,8 @@ TEST(ParSetRegistry, OwnsItsParametersAndDeletesThemWithIt) {
     HookGuard hooks;
     destroyedParameters = 0;
     {
-        ParSet parSet(nullptr);
+        auto owned = std::make_unique<ParSet>(nullptr);
+        ParSet& parSet = *owned;
         TreeBuilder build(parSet);
         build.add(new CountedParameter(&parSet, 10));
         build.add(new CountedParameter(&parSet, 10));  // listed only
@@ -77,7 +80,8 @@ TEST(ParSetRegistry, IdNamesCoverTheEndsOfTheTable) {
 }
 
 TEST(ParSetRegistry, FormatBuffersRotateOverEight) {
-    ParSet parSet(nullptr);
+    auto owned = std::make_unique<ParSet>(nullptr);
+    ParSet& parSet = *owned;
     char* texts[9];
     for (int i = 0; i < 9; ++i) texts[i] = parSet.formatString("Band %d upspeed", i);
     EXPECT_STREQ(texts[7], "Band 7 upspeed");
@@ -89,7 +93,8 @@ TEST(ParSetRegistry, FormatBuffersRotateOverEight) {
 
 TEST(ParSetRegistry, ViewFlagsFollowTheMasks) {
     HookGuard hooks;
-    ParSet parSet(nullptr);
+    auto owned = std::make_unique<ParSet>(nullptr);
+    ParSet& parSet = *owned;
     TreeBuilder build(parSet);
     PFloatBase* value = build.floatValue(100, "Value", 1.0f);
     parSet.showMasks[2] = 0;  // view 2 shows no category
@@ -105,7 +110,8 @@ TEST(ParSetRegistry, ViewFlagsFollowTheMasks) {
 // A time-out of the preset-load lock holds nothing: the holder still owns the
 // mutex and releases it itself.
 TEST(ParSetLocks, PresetLoadTimeOutTakesNothing) {
-    ParSet parSet(nullptr);
+    auto owned = std::make_unique<ParSet>(nullptr);
+    ParSet& parSet = *owned;
     parSet.presetLoadLockMs = 50;
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
