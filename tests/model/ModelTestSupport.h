@@ -122,14 +122,6 @@ public:
         return add(p);
     }
 
-    PTextBase* textValue(int id, const char* key, const char* initial, const char* section = "Test") {
-        LabelRecord s = makeLabel(section);
-        LabelRecord k = makeLabel(key);
-        auto* p = new PTextBase(&parSet_, kViewMask, id, TYPE_STRING, key, "k", &s, &k);
-        p->setAllValues(initial);
-        return add(p);
-    }
-
     template <class T>
     T* add(T* parameter) {
         parameter->finishConstruction();
