@@ -1,6 +1,7 @@
 #include "dsp/DspModule.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "framework/AlignedAlloc.h"
@@ -38,20 +39,42 @@ void DspModule::process()
     const int32_t n = hopLength;
     if (n <= 0)
         return;
-    int32_t pos = outputWritePosition;
-    for (int32_t i = 0; i < n; i += 2) {
-        outputRing[pos] = inputBlock[i];
-        if (pos + 1 < outputRingSize) {
-            outputRing[pos + 1] = inputBlock[i + 1];
-            pos += 2;
-        } else {
-            outputRing[0] = inputBlock[i + 1];
-            pos = 1;
-        }
-        if (pos >= outputRingSize)
-            pos = 0;
+    for (int32_t i = 0; i < n; i += 2)
+        appendOutputPair(inputBlock[i], inputBlock[i + 1]);
+}
+
+float DspModule::streamSample(float input)
+{
+    const int32_t oldFill = fillPosition;
+    inputBlock[oldFill] = input;
+    fillPosition = oldFill + 1;
+    if (!active) {
+        outputRing[outputWritePosition] = inputBlock[(oldFill + latency) % hopLength];
+        if (++outputWritePosition >= outputRingSize)
+            outputWritePosition = 0;
     }
-    outputWritePosition = pos;
+    if (fillPosition >= hopLength) {
+        if (!active) {
+            active = true;
+            outputReadStep = 1;
+        } else {
+            if (!started) {
+                started = true;
+                const size_t n = static_cast<size_t>(fftSize);
+                memset(inputBlock, 0, sizeof(float) * 2 * n);
+                memset(outputRing, 0, sizeof(float) * 2 * n);
+                if (auxBuffer)
+                    memset(auxBuffer, 0, sizeof(float) * 4 * n);
+            }
+            process();
+        }
+        fillPosition = 0;
+    }
+    const float out = outputRing[outputReadPosition];
+    outputReadPosition += outputReadStep;
+    if (outputReadPosition >= outputRingSize)
+        outputReadPosition = 0;
+    return out;
 }
 
 void DspModule::setFftOrder(int32_t order)

@@ -24,6 +24,32 @@ public:
     // Recomputes overlap, hop, latency and ring sizes from fftOrder and overlapShift.
     void recomputeDerivedSizes();
 
+    // Appends one sample pair to outputRing at outputWritePosition; a pair
+    // that meets the ring's end continues at its start.
+    void appendOutputPair(float a, float b)
+    {
+        int32_t pos = outputWritePosition;
+        outputRing[pos] = a;
+        if (pos + 1 < outputRingSize) {
+            outputRing[pos + 1] = b;
+            pos += 2;
+        } else {
+            outputRing[0] = b;
+            pos = 1;
+        }
+        if (pos >= outputRingSize)
+            pos = 0;
+        outputWritePosition = pos;
+    }
+
+    // The per-float feed through the streaming fields: stores the input at
+    // fillPosition, passes it through with `latency` while the module is not
+    // active, activates or processes the module at a full hop (clearing the
+    // buffers before the first process) and returns the next output float.
+    // Needs inputBlock and outputRing of 2 * fftSize floats at least (and
+    // auxBuffer of 4 * fftSize when set).
+    float streamSample(float input);
+
     int32_t blockLength = 14272;
     float sampleRate = 0;
     int32_t overlapShift = 0;

@@ -1,0 +1,255 @@
+#include "dsp/DisplayHistory.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "dsp/DisplayRecord.h"
+#include "dsp/PhaseRotator.h"
+#include "dsp/RfSpectrumMask.h"
+#include "framework/AlignedAlloc.h"
+
+const DisplaySettingText kWarningSwitchTexts[kWarningSwitchCount] = {
+    {"GlobMBRS", "Don't ask if multiband bands must be reset when changing number of bands"},
+    {"GlobMBR5", "Don't ask if multiband 2 bands must be reset when changing number of bands"},
+    {"GlobMB3M", "Don't ask if microphone multiband bands must be reset when changing number of bands"},
+    {"GlobNCR5", "Don't ask if auto eq bands must be reset when changing number of bands"},
+    {"GlobNCR6", "Don't ask if bass eq bands must be reset when changing number of bands"},
+    {"GlobNDRS", "Don't ask if Natural Dynamics bands must be reset when changing number of bands"},
+    {"GlobWClo", "Don't show warning on close"},
+    {"GlobWClT", "Don't ask to close to tray"},
+    {"GlobNExt", "Don't ask if we want to use Export mode instead"},
+    {"GlobLegC", "Don't ask if we want to update from using Legacy clipper mode"},
+    {"GlobWLoL", "Don't show Low Latency quality warning"},
+    {"GlobWFmQ", "Don't show FM processing quality warning"},
+    {"GlobW412", "Don't show BS412 limiting information"},
+    {"GlobSRS", "Stereo/RDS too low sample rate - Don't show warning"},
+    {"GlobDGR", "Declipper Ignore High Frequencies GUI - Don't show warning"},
+    {"GlobDBD", "Butterworth De-emphasis - Don't show warning"},
+    {"GlobWPol", "Don't show Polar Stereo information"},
+    {"GlobWNoi", "Don't show Noise Gate warning"},
+    {"GlobWAgc", "Don't show AGC level warning"},
+    {"GlobWLow", "Don't show low input level warning"},
+    {"GlobW41B", "Don't show BS412 warning"},
+    {"GlobHCPU", "Don't show high CPU load warning"},
+    {"GlobSDSh", "Don't show scheduler warning"},
+    {"GlobSCTR", "Don't show control key warning"},
+    {"GlobMPX0", "Don't show Corvex 1 warning"},
+    {"GlobBfNo", "Don't show Normal Output buffer warning warning"},
+    {"GlobBfFm", "Don't show FM Output buffer warning warning"},
+    {"GlobWADe", "Don't show automatic deprecated settings update warning"},
+    {"GlobLoad", "Don't show preset not loaded warning"},
+};
+
+const DisplaySettingText kGuiPreferenceTexts[kGuiPreferenceCount] = {
+    {"GlobFull", "Full screen mode"},
+    {"LANGUAGE", "Language"},
+    {"GlobGWHH", "Draw scopes at half height"},
+    {"GuiToolT", "Show tooltips"},
+    {"GlobCenT", "Center texts"},
+    {"MainPosL", "Post amplifier - Limit at 0 dB"},
+    {"MbLinkAt", "Attack speeds linked"},
+    {"MbLinkDc", "Decay speeds linked"},
+    {"XtraInfo", "Extra info in title bar"},
+};
+
+namespace {
+
+constexpr int kWorkRecordRings = 4;
+constexpr int kWorkRecordGoniometer1 = 5;
+
+DisplayRing* makeRing(const FftWorkMemory* record, int32_t span, int32_t factor)
+{
+    void* mem = allocAligned64(static_cast<int32_t>(sizeof(DisplayRing)));
+    return mem ? ::new (mem) DisplayRing(record, span, factor, false) : nullptr;
+}
+
+// A ring that holds its signal four times oversampled.
+DisplayRing* makeOversampledRing(const FftWorkMemory* record, int32_t span)
+{
+    DisplayRing* ring = makeRing(record, span, 4);
+    if (ring && ring->oversampling != 4) {
+        ring->oversampling = 4;
+        ring->clear();
+    }
+    return ring;
+}
+
+void destroyRing(DisplayRing*& ring)
+{
+    if (ring) {
+        ring->~DisplayRing();
+        free(ring);
+        ring = nullptr;
+    }
+}
+
+}  // namespace
+
+DisplayHistory::DisplayHistory(const FftWorkMemory* records, const PhaseRotatorSettings* phaseSettings)
+{
+    const FftWorkMemory* ringRecord = records ? &records[kWorkRecordRings] : nullptr;
+    const FftWorkMemory* gonioRecord = records ? &records[kWorkRecordGoniometer1] : nullptr;
+
+    if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(PhaseRotator))))
+        phaseRotator = ::new (mem) PhaseRotator(phaseSettings);
+    if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask))))
+        rfMask = ::new (mem) RfSpectrumMask(ringRecord, ringRecord);
+
+    compositeScopeRing = makeOversampledRing(ringRecord, 192000);
+    for (int c = 0; c < 2; ++c)
+        inputRaw[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c)
+        inputA[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c)
+        inputB[c] = makeRing(ringRecord, 192000, 1);
+    for (DisplayRing*& ring : entryTilt)
+        ring = makeRing(ringRecord, 19200, 1);
+    inputScopeRing = makeRing(ringRecord, 192000, 4);
+    compositeRing[0] = makeOversampledRing(ringRecord, 192000);
+    compositeRing[1] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c)
+        inputViewRing[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c)
+        outputViewRing[c] = makeRing(ringRecord, 192000, 1);
+    tiltOutputRing = makeRing(ringRecord, 19200, 1);
+    tiltInputRing = makeRing(ringRecord, 19200, 1);
+    frontEndRing = makeRing(ringRecord, 192000, 1);
+    for (int g = 0; g < 3; ++g) {
+        for (int c = 0; c < 2; ++c)
+            goniometerRings[g][c] = makeRing(g == 0 ? gonioRecord : ringRecord, 48000, 1);
+    }
+    ringArray = new (std::nothrow) DisplayRing*[kDisplayRingArraySlots]();
+    if (ringArray) {
+        for (int i = 0; i < kDisplayRingArraySlots; ++i) {
+            if (i < 6 || i >= 10)
+                ringArray[i] = makeRing(ringRecord, 48000, 1);
+        }
+    }
+}
+
+DisplayHistory::~DisplayHistory()
+{
+    delete phaseRotator;
+    phaseRotator = nullptr;
+    if (rfMask) {
+        rfMask->~RfSpectrumMask();
+        free(rfMask);
+        rfMask = nullptr;
+    }
+    destroyRing(compositeScopeRing);
+    for (DisplayRing*& ring : inputRaw)
+        destroyRing(ring);
+    for (DisplayRing*& ring : inputA)
+        destroyRing(ring);
+    for (DisplayRing*& ring : inputB)
+        destroyRing(ring);
+    for (DisplayRing*& ring : entryTilt)
+        destroyRing(ring);
+    destroyRing(inputScopeRing);
+    for (DisplayRing*& ring : compositeRing)
+        destroyRing(ring);
+    for (DisplayRing*& ring : inputViewRing)
+        destroyRing(ring);
+    for (DisplayRing*& ring : outputViewRing)
+        destroyRing(ring);
+    destroyRing(tiltOutputRing);
+    destroyRing(tiltInputRing);
+    destroyRing(frontEndRing);
+    for (auto& pair : goniometerRings) {
+        for (DisplayRing*& ring : pair)
+            destroyRing(ring);
+    }
+    if (ringArray) {
+        for (int i = 0; i < kDisplayRingArraySlots; ++i)
+            destroyRing(ringArray[i]);
+        delete[] ringArray;
+        ringArray = nullptr;
+    }
+}
+
+void DisplayHistory::publish(int32_t slot, float elapsedSeconds)
+{
+    for (std::atomic<float>& b : backlog)
+        b.store(b.load(std::memory_order_relaxed) + elapsedSeconds, std::memory_order_relaxed);
+    forEachRing([slot](DisplayRing* ring) { ring->publish(slot); });
+}
+
+float DisplayHistory::catchUp(float b)
+{
+    if (b > 1.0f)
+        return 0.0f;
+    float c = b < 0.25f ? b : 0.25f;
+    if (!(c > 0.0f))
+        c = 0.0f;
+    return c * 0.990099f;
+}
+
+void DisplayHistory::fetch(int32_t view)
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    fetchAt(view, now);
+}
+
+void DisplayHistory::fetchAt(int32_t view, const struct timespec& now)
+{
+    if (view < 0 || view >= kDisplayViews)
+        return;
+    const float elapsed = static_cast<float>(now.tv_sec - lastFetchTime[view].tv_sec) +
+                          static_cast<float>(now.tv_nsec - lastFetchTime[view].tv_nsec) * 1e-9f;
+    lastFetchTime[view] = now;
+    const float c = catchUp(backlog[view].load(std::memory_order_relaxed) - elapsed);
+    backlog[view].store(c, std::memory_order_relaxed);
+    // The next view shares the window; the last view has no next one.
+    const int32_t last = view + 1 < kDisplayViews ? view + 1 : view;
+    for (int32_t v = view; v <= last; ++v)
+        forEachRing([v, c](DisplayRing* ring) { ring->fetch(v, c); });
+}
+
+void DisplayHistory::setRates(float /*ioRate*/, float outputRate, float inputRate,
+                              float processingRate, float compositeRate, float /*outputRateAgain*/)
+{
+    auto follow = [](DisplayRing* ring, float r) {
+        if (ring)
+            ring->setRate(r);
+    };
+    for (int c = 0; c < 2; ++c) {
+        follow(inputRaw[c], inputRate);
+        follow(inputA[c], inputRate);
+        follow(inputB[c], inputRate);
+        follow(inputViewRing[c], inputRate);
+        follow(outputViewRing[c], inputRate);
+        follow(compositeRing[c], compositeRate);
+    }
+    for (DisplayRing* ring : entryTilt)
+        follow(ring, inputRate);
+    follow(compositeScopeRing, processingRate);
+    follow(tiltOutputRing, processingRate);
+    follow(tiltInputRing, processingRate);
+    follow(inputScopeRing, compositeRate);
+    follow(frontEndRing, outputRate);
+    for (auto& pair : goniometerRings) {
+        for (DisplayRing* ring : pair)
+            follow(ring, outputRate);
+    }
+    if (ringArray) {
+        for (int i = 0; i < kDisplayRingArraySlots; ++i)
+            follow(ringArray[i], outputRate);
+    }
+}
+
+void DisplayHistory::copyRingLinks(DisplayRecordRings* links) const
+{
+    if (!links)
+        return;
+    for (int c = 0; c < 2; ++c) {
+        links->inputRaw[c] = inputRaw[c];
+        links->inputA[c] = inputA[c];
+        links->inputB[c] = inputB[c];
+        links->compositeRing[c] = compositeRing[c];
+        links->inputViewRing[c] = inputViewRing[c];
+        links->outputViewRing[c] = outputViewRing[c];
+    }
+    links->inputScopeRing = inputScopeRing;
+    links->compositeScopeRing = compositeScopeRing;
+}

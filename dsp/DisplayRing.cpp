@@ -1,0 +1,401 @@
+#include "dsp/DisplayRing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <new>
+#include <numbers>
+
+#include "framework/AlignedAlloc.h"
+#include "framework/TimedLocks.h"
+
+namespace {
+
+// The largest storage allocAligned64 can hand out (its size is an int32 of bytes).
+constexpr int64_t kMaxStorageFloats = std::numeric_limits<int32_t>::max() / 4;
+
+// Truncation toward zero of a float, saturated to a range that keeps the
+// index arithmetic below in int64 without overflow.
+int64_t truncSaturated(float x)
+{
+    constexpr float kLimit = 4.0e18f;
+    if (std::isnan(x))
+        return 0;
+    if (x >= kLimit)
+        return static_cast<int64_t>(kLimit);
+    if (x <= -kLimit)
+        return -static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(x);
+}
+
+// Index wrapped into 0 .. cap - 1 (cap > 0); negative values wrap upward.
+int32_t wrapIndex(int64_t index, int32_t cap)
+{
+    int64_t r = index % cap;
+    if (r < 0)
+        r += cap;
+    return static_cast<int32_t>(r);
+}
+
+void sleepOneMillisecond()
+{
+    struct timespec t {0, 1000000};
+    nanosleep(&t, nullptr);
+}
+
+}  // namespace
+
+DisplayRingBuffer* allocDisplayRingBuffer(int64_t floats)
+{
+    void* mem = allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRingBuffer)));
+    if (!mem)
+        return nullptr;
+    auto* record = new (mem) DisplayRingBuffer();
+    if (floats > 0 && floats <= kMaxStorageFloats)
+        record->storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(floats * 4)));
+    else
+        fprintf(stderr, "Memory allocation of size %lld failed.\n", static_cast<long long>(floats * 4));
+    return record;
+}
+
+void freeDisplayRingBuffer(DisplayRingBuffer* record)
+{
+    if (!record)
+        return;
+    free(record->storage);
+    record->~DisplayRingBuffer();
+    free(record);
+}
+
+DisplayRing::DisplayRing(const FftWorkMemory* memory, int32_t span, int32_t factor, bool halfRate)
+    : workMemory(memory)
+{
+    const int64_t nominal = static_cast<int64_t>(span) * factor / (halfRate ? 16 : 8);
+    capacity.store(static_cast<int32_t>(nominal));
+
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+
+    if (factor != 1) {
+        for (int i = 0; i < 2; ++i) {
+            chunkBuffers[i] = static_cast<float*>(allocAligned64Zeroed(kDisplayChunkFloats * 4));
+            fftBuffers[i] = static_cast<float*>(allocAligned64Zeroed(kDisplayFftFloats * 4));
+        }
+    }
+
+    // The first storage goes in as a growth without a retired record.
+    const int64_t first = nominal + kDisplayRingHeadroom;
+    buffer.store(allocDisplayRingBuffer(first));
+    newCapacity = static_cast<int32_t>(first);
+    growPending.store(true);
+    tryCommit();
+
+    for (int k = 0; k < 32; ++k) {
+        const float v = static_cast<float>(std::sin((k + 0.5) * std::numbers::pi / 64.0));
+        edgeFade[k] = v;
+        edgeFade[255 - k] = v;
+    }
+    for (int k = 0; k < 128; ++k) {
+        crossfadeIn[k] = static_cast<float>(std::sin((k + 0.5) * std::numbers::pi / 256.0));
+        crossfadeOut[k] = static_cast<float>(std::cos((k + 0.5) * std::numbers::pi / 256.0));
+    }
+    resetReaderBookkeeping();
+}
+
+DisplayRing::~DisplayRing()
+{
+    for (int i = 0; i < 2; ++i) {
+        free(chunkBuffers[i]);
+        free(fftBuffers[i]);
+        chunkBuffers[i] = fftBuffers[i] = nullptr;
+    }
+    freeDisplayRingBuffer(buffer.exchange(nullptr));
+    freeDisplayRingBuffer(retiredBuffer.exchange(nullptr));
+    pthread_mutex_destroy(&mutex);
+}
+
+void DisplayRing::resetReaderBookkeeping()
+{
+    for (int v = 0; v < kDisplayViews; ++v) {
+        for (int s = 0; s < 2; ++s) {
+            newCount[v][s].store(-1);
+            lastPos[v][s].store(-1);
+        }
+    }
+}
+
+float* DisplayRing::enterStorage()
+{
+    busy.fetch_add(1);
+    if (committing.load())
+        return nullptr;
+    DisplayRingBuffer* record = buffer.load();
+    return record ? record->storage : nullptr;
+}
+
+void DisplayRing::leaveStorage()
+{
+    busy.fetch_sub(1, std::memory_order_release);
+}
+
+void DisplayRing::zeroStorage()
+{
+    float* storage = enterStorage();
+    const int32_t cap = capacity.load();
+    if (storage && cap > 0)
+        memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
+    leaveStorage();
+}
+
+void DisplayRing::clear()
+{
+    zeroStorage();
+    resetReaderBookkeeping();
+}
+
+void DisplayRing::setRate(float newBaseRate)
+{
+    if (std::isunordered(newBaseRate, baseRate) || newBaseRate == baseRate)
+        return;
+    float* storage = enterStorage();
+    baseRate = newBaseRate;
+    rate.store(static_cast<float>(oversampling) * newBaseRate);
+    const int32_t cap = capacity.load();
+    if (storage && cap > 0)
+        memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
+    leaveStorage();
+    resetReaderBookkeeping();
+}
+
+void DisplayRing::appendToStorage(float* storage, const float* source, int32_t count)
+{
+    const int32_t cap = capacity.load();
+    if (!storage || cap <= 0 || count <= 0)
+        return;
+    int32_t pos = writePos.load(std::memory_order_relaxed);
+    while (count > 0) {
+        const int32_t run = count < cap - pos ? count : cap - pos;
+        memcpy(storage + pos, source, static_cast<size_t>(run) * sizeof(float));
+        source += run;
+        count -= run;
+        pos += run;
+        if (pos >= cap) {
+            pos = 0;
+            wrapCount.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    writePos.store(pos, std::memory_order_relaxed);
+}
+
+void DisplayRing::write(const float* source, int32_t count, int32_t slot)
+{
+    float* storage = enterStorage();
+    appendToStorage(storage, source, count);
+    leaveStorage();
+    if (slot >= 0 && slot < kDisplayBlockSlots)
+        slotPos[slot].store(writePos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void DisplayRing::write(float value)
+{
+    float* storage = enterStorage();
+    int32_t pos = writePos.load(std::memory_order_relaxed);
+    if (storage)
+        storage[pos] = value;
+    ++pos;
+    // Inside the storage use, so a commit cannot move the capacity meanwhile
+    // unless this write saw it committing (then either value is in range).
+    const int32_t cap = capacity.load();
+    if (pos >= cap) {
+        pos = 0;
+        if (cap > 0)
+            wrapCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    writePos.store(pos, std::memory_order_relaxed);
+    leaveStorage();
+}
+
+void DisplayRing::publish(int32_t slot)
+{
+    if (slot < 0 || slot >= kDisplayBlockSlots)
+        return;
+    const int32_t cap = capacity.load();
+
+    // Growth: only one at a time; the retired storage stays until a fetch
+    // finds nobody inside it.
+    const int32_t requested = requestedCapacity.load();
+    if (requested > cap && !growPending.load() && !retiredBuffer.load()) {
+        const int64_t grown = ((static_cast<int64_t>(requested) + 16) & ~int64_t{15}) + kDisplayRingHeadroom;
+        DisplayRingBuffer* fresh = allocDisplayRingBuffer(grown);
+        if (!fresh || !fresh->storage) {
+            // No room for that request: drop it so that the collect thread
+            // does not retry every block; a larger request tries again.
+            freeDisplayRingBuffer(fresh);
+            int32_t expected = requested;
+            requestedCapacity.compare_exchange_strong(expected, cap);
+        } else {
+            DisplayRingBuffer* old = buffer.load();
+            if (old && old->storage && cap > 0) {
+                // Every value keeps its distance from writePos.
+                const int32_t wp = writePos.load(std::memory_order_relaxed);
+                const int64_t tail = cap - wp;
+                memcpy(fresh->storage + (grown - tail), old->storage + wp,
+                       static_cast<size_t>(tail) * sizeof(float));
+                memcpy(fresh->storage, old->storage, static_cast<size_t>(wp) * sizeof(float));
+            }
+            newCapacity = static_cast<int32_t>(grown);
+            retiredBuffer.store(old);
+            buffer.store(fresh);
+            // Last: a commit acts only on a growth that is completely in place.
+            growPending.store(true);
+        }
+    }
+
+    if (cap <= 0)
+        return;
+    int64_t pos = slotPos[slot].load(std::memory_order_relaxed);
+    pos -= truncSaturated(rate.load(std::memory_order_relaxed) * delaySeconds + 0.5f);
+    if (oversampling > 1)
+        pos += 4 * static_cast<int64_t>(chunkFill);
+    displayPos.store(wrapIndex(pos, cap), std::memory_order_relaxed);
+}
+
+bool DisplayRing::retiredIdle() const
+{
+    for (int s = 0; s < kDisplayReaderSlots; ++s) {
+        if (readerBusy[s].load())
+            return false;
+    }
+    const DisplayRingBuffer* retired = retiredBuffer.load();
+    if (retired) {
+        for (int s = 0; s < kDisplayReaderSlots; ++s) {
+            if (retired->useCount[s].load())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool DisplayRing::tryCommit()
+{
+    if (!growPending.load() || !retiredIdle())
+        return false;
+    if (!lockMutexWait1s(&mutex))
+        return false;
+    bool done = false;
+    // Checked again under the mutex: another view may have committed meanwhile.
+    if (growPending.load()) {
+        committing.store(1);
+        bool drained = busy.load() == 0;
+        for (int polls = 0; !drained && polls < kDisplayCommitPolls; ++polls) {
+            sleepOneMillisecond();
+            drained = busy.load() == 0;
+        }
+        // A user still inside after the wait, or a reader that came back to
+        // the retired storage: keep everything and try at a later fetch.
+        if (drained && retiredIdle()) {
+            freeDisplayRingBuffer(retiredBuffer.exchange(nullptr));
+            capacity.store(newCapacity);
+            growPending.store(false);
+            done = true;
+        }
+        committing.store(0);
+    }
+    pthread_mutex_unlock(&mutex);
+    return done;
+}
+
+void DisplayRing::fetch(int32_t view, float backlogSeconds)
+{
+    if (view < 0 || view >= kDisplayViews)
+        return;
+    tryCommit();
+    const int32_t cap = capacity.load();
+    if (cap <= 0)
+        return;
+    const int64_t back = truncSaturated(backlogSeconds * rate.load(std::memory_order_relaxed) + 0.5f);
+    const int64_t e = (static_cast<int64_t>(displayPos.load(std::memory_order_relaxed)) + cap - back) % cap;
+    readEnd[view][0].store(static_cast<int32_t>(e), std::memory_order_relaxed);
+    readEnd[view][1].store(static_cast<int32_t>(e), std::memory_order_relaxed);
+}
+
+bool DisplayRing::requestCapacity(int32_t samples, float seconds)
+{
+    const float r = rate.load(std::memory_order_relaxed);
+    int64_t need = samples;
+    if (!(static_cast<float>(samples) / (r > 1.0f ? r : 1.0f) > 0.06f))
+        need += truncSaturated(r * seconds);
+    need += static_cast<int64_t>(oversampling) * 65536;
+    const int32_t asked = need > kMaxStorageFloats ? static_cast<int32_t>(kMaxStorageFloats)
+                                                   : static_cast<int32_t>(need);
+    int32_t previous = requestedCapacity.load();
+    while (asked > previous && !requestedCapacity.compare_exchange_weak(previous, asked)) {
+    }
+    return capacity.load() >= need;
+}
+
+bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lease)
+{
+    lease->record = nullptr;
+    if (view < 0 || view >= kDisplayViews || sub < 0 || sub > 1)
+        return false;
+    const int32_t slot = 2 * view + sub;
+    // The flag covers the moment between taking the record and raising its
+    // counter, so that a commit never frees a record just taken.
+    readerBusy[slot].store(1);
+    DisplayRingBuffer* record = buffer.load();
+    if (record)
+        record->useCount[slot].fetch_add(1);
+    lease->capacity = capacity.load();
+    lease->readEnd = readEnd[view][sub].load(std::memory_order_relaxed);
+    readerBusy[slot].store(0);
+    lease->record = record;
+    lease->slot = slot;
+    return record != nullptr;
+}
+
+int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count,
+                             int32_t delay)
+{
+    busy.fetch_add(1);
+    int32_t copied = 0;
+    const int32_t cap = lease.capacity;
+    if (!committing.load() && lease.record && lease.record->storage && cap > 0 && count > 0) {
+        const float* storage = lease.record->storage;
+        int32_t pos = wrapIndex(static_cast<int64_t>(lease.readEnd) - delay - count, cap);
+        int32_t left = count;
+        while (left > 0) {
+            const int32_t run = left < cap - pos ? left : cap - pos;
+            memcpy(dest, storage + pos, static_cast<size_t>(run) * sizeof(float));
+            dest += run;
+            left -= run;
+            pos = 0;
+        }
+        copied = count;
+    }
+    busy.fetch_sub(1, std::memory_order_release);
+    return copied;
+}
+
+void DisplayRing::endRead(DisplayRingReadLease* lease)
+{
+    if (lease->record && lease->slot >= 0)
+        lease->record->useCount[lease->slot].fetch_sub(1);
+    lease->record = nullptr;
+}
+
+int32_t DisplayRing::read(int32_t view, int32_t sub, float* dest, int32_t count, int32_t delay)
+{
+    DisplayRingReadLease lease;
+    if (!beginRead(view, sub, &lease))
+        return 0;
+    const int32_t copied = copyOut(lease, dest, count, delay);
+    endRead(&lease);
+    return copied;
+}

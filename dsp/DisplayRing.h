@@ -1,0 +1,144 @@
+// Ring of the most recent values of one display signal. The audio side
+// appends without locks; up to twelve views read it through two reader slots
+// each. A viewer may ask for more history: the ring then swaps in a larger
+// storage while writers and readers go on, and frees the old storage only
+// once no reader and no storage user can still be inside it.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+
+constexpr int kDisplayViews = 12;
+constexpr int kDisplayReaderSlots = 2 * kDisplayViews;
+constexpr int kDisplayBlockSlots = 16;
+// Every storage holds this many floats more than it was sized for.
+constexpr int32_t kDisplayRingHeadroom = 28672;
+constexpr int32_t kDisplayChunkFloats = 288;
+constexpr int32_t kDisplayFftFloats = 1056;
+// Polls of the storage users (one per millisecond) before a commit gives up.
+constexpr int kDisplayCommitPolls = 1000;
+
+// One storage of a ring: the floats and one use counter per reader slot.
+struct alignas(64) DisplayRingBuffer {
+    float* storage = nullptr;
+    std::atomic<int32_t> useCount[kDisplayReaderSlots] = {};
+};
+static_assert(sizeof(DisplayRingBuffer) == 128);
+
+// What a reader took in the first step of a read: the storage record (its
+// counter raised), the capacity and the end of the view's window.
+struct DisplayRingReadLease {
+    DisplayRingBuffer* record = nullptr;
+    int32_t slot = -1;
+    int32_t capacity = 0;
+    int32_t readEnd = 0;
+};
+
+class DisplayRing : public DspModule {
+public:
+    // Nominal size span * factor / (halfRate ? 16 : 8) plus the headroom.
+    // factor 4 also allocates the oversampling chunk and FFT buffers.
+    DisplayRing(const FftWorkMemory* workMemory, int32_t span, int32_t factor, bool halfRate);
+    ~DisplayRing() override;
+
+    DisplayRing(const DisplayRing&) = delete;
+    DisplayRing& operator=(const DisplayRing&) = delete;
+
+    // Empties the storage (unless a growth is being committed) and resets the
+    // reader bookkeeping.
+    void clear();
+    // A different base rate empties the ring; an equal one (or a NaN on
+    // either side) changes nothing.
+    void setRate(float newBaseRate);
+
+    // Block form: appends count floats and records writePos in slotPos[slot].
+    void write(const float* source, int32_t count, int32_t slot);
+    // Single-value form: one float; writePos advances even while committing.
+    void write(float value);
+
+    // Once per block slot on the collect thread: starts a requested growth
+    // and places displayPos.
+    void publish(int32_t slot);
+    // Once per view refresh: commits a pending growth when nobody can be in
+    // the retired storage, then sets the view's window backlogSeconds behind
+    // displayPos.
+    void fetch(int32_t view, float backlogSeconds);
+    // Asks for room for samples (plus seconds of history for short asks);
+    // true when the ring already holds that much.
+    bool requestCapacity(int32_t samples, float seconds);
+
+    // Reader protocol of a display parameter serving reader slot
+    // (view, sub): take the record, copy from it, give it back.
+    bool beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lease);
+    // Copies count floats ending delay floats before the lease's window end,
+    // indices wrapped at the lease's capacity. Returns the number copied:
+    // count, or 0 while a growth is being committed or without storage.
+    int32_t copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count,
+                    int32_t delay);
+    void endRead(DisplayRingReadLease* lease);
+    // The three steps in one call.
+    int32_t read(int32_t view, int32_t sub, float* dest, int32_t count, int32_t delay);
+
+    // Storage access for writers that append inline (the oversampled write):
+    // enterStorage marks a storage user and returns the current storage, or
+    // null while committing or without storage; leaveStorage must follow.
+    float* enterStorage();
+    void leaveStorage();
+    // Appends count floats to storage (from enterStorage) at writePos with
+    // the wrap rule of the block form.
+    void appendToStorage(float* storage, const float* source, int32_t count);
+
+    // Commits a pending growth now if possible (what fetch does first).
+    bool tryCommit();
+    // True when no reader is taking a record and no reader holds the retired one.
+    bool retiredIdle() const;
+
+    float* chunkBuffers[2] = {nullptr, nullptr};
+    float* fftBuffers[2] = {nullptr, nullptr};
+    std::atomic<int32_t> capacity{0};
+    std::atomic<DisplayRingBuffer*> buffer{nullptr};
+    std::atomic<int32_t> writePos{0};
+    std::atomic<int32_t> slotPos[kDisplayBlockSlots] = {};
+    std::atomic<int32_t> readEnd[kDisplayViews][2] = {};
+    std::atomic<int32_t> displayPos{0};
+    float baseRate = 0;
+    std::atomic<float> rate{0};
+    int32_t scanPos[kDisplayViews][2] = {};
+    float lastValue[kDisplayViews][2] = {};
+    float delaySeconds = 0;
+    int32_t oversampling = 1;
+    int32_t chunkFill = 0;
+    int32_t chunkIndex = 0;
+    const FftWorkMemory* workMemory = nullptr;
+    int32_t runCount = 0;
+    std::atomic<int32_t> wrapCount{0};
+    int32_t viewWrapCount[kDisplayViews] = {};
+    int32_t viewWritePos[kDisplayViews] = {};
+    std::atomic<int32_t> newCount[kDisplayViews][2] = {};
+    std::atomic<int32_t> lastPos[kDisplayViews][2] = {};
+    std::atomic<DisplayRingBuffer*> retiredBuffer{nullptr};
+    std::atomic<uint8_t> readerBusy[kDisplayReaderSlots] = {};
+    int32_t newCapacity = 0;
+    std::atomic<int32_t> requestedCapacity{0};
+    std::atomic<bool> growPending{false};
+    float edgeFade[256] = {};
+    float crossfadeIn[128] = {};
+    float crossfadeOut[128] = {};
+    // Number of writers and readers inside the storage right now.
+    std::atomic<int32_t> busy{0};
+    std::atomic<uint8_t> committing{0};
+    pthread_mutex_t mutex;
+
+private:
+    void resetReaderBookkeeping();
+    void zeroStorage();
+};
+
+// Record with a zeroed storage of floats; null when either allocation fails.
+DisplayRingBuffer* allocDisplayRingBuffer(int64_t floats);
+void freeDisplayRingBuffer(DisplayRingBuffer* record);

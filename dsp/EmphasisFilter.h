@@ -1,0 +1,42 @@
+// Emphasis filter of the chain stages, the AGC, the clipper and the level
+// history: the shared response, with the RC emphasis designed at the sample
+// rate (FFT orders up to 12), applied to two-channel spectra with an
+// optional reduction of dominant mid-band tones.
+#pragma once
+
+#include "dsp/EmphasisResponse.h"
+#include "dsp/FftWorkMemory.h"
+
+class EmphasisFilter : public EmphasisResponse {
+public:
+    static constexpr int32_t kRcFloats = 4160;
+    static constexpr int32_t kMaxRcOrder = 12;
+
+    EmphasisFilter(bool preEmphasis, EmphasisSettings* settings)
+        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 1, kMaxRcOrder)
+    {
+    }
+
+    // Updates the response (eq null: the settings' equaliser) and multiplies
+    // bins 0..N/2-1 of the two-channel spectrum by it; with toneReduction
+    // above 0 both channels are then lowered when a few tones dominate
+    // 300..1,500 Hz. Bin N/2 is left as it is.
+    void apply(float* spectrum, ParametricEq* eq);
+
+    // One block through the filter: binds the work memory (it needs a work
+    // block), takes the block's FFT order and sample rate, transforms the N
+    // input pairs into the spectrum buffer (N/2+1 two-channel bins), applies
+    // the response and transforms back into the N output pairs.
+    void processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
+                      const float* input, float* output, ParametricEq* eq);
+
+    // Channel magnitudes of the tone-reduction band, one pair per bin up to
+    // its highest bin (at most N/2 - 1 at order 14).
+    static constexpr int32_t kToneBins = 8192;
+    alignas(64) float bandMagnitudes[2 * kToneBins] = {};
+
+private:
+    alignas(64) float rcStorage[kRcFloats] = {};
+
+    void reduceTones(float* spectrum);
+};

@@ -1,0 +1,83 @@
+// Frequency response shared by the three emphasis filter classes: FM pre- or
+// de-emphasis (50 us, 75 us, a custom time constant or the NRSC AM curve),
+// the settings' equaliser curve, optional hearing weighting, an optional
+// stop frequency and, when asked, a first-order RC emphasis held as a
+// separate complex response. The response is recomputed only when one of
+// its inputs changed, so users update it before every block.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/EmphasisSettings.h"
+
+class EmphasisResponse : public DspModule {
+public:
+    static constexpr int32_t kResponseFloats = 8240;  // N/2+1 bins up to order 14
+    static constexpr int32_t kEqCurveFloats = 2144;   // N/2+1 bins up to order 12
+    static constexpr int32_t kMaxOrder = 14;
+    static constexpr int32_t kMaxEqOrder = 12;
+    static constexpr int32_t kEqSlot = 162;
+
+    // Inputs of the last response computation.
+    struct ResponseCache {
+        float a = -1.0f;
+        float b = -1.0f;
+        float sampleRate = -1.0f;
+        uint8_t trebleCurve = 0;
+        uint8_t bassCurve = 0;
+        uint8_t limitToUnity = 0;
+        uint8_t weightDeemphasis = 0;
+        uint8_t eqOn = 0;
+        int32_t eqCounter = 0;
+        int32_t eqGeneration = 0;
+        int32_t fftSize = -1;
+        float stopAboveHz = -1.0f;
+        uint8_t rcRequested = 0;
+    };
+
+    EmphasisResponse(const EmphasisResponse&) = delete;
+    EmphasisResponse& operator=(const EmphasisResponse&) = delete;
+    ~EmphasisResponse() override;
+
+    void reset() override;
+
+    // Recomputes response (and rcResponse when the RC emphasis is in force)
+    // for the current FFT order, sample rate, settings and switches; returns
+    // at once when none of them changed. eq is normally settings->eq.
+    void updateResponse(ParametricEq& eq);
+
+    bool hearingWeighting = false;
+    bool trebleCurve = false;
+    bool bassCurve = false;
+    bool limitToUnity = false;
+    bool weightDeemphasis = false;
+    float toneReduction = 0.0f;
+    bool nrscEmphasis = false;
+    bool customTimeConstant = false;
+    float timeConstantUs = 25.0f;
+    float stopAboveHz = -1.0f;
+    bool nonPhaseLinear = false;
+    bool rcActive = false;
+    alignas(64) float response[kResponseFloats] = {};
+    alignas(64) float eqCurve[kEqCurveFloats] = {};
+    bool preEmphasis = false;
+    ResponseCache cache;
+    float* const rcResponse;         // complex bins 0..N/2 (and the design scratch)
+    const int32_t rcCapacity;        // floats
+    const int32_t rcOversampling;    // design rate = rcOversampling * sample rate
+    const int32_t maxRcOrder;
+    EmphasisSettings* const settings;
+
+protected:
+    EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
+                     int32_t rcOversampling, int32_t maxRcOrder);
+
+private:
+    // Builds the complex RC response for corner fc; false when no FFT was available.
+    bool designRc(float cornerHz);
+};
+
+// Hearing-weighting curves, linear between their points.
+float hearingBassCurve(float hz);
+float hearingPresenceCurve(float hz);

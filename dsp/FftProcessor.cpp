@@ -1,0 +1,434 @@
+#include "dsp/FftProcessor.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "dsp/LayoutHelpers.h"
+#include "framework/AlignedAlloc.h"
+#include "framework/FftSpecs.h"
+
+namespace {
+
+constexpr int32_t kKeptSpectrumBytes = 65568;  // 4,098 two-channel bins
+constexpr int32_t kConstructedOrder = 11;
+
+float* zeroedFloats(int64_t count)
+{
+    return static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(count * 4)));
+}
+
+// Adds the interleaved pairs of `pairs` pairs to two running sums, in four
+// independent double lanes.
+void pairSums(const float* x, int32_t pairs, double& sumL, double& sumR)
+{
+    __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
+    int32_t i = 0;
+    for (; i + 2 <= pairs; i += 2) {
+        const __m128 four = _mm_loadu_ps(x + 2 * i);
+        acc0 = _mm_add_pd(acc0, _mm_cvtps_pd(four));
+        acc1 = _mm_add_pd(acc1, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, _mm_add_pd(acc0, acc1));
+    sumL += lanes[0];
+    sumR += lanes[1];
+    for (; i < pairs; ++i) {
+        sumL += x[2 * i];
+        sumR += x[2 * i + 1];
+    }
+}
+
+// Appends count floats (frame[j] + tail[j] for j < tailFloats, frame[j]
+// after that, each times scale) to the module's output ring. Appending pairs
+// with the ring's split at its end is the same as writing the floats in
+// order with the index wrapping at outputRingSize; count <= outputRingSize.
+void appendOverlapAdded(DspModule* module, const float* frame, const float* tail, int32_t tailFloats,
+                        int32_t count, float scale)
+{
+    float* ring = module->outputRing;
+    const int32_t size = module->outputRingSize;
+    int32_t pos = module->outputWritePosition;
+    // Floats j0 .. j1-1 to ring[j + offset].
+    auto write = [&](int32_t j0, int32_t j1, int32_t offset) {
+        const int32_t mid = j1 < tailFloats ? j1 : (j0 > tailFloats ? j0 : tailFloats);
+        float* dst = ring + offset;
+        for (int32_t j = j0; j < mid; ++j)
+            dst[j - j0] = (frame[j] + tail[j]) * scale;
+        dst += mid - j0;
+        for (int32_t j = mid; j < j1; ++j)
+            dst[j - mid] = frame[j] * scale;
+    };
+    const int32_t first = count < size - pos ? count : size - pos;
+    write(0, first, pos);
+    write(first, count, 0);
+    pos += count;
+    if (pos >= size)
+        pos -= size;
+    module->outputWritePosition = pos;
+}
+
+}  // namespace
+
+FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t channelBufferTypes,
+                           BandLimits* limits, bool keepSpectrum)
+{
+    DspModule::reset();
+    sampleRate = 0.0f;
+    meanLeft = meanRight = 0.0f;
+    started = false;
+    fadeMode = false;
+    limitedCount = limitedCountArg;
+    channelBufferCount = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
+
+    if (limits) {
+        bandLimits = limits;
+        ownsBandLimits = false;
+    } else {
+        bandLimits = static_cast<BandLimits*>(allocAligned64(static_cast<int32_t>(sizeof(BandLimits))));
+        if (bandLimits)
+            new (bandLimits) BandLimits();
+        ownsBandLimits = bandLimits != nullptr;
+    }
+    lowLatency = false;
+    overlapShift = 0;
+
+    if (order != 0) {
+        int32_t k = order < 0 ? -order : order;
+        // The constructor configures order 11 below, which builds the fade
+        // window: streaming buffers are never sized for less.
+        if (order > 0 && k < kConstructedOrder)
+            k = kConstructedOrder;
+        const int64_t d = int64_t{1} << k;
+        if (order > 0)
+            spectrum = zeroedFloats(4 * (d + 2));
+        for (int32_t i = 0; i < channelBufferCount; ++i)
+            channelBuffers[i] = zeroedFloats(4 * (d + 2));
+        if (limitedCount > 0 && !channelBuffers[3])
+            channelBuffers[3] = zeroedFloats(4 * (d + 2));
+        if (order > 0) {
+            previousTail = zeroedFloats(d + 8);
+            outputTail = zeroedFloats(2 * d + 8);
+            inputBlock = zeroedFloats(2 * d + 8);
+            outputRing = zeroedFloats(2 * d + 8);
+            auxBuffer = zeroedFloats(4 * (d + 2));
+            fadeWindow = zeroedFloats(d / 2 + 8);
+            blockRing = zeroedFloats(2 * d + 8);
+            blockTail = zeroedFloats(d + 8);
+        }
+    }
+    if (keepSpectrum)
+        keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
+
+    configure(kConstructedOrder, 0, 8);
+    FftProcessor::reset();
+    fadeMode = false;
+    resampleCache[0] = resampleCache[1] = 0;
+    limitedCache[0] = limitedCache[1] = 0;
+}
+
+FftProcessor::~FftProcessor()
+{
+    free(spectrum);
+    spectrum = nullptr;
+    for (int32_t i = 0; i < channelBufferCount; ++i) {
+        free(channelBuffers[i]);
+        channelBuffers[i] = nullptr;
+    }
+    if (limitedCount > 0 && channelBuffers[3]) {
+        free(channelBuffers[3]);
+        channelBuffers[3] = nullptr;
+    }
+    // Each streaming buffer on its own, so a failed allocation leaks nothing.
+    for (float** p : {&previousTail, &outputTail, &inputBlock, &outputRing, &auxBuffer, &fadeWindow, &blockRing,
+                      &blockTail, &keptSpectrum}) {
+        free(*p);
+        *p = nullptr;
+    }
+    if (ownsBandLimits)
+        free(bandLimits);
+    bandLimits = nullptr;
+}
+
+void FftProcessor::reset()
+{
+    DspModule::reset();
+    inputShift = 0;
+    outputShift = 0;
+    blockCount = 0;
+    blockExtra = 0;
+    blockRingPosition = 0;
+}
+
+void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t blockExtraArg)
+{
+    setFftOrder(order);
+    const int32_t n = fftSize;
+    blockCount = blockCountArg;
+    blockExtra = blockExtraArg;
+    overlapLength = halfSize >> overlapShift;
+    if (blockCountArg <= 0) {
+        hopLength = 2 * (n - overlapLength);
+        latency = hopLength - 2 * overlapLength;
+        blockLength = 2 * n;
+        outputRingSize = hopLength + 2;
+        outputReadPosition = hopLength + 1;
+        if (lowLatency) {
+            blockLength = 2 * n - 64;
+            outputRingSize = hopLength;
+            outputReadPosition = 0;
+        }
+    } else {
+        const int32_t q = (n / blockCountArg) / 2;
+        blockAdvance = q;
+        hopLength = latency = 2 * q;
+        blockLength = 2 * (blockExtraArg + 2 * q);
+        outputRingSize = 2 * q + 2;
+        outputReadPosition = 2 * q + 1;
+        if (lowLatency) {
+            outputRingSize = 2 * q;
+            outputReadPosition = 0;
+        }
+    }
+    fillPosition = 0;
+    outputWritePosition = 0;
+    outputReadStep = 0;
+    spareCounters[0] = spareCounters[1] = 0;
+    if (previousTail)
+        buildFadeWindow();
+}
+
+void FftProcessor::buildFadeWindow()
+{
+    const int32_t v = overlapLength;
+    const double s = fadeMode ? 0.25 * v : 0.1 * v;
+    const double l = fadeMode ? 0.5 * v : 0.8 * v;
+    for (int32_t i = 0; i < v; ++i) {
+        double x = (i - s) / l;
+        if (x < 0.0)
+            x = 0.0;
+        if (x > 1.0)
+            x = 1.0;
+        fadeWindow[i] = static_cast<float>(0.5 * (1.0 - cos(M_PI * x)));
+    }
+}
+
+void FftProcessor::forwardPair(DspModule* module, float* spectrumOut, int32_t order, const float* source)
+{
+    const int32_t n = 1 << order;
+    float* a = module->channelA;
+    float* b = module->channelB;
+    deinterleaveChannels(a, b, source, n);
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftFwdRToCCS32(a, a, spec, module->fftWorkBuffer);
+    fkFftFwdRToCCS32(b, b, spec, module->fftWorkBuffer);
+    interleaveSpectra(a, b, spectrumOut, n);
+}
+
+void FftProcessor::inversePair(DspModule* module, const float* spectrumIn, int32_t order, float* destination)
+{
+    const int32_t n = 1 << order;
+    float* a = module->channelA;
+    float* b = module->channelB;
+    deinterleaveSpectra(a, b, spectrumIn, n);
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftInvCCSToR32(a, a, spec, module->fftWorkBuffer);
+    fkFftInvCCSToR32(b, b, spec, module->fftWorkBuffer);
+    interleaveChannels(a, b, destination, n);
+}
+
+void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, float* tail, int32_t shift)
+{
+    const int32_t n = module->fftSize;
+    const int32_t v = module->overlapLength;
+    const int32_t step = 1 << shift;
+    const float scale = 1.0f / static_cast<float>(step);
+    float* frame = module->workBlock;
+
+    inversePair(module, spectrumIn, module->fftOrder - shift, frame);
+
+    // Edge taper.
+    const int32_t m = static_cast<int32_t>(module->fadeMode ? v * 0.25 : v * 0.085);
+    for (int32_t i = 0; i < m; i += step) {
+        const float f = static_cast<float>(i + 1) / static_cast<float>(m);
+        float* head = frame + 2 * (i >> shift);
+        float* end = frame + 2 * ((n - 1 - i) >> shift);
+        head[0] *= f;
+        head[1] *= f;
+        end[0] *= f;
+        end[1] *= f;
+    }
+
+    // Restore the channel means with the window's complementary weights.
+    const float ml = module->meanLeft;
+    const float mr = module->meanRight;
+    if (ml != 0.0f || mr != 0.0f) {
+        const float* w = module->fadeWindow;
+        for (int32_t i = 0; i < v; ++i) {
+            frame[2 * i] += ml * w[i];
+            frame[2 * i + 1] += mr * w[i];
+            const float c = 1.0f - w[i];
+            frame[2 * (n - v + i)] += ml * c;
+            frame[2 * (n - v + i) + 1] += mr * c;
+        }
+        for (int32_t i = v; i < n - v; ++i) {
+            frame[2 * i] += ml;
+            frame[2 * i + 1] += mr;
+        }
+        module->meanLeft = 0.0f;
+        module->meanRight = 0.0f;
+    }
+
+    // Overlap-add with the previous frame's end, then keep this frame's end.
+    if (shift == 0) {
+        appendOverlapAdded(module, frame, tail, 2 * v, 2 * (n - v), scale);
+        memcpy(tail, frame + 2 * (n - v), sizeof(float) * 2 * static_cast<size_t>(v));
+        return;
+    }
+    for (int32_t i = 0; i < n - v; ++i) {
+        const int32_t p = 2 * (i >> shift);
+        if (i < v)
+            module->appendOutputPair((frame[p] + tail[p]) * scale, (frame[p + 1] + tail[p + 1]) * scale);
+        else
+            module->appendOutputPair(frame[p] * scale, frame[p + 1] * scale);
+    }
+    for (int32_t i = 0; i < v; ++i) {
+        const int32_t p = 2 * (i >> shift);
+        const int32_t q = 2 * ((n - v + i) >> shift);
+        tail[p] = frame[q];
+        tail[p + 1] = frame[q + 1];
+    }
+}
+
+void FftProcessor::process()
+{
+    if (blockCount > 0)
+        processBlockMode();
+    else
+        processStreaming();
+}
+
+void FftProcessor::processStreaming()
+{
+    const int32_t n = fftSize;
+    const int32_t v = overlapLength;
+    const int32_t k = n - 2 * v;
+    const int32_t a = inputShift;
+    const int32_t step = 1 << a;
+    const float* w = fadeWindow;
+    float* frame = workBlock;
+
+    // Channel means over the frame.
+    const double total = static_cast<double>(n);
+    double sumL = 0.0, sumR = 0.0;
+    pairSums(previousTail, v, sumL, sumR);
+    pairSums(inputBlock, k + v, sumL, sumR);
+    const float ml = static_cast<float>(sumL / total);
+    const float mr = static_cast<float>(sumR / total);
+    meanLeft = ml;
+    meanRight = mr;
+
+    // Frame: faded-in overlap, middle, faded-out overlap.
+    if (a == 0) {
+        for (int32_t j = 0; j < v; ++j) {
+            frame[2 * j] = (previousTail[2 * j] - ml) * w[j];
+            frame[2 * j + 1] = (previousTail[2 * j + 1] - mr) * w[j];
+        }
+        for (int32_t j = 0; j < k; ++j) {
+            frame[2 * (v + j)] = inputBlock[2 * j] - ml;
+            frame[2 * (v + j) + 1] = inputBlock[2 * j + 1] - mr;
+        }
+        for (int32_t j = 0; j < v; ++j) {
+            const float c = 1.0f - w[j];
+            frame[2 * (v + k + j)] = (inputBlock[2 * (k + j)] - ml) * c;
+            frame[2 * (v + k + j) + 1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+        }
+    } else {
+        for (int32_t j = 0; j < v; j += step) {
+            float* f = frame + 2 * (j >> a);
+            f[0] = (previousTail[2 * j] - ml) * w[j];
+            f[1] = (previousTail[2 * j + 1] - mr) * w[j];
+        }
+        for (int32_t j = 0; j < k; j += step) {
+            float* f = frame + 2 * ((v + j) >> a);
+            f[0] = inputBlock[2 * j] - ml;
+            f[1] = inputBlock[2 * j + 1] - mr;
+        }
+        for (int32_t j = 0; j < v; j += step) {
+            float* f = frame + 2 * ((v + k + j) >> a);
+            const float c = 1.0f - w[j];
+            f[0] = (inputBlock[2 * (k + j)] - ml) * c;
+            f[1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+        }
+    }
+    memcpy(previousTail, inputBlock + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
+
+    forwardPair(this, spectrum, fftOrder - a, frame);
+
+    if (a > 0) {
+        const int32_t kept = halfSize >> a;
+        const float gain = static_cast<float>(step);
+        for (int32_t bin = 0; bin < kept; ++bin)
+            for (int f = 0; f < 4; ++f)
+                spectrum[4 * bin + f] *= gain;
+        for (int32_t bin = kept; bin < halfSize; ++bin)
+            for (int f = 0; f < 4; ++f)
+                spectrum[4 * bin + f] = 0.0f;
+    }
+
+    applyBandLimits(spectrum);
+    overlapAddOutput(this, spectrum, outputTail, outputShift);
+}
+
+// Block mode: no owner selects it. Each step takes blockAdvance new pairs
+// into blockRing, transforms the ring's most recent 3N/4 pairs (the frame's
+// first quarter cleared) at the configured order and crossfades q pairs with
+// the previous step's kept pairs. The decimation shifts other than the output
+// scale do not apply here.
+void FftProcessor::processBlockMode()
+{
+    const int32_t n = fftSize;
+    const int32_t mask = n - 1;
+    const int32_t q = blockAdvance;
+    if (q <= 0)
+        return;
+    float* frame = workBlock;
+
+    for (int32_t i = 0; i < q; ++i) {
+        const int32_t pos = blockRingPosition;
+        blockRing[2 * pos] = inputBlock[2 * i];
+        blockRing[2 * pos + 1] = inputBlock[2 * i + 1];
+        blockRingPosition = (pos + 1) & mask;
+    }
+    const int32_t quarter = n / 4;
+    memset(frame, 0, sizeof(float) * 2 * static_cast<size_t>(quarter));
+    const int32_t oldest = (blockRingPosition - (n - quarter)) & mask;
+    for (int32_t j = 0; j < n - quarter; ++j) {
+        const int32_t r = (oldest + j) & mask;
+        frame[2 * (quarter + j)] = blockRing[2 * r];
+        frame[2 * (quarter + j) + 1] = blockRing[2 * r + 1];
+    }
+
+    forwardPair(this, spectrum, fftOrder, frame);
+    applyBandLimits(spectrum);
+    inversePair(this, spectrum, fftOrder, frame);
+
+    const float scale = 1.0f / static_cast<float>(1 << outputShift);
+    int32_t start = n - 2 * q - blockExtra;
+    if (start < 0)
+        start = 0;
+    for (int32_t i = 0; i < q; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(q);
+        const float* f = frame + 2 * (start + i);
+        appendOutputPair(((1.0f - t) * blockTail[2 * i] + t * f[0]) * scale,
+                         ((1.0f - t) * blockTail[2 * i + 1] + t * f[1]) * scale);
+    }
+    for (int32_t i = 0; i < q; ++i) {
+        blockTail[2 * i] = frame[2 * (start + q + i)];
+        blockTail[2 * i + 1] = frame[2 * (start + q + i) + 1];
+    }
+}

@@ -1,0 +1,96 @@
+// Two-channel filtering through the real FFT: a streaming overlap-add filter
+// (process) and block filters that other modules call on their own buffers.
+// Every object carries a BandLimits record whose fields the owner sets before
+// a call. The pair transforms use only DspModule fields, so any module may
+// apply them to itself.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/BandLimits.h"
+#include "dsp/DspModule.h"
+
+class FftProcessor : public DspModule {
+public:
+    // order > 0: every buffer, for streaming at orders up to `order`;
+    // order -k: only the channel buffers (and the limited-analysis buffer)
+    // for transforms up to order k; order 0: no buffers.
+    // channelBufferTypes: number of channel buffers (0 to 4); limitedCount > 0
+    // adds the limited-analysis buffer in the fourth slot. With bandLimits
+    // null the object owns a default record. keepSpectrum adds keptSpectrum.
+    FftProcessor(int32_t order, int32_t limitedCount, int32_t channelBufferTypes, BandLimits* bandLimits,
+                 bool keepSpectrum);
+    ~FftProcessor() override;
+    void reset() override;
+    // One streaming step on inputBlock (hopLength floats); the output is
+    // appended to outputRing. Bind a work memory with a work block first.
+    void process() override;
+
+    void configure(int32_t order, int32_t blockCountArg, int32_t blockExtraArg);
+    void buildFadeWindow();
+
+    // Source: N = 2^order interleaved pairs, split into the module's channel
+    // buffers, transformed and joined into the two-channel spectrum.
+    static void forwardPair(DspModule* module, float* spectrum, int32_t order, const float* source);
+    // The inverse: two-channel spectrum to N interleaved pairs.
+    static void inversePair(DspModule* module, const float* spectrum, int32_t order, float* destination);
+    // Transforms the spectrum back into the module's frame (the work block's
+    // start), restores the channel means and overlap-adds it with `tail`
+    // (overlapLength pairs) into the module's output ring.
+    static void overlapAddOutput(DspModule* module, const float* spectrum, float* tail, int32_t shift);
+
+    // Band-limit gains on bins 0 .. N/2 - 1 of a two-channel spectrum.
+    void applyBandLimits(float* spectrum);
+    // Both channels of N interleaved pairs through one order-(n+1) transform;
+    // the buffers need room for 2N + 2 floats. The caller binds the memory.
+    void bandLimitInPlace(float* buffer);
+    void bandLimitCopy(const float* source, float* destination);
+    // Keeps only what the low-pass ramp removes (no high-pass).
+    void lowPassInPlace(float* buffer);
+    // Mode 3: output = band-limited samples, removed = samples - output; with
+    // the high-pass off, removed = the part above the low-pass ramp and the
+    // output is untouched. Mode 2: removed = band-limited copy. Otherwise:
+    // output = band-limited samples.
+    void bandLimitPair(const FftWorkMemory& memory, float* output, float* spectrum, const float* samples,
+                       float* removed, int32_t pairs, int32_t mode);
+    // output = band-limited samples, destination = its first `pairs` pairs,
+    // removed = samples - output, then the samples buffer receives the start
+    // of the unfiltered spectrum. Needs keptSpectrum (orders up to 13).
+    void bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float* output, float* spectrum, float* samples,
+                                   float* destination, float* removed, int32_t pairs);
+    // Filters `count` one-channel blocks of N samples at a stride of 4,224
+    // floats in place, alternating the block order from call to call.
+    void filterSubBlocks(const FftWorkMemory& memory, float* blocks, int32_t count, uint8_t* toggle);
+    // Resamples 2^inOrder samples to 2^outOrder by zero-padding the spectrum.
+    void analyzeBlock(const FftWorkMemory& memory, const float* source, int32_t inOrder, float* destination,
+                      int32_t outOrder);
+    // The same with everything above the cut-off fa / fb (a fraction of the
+    // input rate) plus 12 bins also cleared.
+    void analyzeBlockLimited(const FftWorkMemory& memory, const float* source, int32_t inOrder,
+                             float* destination, int32_t outOrder, float fa, float fb);
+
+    int32_t inputShift = 0;
+    int32_t outputShift = 0;
+    float* spectrum = nullptr;
+    float* channelBuffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    int32_t resampleCache[2] = {0, 0};
+    int32_t limitedCache[2] = {0, 0};
+    float* previousTail = nullptr;
+    float* outputTail = nullptr;
+    float* keptSpectrum = nullptr;
+    bool lowLatency = false;
+    float* filteredOutput = nullptr;
+    int32_t limitedCount = 0;
+    int32_t channelBufferCount = 0;
+    BandLimits* bandLimits = nullptr;
+    bool ownsBandLimits = false;
+
+private:
+    void processStreaming();
+    void processBlockMode();
+    // Interleaved order-(n+1) transform from source into buffer (2N + 2 floats).
+    void forwardInterleaved(const float* source, float* buffer);
+    void inverseInterleaved(float* buffer);
+    void bandLimitInterleavedSpectrum(float* x);
+    void lowPassInterleavedSpectrum(float* x);
+};

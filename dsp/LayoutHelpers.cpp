@@ -1,0 +1,184 @@
+#include "dsp/LayoutHelpers.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+// The buffers are 64-byte aligned in every caller; unaligned loads and stores
+// cost nothing on aligned data and keep a stray caller from faulting.
+
+void deinterleaveChannelsPlain(float* first, float* second, const float* source, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        first[i] = source[2 * i];
+        second[i] = source[2 * i + 1];
+    }
+}
+
+void deinterleaveChannelsVector(float* first, float* second, const float* source, int32_t n)
+{
+    const int32_t groups = n / 4;
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m128 lo = _mm_loadu_ps(source + 8 * g);      // a0 b0 a1 b1
+        const __m128 hi = _mm_loadu_ps(source + 8 * g + 4);  // a2 b2 a3 b3
+        _mm_storeu_ps(first + 4 * g, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(second + 4 * g, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+}
+
+void interleaveChannelsPlain(const float* first, const float* second, float* destination, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        destination[2 * i] = first[i];
+        destination[2 * i + 1] = second[i];
+    }
+}
+
+void interleaveChannelsVector(const float* first, const float* second, float* destination, int32_t n)
+{
+    const int32_t groups = n / 4;
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m128 a = _mm_loadu_ps(first + 4 * g);
+        const __m128 b = _mm_loadu_ps(second + 4 * g);
+        _mm_storeu_ps(destination + 8 * g, _mm_unpacklo_ps(a, b));
+        _mm_storeu_ps(destination + 8 * g + 4, _mm_unpackhi_ps(a, b));
+    }
+}
+
+void interleaveSpectraPlain(const float* first, const float* second, float* destination, int32_t n)
+{
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        destination[4 * k] = first[2 * k];
+        destination[4 * k + 1] = first[2 * k + 1];
+        destination[4 * k + 2] = second[2 * k];
+        destination[4 * k + 3] = second[2 * k + 1];
+    }
+}
+
+void interleaveSpectraVector(const float* first, const float* second, float* destination, int32_t n)
+{
+    // Two bins per step: steps 0 .. floor(n/4), bins 0 .. 2*floor(n/4) + 1.
+    const int32_t steps = n / 4;
+    for (int32_t j = 0; j <= steps; ++j) {
+        const __m128 a = _mm_loadu_ps(first + 4 * j);   // re0 im0 re1 im1 of bins 2j, 2j+1
+        const __m128 b = _mm_loadu_ps(second + 4 * j);
+        _mm_storeu_ps(destination + 8 * j, _mm_movelh_ps(a, b));
+        _mm_storeu_ps(destination + 8 * j + 4, _mm_movehl_ps(b, a));
+    }
+}
+
+void deinterleaveSpectraPlain(float* first, float* second, const float* source, int32_t n)
+{
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        first[2 * k] = source[4 * k];
+        first[2 * k + 1] = source[4 * k + 1];
+        second[2 * k] = source[4 * k + 2];
+        second[2 * k + 1] = source[4 * k + 3];
+    }
+}
+
+void deinterleaveSpectraVector(float* first, float* second, const float* source, int32_t n)
+{
+    const int32_t steps = n / 4;
+    for (int32_t j = 0; j <= steps; ++j) {
+        const __m128 lo = _mm_loadu_ps(source + 8 * j);      // bin 2j: first, second
+        const __m128 hi = _mm_loadu_ps(source + 8 * j + 4);  // bin 2j+1: first, second
+        _mm_storeu_ps(first + 4 * j, _mm_movelh_ps(lo, hi));
+        _mm_storeu_ps(second + 4 * j, _mm_movehl_ps(hi, lo));
+    }
+}
+
+void copyComplexValuesPlain(int32_t count, const float* source, float* destination)
+{
+    for (int32_t k = 0; k < count; ++k)
+        for (int f = 0; f < 4; ++f)
+            destination[4 * k + f] = source[4 * k + f];
+}
+
+void copyComplexValuesVector(int32_t count, const float* source, float* destination)
+{
+    if (count > 0)
+        memcpy(destination, source, static_cast<size_t>(count) * 16);
+}
+
+void copyComplexValuesZeroEndPlain(int32_t count, float* destination, const float* source)
+{
+    copyComplexValuesPlain(count, source, destination);
+    for (int f = 0; f < 4; ++f)
+        destination[4 * count + f] = 0.0f;
+}
+
+void copyComplexValuesZeroEndVector(int32_t count, float* destination, const float* source)
+{
+    copyComplexValuesVector(count, source, destination);
+    _mm_storeu_ps(destination + 4 * count, _mm_setzero_ps());
+}
+
+void clearTailPlain(int32_t n, int32_t m, float* buffer)
+{
+    const int32_t last = n * m + 1;
+    for (int32_t i = n + 2; i <= last; ++i)
+        buffer[i] = 0.0f;
+}
+
+void clearTailVector(int32_t n, int32_t m, float* buffer)
+{
+    buffer[n + 2] = 0.0f;
+    buffer[n + 3] = 0.0f;
+    const __m128 zero = _mm_setzero_ps();
+    const int32_t lastGroup = n * m / 4 + 1;
+    for (int32_t g = n / 4 + 1; g <= lastGroup; ++g)
+        _mm_storeu_ps(buffer + 4 * g, zero);
+}
+
+void copyWithEdgeFades(float* destination, const float* source, int32_t len, int32_t fadeLen, bool fadeIn,
+                       bool fadeOut, const float* window)
+{
+    // The edges may overlap when 2 * fadeLen > len; nothing outside 0 .. len-1
+    // is touched whatever fadeLen is.
+    if (len <= 0)
+        return;
+    const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
+    const int32_t inEnd = edge;
+    const int32_t outStart = len - edge;
+    for (int32_t i = 0; i < inEnd; ++i)
+        destination[i] = fadeIn ? source[i] * window[i] : source[i];
+    for (int32_t i = inEnd; i < outStart; ++i)
+        destination[i] = source[i];
+    for (int32_t i = outStart; i < len; ++i)
+        destination[i] = fadeOut ? source[i] * window[i] : source[i];
+}
+
+void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32_t len, int32_t fadeLen,
+                                  bool fadeIn, bool fadeOut, const float* window)
+{
+    copyWithEdgeFades(destination, source, len, fadeLen, fadeIn, fadeOut, window);
+}
+
+void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn, bool fadeOut,
+                           const float* window)
+{
+    copyWithEdgeFades(destination, source, 1024, fadeLen, fadeIn, fadeOut, window);
+}
+
+void windowBlock256(float* destination, const float* source, bool windowFirst, bool windowSecond,
+                    const float* window)
+{
+    for (int i = 0; i < 128; ++i)
+        destination[i] = windowFirst ? source[i] * window[i] : source[i];
+    for (int i = 128; i < 256; ++i)
+        destination[i] = windowSecond ? source[i] * window[i] : source[i];
+}
+
+void overlapAddBlock256(const float* source, float* destination, bool addFirst, bool windowSecond,
+                        const float* window)
+{
+    for (int i = 0; i < 128; ++i) {
+        if (addFirst)
+            destination[i] += source[i] * window[i];
+        else
+            destination[i] = source[i];
+    }
+    for (int i = 128; i < 256; ++i)
+        destination[i] = windowSecond ? source[i] * window[i] : source[i];
+}

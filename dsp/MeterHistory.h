@@ -1,0 +1,44 @@
+// Step histories of the processor's meters: four parallel tracks of 1,500
+// steps per meter, written once per block and read by up to twelve views.
+// The records are plain data inside the processor's display record.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kMeterHistorySteps = 1500;
+constexpr int kMeterHistoryTracks = 4;
+constexpr int kMeterHistoryViews = 12;
+constexpr int kMeterHistoryCount = 378;
+
+struct DisplayRecord;
+
+// What a viewer takes from a record in one read.
+struct MeterHistoryView {
+    int32_t steps = 0;     // steps copied, newest first
+    float marker = 0;
+    uint8_t flag = 0;
+    float stepSeconds = 0;
+};
+
+struct MeterHistoryRecord {
+    float tracks[kMeterHistoryTracks][kMeterHistorySteps];
+    int32_t writeIndex;
+    int32_t viewIndex[kMeterHistoryViews];
+    float stepSeconds;
+    float marker;
+    uint8_t flag;
+
+    // Tracks, indices and flag 0, stepSeconds 0, marker -1.0.
+    void reset();
+    // The writer's step: one value per track at writeIndex, which then
+    // advances (1,500 wraps to 0), and the step length in seconds.
+    void appendStep(const float values[kMeterHistoryTracks], float seconds);
+    // A viewer of view v: copies the steps from the newest back to where v
+    // stopped last time (only the newest while stepSeconds is negative) into
+    // out[track][i], i = 0 newest; at most maxSteps; then v has seen them all.
+    // Takes over marker and flag. Nothing for a view outside 0..11.
+    MeterHistoryView fetch(int32_t view, float (*out)[kMeterHistorySteps], int32_t maxSteps);
+};
+
+// Applies MeterHistoryRecord::reset to all 378 records of the display record.
+void resetMeterHistories(DisplayRecord* record);

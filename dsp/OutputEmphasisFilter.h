@@ -1,0 +1,18 @@
+// Emphasis filter of the composite output: RC emphasis designed at eight
+// times the sample rate, for FFT orders up to 14.
+#pragma once
+
+#include "dsp/EmphasisResponse.h"
+
+class OutputEmphasisFilter : public EmphasisResponse {
+public:
+    static constexpr int32_t kRcFloats = 131136;
+
+    OutputEmphasisFilter(bool preEmphasis, EmphasisSettings* settings)
+        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder)
+    {
+    }
+
+private:
+    alignas(64) float rcStorage[kRcFloats] = {};
+};

@@ -1,0 +1,90 @@
+// Parametric equaliser: thirteen bands summed on a 256-point logarithmic grid
+// (10 Hz to 24 kHz), then resampled onto the bins of any FFT with a slope
+// limit. One equaliser serves many users; each user owns a slot, and the
+// equaliser remembers per slot for which FFT size, sample rate and settings
+// state that user's bin curve was made, so repeated calls do no work.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kPeqBands = 13;
+constexpr int kPeqPoints = 256;
+constexpr int kPeqSlots = 205;
+constexpr int kPeqBandValues = 3 * kPeqBands + 1;  // gains, frequencies, qs, extra shelf factor
+
+// Band settings. Bands 0..9 peak, band 10 is a low shelf, band 11 a high
+// shelf, band 12 a second low shelf that only the resonant shape applies.
+struct PeqBandSettings {
+    int32_t enabled = 0;       // 0: the curve is not recomputed
+    uint8_t shape = 0;         // 0: resonant shapes by Q; else raised-cosine shapes
+    float gain[kPeqBands];     // dB
+    float frequency[kPeqBands];  // Hz
+    float q[kPeqBands];
+    float extraShelfFactor = 6.0f;  // band 12's Q times 6
+
+    PeqBandSettings() { reset(); }
+    void reset();
+};
+
+class ParametricEq {
+public:
+    struct SlotKey {
+        int32_t fftSize = -1;
+        float sampleRate = -1.0f;
+        int32_t changeCounter = -1;
+        const ParametricEq* owner = nullptr;
+        int32_t generation = 0;
+    };
+
+    ParametricEq() { reset(); }
+    // A copy that used its own band settings uses its own copy of them.
+    ParametricEq(const ParametricEq& other) { *this = other; }
+    ParametricEq& operator=(const ParametricEq& other);
+
+    void reset();
+    // Copies curve, change counter, carried value and flag, point count,
+    // lower limit, output mode and settings pointer; caches and slots stay.
+    void copyFrom(const ParametricEq& other);
+    // False when the value equals the stored limit or is not a number.
+    bool setLowerLimitDb(float db);
+
+    // Bin curve of N/2+1 dB values for the slot; false when nothing was done.
+    bool computeCurve(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate);
+    // As computeCurve; with floor set the slope limit is replaced by raising
+    // every bin to at least the lower limit.
+    bool computeCurveFloored(int32_t fftSize, float* output, bool floor, int32_t slot, bool force,
+                             float sampleRate);
+    // computeCurve with N = 16,384, slot 113 and no force.
+    bool computeCurve16k(float* output, float sampleRate);
+
+    // True when the next compute call would find the settings changed.
+    bool settingsChanged() const;
+
+    // Grid position of a frequency: 32.89125 * ln(f / 10), at most 254.99.
+    static float gridPosition(float frequency, int32_t pointCount);
+
+    float curve[kPeqPoints];  // summed band response in dB
+    int32_t changeCounter = 0;
+    int32_t generation = 0;
+    int32_t carriedValue = 9;
+    uint8_t carriedFlag = 0;
+    int32_t pointCount = kPeqPoints;
+    float lowerLimitDb = 0.0f;
+    int32_t outputMode = -2;  // -1 minimum, 1 maximum, other: average
+    int32_t cachedEnabled = 1;
+    int32_t cachedCounter = 0;
+    float cachedBandValues[kPeqBandValues];
+    uint8_t cachedShape = 0;
+    SlotKey slots[kPeqSlots];
+    PeqBandSettings ownSettings;
+    PeqBandSettings* settings = &ownSettings;
+
+private:
+    bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate,
+                 bool floored, bool floor);
+    void computeBandCurve();
+    void resample(int32_t fftSize, float* output, float sampleRate, bool floored, bool floor) const;
+};
+
+// Slope limit of the bin curve in dB per bin: 2 at N = 4,096.
+float peqSlopeLimitDb(int32_t fftSize);

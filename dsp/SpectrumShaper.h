@@ -1,0 +1,45 @@
+// FM calibration filter: corrects the gain and phase of the path from the
+// multiplex output to the transmitter. The gains and phases set for 19
+// calibration frequencies (20 Hz to 57 kHz) are interpolated over the FFT
+// bins and multiplied into each output block; three calibration modes keep
+// one sideband of the stereo subcarrier or offset the pilot phase. The
+// object also keeps the test-signal generator state of the output stage.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/FmCalibrationSettings.h"
+#include "dsp/FftWorkMemory.h"
+
+class SpectrumShaper : public DspModule {
+public:
+    static constexpr int kTablePoints = kFmCalibrationPoints + 2;  // point 0 and 18 repeated at the ends
+
+    // Binds the work memory, overlap shift 0, block order 13, then reset.
+    SpectrumShaper(FmCalibrationSettings* settings, const FftWorkMemory& memory);
+    ~SpectrumShaper() override;
+
+    // DspModule reset, then the tone phase, programme share and sweep state.
+    void reset() override;
+    void setBlockOrder(int32_t order);
+
+    // Shapes N = 2^order real samples into output (N + 2 floats; the
+    // corrected N samples afterwards). The input is not changed.
+    void process(int32_t order, const float* input, float* output, float blockSampleRate);
+
+    // The working tables: gains and phases (units of pi) at the 21 segment
+    // boundaries, after the mode adjustments.
+    static void buildTables(const FmCalibrationSettings& settings, float* gains, float* phases);
+
+    float testPhase = 0.0f;       // cycles
+    float pulseLevelA = 1.0f;
+    float pulseLevelB = 1.0f;
+    float testGain = 1.0f;
+    float programmeShare = 0.0f;
+    bool testGainOn = false;
+    double tonePhase = 0.0;       // radians
+    float sweepFrequency = 400.0f;  // Hz
+    float sweepFactor = 1.0f;
+    FmCalibrationSettings* settings;
+};

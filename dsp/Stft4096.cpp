@@ -1,0 +1,83 @@
+#include "dsp/Stft4096.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// Nearest bin of a band edge, kept within -1 .. N/2 + 1 so that no clear
+// reaches outside the frame's N + 2 spectrum floats. A band edge that is not
+// a number (no usable rate) counts as below every bin.
+int32_t bandEdgeBin(float hz, float rate, int32_t n)
+{
+    const float k = std::floor(hz * static_cast<float>(n) / rate + 0.5f);
+    const int32_t top = n / 2 + 1;
+    if (!(k >= -1.0f))
+        return -1;
+    if (k >= static_cast<float>(top))
+        return top;
+    return static_cast<int32_t>(k);
+}
+
+}  // namespace
+
+Stft4096::Stft4096(const FftWorkMemory& memory)
+{
+    attachWorkMemory(memory);
+    for (int32_t i = 0; i < kFrameSize; ++i) {
+        const float x = static_cast<float>(2 * i + 1) * kPi / static_cast<float>(kFrameSize);
+        sineWindow[i] = std::sqrt((1.0f - std::cos(x)) * 0.5f);
+    }
+}
+
+Stft4096::~Stft4096() = default;
+
+namespace SampleFftFilter {
+
+float processSample(Stft4096& f, float x)
+{
+    const float y = f.outputHop[f.hopPosition];
+    f.inputHalves[f.halfIndex][f.hopPosition] = x;
+    if (++f.hopPosition < f.hopSize)
+        return y;
+
+    f.hopPosition = 0;
+    f.halfIndex = 1 - f.halfIndex;
+    const int32_t h = f.hopSize;
+    const int32_t n = f.frameSize;
+    const float* older = f.inputHalves[f.halfIndex];
+    const float* newer = f.inputHalves[1 - f.halfIndex];
+    float* frame = f.frames[f.halfIndex];
+    const float* previous = f.frames[1 - f.halfIndex];
+    const float* w = f.sineWindow;
+
+    for (int32_t i = 0; i < h; ++i) {
+        frame[i] = older[i] * w[i];
+        frame[h + i] = newer[i] * w[h + i];
+    }
+
+    const FkFftSpec32* spec = fftSpec(f.frameOrder);
+    fkFftFwdRToCCS32(frame, frame, spec, f.fftWorkBuffer);
+
+    const int32_t kHigh = bandEdgeBin(f.upperHz, f.filterRate, n);
+    const int32_t highStart = 2 * kHigh + 2;
+    if (highStart <= n)
+        for (int32_t i = highStart < 0 ? 0 : highStart; i <= n; ++i)
+            frame[i] = 0.0f;
+    const int32_t kLow = bandEdgeBin(f.lowerHz, f.filterRate, n);
+    for (int32_t i = 0; i < 2 * kLow; ++i)
+        frame[i] = 0.0f;
+
+    fkFftInvCCSToR32(frame, frame, spec, f.fftWorkBuffer);
+
+    for (int32_t i = 0; i < h; ++i)
+        f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
+    return y;
+}
+
+}  // namespace SampleFftFilter

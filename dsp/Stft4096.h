@@ -1,0 +1,46 @@
+// Short-time FFT object with a fixed frame of 8,192 samples, a hop of 4,096
+// and a sine window for analysis and synthesis (the squared windows of two
+// overlapping frames sum to 1). SampleFftFilter::processSample runs it as a
+// zero-phase band-pass filter one sample at a time, 8,192 samples late.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+
+class Stft4096 : public DspModule {
+public:
+    static constexpr int32_t kFrameOrder = 13;
+    static constexpr int32_t kFrameSize = 1 << kFrameOrder;   // 8,192
+    static constexpr int32_t kHopSize = kFrameSize / 2;       // 4,096
+    static constexpr int32_t kFrameStride = kFrameSize + 32;  // room for the N + 2 spectrum floats
+
+    // Binds the record's FFT work buffer (kept for the object's life) and
+    // builds the window. All objects on one record must run on one thread.
+    explicit Stft4096(const FftWorkMemory& memory);
+    ~Stft4096() override;
+
+    float upperHz = 0.0f;       // upper edge of the pass band
+    float lowerHz = 0.0f;       // lower edge of the pass band
+    float filterRate = -1.0f;   // sample rate; the owner sets a positive one
+    int32_t frameOrder = kFrameOrder;
+    int32_t frameSize = kFrameSize;
+    int32_t hopPosition = 0;    // samples taken in the current hop
+    int32_t halfIndex = 0;      // input half receiving the current hop
+    int32_t hopSize = kHopSize;
+    float inputHalves[2][kHopSize] = {};
+    float outputHop[kHopSize] = {};
+    float frames[2][kFrameStride] = {};
+    float sineWindow[kFrameSize];
+};
+
+namespace SampleFftFilter {
+
+// Pushes x and returns the filtered sample of 8,192 samples before. Every
+// 4,096 samples the last 8,192 are transformed, the bins outside
+// lowerHz..upperHz are cleared (bins rounded to the nearest) and the frame
+// is transformed back and overlap-added.
+float processSample(Stft4096& filter, float x);
+
+}  // namespace SampleFftFilter

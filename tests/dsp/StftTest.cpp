@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "dsp/Stft4096.h"
+#include "framework/FftSpecs.h"
+
+namespace {
+
+constexpr int N = Stft4096::kFrameSize;
+constexpr int H = Stft4096::kHopSize;
+
+class StftTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        initIppOnce();
+        initFftSpecs();
+    }
+    static void TearDownTestSuite() { releaseFftSpecs(); }
+
+    void SetUp() override { ASSERT_TRUE(memory.allocate(false)); }
+    void TearDown() override { memory.release(); }
+
+    std::unique_ptr<Stft4096> make(float upper, float lower, float rate)
+    {
+        auto f = std::make_unique<Stft4096>(memory);
+        f->upperHz = upper;
+        f->lowerHz = lower;
+        f->filterRate = rate;
+        return f;
+    }
+
+    static std::vector<float> run(Stft4096& f, const std::vector<float>& in)
+    {
+        std::vector<float> out(in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            out[i] = SampleFftFilter::processSample(f, in[i]);
+        return out;
+    }
+
+    FftWorkMemory memory;
+};
+
+std::vector<float> noise(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = dist(rng);
+    return v;
+}
+
+// Band-pass of one sine-windowed frame by a naive DFT restricted to bins
+// kLow..kHigh (all others zero), in double precision.
+std::vector<double> naiveBandPass(const std::vector<double>& frame, int kLow, int kHigh)
+{
+    std::vector<double> c(N), s(N);
+    for (int m = 0; m < N; ++m) {
+        c[m] = std::cos(2.0 * M_PI * m / N);
+        s[m] = std::sin(2.0 * M_PI * m / N);
+    }
+    std::vector<double> y(N, 0.0);
+    for (int k = std::max(kLow, 0); k <= std::min(kHigh, N / 2); ++k) {
+        double re = 0, im = 0;
+        for (int n = 0; n < N; ++n) {
+            const int m = static_cast<int>((static_cast<int64_t>(k) * n) % N);
+            re += frame[n] * c[m];
+            im -= frame[n] * s[m];
+        }
+        const double weight = (k == 0 || k == N / 2) ? 1.0 : 2.0;
+        for (int n = 0; n < N; ++n) {
+            const int m = static_cast<int>((static_cast<int64_t>(k) * n) % N);
+            y[n] += weight * (re * c[m] - im * s[m]) / N;
+        }
+    }
+    return y;
+}
+
+double sineWindow(int i)
+{
+    return std::sin((i + 0.5) * M_PI / N);
+}
+
+// Expected output during hop 3 (samples 3H .. 4H-1): the overlap-add of the
+// filtered frames over hops 0-1 and 1-2.
+std::vector<double> expectedHop3(const std::vector<float>& in, int kLow, int kHigh)
+{
+    std::vector<double> f1(N), f2(N);
+    for (int i = 0; i < N; ++i) {
+        f1[i] = in[i] * sineWindow(i);
+        f2[i] = in[H + i] * sineWindow(i);
+    }
+    const auto y1 = naiveBandPass(f1, kLow, kHigh);
+    const auto y2 = naiveBandPass(f2, kLow, kHigh);
+    std::vector<double> out(H);
+    for (int i = 0; i < H; ++i)
+        out[i] = sineWindow(i) * y2[i] + sineWindow(H + i) * y1[H + i];
+    return out;
+}
+
+void addTone(std::vector<float>& v, double bin, double amplitude)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] += static_cast<float>(amplitude * std::cos(2.0 * M_PI * bin * i / N + 0.3));
+}
+
+}  // namespace
+
+TEST_F(StftTest, WindowValues)
+{
+    auto f = make(0, 0, 48000);
+    EXPECT_NEAR(f->sineWindow[0], 0.00017263f, 1e-8f);  // single-precision form
+    // Symmetric within the rounding of the single-precision argument.
+    for (int i = 0; i < N; ++i)
+        ASSERT_NEAR(f->sineWindow[i], f->sineWindow[N - 1 - i], 1e-5f) << i;
+    for (int i = 0; i < H; ++i) {
+        const double a = f->sineWindow[i];
+        const double b = f->sineWindow[H + i];
+        ASSERT_NEAR(a * a + b * b, 1.0, 1e-6) << i;
+    }
+    EXPECT_EQ(f->frameSize, N);
+    EXPECT_EQ(f->hopSize, H);
+    auto constructed = std::make_unique<Stft4096>(memory);
+    EXPECT_EQ(constructed->filterRate, -1.0f);
+    EXPECT_EQ(constructed->upperHz, 0.0f);
+    EXPECT_EQ(constructed->fftOrder, 13);
+    EXPECT_EQ(constructed->fftWorkBuffer, memory.fftBuffer);
+}
+
+TEST_F(StftTest, WideBandIsDelayedIdentity)
+{
+    auto f = make(24000.0f, 0.0f, 48000.0f);
+    const auto in = noise(6 * H, 1);
+    const auto out = run(*f, in);
+    for (int i = 0; i < H; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = H; i < N; ++i)
+        ASSERT_NEAR(out[i], 0.0f, 1e-6f) << i;
+    for (size_t i = N; i < in.size(); ++i)
+        ASSERT_NEAR(out[i], in[i - N], 2e-6f) << i;
+}
+
+TEST_F(StftTest, BandPassMatchesNaiveDft)
+{
+    struct Case {
+        float upper, lower, rate;
+        int kLow, kHigh;  // worked out by hand
+    };
+    const Case cases[] = {
+        {2575.0f, 2175.0f, 192000.0f, 93, 110},    // 109.87 + 0.5 and 92.8 + 0.5
+        {59500.0f, 54500.0f, 192000.0f, 2325, 2539},
+        {4750.0f, 0.0f, 192000.0f, 0, 203},
+        {0.0f, 0.0f, 48000.0f, 0, 0},              // only DC passes
+    };
+    for (const Case& c : cases) {
+        auto f = make(c.upper, c.lower, c.rate);
+        auto in = noise(4 * H, 2);
+        for (double bin : {c.kLow - 1.0, c.kLow + 0.0, c.kHigh + 0.0, c.kHigh + 1.0, c.kHigh + 2.0})
+            if (bin >= 0)
+                addTone(in, bin, 0.5);
+        for (float& x : in)
+            x += 0.25f;  // some DC
+        const auto out = run(*f, in);
+        const auto expected = expectedHop3(in, c.kLow, c.kHigh);
+        double worst = 0, peak = 0;
+        for (int i = 0; i < H; ++i) {
+            worst = std::max(worst, std::fabs(out[3 * H + i] - expected[i]));
+            peak = std::max(peak, std::fabs(expected[i]));
+        }
+        EXPECT_LT(worst, 2e-5) << c.upper << " " << c.lower;
+        EXPECT_GT(peak, 0.1) << c.upper << " " << c.lower;  // the band really carries signal
+    }
+}
+
+TEST_F(StftTest, LowerEdgeAboveNyquistStaysInsideFrame)
+{
+    // The 54.5 kHz edge at 96 kHz lies above Nyquist: every bin is cleared,
+    // and nothing beyond the frame's spectrum is touched.
+    auto f = make(59500.0f, 54500.0f, 96000.0f);
+    auto fresh = make(0, 0, 96000.0f);
+    const auto out = run(*f, noise(5 * H, 3));
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = 0; i < N; ++i)
+        ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
+    for (int i = N + 2; i < Stft4096::kFrameStride; ++i)
+        ASSERT_EQ(f->frames[0][i], 0.0f) << i;
+}
+
+TEST_F(StftTest, UnsetRateClearsEverythingSafely)
+{
+    // filterRate left at -1: the edges come out negative; no bin passes and
+    // nothing outside the frame is written.
+    auto f = make(2000.0f, 100.0f, -1.0f);
+    auto fresh = make(0, 0, 0);
+    const auto in = noise(5 * H, 4);
+    const auto out = run(*f, in);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = 0; i < N; ++i)
+        ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
+    // The input halves still hold the last two hops.
+    for (int i = 0; i < H; ++i)
+        ASSERT_EQ(f->inputHalves[f->halfIndex][i], in[3 * H + i]) << i;
+}
