@@ -173,6 +173,15 @@ const char* PFloat::formatValue(char* buffer, size_t capacity, float v) {
     return formatNumber(buffer, capacity, shown);
 }
 
+void PFloat::translateCaptions() {
+    Parameter::translateCaptions();
+    if (!format_[0] || !ownerParSet) return;
+    if (ownerParSet->translateText(translatedFormat_, kFormatSize, format_, translatable != 0)) {
+        finishConstruction();
+        markAllChanged(1);
+    }
+}
+
 const char* PFloat::settingsValueText(int) {
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);

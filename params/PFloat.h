@@ -24,6 +24,9 @@ public:
     static Decimals decodeDecimals(int32_t code);
 
     // ---- overridden slots ----
+    // The caption, then the display format; a changed format re-measures the
+    // value texts and marks every view with reason 1.
+    void translateCaptions() override;                                  // 16
     const char* settingsValueText(int entry) override;                  // 39
     float valueAsFloat() const override;                                // 46
     void setFromClientText(int view, const char* text) override;        // 50
