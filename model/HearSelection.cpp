@@ -1,26 +1,23 @@
 #include "model/HearSelection.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 // A stage group: its own flag index, its selector, and the variant stage for
 // each selector value (-1: no variant for that value).
 struct HearGroup {
     int groupIndex;
-    int selector;
+    int32_t HearSettings::*selector;
     int variants[6];
 };
 
-constexpr HearGroup kHearGroups[] = {
-    {28, HEAR_SELECT_BASS_EQ, {29, 44, -1, -1, -1, -1}},
-    {31, HEAR_SELECT_TRUE_BASS, {32, 46, 54, -1, -1, -1}},
-    {33, HEAR_SELECT_TRUE_BASS, {34, 47, 55, -1, -1, -1}},
-    {49, HEAR_SELECT_BASS_BOOST, {-1, 50, 57, -1, -1, -1}},
-    {60, HEAR_SELECT_BASS_CLIPPER, {65, 61, -1, -1, -1, -1}},
-    {16, HEAR_SELECT_IMMERSIVE_BASS, {17, 21, 30, 40, 45, 53}},
-    {36, HEAR_SELECT_HIGHS_EXCITER, {37, 48, 56, -1, -1, -1}},
+const HearGroup kHearGroups[] = {
+    {28, &HearSettings::bassEqSelector, {29, 44, -1, -1, -1, -1}},
+    {31, &HearSettings::trueBassSelector, {32, 46, 54, -1, -1, -1}},
+    {33, &HearSettings::trueBassSelector, {34, 47, 55, -1, -1, -1}},  // shares the True Bass selector
+    {49, &HearSettings::bassBoostSelector, {-1, 50, 57, -1, -1, -1}},
+    {60, &HearSettings::bassClipperSelector, {65, 61, -1, -1, -1, -1}},
+    {16, &HearSettings::immersiveBassSelector, {17, 21, 30, 40, 45, 53}},
+    {36, &HearSettings::highsExciterSelector, {37, 48, 56, -1, -1, -1}},
 };
 
 bool isVariant(int index) {
@@ -41,16 +38,7 @@ bool isGroup(int index) {
 
 }  // namespace
 
-void resetHearBlock(HearBlock& block) {
-    std::memset(&block, 0, sizeof block);
-    block.hearIndex = kHearNone;
-    block.hearSelection = kHearNone;
-    block.hearButtonsEnabled = 1;
-    block.selectors[HEAR_SELECT_IMMERSIVE_BASS] = 4;
-    block.selectors[HEAR_SELECT_HIGHS_EXCITER] = 3;
-}
-
-bool updateHearSelection(HearBlock& block) {
+bool updateHearSelection(HearSettings& block) {
     // 1-2. The candidate: the first set flag, replaced by every later set flag
     // that is not the previous selection.
     int count = 0;
@@ -74,7 +62,7 @@ bool updateHearSelection(HearBlock& block) {
 
     // 4. Variant flags follow their group flag and selector.
     for (const HearGroup& group : kHearGroups) {
-        const int32_t selected = block.selectors[group.selector];
+        const int32_t selected = block.*group.selector;
         const uint8_t groupFlag = block.hearFlags[group.groupIndex] != 0 ? 1 : 0;
         for (int value = 0; value < 6; ++value) {
             const int variant = group.variants[value];

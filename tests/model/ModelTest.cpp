@@ -265,9 +265,8 @@ TEST(ModelUpdate, MirrorsTheProcessorState) {
 
 namespace {
 
-HearBlock hearBlockWith(std::initializer_list<int> flags) {
-    HearBlock block;
-    resetHearBlock(block);
+HearSettings hearBlockWith(std::initializer_list<int> flags) {
+    HearSettings block;
     for (int f : flags) block.hearFlags[f] = 1;
     return block;
 }
@@ -275,7 +274,7 @@ HearBlock hearBlockWith(std::initializer_list<int> flags) {
 }  // namespace
 
 TEST(HearSelection, OneStageIsHeardAtATime) {
-    HearBlock block = hearBlockWith({5});
+    HearSettings block = hearBlockWith({5});
     EXPECT_TRUE(updateHearSelection(block));
     EXPECT_EQ(block.hearIndex, 5);
     EXPECT_EQ(block.hearSelection, 5);
@@ -306,28 +305,28 @@ TEST(HearSelection, OneStageIsHeardAtATime) {
 TEST(HearSelection, GroupFlagsSelectTheirVariant) {
     const struct {
         int group;
-        int selector;
+        int32_t HearSettings::*selector;
         int value;
         int effective;
     } cases[] = {
-        {16, HEAR_SELECT_IMMERSIVE_BASS, 3, 40}, {16, HEAR_SELECT_IMMERSIVE_BASS, 5, 53},
-        {28, HEAR_SELECT_BASS_EQ, 1, 44},        {31, HEAR_SELECT_TRUE_BASS, 2, 54},
-        {33, HEAR_SELECT_TRUE_BASS, 1, 47},      {60, HEAR_SELECT_BASS_CLIPPER, 0, 65},
-        {36, HEAR_SELECT_HIGHS_EXCITER, 0, 37},  {49, HEAR_SELECT_BASS_BOOST, 0, 99},
+        {16, &HearSettings::immersiveBassSelector, 3, 40}, {16, &HearSettings::immersiveBassSelector, 5, 53},
+        {28, &HearSettings::bassEqSelector, 1, 44},        {31, &HearSettings::trueBassSelector, 2, 54},
+        {33, &HearSettings::trueBassSelector, 1, 47},      {60, &HearSettings::bassClipperSelector, 0, 65},
+        {36, &HearSettings::highsExciterSelector, 0, 37},  {49, &HearSettings::bassBoostSelector, 0, 99},
     };
     for (const auto& c : cases) {
-        HearBlock block = hearBlockWith({c.group});
-        block.selectors[c.selector] = c.value;
+        HearSettings block = hearBlockWith({c.group});
+        block.*c.selector = c.value;
         updateHearSelection(block);
         EXPECT_EQ(block.hearIndex, c.effective) << "group " << c.group << " selector " << c.value;
         EXPECT_EQ(block.hearSelection, c.group);
     }
     // Changing the selector moves the variant.
-    HearBlock block = hearBlockWith({16});
-    block.selectors[HEAR_SELECT_IMMERSIVE_BASS] = 0;
+    HearSettings block = hearBlockWith({16});
+    block.immersiveBassSelector = 0;
     updateHearSelection(block);
     EXPECT_EQ(block.hearIndex, 17);
-    block.selectors[HEAR_SELECT_IMMERSIVE_BASS] = 2;
+    block.immersiveBassSelector = 2;
     EXPECT_TRUE(updateHearSelection(block));
     EXPECT_EQ(block.hearIndex, 30);
     EXPECT_EQ(block.hearFlags[17], 0);
