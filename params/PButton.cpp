@@ -31,9 +31,15 @@ Parameter* PButton::setEditable(bool flag) {
 
 bool PButton::press(int view) {
     if (!enabled || !isEditableInView(view) || !callback.function) return false;
-    bool locked = ownerParSet ? ownerParSet->lockHigherLevelAction() : false;
+    if (!ownerParSet) {
+        callback.function(callback.context, view);
+        return true;
+    }
+    // A press whose action lock timed out does nothing.
+    if (!ownerParSet->lockHigherLevelAction())
+        return false;
     callback.function(callback.context, view);
-    if (ownerParSet) ownerParSet->updateModel();
-    if (locked) ownerParSet->unlockHigherLevelAction();
+    ownerParSet->updateModel();
+    ownerParSet->unlockHigherLevelAction();
     return true;
 }

@@ -285,6 +285,10 @@ Parameter* ValueParameter<Family>::setSaved(bool flag) {
 
 template <class Family>
 const char* ValueParameter<Family>::settingsValueText(int) {
+    // Settings texts hold booleans as numbers (read back with strtol); the
+    // display text "YES"/"NO" is for people only.
+    if constexpr (std::is_same_v<Family, BoolFamily>)
+        return value(COPY_CURRENT) ? "1" : "0";
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     return formatValue(buffer, capacity, value(COPY_CURRENT));

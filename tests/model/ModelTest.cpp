@@ -434,17 +434,21 @@ TEST(HigherLevelAction, AButtonPressUnlocksOnlyWhatItTook) {
     ModelFixture fixture;
     fixture.attachProcessor("unused");
     TreeBuilder b(*fixture.parSet);
+    static int actions = 0;
+    actions = 0;
     ButtonCallback callback;
-    callback.function = [](void*, int) {};
+    callback.function = [](void*, int) { ++actions; };
     PButton* button = b.add(new PButton(fixture.parSet, kViewMask, 5000, TYPE_BUTTON, callback, "Go"));
     b.finish();
 
     lockAnswer = false;
     EXPECT_FALSE(fixture.parSet->lockHigherLevelAction());
-    button->press(0);
+    EXPECT_FALSE(button->press(0));
     EXPECT_EQ(unlocks, 0);
+    EXPECT_EQ(actions, 0);  // no action without the lock
 
     lockAnswer = true;
-    button->press(0);
+    EXPECT_TRUE(button->press(0));
     EXPECT_EQ(unlocks, 1);
+    EXPECT_EQ(actions, 1);
 }

@@ -86,7 +86,7 @@ TEST_F(SettingsFileTree, SavedSettingsReadBackWithTheSameValues) {
 // A switched-on boolean must survive its settings text. The value classes
 // write booleans as "YES"/"NO" but read them as numbers, so "YES" reads back
 // as off; enabled once the value classes write 1 and 0.
-TEST_F(SettingsFileTree, DISABLED_ABooleanThatIsOnSurvivesASettingsText) {
+TEST_F(SettingsFileTree, ABooleanThatIsOnSurvivesASettingsText) {
     enabled->setValue(true);
     const std::filesystem::path file = folder / "on.vnx";
     ASSERT_TRUE(saveSettings(fixture.parSet, file.c_str(), ID_SAVE_TOTALINI, 0, true, -1));
