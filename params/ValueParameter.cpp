@@ -374,7 +374,10 @@ bool ValueParameter<Family>::isAtDefault() const {
 template <class Family>
 void ValueParameter<Family>::writeJson(JsonReply& reply) {
     jsonValueText(*this, reply);
-    jsonAppendMember(reply, "value", settingsValueText(0));
+    if constexpr (std::is_same_v<Family, BoolFamily>)
+        jsonAppendMember(reply, "value", value(COPY_CURRENT) ? "YES" : "NO");
+    else
+        jsonAppendMember(reply, "value", settingsValueText(0));
     jsonAppendMember(reply, "type", Family::kJsonType);
 }
 
