@@ -26,7 +26,8 @@ bool AudioFileWriter::writeWindow(int32_t count)
     if (seekable_)
         fseeko(file_, writeOffset_, SEEK_SET);
     // A short write lost bytes: that is a failure as much as writing none.
-    bool ok = fwrite(window_, 1, static_cast<size_t>(count), file_) == static_cast<size_t>(count);
+    bool ok = fwrite(window_, 1, static_cast<size_t>(count), file_) == static_cast<size_t>(count)
+        && !ferror(file_);
     if (flushEachWindow_ && fflush(file_) != 0)
         ok = false;
     writeOffset_ += count;

@@ -165,6 +165,8 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
 void LoudnessMeter::reset()
 {
     std::memset(histogram, 0, sizeof(int64_t) * static_cast<size_t>(binCount));
+    lowestBin = binCount;
+    highestBin = -1;
     for (Channel& c : channels) {
         std::memset(c.preIn, 0, sizeof c.preIn);
         std::memset(c.preOut, 0, sizeof c.preOut);
@@ -279,6 +281,8 @@ void LoudnessMeter::formBlock(int32_t channelCount)
     const double position = dither + d / binWidth;
     const int32_t bin = position >= binCount - 1 ? binCount - 1 : std::max(static_cast<int32_t>(position), 0);
     ++histogram[bin];
+    lowestBin = std::min(lowestBin, bin);
+    highestBin = std::max(highestBin, bin);
     const float level = static_cast<float>(bin) * binWidth;
     if (level > absoluteGate) {
         ++gatedCount;
@@ -326,7 +330,7 @@ float LoudnessMeter::gatedLevel(float gain, int64_t* absoluteCount) const
     const float scale = binWidth * gain;
     int64_t n1 = 0;
     float s1 = 0.0f;
-    for (int32_t i = 0; i < binCount; ++i) {
+    for (int32_t i = lowestBin; i <= highestBin; ++i) {
         const int64_t n = histogram[i];
         if (n == 0)
             continue;
@@ -342,7 +346,7 @@ float LoudnessMeter::gatedLevel(float gain, int64_t* absoluteCount) const
     const float gate = std::pow(10.0f, (20.0f * std::log10(std::max(rms1, 1e-6f)) - 10.0f) / 20.0f);
     int64_t n2 = 0;
     float s2 = 0.0f;
-    for (int32_t i = 0; i < binCount; ++i) {
+    for (int32_t i = lowestBin; i <= highestBin; ++i) {
         const int64_t n = histogram[i];
         if (n == 0)
             continue;
@@ -374,7 +378,7 @@ float LoudnessMeter::windowLoudness(int32_t i) const
 int64_t LoudnessMeter::blockCount() const
 {
     int64_t n = 0;
-    for (int32_t i = 0; i < binCount; ++i)
+    for (int32_t i = lowestBin; i <= highestBin; ++i)
         n += histogram[i];
     return n;
 }

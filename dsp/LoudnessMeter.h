@@ -164,6 +164,10 @@ public:
     int32_t binCount;
     float binWidth;
     int64_t* histogram;  // binCount counts, in the meter's own allocation
+    // Lowest and highest bin counted since the reset (empty: lowest > highest),
+    // so that evaluations skip the empty ends of the fine histogram.
+    int32_t lowestBin;
+    int32_t highestBin;
     // Live integration: scan position (-1 idle), start bin, gate, sums, result.
     int32_t scanPosition;
     int32_t startBin;
