@@ -105,8 +105,9 @@ R128Outcome R128Normaliser::levelSearch()
     R128Outcome outcome;
     if (gated == 0) {
         // Silence, or an input shorter than the first 400 ms block: no gain
-        // can be derived from that, so the output keeps its level.
-        g = 1.0f;
+        // can be derived from that, so the output keeps the level the
+        // processor gave it: the final pass undoes this pass's own gain.
+        g = 1.0f / outputGain();
         fprintf(stderr, "nothing to measure (silence or less than 400 ms of audio), keeping unity gain, "
                         "writing output...\n\n");
         final_ = true;

@@ -27,7 +27,9 @@ enum class R128Outcome {
     TargetReached,    // within the precision: the next pass is final
     TooLoud,          // gain below 1
     TooSoft,          // gain above 1
-    NothingMeasured,  // no block passed the gate: unity gain, next pass final
+    // No block passed the gate: the next pass is final and writes the audio
+    // at the level the processor gave it (the gain undoes the pass gain).
+    NothingMeasured,
 };
 
 class R128Normaliser {

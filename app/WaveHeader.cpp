@@ -89,7 +89,9 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             result.truncated = true;
             break;
         }
-        if ((isData || size != 0) && reader.atEnd()) {
+        // A header that announces a body the input does not have (an empty
+        // data chunk at the very end is a valid, empty file).
+        if (size != 0 && reader.atEnd()) {
             if (isData)
                 fprintf(stderr, "RIFF/WAVE header specified that audio data was following, but was truncated "
                                 "afterwards. Error.\n");

@@ -125,12 +125,15 @@ public:
     void reset();
     void setChannelGain(int32_t channel, float db);
 
-    // The analyser's input at any rate, channels 0 and 1 in turn.
+    // The analyser's input at any rate, channels 0 and 1 in turn; the sample
+    // is multiplied by the channel's gain factor first.
     void addSample(int32_t rate, int32_t channel, float sample);
     // One sample at 48 kHz; a block is formed after channel 1.
     void filterSample48k(int32_t channel, float sample);
-    // The live meter's input at 48 kHz; a block is formed after channel
-    // channelCount - 1, over the rings of channels 0 .. channelCount - 1.
+    // The live meter's input at 48 kHz, multiplied by the channel's gain
+    // factor; a block is formed after channel channelCount - 1, over the
+    // rings of channels 0 .. channelCount - 1 (the divisor stays that of two
+    // channels).
     void filterSample48kLive(int32_t channel, int32_t channelCount, float sample);
     // Advances the live integration by binCount bins and returns the
     // integrated loudness in LUFS (the last complete result).

@@ -379,6 +379,12 @@ std::vector<HeaderCase> corruptHeaders()
     }
     {
         Bytes b = riff();
+        putChunk(b, "fmt ", fmtBody(16, false));
+        putChunk(b, "data", {});
+        cases.push_back({"emptyDataChunk", b, nullptr, false});
+    }
+    {
+        Bytes b = riff();
         b[4] = 0xff;
         cases.push_back({"riffOnly", b, nullptr, false});
     }

@@ -163,7 +163,8 @@ TEST(R128Normaliser, LevelSearchDecisions)
 }
 
 // Silence, or audio shorter than the first 400 ms block, gives nothing to
-// measure: the gain stays at unity and the output is written at once.
+// measure: the output is written at once, at the level the processor gave
+// it (the final gain undoes the pass gain of the measured pass).
 TEST(R128Normaliser, NothingToMeasureKeepsUnityGain)
 {
     const std::vector<std::vector<float>> inputs = {
@@ -180,10 +181,18 @@ TEST(R128Normaliser, NothingToMeasureKeepsUnityGain)
         EXPECT_EQ(analysePass(r, inputs[k], &text), R128Outcome::NothingMeasured);
         EXPECT_EQ(text.rfind("R128 nothing to measure", 0), 0u) << text;
         EXPECT_NE(text.find("keeping unity gain"), std::string::npos);
-        EXPECT_EQ(r.gain(), 1.0f);
+        EXPECT_FLOAT_EQ(r.gain(), 1.0f / (128.0f * r.truePeakFactor()));
         EXPECT_TRUE(r.finalPass());
-        EXPECT_EQ(r.outputGain(), 1.0f);
+        EXPECT_EQ(r.outputGain(), r.gain());
+        EXPECT_FLOAT_EQ(128.0f * r.truePeakFactor() * r.outputGain(), 1.0f);
     }
+    // After a pass over the temporary file only the true-peak factor is undone.
+    R128Normaliser r({});
+    ASSERT_TRUE(r.setUp(true));
+    EXPECT_EQ(analysePass(r, noise(2.0f, -50.0f)), R128Outcome::TooSoft);
+    EXPECT_EQ(analysePass(r, {}), R128Outcome::NothingMeasured);
+    EXPECT_FLOAT_EQ(r.gain(), 1.0f / r.truePeakFactor());
+    EXPECT_TRUE(r.finalPass());
 }
 
 TEST(R128Normaliser, PassLimit)
