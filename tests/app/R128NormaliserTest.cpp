@@ -211,7 +211,7 @@ TEST(R128Normaliser, PassLimit)
     EXPECT_EQ(r.passCounter(), 33);
 }
 
-// The pieces together: pass 1 writes the temporary file and measures what
+// End to end: pass 1 writes the temporary file and measures what
 // it writes, the search finds the gain, the final pass writes the temporary
 // file times the gain; the result measures at the target.
 TEST(R128Normaliser, AnalysisThenFinalPassReachesTarget)
