@@ -8,6 +8,7 @@
 #include "chain/ChainChannelThread.h"
 #include "chain/ProcessingChain.h"
 #include "chain/SettingsBlocks.h"
+#include "chain/Stft4096Bank.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
@@ -55,6 +56,11 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         sharedEmphasisFilters[0] = constructAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis);
         sharedEmphasisFilters[1] = constructAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis);
         blockFftProcessor = constructAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
+        laneEncoder = constructAligned<Stft4096Bank>("CLASS", blockWork, bankWork);
+        if (laneEncoder) {
+            for (int32_t k = 0; k < 3; ++k)
+                laneEncoder->sharedArrays[k] = chain->encoderTables[k];
+        }
         EmphasisSettings* endBlock = settingsBlockAs<EmphasisSettings>(chain->settings, SettingsBlock::EmphasisB);
         for (EmphasisFilter*& filter : deemphasisFilters)
             filter = constructAligned<EmphasisFilter>("CLASS", false, endBlock);
@@ -101,7 +107,7 @@ void ChainInstance::releaseAll()
     for (EmphasisFilter*& filter : sharedEmphasisFilters)
         destroySlot(filter);
     destroySlot(blockFftProcessor);
-    laneEncoder = nullptr;
+    destroySlot(laneEncoder);
     for (EmphasisFilter*& filter : deemphasisFilters)
         destroySlot(filter);
 

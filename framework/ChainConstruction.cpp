@@ -6,7 +6,9 @@
 
 #include "chain/AlignedConstruct.h"
 #include "chain/ChainInstance.h"
+#include "chain/LongSampleRingModule.h"
 #include "chain/ProcessingChain.h"
+#include "chain/SampleRingModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
@@ -108,6 +110,16 @@ void* makeLane0(ProcessingChain& chain, const ChainConstructionRow&, int32_t)
     return record;
 }
 
+// The ring modules: settings pointer stored, then reset.
+template <class Ring, class Settings>
+void* makeSampleRing(ProcessingChain& chain, const ChainConstructionRow& row, int32_t)
+{
+    Ring* ring = constructAligned<Ring>("CLASS", settingsBlockAs<Settings>(chain.settings, row.block));
+    if (ring)
+        ring->reset();
+    return ring;
+}
+
 void* linkSettingsBlock(ProcessingChain& chain, const ChainConstructionRow& row, int32_t)
 {
     return settingsBlock(chain.settings, row.block);
@@ -167,7 +179,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     {"FftStereoProcessor", kModule, &slotOf<&PC::stereoProcessors>, 1, 1, B::StereoRecord1, nullptr, kYes, 161, nullptr, nullptr, {}, {}},
     {"ReverbProtection", kModule, &slotOf<&PC::reverbProtection>, 0, 1, B::ReverbProtection, nullptr, kYes, 170, nullptr, nullptr, {}, {}},
     {"StereoDelay", kModule, &slotOf<&PC::stereoDelay>, 0, 1, B::StereoDelay, nullptr, kYes, 180, nullptr, nullptr, {}, {}},
-    {"SampleRingModule", kModule, &slotOf<&PC::sampleRing>, 0, 1, B::SampleRing, nullptr, kYes, 190, nullptr, nullptr, {}, {}},
+    {"SampleRingModule", kModule, &slotOf<&PC::sampleRing>, 0, 1, B::SampleRing, nullptr, kYes, 190, makeSampleRing<SampleRingModule, SampleRingSettings>, destroyObject<SampleRingModule>, {}, {}},
     // MultibandDynamics arguments: flag, id, option, option (and the chain's low-latency flag).
     {"MultibandDynamics", kModule, &slotOf<&PC::naturalDynamics>, 0, 1, B::NaturalDynamics, nullptr, kYes, 200, nullptr, nullptr, {1, 20, 0, 0}, {}},
     // AgcEngine arguments: block size (and the chain's low-latency flag).
@@ -245,7 +257,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     {"FinalLimiter", kModule, &slotOf<&PC::finalLimiter>, 0, 1, B::FinalLimiter, nullptr, kNo, 600, nullptr, nullptr, {}, {}},
     // AdvancedClipper arguments: job code, composite flag, option, index (no stage parameters).
     {"AdvancedClipper", kModule, &slotOf<&PC::finalClipper>, 0, 1, B::LaneClipper, nullptr, kYes, 610, nullptr, nullptr, {42, 0, 0, -1}, {}},
-    {"LongSampleRingModule", kModule, &slotOf<&PC::longSampleRing>, 0, 1, B::LongSampleRing, nullptr, kYes, 620, nullptr, nullptr, {}, {}},
+    {"LongSampleRingModule", kModule, &slotOf<&PC::longSampleRing>, 0, 1, B::LongSampleRing, nullptr, kYes, 620, makeSampleRing<LongSampleRingModule, LongSampleRingSettings>, destroyObject<LongSampleRingModule>, {}, {}},
     {"AdvancedClipper", kModule, &slotOf<&PC::laneClippers>, 0, 3, B::LaneClipper, nullptr, kNo, 630, nullptr, nullptr, {-1, 0, 1, -1}, {}},
     // CompositeClipper: pointed at the lane clipper block, job code 43.
     {"CompositeClipper", kModule, &slotOf<&PC::compositeClipper>, 0, 1, B::LaneClipper, nullptr, kNo, 625, nullptr, nullptr, {43}, {}},
