@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/AffinitySetting.h"
@@ -152,6 +153,8 @@ public:
 
     // Per-block values copied whole into the lane's record before each block.
     ChainSnapshot snapshot;
+    // Per-block run bytes and values the stages read from the chain itself.
+    ChainControl control;
 
     // ---- Module slots, in chain order ----
     EmphasisFilter* inputDeemphasis = nullptr;      // built, not run by any stage
@@ -250,13 +253,11 @@ public:
     uint8_t stageByte = 0;
     uint8_t auxCopyMarker = 0;
     float unityGain = 1.0f;
-    int32_t heavyProcessingLimit = 0;
     float currentLowPassHz = kNoLowPassHz;
     float trueBassHighPassHz = 0.0f;
     int32_t subBassPlacementRan = 0;
     float subBassMeter[2] = {1.0f, 1.0f};
     uint8_t subBassMeterFlags[2] = {0, 0};
-    float holeFillerLevel = -1.0f;
 
     // Modules of the lane whose block a stage is processing (lane 0's at
     // construction): its first hard limiter, its clipper of job 40, its hole
