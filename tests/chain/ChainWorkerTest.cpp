@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override { destroyProcessingChain(chain); }
 
-    ZeroedSettings settings;
+    TestSettings settings;
     AffinitySetting affinity[25];
     ProcessingChain* chain = nullptr;
 };
