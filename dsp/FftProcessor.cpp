@@ -1,5 +1,7 @@
 #include "dsp/FftProcessor.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +15,61 @@
 namespace {
 
 constexpr int32_t kKeptSpectrumBytes = 65568;  // 4,098 two-channel bins
+constexpr int32_t kConstructedOrder = 11;
 
 float* zeroedFloats(int64_t count)
 {
     return static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(count * 4)));
+}
+
+// Adds the interleaved pairs of `pairs` pairs to two running sums, in four
+// independent double lanes.
+void pairSums(const float* x, int32_t pairs, double& sumL, double& sumR)
+{
+    __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
+    int32_t i = 0;
+    for (; i + 2 <= pairs; i += 2) {
+        const __m128 four = _mm_loadu_ps(x + 2 * i);
+        acc0 = _mm_add_pd(acc0, _mm_cvtps_pd(four));
+        acc1 = _mm_add_pd(acc1, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, _mm_add_pd(acc0, acc1));
+    sumL += lanes[0];
+    sumR += lanes[1];
+    for (; i < pairs; ++i) {
+        sumL += x[2 * i];
+        sumR += x[2 * i + 1];
+    }
+}
+
+// Appends count floats (frame[j] + tail[j] for j < tailFloats, frame[j]
+// after that, each times scale) to the module's output ring. Appending pairs
+// with the ring's split at its end is the same as writing the floats in
+// order with the index wrapping at outputRingSize; count <= outputRingSize.
+void appendOverlapAdded(DspModule* module, const float* frame, const float* tail, int32_t tailFloats,
+                        int32_t count, float scale)
+{
+    float* ring = module->outputRing;
+    const int32_t size = module->outputRingSize;
+    int32_t pos = module->outputWritePosition;
+    // Floats j0 .. j1-1 to ring[j + offset].
+    auto write = [&](int32_t j0, int32_t j1, int32_t offset) {
+        const int32_t mid = j1 < tailFloats ? j1 : (j0 > tailFloats ? j0 : tailFloats);
+        float* dst = ring + offset;
+        for (int32_t j = j0; j < mid; ++j)
+            dst[j - j0] = (frame[j] + tail[j]) * scale;
+        dst += mid - j0;
+        for (int32_t j = mid; j < j1; ++j)
+            dst[j - mid] = frame[j] * scale;
+    };
+    const int32_t first = count < size - pos ? count : size - pos;
+    write(0, first, pos);
+    write(first, count, 0);
+    pos += count;
+    if (pos >= size)
+        pos -= size;
+    module->outputWritePosition = pos;
 }
 
 }  // namespace
@@ -45,7 +98,11 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     overlapShift = 0;
 
     if (order != 0) {
-        const int32_t k = order < 0 ? -order : order;
+        int32_t k = order < 0 ? -order : order;
+        // The constructor configures order 11 below, which builds the fade
+        // window: streaming buffers are never sized for less.
+        if (order > 0 && k < kConstructedOrder)
+            k = kConstructedOrder;
         const int64_t d = int64_t{1} << k;
         if (order > 0)
             spectrum = zeroedFloats(4 * (d + 2));
@@ -67,7 +124,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     if (keepSpectrum)
         keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
 
-    configure(11, 0, 8);
+    configure(kConstructedOrder, 0, 8);
     FftProcessor::reset();
     fadeMode = false;
     resampleCache[0] = resampleCache[1] = 0;
@@ -227,6 +284,11 @@ void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, 
     }
 
     // Overlap-add with the previous frame's end, then keep this frame's end.
+    if (shift == 0) {
+        appendOverlapAdded(module, frame, tail, 2 * v, 2 * (n - v), scale);
+        memcpy(tail, frame + 2 * (n - v), sizeof(float) * 2 * static_cast<size_t>(v));
+        return;
+    }
     for (int32_t i = 0; i < n - v; ++i) {
         const int32_t p = 2 * (i >> shift);
         if (i < v)
@@ -261,36 +323,47 @@ void FftProcessor::processStreaming()
     float* frame = workBlock;
 
     // Channel means over the frame.
+    const double total = static_cast<double>(n);
     double sumL = 0.0, sumR = 0.0;
-    for (int32_t j = 0; j < v; ++j) {
-        sumL += previousTail[2 * j];
-        sumR += previousTail[2 * j + 1];
-    }
-    for (int32_t j = 0; j < k + v; ++j) {
-        sumL += inputBlock[2 * j];
-        sumR += inputBlock[2 * j + 1];
-    }
-    const float ml = static_cast<float>(sumL / n);
-    const float mr = static_cast<float>(sumR / n);
+    pairSums(previousTail, v, sumL, sumR);
+    pairSums(inputBlock, k + v, sumL, sumR);
+    const float ml = static_cast<float>(sumL / total);
+    const float mr = static_cast<float>(sumR / total);
     meanLeft = ml;
     meanRight = mr;
 
     // Frame: faded-in overlap, middle, faded-out overlap.
-    for (int32_t j = 0; j < v; j += step) {
-        float* f = frame + 2 * (j >> a);
-        f[0] = (previousTail[2 * j] - ml) * w[j];
-        f[1] = (previousTail[2 * j + 1] - mr) * w[j];
-    }
-    for (int32_t j = 0; j < k; j += step) {
-        float* f = frame + 2 * ((v + j) >> a);
-        f[0] = inputBlock[2 * j] - ml;
-        f[1] = inputBlock[2 * j + 1] - mr;
-    }
-    for (int32_t j = 0; j < v; j += step) {
-        float* f = frame + 2 * ((v + k + j) >> a);
-        const float c = 1.0f - w[j];
-        f[0] = (inputBlock[2 * (k + j)] - ml) * c;
-        f[1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+    if (a == 0) {
+        for (int32_t j = 0; j < v; ++j) {
+            frame[2 * j] = (previousTail[2 * j] - ml) * w[j];
+            frame[2 * j + 1] = (previousTail[2 * j + 1] - mr) * w[j];
+        }
+        for (int32_t j = 0; j < k; ++j) {
+            frame[2 * (v + j)] = inputBlock[2 * j] - ml;
+            frame[2 * (v + j) + 1] = inputBlock[2 * j + 1] - mr;
+        }
+        for (int32_t j = 0; j < v; ++j) {
+            const float c = 1.0f - w[j];
+            frame[2 * (v + k + j)] = (inputBlock[2 * (k + j)] - ml) * c;
+            frame[2 * (v + k + j) + 1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+        }
+    } else {
+        for (int32_t j = 0; j < v; j += step) {
+            float* f = frame + 2 * (j >> a);
+            f[0] = (previousTail[2 * j] - ml) * w[j];
+            f[1] = (previousTail[2 * j + 1] - mr) * w[j];
+        }
+        for (int32_t j = 0; j < k; j += step) {
+            float* f = frame + 2 * ((v + j) >> a);
+            f[0] = inputBlock[2 * j] - ml;
+            f[1] = inputBlock[2 * j + 1] - mr;
+        }
+        for (int32_t j = 0; j < v; j += step) {
+            float* f = frame + 2 * ((v + k + j) >> a);
+            const float c = 1.0f - w[j];
+            f[0] = (inputBlock[2 * (k + j)] - ml) * c;
+            f[1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+        }
     }
     memcpy(previousTail, inputBlock + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
 

@@ -1,5 +1,6 @@
 #include "dsp/FftWorkMemory.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "framework/AlignedAlloc.h"
@@ -7,6 +8,12 @@
 
 bool FftWorkMemory::allocate(bool withBlock)
 {
+    // The work-buffer size is known once the shared specs exist; a buffer
+    // sized before that would be too small for any transform.
+    if (fftWorkBufferSize <= 0) {
+        fprintf(stderr, "FFT work memory requested before the FFT specs exist.\n");
+        return false;
+    }
     fftBuffer = allocFftWorkBuffer();
     if (withBlock)
         workBlock = static_cast<float*>(allocAligned64(kWorkBlockFloats * 4));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DspTestSupport.h"
@@ -115,6 +116,11 @@ struct HighPassCase {
     double edgeGain;
 };
 
+void PrintTo(const HighPassCase& c, std::ostream* os)
+{
+    *os << "edge at " << c.x << " bins";
+}
+
 class HighPassEdge : public BandLimitsTest, public ::testing::WithParamInterface<HighPassCase> {};
 
 TEST_P(HighPassEdge, TaperBelowTheEdge)
@@ -134,7 +140,10 @@ TEST_P(HighPassEdge, TaperBelowTheEdge)
 INSTANTIATE_TEST_SUITE_P(Edges, HighPassEdge,
                          ::testing::Values(HighPassCase{30.0 * kBeta, 1, 2.0 - 30.0 * kBeta},  // 1.393: 0.607
                                            HighPassCase{1.8, 2, 0.8}, HighPassCase{1.85, 2, 0.75},
-                                           HighPassCase{5.2, 5, 0.7}, HighPassCase{5.5, 5, 0.5}));
+                                           HighPassCase{5.2, 5, 0.7}, HighPassCase{5.5, 5, 0.5}),
+                         [](const auto& info) {
+                             return "edge" + std::to_string(static_cast<int>(info.param.x * 1000.0 + 0.5));
+                         });
 
 TEST_F(BandLimitsTest, HighPassTaperRatioAtShortOverlap)
 {

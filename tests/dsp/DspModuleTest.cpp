@@ -135,9 +135,9 @@ TEST(DspModule, TwoFullBlocksAdvanceTheRing)
 
 TEST(DspModule, AttachWorkMemory)
 {
+    ensureFftSpecs();
     FftWorkMemory withBlock, withoutBlock;
     ASSERT_TRUE(withBlock.allocate(true));
-    ensureFftSpecs();
     ASSERT_TRUE(withoutBlock.allocate(false));
     DspModule m;
     m.attachWorkMemory(withBlock);

@@ -149,6 +149,14 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     EXPECT_NE(channels->channelBuffers[3], nullptr);  // the limited-analysis buffer
     EXPECT_EQ(channels->previousTail, nullptr);
 
+    // A small streaming object still holds the order-11 configuration that
+    // the constructor sets up (fade window of 1,024 entries).
+    auto small = newProcessor(9);
+    EXPECT_EQ(small->overlapLength, 1024);
+    EXPECT_EQ(small->fadeWindow[1023], 1.0f);
+    small->configure(9, 0, 8);
+    EXPECT_EQ(small->overlapLength, 256);
+
     auto full = newProcessor(12, 1, 4, true);
     EXPECT_NE(full->spectrum, nullptr);
     EXPECT_NE(full->previousTail, nullptr);
@@ -183,6 +191,33 @@ TEST_F(FftProcessorTest, OutputEdgeTaper)
         EXPECT_NEAR(tail[2 * 1023], 1.0f / m, 1e-5);
         EXPECT_NEAR(tail[0], 1.0f, 1e-5);
     }
+}
+
+// With an output shift of 1 the frame is half as long: every frame pair is
+// output twice at half the level, and the taper steps by two positions.
+TEST_F(FftProcessorTest, OutputStepWithDecimation)
+{
+    auto p = newProcessor(12);
+    p->configure(11, 0, 8);
+    p->attachWorkMemory(memory);
+    AlignedFloats spectrum(4 * 2048);
+    spectrum[0] = 1024.0f;  // an all-ones frame of order 10
+    spectrum[2] = 1024.0f;
+    AlignedFloats tail(2 * 1024);
+    p->outputWritePosition = 2040;  // the appended floats wrap at the ring's end
+    FftProcessor::overlapAddOutput(p.get(), spectrum.get(), tail.get(), 1);
+    EXPECT_EQ(p->outputWritePosition, (2040 + 2048) % 2050);
+    for (int i = 0; i < 1024; ++i) {
+        const int frameIndex = i >> 1;
+        const float taper = frameIndex < 44 ? static_cast<float>(2 * frameIndex + 1) / 87.0f : 1.0f;
+        const int at = (2040 + 2 * i) % 2050;
+        ASSERT_NEAR(p->outputRing[at], 0.5f * taper, 1e-5) << i;
+        ASSERT_NEAR(p->outputRing[(at + 1) % 2050], 0.5f * taper, 1e-5) << i;
+    }
+    // The frame's tapered end (pairs 512 .. 1023) is the next tail.
+    EXPECT_NEAR(tail[2 * 511], 1.0f / 87.0f, 1e-5);
+    EXPECT_NEAR(tail[2 * 510], 3.0f / 87.0f, 1e-5);
+    EXPECT_NEAR(tail[0], 1.0f, 1e-5);
 }
 
 // Runs streaming steps on interleaved input; returns the appended output.
@@ -310,6 +345,27 @@ TEST_F(FftProcessorTest, StreamingLowPassOnTones)
         }
         EXPECT_LT(worst, 1.0) << "bin " << t.bin;  // 8,000 in, error below -78 dB
     }
+}
+
+// Block mode with band limits that pass everything: each step returns its
+// blockAdvance pairs, crossfaded between two frames that hold the same
+// samples, blockAdvance + blockExtra pairs late.
+TEST_F(FftProcessorTest, BlockModeIdentityDelay)
+{
+    auto p = newProcessor(12);
+    p->configure(11, 4, 8);
+    p->sampleRate = 44100.0f;
+    passEverything(*p);
+    p->attachWorkMemory(memory);
+    const int q = p->blockAdvance;
+    ASSERT_EQ(q, 256);
+    const int steps = 12;
+    AlignedFloats input(static_cast<size_t>(steps) * 2 * q);
+    fillNoise(input.get(), input.size(), 10000.0f, 23);
+    const std::vector<float> out = runSteps(*p, input.get(), steps);
+    const int delay = 2 * (q + 8);
+    for (size_t i = 8 * 2 * q; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], input[i - delay], 0.05) << i;
 }
 
 }  // namespace

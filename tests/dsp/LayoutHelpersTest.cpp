@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "DspTestSupport.h"
 #include "dsp/LayoutHelpers.h"
@@ -24,6 +25,11 @@ struct ChannelCase {
     int32_t plainPairs;
     int32_t vectorPairs;
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.pairs << " pairs";
+}
 
 class ChannelVariants : public ::testing::TestWithParam<ChannelCase> {};
 
@@ -77,7 +83,8 @@ TEST_P(ChannelVariants, InterleaveJoinsWholePairsOrGroupsOfFour)
 
 INSTANTIATE_TEST_SUITE_P(Counts, ChannelVariants,
                          ::testing::Values(ChannelCase{3, 3, 0}, ChannelCase{6, 6, 4}, ChannelCase{8, 8, 8},
-                                           ChannelCase{0, 0, 0}, ChannelCase{17, 17, 16}));
+                                           ChannelCase{0, 0, 0}, ChannelCase{17, 17, 16}),
+                         [](const auto& info) { return "pairs" + std::to_string(info.param.pairs); });
 
 TEST(LayoutHelpers, InterleaveSpectraVectorWritesOneBinMore)
 {
@@ -197,6 +204,11 @@ struct TailCase {
     int32_t firstCleared, lastCleared;  // lastCleared < firstCleared: nothing
 };
 
+void PrintTo(const TailCase& c, std::ostream* os)
+{
+    *os << "n " << c.n << " m " << c.m << (c.vector ? " vector" : " plain");
+}
+
 class ClearTail : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(ClearTail, ClearsExactlyTheStatedFloats)
@@ -217,7 +229,12 @@ TEST_P(ClearTail, ClearsExactlyTheStatedFloats)
 INSTANTIATE_TEST_SUITE_P(Cases, ClearTail,
                          ::testing::Values(TailCase{4096, 4, false, 4098, 16385}, TailCase{4096, 4, true, 4098, 16391},
                                            TailCase{4096, 1, false, 1, 0}, TailCase{8, 2, false, 10, 17},
-                                           TailCase{8, 2, true, 10, 23}));
+                                           TailCase{8, 2, true, 10, 23}),
+                         [](const auto& info) {
+                             const TailCase& c = info.param;
+                             return "n" + std::to_string(c.n) + "m" + std::to_string(c.m)
+                                    + (c.vector ? "Vector" : "Plain");
+                         });
 
 TEST(LayoutHelpers, DispatchFollowsTheSseSwitch)
 {
