@@ -34,6 +34,10 @@ void initFftSpecs()
 
 void releaseFftSpecs()
 {
+    // A release without a matching init must not drive the count below zero:
+    // the next initFftSpecs would then only count up and never create specs.
+    if (fftSpecUsers <= 0)
+        return;
     if (fftSpecUsers-- != 1)
         return;
     for (auto& spec : fftSpecs) {
