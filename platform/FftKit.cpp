@@ -106,9 +106,14 @@ void scaledCopy(double* dst, const double* src, int n, double scale)
         dst[i] = src[i] * scale;
 }
 
-bool isPowerOfTwo(int n)
+// FFTW's in-place real-to-complex plans (FFTW_ESTIMATE) beat an out-of-place
+// transform plus a copy only for the long powers of two, where the extra
+// array no longer fits the caches: measured on x86-64, the in-place plan is
+// up to twice as slow for 2^9 to 2^14 and 20 % faster for 2^15 and 2^16.
+// FFTW's in-place plans of other lengths allocate on every call.
+bool inPlacePlanServes(int n)
 {
-    return n > 0 && (n & (n - 1)) == 0;
+    return n >= (1 << 15) && (n & (n - 1)) == 0;
 }
 
 // Even lengths whose prime factors all have FFTW codelets (2 to 13): FFTW
@@ -139,9 +144,9 @@ bool complexPlansServe(int n)
 // real-to-complex plans, whose output is the CCS layout; all other lengths
 // use its halfcomplex plans (which never allocate for lengths whose prime
 // factors are below about 170) and reorder the spectrum through the work
-// buffer. Plans: forward out of place, forward in place for powers of two
-// only (the array holds values() elements; FFTW's in-place plans of other
-// lengths allocate), inverse out of place. The inverse always reads a scaled
+// buffer. Plans: forward out of place, forward in place where that is
+// faster (inPlacePlanServes(); the array holds values() elements), inverse
+// out of place. The inverse always reads a scaled
 // copy of the spectrum in the work buffer, so its source is never changed,
 // the 1/n scaling costs no extra pass and in-place calls need no second plan.
 template <class T>
@@ -153,7 +158,7 @@ struct RealSpec {
     T scale = 0;
     int planAlignment = 0;
     typename F::Plan forward = nullptr;
-    typename F::Plan forwardInPlace = nullptr;  // powers of two only
+    typename F::Plan forwardInPlace = nullptr;  // see inPlacePlanServes()
     typename F::Plan inverse = nullptr;
 
     // Elements of a spectrum: 2 * (length / 2 + 1), one more than length when odd.
@@ -193,9 +198,9 @@ struct RealSpec {
             } else {
                 forward = F::r2c(n, a, b, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
                 inverse = F::c2r(n, a, b, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-                if (isPowerOfTwo(n))
+                if (inPlacePlanServes(n))
                     forwardInPlace = F::r2c(n, a, a, FFTW_ESTIMATE);
-                made = forward && inverse && (forwardInPlace || !isPowerOfTwo(n));
+                made = forward && inverse && (forwardInPlace || !inPlacePlanServes(n));
             }
         }
         fkFree(a);

@@ -22,7 +22,11 @@
 //
 // Speed: arrays that are 16-byte aligned (fkMalloc gives 64) run the SIMD
 // plans directly; other arrays are staged through the work buffer (one extra
-// copy). No transform call allocates, locks or makes a system call.
+// copy). Powers of two and even DFT lengths whose prime factors are at most
+// 13 use SIMD code; other DFT lengths use FFTW's scalar halfcomplex code.
+// No transform call allocates, locks or makes a system call, except a DFT
+// whose length has a prime factor above about 170 (FFTW then runs Rader's
+// algorithm, which allocates on every call).
 #pragma once
 
 #include <cstddef>
