@@ -112,4 +112,4 @@ void BM_DftCreate(benchmark::State& state)
 }
 BENCHMARK(BM_DftCreate)->Arg(3675)->Arg(14700)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -6,10 +6,7 @@ FkFftSpec32* fftSpecs[kFkMaxOrder];
 int32_t fftSpecUsers = 0;
 int32_t fftWorkBufferSize = 0;
 
-void initIppOnce()
-{
-    fkInit();
-}
+void initIppOnce() { fkInit(); }
 
 void initFftSpecs()
 {

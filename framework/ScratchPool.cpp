@@ -14,10 +14,7 @@ ScratchPool* ScratchPool::create()
     return pool;
 }
 
-void ScratchPool::destroy(ScratchPool* pool)
-{
-    free(pool);
-}
+void ScratchPool::destroy(ScratchPool* pool) { free(pool); }
 
 void ScratchPool::init()
 {
@@ -79,12 +76,9 @@ void release_ss(ScratchPool* pool, float* s)
 
 namespace {
 
-bool bigBufferInPool(int k)
-{
-    return k >= 0 && k < kBigBufferCount;
-}
+bool bigBufferInPool(int k) { return k >= 0 && k < kBigBufferCount; }
 
-}  // namespace
+} // namespace
 
 float* claimbigf(ScratchPool* pool, int k)
 {

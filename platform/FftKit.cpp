@@ -21,13 +21,11 @@ std::mutex& plannerLock()
 }
 
 // Spec creations still to be refused (fkFailNextSpecInits).
-std::atomic<int> pendingInitFailures{0};
+std::atomic<int> pendingInitFailures { 0 };
 
-template <class T>
-struct Fftw;
+template <class T> struct Fftw;
 
-template <>
-struct Fftw<float> {
+template <> struct Fftw<float> {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
     static Plan r2c(int n, float* in, float* out, unsigned f)
@@ -42,18 +40,23 @@ struct Fftw<float> {
     {
         fftwf_execute_dft_r2c(p, const_cast<float*>(in), reinterpret_cast<Complex*>(out));
     }
-    static void execC2r(Plan p, float* in, float* out) { fftwf_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out); }
+    static void execC2r(Plan p, float* in, float* out)
+    {
+        fftwf_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
+    }
     static Plan r2r(int n, float* in, float* out, fftw_r2r_kind kind, unsigned f)
     {
         return fftwf_plan_r2r_1d(n, in, out, kind, f);
     }
-    static void execR2r(Plan p, const float* in, float* out) { fftwf_execute_r2r(p, const_cast<float*>(in), out); }
+    static void execR2r(Plan p, const float* in, float* out)
+    {
+        fftwf_execute_r2r(p, const_cast<float*>(in), out);
+    }
     static int alignmentOf(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
 
-template <>
-struct Fftw<double> {
+template <> struct Fftw<double> {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
     static Plan r2c(int n, double* in, double* out, unsigned f)
@@ -68,22 +71,25 @@ struct Fftw<double> {
     {
         fftw_execute_dft_r2c(p, const_cast<double*>(in), reinterpret_cast<Complex*>(out));
     }
-    static void execC2r(Plan p, double* in, double* out) { fftw_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out); }
+    static void execC2r(Plan p, double* in, double* out)
+    {
+        fftw_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
+    }
     static Plan r2r(int n, double* in, double* out, fftw_r2r_kind kind, unsigned f)
     {
         return fftw_plan_r2r_1d(n, in, out, kind, f);
     }
-    static void execR2r(Plan p, const double* in, double* out) { fftw_execute_r2r(p, const_cast<double*>(in), out); }
+    static void execR2r(Plan p, const double* in, double* out)
+    {
+        fftw_execute_r2r(p, const_cast<double*>(in), out);
+    }
     static int alignmentOf(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
 };
 
 constexpr size_t kAlign = 64;
 
-size_t roundUp(size_t n)
-{
-    return (n + kAlign - 1) / kAlign * kAlign;
-}
+size_t roundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
 // dst[i] = src[i] * scale for i < n; dst is 16-byte aligned, src need not be.
 void scaledCopy(float* dst, const float* src, int n, float scale)
@@ -111,10 +117,7 @@ void scaledCopy(double* dst, const double* src, int n, double scale)
 // array no longer fits the caches: measured on x86-64, the in-place plan is
 // up to twice as slow for 2^9 to 2^14 and 20 % faster for 2^15 and 2^16.
 // FFTW's in-place plans of other lengths allocate on every call.
-bool inPlacePlanServes(int n)
-{
-    return n >= (1 << 15) && (n & (n - 1)) == 0;
-}
+bool inPlacePlanServes(int n) { return n >= (1 << 15) && (n & (n - 1)) == 0; }
 
 // Even lengths whose prime factors all have FFTW codelets (2 to 13): FFTW
 // runs their complex-output plans on SIMD code without allocating. Its
@@ -125,13 +128,13 @@ bool complexPlansServe(int n)
         return true;
     if (n % 2 != 0)
         return false;
-    for (int p : {2, 3, 5, 7, 11, 13})
+    for (int p : { 2, 3, 5, 7, 11, 13 })
         while (n % p == 0)
             n /= p;
     return n == 1;
 }
 
-}  // namespace
+} // namespace
 
 // A real transform of one length. The plans are made on 64-byte aligned
 // arrays without FFTW_UNALIGNED, so they use the SIMD code paths; they serve
@@ -149,8 +152,7 @@ bool complexPlansServe(int n)
 // out of place. The inverse always reads a scaled
 // copy of the spectrum in the work buffer, so its source is never changed,
 // the 1/n scaling costs no extra pass and in-place calls need no second plan.
-template <class T>
-struct RealSpec {
+template <class T> struct RealSpec {
     using F = Fftw<T>;
     int length = 0;
     int order = 0;
@@ -158,7 +160,7 @@ struct RealSpec {
     T scale = 0;
     int planAlignment = 0;
     typename F::Plan forward = nullptr;
-    typename F::Plan forwardInPlace = nullptr;  // see inPlacePlanServes()
+    typename F::Plan forwardInPlace = nullptr; // see inPlacePlanServes()
     typename F::Plan inverse = nullptr;
 
     // Elements of a spectrum: 2 * (length / 2 + 1), one more than length when odd.
@@ -211,7 +213,7 @@ struct RealSpec {
     void unplan()
     {
         std::lock_guard<std::mutex> lock(plannerLock());
-        for (auto* p : {&forward, &forwardInPlace, &inverse}) {
+        for (auto* p : { &forward, &forwardInPlace, &inverse }) {
             if (*p)
                 F::destroy(*p);
             *p = nullptr;
@@ -339,10 +341,10 @@ private:
     }
 };
 
-struct FkFftSpec32 : RealSpec<float> {};
-struct FkFftSpec64 : RealSpec<double> {};
-struct FkDftSpec32 : RealSpec<float> {};
-struct FkDftSpec64 : RealSpec<double> {};
+struct FkFftSpec32 : RealSpec<float> { };
+struct FkFftSpec64 : RealSpec<double> { };
+struct FkDftSpec32 : RealSpec<float> { };
+struct FkDftSpec64 : RealSpec<double> { };
 
 namespace {
 
@@ -356,8 +358,7 @@ bool takeInitFailure()
     return false;
 }
 
-template <class S>
-FkStatus createSpec(S** out, int length, int order)
+template <class S> FkStatus createSpec(S** out, int length, int order)
 {
     if (!out)
         return fkNullPtrErr;
@@ -376,8 +377,7 @@ FkStatus createSpec(S** out, int length, int order)
     return fkOk;
 }
 
-template <class S>
-void destroySpec(S* s)
+template <class S> void destroySpec(S* s)
 {
     if (!s)
         return;
@@ -385,20 +385,15 @@ void destroySpec(S* s)
     delete s;
 }
 
-bool validOrder(int order)
-{
-    return order >= kFkMinOrder && order <= kFkMaxOrder;
-}
+bool validOrder(int order) { return order >= kFkMinOrder && order <= kFkMaxOrder; }
 
 // The work buffer's size must fit the int of the size query.
-template <class T>
-bool validLength(int length)
+template <class T> bool validLength(int length)
 {
     return length >= 1 && RealSpec<T>::workBytes(length) <= static_cast<size_t>(INT_MAX);
 }
 
-template <class T>
-FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
+template <class T> FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
 {
     if (specBytes)
         *specBytes = static_cast<int>(sizeof(RealSpec<T>));
@@ -409,7 +404,7 @@ FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
     return fkOk;
 }
 
-}  // namespace
+} // namespace
 
 void fkInit()
 {
@@ -417,10 +412,7 @@ void fkInit()
     std::call_once(once, [] {});
 }
 
-void fkFailNextSpecInits(int count)
-{
-    pendingInitFailures.store(count > 0 ? count : 0);
-}
+void fkFailNextSpecInits(int count) { pendingInitFailures.store(count > 0 ? count : 0); }
 
 void* fkMalloc(size_t bytes)
 {
@@ -430,20 +422,11 @@ void* fkMalloc(size_t bytes)
     return p;
 }
 
-float* fkMallocFloat(size_t count)
-{
-    return static_cast<float*>(fkMalloc(count * sizeof(float)));
-}
+float* fkMallocFloat(size_t count) { return static_cast<float*>(fkMalloc(count * sizeof(float))); }
 
-double* fkMallocDouble(size_t count)
-{
-    return static_cast<double*>(fkMalloc(count * sizeof(double)));
-}
+double* fkMallocDouble(size_t count) { return static_cast<double*>(fkMalloc(count * sizeof(double))); }
 
-void fkFree(void* p)
-{
-    free(p);
-}
+void fkFree(void* p) { free(p); }
 
 FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workBytes)
 {

@@ -40,10 +40,10 @@ enum FkStatus : int {
     fkFftOrderErr = -15,
 };
 
-struct FkFftSpec32;  // real FFT, single precision
-struct FkFftSpec64;  // real FFT, double precision
-struct FkDftSpec32;  // real DFT of any length, single precision
-struct FkDftSpec64;  // real DFT of any length, double precision
+struct FkFftSpec32; // real FFT, single precision
+struct FkFftSpec64; // real FFT, double precision
+struct FkDftSpec32; // real DFT of any length, single precision
+struct FkDftSpec64; // real DFT of any length, double precision
 
 constexpr int kFkMinOrder = 1;
 constexpr int kFkMaxOrder = 16;

@@ -12,10 +12,11 @@
 
 namespace {
 
-constexpr const char* kOsNotice = "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n";
-constexpr const char* kCompilerNotice =
-    "Your CPU supports AVX2, but due to compiler limitations, this binary was created without AVX2 "
-    "optimizations, which reduces its performance.\n";
+constexpr const char* kOsNotice
+    = "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n";
+constexpr const char* kCompilerNotice
+    = "Your CPU supports AVX2, but due to compiler limitations, this binary was created without AVX2 "
+      "optimizations, which reduces its performance.\n";
 
 // What detectCpu should print on this machine, from the compiler's own
 // processor checks.
@@ -35,7 +36,7 @@ struct ChoiceCase {
     int throughput;
 };
 
-class CpuChoices : public ::testing::TestWithParam<ChoiceCase> {};
+class CpuChoices : public ::testing::TestWithParam<ChoiceCase> { };
 
 TEST_P(CpuChoices, AvailabilitySharingAndDefaults)
 {
@@ -54,20 +55,19 @@ TEST_P(CpuChoices, AvailabilitySharingAndDefaults)
     EXPECT_EQ(defaultCpuThroughputChoice(), c.throughput);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProcessorCounts, CpuChoices,
-    ::testing::Values(ChoiceCase{1, {0, 1}, {1}, 1, 1},
-                      ChoiceCase{2, {0, 1, 6, 10}, {2, 6, 9, 10}, 6, 10},
-                      ChoiceCase{4, {0, 1, 6, 7, 10, 11, 12}, {3, 7, 12}, 6, 10},
-                      ChoiceCase{8, {0, 1, 6, 7, 8, 10, 11, 12, 13, 14, 15}, {5}, 6, 10},
-                      // An unknown count (the processor query failed) still offers 0 and 1.
-                      ChoiceCase{-1, {0, 1}, {}, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(ProcessorCounts, CpuChoices,
+    ::testing::Values(ChoiceCase { 1, { 0, 1 }, { 1 }, 1, 1 },
+        ChoiceCase { 2, { 0, 1, 6, 10 }, { 2, 6, 9, 10 }, 6, 10 },
+        ChoiceCase { 4, { 0, 1, 6, 7, 10, 11, 12 }, { 3, 7, 12 }, 6, 10 },
+        ChoiceCase { 8, { 0, 1, 6, 7, 8, 10, 11, 12, 13, 14, 15 }, { 5 }, 6, 10 },
+        // An unknown count (the processor query failed) still offers 0 and 1.
+        ChoiceCase { -1, { 0, 1 }, {}, 1, 1 }));
 
 TEST(CpuChoicesTable, CoresAndModeBytes)
 {
     fillCpuChoices(4);
-    const int cores[kCpuChoiceCount] = {-1, 1, 1, 2, 3, 4, 2, 4, 6, 2, 2, 3, 4, 5, 6, 7};
-    const int modes[kCpuChoiceCount] = {0, 0, 11, 11, 11, 11, 10, 10, 10, 0, 0, 0, 0, 0, 0, 0};
+    const int cores[kCpuChoiceCount] = { -1, 1, 1, 2, 3, 4, 2, 4, 6, 2, 2, 3, 4, 5, 6, 7 };
+    const int modes[kCpuChoiceCount] = { 0, 0, 11, 11, 11, 11, 10, 10, 10, 0, 0, 0, 0, 0, 0, 0 };
     for (int i = 0; i < kCpuChoiceCount; ++i) {
         EXPECT_EQ(cpuChoices[i].cores, cores[i]) << "choice " << i;
         EXPECT_EQ(cpuChoices[i].modeA * 10 + cpuChoices[i].modeB, modes[i]) << "choice " << i;
@@ -133,7 +133,8 @@ TEST(CpuDetectionDeathTest, Avx2NoticeIsPrintedOncePerProcess)
 
 TEST(CpuDetection, ProgramPrintsAvx2NoticeOnce)
 {
-    const std::string command = std::string("timeout 60 \"") + VELORIN_BINARY + "\" -h 2>&1 >/dev/null </dev/null";
+    const std::string command
+        = std::string("timeout 60 \"") + VELORIN_BINARY + "\" -h 2>&1 >/dev/null </dev/null";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string err;
@@ -150,4 +151,4 @@ TEST(CpuDetection, ProgramPrintsAvx2NoticeOnce)
     EXPECT_EQ(count, expectedNotices().empty() ? 0 : 1) << err;
 }
 
-}  // namespace
+} // namespace

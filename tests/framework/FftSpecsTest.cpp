@@ -58,7 +58,7 @@ TEST(FftSpecs, ReleaseWithoutInitLeavesCountAtZero)
         GTEST_SKIP() << "specs held by an earlier test";
     releaseFftSpecs();
     EXPECT_EQ(fftSpecUsers, 0);
-    initFftSpecs();  // must create the specs, not merely count back to zero
+    initFftSpecs(); // must create the specs, not merely count back to zero
     EXPECT_EQ(fftSpecUsers, 1);
     EXPECT_TRUE(allSpecsPresent());
     releaseFftSpecs();
@@ -90,12 +90,12 @@ TEST(FftSpecs, WorkBufferSizeIsTheLargestAndServesEveryOrder)
             input[i] = static_cast<float>(100.0 + 1000.0 * std::sin(2 * pi * i / n));
         memcpy(x, input.data(), n * sizeof(float));
         ASSERT_EQ(fkFftFwdRToCCS32(x, x, fftSpec(order), work), fkOk);
-        EXPECT_NEAR(x[0], 100.0 * n, 1e-3 * n) << "order " << order;  // unscaled DC
+        EXPECT_NEAR(x[0], 100.0 * n, 1e-3 * n) << "order " << order; // unscaled DC
         ASSERT_EQ(fkFftInvCCSToR32(x, x, fftSpec(order), work), fkOk);
         double worst = 0;
         for (int i = 0; i < n; ++i)
             worst = std::max(worst, std::fabs(static_cast<double>(x[i]) - input[i]));
-        EXPECT_LT(worst, 1e-2) << "order " << order;  // 1e-5 of the amplitude
+        EXPECT_LT(worst, 1e-2) << "order " << order; // 1e-5 of the amplitude
     }
     fkFree(x);
     fkFree(work);
@@ -108,7 +108,7 @@ TEST(FftSpecs, FailedSpecLeavesMessageAndStartUpGoesOn)
         GTEST_SKIP() << "specs held by an earlier test";
     setLastMessage("earlier text", false);
     const int32_t count = lastMessageCount;
-    fkFailNextSpecInits(1);  // order 1 is created first
+    fkFailNextSpecInits(1); // order 1 is created first
     initFftSpecs();
     fkFailNextSpecInits(0);
 
@@ -137,4 +137,4 @@ TEST(FftSpecs, CreatingAllSixteenOrdersIsQuick)
     EXPECT_LT(seconds, 2.0);
 }
 
-}  // namespace
+} // namespace

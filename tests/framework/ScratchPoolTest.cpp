@@ -46,7 +46,10 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
-    static std::string line(const char* text) { return std::string("Quandor Velorin: ASSERT failed: ") + text + "\n"; }
+    static std::string line(const char* text)
+    {
+        return std::string("Quandor Velorin: ASSERT failed: ") + text + "\n";
+    }
     static std::string lines(const char* text, int count)
     {
         std::string out;
@@ -135,15 +138,15 @@ TEST_F(ScratchPoolTest, BadReleasesChangeNothing)
     release_ss(pool, b);
     const std::vector<unsigned char> before = snapshot();
 
-    release_ss(pool, a + 1);                      // middle of a buffer
-    release_ss(pool, pool->ss[0] - 1);            // before the pool
-    release_ss(pool, pool->ss[max_ss - 1] + kScratchFloats);  // just past it
+    release_ss(pool, a + 1); // middle of a buffer
+    release_ss(pool, pool->ss[0] - 1); // before the pool
+    release_ss(pool, pool->ss[max_ss - 1] + kScratchFloats); // just past it
     release_ss(pool, nullptr);
     EXPECT_EQ(log(), lines("release_ss: index >= 0 && ss[index] == s", 4));
     EXPECT_EQ(snapshot(), before);
 
     remove(kExceptionsLogName);
-    release_ss(pool, b);  // released already
+    release_ss(pool, b); // released already
     EXPECT_EQ(log(), line("release_ss: ss_inuse[index]"));
     EXPECT_EQ(snapshot(), before);
 }
@@ -166,7 +169,7 @@ TEST_F(ScratchPoolTest, ReleaseOntoFullStackClearsFlagAndLogs)
 TEST_F(ScratchPoolTest, BigBufferIsARunOfSixWithAGuard)
 {
     pool->reset();
-    for (int k : {0, 2, 14}) {
+    for (int k : { 0, 2, 14 }) {
         float* big = claimbigf(pool, k);
         ASSERT_EQ(big, pool->ss[6 * k]);
         EXPECT_EQ(big[kBigBufferFloats - 1], 17185.0f);
@@ -174,7 +177,7 @@ TEST_F(ScratchPoolTest, BigBufferIsARunOfSixWithAGuard)
         for (int i = 0; i < max_ss; ++i)
             EXPECT_EQ(pool->ss_inuse[i], i / 6 == k) << "buffer " << i;
         EXPECT_EQ(pool->ss_last_freed_index, -1);
-        big[0] = big[kBigBufferFloats - 2] = 1.0f;  // usable floats
+        big[0] = big[kBigBufferFloats - 2] = 1.0f; // usable floats
         releasebigf(pool, k);
         for (int i = 0; i < max_ss; ++i)
             EXPECT_FALSE(pool->ss_inuse[i]);
@@ -186,7 +189,7 @@ TEST_F(ScratchPoolTest, BigBufferMisuseIsLogged)
 {
     pool->reset();
     float* big = claimbigf(pool, 1);
-    big[kBigBufferFloats - 1] = 0.0f;  // overwrites the guard
+    big[kBigBufferFloats - 1] = 0.0f; // overwrites the guard
     releasebigf(pool, 1);
     EXPECT_EQ(log(), line("releasebigf: Data corrupted (0x4321)"));
     for (int i = 6; i < 12; ++i)
@@ -194,16 +197,16 @@ TEST_F(ScratchPoolTest, BigBufferMisuseIsLogged)
 
     remove(kExceptionsLogName);
     for (int i = 0; i < 4; ++i)
-        claim_ss(pool);  // buffers 0..3
+        claim_ss(pool); // buffers 0..3
     release_ss(pool, pool->ss[0]);
     release_ss(pool, pool->ss[1]);
-    release_ss(pool, pool->ss[2]);  // only buffer 3 is lent out now
+    release_ss(pool, pool->ss[2]); // only buffer 3 is lent out now
     claimbigf(pool, 0);
     EXPECT_EQ(log(), line("claimbigf: in use!"));
 
     remove(kExceptionsLogName);
     pool->reset();
-    pool->ss[5][kScratchFloats - 1] = 17185.0f;  // guard in place, nothing claimed
+    pool->ss[5][kScratchFloats - 1] = 17185.0f; // guard in place, nothing claimed
     releasebigf(pool, 0);
     EXPECT_EQ(log(), lines("releasebigf: not in use!", 6));
 }
@@ -213,16 +216,16 @@ TEST_F(ScratchPoolTest, BigBufferOutsideThePoolIsRefusedUntouched)
     pool->reset();
     claim_ss(pool);
     const std::vector<unsigned char> before = snapshot();
-    for (int k : {-1, 15, 16, INT_MAX, INT_MIN})
+    for (int k : { -1, 15, 16, INT_MAX, INT_MIN })
         EXPECT_EQ(claimbigf(pool, k), nullptr) << "k = " << k;
     EXPECT_EQ(log(), lines("claimbigf: hard claiming out of pool size.", 5));
     EXPECT_EQ(snapshot(), before);
 
     remove(kExceptionsLogName);
-    for (int k : {-1, 15, INT_MAX})
+    for (int k : { -1, 15, INT_MAX })
         releasebigf(pool, k);
     EXPECT_EQ(log(), lines("releasebigf: hard releasing out of pool size.", 3));
     EXPECT_EQ(snapshot(), before);
 }
 
-}  // namespace
+} // namespace

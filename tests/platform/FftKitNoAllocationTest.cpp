@@ -11,7 +11,7 @@
 #include "platform/FftKit.h"
 
 namespace {
-std::atomic<long> allocationCalls{0};
+std::atomic<long> allocationCalls { 0 };
 }
 
 extern "C" {
@@ -38,10 +38,7 @@ void* realloc(void* p, size_t n) noexcept
     allocationCalls.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(p, n);
 }
-void free(void* p) noexcept
-{
-    __libc_free(p);
-}
+void free(void* p) noexcept { __libc_free(p); }
 void* memalign(size_t alignment, size_t n) noexcept
 {
     allocationCalls.fetch_add(1, std::memory_order_relaxed);
@@ -89,10 +86,10 @@ TEST(FftKitNoAllocation, CountingAllocatorSeesAllocations)
 // and on unaligned arrays and work buffers, and returns the allocations made.
 template <class T, class Spec>
 long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
-                             FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
-                             FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*),
-                             FkStatus (*fwdPerm)(const T*, T*, const Spec*, uint8_t*),
-                             FkStatus (*invPerm)(const T*, T*, const Spec*, uint8_t*))
+    FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*fwdPerm)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*invPerm)(const T*, T*, const Spec*, uint8_t*))
 {
     uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes + 8));
     T* a = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
@@ -135,11 +132,11 @@ TEST(FftKitNoAllocation, FftsOfEveryOrderAllocateNothing)
         ASSERT_EQ(fkFftInit32(&s32, order), fkOk);
         ASSERT_EQ(fkFftInit64(&s64, order), fkOk);
         EXPECT_EQ(allocationsOfTransforms(s32, n, work32, true, fkFftFwdRToCCS32, fkFftInvCCSToR32,
-                                          fkFftFwdRToPerm32, fkFftInvPermToR32),
-                  0);
+                      fkFftFwdRToPerm32, fkFftInvPermToR32),
+            0);
         EXPECT_EQ(allocationsOfTransforms(s64, n, work64, true, fkFftFwdRToCCS64, fkFftInvCCSToR64,
-                                          fkFftFwdRToPerm64, fkFftInvPermToR64),
-                  0);
+                      fkFftFwdRToPerm64, fkFftInvPermToR64),
+            0);
         fkFftFree32(s32);
         fkFftFree64(s64);
     }
@@ -149,7 +146,7 @@ TEST(FftKitNoAllocation, DftsAllocateNothing)
 {
     // Odd and even lengths, smooth ones (those of the rate conversions) and
     // some with prime factors from 17 to 167.
-    for (int n : {1, 2, 3, 5, 7, 12, 74, 1292, 2352, 3675, 7350, 11025, 14700, 44100, 3 * 167}) {
+    for (int n : { 1, 2, 3, 5, 7, 12, 74, 1292, 2352, 3675, 7350, 11025, 14700, 44100, 3 * 167 }) {
         SCOPED_TRACE(n);
         int work32 = 0, work64 = 0;
         fkDftGetSize32(n, nullptr, nullptr, &work32);
@@ -158,10 +155,10 @@ TEST(FftKitNoAllocation, DftsAllocateNothing)
         FkDftSpec64* s64 = nullptr;
         ASSERT_EQ(fkDftInit32(&s32, n), fkOk);
         ASSERT_EQ(fkDftInit64(&s64, n), fkOk);
-        const long made32 = allocationsOfTransforms<float, FkDftSpec32>(s32, n, work32, false, fkDftFwdRToCCS32,
-                                                                        fkDftInvCCSToR32, nullptr, nullptr);
-        const long made64 = allocationsOfTransforms<double, FkDftSpec64>(s64, n, work64, false, fkDftFwdRToCCS64,
-                                                                         fkDftInvCCSToR64, nullptr, nullptr);
+        const long made32 = allocationsOfTransforms<float, FkDftSpec32>(
+            s32, n, work32, false, fkDftFwdRToCCS32, fkDftInvCCSToR32, nullptr, nullptr);
+        const long made64 = allocationsOfTransforms<double, FkDftSpec64>(
+            s64, n, work64, false, fkDftFwdRToCCS64, fkDftInvCCSToR64, nullptr, nullptr);
         EXPECT_EQ(made32, 0);
         EXPECT_EQ(made64, 0);
         fkDftFree32(s32);
@@ -169,4 +166,4 @@ TEST(FftKitNoAllocation, DftsAllocateNothing)
     }
 }
 
-}  // namespace
+} // namespace

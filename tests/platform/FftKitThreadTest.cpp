@@ -71,7 +71,7 @@ TEST(FftKitThreads, SharedSpecGivesIdenticalResultsInEveryThread)
     Buffers mine(n + 2, workBytes);
     const Results expected = runFft(spec, x, mine);
 
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
@@ -90,7 +90,7 @@ TEST(FftKitThreads, SharedSpecGivesIdenticalResultsInEveryThread)
 }
 
 // Lengths a rate converter may switch between.
-constexpr int kLengths[] = {14700, 3675, 2352, 11025, 7350, 4096};
+constexpr int kLengths[] = { 14700, 3675, 2352, 11025, 7350, 4096 };
 
 std::vector<float> dftOf(const FkDftSpec32* spec, const std::vector<float>& x, int workBytes)
 {
@@ -116,7 +116,7 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
         fkDftFree32(spec);
     }
 
-    std::atomic<int> failures{0}, mismatches{0};
+    std::atomic<int> failures { 0 }, mismatches { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -124,7 +124,7 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
                 const int which = (t + i) % static_cast<int>(std::size(kLengths));
                 const int n = kLengths[which];
                 FkDftSpec32* spec = nullptr;
-                FkFftSpec64* other = nullptr;  // planner traffic of the other precision
+                FkFftSpec64* other = nullptr; // planner traffic of the other precision
                 if (fkDftInit32(&spec, n) != fkOk || fkFftInit64(&other, 1 + (t + i) % 16) != fkOk) {
                     ++failures;
                     fkDftFree32(spec);
@@ -145,4 +145,4 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ namespace {
 
 enum class Layout { Ccs, Perm };
 
-template <class T>
-struct Transform {
+template <class T> struct Transform {
     int n = 0;
     Layout layout = Layout::Ccs;
     int workBytes = 0;
@@ -37,34 +36,34 @@ size_t spectrumValues(int n, Layout layout)
 struct Placement {
     const char* name;
     bool inPlace;
-    size_t srcOffset;  // the only buffer when in place
+    size_t srcOffset; // the only buffer when in place
     size_t dstOffset;
     size_t workOffset;
 };
 
-template <class T>
-std::vector<Placement> placements()
+template <class T> std::vector<Placement> placements()
 {
-    constexpr size_t one = sizeof(T);  // one element: never 16-byte aligned
+    constexpr size_t one = sizeof(T); // one element: never 16-byte aligned
     return {
-        {"aligned", false, 0, 0, 0},
-        {"in place", true, 0, 0, 0},
-        {"source unaligned", false, one, 0, 0},
-        {"destination unaligned", false, 0, one, 3},
-        {"both unaligned", false, one, 3 * one, 5},
-        {"in place unaligned", true, one, 0, 1},
-        {"16-byte offsets", false, 16, 48, 16},
-        {"in place 16-byte offset", true, 32, 0, 0},
+        { "aligned", false, 0, 0, 0 },
+        { "in place", true, 0, 0, 0 },
+        { "source unaligned", false, one, 0, 0 },
+        { "destination unaligned", false, 0, one, 3 },
+        { "both unaligned", false, one, 3 * one, 5 },
+        { "in place unaligned", true, one, 0, 1 },
+        { "16-byte offsets", false, 16, 48, 16 },
+        { "in place 16-byte offset", true, 32, 0, 0 },
     };
 }
 
 // A buffer of capacity elements at a byte offset inside a block whose other
 // bytes hold a sentinel, to catch writes outside the buffer.
-template <class T>
-class Guarded {
+template <class T> class Guarded {
 public:
     Guarded(size_t capacity, size_t offset)
-        : capacity_(capacity), offset_(offset), total_(offset + capacity * sizeof(T) + 64)
+        : capacity_(capacity)
+        , offset_(offset)
+        , total_(offset + capacity * sizeof(T) + 64)
     {
         block_ = static_cast<uint8_t*>(fkMalloc(total_));
         memset(block_, kSentinel, total_);
@@ -97,22 +96,24 @@ struct Case {
     int n;
     NaiveDft dft;
     std::vector<double> signal;
-    std::vector<int> bins;                             // forward bins checked
-    std::vector<std::complex<long double>> binValues;  // their reference values
-    double spectrumNorm;                               // L2 norm of all n bins: sqrt(n * sum of squares)
-    std::vector<std::complex<double>> spectrum;        // bins 0..n/2, conjugate-symmetric
-    std::vector<int> samples;                          // inverse samples checked
+    std::vector<int> bins; // forward bins checked
+    std::vector<std::complex<long double>> binValues; // their reference values
+    double spectrumNorm; // L2 norm of all n bins: sqrt(n * sum of squares)
+    std::vector<std::complex<double>> spectrum; // bins 0..n/2, conjugate-symmetric
+    std::vector<int> samples; // inverse samples checked
     std::vector<long double> sampleValues;
-    double outputRms;                                  // rms of the inverse's n samples
+    double outputRms; // rms of the inverse's n samples
 
-    explicit Case(int length) : n(length), dft(length)
+    explicit Case(int length)
+        : n(length)
+        , dft(length)
     {
         std::mt19937 rng(1234u + static_cast<uint32_t>(n));
         std::uniform_real_distribution<double> u(-1000.0, 1000.0);
         signal.resize(n);
         long double energy = 0;
         for (double& v : signal) {
-            v = static_cast<float>(u(rng) + 300.0);  // exactly representable in float
+            v = static_cast<float>(u(rng) + 300.0); // exactly representable in float
             energy += static_cast<long double>(v) * v;
         }
         spectrumNorm = std::sqrt(static_cast<double>(energy) * n);
@@ -122,7 +123,7 @@ struct Case {
 
         spectrum.resize(dft.bins());
         for (auto& c : spectrum)
-            c = {static_cast<float>(u(rng)), static_cast<float>(u(rng))};
+            c = { static_cast<float>(u(rng)), static_cast<float>(u(rng)) };
         spectrum[0].imag(0);
         if (n % 2 == 0)
             spectrum[n / 2].imag(0);
@@ -133,22 +134,20 @@ struct Case {
     }
 
     // Bin k of a kit spectrum.
-    template <class T>
-    std::complex<double> binOf(const T* s, Layout layout, int k) const
+    template <class T> std::complex<double> binOf(const T* s, Layout layout, int k) const
     {
         if (layout == Layout::Perm) {
             if (k == 0)
-                return {s[0], 0};
+                return { s[0], 0 };
             if (2 * k == n)
-                return {s[1], 0};
+                return { s[1], 0 };
         }
-        return {s[2 * k], s[2 * k + 1]};
+        return { s[2 * k], s[2 * k + 1] };
     }
 
     // The spectrum in the kit's layout; in CCS the imaginary parts of DC and
     // Nyquist get values the inverse has to ignore.
-    template <class T>
-    void writeSpectrum(T* s, Layout layout) const
+    template <class T> void writeSpectrum(T* s, Layout layout) const
     {
         if (layout == Layout::Perm) {
             s[0] = static_cast<T>(spectrum[0].real());
@@ -234,10 +233,10 @@ void checkInverse(const Transform<T>& t, const Case& c, const Placement& p, doub
     EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
 }
 
-template <class T>
-void checkAll(const Transform<T>& t, const Case& c, double tolerance)
+template <class T> void checkAll(const Transform<T>& t, const Case& c, double tolerance)
 {
-    SCOPED_TRACE(std::string(sizeof(T) == 4 ? "32-bit " : "64-bit ") + (t.layout == Layout::Ccs ? "CCS" : "Perm"));
+    SCOPED_TRACE(
+        std::string(sizeof(T) == 4 ? "32-bit " : "64-bit ") + (t.layout == Layout::Ccs ? "CCS" : "Perm"));
     for (const Placement& p : placements<T>()) {
         checkForward(t, c, p, tolerance);
         checkInverse(t, c, p, tolerance);
@@ -246,19 +245,13 @@ void checkAll(const Transform<T>& t, const Case& c, double tolerance)
 
 // Error bounds relative to the rms of the result: a few times what a
 // transform of log2(n) stages in the given precision produces.
-double tolerance32(int n)
-{
-    return 2e-7 * (std::log2(static_cast<double>(n)) + 2);
-}
-double tolerance64(int n)
-{
-    return 4e-16 * (std::log2(static_cast<double>(n)) + 2);
-}
+double tolerance32(int n) { return 2e-7 * (std::log2(static_cast<double>(n)) + 2); }
+double tolerance64(int n) { return 4e-16 * (std::log2(static_cast<double>(n)) + 2); }
 
 template <class Spec, class T>
 Transform<T> makeTransform(Spec* spec, int n, Layout layout, int workBytes,
-                           FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
-                           FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*))
+    FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*))
 {
     Transform<T> t;
     t.n = n;
@@ -269,7 +262,7 @@ Transform<T> makeTransform(Spec* spec, int n, Layout layout, int workBytes,
     return t;
 }
 
-class FftOrder : public ::testing::TestWithParam<int> {};
+class FftOrder : public ::testing::TestWithParam<int> { };
 
 TEST_P(FftOrder, MatchesNaiveDftInBothLayoutsAndPrecisions)
 {
@@ -287,10 +280,14 @@ TEST_P(FftOrder, MatchesNaiveDftInBothLayoutsAndPrecisions)
     EXPECT_EQ(fkFftOrder32(s32), order);
     EXPECT_EQ(fkFftOrder64(s64), order);
 
-    checkAll(makeTransform(s32, n, Layout::Ccs, work32, fkFftFwdRToCCS32, fkFftInvCCSToR32), c, tolerance32(n));
-    checkAll(makeTransform(s32, n, Layout::Perm, work32, fkFftFwdRToPerm32, fkFftInvPermToR32), c, tolerance32(n));
-    checkAll(makeTransform(s64, n, Layout::Ccs, work64, fkFftFwdRToCCS64, fkFftInvCCSToR64), c, tolerance64(n));
-    checkAll(makeTransform(s64, n, Layout::Perm, work64, fkFftFwdRToPerm64, fkFftInvPermToR64), c, tolerance64(n));
+    checkAll(
+        makeTransform(s32, n, Layout::Ccs, work32, fkFftFwdRToCCS32, fkFftInvCCSToR32), c, tolerance32(n));
+    checkAll(
+        makeTransform(s32, n, Layout::Perm, work32, fkFftFwdRToPerm32, fkFftInvPermToR32), c, tolerance32(n));
+    checkAll(
+        makeTransform(s64, n, Layout::Ccs, work64, fkFftFwdRToCCS64, fkFftInvCCSToR64), c, tolerance64(n));
+    checkAll(
+        makeTransform(s64, n, Layout::Perm, work64, fkFftFwdRToPerm64, fkFftInvPermToR64), c, tolerance64(n));
 
     fkFftFree32(s32);
     fkFftFree64(s64);
@@ -298,7 +295,7 @@ TEST_P(FftOrder, MatchesNaiveDftInBothLayoutsAndPrecisions)
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftOrder, ::testing::Range(kFkMinOrder, kFkMaxOrder + 1));
 
-class DftLength : public ::testing::TestWithParam<int> {};
+class DftLength : public ::testing::TestWithParam<int> { };
 
 TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
 {
@@ -314,8 +311,10 @@ TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
     EXPECT_EQ(fkDftLength32(s32), n);
     EXPECT_EQ(fkDftLength64(s64), n);
 
-    checkAll(makeTransform(s32, n, Layout::Ccs, work32, fkDftFwdRToCCS32, fkDftInvCCSToR32), c, tolerance32(n));
-    checkAll(makeTransform(s64, n, Layout::Ccs, work64, fkDftFwdRToCCS64, fkDftInvCCSToR64), c, tolerance64(n));
+    checkAll(
+        makeTransform(s32, n, Layout::Ccs, work32, fkDftFwdRToCCS32, fkDftInvCCSToR32), c, tolerance32(n));
+    checkAll(
+        makeTransform(s64, n, Layout::Ccs, work64, fkDftFwdRToCCS64, fkDftInvCCSToR64), c, tolerance64(n));
 
     fkDftFree32(s32);
     fkDftFree64(s64);
@@ -323,7 +322,8 @@ TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
 
 // Odd and even lengths, smooth ones (among them those of the rate conversions)
 // and ones with larger prime factors (74 = 2 * 37, 501 = 3 * 167, 1292 = 4 * 17 * 19).
-INSTANTIATE_TEST_SUITE_P(Lengths, DftLength, ::testing::Values(1, 2, 3, 5, 6, 7, 12, 74, 501, 1292, 2352, 3675, 11025, 14700));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, DftLength, ::testing::Values(1, 2, 3, 5, 6, 7, 12, 74, 501, 1292, 2352, 3675, 11025, 14700));
 
 TEST(FftKit, PowerOfTwoDftAgreesWithFftBitForBit)
 {
@@ -381,7 +381,7 @@ TEST(FftKit, InvalidArgumentsAreRefused)
     EXPECT_EQ(fkFftFwdRToPerm32(buf, buf, nullptr, work), fkNullPtrErr);
     EXPECT_EQ(fkFftInvPermToR32(buf, buf, f, nullptr), fkNullPtrErr);
     fkFftFree32(f);
-    fkFftFree32(nullptr);  // no effect
+    fkFftFree32(nullptr); // no effect
     fkDftFree64(nullptr);
 }
 
@@ -402,7 +402,7 @@ TEST(FftKit, SimulatedInitFailuresAreCountedDown)
 
 TEST(FftKit, AllocationIs64ByteAligned)
 {
-    for (size_t bytes : {size_t(0), size_t(1), size_t(63), size_t(4096), size_t(1) << 20}) {
+    for (size_t bytes : { size_t(0), size_t(1), size_t(63), size_t(4096), size_t(1) << 20 }) {
         void* p = fkMalloc(bytes);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
@@ -417,4 +417,4 @@ TEST(FftKit, AllocationIs64ByteAligned)
     fkFree(nullptr);
 }
 
-}  // namespace
+} // namespace

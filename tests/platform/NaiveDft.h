@@ -10,7 +10,10 @@
 
 class NaiveDft {
 public:
-    explicit NaiveDft(int n) : n_(n), cos_(n), sin_(n)
+    explicit NaiveDft(int n)
+        : n_(n)
+        , cos_(n)
+        , sin_(n)
     {
         const long double pi = 3.141592653589793238462643383279502884L;
         for (int j = 0; j < n; ++j) {
@@ -31,7 +34,7 @@ public:
             re += x[j] * cos_[t];
             im -= x[j] * sin_[t];
         }
-        return {re, im};
+        return { re, im };
     }
 
     // Sample m of the inverse transform divided by n, from bins 0..n/2 of a
@@ -76,7 +79,7 @@ inline std::vector<int> indicesToCheck(int count, uint32_t seed)
             out.push_back(i);
         return out;
     }
-    for (int i : {0, 1, 2, count / 2, count - 2, count - 1})
+    for (int i : { 0, 1, 2, count / 2, count - 2, count - 1 })
         out.push_back(i);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, count - 1);
