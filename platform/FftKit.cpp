@@ -149,9 +149,9 @@ bool complexPlansServe(int n)
 // factors are below about 170) and reorder the spectrum through the work
 // buffer. Plans: forward out of place, forward in place where that is
 // faster (inPlacePlanServes(); the array holds values() elements), inverse
-// out of place. The inverse always reads a scaled
-// copy of the spectrum in the work buffer, so its source is never changed,
-// the 1/n scaling costs no extra pass and in-place calls need no second plan.
+// out of place. The inverse always reads a scaled copy of the spectrum in
+// the work buffer, so its source is never changed, the 1/n scaling costs no
+// extra pass and in-place calls need no second plan.
 template <class T> struct RealSpec {
     using F = Fftw<T>;
     int length = 0;
