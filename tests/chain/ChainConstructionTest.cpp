@@ -42,6 +42,16 @@ int threadCount()
     return count;
 }
 
+// The helper thread of finishesWithin is detached and may still be leaving
+// when the work it ran is done: give the count a moment to settle.
+bool threadCountSettlesAt(int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (threadCount() != expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threadCount() == expected;
+}
+
 class ChainConstruction : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { ensureFftSpecs(); }
@@ -233,7 +243,7 @@ TEST(ChainTeardown, EndsAnIdleWorkerOfLaneZeroOnly)
     EXPECT_TRUE(chain->stopping.load());
     for (int lane = 0; lane < 7; ++lane)
         EXPECT_EQ(chain->instance(lane), nullptr);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(threadCountSettlesAt(threadsBefore));
     destroyProcessingChain(chain);
 }
 
@@ -273,9 +283,9 @@ TEST(ChainTeardown, RepeatedBuildsWithLaterLanesLeaveNoThread)
             chain->lanes[lane] = ChainInstance::create(chain, lane, "lane");
             ASSERT_NE(chain->lanes[lane], nullptr);
         }
-        EXPECT_EQ(threadCount(), threadsBefore + 3);
+        EXPECT_TRUE(threadCountSettlesAt(threadsBefore + 3));
         ASSERT_TRUE(finishesWithin(10s, [chain] { destroyProcessingChain(chain); })) << round;
-        EXPECT_EQ(threadCount(), threadsBefore) << round;
+        EXPECT_TRUE(threadCountSettlesAt(threadsBefore)) << round;
     }
 }
 
