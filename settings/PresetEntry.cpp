@@ -1,5 +1,6 @@
 #include "settings/PresetEntry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -26,6 +27,9 @@ constexpr std::string_view kOtherPrefix = "other ";
 constexpr const char* kDateSeparator = "_-_";
 constexpr size_t kDatedStemLimit = 377;
 constexpr int kMaxNameSuffix = 99;
+// File systems take file names of at most 255 bytes: room for ".vnx" and a
+// suffix up to "_99".
+constexpr size_t kFileNameStemLimit = 255 - 4 - 3;
 
 const std::string* infoValue(const SettingsTree::Section* section, const char* key)
 {
@@ -265,10 +269,10 @@ bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const c
     appendFiltered(namePart, name ? name : "");
 
     // Shorten the name, then the author, so that the stem keeps its stamp.
-    size_t fixed = folderText.size() + std::strlen(stamp);
-    if (fixed > kDatedStemLimit)
+    const size_t stampLength = std::strlen(stamp);
+    if (folderText.size() + stampLength > kDatedStemLimit)
         return false;
-    size_t room = kDatedStemLimit - fixed;
+    size_t room = std::min(kDatedStemLimit - folderText.size(), kFileNameStemLimit) - stampLength;
     if (authorPart.size() + namePart.size() > room) {
         size_t nameRoom = room > authorPart.size() ? room - authorPart.size() : 0;
         namePart.resize(utf8FitLength(namePart, nameRoom));
