@@ -158,6 +158,14 @@ void readPresetInfo(const char* path, const SettingsTree& tree, PresetInfo& info
     }
 }
 
+void writePresetInfo(SettingsTree& tree, const PresetInfo& info)
+{
+    tree.setValue(kPresetInfoSection, kPresetInfoName, info.name);
+    tree.setValue(kPresetInfoSection, kPresetInfoAuthor, info.author);
+    tree.setValue(kPresetInfoSection, kPresetInfoDate, std::to_string(static_cast<long long>(info.date)));
+    tree.setValue(kPresetInfoSection, kPresetInfoDescription, info.description);
+}
+
 const char* presetFileName(const char* path)
 {
     const char* name = path;

@@ -62,6 +62,10 @@ std::string presetContentsKey(std::string_view group, bool other);
 // texts and the contents lines. Texts are cut to their fields.
 void readPresetInfo(const char* path, const SettingsTree& tree, PresetInfo& info);
 
+// Writes the header of a new preset into the tree's "[Preset info]": "Name",
+// "Author", "Date" (decimal seconds) and "Description".
+void writePresetInfo(SettingsTree& tree, const PresetInfo& info);
+
 // The part of a path after its last '/' or '\' (the whole path without one).
 const char* presetFileName(const char* path);
 
