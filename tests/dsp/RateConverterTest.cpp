@@ -99,7 +99,7 @@ TEST_P(RateConverterBlockTest, ResampledSineMatchesTheAnalyticSine)
         const double error = maxError(io.get() + ch * kIoBlockStride, c.targetLength, [&](int32_t j) {
             return amplitude * std::sin(kTwoPi * c.cycles * j / c.targetLength + 0.3 + ch);
         });
-        EXPECT_LT(error, amplitude * 2e-5) << "channel " << ch;
+        EXPECT_LT(error, amplitude * 5e-6) << "channel " << ch;
     }
     // The source block is left as it was.
     EXPECT_FLOAT_EQ(processing[1], static_cast<float>(amplitude * std::sin(kTwoPi * c.cycles / c.sourceLength + 0.3)));
@@ -253,7 +253,7 @@ TEST_P(RateConverterInputTest, ConvertedInputMatchesTheAnalyticSine)
             const double s = std::sin(M_PI * (t + 0.5) / length);
             return amplitude * std::sin(kTwoPi * c.cycles * t / length + 1.0 + ch) * s * s;
         });
-        EXPECT_LT(error, amplitude * 2e-3) << "channel " << ch;
+        EXPECT_LT(error, amplitude * 5e-6) << "channel " << ch;
     }
 }
 
