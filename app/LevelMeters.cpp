@@ -23,8 +23,8 @@ LaneRatios laneRatioAnalysis(const LaneActivity& lane)
         int index = lane.writeIndex;
         for (int k = 0; k < kLaneActivityEntries && recorded < kRecordedRatios; ++k) {
             index = (index + kLaneActivityEntries - 1) % kLaneActivityEntries;
-            const float a = lane.ringA[index];
-            const float b = lane.ringB[index];
+            const float a = lane.ringA[index] * lane.scale;
+            const float b = lane.ringB[index] * lane.scale;
             if (a > 0.0f || b > 0.0f) {
                 sa += a;
                 sb += b;

@@ -43,6 +43,7 @@ struct LaneActivity {
     const float* ringA = nullptr;  // kLaneActivityEntries each
     const float* ringB = nullptr;
     int32_t writeIndex = 0;        // where the next entry goes
+    float scale = 1.0f;            // applied to every entry
 };
 
 struct LaneRatios {

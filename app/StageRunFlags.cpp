@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 
 namespace {
@@ -399,4 +400,303 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
     lh.referenceLevel = b.referenceLevel;
     lh.hfLimitRatio = b.hfRatio;
     lh.lfLimitRatio = b.lfRatio;
+}
+
+// ---- Chain control publication ----
+
+
+namespace {
+
+using C = ChainFlagInputs;
+constexpr ChainFlagRow::Target S = ChainFlagRow::Snapshot;
+constexpr ChainFlagRow::Target K = ChainFlagRow::Control;
+
+#define SNAP(field) offsetof(ChainSnapshot, field)
+#define CTRL(field) offsetof(ChainControl, field)
+
+const StageRunFlags& F_(const C& c)
+{
+    return *c.flags;
+}
+
+const StageInputs& I_(const C& c)
+{
+    return *c.in;
+}
+
+const ProcessorSettings& S_(const C& c)
+{
+    return *c.settings;
+}
+
+// Bandpass or low-latency phase rotation decide whether the front may keep
+// the input untouched.
+bool frontGate(const C& c)
+{
+    const StageRunFlags& f = F_(c);
+    return (f.bandpassRun && !f.blockOrderDecision) || (f.phaseRotationRun && c.blockOrder <= 10);
+}
+
+bool compositeOrLossy(const C& c)
+{
+    return F_(c).mpxOn || F_(c).lossyActive;
+}
+
+}  // namespace
+
+const ChainFlagRow kChainFlagRows[] = {
+    // Snapshot: the values each lane copies whole at block start.
+    {"quality flag", S, B, SNAP(qualityFlag), [](const C& c) -> double { return c.qualityFlag; }},
+    {"bypass", S, B, SNAP(bypass), [](const C& c) -> double { return c.bypass; }},
+    {"Hear buttons", S, B, SNAP(hearButtons), [](const C& c) -> double { return I_(c).sw.hearButtons; }},
+    {"CPU mode", S, I, SNAP(cpuMode),
+     [](const C& c) -> double {
+         const StageRunFlags& f = F_(c);
+         return f.cpuOverrideOn && (c.cpuPathByte || f.mpxOn || f.amMode) ? f.cpuMode : 1;
+     }},
+    {"pristine input", S, B, SNAP(pristineAllowed),
+     [](const C& c) -> double { return frontGate(c) && c.internalLength == c.inputLength; }},
+    {"dehummer after the dequantizer", S, B, SNAP(dehummerAfterDequantizer),
+     [](const C& c) -> double { return I_(c).sw.dehummerLocation != 0; }},
+    {"phase rotator second flag", S, B, SNAP(earlyOutputTaps),
+     [](const C& c) -> double { return F_(c).phaseRotationRun && I_(c).sw.largeBlock == 0 && c.blockOrder > 10; }},
+    {"output limiter path", S, B, SNAP(preemphasised),
+     [](const C& c) -> double {
+         const StageRunFlags& f = F_(c);
+         return (f.mpxOn || f.amMode || f.lossyActive) && f.limiterPath;
+     }},
+    {"composite: MPX on", S, B, SNAP(compositeFlagsA[0]), [](const C& c) -> double { return F_(c).mpxOn; }},
+    {"composite: clipper in path", S, B, SNAP(compositeFlagsA[1]),
+     [](const C& c) -> double { return I_(c).sw.compositeClipperInPath; }},
+    {"composite: stereo", S, B, SNAP(compositeFlagsA[2]), [](const C& c) -> double { return F_(c).stereo; }},
+    {"composite: RDS", S, B, SNAP(compositeFlagsA[3]), [](const C& c) -> double { return F_(c).rds; }},
+    {"composite: audio share", S, F, SNAP(compositeValue), [](const C& c) -> double { return c.mpxAudioShare; }},
+    {"composite: clipper in MPX", S, B, SNAP(compositeFlagsB[0]), [](const C& c) -> double { return F_(c).clipperInMpx; }},
+    {"composite: decimated", S, B, SNAP(compositeFlagsB[1]), [](const C& c) -> double { return c.decimation > 1; }},
+    {"output pre-emphasis", S, B, SNAP(fmPreemphasisActive),
+     [](const C& c) -> double {
+         return F_(c).mpxOn && I_(c).fmPreemphasisOn && I_(c).fmPreemphasisType >= 0;
+     }},
+    {"AM pre-emphasis", S, B, SNAP(amPreemphasisActive),
+     [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amPreemphasis; }},
+    {"FM option byte", S, B, SNAP(bs412On), [](const C& c) -> double { return F_(c).fmOptionByte; }},
+    {"BS.412 value", S, I, SNAP(bs412Placement), [](const C& c) -> double { return S_(c).levelHistory.location; }},
+    {"Multiband 1", S, B, SNAP(multiband1On), [](const C& c) -> double { return F_(c).multiband1On; }},
+    {"Multiband 2", S, B, SNAP(multiband2On), [](const C& c) -> double { return F_(c).multiband2On; }},
+    {"linked Multiband 1 and 2", S, B, SNAP(multibandParallel),
+     [](const C& c) -> double {
+         const StageRunFlags& f = F_(c);
+         return f.multiband1On && f.multiband2On && I_(c).sw.multibandLink && S_(c).multiband2.layoutMode != 3;
+     }},
+    {"Multiband 2 follows Multiband 1", S, B, SNAP(multibandSharedEmphasis),
+     [](const C& c) -> double { return F_(c).multiband1On && F_(c).multiband2On && I_(c).sw.multibandFollow; }},
+    {"true bass value", S, I, SNAP(trueBassValue), [](const C& c) -> double { return S_(c).hear.trueBassSelector; }},
+    {"spectral worker value", S, I, SNAP(spectralWorkerValue),
+     [](const C& c) -> double { return S_(c).highsWorker.before_mb; }},
+    {"crossover value", S, I, SNAP(crossoverValue),
+     [](const C& c) -> double { return S_(c).hear.highsExciterSelector; }},
+    {"run mode", S, I, SNAP(runMode), [](const C& c) -> double { return I_(c).sw.runMode; }},
+
+    // Chain front.
+    {"input de-emphasis", K, B, CTRL(runAnalFmDe), [](const C& c) -> double { return c.inputDeemphasis; }},
+    {"input de-emphasis mode", K, I, CTRL(analFmDeMode), [](const C& c) -> double { return c.inputDeemphasisMode; }},
+    {"dehummer", K, B, CTRL(runDehummer), [](const C& c) -> double { return S_(c).dehummer1.enable; }},
+    {"declipper", K, B, CTRL(runDeclipper), [](const C& c) -> double { return S_(c).declipper.enabled; }},
+    {"decimated input", K, B, CTRL(oversampled), [](const C& c) -> double { return c.decimation > 1; }},
+    {"dequantizer", K, B, CTRL(runDequantizer), [](const C& c) -> double { return S_(c).dequantizer.enabled; }},
+    {"delossifier", K, B, CTRL(runDelossifier),
+     [](const C& c) -> double { return c.blockOrder > 11 && S_(c).delossifier.enabled; }},
+    {"delossifier at order 11", K, B, CTRL(runDelossifierAlt),
+     [](const C& c) -> double { return c.blockOrder >= 11 && S_(c).delossifier.enabled; }},
+    {"hole filler", K, B, CTRL(runHoleFiller), [](const C&) -> double { return 1; }},
+    {"bandpass in the front", K, B, CTRL(runInputBandpass),
+     [](const C& c) -> double { return frontGate(c) && F_(c).bandpassRun && !F_(c).blockOrderDecision; }},
+    {"low-latency phase rotator", K, B, CTRL(runLowLatencyRotator),
+     [](const C& c) -> double { return F_(c).phaseRotationRun && c.blockOrder <= 10; }},
+    {"FM hiss remover", K, B, CTRL(runFmHissRemover), [](const C& c) -> double { return S_(c).fmHissRemover.enabled; }},
+    {"noise gate", K, B, CTRL(runNoiseGate), [](const C& c) -> double { return S_(c).noiseGate[0].enabled; }},
+
+    // Main chain.
+    {"pre-amp", K, F, CTRL(preAmp), [](const C& c) -> double { return I_(c).sw.preAmp; }},
+    {"phase rotator in large blocks", K, B, CTRL(runPhaseRotator),
+     [](const C& c) -> double { return F_(c).phaseRotationRun && I_(c).sw.largeBlock != 0 && c.blockOrder > 10; }},
+    {"bandpass companion", K, B, CTRL(runPreLowPass),
+     [](const C& c) -> double { return I_(c).sw.bandpassOn && I_(c).bandpassCompanionSwitch; }},
+    {"stereo image and boost", K, B, CTRL(runPhaseRepair), [](const C& c) -> double { return F_(c).imageBoostRun; }},
+    {"stereo image", K, B, CTRL(runStereoImage), [](const C& c) -> double { return F_(c).stereoImageRun; }},
+    {"boost", K, B, CTRL(runReverbProtection), [](const C& c) -> double { return F_(c).boostRun; }},
+    {"stereo delay", K, B, CTRL(runStereoDelay),
+     [](const C& c) -> double { return I_(c).sw.groupA && S_(c).stereoDelay.enabled; }},
+    {"sample ring module", K, B, CTRL(runFakeStereo),
+     [](const C& c) -> double { return I_(c).sw.groupA && F_(c).sampleRingRun; }},
+    {"Natural Dynamics", K, B, CTRL(runNaturalDynamics),
+     [](const C& c) -> double { return S_(c).naturalDynamics.enabled; }},
+    {"Auto EQ", K, B, CTRL(runAutoEq), [](const C& c) -> double { return F_(c).autoEqRun; }},
+    {"Bass EQ", K, B, CTRL(runBassEq), [](const C& c) -> double { return F_(c).bassEqRun; }},
+    {"immersive bass", K, B, CTRL(runImmersiveBass),
+     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).immersiveBass.enabled; }},
+    {"first engine byte", K, B, CTRL(runLowLevelBoost), [](const C& c) -> double { return F_(c).engineByte[0]; }},
+    {"second engine byte", K, B, CTRL(runPreAgc), [](const C& c) -> double { return F_(c).engineByte[1]; }},
+    {"AGC", K, B, CTRL(runAgc), [](const C& c) -> double { return F_(c).agcRun; }},
+    {"AGC option", K, B, CTRL(runAgcAlt), [](const C& c) -> double { return F_(c).agcOption; }},
+    {"phase delay", K, B, CTRL(runPhaseDelay),
+     [](const C& c) -> double { return I_(c).sw.groupB && S_(c).phaseDelay.curve.enabled; }},
+    {"bass AGC", K, B, CTRL(runBassAgc), [](const C& c) -> double { return S_(c).bassAgc.enabled; }},
+    {"AGC engine pair, first", K, B, CTRL(runAgcBandEngine), [](const C& c) -> double { return F_(c).agcEngine[0]; }},
+    {"AGC engine pair, second", K, B, CTRL(runPostAgcCompressor),
+     [](const C& c) -> double { return F_(c).agcEngine[1]; }},
+    {"equaliser", K, B, CTRL(runEqualizer), [](const C& c) -> double { return S_(c).mainEqualizer.enabled; }},
+    {"true bass stage 1", K, B, CTRL(trueBass1On),
+     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).trueBass.enabled && I_(c).sw.trueBassStage[0]; }},
+    {"true bass stage 2", K, B, CTRL(trueBass2On),
+     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).trueBass.enabled && I_(c).sw.trueBassStage[1]; }},
+    {"true bass stage 3", K, B, CTRL(subBassBoostOn),
+     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).trueBass.enabled && I_(c).sw.trueBassStage[2]; }},
+    {"spectral worker", K, B, CTRL(runSpectralWorker),
+     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).highsWorker.on; }},
+    {"FFT crossover", K, B, CTRL(runHighsCrossover), [](const C& c) -> double { return S_(c).highsCrossover.enabled; }},
+    {"first stereo clip module", K, B, CTRL(runStereoClip1),
+     [](const C& c) -> double { return S_(c).stereoClip[0].enabled; }},
+    {"second stereo clip module", K, B, CTRL(runStereoClip2),
+     [](const C& c) -> double { return F_(c).amMode && S_(c).stereoClip[1].enabled; }},
+    {"old multiband", K, B, CTRL(runOldMultiband), [](const C& c) -> double { return F_(c).oldMultibandRun; }},
+    {"bass boost with legacy", K, B, CTRL(runBassBoostLegacy),
+     [](const C& c) -> double {
+         return I_(c).sw.groupC && S_(c).bassBoost.enabled && S_(c).legacyBassBoost.enabled;
+     }},
+    {"bass boost without legacy", K, B, CTRL(runBassBoost),
+     [](const C& c) -> double {
+         return I_(c).sw.groupC && S_(c).bassBoost.enabled && !S_(c).legacyBassBoost.enabled;
+     }},
+    {"bass clipper", K, B, CTRL(runBassClipper), [](const C& c) -> double { return S_(c).bassClipper.enabled; }},
+    {"stereo reverb", K, B, CTRL(runStereoReverb), [](const C& c) -> double { return S_(c).stereoReverb.enabled; }},
+
+    // Bandpass group.
+    {"bandpass run", K, B, CTRL(runBandpass), [](const C& c) -> double { return F_(c).bandpassRun; }},
+    {"bandpass byte 1", K, B, CTRL(bandpassByte1), [](const C& c) -> double { return S_(c).bandpass.filter[0].option1; }},
+    {"bandpass byte 2", K, B, CTRL(bandpassByte2), [](const C& c) -> double { return S_(c).bandpass.filter[0].option2; }},
+    {"bandpass value 1", K, F, CTRL(bandpassValue1),
+     [](const C& c) -> double { return S_(c).bandpass.filter[0].lowpassHz; }},
+    {"bandpass value 2", K, F, CTRL(bandpassValue2),
+     [](const C& c) -> double { return S_(c).bandpass.filter[0].highpassHz; }},
+    {"block-order flag 1", K, B, CTRL(blockOrderFlag1), [](const C& c) -> double { return F_(c).blockOrderDecision; }},
+    {"block-order flag 2", K, B, CTRL(blockOrderFlag2), [](const C& c) -> double { return F_(c).secondBlockOrderFlag; }},
+    {"bandpass shape", K, B, CTRL(bandpassShape),
+     [](const C& c) -> double { return S_(c).bandpass.filter[0].thirdLowpassOn; }},
+    {"bass exciter", K, B, CTRL(runBassExciter), [](const C& c) -> double { return F_(c).bassExciterRun; }},
+
+    {"composite limiter", K, B, CTRL(levelHistoryMode),
+     [](const C& c) -> double { return compositeOrLossy(c) && F_(c).limiterPath; }},
+    {"wideband compressor", K, B, CTRL(runWidebandCompressor), [](const C& c) -> double { return F_(c).widebandRun; }},
+    {"wideband AGC style", K, B, CTRL(widebandAgcStyle), [](const C& c) -> double { return I_(c).sw.widebandAgcStyle; }},
+    {"wideband engine pair, first", K, B, CTRL(runWidebandEngine1),
+     [](const C& c) -> double { return F_(c).widebandEngine[0]; }},
+    {"wideband engine pair, second", K, B, CTRL(runWidebandEngine2),
+     [](const C& c) -> double { return F_(c).widebandEngine[1]; }},
+    {"clipper drive", K, F, CTRL(finalLimitScale), [](const C& c) -> double { return F_(c).clipperDrive; }},
+    {"clipper second value", K, F, CTRL(clipperSecondValue), [](const C& c) -> double { return F_(c).clipperSecond; }},
+    {"image-block byte 1", K, B, CTRL(imageBlockByte1), [](const C& c) -> double { return S_(c).stereo[0].phaseLimitEnabled; }},
+    {"image-block byte 2", K, B, CTRL(imageBlockByte2), [](const C& c) -> double { return S_(c).stereo[0].difference; }},
+    {"lossy-protection active", K, B, CTRL(customEmphasisFlag), [](const C& c) -> double { return F_(c).lossyActive; }},
+    {"lossy-protection time constant", K, F, CTRL(customEmphasisTau),
+     [](const C& c) -> double { return I_(c).sw.lossyEmphasisTau; }},
+    {"limiter A", K, B, CTRL(limiterA),
+     [](const C& c) -> double {
+         const StageRunFlags& f = F_(c);
+         return S_(c).finalLimiter.enabled && (f.clipperCopy || f.compositeClipperActive) && !f.stereo && !f.rds;
+     }},
+    {"limiter A value", K, F, CTRL(limiterAValue), [](const C& c) -> double { return S_(c).finalLimiter.gain; }},
+    {"AM stereo without downmix", K, B, CTRL(amStereoNotMono),
+     [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amStereo && !I_(c).sw.amDownmix; }},
+    {"AM stereo", K, B, CTRL(amStereoOn), [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amStereo; }},
+    {"clipper copy", K, B, CTRL(runPreemphasisLimiting), [](const C& c) -> double { return F_(c).clipperCopy; }},
+    {"bandpass switch copy", K, B, CTRL(bandpassSwitchCopy), [](const C& c) -> double { return I_(c).sw.bandpassOn; }},
+    {"output filter", K, B, CTRL(outputFilter),
+     [](const C& c) -> double { return I_(c).sw.furtherFilterOn[F_(c).amMode ? 1 : 0]; }},
+    {"display option", K, B, CTRL(displayOption), [](const C& c) -> double { return I_(c).sw.displayOption; }},
+    {"bandpass switch", K, B, CTRL(bandpassSwitch), [](const C& c) -> double { return I_(c).sw.bandpassOn; }},
+    {"AM mono output", K, B, CTRL(amMonoOutput),
+     [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amDownmix; }},
+    {"composite entry cleared", K, B, CTRL(compositeEntryCleared), [](const C&) -> double { return 0; }},
+    {"asymmetry gain 1", K, F, CTRL(amAsymmetryGains[0]),
+     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[0]; }},
+    {"asymmetry gain 2", K, F, CTRL(amAsymmetryGains[1]),
+     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[1]; }},
+    {"asymmetry gain 3", K, F, CTRL(amAsymmetryGains[2]),
+     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[2]; }},
+    {"composite injection", K, F, CTRL(compositeInjection),
+     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).injection; }},
+    {"composite: zezararoze", K, B, CTRL(zezararozeOn),
+     [](const C& c) -> double { return F_(c).mpxOn && I_(c).sw.zezararoze; }},
+    {"composite: clipper active", K, B, CTRL(compositeEntry111),
+     [](const C& c) -> double { return F_(c).compositeClipperActive; }},
+    {"composite: audio share", K, F, CTRL(compositeValue112), [](const C& c) -> double { return c.mpxAudioShare; }},
+    {"composite: decimation", K, F, CTRL(compositeValue113), [](const C& c) -> double { return c.decimation; }},
+    {"composite: stereo", K, B, CTRL(compositeEntry114), [](const C& c) -> double { return F_(c).stereo; }},
+    {"composite: cleanup clip", K, B, CTRL(cleanupClipFlag),
+     [](const C& c) -> double { return F_(c).mpxOn && I_(c).sw.compositeClipperInPath; }},
+    {"composite: RDS", K, B, CTRL(compositeEntry116), [](const C& c) -> double { return F_(c).rds; }},
+    {"composite: non-linear de-emphasis", K, B, CTRL(nonLinearDeemphasis),
+     [](const C& c) -> double { return F_(c).mpxOn && I_(c).fmDeemphasisOn; }},
+    {"composite: MPX on", K, B, CTRL(compositeEntry118), [](const C& c) -> double { return F_(c).mpxOn; }},
+    {"composite: high-rate MPX", K, B, CTRL(compositeEntry119), [](const C& c) -> double { return F_(c).highRateMpx; }},
+    {"composite: gain", K, F, CTRL(compositeValue120), [](const C& c) -> double { return I_(c).sw.compositeGain; }},
+    {"lossy-protection emphasis", K, B, CTRL(customEmphasisOn),
+     [](const C& c) -> double { return I_(c).sw.lossyEmphasisOn && I_(c).sw.lossyEmphasisTau > 0.0f; }},
+    {"further filter 1", K, B, CTRL(furtherFilter1),
+     [](const C& c) -> double { return I_(c).sw.furtherFilterOn[0] && I_(c).sw.furtherFilterValue[0] > 0.0f; }},
+    {"further filter 1 value", K, F, CTRL(furtherFilter1Value),
+     [](const C& c) -> double { return I_(c).sw.furtherFilterValue[0]; }},
+    {"further filter 2", K, B, CTRL(furtherFilter2),
+     [](const C& c) -> double { return I_(c).sw.furtherFilterOn[1] && I_(c).sw.furtherFilterValue[1] > 0.0f; }},
+    {"further filter 2 value", K, F, CTRL(furtherFilter2Value),
+     [](const C& c) -> double { return I_(c).sw.furtherFilterValue[1]; }},
+    {"heavy-processing limit", K, I, CTRL(heavyProcessingLimit),
+     [](const C& c) -> double { return I_(c).sw.heavyProcessingLimit; }},
+    {"frames since start below the limit", K, B, CTRL(framesBelowLimit),
+     [](const C& c) -> double { return c.framesBelowLimit; }},
+};
+
+const size_t kChainFlagRowCount = sizeof kChainFlagRows / sizeof kChainFlagRows[0];
+
+#undef SNAP
+#undef CTRL
+
+AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flags)
+{
+    AsymmetryValues v{{1.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f}, 0.0f};
+    if (flags.amAsymmetry) {
+        const float strength = in.sw.amAsymmetryStrength > 1.0f ? in.sw.amAsymmetryStrength : 1.0f;
+        const bool inPath = in.sw.compositeClipperInPath;
+        v.chainGains[0] = inPath ? 1.0f : (in.sw.amAsymmetryDirection == 0 ? strength : 1.0f);
+        v.chainGains[1] = inPath ? 1.0f : (in.sw.amAsymmetryDirection == 0 ? 1.0f : strength);
+        v.chainGains[2] = inPath ? 1.0f : in.sw.amAsymmetryHeadroom;
+        for (int k = 0; k < 3; ++k)
+            v.processorGains[k] = v.chainGains[k];
+    }
+    const float pilot = in.sw.pilotOff ? 0.0f : in.pilotLevel;
+    v.injection = 0.01f * std::sqrt(in.rdsLevel * in.rdsLevel + pilot * pilot);
+    return v;
+}
+
+void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain)
+{
+    unsigned char* const bases[2] = {reinterpret_cast<unsigned char*>(&chain.snapshot),
+                                     reinterpret_cast<unsigned char*>(&chain.control)};
+    for (size_t r = 0; r < kChainFlagRowCount; ++r) {
+        const ChainFlagRow& row = kChainFlagRows[r];
+        const double v = row.rule(inputs);
+        unsigned char* at = bases[row.target] + row.offset;
+        switch (row.kind) {
+        case StageFlagRow::Byte:
+            publishField(*reinterpret_cast<uint8_t*>(at), static_cast<uint8_t>(v != 0.0 ? 1 : 0));
+            break;
+        case StageFlagRow::Int:
+            publishField(*reinterpret_cast<int32_t*>(at), static_cast<int32_t>(v));
+            break;
+        case StageFlagRow::Float:
+            publishField(*reinterpret_cast<float*>(at), static_cast<float>(v));
+            break;
+        }
+    }
 }

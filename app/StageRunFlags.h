@@ -72,6 +72,19 @@ struct ProcessorSwitches {
     uint8_t engineBlockByte = 0;
     float engineBlockValue = 0.0f;
     int32_t preAgcMode = 1;
+    // Further switches and values the chain control record carries.
+    uint8_t hearButtons = 1;          // PARAM_GUI_enable_hear_and_difference
+    int32_t dehummerLocation = 0;     // PARAM_pnr_after_declipper
+    int32_t heavyProcessingLimit = 0;  // PARAM_block_heavy_processing ("Limit CPU")
+    uint8_t trueBassStage[3] = {0, 0, 0};
+    uint8_t multibandLink = 0;
+    uint8_t multibandFollow = 0;
+    uint8_t furtherFilterOn[2] = {0, 0};
+    float furtherFilterValue[2] = {0.0f, 0.0f};
+    uint8_t zezararoze = 0;           // PARAM_clipper_zezararoze
+    uint8_t displayOption = 0;
+    uint8_t widebandAgcStyle = 0;
+    uint8_t mpxInput = 0;
 };
 
 // The per-band inputs of one multiband container.
@@ -249,3 +262,50 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
 // level history block.
 void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, const StageContext& last,
                       StageRunFlags& out);
+
+class ProcessingChain;
+
+// What the chain control publication reads besides the settings and the
+// run flags: values of the processor's per-frame state.
+struct ChainFlagInputs {
+    const StageInputs* in = nullptr;
+    const StageRunFlags* flags = nullptr;
+    const ProcessorSettings* settings = nullptr;
+    uint8_t bypass = 0;
+    uint8_t qualityFlag = 0;
+    uint8_t inputDeemphasis = 0;
+    int32_t inputDeemphasisMode = 0;
+    uint8_t cpuPathByte = 0;
+    int32_t decimation = 1;
+    int32_t blockOrder = 12;          // the internal block order
+    int32_t internalLength = 4096;
+    int32_t inputLength = 4096;
+    float mpxAudioShare = 1.0f;
+    uint8_t framesBelowLimit = 0;
+};
+
+// One entry of the chain's per-block control record: a field of the
+// snapshot or of the control fields, and its rule.
+struct ChainFlagRow {
+    enum Target : uint8_t { Snapshot, Control };
+    const char* name;
+    Target target;
+    StageFlagRow::Kind kind;
+    size_t offset;
+    double (*rule)(const ChainFlagInputs& c);
+};
+
+extern const ChainFlagRow kChainFlagRows[];
+extern const size_t kChainFlagRowCount;
+
+// Writes every entry of the table into the chain, each field whole.
+void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain);
+
+// The AM asymmetry values: three gains and the composite injection, as the
+// chain receives them and as the processor keeps them.
+struct AsymmetryValues {
+    float chainGains[3];
+    float processorGains[3];
+    float injection;
+};
+AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flags);
