@@ -13,6 +13,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/RmsHistory.h"
+#include "dsp/TiltFilter.h"
 #include "framework/AffinitySetting.h"
 #include "framework/ChainConstruction.h"
 #include "framework/FftSpecs.h"
@@ -480,4 +481,60 @@ TEST(ProcessorFramePath, PostAmpAndMetersFollowTheBlocks)
     EXPECT_LT(p.framesNotMetered, 2048);
     EXPECT_GE(meters.lastElapsed, 2048.0f / 44100.0f - 1e-6f);
     EXPECT_FLOAT_EQ(meters.input.internalRate, 44100.0f);
+}
+
+TEST(ProcessorFramePath, DecimatedInputComesBackAfterTheDecimatedLatency)
+{
+    FramedProcessor rig(1);
+    ASSERT_TRUE(rig.framework && rig.chain);
+    Processor& p = *rig.bare.p;
+    const float rate = 96000.0f;
+    auto sine = [rate](int64_t t, int c) -> float {
+        if (t < 0)
+            return 0.0f;
+        const double f = c ? 1500.0 : 700.0;
+        return static_cast<float>(8000.0 * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(t) / rate));
+    };
+    const int64_t frames = 16 * 8192;
+    std::vector<float> out(2 * frames);
+    for (int64_t t = 0; t < frames; ++t) {
+        for (int c = 0; c < 2; ++c) {
+            float s = sine(t, c);
+            p.processSample(s, c, rate);
+            out[2 * t + c] = s;
+        }
+    }
+    EXPECT_EQ(rig.framework->blockParams.ioLength, 8192);
+    EXPECT_EQ(rig.framework->blockParams.ioOverlap, 4096);
+    EXPECT_EQ(rig.framework->blockParams.decimatedLength, 4096);
+    EXPECT_EQ(rig.framework->blockParams.ioFactor, 2);
+    EXPECT_FLOAT_EQ(rig.framework->blockParams.decimatedRate, 48000.0f);
+    const int32_t delay = p.latencyTotal / 2;
+    EXPECT_EQ(delay, 8192);
+    // From the second block after the onset on (the onset is a step).
+    double worst = 0.0;
+    for (int64_t t = delay + 2 * 8192; t < frames; ++t) {
+        for (int c = 0; c < 2; ++c)
+            worst = std::max(worst, std::fabs(static_cast<double>(out[2 * t + c]) - sine(t - delay, c)));
+    }
+    EXPECT_LT(worst, 0.05);
+}
+
+TEST(Processor, InputTiltAtItsResetValuesPassesThrough)
+{
+    Bare b;
+    Processor& p = *b.p;
+    std::unique_ptr<TiltFilter> tilt(new TiltFilter());
+    p.tiltFilters[0] = tilt.get();
+    p.inputTilt = 1;
+    float previous[2] = {0.0f, 0.0f};
+    for (int n = 0; n < 50; ++n) {
+        for (int c = 0; c < 2; ++c) {
+            float s = static_cast<float>(1000 * (n + 1) * (c ? -1 : 1));
+            const float in = s;
+            p.processSample(s, c, 44100.0f);
+            EXPECT_NEAR(s, previous[c], 1e-6f);
+            previous[c] = in + p.noiseValue;
+        }
+    }
 }
