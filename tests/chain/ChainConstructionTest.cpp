@@ -42,10 +42,20 @@ int threadCount()
     return count;
 }
 
+// The helper thread of finishesWithin is detached and may still be leaving
+// when the work it ran is done: give the count a moment to settle.
+bool threadCountSettlesAt(int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (threadCount() != expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threadCount() == expected;
+}
+
 class ChainConstruction : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { ensureFftSpecs(); }
-    ZeroedSettings settings;
+    TestSettings settings;
 };
 
 // Every row whose class exists fills its slots, except the rows a
@@ -83,7 +93,7 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)
         EXPECT_EQ(chain->instance(lane), nullptr);
-    EXPECT_EQ(chain->bandLimits, static_cast<void*>(settings.at(6464)));
+    EXPECT_EQ(static_cast<void*>(chain->bandLimits), settingsMember(settings.get(), SettingsMember::FirstBandLimits));
     EXPECT_EQ(chain->displayLinks.displayTaps, nullptr);
     for (DisplayRing* ring : chain->displayLinks.pairedRings)
         EXPECT_EQ(ring, nullptr);
@@ -111,10 +121,15 @@ INSTANTIATE_TEST_SUITE_P(LowLatency, ChainConstruction, ::testing::Bool(),
 TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
 {
     ensureFftSpecs();
-    ZeroedSettings settings;
+    TestSettings settings;
     ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
     ASSERT_NE(chain, nullptr);
-    auto block = [&](int32_t offset) { return reinterpret_cast<EmphasisSettings*>(settings.at(offset)); };
+    auto block = [&](SettingsMember member) {
+        return static_cast<EmphasisSettings*>(settingsMember(settings.get(), member));
+    };
+    const SettingsMember kInput = SettingsMember::InputDeemphasis;
+    const SettingsMember kFirst = SettingsMember::OutputEmphasis;
+    const SettingsMember kSecond = SettingsMember::EmphasisB;
 
     struct Case {
         const char* name;
@@ -125,24 +140,24 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
     };
     ChainInstance* lane0 = chain->instance(0);
     const Case cases[] = {
-        {"inputDeemphasis", chain->inputDeemphasis, false, block(285248), false},
+        {"inputDeemphasis", chain->inputDeemphasis, false, block(kInput), false},
         {"mb1EmphasisIn", chain->mb1EmphasisIn, true, chain->mb1EmphasisSettings, true},
         {"mb1EmphasisOut", chain->mb1EmphasisOut, false, chain->mb1EmphasisSettings, true},
         {"mb2EmphasisIn", chain->mb2EmphasisIn, true, chain->mb2EmphasisSettings, true},
         {"mb2EmphasisOut", chain->mb2EmphasisOut, false, chain->mb2EmphasisSettings, true},
-        {"limiterPreemphasis", chain->limiterPreemphasis, true, block(6592), false},
-        {"auxPreemphasis", chain->auxPreemphasis, true, block(6592), false},
-        {"limiterDeemphasis", chain->limiterDeemphasis, false, block(6592), false},
-        {"lhPreemphasis", chain->lhPreemphasis, true, block(6592), false},
-        {"endEmphasis1", chain->endEmphasis[0], false, block(12992), false},
-        {"endEmphasis2", chain->endEmphasis[1], false, block(12992), false},
-        {"esDeemphasis", chain->esDeemphasis, false, block(12992), false},
-        {"auxDeemphasis", chain->auxDeemphasis, false, block(12992), false},
-        {"lhDeemphasis", chain->lhDeemphasis, false, block(12992), false},
+        {"limiterPreemphasis", chain->limiterPreemphasis, true, block(kFirst), false},
+        {"auxPreemphasis", chain->auxPreemphasis, true, block(kFirst), false},
+        {"limiterDeemphasis", chain->limiterDeemphasis, false, block(kFirst), false},
+        {"lhPreemphasis", chain->lhPreemphasis, true, block(kFirst), false},
+        {"endEmphasis1", chain->endEmphasis[0], false, block(kSecond), false},
+        {"endEmphasis2", chain->endEmphasis[1], false, block(kSecond), false},
+        {"esDeemphasis", chain->esDeemphasis, false, block(kSecond), false},
+        {"auxDeemphasis", chain->auxDeemphasis, false, block(kSecond), false},
+        {"lhDeemphasis", chain->lhDeemphasis, false, block(kSecond), false},
         {"lane pre-emphasis", lane0->sharedEmphasisFilters[0], true, chain->sharedEmphasis, false},
         {"lane de-emphasis", lane0->sharedEmphasisFilters[1], false, chain->sharedEmphasis, false},
-        {"lane end de-emphasis 1", lane0->deemphasisFilters[0], false, block(12992), false},
-        {"lane end de-emphasis 2", lane0->deemphasisFilters[1], false, block(12992), false},
+        {"lane end de-emphasis 1", lane0->deemphasisFilters[0], false, block(kSecond), false},
+        {"lane end de-emphasis 2", lane0->deemphasisFilters[1], false, block(kSecond), false},
     };
     std::set<EmphasisSettings*> chainRecords;
     for (const Case& c : cases) {
@@ -162,10 +177,11 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
     EXPECT_EQ(chainRecords.size(), 3u);
 
     ASSERT_NE(chain->sampleRing, nullptr);
-    EXPECT_EQ(static_cast<void*>(chain->sampleRing->settings), static_cast<void*>(settings.at(6336)));
+    EXPECT_EQ(static_cast<void*>(chain->sampleRing->settings), settingsMember(settings.get(), SettingsMember::SampleRing));
     EXPECT_EQ(chain->sampleRing->lastAdvance, -1);
     ASSERT_NE(chain->longSampleRing, nullptr);
-    EXPECT_EQ(static_cast<void*>(chain->longSampleRing->settings), static_cast<void*>(settings.at(20928)));
+    EXPECT_EQ(static_cast<void*>(chain->longSampleRing->settings),
+              settingsMember(settings.get(), SettingsMember::LongSampleRing));
     EXPECT_EQ(chain->longSampleRing->marker, -1);
     for (FftProcessor* p : chain->fftProcessors)
         EXPECT_NE(p, nullptr);
@@ -179,17 +195,19 @@ TEST(ChainConstructionTable, TeardownRanksAreUniqueAndOwnedObjectsHaveADestroyer
         const ChainConstructionRow& row = kChainConstructionRows[r];
         EXPECT_TRUE(ranks.insert(row.teardownRank).second) << row.className << " row " << r;
         EXPECT_GE(row.count, 1);
-        if (row.kind == ChainRowKind::Module && row.factory)
+        if (row.kind == ChainRowKind::Module && row.factory) {
             EXPECT_NE(row.destroy, nullptr) << row.className << " row " << r;
-        if (row.kind != ChainRowKind::Module)
+        }
+        if (row.kind != ChainRowKind::Module) {
             EXPECT_EQ(row.destroy, nullptr) << row.className << " row " << r;
+        }
     }
 }
 
 TEST(ChainTeardown, ClearsEverySlotOfTheTable)
 {
     ensureFftSpecs();
-    ZeroedSettings settings;
+    TestSettings settings;
     ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
     ASSERT_NE(chain, nullptr);
     chain->stopLanes();
@@ -209,7 +227,7 @@ TEST(ChainTeardown, ClearsEverySlotOfTheTable)
 TEST(ChainTeardown, EndsAnIdleWorkerOfLaneZeroOnly)
 {
     ensureFftSpecs();
-    ZeroedSettings settings;
+    TestSettings settings;
     const int threadsBefore = threadCount();
     ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
     ASSERT_NE(chain, nullptr);
@@ -225,7 +243,7 @@ TEST(ChainTeardown, EndsAnIdleWorkerOfLaneZeroOnly)
     EXPECT_TRUE(chain->stopping.load());
     for (int lane = 0; lane < 7; ++lane)
         EXPECT_EQ(chain->instance(lane), nullptr);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(threadCountSettlesAt(threadsBefore));
     destroyProcessingChain(chain);
 }
 
@@ -234,7 +252,7 @@ TEST(ChainTeardown, EndsAnIdleWorkerOfLaneZeroOnly)
 TEST(ChainTeardown, ReleasesAStageWaitingForProgress)
 {
     ensureFftSpecs();
-    ZeroedSettings settings;
+    TestSettings settings;
     ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
     ASSERT_NE(chain, nullptr);
     chain->laneRow[2] = 3;  // predecessor row 2 holds -1
@@ -256,7 +274,7 @@ TEST(ChainTeardown, ReleasesAStageWaitingForProgress)
 TEST(ChainTeardown, RepeatedBuildsWithLaterLanesLeaveNoThread)
 {
     ensureFftSpecs();
-    ZeroedSettings settings;
+    TestSettings settings;
     const int threadsBefore = threadCount();
     for (int round = 0; round < 4; ++round) {
         ProcessingChain* chain = createProcessingChain(nullptr, round % 2 == 1, settings.get(), nullptr);
@@ -265,9 +283,9 @@ TEST(ChainTeardown, RepeatedBuildsWithLaterLanesLeaveNoThread)
             chain->lanes[lane] = ChainInstance::create(chain, lane, "lane");
             ASSERT_NE(chain->lanes[lane], nullptr);
         }
-        EXPECT_EQ(threadCount(), threadsBefore + 3);
+        EXPECT_TRUE(threadCountSettlesAt(threadsBefore + 3));
         ASSERT_TRUE(finishesWithin(10s, [chain] { destroyProcessingChain(chain); })) << round;
-        EXPECT_EQ(threadCount(), threadsBefore) << round;
+        EXPECT_TRUE(threadCountSettlesAt(threadsBefore)) << round;
     }
 }
 

@@ -23,21 +23,23 @@ inline void ensureFftSpecs()
     }
 }
 
-// The settings record's size; the blocks the chain binds lie inside it.
-constexpr int32_t kSettingsRecordBytes = 568448;
-
-class ZeroedSettings {
+// A settings record with its factory values, for the chain to bind to.
+class TestSettings {
 public:
-    ZeroedSettings() : bytes_(allocAligned64Zeroed(kSettingsRecordBytes)) {}
-    ~ZeroedSettings() { free(bytes_); }
-    ZeroedSettings(const ZeroedSettings&) = delete;
-    ZeroedSettings& operator=(const ZeroedSettings&) = delete;
-    ProcessorSettings* get() { return static_cast<ProcessorSettings*>(bytes_); }
-    unsigned char* at(int32_t offset) { return static_cast<unsigned char*>(bytes_) + offset; }
+    TestSettings();
+    ~TestSettings();
+    TestSettings(const TestSettings&) = delete;
+    TestSettings& operator=(const TestSettings&) = delete;
+    ProcessorSettings* get() { return settings_; }
 
 private:
-    void* bytes_;
+    ProcessorSettings* settings_;
 };
+
+// Blocks of the record the tests look at, reached through the record's own
+// members (not through the chain's table).
+enum class SettingsMember { FirstBandLimits, InputDeemphasis, OutputEmphasis, EmphasisB, SampleRing, LongSampleRing };
+void* settingsMember(ProcessorSettings* settings, SettingsMember member);
 
 // Runs f on its own thread; true when it returned within the limit. A call
 // that hangs is left behind (the test fails rather than blocking the run).

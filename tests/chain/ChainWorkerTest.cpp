@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override { destroyProcessingChain(chain); }
 
-    ZeroedSettings settings;
+    TestSettings settings;
     AffinitySetting affinity[25];
     ProcessingChain* chain = nullptr;
 };
@@ -78,6 +78,7 @@ TEST_F(ChainWorker, ChannelOneRunsOnTheWorkerWhileTheCallerDoesChannelZero)
     chain->jobTableSize = 2;
     ChainInstance* lane0 = chain->instance(0);
     ChainJobSlot* slot = &lane0->jobs[1];
+    lane0->updateAffinity();  // all CPUs: nothing to apply, nothing to break
 
     postChainJob(slot, 77);
     // The caller's channel 0 share runs while the worker is inside its job.

@@ -145,8 +145,9 @@ TEST_F(ProgressTable, ReleaseLetsEveryWaitEnd)
     chain->releaseProgressWaits();
     waiter.join();
     for (int row = 0; row < 8; ++row) {
-        if (row != 6)
+        if (row != 6) {
             EXPECT_EQ(chain->progressValue(row, 0), 99) << row;
+        }
     }
 }
 
