@@ -352,8 +352,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.phaseRotationSwitch = s.phaseRotation.enabled;
     in.widebandSwitch = s.widebandCompressor.enabled;
     in.sampleRingSwitch = s.sampleRing.enabled;
-    in.bandpassCompanionSwitch = s.bandpass.filter[0].highpassOn;
-    in.bandpassLowEdge = s.bandpass.filter[0].highpassHz;
+    in.bandpassCompanionSwitch = s.bandpass.filter[0].highPassOn;
+    in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
     in.bassExciterSwitch = s.bassExciter.enabled;
     in.agcSwitch = s.agc.enabled;
     in.agcOption[0] = s.agc.option100;
@@ -573,16 +573,16 @@ const ChainFlagRow kChainFlagRows[] = {
 
     // Bandpass group.
     {"bandpass run", K, B, CTRL(runBandpass), [](const C& c) -> double { return F_(c).bandpassRun; }},
-    {"bandpass byte 1", K, B, CTRL(bandpassByte1), [](const C& c) -> double { return S_(c).bandpass.filter[0].option1; }},
-    {"bandpass byte 2", K, B, CTRL(bandpassByte2), [](const C& c) -> double { return S_(c).bandpass.filter[0].option2; }},
+    {"bandpass byte 1", K, B, CTRL(bandpassByte1), [](const C& c) -> double { return S_(c).bandpass.filter[0].lowPassBrickWall; }},
+    {"bandpass byte 2", K, B, CTRL(bandpassByte2), [](const C& c) -> double { return S_(c).bandpass.filter[0].highPassOn; }},
     {"bandpass value 1", K, F, CTRL(bandpassValue1),
-     [](const C& c) -> double { return S_(c).bandpass.filter[0].lowpassHz; }},
+     [](const C& c) -> double { return S_(c).bandpass.filter[0].lowPassHz; }},
     {"bandpass value 2", K, F, CTRL(bandpassValue2),
-     [](const C& c) -> double { return S_(c).bandpass.filter[0].highpassHz; }},
+     [](const C& c) -> double { return S_(c).bandpass.filter[0].highPassHz; }},
     {"block-order flag 1", K, B, CTRL(blockOrderFlag1), [](const C& c) -> double { return F_(c).blockOrderDecision; }},
     {"block-order flag 2", K, B, CTRL(blockOrderFlag2), [](const C& c) -> double { return F_(c).secondBlockOrderFlag; }},
     {"bandpass shape", K, B, CTRL(bandpassShape),
-     [](const C& c) -> double { return S_(c).bandpass.filter[0].thirdLowpassOn; }},
+     [](const C& c) -> double { return S_(c).bandpass.filter[0].highPassCentred; }},
     {"bass exciter", K, B, CTRL(runBassExciter), [](const C& c) -> double { return F_(c).bassExciterRun; }},
 
     {"composite limiter", K, B, CTRL(levelHistoryMode),
