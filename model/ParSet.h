@@ -14,6 +14,7 @@
 
 #include "model/Parameter.h"
 #include "model/ParameterIds.h"
+#include "settings/Translation.h"
 
 class Model;
 class SettingsTree;
@@ -84,6 +85,16 @@ public:
     bool lockPresetLoad();
     void unlockPresetLoad();
 
+    // ---- translation (ParSetTranslation.cpp) ----
+    // Empties the translation table, loads the language (a built-in one or
+    // folder/language.vnl) when one is named, then retranslates the caption
+    // of every parameter in creation order and of the model's dialog buttons.
+    void loadTranslation(const char* folder, const char* language);
+    // Writes the language template "Export.vnl" of every caption into folder,
+    // or into fallbackFolder when folder cannot be written; false when neither
+    // could be written completely.
+    bool exportTranslation(const char* folder, const char* fallbackFolder);
+
     // ---- ParameterOwner ----
     Model* ownerModel() override { return model; }
     uint32_t viewShowMask(int view) const override;
@@ -94,6 +105,8 @@ public:
     void showDialog(int dialogId, int view, bool shown) override;
     const char* idName(int id) const override { return parameterIdName(id); }
     char* viewText(int view) override;
+    bool translateText(char* dest, size_t capacity, const char* english, bool translatable) override;
+    void writeTranslationLine(CaptionTemplate& tmpl, const char* english) override;
     // The processor's higher-level-action lock; true without a processor (no
     // action can then run alongside). False after a time-out: nothing is held.
     bool lockHigherLevelAction() override;
@@ -146,6 +159,8 @@ public:
     // pages that hold no settings. Recorded by the tree build.
     int32_t savedParameterCount = 0;
     int32_t lastVisitedPage = ID_SUBLEVEL_TOP2;
+
+    TranslationTable translations;
 
     uint32_t showMasks[kViews];
     uint32_t editMasks[kViews];

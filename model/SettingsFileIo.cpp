@@ -13,9 +13,11 @@
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 #include "settings/AtomicFileSave.h"
+#include "settings/PresetLibrary.h"
 #include "settings/SettingsReader.h"
 #include "settings/SettingsTree.h"
 #include "settings/SettingsWriter.h"
+#include "settings/SublevelTree.h"
 
 namespace {
 
@@ -103,6 +105,11 @@ void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option,
             previousKey = std::move(key);
         }
     });
+    // A preset of selected pages records which pages it holds, and its header.
+    if (saveKind == ID_SAVE_SELECTED_SUBLEVELS && saveSlot >= 0 && model != nullptr) {
+        if (model->sublevelTree != nullptr) model->sublevelTree->recordContents(tree, saveSlot);
+        if (model->presetLibrary != nullptr) writePresetInfo(tree, model->presetLibrary->newEntry.info);
+    }
 }
 
 bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verbose, int saveSlot) {
