@@ -6,22 +6,59 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
-#include "app/PassThroughProcessor.h"
+#include "app/BackgroundThreads.h"
+#include "app/LevelMeters.h"
+#include "app/Processor.h"
+#include "app/ProcessorSampleAdapter.h"
+#include "app/RdsSync.h"
+#include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dsp/DisplayHistory.h"
+#include "dsp/DisplayRecord.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/OutputEmphasisFilter.h"
+#include "dsp/PhaseRotator.h"
+#include "dsp/RmsHistory.h"
+#include "dsp/SpectrumShaper.h"
+#include "dsp/TiltFilter.h"
+#include "framework/AlignedAlloc.h"
+#include "framework/ChainConstruction.h"
+#include "framework/CpuFeatures.h"
+#include "framework/FrameWork.h"
+#include "framework/ProcessorTeardown.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
+#include "model/ModelHooks.h"
 #include "model/ParSet.h"
+#include "model/ParameterKinds.h"
+#include "model/PresetHooks.h"
+#include "settings/PresetLibrary.h"
+#include "settings/SublevelTree.h"
 
 const char* const kInstanceName = "velo_rin";
 const char* const kCodecKeyFile = ".Corvex.tls";
 
 namespace {
 
-// What the application keeps per instance beside the model.
+constexpr int kFftWorkRecords = 7;
+
+// What the application keeps per instance beside the model: the paths, the
+// processor's schedule and CPU settings, and the objects the processor
+// points to that have no owner of their own.
 struct ApplicationRecord {
     const Model* model = nullptr;
     PathsRecord paths;
+    ProcessorPaths processorPaths;
+    ProcessorSchedule schedule;
+    CpuPreferenceState cpu;
+    FftWorkMemory workMemory[kFftWorkRecords];
+    PhaseRotatorSettings phaseSettings;
+    TiltFilter* thirdTilt = nullptr;
+    RdsSync* rdsSync = nullptr;
+    Processor* processor = nullptr;
     std::unique_ptr<SampleProcessor> sampleProcessor;
 };
 
@@ -47,6 +84,85 @@ ApplicationRecord* recordOf(const Model* model)
             return record;
     }
     return nullptr;
+}
+
+ApplicationRecord* recordOfProcessor(const Processor* processor)
+{
+    for (ApplicationRecord* record : records) {
+        if (record != nullptr && record->processor == processor)
+            return record;
+    }
+    return nullptr;
+}
+
+// Every entry unpinned: CPU 1022, all CPUs in the mask; the web threads'
+// entries flagged.
+void fillPlacementTables(CpuPreferenceState& cpu)
+{
+    for (int i = 0; i < kCpuPlacementEntries; ++i) {
+        AffinitySetting entry;
+        entry.cpu = kAffinityAllCpus;
+        entry.mask = 0xFFFFFFFFu;
+        entry.flag = (i == kPlacementWebInterface || i == kPlacementWebServer) ? 1 : 0;
+        cpu.staged[i] = entry;
+        cpu.applied[i] = entry;
+    }
+}
+
+// The sublevel tree from the parameter tree's creation order: every page
+// becomes a node; a saved setting marks the current page as holding
+// settings.
+SublevelTree* buildSublevelTree(ParSet& parSet)
+{
+    SublevelTree* tree = new SublevelTree();
+    for (Parameter* entry : parSet.creationOrder) {
+        if (entry == nullptr)
+            continue;
+        if (entry->kind == TYPE_SUBLEVEL) {
+            const int level = modelHooks.sublevelLevel != nullptr ? modelHooks.sublevelLevel(entry) : 0;
+            tree->addPage(entry, entry->id, level, nullptr);
+        } else if (entry->isSaved()) {
+            tree->noteSavedEntry();
+        }
+    }
+    tree->finish();
+    return tree;
+}
+
+void destroyRecordProcessor(ApplicationRecord& record)
+{
+    Processor* p = record.processor;
+    if (p == nullptr)
+        return;
+    // Frame path first: its threads read everything below.
+    stopFramePath(p->framework);
+    stopRdsSync(record.rdsSync);
+    releaseChain(p->framework, p->chains[0]);
+    if (p->chains[1] != nullptr)
+        destroyProcessingChain(p->chains[1]);
+    p->chains[1] = nullptr;
+    delete p->displayHistory;
+    p->displayHistory = nullptr;
+    releaseFrameWork(p->framework);
+    delete p->levelMeters;
+    p->levelMeters = nullptr;
+    freeAligned(p->displayRecord);
+    p->displayRecord = nullptr;
+    delete p->rmsHistory;
+    p->rmsHistory = nullptr;
+    for (TiltFilter*& tilt : p->tiltFilters) {
+        delete tilt;
+        tilt = nullptr;
+    }
+    delete record.thirdTilt;
+    record.thirdTilt = nullptr;
+    ProcessorSettings::destroy(p->settings);
+    p->settings = nullptr;
+    for (FftWorkMemory& memory : record.workMemory)
+        memory.release();
+    record.sampleProcessor.reset();
+    record.processor = nullptr;
+    delete p;
 }
 
 }  // namespace
@@ -119,37 +235,167 @@ void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIn
     appendText(path, size, ".presets/");
 }
 
+void destroyApplicationProcessor(Processor* processor)
+{
+    ApplicationRecord* record = recordOfProcessor(processor);
+    if (record != nullptr) {
+        destroyRecordProcessor(*record);
+        return;
+    }
+    delete processor;
+}
+
 void createApplication(Model* model, const ApplicationOptions& options)
 {
     if (model == nullptr)
         return;
+    installProcessorModelHooks();
+    installPresetHooks();
+    modelHooks.destroyProcessor = destroyApplicationProcessor;
+    backgroundHooks.scheduleOf = [](Processor* processor) -> ProcessorSchedule* {
+        ApplicationRecord* record = recordOfProcessor(processor);
+        return record != nullptr ? &record->schedule : nullptr;
+    };
+
+    // 1.
     model->reset();
     model->buttonContext = nullptr;
 
     const int32_t slot = model->instanceIndex >= 0 && model->instanceIndex < kModelSlots ? model->instanceIndex : 0;
-    delete records[slot];
+    if (records[slot] != nullptr) {
+        destroyRecordProcessor(*records[slot]);
+        delete records[slot];
+    }
     ApplicationRecord* record = new ApplicationRecord();
     records[slot] = record;
     record->model = model;
-
     const bool primary = model->isPrimaryInstance != 0;
+
+    // 2. The processor.
+    Processor* p = new Processor();
+    record->processor = p;
+    p->owner = model;
+
+    // 3. Paths.
     buildPathsRecord(record->paths, options, primary, model->instanceIndex);
+    copyText(record->processorPaths.settingsFile, kProcessorPathSize, record->paths.settingsPath);
+    copyText(record->processorPaths.directory, kProcessorPathSize, record->paths.homeDir);
+    copyText(record->processorPaths.instanceName, kProcessorPathSize, record->paths.instanceName);
+    p->paths = &record->processorPaths;
+
+    // 4. and 5. Web defaults are the processor's construction values; the
+    // FM/MPX output is available to the primary instance.
+    p->sw.mpxAvailable = primary ? 1 : 0;
+
+    // 6. FFT work memory (the first record with its work block).
+    for (int i = 0; i < kFftWorkRecords; ++i)
+        record->workMemory[i].allocate(i == 0);
+
+    // 7. Construction values.
+    fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
+    record->schedule.scheduler.rebuild();
+
+    // 8. CPU choices.
+    record->cpu.throughputChoice = defaultCpuThroughputChoice();
+    record->cpu.latencyChoice = defaultCpuLatencyChoice();
+    record->cpu.cpuPreference = 2;
+
+    // 9. Meters and the placement tables (every thread unpinned).
+    p->displayRecord = static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
+    if (p->displayRecord != nullptr)
+        resetMeterHistories(p->displayRecord);
+    p->levelMeters = new LevelMeters(p->displayRecord, p->sw.mpxAvailable);
+    fillPlacementTables(record->cpu);
+
+    // 10. The framework with its collect thread.
+    p->framework = createFrameWork(&record->cpu.applied[kPlacementCollect]);
+
+    // 11.-13. The settings record with its factory values.
+    p->settings = ProcessorSettings::create();
+    if (p->settings == nullptr) {
+        fputs("Error: The processing settings could not be allocated.\n", stderr);
+        exit(1);
+    }
+    p->settings->setDefaults();
+
+    // 14. CPU mode.
+    record->cpu.cpuMode = 1;
+    p->sw.cpuMode = 1;
+
+    // 16.
+    srand(static_cast<unsigned>(time(nullptr)));
+
+    // 17. Output-stage objects of the framework.
+    if (p->framework != nullptr) {
+        FrameWork& fw = *p->framework;
+        fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
+        fw.spectrumShaper->reset();
+        fw.outputEmphasis[0] = new OutputEmphasisFilter(true, &p->settings->outputEmphasis);
+        fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
+        if (fw.outputEmphasisSettings != nullptr) {
+            new (fw.outputEmphasisSettings) EmphasisSettings();
+            fw.outputEmphasisSettings->reset();
+            fw.outputEmphasis[1] = new OutputEmphasisFilter(true, fw.outputEmphasisSettings);
+        }
+    }
+
+    // 18.
     if (model->instanceIndex == 0)
         setInstanceName(1);
 
-    // The per-sample path: every sample passes unchanged while the instance
-    // has no processing chain.
-    record->sampleProcessor = std::make_unique<PassThroughProcessor>();
+    // 21. History, tilt filters, displays, staged settings.
+    p->rmsHistory = new RmsHistory();
+    p->rmsHistory->reset();
+    p->tiltFilters[0] = new TiltFilter();
+    p->tiltFilters[1] = new TiltFilter();
+    record->thirdTilt = new TiltFilter();
+    p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
+    p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
+    p->copyStagedSettings();
+    for (int i = 0; i < kCpuPlacementEntries; ++i)
+        record->cpu.applied[i] = record->cpu.staged[i];
 
-    // User preset folder (an existing folder is fine).
+    // 23. "RdsSync".
+    record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);
+
+    // 24.
+    p->initPathsAndRdsTexts();
+
+    // 25. The processing chain.
+    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory);
+    p->chains[0] = chain;
+    if (p->framework != nullptr) {
+        p->framework->chain = chain;
+        p->framework->settings = p->settings;
+        p->framework->displayHistory = p->displayHistory;
+        p->framework->displayRecord = p->displayRecord;
+    }
+
+    // 26.
+    record->sampleProcessor = std::make_unique<ProcessorSampleAdapter>(*p);
+    model->attachProcessor(p, &p->settingsSavePending, record->paths.settingsPath);
+
+    // 27. User preset folder (an existing folder is fine).
     char presetFolder[PathsRecord::kTextSize];
     presetFolderPath(record->paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
     mkdir(presetFolder, 0770);
 
-    // Parameter tree.
-    model->attachParSet(new ParSet(model));
+    // 28. Preset library.
+    model->presetLibrary = new PresetLibrary(model, presetFolder);
+
+    // 29. Parameter tree.
+    ParSet* parSet = new ParSet(model);
+    model->attachParSet(parSet);
     model->started = 1;
 
+    // 30. Sublevel tree.
+    model->sublevelTree = buildSublevelTree(*parSet);
+
+    // 31. and 32. Factory presets, then the user preset folder.
+    model->presetLibrary->registerFactoryPresets();
+    model->presetLibrary->rescan(nullptr);
+
+    // 33.-35.
     model->mirrorProcessorState();
     model->startAutoSave();
     setModelForInstance(model->instanceIndex, model);
@@ -165,4 +411,16 @@ SampleProcessor* applicationSampleProcessor(const Model* model)
 {
     ApplicationRecord* record = recordOf(model);
     return record != nullptr ? record->sampleProcessor.get() : nullptr;
+}
+
+ProcessorSchedule* applicationSchedule(const Model* model)
+{
+    ApplicationRecord* record = recordOf(model);
+    return record != nullptr ? &record->schedule : nullptr;
+}
+
+CpuPreferenceState* applicationCpuState(const Model* model)
+{
+    ApplicationRecord* record = recordOf(model);
+    return record != nullptr ? &record->cpu : nullptr;
 }

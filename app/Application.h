@@ -7,8 +7,12 @@
 
 #include <cstdint>
 
+#include "framework/AffinitySetting.h"
+
 class Model;
+class Processor;
 class SampleProcessor;
+struct ProcessorSchedule;
 
 // The caller's options; main passes the values in brackets.
 struct ApplicationOptions {
@@ -63,12 +67,43 @@ void instanceBasePath(const PathsRecord& paths, char* path, int size);
 // folder of a non-primary instance).
 void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIndex, char* path, int size);
 
+// CPU placement table entries: 2k is processing lane k, 2k + 1 its chain
+// worker, 20 the web interface, 21 the web server, 22 the input side
+// ("RdsSync"), 23 the collect thread.
+constexpr int kCpuPlacementEntries = 25;
+constexpr int kPlacementWebInterface = 20;
+constexpr int kPlacementWebServer = 21;
+constexpr int kPlacementInput = 22;
+constexpr int kPlacementCollect = 23;
+
+// The CPU settings of the processor: the preference, its two choices, the
+// staged lane count and worker switch, and the staged and applied placement
+// tables (the framework and the chain use the applied one).
+struct CpuPreferenceState {
+    int32_t cpuPreference = 2;     // 0 the CPU presets setting, 1 throughput, 2 latency, 3 none
+    int32_t throughputChoice = 1;
+    int32_t latencyChoice = 1;
+    int32_t cpuPresetsCopy = 0;    // the processor's copy of the legacy CPU preset
+    int32_t stagedLaneCount = 1;
+    uint8_t stagedWorkers = 0;
+    int32_t cpuMode = 1;
+    AffinitySetting staged[kCpuPlacementEntries];
+    AffinitySetting applied[kCpuPlacementEntries];
+};
+
 // Builds the instance in the model. Call once per Model, right after its
 // construction.
 void createApplication(Model* model, const ApplicationOptions& options);
+// Takes a processor apart in the order of its teardown (frame path stopped,
+// "RdsSync" stopped, chain, displays, framework, settings) and frees it;
+// installed as the model's processor destroyer.
+void destroyApplicationProcessor(Processor* processor);
 
 // The paths of the model's instance (null before createApplication).
 const PathsRecord* applicationPaths(const Model* model);
 // The per-sample interface of the model's processor (null before
 // createApplication).
 SampleProcessor* applicationSampleProcessor(const Model* model);
+// The processor's schedule and CPU settings (null before createApplication).
+ProcessorSchedule* applicationSchedule(const Model* model);
+CpuPreferenceState* applicationCpuState(const Model* model);

@@ -213,7 +213,6 @@ AudioPasses::PassResult AudioPasses::runPass()
     const int64_t delayBytes = static_cast<int64_t>(processingDelay_) * bytesPerSample;
     float& accumulator = processor_.progressAccumulator();
     const float increment = processor_.progressIncrement();
-    ConsoleLevels& levels = processor_.consoleLevels();
     auto channelAt = [bytesPerSample](int64_t position) { return static_cast<int32_t>((position / bytesPerSample) & 1); };
 
     int64_t p = 0;
@@ -244,8 +243,10 @@ AudioPasses::PassResult AudioPasses::runPass()
         x *= gain;
         if (p >= delayBytes && !put(x, channel))
             break;
-        if (p % 4096 == 0)
-            progressStep(p, accumulator, increment, levels, quiet);
+        if (p % 4096 == 0) {
+            progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
+            processor_.storeConsoleLevels();
+        }
         p += bytesPerSample;
     }
 
@@ -273,7 +274,8 @@ AudioPasses::PassResult AudioPasses::runPass()
     }
 
     if (!writeFailed) {
-        printFinalProgress(processed, accumulator, levels, quiet);
+        printFinalProgress(processed, accumulator, processor_.consoleLevels(), quiet);
+        processor_.storeConsoleLevels();
         bytesProcessed_ = processed;
         if (analysisPass_) {
             r128_->levelSearch();

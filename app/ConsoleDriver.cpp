@@ -7,7 +7,9 @@
 #include "app/AudioPasses.h"
 #include "app/PassThroughProcessor.h"
 #include "app/StaticSetup.h"
+#include "app/Processor.h"
 #include "app/UsageText.h"
+#include "app/VerboseSummary.h"
 #include "framework/AssertLog.h"
 #include "model/Model.h"
 #include "model/ModelHooks.h"
@@ -15,6 +17,8 @@
 #include "model/Parameter.h"
 #include "model/SaveKinds.h"
 #include "model/SettingsFileIo.h"
+#include "settings/PresetEntry.h"
+#include "settings/PresetLibrary.h"
 
 namespace {
 
@@ -25,11 +29,22 @@ const char* displayName(const char* name)
     return std::strcmp(name, "-") == 0 ? nullptr : name;
 }
 
-// Names of the preset categories, by number.
-const char* presetCategoryText(int category)
+// The name a preset request is shown with: the library entry's display
+// name, else the file name part of its path.
+void presetDisplayName(Model* model, const PresetRequest& request, char* name, size_t size)
 {
-    static const char* const kNames[] = {"All", "BIMP", "Repair", "Processing", "Broadcasting"};
-    return category >= 0 && category < 5 ? kNames[category] : "Unknown category";
+    PresetLibrary* library = model != nullptr ? model->presetLibrary : nullptr;
+    if (library != nullptr && library->lock()) {
+        const PresetEntry* entry = library->findByPath(request.path);
+        if (entry != nullptr) {
+            snprintf(name, size, "%s", entry->displayName());
+            library->unlock();
+            return;
+        }
+        library->unlock();
+    }
+    const char* slash = std::strrchr(request.path, '/');
+    snprintf(name, size, "%s", slash != nullptr ? slash + 1 : request.path);
 }
 
 }  // namespace
@@ -44,12 +59,14 @@ ConsoleDriver::~ConsoleDriver()
 int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, const char* value)
 {
     ConsoleDriver& driver = *static_cast<ConsoleDriver*>(context);
-    (void)driver;
-    (void)optionAsTyped;
-    // The preset library of this build holds no presets: nothing can match.
-    const char* name = value != nullptr ? std::strchr(value, '/') : nullptr;
-    fprintf(stderr, "No preset found matching %s. Aborting.\n", name != nullptr ? name + 1 : (value ? value : ""));
-    return kExitUsage;
+    Model* model = driver.model_;
+    if (model == nullptr || model->presetLibrary == nullptr || model->sublevelTree == nullptr) {
+        fputs("The preset library is not available. Aborting.\n", stderr);
+        return kExitUsage;
+    }
+    const bool taken = resolvePresetOption(optionAsTyped, value, *model->presetLibrary, *model->sublevelTree,
+                                           driver.requests_, bannerText(), stderr);
+    return taken ? -1 : kExitUsage;
 }
 
 void ConsoleDriver::startUp()
@@ -97,22 +114,22 @@ int ConsoleDriver::configure()
     // Presets, in command-line order.
     int loaded = 0;
     for (int i = 0; i < requests_.count; ++i) {
-        const PresetRequest& request = requests_.entries[i];
-        const int section = presetClassSaveKind(request.category);
+        const PresetRequest& request = requests_.requests[i];
+        const int section = presetCategorySublevel(request.category);
+        char name[PresetRequest::kPathSize];
+        presetDisplayName(model_, request, name, sizeof name);
         bool ok = false;
         if (parSet != nullptr) {
             parSet->resetSaveKind(section, 3, true, false, 0);
             ok = parSet->loadSettingsFile(request.kind, request.path, section, options_.veryVerbose, 0);
         }
         if (!ok) {
-            fprintf(stderr, "\nLoading preset %s/%s failed. Aborting.", presetCategoryText(request.category),
-                    request.name);
-            fputc('\n', stderr);
+            fprintf(stderr, "\nLoading preset %s/%s failed. Aborting.\n", presetCategoryName(request.category), name);
             return kExitUsage;
         }
         ++loaded;
         if (!quiet)
-            fprintf(stderr, "\nusing %s preset %s.", presetCategoryText(request.category), request.name);
+            fprintf(stderr, "\nusing %s preset %s.", presetCategoryName(request.category), name);
     }
     if (!quiet) {
         if (requests_.count == 0) {
@@ -146,6 +163,17 @@ int ConsoleDriver::configure()
                     options_.settingsName);
     }
 
+    // Web options.
+    Processor* processor = model_->processor();
+    if (processor != nullptr) {
+        if (options_.webPort > 0) {
+            processor->webEnabled = 1;
+            processor->webPort = options_.webPort;
+        }
+        if (options_.allowList != nullptr)
+            snprintf(processor->ipAllowList, sizeof processor->ipAllowList, "%s", options_.allowList);
+    }
+
     // Parameters take the values of the settings record.
     if (parSet != nullptr && modelHooks.setParametersFromSettings != nullptr)
         modelHooks.setParametersFromSettings(parSet);
@@ -161,8 +189,19 @@ int ConsoleDriver::configure()
 
 void ConsoleDriver::printSummary()
 {
-    // The summary reads the processor's settings record; an instance without
-    // a processor has nothing to show.
+    const Processor* processor = model_->processor();
+    if (processor == nullptr || processor->settings == nullptr)
+        return;
+    SummaryProcessorValues values;
+    values.preAmp = processor->sw.preAmp;
+    values.postAmp = processor->postAmp;
+    values.clipperOn = processor->sw.clipperOn != 0;
+    values.clipperDrive = processor->sw.clipperDrive;
+    values.bandpassOn = processor->sw.bandpassOn != 0;
+    values.widebandAgcStyle = processor->sw.widebandAgcStyle != 0;
+    values.lossyEmphasisOn = processor->sw.lossyEmphasisOn != 0;
+    values.lossyEmphasisMicroseconds = processor->sw.lossyEmphasisTau;
+    printVerboseSummary(*processor->settings, values);
 }
 
 int ConsoleDriver::exportSettings()

@@ -8,23 +8,9 @@
 #include <cstdint>
 
 #include "app/CommandLine.h"
+#include "settings/PresetSelection.h"
 
 class Model;
-
-// One preset named by -p, loaded after the command line was read.
-struct PresetRequest {
-    int16_t category = 0;      // 0 to 4
-    uint8_t kind = 0;          // the preset entry's kind byte, passed to the loader
-    char path[256] = {};       // the preset's file
-    char name[256] = {};       // its display name, for messages
-};
-
-constexpr int kMaxPresetRequests = 32;
-
-struct PresetRequests {
-    PresetRequest entries[kMaxPresetRequests];
-    int32_t count = 0;
-};
 
 // Parameter whose value 0 turns the RDS clock time off.
 constexpr int kRdsClockTimeParameterId = 126;  // PARAM_FM_RDS_ClockTimeEnabled
@@ -40,7 +26,7 @@ public:
     int run(int argc, char** argv);
 
     const ConsoleOptions& options() const { return options_; }
-    PresetRequests& presetRequests() { return requests_; }
+    PresetRequestList& presetRequests() { return requests_; }
     Model* model() const { return model_; }
 
 private:
@@ -56,7 +42,7 @@ private:
     static int handlePresetOption(void* context, const char* optionAsTyped, const char* value);
 
     ConsoleOptions options_;
-    PresetRequests requests_;
+    PresetRequestList requests_;
     Model* model_ = nullptr;
     const char* programName_ = "velorin";
 };

@@ -30,8 +30,11 @@ public:
     virtual void setRunMode(int32_t mode) = 0;
     virtual void setRunModeGain(float gain) = 0;
 
-    // Progress display.
+    // Progress display: the accumulator, its increment, and the four console
+    // levels of the meters (read fresh by consoleLevels, written back, with
+    // the marks of the progress line, by storeConsoleLevels).
     virtual float& progressAccumulator() = 0;
     virtual float progressIncrement() const = 0;
     virtual ConsoleLevels& consoleLevels() = 0;
+    virtual void storeConsoleLevels() {}
 };

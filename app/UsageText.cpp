@@ -65,9 +65,18 @@ constexpr int kLongUsageNameLine = 1;
 
 }  // namespace
 
+const char* bannerText()
+{
+    static char text[128];
+    if (text[0] == 0)
+        snprintf(text, sizeof text, "Quandor Velorin %s - broadcast audio processor for 64-bit Linux, by Quandor",
+                 kVersionText);
+    return text;
+}
+
 void printBanner(FILE* out)
 {
-    fprintf(out, "Quandor Velorin %s - broadcast audio processor for 64-bit Linux, by Quandor\n", kVersionText);
+    fprintf(out, "%s\n", bannerText());
 }
 
 void printBannerAndEmptyLine(FILE* out)

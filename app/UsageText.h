@@ -8,7 +8,9 @@
 // Version text of the program, shown in the banner line.
 extern const char* const kVersionText;
 
-// One line naming the program, its version and its maker.
+// One line naming the program, its version and its maker (without line end).
+const char* bannerText();
+// The banner line with its line end.
 void printBanner(FILE* out = stderr);
 // The banner line followed by an empty line: the start of every error and
 // of the help text.

@@ -103,8 +103,8 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
 
     fputs("BANDPASS:       ", out);
     if (p.bandpassOn)
-        fprintf(out, "ON  %d-%d Hz\n", static_cast<int>(s.bandpass.filter[0].highpassHz),
-                static_cast<int>(s.bandpass.filter[0].lowpassHz));
+        fprintf(out, "ON  %d-%d Hz\n", static_cast<int>(s.bandpass.filter[0].highPassHz),
+                static_cast<int>(s.bandpass.filter[0].lowPassHz));
     else
         fputs("OFF\n", out);
 

@@ -96,8 +96,12 @@ TEST(EndToEnd, SampleFormatsRoundTrip)
         const Bytes audio = encodeSamples(signal, f.bits, f.isFloat);
         const std::vector<double> input = decodeSamples(audio, 0, signal.size(), f.bits, f.isFloat);
         // One step of dither; 32-bit integers pass the internal float scale,
-        // whose resolution near full scale is 2^-24.
-        const double step = f.isFloat ? 0.0 : f.bits == 32 ? std::ldexp(1.0, -23) : std::ldexp(1.0, 1 - f.bits);
+        // whose resolution near full scale is 2^-24. The chain's float
+        // arithmetic (block transforms at the +-32768 scale) adds rounding
+        // noise below -120 dB of full scale.
+        const double chainNoise = 1e-6;
+        const double step = (f.isFloat ? 0.0 : f.bits == 32 ? std::ldexp(1.0, -23) : std::ldexp(1.0, 1 - f.bits))
+            + (f.bits > 16 ? chainNoise : 0.0);
 
         if (!(f.bits == 32 && !f.isFloat)) {  // a WAV header of 32 bits means floats
             const WaveParts w = makeWave(audio, f.bits, f.isFloat, true);
