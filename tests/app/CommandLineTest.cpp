@@ -310,3 +310,53 @@ TEST(CommandLineProgram, ErrorsAndHelp)
     EXPECT_TRUE(help.out.empty());
     EXPECT_EQ(velorin({"--help", "in", "out"}).exitCode, 0);
 }
+
+// -p resolves against the preset library; listings, no match, an ambiguous
+// name and more than 32 requests end the program with 1.
+TEST(CommandLineProgram, PresetSelection)
+{
+    const RunResult categories = velorin({"a.wav", "-p"});
+    EXPECT_EQ(categories.exitCode, 1);
+    EXPECT_TRUE(contains(categories.err, banner() + "\n-p: No preset name specified, listing all preset categories.\n\n"
+                                                    "Category: All\nCategory: BIMP\nCategory: Repair\n"
+                                                    "Category: Processing\nCategory: Broadcasting\n\n"
+                                                    "To select a preset, specify the category name"))
+        << categories.err;
+
+    const RunResult all = velorin({"--preset", "all"});
+    EXPECT_EQ(all.exitCode, 1);
+    EXPECT_TRUE(contains(all.err, "Preset name not specified; listing all presets in category.\n  All/")) << all.err;
+    // The first listed preset, for the requests below.
+    const size_t at = all.err.find("  All/");
+    ASSERT_NE(at, std::string::npos);
+    const std::string first = all.err.substr(at + 6, all.err.find('\n', at) - at - 6);
+    ASSERT_FALSE(first.empty());
+
+    const RunResult library = velorin({"-p", "/"});
+    EXPECT_EQ(library.exitCode, 1);
+    EXPECT_TRUE(contains(library.err, "  " + first + "/\n")) << library.err;
+
+    const RunResult none = velorin({"-p", "All/no preset is called like this", "a", "b"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(contains(none.err, "No preset found matching no preset is called like this. Aborting.\n"));
+    EXPECT_FALSE(contains(none.err, "Converting"));
+
+    // A single letter names several presets.
+    const RunResult ambiguous = velorin({"-p", "All/e", "a", "b"});
+    EXPECT_EQ(ambiguous.exitCode, 1);
+    EXPECT_TRUE(contains(ambiguous.err, "Preset name is ambiguous. Use -p without arguments to get a list of allowed "
+                                        "presets. Aborting.\nMatch 1: All/"))
+        << ambiguous.err;
+
+    std::vector<std::string> args;
+    for (int i = 0; i < 33; ++i) {
+        args.push_back("-p");
+        args.push_back("All/" + first);
+    }
+    args.push_back("in.raw");
+    args.push_back("out.raw");
+    const RunResult many = velorin(args);
+    EXPECT_EQ(many.exitCode, 1);
+    EXPECT_TRUE(contains(many.err, "Too many presets given, maximum is 32. Aborting.\n")) << many.err;
+    EXPECT_FALSE(fileExists("out.raw"));
+}
