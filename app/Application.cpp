@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/BackgroundThreads.h"
+#include "app/CpuPreferences.h"
 #include "app/LevelMeters.h"
 #include "app/Processor.h"
 #include "app/ProcessorSampleAdapter.h"
@@ -251,6 +252,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
         return;
     installProcessorModelHooks();
     installPresetHooks();
+    installCpuPreferenceHook();
     modelHooks.destroyProcessor = destroyApplicationProcessor;
     backgroundHooks.scheduleOf = [](Processor* processor) -> ProcessorSchedule* {
         ApplicationRecord* record = recordOfProcessor(processor);
