@@ -1,0 +1,118 @@
+#include "chain/ChainChannelThread.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <pthread.h>
+
+#include "chain/ChainInstance.h"
+#include "chain/ProcessingChain.h"
+#include "framework/ChainJobSlot.h"
+
+namespace {
+
+constexpr const char* kWaitLabel = "ProcessingChain WAIT";
+constexpr const char* kReportLabel = "ProcessingChain P";
+constexpr const char* kExitLabel = "ProcessingChain Exiting";
+
+}  // namespace
+
+// Codes a multiband container posts: its id plus 1 (analyse), 2 (compute)
+// or 3 (analyse, then compute). The work of a job is filled in here as its
+// module class joins the chain; until then the job is acknowledged without
+// work.
+const ChainJob kChainJobs[] = {
+    {10, "ProcessingChain A", nullptr},        // declipper channel
+    {21, "ProcessingChain B", nullptr},        // Natural Dynamics: analyse, flag 0
+    {22, "ProcessingChain C", nullptr},        // Natural Dynamics: compute
+    {23, "ProcessingChain BB", nullptr},       // Natural Dynamics: analyse, flag 1, compute
+    {31, "ProcessingChain D", nullptr},        // Multiband 1: analyse, flag 0
+    {32, "ProcessingChain E", nullptr},        // Multiband 1: compute
+    {33, "ProcessingChain DE", nullptr},       // Multiband 1: analyse, flag 1, compute
+    {40, "ProcessingChain F", nullptr},        // clip stage of the lane's clipper 40
+    {41, "ProcessingChain F1", nullptr},       // composite part of the lane's clipper 40
+    {42, "ProcessingChain F2", nullptr},       // clip stage of the chain's final clipper
+    {45, "ProcessingChain F5", nullptr},       // clip stage of the lane's clipper 45
+    {50, "ProcessingChain A1", nullptr},       // dequantizer channel
+    {61, "ProcessingChain I", nullptr},        // Multiband 2: analyse, flag 0
+    {62, "ProcessingChain J", nullptr},        // Multiband 2: compute
+    {63, "ProcessingChain IJ", nullptr},       // Multiband 2: analyse, flag 1, compute
+    {70, "ProcessingChain H", nullptr},        // chain spectral worker 70
+    {71, "ProcessingChain H1", nullptr},       // chain spectral worker 71
+    {72, "ProcessingChain H2", nullptr},       // chain spectral worker 72
+    {75, "ProcessingChain O", nullptr},        // the lane's hole filler
+    {81, "ProcessingChain K", nullptr},        // Auto EQ: analyse, flag 1
+    {82, "ProcessingChain L", nullptr},        // Auto EQ: compute
+    {83, "ProcessingChain KL", nullptr},       // Auto EQ: analyse, flag 1, compute
+    {91, "ProcessingChain M", nullptr},        // Bass EQ: analyse, flag 0
+    {92, "ProcessingChain N", nullptr},        // Bass EQ: compute
+    {93, "ProcessingChain NM", nullptr},       // Bass EQ: analyse, flag 1, compute
+    {111, "ProcessingChain A2MBM", nullptr},   // container 110: analyse, flag 0
+    {112, "ProcessingChain A2MBN", nullptr},   // container 110: compute
+    {113, "ProcessingChain A2MB1MN", nullptr}, // container 110: analyse, flag 1, compute
+    {120, "ProcessingChain K", nullptr},       // the lane's spectral worker 120
+};
+const int32_t kChainJobCount = static_cast<int32_t>(sizeof(kChainJobs) / sizeof(kChainJobs[0]));
+
+const ChainJob* findChainJob(const ChainJob* table, int32_t count, int32_t code)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (table[i].code == code)
+            return &table[i];
+    }
+    return nullptr;
+}
+
+ChainChannelThread::ChainChannelThread(ChainInstance* instanceIn, int32_t channelIn)
+    : VN_Thread(0, "ProcessingChain", nullptr, false, false, true), instance(instanceIn), channel(channelIn)
+{
+    body = [this] { run(); };
+    snprintf(name, sizeof(name), "ProcessingChain<%s>[%d]::Channel[%d]", "Normal", instance->lane, channel);
+    namePtr = name;
+    slot().worker = this;
+    const AffinitySetting* table = instance->chain->affinityTable;
+    affinity = table ? &table[2 * instance->lane + channel] : nullptr;
+}
+
+ChainChannelThread::~ChainChannelThread()
+{
+    stop();
+    slot().destroySemaphores();
+}
+
+ChainJobSlot& ChainChannelThread::slot()
+{
+    return instance->jobs[channel];
+}
+
+void ChainChannelThread::start()
+{
+    ChainJobSlot& jobSlot = slot();
+    while (sem_trywait(&jobSlot.jobPosted) == 0) {
+    }
+    VN_Thread::start();
+    applyAffinity("ProcessingChain<Normal> StartThread");
+}
+
+void ChainChannelThread::run()
+{
+    ProcessingChain* chain = instance->chain;
+    ChainJobSlot& jobSlot = slot();
+    while (!chain->stopping.load()) {
+        namePtr = kWaitLabel;
+        semWaitReporting(&jobSlot.jobPosted);
+        if (chain->stopping.load())
+            break;
+        const ChainJob* job = findChainJob(chain->jobTable, chain->jobTableSize, jobSlot.jobCode);
+        if (job) {
+            namePtr = job->label;
+            if (job->run)
+                job->run(*instance, channel);
+        }
+        namePtr = kReportLabel;
+        if (chain->stopping.load())
+            break;
+        sem_post(&jobSlot.jobDone);
+    }
+    namePtr = kExitLabel;
+    sem_post(&jobSlot.jobDone);
+}

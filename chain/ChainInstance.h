@@ -1,0 +1,107 @@
+// One processing lane's part of the chain: the lane's channel workers with
+// their job slots, its FFT work memory and block of memory, its difference
+// tap, its own copies of the modules every block in flight needs, and per
+// block the copy of the chain's snapshot, the block geometry, the scratch
+// pool and the block record. Lane 0's record is built with the chain, the
+// others by their processing lanes on their first block; all live until the
+// chain's teardown.
+#pragma once
+
+#include <cstdint>
+
+#include "chain/ChainSnapshot.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/ChainJobSlot.h"
+
+class ProcessingChain;
+class ChainChannelThread;
+class DifferenceTap;
+class EmphasisFilter;
+class FftProcessor;
+class FftStereoProcessor;
+class AdvancedClipper;
+class SpectralWorker;
+class HardLimiter;
+class Stft4096Bank;
+struct ScratchPool;
+
+// The block record the lane processes: frame length, overlap, FFT order,
+// sample rate, analysis tables, scratch pool and hop of the block.
+using BlockInfo = AnalysisTableSpec;
+
+class ChainInstance {
+public:
+    static constexpr int32_t kBlockOfMemoryBytes = 1052800;
+    static constexpr int32_t kCommonCompFloats = 8448;
+    static constexpr float kCommonCompLast = 9029.0f;
+    static constexpr int32_t kStaticBufferBytes = 262144;
+
+    // Builds the record for the lane and starts its channel 1 worker.
+    ChainInstance(ProcessingChain* chain, int32_t lane);
+    // Destroys workers, buffers and modules and releases the work memory.
+    // The chain's teardown has stopped and joined the channel 1 worker.
+    ~ChainInstance();
+
+    ChainInstance(const ChainInstance&) = delete;
+    ChainInstance& operator=(const ChainInstance&) = delete;
+
+    // A record in 64-byte aligned storage with the given label; null when
+    // the storage can't be had. destroy() runs the destructor and frees it.
+    static ChainInstance* create(ProcessingChain* chain, int32_t lane, const char* label = "CLASS");
+    static void destroy(ChainInstance* instance);
+
+    // Applies the channel 0 placement to the calling thread (the lane's own,
+    // which does the channel 0 share of every split job) and the channel 1
+    // placement to the worker. Called before every block.
+    void updateAffinity();
+
+    // Gives a tap copy still held from the last block back to the pool;
+    // the lane calls it before the per-block pool reset.
+    void releaseHeldTapCopy();
+
+    ProcessingChain* chain = nullptr;
+    int32_t lane = 0;
+    ChainChannelThread* workers[2] = {nullptr, nullptr};  // only [1] is started
+    FftWorkMemory fftWork;   // most modules bind this one
+    FftWorkMemory fftWork2;
+    ChainJobSlot jobs[2];
+
+    // Block geometry copied by the lane before each block.
+    int32_t fftOrder = 0;
+    int32_t advance = 0;
+    int32_t length = 0;
+    int32_t overlap = 0;
+    int32_t overlapCopy = 0;
+
+    FftWorkMemory blockWork;  // its work block is the lane's block of memory
+    FftWorkMemory bankWork;
+
+    DifferenceTap* difference = nullptr;
+    ChainSnapshot snapshot;   // the chain's snapshot, copied each block
+    float analFmDeResult = 0.0f;
+
+    SpectralWorker* holeFiller = nullptr;            // id 75, shares the chain's front ring
+    FftProcessor* fftProcessors[2] = {nullptr, nullptr};
+    FftStereoProcessor* stereoProcessors[2] = {nullptr, nullptr};  // on the fourth and the third record
+    EmphasisFilter* sharedEmphasisFilters[2] = {nullptr, nullptr}; // pre- and de-emphasis on the chain's record
+    FftStereoProcessor* laneStereoProcessor = nullptr;             // on the chain's lane record
+    AdvancedClipper* clipper40 = nullptr;
+    AdvancedClipper* clipper45 = nullptr;
+    SpectralWorker* worker120 = nullptr;
+    HardLimiter* hardLimiters[3] = {nullptr, nullptr, nullptr};
+    FftProcessor* blockFftProcessor = nullptr;       // channel buffers for orders up to 14
+    EmphasisFilter* deemphasisFilters[2] = {nullptr, nullptr};     // on the second emphasis block
+
+    float* commonComp = nullptr;      // 8,448 floats, last one 9029.0
+    float* staticBuffer = nullptr;    // 65,536 floats
+    Stft4096Bank* laneEncoder = nullptr;
+
+    // Written by the lane before each block; null until then.
+    ScratchPool* scratchPool = nullptr;
+    BlockInfo* blockInfo = nullptr;
+
+private:
+    void releaseAll();
+    bool slotsReleased[2] = {false, false};
+};

@@ -1,0 +1,30 @@
+#include "chain/ChainSnapshot.h"
+
+void ChainSnapshot::copyFrom(const ChainSnapshot& s)
+{
+    qualityFlag = readField(s.qualityFlag);
+    bypass = readField(s.bypass);
+    hearButtons = readField(s.hearButtons);
+    cpuMode = readField(s.cpuMode);
+    pristineAllowed = readField(s.pristineAllowed);
+    dehummerAfterDequantizer = readField(s.dehummerAfterDequantizer);
+    earlyOutputTaps = readField(s.earlyOutputTaps);
+    preemphasised = readField(s.preemphasised);
+    for (int i = 0; i < 4; ++i)
+        compositeFlagsA[i] = readField(s.compositeFlagsA[i]);
+    compositeValue = readField(s.compositeValue);
+    for (int i = 0; i < 2; ++i)
+        compositeFlagsB[i] = readField(s.compositeFlagsB[i]);
+    fmPreemphasisActive = readField(s.fmPreemphasisActive);
+    amPreemphasisActive = readField(s.amPreemphasisActive);
+    bs412On = readField(s.bs412On);
+    bs412Placement = readField(s.bs412Placement);
+    multiband1On = readField(s.multiband1On);
+    multiband2On = readField(s.multiband2On);
+    multibandParallel = readField(s.multibandParallel);
+    multibandSharedEmphasis = readField(s.multibandSharedEmphasis);
+    trueBassValue = readField(s.trueBassValue);
+    spectralWorkerValue = readField(s.spectralWorkerValue);
+    crossoverValue = readField(s.crossoverValue);
+    runMode = readField(s.runMode);
+}

@@ -1,0 +1,55 @@
+// Per-block values of the chain that travel together: the processor writes
+// them into the chain after every per-frame update, and each processing lane
+// copies the whole group into its ChainInstance at the start of a block and
+// works only with that copy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct ChainSnapshot {
+    uint8_t qualityFlag = 0;
+    uint8_t bypass = 0;
+    // Copy of the Hear-buttons switch; also the lane's difference-tap enable.
+    // The only field that starts set.
+    uint8_t hearButtons = 1;
+    int32_t cpuMode = 0;
+    uint8_t pristineAllowed = 0;
+    uint8_t dehummerAfterDequantizer = 0;
+    uint8_t earlyOutputTaps = 0;
+    uint8_t preemphasised = 0;
+    // Entries of the composite output path, read by its stages.
+    uint8_t compositeFlagsA[4] = {0, 0, 0, 0};
+    float compositeValue = 0.0f;
+    uint8_t compositeFlagsB[2] = {0, 0};
+    uint8_t fmPreemphasisActive = 0;
+    uint8_t amPreemphasisActive = 0;
+    uint8_t bs412On = 0;
+    int32_t bs412Placement = 0;
+    uint8_t multiband1On = 0;
+    uint8_t multiband2On = 0;
+    uint8_t multibandParallel = 0;
+    uint8_t multibandSharedEmphasis = 0;
+    int32_t trueBassValue = 0;
+    int32_t spectralWorkerValue = 0;
+    int32_t crossoverValue = 0;
+    int32_t runMode = 0;
+
+    // Field by field with relaxed atomic reads, so that a copy taken while
+    // the processor writes the source sees each field whole.
+    void copyFrom(const ChainSnapshot& source);
+};
+
+// Writes one shared per-block field so that a concurrent reader sees it whole.
+template <class T>
+inline void publishField(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+// Reads one shared per-block field whole.
+template <class T>
+inline T readField(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}

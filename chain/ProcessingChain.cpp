@@ -1,0 +1,117 @@
+#include "chain/ProcessingChain.h"
+
+#include <cstring>
+
+#include "chain/ChainChannelThread.h"
+#include "chain/ChainInstance.h"
+#include "framework/ChainJobSlot.h"
+
+ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lowLatencyIn,
+                                 ProcessorSettings* settingsIn, DisplayHistory* displayHistoryIn)
+    : affinityTable(affinityTableIn), lowLatency(lowLatencyIn), settings(settingsIn), displayHistory(displayHistoryIn)
+{
+    workMemory.allocate(false);
+    jobTable = kChainJobs;
+    jobTableSize = kChainJobCount;
+
+    for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
+        for (int32_t row = 0; row < kProgressRows; ++row) {
+            sem_init(&progressSignal[row][slot], 0, 0);
+            progress[row][slot].store(-1);
+        }
+        // The first block (row 0) finds its predecessor finished.
+        progress[kProgressRows - 1][slot].store(kProgressFinished);
+        sem_post(&progressSignal[kProgressRows - 1][slot]);
+    }
+
+    memset(encoderTables, 0, sizeof(encoderTables));
+}
+
+ProcessingChain::~ProcessingChain()
+{
+    stopLanes();
+    for (int32_t row = 0; row < kProgressRows; ++row) {
+        for (int32_t slot = 0; slot < kProgressSlots; ++slot)
+            sem_destroy(&progressSignal[row][slot]);
+    }
+    workMemory.release();
+}
+
+void ProcessingChain::postProgress(int32_t lane, int32_t value, int32_t slot)
+{
+    const int32_t row = laneRow[lane];
+    if (value == kProgressFinished)
+        progress[(row + kProgressRows - 1) % kProgressRows][slot].store(0, std::memory_order_release);
+    progress[row][slot].store(value, std::memory_order_release);
+    sem_post(&progressSignal[row][slot]);
+}
+
+void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot)
+{
+    const int32_t previous = (laneRow[lane] + kProgressRows - 1) % kProgressRows;
+    // Surplus posts only wake the waiter early; it reads the value again.
+    while (progress[previous][slot].load(std::memory_order_acquire) <= after)
+        semWaitReporting(&progressSignal[previous][slot]);
+    postProgress(lane, then, slot);
+}
+
+void ProcessingChain::copyProgress(int32_t lane, int32_t from, int32_t to)
+{
+    const int32_t row = laneRow[lane];
+    progress[row][to].store(progress[row][from].load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void ProcessingChain::releaseProgressWaits()
+{
+    for (int32_t row = 0; row < kProgressRows; ++row) {
+        for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
+            progress[row][slot].store(kProgressFinished, std::memory_order_release);
+            sem_post(&progressSignal[row][slot]);
+        }
+    }
+}
+
+void ProcessingChain::stopLanes()
+{
+    if (lanesStopped)
+        return;
+    lanesStopped = true;
+
+    releaseProgressWaits();
+
+    // A worker whose thread never started can't answer; it is not waited for.
+    auto runningWorker = [this](int32_t lane) -> ChainChannelThread* {
+        ChainInstance* record = lanes[lane];
+        if (!record || !record->workers[1] || record->workers[1]->handle.load() == 0)
+            return nullptr;
+        return record->workers[1];
+    };
+
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+        if (ChainChannelThread* worker = runningWorker(lane))
+            worker->stopRequested.exchange(true);
+    }
+    stopping.store(true);
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+        if (ChainChannelThread* worker = runningWorker(lane))
+            sem_post(&worker->slot().jobPosted);
+    }
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+        if (ChainChannelThread* worker = runningWorker(lane))
+            semWaitReporting(&worker->slot().jobDone);
+    }
+
+    currentHardLimiter = nullptr;
+    currentClipper = nullptr;
+    publishedHoleFiller = nullptr;
+
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+        ChainInstance* record = lanes[lane];
+        if (!record)
+            continue;
+        if (record->workers[1])
+            record->workers[1]->stop();
+        lanes[lane] = nullptr;
+        ChainInstance::destroy(record);
+    }
+}

@@ -1,0 +1,299 @@
+// The processing chain: one slot per module of a processor instance, the
+// per-block control fields, the buffers shared by the lanes, one
+// ChainInstance per processing lane and the progress table that keeps the
+// lanes' blocks in order at every shared module.
+//
+// The object itself sets up its own records, the progress table and the
+// stage state; the modules in its slots are built and taken apart by the
+// construction table of the frame path (framework/ChainConstruction.h),
+// which also builds lane 0's record. Slots of module classes that are not
+// built stay null, and the stage that would run them passes audio through.
+#pragma once
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "chain/ChainSnapshot.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/AffinitySetting.h"
+
+struct ProcessorSettings;
+struct BandLimits;
+struct EmphasisSettings;
+struct StereoProcessorSettings;
+class ChainInstance;
+class DisplayHistory;
+class DisplayRing;
+
+class EmphasisFilter;
+class EndEmphasisFilter;
+class FftProcessor;
+class SampleRingModule;
+class LongSampleRingModule;
+class AnalFmDeModule;
+class Dehummer;
+class Declipper;
+class DeclipperStage;
+class Dequantizer;
+class DequantizerStage;
+class Delossifier;
+class SpectrumHistoryRing;
+class Bandpass;
+class LowLatencyPhaseRotator;
+class FmHissRemover;
+class NoiseGate;
+class PhaseRotator;
+class FftStereoProcessor;
+class ReverbProtection;
+class StereoDelay;
+class MultibandDynamics;
+class AgcEngine;
+class Agc;
+class PhaseDelay;
+class BassAgc;
+class BandEngine;
+class FftEqualizer;
+class TrueBass;
+class SpectralWorker;
+class FftCrossover;
+class StereoClipModule;
+class OldMultiband;
+class Basstardizer;
+class AdvancedClipper;
+class BassBoost;
+class BassClipper;
+class StereoReverb;
+class LevelHistory;
+class StftLimiterModule;
+class WidebandCompressor;
+class BassExciter;
+class LimiterStage;
+class PreemphasisLimiter;
+class FinalLimiter;
+class CompositeClipper;
+class HardLimiter;
+
+// Display rings the stages write, taken from the display history.
+struct ChainDisplayLinks {
+    DisplayRing** displayTaps = nullptr;  // table of 24 rings (display taps 0..23)
+    DisplayRing* pairedRings[6] = {};     // used in pairs by PR ETC, ST and DL
+    DisplayRing* declipMarkRing = nullptr;
+};
+
+// One job of a chain worker: its code, the label its thread shows while it
+// runs, and the work (null: acknowledged without work).
+struct ChainJob {
+    int32_t code;
+    const char* label;
+    void (*run)(ChainInstance& instance, int32_t channel);
+};
+
+class ProcessingChain {
+public:
+    static constexpr int32_t kLanes = 7;
+    static constexpr int32_t kProgressRows = 8;
+    static constexpr int32_t kProgressSlots = 2;
+    static constexpr int32_t kProgressFinished = 99;
+    static constexpr int32_t kEncoderTableFloats = 16416;
+    static constexpr int32_t kEncoderTableCleared = 16384;
+    static constexpr int32_t kClipperStateBytes = 162880;
+    static constexpr int32_t kHistoryRings = 4;
+    static constexpr float kNoLowPassHz = 100000.0f;
+
+    // Sets up the records the object holds itself and the progress table:
+    // work memory, stored pointers and flags, stage state, the progress
+    // values (row 7 finished) and the encoder tables. Modules, shared
+    // records and lane 0 come from the construction table afterwards.
+    ProcessingChain(const AffinitySetting* affinityTable, bool lowLatency, ProcessorSettings* settings,
+                    DisplayHistory* displayHistory);
+    // Stops the lanes (when stopLanes has not run yet) and releases the work
+    // memory. The construction table has taken the modules apart before.
+    ~ProcessingChain();
+
+    ProcessingChain(const ProcessingChain&) = delete;
+    ProcessingChain& operator=(const ProcessingChain&) = delete;
+
+    // The lane's record, null until it exists. No bounds check: lane 0..6.
+    ChainInstance* instance(int32_t lane) const { return lanes[lane]; }
+
+    // Progress table. The block of a lane is in row laneRow[lane]; its
+    // predecessor in row (row + 7) mod 8.
+    void postProgress(int32_t lane, int32_t value, int32_t slot);
+    // Waits until the predecessor's value in the slot exceeds `after`, then
+    // posts `then` for the lane's block.
+    void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot);
+    void copyProgress(int32_t lane, int32_t from, int32_t to);
+    int32_t progressValue(int32_t row, int32_t slot) const
+    {
+        return progress[row][slot].load(std::memory_order_acquire);
+    }
+
+    // The two halves of a lane's block (stage labels stored into *stageLabel).
+    void processFront(int32_t lane, float* chainBlock, const char** stageLabel);
+    void processMain(int32_t lane, float* chainBlock, float* out1, bool* out1Written, float* out2,
+                     bool* out2Written, const char** stageLabel);
+
+    // Teardown, first part: every progress value 99 and every progress
+    // semaphore posted once, so that no stage stays in a progress wait.
+    void releaseProgressWaits();
+    // Teardown up to the modules: releases the progress waits, stops every
+    // lane's worker, clears the lane-module pointers and destroys the lane
+    // records. Runs once; later calls do nothing.
+    void stopLanes();
+
+    // Per-block change flag: set by the lane when its two block records
+    // disagree on the overlap (the front then feeds zeros to the mark ring).
+    uint8_t markDisplayOff = 0;
+
+    // The chain's own work memory (no work block); the phase delay binds it.
+    FftWorkMemory workMemory;
+
+    // Per-block values copied whole into the lane's record before each block.
+    ChainSnapshot snapshot;
+
+    // ---- Module slots, in chain order ----
+    EmphasisFilter* inputDeemphasis = nullptr;      // built, not run by any stage
+    AnalFmDeModule* analFmDe = nullptr;
+    Dehummer* dehummer = nullptr;
+    Declipper* declipper = nullptr;                 // job 10
+    DeclipperStage* declipperStage = nullptr;
+    Dequantizer* dequantizer = nullptr;             // job 50
+    DequantizerStage* dequantizerStage = nullptr;
+    Delossifier* delossifier = nullptr;
+    SpectrumHistoryRing* frontRing = nullptr;       // shared by the lanes' hole fillers
+    Bandpass* bandpass[4] = {};                     // [1..3]: high-pass of each bass group's generated bass
+    LowLatencyPhaseRotator* lowLatencyPhaseRotator = nullptr;
+    FmHissRemover* fmHissRemover = nullptr;
+    NoiseGate* noiseGate1 = nullptr;
+    PhaseRotator* phaseRotator = nullptr;
+    // [1] low-pass of LP ETC, [2..4] the bass groups' high-pass filters.
+    FftProcessor* fftProcessors[5] = {};
+    BandLimits* bandLimits = nullptr;               // first band-limit record of the settings
+    FftStereoProcessor* stereoProcessors[2] = {};
+    ReverbProtection* reverbProtection = nullptr;
+    StereoDelay* stereoDelay = nullptr;
+    SampleRingModule* sampleRing = nullptr;
+    MultibandDynamics* naturalDynamics = nullptr;   // id 20
+    AgcEngine* lowLevelBoost[2] = {};
+    MultibandDynamics* multiband110 = nullptr;      // id 110
+    AgcEngine* preAgc = nullptr;
+    Agc* agc = nullptr;
+    BassAgc* bassAgc = nullptr;
+    PhaseDelay* phaseDelay = nullptr;
+    BandEngine* bandEngine1 = nullptr;
+    AgcEngine* postAgcCompressor = nullptr;
+    FftEqualizer* mainEq[4] = {};                   // placements 1..4 (kinds 0, 1, 6, 7)
+    TrueBass* trueBass[3] = {};
+    TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
+    FftEqualizer* subBassEq[3] = {};                // kinds 3, 4, 5
+    AgcEngine* subBassAgc[3] = {};
+    SpectrumHistoryRing* workerRing = nullptr;      // shared by the three spectral workers
+    SpectralWorker* spectralWorkers[3] = {};        // ids 70, 71, 72
+    FftCrossover* highsCrossover = nullptr;
+    SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
+    StereoClipModule* stereoClip[2] = {};
+    NoiseGate* noiseGate2 = nullptr;
+    OldMultiband* oldMultiband = nullptr;
+    MultibandDynamics* multiband1 = nullptr;        // id 30
+    EmphasisSettings* mb1EmphasisSettings = nullptr;
+    EmphasisFilter* mb1EmphasisIn = nullptr;
+    EmphasisFilter* mb1EmphasisOut = nullptr;
+    MultibandDynamics* multiband2 = nullptr;        // id 60
+    EmphasisSettings* mb2EmphasisSettings = nullptr;
+    EmphasisFilter* mb2EmphasisIn = nullptr;
+    EmphasisFilter* mb2EmphasisOut = nullptr;
+    MultibandDynamics* autoEq = nullptr;            // id 80
+    MultibandDynamics* bassEq = nullptr;            // id 90
+    // Immersive Bass: [0..3] the placements, [4] and [5] the side instances.
+    Basstardizer* immersiveBass[6] = {};
+    AdvancedClipper* immersiveClippers[2] = {};
+    BassBoost* bassBoost = nullptr;
+    Basstardizer* legacyBassBoost[2] = {};          // main and side
+    BassClipper* bassClipper = nullptr;
+    StereoReverb* stereoReverb = nullptr;
+    FftProcessor* lowPassFftLate = nullptr;
+    FftProcessor* lowPassFftDeferred = nullptr;
+    LevelHistory* levelHistory = nullptr;
+    StftLimiterModule* stftLimiterModule = nullptr;
+    WidebandCompressor* widebandCompressor = nullptr;
+    BandEngine* widebandBandEngine = nullptr;
+    AgcEngine* widebandAgc = nullptr;
+    BassExciter* bassExciter = nullptr;
+    EmphasisFilter* limiterPreemphasis = nullptr;   // on the first emphasis block
+    EmphasisFilter* auxPreemphasis = nullptr;
+    EmphasisFilter* limiterDeemphasis = nullptr;
+    EmphasisFilter* lhPreemphasis = nullptr;
+    EndEmphasisFilter* endEmphasis[2] = {};         // on the second emphasis block
+    EmphasisFilter* esDeemphasis = nullptr;         // on the second emphasis block
+    EmphasisFilter* auxDeemphasis = nullptr;
+    EmphasisFilter* lhDeemphasis = nullptr;
+    EmphasisSettings* sharedEmphasis = nullptr;     // the lanes' first two emphasis filters
+    LimiterStage* limiterStage = nullptr;
+    PreemphasisLimiter* preemphasisLimiter = nullptr;
+    FinalLimiter* finalLimiter = nullptr;
+    AdvancedClipper* finalClipper = nullptr;        // job 42
+    LongSampleRingModule* longSampleRing = nullptr;
+
+    // ---- After the module area ----
+    StereoProcessorSettings* laneStereoSettings = nullptr;  // the lanes' third stereo processor
+    // Two pairs of zeroed state buffers; the first pair serves every lane's clippers.
+    uint8_t* laneClipperState[4] = {};
+    AdvancedClipper* laneClippers[3] = {};          // [1], [2]: laneClipperB and laneClipperC
+    CompositeClipper* compositeClipper = nullptr;   // job 43, on the lane clipper block
+    // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
+    SpectrumHistoryRing* historyRings[kHistoryRings] = {};
+
+    // Stage state of the main chain.
+    uint8_t bypassMarker = 0;
+    uint8_t stageByte = 0;
+    uint8_t auxCopyMarker = 0;
+    float unityGain = 1.0f;
+    int32_t heavyProcessingLimit = 0;
+    float currentLowPassHz = kNoLowPassHz;
+    float trueBassHighPassHz = 0.0f;
+    int32_t subBassPlacementRan = 0;
+    float subBassMeter[2] = {1.0f, 1.0f};
+    uint8_t subBassMeterFlags[2] = {0, 0};
+    float holeFillerLevel = -1.0f;
+
+    // Modules of the lane whose block a stage is processing (lane 0's at
+    // construction): its first hard limiter, its clipper of job 40, its hole
+    // filler.
+    HardLimiter* currentHardLimiter = nullptr;
+    AdvancedClipper* currentClipper = nullptr;
+    SpectralWorker* publishedHoleFiller = nullptr;
+
+    ChainDisplayLinks displayLinks;
+
+    ChainInstance* lanes[kLanes] = {};
+    int32_t channelCount = 2;  // written by the lane every block
+
+    // Progress table.
+    sem_t progressSignal[kProgressRows][kProgressSlots];
+    std::atomic<int32_t> progress[kProgressRows][kProgressSlots];
+    int32_t laneRow[kLanes] = {};
+
+    const AffinitySetting* affinityTable = nullptr;  // not owned; worker (L, c) uses entry 2L + c
+    uint8_t progress31Wait = 0;
+    bool lowLatency = false;
+    ProcessorSettings* settings = nullptr;          // not owned
+    DisplayHistory* displayHistory = nullptr;       // not owned
+
+    // Shared sample arrays of every lane's encoder bank.
+    alignas(64) float encoderTables[3][kEncoderTableFloats];
+
+    int32_t subBassEqMode = -1;
+    uint8_t tailFlags[2] = {0, 0};
+
+    // Set by the teardown; the workers end when they see it.
+    std::atomic<bool> stopping{false};
+
+    // Jobs the lanes' workers run (by default the chain's job table).
+    const ChainJob* jobTable = nullptr;
+    int32_t jobTableSize = 0;
+
+private:
+    bool lanesStopped = false;
+};

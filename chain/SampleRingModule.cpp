@@ -1,0 +1,19 @@
+#include "chain/SampleRingModule.h"
+
+#include <cstring>
+
+SampleRingModule::SampleRingModule(SampleRingSettings* settingsIn) : settings(settingsIn)
+{
+}
+
+SampleRingModule::~SampleRingModule() = default;
+
+void SampleRingModule::reset()
+{
+    DspModule::reset();
+    memset(ring, 0, sizeof(ring));
+    writePosition = 0;
+    memset(block, 0, sizeof(block));
+    lastAdvance = -1;
+    marker = -1;
+}
