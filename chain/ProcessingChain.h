@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "chain/ChainControls.h"
 #include "chain/ChainSnapshot.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/AffinitySetting.h"
@@ -152,6 +153,9 @@ public:
 
     // Per-block values copied whole into the lane's record before each block.
     ChainSnapshot snapshot;
+
+    // Run bytes, mode values and floats of the stages, read per block.
+    ChainControls controls;
 
     // ---- Module slots, in chain order ----
     EmphasisFilter* inputDeemphasis = nullptr;      // built, not run by any stage

@@ -54,4 +54,8 @@ struct alignas(64) BandpassSettings {
 
 struct alignas(64) TrueBassSettings {
     uint8_t enabled = 0;
+    uint8_t stageDifference[2] = {0, 0};  // difference bytes of stages 1 and 2
+    uint8_t scaleFlag = 0;                // the generated bass is scaled like the side buffer
+    float highPassFactor = 1.0f;
+    float level = 1.0f;
 };
