@@ -76,11 +76,6 @@ void applyEmphasisPass(StageFrame& f, EmphasisResponse* filter, float tau, float
     applyEmphasis(f, filter, &setup, samples, f.channels);
 }
 
-bool emphasisUsesCustomTau(const EmphasisResponse* filter)
-{
-    return filter && filter->customTimeConstant;
-}
-
 EmphasisResponse* emphasisOf(EmphasisFilter* filter)
 {
     return filter;

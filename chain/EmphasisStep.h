@@ -23,10 +23,6 @@ void applyEmphasis(StageFrame& f, EmphasisResponse* filter, const EmphasisSetup*
 // stop frequency, then the step above.
 void applyEmphasisPass(StageFrame& f, EmphasisResponse* filter, float tau, float upper, float* samples);
 
-// Whether a filter's custom time constant byte is set (the clean copy's
-// end-emphasis flag reads it).
-bool emphasisUsesCustomTau(const EmphasisResponse* filter);
-
 // Converts the chain's filter slots to the response base class.
 EmphasisResponse* emphasisOf(class EmphasisFilter* filter);
 EmphasisResponse* emphasisOf(class EndEmphasisFilter* filter);

@@ -1322,7 +1322,7 @@ const StepRow kLowPassLate = {
         bl.highPassHz = bandpass(f).highpassHz;
         bl.highPassOn = true;
         bl.highPassExact = rd(c.exactHighPass) != 0;
-        bl.lowPassRampStartHz = rd(c.transitionInverted) ? -1.0f : bl.lowPassRampStartHz;
+        bl.lowPassRampStartHz = -1.0f;  // the automatic ramp below the edge
         bl.lowPassBrickWall = rd(c.brickWall) != 0;
         filterWith(f, fp, f.block, &f.channelOrderToggle);
         if (f.sideBuffer) {
@@ -1471,7 +1471,7 @@ const StepRow kDeferredLowPass = {
         bl.highPassHz = bandpass(f).highpassHz;
         bl.highPassOn = rd(c.lateLowPass) && rd(c.lateHighPassEnable);
         bl.highPassExact = rd(c.exactHighPass) != 0;
-        bl.lowPassRampStartHz = rd(c.transitionInverted) ? -1.0f : bl.lowPassRampStartHz;
+        bl.lowPassRampStartHz = -1.0f;  // the automatic ramp below the edge
         bl.lowPassBrickWall = rd(c.brickWall) != 0;
         filterWith(f, fp, f.block, &f.channelOrderToggle);
     },

@@ -13,6 +13,8 @@
 
 #include "StageTestSupport.h"
 #include "chain/MainChain.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/DisplayRing.h"
 #include "framework/AssertLog.h"
 
 using namespace stagetest;
@@ -1006,4 +1008,65 @@ TEST_F(ChainStages, BandlessBassEqKeepsTheSideBuffer)
     // Budget 1.125 (nothing else on): the reference is the block times 1.125.
     for (int32_t i = 0; i < h.length; ++i)
         ASSERT_FLOAT_EQ(reference[i], 1.125f * in[i]);
+}
+
+// ---------------------------------------------------------------------
+// Display taps
+// ---------------------------------------------------------------------
+
+// The block's head crossfades into the tail the previous block wrote ahead
+// of the write position; the new samples follow; the mark of the block's row
+// is the write position after them.
+TEST(ChainDisplayTaps, CrossfadeIntoThePreviousTail)
+{
+    ChainHarness h;
+    h.setGeometry(1024, 256, 10, 2);
+    AnalysisTables* tables = AnalysisTables::create(4096);
+    ASSERT_NE(tables, nullptr);
+    h.info.tables = tables;
+    h.pool->reset();
+    AnalysisTables::rebuild(tables, h.info, 0);
+    DisplayRing* ring = new DisplayRing(nullptr, 19200, 1, false);
+    DisplayRing* taps[24] = {};
+    taps[4] = ring;  // written by stage ND
+    h.chain->displayLinks.displayTaps = taps;
+
+    const int32_t l = 1024, o = 256, a = l - o;
+    const float* w = tables->reciprocal;
+    ASSERT_NE(w[100], 0.0f);
+    ASSERT_NE(w[a + 10], 0.0f);
+    std::vector<float> x1 = h.testBlock();
+    const std::vector<float> first = x1;
+    h.runBlock(x1.data());
+    std::vector<float> x2 = h.testBlock();
+    for (float& v : x2)
+        v *= -0.5f;
+    const std::vector<float> second = x2;
+    h.runBlock(x2.data());
+
+    const float* r = ring->buffer.load()->storage;
+    // First block: the head fades in from the empty ring.
+    for (int32_t i : {0, 100, 255}) {
+        const float t = (static_cast<float>(i) + 0.5f) / 256.0f;
+        EXPECT_FLOAT_EQ(r[i], w[i] * first[i] * t) << i;
+    }
+    EXPECT_FLOAT_EQ(r[500], first[500]);
+    // Second block: its head at a, crossfading into the first block's tail.
+    for (int32_t i : {0, 128, 255}) {
+        const float t = (static_cast<float>(i) + 0.5f) / 256.0f;
+        const float tail = w[a + i] * first[a + i];
+        EXPECT_NEAR(r[a + i], tail * (1.0f - t) + w[i] * second[i] * t, 1e-3f) << i;
+    }
+    EXPECT_FLOAT_EQ(r[a + 400], second[400]);
+    // The second block's tail written ahead of the position.
+    EXPECT_FLOAT_EQ(r[2 * a + 10], w[a + 10] * second[a + 10]);
+    EXPECT_EQ(ring->writePos.load(), 2 * a);
+    EXPECT_EQ(ring->slotPos[1].load(), 2 * a);
+    EXPECT_EQ(ring->slotPos[0].load(), a);
+    (void)o;
+
+    h.chain->displayLinks.displayTaps = nullptr;
+    delete ring;
+    h.info.tables = nullptr;
+    AnalysisTables::destroy(tables);
 }
