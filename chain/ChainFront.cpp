@@ -19,7 +19,7 @@ T rd(const T& field)
     return readField(field);
 }
 
-const ChainControls& ctl(const StageFrame& f)
+const ChainControl& ctl(const StageFrame& f)
 {
     return *f.controls;
 }
@@ -138,14 +138,14 @@ const StepRow kDequantizer = {
 
 void delossifierStart(StageFrame& f)
 {
-    f.chain->holeFillerLevel = -1.0f;
-    const ChainControls& c = ctl(f);
+    publishField(f.chain->control.holeFillerLevel, -1.0f);
+    const ChainControl& c = ctl(f);
     f.delossifierGates = (rd(c.runDelossifier) || rd(c.runDelossifierAlt)) && !f.bypass && hearOpen(f, 3);
 }
 
 bool holeFillerWanted(const StageFrame& f)
 {
-    return cfg(f).holeFillerWorker.on && rd(ctl(f).runHoleFiller) && f.chain->heavyProcessingLimit <= 3;
+    return cfg(f).holeFillerWorker.on && rd(ctl(f).runHoleFiller) && rd(ctl(f).heavyProcessingLimit) <= 3;
 }
 
 // The delossifier's own processing (block order above 11). When its hear

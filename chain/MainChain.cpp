@@ -33,9 +33,14 @@ T rd(const T& field)
     return readField(field);
 }
 
-const ChainControls& ctl(const StageFrame& f)
+const ChainControl& ctl(const StageFrame& f)
 {
     return *f.controls;
+}
+
+const StageControls& sc(const StageFrame& f)
+{
+    return *f.stageControls;
 }
 
 const ChainSnapshot& snap(const StageFrame& f)
@@ -48,9 +53,41 @@ ProcessorSettings& cfg(const StageFrame& f)
     return *f.settings;
 }
 
-const BandpassFilterSettings& bandpass(const StageFrame& f)
+// The bandpass block's band-limit record: low-pass and high-pass edges,
+// with the second and third low-pass frequencies and their enable values.
+const BandLimits& bandpass(const StageFrame& f)
 {
     return cfg(f).bandpass.filter[0];
+}
+
+float secondLowPassHz(const BandLimits& b)
+{
+    return b.reserved2;
+}
+
+bool secondLowPassOn(const BandLimits& b)
+{
+    return b.reserved3 != 0;
+}
+
+float thirdLowPassHz(const BandLimits& b)
+{
+    return b.reserved4;
+}
+
+bool thirdLowPassOn(const BandLimits& b)
+{
+    return b.reserved5 != 0;
+}
+
+bool highPassDifference(const StageFrame& f)
+{
+    return cfg(f).bandpass.highPassDifference != 0;
+}
+
+bool lowPassDifference(const StageFrame& f)
+{
+    return cfg(f).bandpass.lowPassDifference != 0;
 }
 
 // A module the step would call: in its slot, or stood in for by the observer.
@@ -172,15 +209,15 @@ void configureFilter(StageFrame& f, FftProcessor* fp)
 
 void entry(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
-    const BandpassFilterSettings& s = bandpass(f);
+    const ChainControl& c = ctl(f);
+    const BandLimits& s = bandpass(f);
     ProcessingChain& chain = *f.chain;
 
     if (f.auxReady)
         *f.auxReady = false;
 
     // Lane output mode.
-    int32_t mode = rd(c.processingMode);
+    int32_t mode = rd(sc(f).processingMode);
     uint8_t marker = 0;
     f.laneOutputMode = 1;
     if (f.bypass || mode == 6) {
@@ -189,29 +226,29 @@ void entry(StageFrame& f)
         marker = 1;
         f.modeSixOutput = true;
     } else if (mode == 4 || mode == 5) {
-        if (rd(c.laneLowPassOverride)) {
+        if (rd(sc(f).laneLowPassOverride)) {
             marker = 1;
             f.laneOutputMode = 2;
         }
         f.mode5 = mode == 5;
     } else if (mode == 3) {
-        f.modeThreeClean = !rd(c.mode3Flag);
+        f.modeThreeClean = !rd(sc(f).mode3Flag);
     }
     f.processingMode = mode;
     chain.bypassMarker = marker;
 
     // Low-pass frequency of the block.
-    const bool lowPassOn = rd(c.lowPassOn) != 0;
-    f.lowpassHz = lowPassOn ? s.lowpassHz : kNoLowPass;
+    const bool lowPassOn = rd(c.runBandpass) != 0;
+    f.lowpassHz = lowPassOn ? s.lowPassHz : kNoLowPass;
     bool taken = false;
     auto take = [&](float hz) {
         f.lowpassHz = f.laneOutputMode == 1 ? hz : std::max(f.lowpassHz, hz);
         taken = true;
     };
-    if (rd(c.secondLowPass) && s.secondLowpassOn)
-        take(s.secondLowpassHz);
-    if (rd(c.thirdLowPass) && s.thirdLowpassOn)
-        take(s.thirdLowpassHz);
+    if (rd(sc(f).secondLowPass) && secondLowPassOn(s))
+        take(secondLowPassHz(s));
+    if (rd(sc(f).thirdLowPass) && thirdLowPassOn(s))
+        take(thirdLowPassHz(s));
     f.lowpassActive = lowPassOn || taken;
 
     if (FftProcessor* fp = f.instance->fftProcessors[1])
@@ -225,20 +262,20 @@ void entry(StageFrame& f)
     if (!f.bypass) {
         split = rd(c.runOldMultiband) || snap(f).multiband1On || snap(f).multiband2On || rd(c.runAutoEq)
                 || rd(c.runBassEq) || rd(c.runBassExciter) || rd(c.runBassBoost)
-                || (f.lowpassHz < kNoLowPass && f.lowpassActive && rd(c.transitionInverted))
+                || (f.lowpassHz < kNoLowPass && f.lowpassActive && rd(sc(f).transitionInverted))
                 || (rd(c.runAgc) && cfg(f).agc.bandCount > 1 && f.fftOrder > 10);
         // ... unless the difference output of a bass module is heard.
         const TrueBassSettings& tb = cfg(f).trueBass;
         if ((rd(c.trueBass1On) && tb.stageDifference[0]) || (rd(c.trueBass2On) && tb.stageDifference[1])
-            || (rd(c.runLegacyBassBoost) && hasModule(f, chain.bassBoost) && cfg(f).bassBoost.legacyDifference)
+            || (rd(c.runBassBoostLegacy) && hasModule(f, chain.bassBoost) && cfg(f).bassBoost.legacyDifference)
             || (rd(c.runBassClipper) && hasModule(f, chain.bassClipper) && cfg(f).bassClipper.difference))
             split = false;
     }
     f.bandSplitActive = split;
     f.bassClipperMode = hasModule(f, chain.bassClipper) ? cfg(f).bassClipper.location : -1;
 
-    f.lpfDifference = f.lowpassHz < kNoLowPass && s.difference2;
-    f.hpfDifferenceAtLowPass = lowPassOn && s.difference;
+    f.lpfDifference = f.lowpassHz < kNoLowPass && lowPassDifference(f);
+    f.hpfDifferenceAtLowPass = lowPassOn && highPassDifference(f);
     f.lowPassDifferenceAny = f.lpfDifference || f.hpfDifferenceAtLowPass;
 
     f.preemphasised = snap(f).preemphasised != 0;
@@ -266,10 +303,10 @@ const StepRow kInputBandpass = {
     [](const StageFrame& f, int32_t) { return rd(ctl(f).runInputBandpass) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.chain->bandpass[0] != nullptr; },
-    [](const StageFrame& f, int32_t) { return bandpass(f).difference != 0; },
+    [](const StageFrame& f, int32_t) { return highPassDifference(f) != 0; },
     nullptr,
     [](StageFrame& f, int32_t p) {
-        f.inputHighPassHz = bandpass(f).highpassHz;
+        f.inputHighPassHz = bandpass(f).highPassHz;
         standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block);
     },
     kBypassGate};
@@ -341,7 +378,7 @@ const StepRow kPhaseRotator = {
 const StepRow kPreLowPass = {
     M::PreLowPass, 59, nullptr,
     [](const StageFrame& f, int32_t) { return rd(ctl(f).runPreLowPass) != 0; },
-    [](const StageFrame& f, int32_t) { return bandpass(f).difference2 == 0; },
+    [](const StageFrame& f, int32_t) { return lowPassDifference(f) == 0; },
     [](const StageFrame& f, int32_t) { return f.chain->fftProcessors[0] != nullptr; },
     nullptr, nullptr,
     [](StageFrame& f, int32_t p) {
@@ -566,17 +603,17 @@ const StepRow kFakeStereo = {
 // The low-cut values of the dynamics modules.
 void moduleLowCut(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     f.moduleLowCut = 0.0f;
     f.moduleLowCut2 = 0.0f;
-    if (!(rd(c.lowCutCorrection[0]) && rd(c.lowCutCorrection[1]) && rd(c.lowCutCorrection[2])
-          && rd(c.lowCutCorrection[3])) || f.length <= 0)
+    if (!(rd(sc(f).lowCutCorrection[0]) && rd(sc(f).lowCutCorrection[1]) && rd(sc(f).lowCutCorrection[2])
+          && rd(sc(f).lowCutCorrection[3])) || f.length <= 0)
         return;
     const float h = static_cast<float>(f.length - f.overlap) / static_cast<float>(f.length);
     const float g = h <= 0.5f ? 2.0f * h : 1.0f;
-    const float fhp = bandpass(f).highpassHz;
-    f.moduleLowCut = std::max(0.0f, fhp - g * g * rd(c.lowCutA));
-    f.moduleLowCut2 = std::max(0.0f, fhp - g * rd(c.lowCutB));
+    const float fhp = bandpass(f).highPassHz;
+    f.moduleLowCut = std::max(0.0f, fhp - g * g * rd(sc(f).lowCutA));
+    f.moduleLowCut2 = std::max(0.0f, fhp - g * rd(sc(f).lowCutB));
 }
 
 // =====================================================================
@@ -714,7 +751,7 @@ float subFactors(const AgcEngineSubSettings* s, bool third)
 
 GainBudgetInputs gatherGainBudget(const StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     const ProcessorSettings& s = cfg(f);
     const ProcessingChain& chain = *f.chain;
     GainBudgetInputs in;
@@ -747,14 +784,14 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.bassEqMaxBand = bandMax;
     in.bassGroupEqOn = rd(c.subBassBoostOn) != 0;
     in.bassGroupEqMaxGain = curveMaxGain(s.subBassBoostEq.eq);
-    in.cleanupAgcOn = rd(c.runWidebandAgc) != 0;
+    in.cleanupAgcOn = rd(c.runWidebandEngine2) != 0;
     in.cleanupAgcFactor = subFactors(&s.widebandAgcSub, true);
 
     in.bandEngineOn = rd(c.runAgcBandEngine) != 0;
     in.bandEngineFactor = subFactors(&s.postAgcSub, false);
     in.postAgcOn = rd(c.runPostAgcCompressor) != 0;
     in.postAgcFactor = subFactors(s.postAgcCompressor.subSettings, false);
-    in.stftLimiterOn = rd(c.runWidebandFirst) && rd(c.stftLimiterSelect) && !rd(c.stftLimiterBypass);
+    in.stftLimiterOn = rd(c.runWidebandCompressor) && rd(c.widebandAgcStyle) && !rd(sc(f).stftLimiterBypass);
     in.widebandCompressorFactor = s.widebandCompressor.maximumVolume;
     in.bassExciterOn = mainStagesOn(f) && rd(c.runBassExciter);
     in.bassExciterDrive = s.bassExciter.drive;
@@ -884,7 +921,7 @@ bool bassGroupEntry(const StageFrame& f, int32_t p)
 
 void generatedBass(StageFrame& f, int32_t p)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     const bool on[2] = {rd(c.trueBass1On) != 0, rd(c.trueBass2On) != 0};
     float* t[2] = {nullptr, nullptr};
     for (int32_t s = 0; s < 2; ++s) {
@@ -912,7 +949,7 @@ void generatedBass(StageFrame& f, int32_t p)
                 bl.highPassOn = true;
                 bl.lowPassHz = kNoLowPass;
                 bl.highPassHz = hp * cfg(f).trueBass.highPassFactor;
-                bl.highPassExact = rd(c.exactHighPass) != 0;
+                bl.highPassExact = rd(sc(f).exactHighPass) != 0;
                 uint8_t toggle = 0;
                 filterWith(f, fp, sum, &toggle);
             }
@@ -1054,7 +1091,7 @@ const StepRow kHighsCrossover = {
 
 const StepRow kStereoClip1 = {
     M::StereoClip1, 38, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runStereoClip[0]) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(ctl(f).runStereoClip1) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.chain->stereoClip[0] != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).stereoClip[0].difference != 0; },
@@ -1062,7 +1099,7 @@ const StepRow kStereoClip1 = {
 
 const StepRow kStereoClip2 = {
     M::StereoClip2, 39, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runStereoClip[1]) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(ctl(f).runStereoClip2) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.chain->stereoClip[1] != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).stereoClip[1].difference != 0; },
@@ -1206,7 +1243,7 @@ const StepRow kBassBoost = {
 
 const StepRow kLegacyBassBoost = {
     M::LegacyBassBoost, -1, bassBoostHear,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runLegacyBassBoost) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(ctl(f).runBassBoostLegacy) != 0; },
     [](const StageFrame& f, int32_t p) { return cfg(f).bassBoost.location == p; },
     [](const StageFrame& f, int32_t) { return f.chain->legacyBassBoost[0] != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).bassBoost.legacyDifference != 0; },
@@ -1280,17 +1317,17 @@ const StepRow kLowPassEarly = {
             return;
         FftProcessor* fp = f.chain->fftProcessors[1];
         configureFilter(f, fp);
-        const BandpassFilterSettings& s = bandpass(f);
+        const BandLimits& s = bandpass(f);
         BandLimits& bl = *fp->bandLimits;
-        bl.highPassHz = s.highpassHz;
-        bl.highPassExact = rd(ctl(f).exactHighPass) != 0;
-        const bool lowPassOn = rd(ctl(f).lowPassOn) != 0;
+        bl.highPassHz = s.highPassHz;
+        bl.highPassExact = rd(sc(f).exactHighPass) != 0;
+        const bool lowPassOn = rd(ctl(f).runBandpass) != 0;
         if (!f.lowPassDifferenceAny || f.lpfDifference) {
             bl.lowPassHz = f.lowpassHz;
-            bl.highPassOn = lowPassOn && (f.hpfDifferenceAtLowPass || !f.lowPassDifferenceAny) && s.highpassOn;
+            bl.highPassOn = lowPassOn && (f.hpfDifferenceAtLowPass || !f.lowPassDifferenceAny) && s.highPassOn;
         } else {
             bl.lowPassHz = kNoLowPass;
-            bl.highPassOn = lowPassOn && s.highpassOn;
+            bl.highPassOn = lowPassOn && s.highPassOn;
         }
         filterWith(f, fp, f.block, &f.channelOrderToggle);
     },
@@ -1299,13 +1336,13 @@ const StepRow kLowPassEarly = {
 // The second pass runs here when the wideband section runs and nothing defers it.
 const StepRow kLowPassLate = {
     M::LowPassLate, 59, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).latePassEnable[0]) && rd(ctl(f).latePassEnable[1]); },
+    [](const StageFrame& f, int32_t) { return rd(sc(f).latePassEnable[0]) && rd(sc(f).latePassEnable[1]); },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.chain->lowPassFftLate != nullptr; },
     nullptr, nullptr,
     [](StageFrame& f, int32_t p) {
-        const ChainControls& c = ctl(f);
-        if (!rd(c.runWidebandFirst) || rd(c.deferLatePass)) {
+        const ChainControl& c = ctl(f);
+        if (!rd(c.runWidebandCompressor) || rd(sc(f).deferLatePass)) {
             f.latePassPending = true;
             return;
         }
@@ -1319,11 +1356,11 @@ const StepRow kLowPassLate = {
         configureFilter(f, fp);
         BandLimits& bl = *fp->bandLimits;
         bl.lowPassHz = f.lowpassHz + 500.0f;
-        bl.highPassHz = bandpass(f).highpassHz;
+        bl.highPassHz = bandpass(f).highPassHz;
         bl.highPassOn = true;
-        bl.highPassExact = rd(c.exactHighPass) != 0;
+        bl.highPassExact = rd(sc(f).exactHighPass) != 0;
         bl.lowPassRampStartHz = -1.0f;  // the automatic ramp below the edge
-        bl.lowPassBrickWall = rd(c.brickWall) != 0;
+        bl.lowPassBrickWall = rd(sc(f).brickWall) != 0;
         filterWith(f, fp, f.block, &f.channelOrderToggle);
         if (f.sideBuffer) {
             uint8_t toggle = 0;
@@ -1348,10 +1385,10 @@ const StepRow kBassClipper = {
 
 const StepRow kWidebandLimiter = {
     M::WidebandLimiter, 62, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runWidebandFirst) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(ctl(f).runWidebandCompressor) != 0; },
     [](const StageFrame& f, int32_t) { return f.interleaveBuffer != nullptr; },
     [](const StageFrame& f, int32_t) {
-        return rd(ctl(f).stftLimiterSelect) ? f.chain->stftLimiterModule != nullptr
+        return rd(ctl(f).widebandAgcStyle) ? f.chain->stftLimiterModule != nullptr
                                             : f.chain->widebandCompressor != nullptr;
     },
     [](const StageFrame& f, int32_t) { return cfg(f).widebandCompressor.difference != 0; },
@@ -1366,7 +1403,7 @@ const StepRow kWidebandLimiter = {
 
 const StepRow kWidebandBandEngine = {
     M::WidebandBandEngine, 62, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runWidebandBandEngine) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(ctl(f).runWidebandEngine1) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.chain->widebandBandEngine != nullptr; },
     nullptr, nullptr,
@@ -1389,7 +1426,7 @@ void releaseSide(StageFrame& f)
 
 const StepRow kWidebandAgc = {
     M::WidebandAgc, 62, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runWidebandAgc) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(ctl(f).runWidebandEngine2) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.chain->widebandAgc != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).widebandAgcSub.difference != 0; },
@@ -1463,16 +1500,16 @@ const StepRow kDeferredLowPass = {
     [](StageFrame& f, int32_t p) {
         if (standIn(f, M::DeferredLowPass, p, StageBuffer::Block, f.block))
             return;
-        const ChainControls& c = ctl(f);
+        const ChainControl& c = ctl(f);
         FftProcessor* fp = f.chain->lowPassFftDeferred;
         configureFilter(f, fp);
         BandLimits& bl = *fp->bandLimits;
         bl.lowPassHz = f.lowpassHz + 500.0f;
-        bl.highPassHz = bandpass(f).highpassHz;
-        bl.highPassOn = rd(c.lateLowPass) && rd(c.lateHighPassEnable);
-        bl.highPassExact = rd(c.exactHighPass) != 0;
+        bl.highPassHz = bandpass(f).highPassHz;
+        bl.highPassOn = rd(sc(f).lateLowPass) && rd(sc(f).lateHighPassEnable);
+        bl.highPassExact = rd(sc(f).exactHighPass) != 0;
         bl.lowPassRampStartHz = -1.0f;  // the automatic ramp below the edge
-        bl.lowPassBrickWall = rd(c.brickWall) != 0;
+        bl.lowPassBrickWall = rd(sc(f).brickWall) != 0;
         filterWith(f, fp, f.block, &f.channelOrderToggle);
     },
     kBypassGate};
@@ -1498,8 +1535,8 @@ const StepRow kAmMonoStereo = {
 
 bool outputRequested(const StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
-    return rd(c.outputRequests[0]) || rd(c.outputRequests[1]) || rd(c.outputRequests[2]);
+    const ChainControl& c = ctl(f);
+    return rd(sc(f).outputRequests[0]) || rd(sc(f).outputRequests[1]) || rd(sc(f).outputRequests[2]);
 }
 
 void outputsWanted(StageFrame& f)
@@ -1510,7 +1547,7 @@ void outputsWanted(StageFrame& f)
 // The per-block set-up of the final stages' emphasis filters.
 void emphasisSetup(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     const bool fm = snap(f).fmPreemphasisActive != 0;
     const bool am = snap(f).amPreemphasisActive != 0;
     EmphasisSetup* e = f.emphasis;
@@ -1692,17 +1729,17 @@ bool clippingHeard(const StageFrame& f)
 
 void outputSetup(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
-    const BandpassFilterSettings& s = bandpass(f);
+    const ChainControl& c = ctl(f);
+    const BandLimits& s = bandpass(f);
     f.bs412Clip = snap(f).bs412On != 0;
     f.amStereoOnBlock = rd(c.amStereoOn) && f.channels == 2;
     f.amStereoNotMonoBlock = rd(c.amStereoNotMono) && f.channels == 2;
-    if (rd(c.fmPath)) {
-        f.outputLowPassLimit = s.secondLowpassOn ? s.secondLowpassHz : kNoLowPass;
+    if (rd(sc(f).fmPath)) {
+        f.outputLowPassLimit = secondLowPassOn(s) ? secondLowPassHz(s) : kNoLowPass;
         f.broadcastSelector = true;
     } else {
-        f.outputLowPassLimit = rd(c.lowPassOn) ? s.lowpassHz : kNoLowPass;
-        f.broadcastSelector = rd(c.amPath) != 0;
+        f.outputLowPassLimit = rd(c.runBandpass) ? s.lowPassHz : kNoLowPass;
+        f.broadcastSelector = rd(sc(f).amPath) != 0;
     }
 }
 
@@ -1753,7 +1790,7 @@ void ringDelay(StageFrame& f, int32_t p)
 
 const StepRow kRingDelay = {
     M::RingDelay, -1, nullptr, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).fmPath) && cfg(f).longSampleRing.enabled; },
+    [](const StageFrame& f, int32_t) { return rd(sc(f).fmPath) && cfg(f).longSampleRing.enabled; },
     [](const StageFrame& f, int32_t) { return f.chain->longSampleRing != nullptr; },
     nullptr, nullptr, ringDelay, 0};
 
@@ -1783,11 +1820,11 @@ bool amMonoBeforeClipping(const StageFrame& f)
 // The lane's two output de-emphasis filters, each with its custom time constant set.
 void outputDeemphasis(StageFrame& f, float* samples, StageBuffer kind)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     for (int32_t k = 0; k < 2; ++k) {
         EmphasisSetup setup;
-        setup.useCustomTau = rd(c.outputDeemphasisCustom[k]) != 0;
-        setup.customTau = rd(c.outputDeemphasisTau[k]);
+        setup.useCustomTau = rd(sc(f).outputDeemphasisCustom[k]) != 0;
+        setup.customTau = rd(sc(f).outputDeemphasisTau[k]);
         if (!setup.useCustomTau)
             continue;
         if (!standIn(f, M::OutputDeemphasis, k, kind, samples))
@@ -1797,7 +1834,7 @@ void outputDeemphasis(StageFrame& f, float* samples, StageBuffer kind)
 
 const StepRow kOutputDeemphasis = {
     M::OutputDeemphasis, -1, nullptr, nullptr,
-    [](const StageFrame& f, int32_t) { return !rd(ctl(f).fmPath) && !rd(ctl(f).amPath); },
+    [](const StageFrame& f, int32_t) { return !rd(sc(f).fmPath) && !rd(sc(f).amPath); },
     [](const StageFrame& f, int32_t) { return f.instance->deemphasisFilters[0] != nullptr; },
     nullptr, nullptr,
     [](StageFrame& f, int32_t) { outputDeemphasis(f, f.block, StageBuffer::Block); },
@@ -1811,13 +1848,13 @@ void clipEmphasis(StageFrame& f, int32_t p)
         return;
     EmphasisSetup setup;
     setup.useCustomTau = true;
-    setup.customTau = rd(ctl(f).clipEmphasisTau);
+    setup.customTau = rd(sc(f).clipEmphasisTau);
     applyEmphasis(f, emphasisOf(f.instance->sharedEmphasisFilters[Filter]), &setup, f.block, f.channels);
 }
 
 bool clipEmphasisOn(const StageFrame& f, int32_t)
 {
-    return f.broadcastSelector && rd(ctl(f).clipEmphasisOn);
+    return f.broadcastSelector && rd(sc(f).clipEmphasisOn);
 }
 
 const StepRow kClipEmphasis = {
@@ -1855,7 +1892,7 @@ bool noClipperPath(const StageFrame& f)
 // the difference tap only.
 const StepRow kMultipathStereo = {
     M::MultipathStereo, -1, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runMultipathStereo) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(sc(f).runMultipathStereo) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.instance->stereoProcessors[0] != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).stereo[3].difference != 0; },
@@ -1868,7 +1905,7 @@ const StepRow kMultipathStereo = {
 
 const StepRow kStreamingStereo = {
     M::StreamingStereo, -1, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runStreamingStereo) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(sc(f).runStreamingStereo) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.instance->stereoProcessors[1] != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).stereo[2].difference != 0; },
@@ -1901,7 +1938,7 @@ bool useFinalClipper(const StageFrame& f)
 // Without the clipper the block passes unchanged.
 void clipperLanes(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     const bool final = useFinalClipper(f);
     if (!hasModule(f, final ? static_cast<const void*>(f.chain->finalClipper)
                             : static_cast<const void*>(f.instance->clipper40)))
@@ -1913,7 +1950,7 @@ void clipperLanes(StageFrame& f)
     // 1. Entry scaling.
     float r = 1.0f;
     if (f.bs412Clip) {
-        const float d = (75.0f - cfg(f).levelHistory.maxDeviationKhz) * rd(c.inverseOutputLevel);
+        const float d = (75.0f - cfg(f).levelHistory.maxDeviationKhz) * rd(sc(f).inverseOutputLevel);
         r = d <= 74.9999f ? 75.0f / (75.0f - d) : 750000.0f;
         if (r != 1.0f)
             scaleChannels(f, f.block, r);
@@ -1943,7 +1980,7 @@ void clipperLanes(StageFrame& f)
 
     // 4.-7. The clipper on the scratch copy.
     copyChannels(f, copy, f.block);
-    const bool composite = rd(c.keepLevel) && rd(c.compositeGate) && rd(c.zezararozeOn)
+    const bool composite = rd(sc(f).keepLevel) && rd(sc(f).compositeGate) && rd(c.zezararozeOn)
                            && hasModule(f, f.chain->compositeClipper);
     if (!final) {
         standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy);
@@ -1986,7 +2023,7 @@ bool amSumDifferenceNeeded(const StageFrame& f)
 // transition frequency.
 bool outputLowPassRuns(const StageFrame& f, float* t)
 {
-    const ChainControls& c = ctl(f);
+    const ChainControl& c = ctl(f);
     if (rd(c.bandpassSwitch) == 1 && !f.lowPassDifferenceAny) {
         if (f.bypass && !f.broadcastSelector)
             return false;
@@ -2024,15 +2061,15 @@ void outputLowPassBlock(StageFrame& f)
 // The hard limiter gain g and the return of the AM block to left and right.
 void hardLimiterGain(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
-    const bool keep = rd(c.keepLevel) != 0;
-    const float g = keep ? 1.0f : 1.0f - rd(c.hardLimiterLevel);
+    const ChainControl& c = ctl(f);
+    const bool keep = rd(sc(f).keepLevel) != 0;
+    const float g = keep ? 1.0f : 1.0f - rd(sc(f).hardLimiterLevel);
     bool backToStereo = false;
-    if (!rd(c.runHardLimit) || f.amStereoNotMonoBlock) {
-        f.chain->controls.amStereoGain = g;
+    if (!rd(sc(f).runHardLimit) || f.amStereoNotMonoBlock) {
+        f.chain->stageControls.amStereoGain = g;
         backToStereo = f.amStereoNotMonoBlock;
-    } else if (!keep && rd(c.usePreGain) && rd(c.drive) != 1.0f && g != 0.0f) {
-        scaleChannels(f, f.block, rd(c.drive) * g);
+    } else if (!keep && rd(sc(f).usePreGain) && rd(sc(f).drive) != 1.0f && g != 0.0f) {
+        scaleChannels(f, f.block, rd(sc(f).drive) * g);
         f.clipGain = 1.0f / g;
     }
     if (backToStereo) {
@@ -2049,7 +2086,7 @@ void hardLimiterGain(StageFrame& f)
 
 const StepRow kHardLimiter = {
     M::HardLimiter, -1, nullptr,
-    [](const StageFrame& f, int32_t) { return rd(ctl(f).runHardLimit) != 0; },
+    [](const StageFrame& f, int32_t) { return rd(sc(f).runHardLimit) != 0; },
     nullptr,
     [](const StageFrame& f, int32_t) { return f.instance->hardLimiters[2] != nullptr; },
     [](const StageFrame& f, int32_t) { return cfg(f).hardLimit.difference != 0; },
@@ -2080,7 +2117,7 @@ void sampleGuardBlock(StageFrame& f)
 
 const StepRow kCompositeFmPath = {
     M::CompositeFmPath, -1, nullptr, nullptr,
-    [](const StageFrame& f, int32_t) { return f.outputsWanted && f.chain->heavyProcessingLimit <= 3; },
+    [](const StageFrame& f, int32_t) { return f.outputsWanted && rd(ctl(f).heavyProcessingLimit) <= 3; },
     [](const StageFrame& f, int32_t) { return f.chain->compositeClipper != nullptr; },
     nullptr, nullptr,
     [](StageFrame& f, int32_t p) {
@@ -2095,12 +2132,12 @@ void cleanCopyOutput(StageFrame& f)
     float* aux = f.auxBlockA;
     if (!aux)
         return;
-    if (!rd(ctl(f).fmPath) && !rd(ctl(f).amPath))
+    if (!rd(sc(f).fmPath) && !rd(sc(f).amPath))
         outputDeemphasis(f, aux, StageBuffer::Aux);
     if (clipperStage(f) && hasModule(f, f.instance->clipper45))
         standIn(f, M::LaneClipper, 1, StageBuffer::Aux, aux);
     outputLowPass(f, aux, StageBuffer::Aux);
-    if (rd(ctl(f).runHardLimit) && hasModule(f, f.instance->hardLimiters[1])) {
+    if (rd(sc(f).runHardLimit) && hasModule(f, f.instance->hardLimiters[1])) {
         if (f.tap)
             f.tap->saveInput(aux, cfg(f).hardLimit.difference != 0);
         standIn(f, M::HardLimiter, 1, StageBuffer::Aux, aux);
@@ -2131,7 +2168,7 @@ void endOf412(StageFrame& f)
 
 void endGains(StageFrame& f)
 {
-    const float endGain = rd(ctl(f).endGain);
+    const float endGain = rd(sc(f).endGain);
     if (endGain != 1.0f)
         scaleChannels(f, f.block, endGain);
     if (f.clipGain != 1.0f)
@@ -2171,9 +2208,9 @@ void setAuxReady(StageFrame& f)
 
 void endPath(StageFrame& f)
 {
-    const ChainControls& c = ctl(f);
-    const bool select1 = rd(c.endSelect1) != 0;
-    const bool select2 = rd(c.endSelect2) != 0;
+    const ChainControl& c = ctl(f);
+    const bool select1 = rd(sc(f).endSelect1) != 0;
+    const bool select2 = rd(sc(f).endSelect2) != 0;
     if (select1) {
         if (f.modeSixOutput) {
             setReport(f, true);

@@ -15,8 +15,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "chain/ChainControls.h"
+#include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
+#include "chain/StageControls.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/AffinitySetting.h"
 
@@ -153,9 +154,10 @@ public:
 
     // Per-block values copied whole into the lane's record before each block.
     ChainSnapshot snapshot;
-
-    // Run bytes, mode values and floats of the stages, read per block.
-    ChainControls controls;
+    // Per-block run bytes and values the stages read from the chain itself.
+    ChainControl control;
+    // Further per-block values of the stages (low-pass passes, output stages).
+    StageControls stageControls;
 
     // ---- Module slots, in chain order ----
     EmphasisFilter* inputDeemphasis = nullptr;      // built, not run by any stage
@@ -254,13 +256,11 @@ public:
     uint8_t stageByte = 0;
     uint8_t auxCopyMarker = 0;
     float unityGain = 1.0f;
-    int32_t heavyProcessingLimit = 0;
     float currentLowPassHz = kNoLowPassHz;
     float trueBassHighPassHz = 0.0f;
     int32_t subBassPlacementRan = 0;
     float subBassMeter[2] = {1.0f, 1.0f};
     uint8_t subBassMeterFlags[2] = {0, 0};
-    float holeFillerLevel = -1.0f;
 
     // Modules of the lane whose block a stage is processing (lane 0's at
     // construction): its first hard limiter, its clipper of job 40, its hole

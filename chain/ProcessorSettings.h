@@ -27,9 +27,8 @@
 //   two spare engines with their detectors; the four-band container; ANAL
 //   FM DE; codec output; hear block; then the AGC's own emphasis record.
 //
-// Size: sizeof(ProcessorSettings) is 564,736 bytes with the DSP stand-in
-// types of dsp/PendingDspTypes.h; the real equaliser and emphasis records
-// change it by a few kilobytes. The multiband blocks and the level history
+// Size: sizeof(ProcessorSettings) is 594,688 bytes with the real equaliser
+// and emphasis records. The multiband blocks and the level history
 // own further records, allocated by create().
 #pragma once
 
@@ -38,9 +37,8 @@
 #include "chain/HearSettings.h"
 #include "clipping/ClipperSettings.h"
 #include "codec/CodecDestinationSettings.h"
-// PLACEHOLDER: #include "dsp/EmphasisSettings.h" and "dsp/FmCalibrationSettings.h"
-// (branch dsp-emphasis) in place of the next line.
-#include "dsp/PendingDspTypes.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FmCalibrationSettings.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "dynamics/LevelHistorySettings.h"

@@ -44,7 +44,8 @@ struct StageFrame {
     ChainInstance* instance = nullptr;
     int32_t lane = 0;
     ProcessorSettings* settings = nullptr;
-    const ChainControls* controls = nullptr;
+    const ChainControl* controls = nullptr;
+    const StageControls* stageControls = nullptr;
     const ChainSnapshot* snapshot = nullptr;   // the lane's copy
     StageObserver* observer = nullptr;
     const char** stageSlot = nullptr;

@@ -35,7 +35,8 @@ bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float*
     f.instance = instance;
     f.lane = lane;
     f.settings = chain->settings;
-    f.controls = &chain->controls;
+    f.controls = &chain->control;
+    f.stageControls = &chain->stageControls;
     f.snapshot = &instance->snapshot;
     f.observer = stageObserver();
     f.stageSlot = stageSlot;

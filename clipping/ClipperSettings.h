@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-// PLACEHOLDER: #include "dsp/ParametricEq.h" (branch dsp-emphasis) in place of the next line.
-#include "dsp/PendingDspTypes.h"
+#include "dsp/ParametricEq.h"
 
 struct alignas(64) ClipperSettings {
     ParametricEq filterBank;

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-// PLACEHOLDER: #include "dsp/ParametricEq.h" (branch dsp-emphasis) in place of the next line.
-#include "dsp/PendingDspTypes.h"
+#include "dsp/ParametricEq.h"
 
 // Clears the equaliser's curve over its current point count and adds 1 to its
 // change counter, so that every module using it recomputes its bin curve.

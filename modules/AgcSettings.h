@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-// PLACEHOLDER: #include "dsp/EmphasisSettings.h" (branch dsp-emphasis) in place of the next line.
-#include "dsp/PendingDspTypes.h"
+#include "dsp/EmphasisSettings.h"
 
 struct AgcEngineSubSettings;
 

@@ -3,6 +3,8 @@
 // that only it reads.
 #pragma once
 
+#include "dsp/BandLimits.h"
+
 #include <cstdint>
 
 struct alignas(64) DeclipperSettings {
@@ -21,34 +23,23 @@ struct alignas(64) DelossifierSettings {
     float floorFactor = 1.5f;
 };
 
-// One filter of the bandpass block; the first one is the chain's bandpass.
-struct alignas(64) BandpassFilterSettings {
-    uint8_t difference = 0;
-    uint8_t difference2 = 0;
-    float lowpassHz = 20000.0f;
-    float secondLowpassHz = 16400.0f;
-    uint8_t secondLowpassOn = 1;
-    float thirdLowpassHz = 4500.0f;
-    uint8_t thirdLowpassOn = 1;
-    float spareFrequency = -1.0f;
-    uint8_t spareSwitch = 0;
-    float highpassHz = 30.0f;
-    uint8_t highpassOn = 0;
-    uint8_t option1 = 1;
-    uint8_t option2 = 1;
-
-    void setDefaults() { *this = BandpassFilterSettings(); }
-};
+// A band-limit record on its own 64-byte boundary.
+struct alignas(64) AlignedBandLimits : BandLimits {};
 
 struct alignas(64) BandpassSettings {
     int32_t mode = 6;
-    alignas(64) BandpassFilterSettings filter[2];
+    uint8_t highPassDifference = 0;  // "Difference (HPF)"
+    uint8_t lowPassDifference = 0;   // "Difference (LPF)"
+    // The first record is the chain's band-limit record (high-pass and
+    // low-pass edges of the FFT block filters).
+    AlignedBandLimits filter[2];
 
     void setDefaults()
     {
         mode = 6;
-        filter[0].setDefaults();
-        filter[1].setDefaults();
+        highPassDifference = lowPassDifference = 0;
+        filter[0] = AlignedBandLimits();
+        filter[1] = AlignedBandLimits();
     }
 };
 

@@ -194,8 +194,10 @@ const char* const kFrontLabels[] = {"IN", "ANAL FM DE", "PN", "DC", "DQ", "PN2",
 // Every run flag of the front and of the main chain's steps on.
 void switchEverythingOn(ChainHarness& h, const Placements& p)
 {
-    ChainControls& c = h.controls();
+    ChainControl& c = h.controls();
+    StageControls& x = h.stage();
     ProcessorSettings& s = *h.settings;
+    c.runHoleFiller = 1;
     c.runDehummer = c.runDeclipper = c.runDequantizer = c.runDelossifier = 1;
     c.runFmHissRemover = c.runNoiseGate = 1;
     s.analFmDe.enabled = 1;
@@ -206,12 +208,12 @@ void switchEverythingOn(ChainHarness& h, const Placements& p)
     c.runLowLevelBoost = c.runPreAgc = c.runAgc = c.runBassAgc = c.runAgcBandEngine = 1;
     c.runPostAgcCompressor = c.runEqualizer = c.runBassEq = 1;
     c.trueBass1On = c.trueBass2On = c.subBassBoostOn = 1;
-    c.runHighsCrossover = c.runStereoClip[0] = c.runStereoClip[1] = c.runOldMultiband = 1;
-    c.runBassBoost = c.runLegacyBassBoost = 1;
+    c.runHighsCrossover = c.runStereoClip1 = c.runStereoClip2 = c.runOldMultiband = 1;
+    c.runBassBoost = c.runBassBoostLegacy = 1;
     s.bassExciterWorker.on = 1;
-    c.lowPassOn = 1;
-    c.latePassEnable[0] = c.latePassEnable[1] = 1;
-    c.runWidebandFirst = c.runBassClipper = c.runWidebandBandEngine = c.runWidebandAgc = 1;
+    c.runBandpass = 1;
+    x.latePassEnable[0] = x.latePassEnable[1] = 1;
+    c.runWidebandCompressor = c.runBassClipper = c.runWidebandEngine1 = c.runWidebandEngine2 = 1;
     c.runBassExciter = c.runPreemphasisLimiting = 1;
     s.finalLimiter.enabled = 1;
     s.limiterStage.frequency = 8000.0f;
@@ -489,7 +491,7 @@ TEST_F(ChainStages, BandSplittingStepsAlsoProcessTheSideBuffer)
     EXPECT_EQ(recorder.callsOf(M::LegacyBassBoost, StageBuffer::Side).size(), 1u);
 
     // Without a band-splitting stage there is no side buffer.
-    ChainControls& c = h.controls();
+    ChainControl& c = h.controls();
     c.runOldMultiband = c.runAutoEq = c.runBassEq = c.runBassExciter = c.runBassBoost = 0;
     h.chain->snapshot.multiband1On = h.chain->snapshot.multiband2On = 0;
     run();
@@ -568,8 +570,8 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     h.setGeometry(2048, 512, 11, 2);
     Placements p;
     switchEverythingOn(h, p);
-    h.controls().lowPassOn = 0;
-    h.controls().latePassEnable[0] = 0;
+    h.controls().runBandpass = 0;
+    h.stage().latePassEnable[0] = 0;
     h.controls().runPreLowPass = 0;
     h.settings->stereo[0].difference = 1;
     h.settings->naturalDynamics.difference = 1;
@@ -917,7 +919,7 @@ TEST_F(ChainStages, SampleGuardAndClipperLaneScaling)
     // BS.412 on: the level ratio r before the clipper, min(1, 1/r) after.
     h.chain->snapshot.bs412On = 1;
     h.settings->levelHistory.maxDeviationKhz = 70.0f;
-    h.controls().inverseOutputLevel = 1.0f;
+    h.stage().inverseOutputLevel = 1.0f;
     std::vector<float> c = h.testBlock();
     const std::vector<float> in2 = c;
     h.runBlock(c.data());

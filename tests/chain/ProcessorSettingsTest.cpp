@@ -105,9 +105,9 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     EXPECT_FLOAT_EQ(s->multiband2.crossover[8], 22000.0f);
 
     // Bandpass edges of the chain's filter record.
-    EXPECT_FLOAT_EQ(s->bandpass.filter[0].highpassHz, 30.0f);
-    EXPECT_FLOAT_EQ(s->bandpass.filter[0].lowpassHz, 20000.0f);
-    EXPECT_EQ(s->bandpass.filter[0].highpassOn, 0);
+    EXPECT_FLOAT_EQ(s->bandpass.filter[0].highPassHz, 30.0f);
+    EXPECT_FLOAT_EQ(s->bandpass.filter[0].lowPassHz, 20000.0f);
+    EXPECT_EQ(s->bandpass.filter[0].highPassOn, false);
     EXPECT_EQ(s->bandpass.mode, 6);
 
     // Values other parts read.

@@ -202,7 +202,8 @@ public:
         return b;
     }
 
-    ChainControls& controls() { return chain->controls; }
+    ChainControl& controls() { return chain->control; }
+    StageControls& stage() { return chain->stageControls; }
 
     ProcessorSettings* settings = nullptr;
     ProcessingChain* chain = nullptr;

@@ -1,0 +1,14 @@
+// Spectral matching of a signal to a reference in 256-sample frames at a hop
+// of 128: every bin of the signal is limited to `factor` times the magnitude
+// of the same bin of the reference, and the frames are overlap-added back.
+#pragma once
+
+#include <cstdint>
+
+// work: two frames of 256 floats. windows: the 256-entry window of the
+// frame halves (windowBlock256). fftWork: the kit's FFT work buffer.
+// Frames start at 0, 128, ... up to count - 256; fewer than 256 samples
+// process nothing and write nothing.
+void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference, float* output,
+                            const float* windows, float factor, uint8_t* fftWork);
+
