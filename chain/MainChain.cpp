@@ -603,7 +603,6 @@ const StepRow kFakeStereo = {
 // The low-cut values of the dynamics modules.
 void moduleLowCut(StageFrame& f)
 {
-    const ChainControl& c = ctl(f);
     f.moduleLowCut = 0.0f;
     f.moduleLowCut2 = 0.0f;
     if (!(rd(sc(f).lowCutCorrection[0]) && rd(sc(f).lowCutCorrection[1]) && rd(sc(f).lowCutCorrection[2])
@@ -1500,7 +1499,6 @@ const StepRow kDeferredLowPass = {
     [](StageFrame& f, int32_t p) {
         if (standIn(f, M::DeferredLowPass, p, StageBuffer::Block, f.block))
             return;
-        const ChainControl& c = ctl(f);
         FftProcessor* fp = f.chain->lowPassFftDeferred;
         configureFilter(f, fp);
         BandLimits& bl = *fp->bandLimits;
@@ -1535,7 +1533,6 @@ const StepRow kAmMonoStereo = {
 
 bool outputRequested(const StageFrame& f)
 {
-    const ChainControl& c = ctl(f);
     return rd(sc(f).outputRequests[0]) || rd(sc(f).outputRequests[1]) || rd(sc(f).outputRequests[2]);
 }
 
@@ -1820,7 +1817,6 @@ bool amMonoBeforeClipping(const StageFrame& f)
 // The lane's two output de-emphasis filters, each with its custom time constant set.
 void outputDeemphasis(StageFrame& f, float* samples, StageBuffer kind)
 {
-    const ChainControl& c = ctl(f);
     for (int32_t k = 0; k < 2; ++k) {
         EmphasisSetup setup;
         setup.useCustomTau = rd(sc(f).outputDeemphasisCustom[k]) != 0;
@@ -2061,7 +2057,6 @@ void outputLowPassBlock(StageFrame& f)
 // The hard limiter gain g and the return of the AM block to left and right.
 void hardLimiterGain(StageFrame& f)
 {
-    const ChainControl& c = ctl(f);
     const bool keep = rd(sc(f).keepLevel) != 0;
     const float g = keep ? 1.0f : 1.0f - rd(sc(f).hardLimiterLevel);
     bool backToStereo = false;
@@ -2208,7 +2203,6 @@ void setAuxReady(StageFrame& f)
 
 void endPath(StageFrame& f)
 {
-    const ChainControl& c = ctl(f);
     const bool select1 = rd(sc(f).endSelect1) != 0;
     const bool select2 = rd(sc(f).endSelect2) != 0;
     if (select1) {
