@@ -51,6 +51,15 @@ struct alignas(64) MultibandSettings {
     CompressorTypeSettings* bandCompressor[kMultibandMaxBands] = {};
     AgcEngineSettings* bandAgc[kMultibandMaxBands] = {};
     uint8_t configured = 0;
+    // Read by the chain.
+    int32_t placement = 0;            // Bass EQ: 0 after the AGC, 1 between the multibands
+    float drive = 1.0f;               // "Drive"
+    float amplification = 1.0f;       // "Amplification"
+    float emphasisTau = 0.0f;         // us; above 0 the emphasis passes are on
+    float emphasisUpper = 0.0f;
+    float parallelMix = 0.5f;         // Multiband 2 share in parallel mode
+    float bandOffsetDb[kMultibandMaxBands] = {};
+    uint8_t bandOffsetOn[kMultibandMaxBands] = {};
 
     MultibandSettings() { writeBandDefaults(); }
     MultibandSettings(const MultibandSettings&) = delete;

@@ -19,6 +19,7 @@ struct alignas(64) AgcSettings {
     uint8_t option100 = 0;
     uint8_t option156 = 0;
     uint8_t option176 = 1;
+    int32_t bandCount = 1;                  // above 1 (at large blocks) the chain splits off the bass
     EmphasisSettings* emphasis = nullptr;   // owned by the settings record
     AgcEngineSubSettings* engine = nullptr;  // its target level is engine->threshold
 

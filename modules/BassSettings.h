@@ -7,10 +7,16 @@
 
 struct alignas(64) BassBoostSettings {
     uint8_t enabled = 0;
+    uint8_t relativeClipLevel = 0;  // the clip level is relative to the Old Multiband's levels
+    uint8_t legacyDifference = 0;   // difference byte of the legacy Bass Boost
+    float clipLevel = 1.0f;
+    float amount = 0.0f;
+    int32_t location = 0;           // 1: between, 2: after the multibands; other: not run
 };
 
 struct alignas(64) ImmersiveBassSettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
     int32_t placement = 0;
 };
 
@@ -20,10 +26,14 @@ struct alignas(64) LegacyBassBoostSettings {
 
 struct alignas(64) BassClipperSettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
+    int32_t location = 0;  // 1: before the final clipper (LP ETC), 0: late (LP2 ETC)
 };
 
 struct alignas(64) BassExciterSettings {
     uint8_t enabled = 0;
+    float drive = 0.0f;
+    float amount = 0.0f;
 };
 
 struct alignas(64) BassAgcSettings {

@@ -24,10 +24,12 @@ struct alignas(64) PhaseDelaySettings {
 
 struct alignas(64) SampleRingSettings {  // fake stereo
     uint8_t enabled = 0;
+    float delaySeconds = 0.0f;  // positive delays channel 1, negative channel 0
 };
 
 struct alignas(64) LongSampleRingSettings {
     uint8_t enabled = 0;
+    float delaySeconds = 0.0f;  // the FM path's delay
 };
 
 struct alignas(64) StftLimiterModuleSettings {
@@ -42,11 +44,13 @@ struct alignas(64) FmHissRemoverSettings {
 
 struct alignas(64) LimiterStageSettings {
     uint8_t enabled = 0;
+    float frequency = 199998.0f;  // 199,998 Hz and above: off
 };
 
 struct alignas(64) FinalLimiterSettings {
     float gain = 1.0f;
     uint8_t enabled = 0;
+    uint8_t difference = 0;
 };
 
 struct alignas(64) PreemphasisLimiterSettings {
@@ -55,6 +59,7 @@ struct alignas(64) PreemphasisLimiterSettings {
 
 struct alignas(64) HardLimitSettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
 };
 
 struct alignas(64) ReverbProtectionSettings {
@@ -63,18 +68,25 @@ struct alignas(64) ReverbProtectionSettings {
 
 struct alignas(64) StereoDelaySettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
 };
 
 struct alignas(64) StereoReverbSettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
+    uint8_t option = 0;   // handed to the reverb core
+    float amount = 0.0f;  // the reverb's share in each channel
 };
 
 struct alignas(64) HighsCrossoverSettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
 };
 
 struct alignas(64) StereoClipSettings {
     uint8_t enabled = 0;
+    uint8_t difference = 0;
+    uint8_t followLowPass = 0;  // the cut-off follows the third low-pass
 };
 
 // The FM de-emphasis detector of the chain front.

@@ -28,6 +28,8 @@ struct alignas(64) AlignedBandLimits : BandLimits {};
 
 struct alignas(64) BandpassSettings {
     int32_t mode = 6;
+    uint8_t highPassDifference = 0;  // "Difference (HPF)"
+    uint8_t lowPassDifference = 0;   // "Difference (LPF)"
     // The first record is the chain's band-limit record (high-pass and
     // low-pass edges of the FFT block filters).
     AlignedBandLimits filter[2];
@@ -35,6 +37,7 @@ struct alignas(64) BandpassSettings {
     void setDefaults()
     {
         mode = 6;
+        highPassDifference = lowPassDifference = 0;
         filter[0] = AlignedBandLimits();
         filter[1] = AlignedBandLimits();
     }
@@ -42,4 +45,8 @@ struct alignas(64) BandpassSettings {
 
 struct alignas(64) TrueBassSettings {
     uint8_t enabled = 0;
+    uint8_t stageDifference[2] = {0, 0};  // difference bytes of stages 1 and 2
+    uint8_t scaleFlag = 0;                // the generated bass is scaled like the side buffer
+    float highPassFactor = 1.0f;
+    float level = 1.0f;
 };

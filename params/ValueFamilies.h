@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "params/CurveValue.h"
 #include "params/TextBuffer.h"
 
 constexpr int32_t kEnumUnknown = -9999;
@@ -70,4 +71,15 @@ struct EnumFamily {
     static float toFloat(Value v, float scale);
     // scale * x + 0.125 (x >= 0) or - 0.125 (x < 0), truncated.
     static Value fromFloat(float x, float scale);
+};
+
+// Equaliser curves: a value is a curve record; each copy owns its own record,
+// and two curves are equal when their points are.
+struct CurveFamily {
+    using Value = const ParametricEq*;
+    using Storage = CurveValue;
+    static constexpr const char* kJsonType = "peq";
+    static Value get(const Storage& s) { return s.get(); }
+    static void assign(Storage& s, Value v) { s.assign(v); }
+    static bool equal(Value a, Value b) { return curvePointsEqual(a, b); }
 };

@@ -483,8 +483,123 @@ ValueParameter<Family>* ValueParameter<Family>::initValue(Value v) {
     return this;
 }
 
+// ---- the equaliser-curve family ----
+
+template <>
+int ValueParameter<CurveFamily>::settingsEntryCount() const {
+    return curvePointCount(*currentValue_.get());
+}
+
+template <>
+int ValueParameter<CurveFamily>::valueCount() const {
+    return settingsEntryCount();
+}
+
+template <>
+const char* ValueParameter<CurveFamily>::settingsKey(int entry) const {
+    char* name = familyFields.elementName;
+    name[0] = '\0';
+    const int count = settingsEntryCount();
+    if (entry >= 0 && entry < count)
+        curveElementName(name, sizeof familyFields.elementName, keyWriteName, entry, count);
+    return name;
+}
+
+template <>
+const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) const {
+    LabelRecord& label = familyFields.elementLabel;
+    const int count = settingsEntryCount();
+    if (entry < 0 || entry >= count) {
+        makeLabelRecord(label, nullptr, nullptr);
+        return &label;
+    }
+    const char* name = settingsKey(entry);
+    if (count == kPeqPoints && entry == kCurveAliasElement) {
+        // The name is looked up first; the older name only when it is absent.
+        char older[FamilyFields<CurveFamily>::kElementNameSize];
+        std::snprintf(older, sizeof older, "%s %d Hz", keyWriteName, kCurveAliasFrequency);
+        makeLabelRecord(label, name, older);
+    } else {
+        makeLabelRecord(label, name, nullptr);
+    }
+    return &label;
+}
+
+template <>
+const char* ValueParameter<CurveFamily>::settingsValueText(int entry) {
+    size_t capacity = 0;
+    char* buffer = scratchText(&capacity);
+    const ParametricEq* current = currentValue_.get();
+    if (entry >= 0 && entry < curvePointCount(*current)) curvePointText(buffer, capacity, current->curve[entry]);
+    return buffer;
+}
+
+template <>
+bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* text) {
+    if (text == nullptr || text[0] == '\0') return false;
+    ParametricEq* current = currentValue_.get();
+    ParametricEq* loaded = storedValue_.get();
+    bool stored = false;
+    if (entry >= 0 && entry < curvePointCount(*current)) {
+        const float v = static_cast<float>(std::strtod(text, nullptr));
+        if (v != current->curve[entry]) {
+            const bool before = displayState();
+            current->curve[entry] = v;
+            ++current->changeCounter;
+            if (loaded->curve[entry] != v) loaded->curve[entry] = v;
+            markValueChanged(before);
+            stored = true;
+        } else if (loaded->curve[entry] != v) {
+            loaded->curve[entry] = v;
+            markAllChanged(1);
+            stored = true;
+        }
+    }
+    lastChangeKind = COPY_STORED;
+    return stored;
+}
+
+template <>
+float ValueParameter<CurveFamily>::valueAsFloat() const { return 0.0f; }
+
+template <>
+bool ValueParameter<CurveFamily>::setFromFloat(float) { return false; }
+
+template <>
+void ValueParameter<CurveFamily>::writeJson(JsonReply& reply) {
+    jsonValueTextCurve(*this, reply);
+}
+
+template <>
+bool ValueParameter<CurveFamily>::setValue(Value v) {
+    ParametricEq* current = currentValue_.get();
+    if (!changeable || v == nullptr || v == current) return false;
+    const bool before = displayState();
+    const int n = curvePointCount(*current);
+    bool changed = false;
+    for (int i = 0; i < n; ++i) {
+        if (v->curve[i] != current->curve[i]) {
+            current->curve[i] = v->curve[i];
+            ++current->changeCounter;
+            changed = true;
+        }
+    }
+    if (changed) markValueChanged(before);
+    return changed;
+}
+
+template <>
+const char* ValueParameter<CurveFamily>::formatValue(char*, size_t, Value) { return ""; }
+
+template <>
+ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::parseValue(const char*) { return nullptr; }
+
+template <>
+ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::valueFromFloat(float) const { return nullptr; }
+
 template class ValueParameter<FloatFamily>;
 template class ValueParameter<IntFamily>;
 template class ValueParameter<TextFamily>;
 template class ValueParameter<BoolFamily>;
 template class ValueParameter<EnumFamily>;
+template class ValueParameter<CurveFamily>;

@@ -1,6 +1,6 @@
 // The value parameter families: one design for every setting that holds a
-// value (float, integer, text, boolean, enumeration), instantiated once per
-// family. Four copies of the value (5 current, 0 and 1 default, 2 stored, 3 and
+// value (float, integer, text, boolean, enumeration, equaliser curve),
+// instantiated once per family. Four copies of the value (5 current, 0 and 1 default, 2 stored, 3 and
 // 4 reference), a save mode, per-view editability, resets to a copy, loading
 // from a settings text and setting from a client with confirmation and save
 // request.
@@ -18,6 +18,19 @@ const char* checkSettingsKey(const char* key);
 // A small rotating set of text buffers for formatted value texts; a returned
 // buffer stays valid until eight further calls on the same thread.
 char* scratchText(size_t* capacity);
+
+// Fields a family adds behind the common ones; none for most families.
+template <class Family>
+struct FamilyFields {};
+
+// A curve is saved as one settings element per point; the name and the label
+// of one element are built here on request.
+template <>
+struct FamilyFields<CurveFamily> {
+    static constexpr size_t kElementNameSize = 127;
+    char elementName[kElementNameSize] = {};
+    LabelRecord elementLabel{};
+};
 
 template <class Family>
 class ValueParameter : public Parameter {
@@ -117,6 +130,7 @@ public:
     uint8_t optionalInSave = 1;
     int32_t confirmDialogId = -1;
     uint8_t resetWhenHidden = 0;
+    [[no_unique_address]] mutable FamilyFields<Family> familyFields;
 
 protected:
     Storage& copyStorage(int copy);
@@ -129,14 +143,39 @@ protected:
     void notifyClientChange(int view);
 };
 
+// The curve family's own forms of the operations that differ. A curve is
+// saved as one element per point: slot 34 and slot 42 give the point count,
+// slot 35 names element i "<key label> <frequency> Hz", slot 33 gives the
+// names accepted when reading it (for element 212 of a 256-point curve also
+// the older name with 6299 Hz, used when the 6298 Hz line is absent), slot 39
+// is the point's text and slot 40 reads one point into the current and the
+// stored curve. A curve has no display text, no float form and no client
+// text; setting a curve copies its points one by one, counting every changed
+// point in the current curve's change counter.
+template <> const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) const;
+template <> int ValueParameter<CurveFamily>::settingsEntryCount() const;
+template <> const char* ValueParameter<CurveFamily>::settingsKey(int entry) const;
+template <> const char* ValueParameter<CurveFamily>::settingsValueText(int entry);
+template <> bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* text);
+template <> int ValueParameter<CurveFamily>::valueCount() const;
+template <> float ValueParameter<CurveFamily>::valueAsFloat() const;
+template <> bool ValueParameter<CurveFamily>::setFromFloat(float x);
+template <> void ValueParameter<CurveFamily>::writeJson(JsonReply& reply);
+template <> bool ValueParameter<CurveFamily>::setValue(Value v);
+template <> const char* ValueParameter<CurveFamily>::formatValue(char* buffer, size_t capacity, Value v);
+template <> ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::parseValue(const char* text);
+template <> ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::valueFromFloat(float x) const;
+
 extern template class ValueParameter<FloatFamily>;
 extern template class ValueParameter<IntFamily>;
 extern template class ValueParameter<TextFamily>;
 extern template class ValueParameter<BoolFamily>;
 extern template class ValueParameter<EnumFamily>;
+extern template class ValueParameter<CurveFamily>;
 
 using PFloatBase = ValueParameter<FloatFamily>;
 using PIntBase = ValueParameter<IntFamily>;
 using PTextBase = ValueParameter<TextFamily>;
 using PBoolBase = ValueParameter<BoolFamily>;
 using PEnumBase = ValueParameter<EnumFamily>;
+using PCurveBase = ValueParameter<CurveFamily>;
