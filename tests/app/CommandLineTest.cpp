@@ -251,8 +251,31 @@ TEST(CommandLine, PresetOptionGoesToItsHandler)
     EXPECT_EQ(parse({"-p", "x", "a", "b"}, handler, &seen).code, 1);
 }
 
+namespace {
+
+struct ProgramCase {
+    std::vector<std::string> args;
+    std::string text;
+};
+
+// Every case ends with 1, the banner, the text and the short usage, and
+// nothing on standard output.
+void expectUsageErrors(const std::vector<ProgramCase>& cases)
+{
+    const std::string binary = VELORIN_BINARY;
+    for (const ProgramCase& c : cases) {
+        const RunResult r = velorin(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.text;
+        EXPECT_TRUE(contains(r.err, banner() + "\n")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.text + "Usage:\n  " + binary + " [-h|--help]")) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+}  // namespace
+
 // The same texts from the program itself, with its exit codes.
-TEST(CommandLineProgram, ErrorsAndHelp)
+TEST(CommandLineProgram, MissingValues)
 {
     const std::string binary = VELORIN_BINARY;
     const RunResult none = velorin({});
@@ -260,11 +283,7 @@ TEST(CommandLineProgram, ErrorsAndHelp)
     EXPECT_TRUE(contains(none.err, "Error: Missing file name(s)\n"));
     EXPECT_TRUE(contains(none.err, "Use " + binary + " -h or " + binary + " --help for detailed information.\n"));
 
-    struct Case {
-        std::vector<std::string> args;
-        std::string text;
-    };
-    const Case cases[] = {
+    expectUsageErrors({
         {{"-s"}, "Error: -s: Missing VNX file name\n\n"},
         {{"--vnx"}, "Error: --vnx: Missing VNX file name\n\n"},
         {{"-x"}, "Error: -x: Missing VNX output file name\n\n"},
@@ -272,36 +291,36 @@ TEST(CommandLineProgram, ErrorsAndHelp)
         {{"-X"}, "Error: -X: Missing VNX output file name\n\n"},
         {{"--EXPORT"}, "Error: --EXPORT: Missing VNX output file name\n\n"},
         {{"-b"}, "Error: -b: Missing bits per sample value\n\n"},
-        {{"-b", "12"}, "Error: -b: Invalid bits per sample value (16).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
         {{"-l"}, "Error: -l: Missing low latency value\n\n"},
-        {{"-l", "40000"}, "Error: -l: Invalid latency value (40000).\n       Supported values are 32-32768.\n\n"},
         {{"-r"}, "Error: -r: Missing sample rate value\n\n"},
-        {{"-r", "100"},
-         "Error: -r: Invalid sample rate value (100.000000).\n       Try values like 44100, 48000, 192000, ...\n\n"},
         {{"--r128-target"}, "Error: --r128-target: Missing R128 target level (did you put a '-' before it? Remove "
                             "it!)\n\n"},
-        {{"--r128-target", "0"},
-         "Error: --r128-target: Invalid R128 target value (-0.000000).\n       Try values like 23 (leave out the "
-         "-!)\n\n"},
         {{"--r128-true-peak", "-1"},
          "Error: --r128-true-peak: Missing R128 True Peak level (did you put a '-' before it? Remove it!)\n\n"},
         {{"--r128-precision"}, "Error: --r128-precision: Missing R128 precision level\n\n"},
         {{"-w"}, "Error: -w: Missing web interface port number\n\n"},
-        {{"-w", "70000"}, "Error: -w: Invalid web interface port number (70000).\n       Supported values are "
-                          "1-65535.\n\n"},
         {{"-W"}, "Error: -W: Missing web interface whitelist\n\n"},
-        {{"-z"}, "Error: Unknown option -z specified\n\n"},
-        {{"a", "b", "c"}, "Don't know what to do with 3rd file name: c\n\n"},
         {{"a"}, "Error: Missing file name(s)\nQuandor Velorin needs an input and an output file name. Use - for "
                 "stdin or stdout.\n\n"},
-    };
-    for (const Case& c : cases) {
-        const RunResult r = velorin(c.args);
-        EXPECT_EQ(r.exitCode, 1) << c.text;
-        EXPECT_TRUE(contains(r.err, banner() + "\n")) << r.err;
-        EXPECT_TRUE(contains(r.err, c.text + "Usage:\n  " + binary + " [-h|--help]")) << r.err;
-        EXPECT_TRUE(r.out.empty());
-    }
+    });
+}
+
+TEST(CommandLineProgram, InvalidValuesAndHelp)
+{
+    const std::string binary = VELORIN_BINARY;
+    expectUsageErrors({
+        {{"-b", "12"}, "Error: -b: Invalid bits per sample value (16).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
+        {{"-l", "40000"}, "Error: -l: Invalid latency value (40000).\n       Supported values are 32-32768.\n\n"},
+        {{"-r", "100"},
+         "Error: -r: Invalid sample rate value (100.000000).\n       Try values like 44100, 48000, 192000, ...\n\n"},
+        {{"--r128-target", "0"},
+         "Error: --r128-target: Invalid R128 target value (-0.000000).\n       Try values like 23 (leave out the "
+         "-!)\n\n"},
+        {{"-w", "70000"}, "Error: -w: Invalid web interface port number (70000).\n       Supported values are "
+                          "1-65535.\n\n"},
+        {{"-z"}, "Error: Unknown option -z specified\n\n"},
+        {{"a", "b", "c"}, "Don't know what to do with 3rd file name: c\n\n"},
+    });
 
     const RunResult help = velorin({"-h"});
     EXPECT_EQ(help.exitCode, 0);

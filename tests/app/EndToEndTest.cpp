@@ -265,3 +265,42 @@ TEST(EndToEnd, R128Normalisation)
     const size_t name = r.err.find("/tmp/_vn_");
     EXPECT_FALSE(fileExists(r.err.substr(name, 15)));
 }
+
+// Inputs shorter than the processing delay keep their length: the tail
+// brings out every sample.
+TEST(EndToEnd, ShortInputsKeepTheirLength)
+{
+    for (size_t frames : {size_t(1), size_t(333), size_t(5000)}) {
+        const std::vector<double> signal = testSignal(frames);
+        const WaveParts w = makeWave(encodeSamples(signal, 16, false), 16, false, true);
+        writeFile("s.wav", w.whole());
+        const RunResult r = velorin({"-q", "s.wav", "s-out.wav"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Bytes out = readFile("s-out.wav");
+        ASSERT_EQ(out.size(), w.whole().size()) << frames;
+        EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
+        expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false),
+                    decodeSamples(out, w.head.size(), signal.size(), 16, false), 1.0 / 32768.0);
+    }
+}
+
+// The settings summary goes to standard error only, framed with -V.
+TEST(EndToEnd, VerboseSummaryBesideTheAudio)
+{
+    const Bytes audio = encodeSamples(testSignal(3000), 16, false);
+    writeFile("v.raw", audio);
+    RunResult r = velorin({"-v", "v.raw", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), audio.size());
+    EXPECT_TRUE(contains(r.err, "DEHUMMER:       OFF\n"));
+    EXPECT_TRUE(contains(r.err, "BASS EFFECTS:   \n"));
+    EXPECT_TRUE(contains(r.err, "POST AMP:       x1.00\n"));
+    EXPECT_FALSE(contains(r.err, "VERBOSE INFO:"));
+
+    r = velorin({"-V", "v.raw", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), audio.size());
+    const std::string rule(76, '=');
+    EXPECT_TRUE(contains(r.err, "VERBOSE INFO:\n" + rule + "\n"));
+    EXPECT_TRUE(contains(r.err, rule + "\n\n----"));
+}
