@@ -5,7 +5,6 @@
 
 #include "app/Application.h"
 #include "app/AudioPasses.h"
-#include "app/PassThroughProcessor.h"
 #include "app/StaticSetup.h"
 #include "app/Processor.h"
 #include "app/UsageText.h"
@@ -15,7 +14,6 @@
 #include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
-#include "model/SaveKinds.h"
 #include "model/SettingsFileIo.h"
 #include "settings/PresetEntry.h"
 #include "settings/PresetLibrary.h"
@@ -49,6 +47,8 @@ void presetDisplayName(Model* model, const PresetRequest& request, char* name, s
 
 }  // namespace
 
+Processor* consoleProcessor = nullptr;
+
 ConsoleDriver::ConsoleDriver() = default;
 
 ConsoleDriver::~ConsoleDriver()
@@ -77,6 +77,7 @@ void ConsoleDriver::startUp()
     model_ = new Model();
     ApplicationOptions applicationOptions;
     createApplication(model_, applicationOptions);
+    consoleProcessor = model_->processor();
     for (int i = 0; i < 30; ++i)
         fputc('\b', stderr);
     for (int i = 0; i < 31; ++i)
@@ -89,6 +90,7 @@ void ConsoleDriver::shutDown()
 {
     if (model_ == nullptr)
         return;
+    consoleProcessor = nullptr;
     model_->stop();
     delete model_;
     model_ = nullptr;
@@ -237,8 +239,12 @@ int ConsoleDriver::run(int argc, char** argv)
         code = exportSettings();
     if (code < 0) {
         SampleProcessor* processor = applicationSampleProcessor(model_);
-        PassThroughProcessor passThrough;
-        AudioPasses passes(processor != nullptr ? *processor : passThrough, options_);
+        if (processor == nullptr) {
+            fputs("Error: The processor could not be built.\n", stderr);
+            shutDown();
+            return kExitUsage;
+        }
+        AudioPasses passes(*processor, options_);
         code = passes.run();
         // After the last pass (also after a write failure), not after an
         // input or output that could not be opened.

@@ -11,6 +11,11 @@
 #include "settings/PresetSelection.h"
 
 class Model;
+class Processor;
+
+// The processor of the console program's model, set right after the
+// application was built (null before and after).
+extern Processor* consoleProcessor;
 
 // Parameter whose value 0 turns the RDS clock time off.
 constexpr int kRdsClockTimeParameterId = 126;  // PARAM_FM_RDS_ClockTimeEnabled
