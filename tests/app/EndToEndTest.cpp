@@ -304,3 +304,28 @@ TEST(EndToEnd, VerboseSummaryBesideTheAudio)
     EXPECT_TRUE(contains(r.err, "VERBOSE INFO:\n" + rule + "\n"));
     EXPECT_TRUE(contains(r.err, rule + "\n\n----"));
 }
+
+// A reader that goes away is a write failure of the run, not a silent end.
+TEST(EndToEnd, ClosedPipeIsAWriteFailure)
+{
+    writeFile("c.raw", encodeSamples(testSignal(60000), 16, false));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "c.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string binary = VELORIN_BINARY;
+    std::string quiet = "-q", in = "c.raw", out = "-";
+    char* argv[] = {binary.data(), quiet.data(), in.data(), out.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(contains(readText("c.err"), "Unable to write to output, c="));
+}
