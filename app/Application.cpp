@@ -65,17 +65,23 @@ struct ApplicationRecord {
 
 ApplicationRecord* records[kModelSlots] = {};
 
-void copyText(char* destination, int size, const char* source)
-{
-    snprintf(destination, static_cast<size_t>(size), "%s", source != nullptr ? source : "");
-}
-
+// Bounded appending: at most size - 1 characters, always terminated; a text
+// that does not fit is cut.
 void appendText(char* destination, int size, const char* source)
 {
-    const size_t used = strnlen(destination, static_cast<size_t>(size));
-    if (used + 1 >= static_cast<size_t>(size))
+    size_t used = strnlen(destination, static_cast<size_t>(size));
+    while (source != nullptr && *source != 0 && used + 1 < static_cast<size_t>(size))
+        destination[used++] = *source++;
+    if (used < static_cast<size_t>(size))
+        destination[used] = 0;
+}
+
+void copyText(char* destination, int size, const char* source)
+{
+    if (size <= 0)
         return;
-    snprintf(destination + used, static_cast<size_t>(size) - used, "%s", source);
+    destination[0] = 0;
+    appendText(destination, size, source);
 }
 
 ApplicationRecord* recordOf(const Model* model)

@@ -195,7 +195,7 @@ void updateAutostart(Model* model, bool enabled, float delay, const char* instan
     if (differs && !model->skipAutostartUpdate) {
         const char* config = getenv("XDG_CONFIG_HOME");
         char folder[257];
-        char file[257 + 64];
+        char file[600];
         if (config == nullptr || config[0] == 0) {
             fputs("Warning: Autostart with Linux not set, system does not appear to support XDG.\n", stderr);
         } else if (snprintf(folder, sizeof folder, "%s/autostart", config) >= static_cast<int>(sizeof folder)
