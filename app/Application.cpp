@@ -245,11 +245,17 @@ void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIn
 void destroyApplicationProcessor(Processor* processor)
 {
     ApplicationRecord* record = recordOfProcessor(processor);
-    if (record != nullptr) {
-        destroyRecordProcessor(*record);
+    if (record == nullptr) {
+        delete processor;
         return;
     }
-    delete processor;
+    destroyRecordProcessor(*record);
+    // The instance is gone with its processor.
+    for (ApplicationRecord*& slot : records) {
+        if (slot == record)
+            slot = nullptr;
+    }
+    delete record;
 }
 
 void createApplication(Model* model, const ApplicationOptions& options)
