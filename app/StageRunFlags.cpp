@@ -150,7 +150,7 @@ const StageFlagRow kStageFlagRows[] = {
      [](const In& i, const Out&) -> double { return i.preAgcSwitch && i.sw.agcMode != 1; }},
     {"sample ring", B, AT(sampleRingRun),
      [](const In& i, const Out&) -> double {
-         return i.sampleRingSwitch && std::fabs(i.sw.sampleRingDelay) > 5e-5f;
+         return i.sampleRingSwitch && std::fabs(i.sampleRingDelay) > 5e-5f;
      }},
     {"bandpass", B, AT(bandpassRun), [](const In& i, const Out&) -> double { return i.sw.bandpassOn; }},
     {"bandpass companion", B, AT(bandpassCompanion),
@@ -352,6 +352,7 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.phaseRotationSwitch = s.phaseRotation.enabled;
     in.widebandSwitch = s.widebandCompressor.enabled;
     in.sampleRingSwitch = s.sampleRing.enabled;
+    in.sampleRingDelay = s.sampleRing.delaySeconds;
     in.bandpassCompanionSwitch = s.bandpass.filter[0].highPassOn;
     in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
     in.bassExciterSwitch = s.bassExciter.enabled;
@@ -410,9 +411,11 @@ namespace {
 using C = ChainFlagInputs;
 constexpr ChainFlagRow::Target S = ChainFlagRow::Snapshot;
 constexpr ChainFlagRow::Target K = ChainFlagRow::Control;
+constexpr ChainFlagRow::Target G = ChainFlagRow::Stage;
 
 #define SNAP(field) offsetof(ChainSnapshot, field)
 #define CTRL(field) offsetof(ChainControl, field)
+#define STAGE(field) offsetof(StageControls, field)
 
 const StageRunFlags& F_(const C& c)
 {
@@ -442,6 +445,25 @@ bool compositeOrLossy(const C& c)
     return F_(c).mpxOn || F_(c).lossyActive;
 }
 
+// The processing mode the lanes run: the CPU mode with its override when an
+// output path asks for it, else 1.
+double processingMode(const C& c)
+{
+    const StageRunFlags& f = F_(c);
+    return f.cpuOverrideOn && (c.cpuPathByte || f.mpxOn || f.amMode) ? f.cpuMode : 1;
+}
+
+bool fmPreemphasisActive(const C& c)
+{
+    return F_(c).mpxOn && I_(c).fmPreemphasisOn && I_(c).fmPreemphasisType >= 0;
+}
+
+// The RF mask limiter is active.
+bool rfMaskOn(const C& c)
+{
+    return F_(c).mpxOn && I_(c).sw.zezararoze;
+}
+
 }  // namespace
 
 const ChainFlagRow kChainFlagRows[] = {
@@ -449,11 +471,7 @@ const ChainFlagRow kChainFlagRows[] = {
     {"quality flag", S, B, SNAP(qualityFlag), [](const C& c) -> double { return c.qualityFlag; }},
     {"bypass", S, B, SNAP(bypass), [](const C& c) -> double { return c.bypass; }},
     {"Hear buttons", S, B, SNAP(hearButtons), [](const C& c) -> double { return I_(c).sw.hearButtons; }},
-    {"CPU mode", S, I, SNAP(cpuMode),
-     [](const C& c) -> double {
-         const StageRunFlags& f = F_(c);
-         return f.cpuOverrideOn && (c.cpuPathByte || f.mpxOn || f.amMode) ? f.cpuMode : 1;
-     }},
+    {"CPU mode", S, I, SNAP(cpuMode), [](const C& c) -> double { return processingMode(c); }},
     {"pristine input", S, B, SNAP(pristineAllowed),
      [](const C& c) -> double { return frontGate(c) && c.internalLength == c.inputLength; }},
     {"dehummer after the dequantizer", S, B, SNAP(dehummerAfterDequantizer),
@@ -474,9 +492,7 @@ const ChainFlagRow kChainFlagRows[] = {
     {"composite: clipper in MPX", S, B, SNAP(compositeFlagsB[0]), [](const C& c) -> double { return F_(c).clipperInMpx; }},
     {"composite: decimated", S, B, SNAP(compositeFlagsB[1]), [](const C& c) -> double { return c.decimation > 1; }},
     {"output pre-emphasis", S, B, SNAP(fmPreemphasisActive),
-     [](const C& c) -> double {
-         return F_(c).mpxOn && I_(c).fmPreemphasisOn && I_(c).fmPreemphasisType >= 0;
-     }},
+     [](const C& c) -> double { return fmPreemphasisActive(c); }},
     {"AM pre-emphasis", S, B, SNAP(amPreemphasisActive),
      [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amPreemphasis; }},
     {"FM option byte", S, B, SNAP(bs412On), [](const C& c) -> double { return F_(c).fmOptionByte; }},
@@ -626,8 +642,7 @@ const ChainFlagRow kChainFlagRows[] = {
      [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[2]; }},
     {"composite injection", K, F, CTRL(compositeInjection),
      [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).injection; }},
-    {"composite: zezararoze", K, B, CTRL(zezararozeOn),
-     [](const C& c) -> double { return F_(c).mpxOn && I_(c).sw.zezararoze; }},
+    {"composite: zezararoze", K, B, CTRL(zezararozeOn), [](const C& c) -> double { return rfMaskOn(c); }},
     {"composite: clipper active", K, B, CTRL(compositeEntry111),
      [](const C& c) -> double { return F_(c).compositeClipperActive; }},
     {"composite: audio share", K, F, CTRL(compositeValue112), [](const C& c) -> double { return c.mpxAudioShare; }},
@@ -655,12 +670,24 @@ const ChainFlagRow kChainFlagRows[] = {
      [](const C& c) -> double { return I_(c).sw.heavyProcessingLimit; }},
     {"frames since start below the limit", K, B, CTRL(framesBelowLimit),
      [](const C& c) -> double { return c.framesBelowLimit; }},
+
+    // Further stage values. The others keep their construction values:
+    // nothing decides them yet.
+    {"processing mode", G, I, STAGE(processingMode), [](const C& c) -> double { return processingMode(c); }},
+    {"drive", G, F, STAGE(drive), [](const C& c) -> double { return c.mpxAudioShare; }},
+    {"multipath stereo", G, B, STAGE(runMultipathStereo),
+     [](const C& c) -> double { return S_(c).stereo[2].enabled; }},
+    {"streaming stereo", G, B, STAGE(runStreamingStereo),
+     [](const C& c) -> double { return S_(c).stereo[3].enabled; }},
+    {"composite on", G, B, STAGE(compositeOn),
+     [](const C& c) -> double { return fmPreemphasisActive(c) || rfMaskOn(c); }},
 };
 
 const size_t kChainFlagRowCount = sizeof kChainFlagRows / sizeof kChainFlagRows[0];
 
 #undef SNAP
 #undef CTRL
+#undef STAGE
 
 AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flags)
 {
@@ -681,8 +708,9 @@ AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flag
 
 void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain)
 {
-    unsigned char* const bases[2] = {reinterpret_cast<unsigned char*>(&chain.snapshot),
-                                     reinterpret_cast<unsigned char*>(&chain.control)};
+    unsigned char* const bases[3] = {reinterpret_cast<unsigned char*>(&chain.snapshot),
+                                     reinterpret_cast<unsigned char*>(&chain.control),
+                                     reinterpret_cast<unsigned char*>(&chain.stageControls)};
     for (size_t r = 0; r < kChainFlagRowCount; ++r) {
         const ChainFlagRow& row = kChainFlagRows[r];
         const double v = row.rule(inputs);

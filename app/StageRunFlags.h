@@ -47,7 +47,6 @@ struct ProcessorSwitches {
     float inputBalance = 1.0f;
     uint8_t subcarrierOn[2] = {0, 0};
     float subcarrierLevel[2] = {0.0f, 0.0f};  // per cent
-    float sampleRingDelay = 0.0f;
     uint8_t codecForced = 0;
     uint8_t compositeClipperPin = 0;
     uint8_t fmSyncByte = 0;
@@ -143,6 +142,7 @@ struct StageInputs {
     uint8_t phaseRotationSwitch = 0;
     uint8_t widebandSwitch = 0;
     uint8_t sampleRingSwitch = 0;
+    float sampleRingDelay = 0.0f;    // seconds; the sign picks the delayed channel
     uint8_t bandpassCompanionSwitch = 0;
     float bandpassLowEdge = 30.0f;
     uint8_t bassExciterSwitch = 0;
@@ -284,10 +284,10 @@ struct ChainFlagInputs {
     uint8_t framesBelowLimit = 0;
 };
 
-// One entry of the chain's per-block control record: a field of the
-// snapshot or of the control fields, and its rule.
+// One entry of the chain's per-block values: a field of the snapshot, of the
+// control fields or of the further stage values, and its rule.
 struct ChainFlagRow {
-    enum Target : uint8_t { Snapshot, Control };
+    enum Target : uint8_t { Snapshot, Control, Stage };
     const char* name;
     Target target;
     StageFlagRow::Kind kind;
@@ -298,7 +298,9 @@ struct ChainFlagRow {
 extern const ChainFlagRow kChainFlagRows[];
 extern const size_t kChainFlagRowCount;
 
-// Writes every entry of the table into the chain, each field whole.
+// Writes every entry of the table into the chain (snapshot, control fields
+// and stage values), each field whole. Stage values without a row keep what
+// they hold.
 void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain);
 
 // The AM asymmetry values: three gains and the composite injection, as the

@@ -4,6 +4,12 @@
 // broadcast paths, end selection), the clipper-lane and hard-limiter values
 // and the end gain. Published and read like the control record (publishField
 // and readField); the stages write amStereoGain.
+//
+// The processor publishes processingMode, drive, runMultipathStereo,
+// runStreamingStereo and compositeOn after every per-frame update. Every
+// other field keeps its construction value: nothing in the program decides
+// it yet, and each construction value leaves its stage step idle (or, for
+// the gains and levels, neutral).
 #pragma once
 
 #include <cstdint>
@@ -29,12 +35,12 @@ struct StageControls {
     float lowCutB = 0.0f;
 
     // Block selectors of the output stages.
-    int32_t processingMode = 1;       // 1..6
+    int32_t processingMode = 1;       // 1..6; the snapshot's CPU mode
     uint8_t laneLowPassOverride = 0;
     uint8_t mode3Flag = 0;
     uint8_t keepLevel = 0;
     uint8_t usePreGain = 0;
-    float drive = 1.0f;
+    float drive = 1.0f;               // the snapshot's MPX audio share
     uint8_t fmPath = 0;
     uint8_t amPath = 0;
     uint8_t endSelect1 = 0;
@@ -50,12 +56,12 @@ struct StageControls {
     float clipEmphasisTau = 0.0f;
     uint8_t outputDeemphasisCustom[2] = {0, 0};
     float outputDeemphasisTau[2] = {0.0f, 0.0f};
-    uint8_t runMultipathStereo = 0;
-    uint8_t runStreamingStereo = 0;
+    uint8_t runMultipathStereo = 0;   // the multipath stereo record's switch
+    uint8_t runStreamingStereo = 0;   // the streaming stereo record's switch
     float inverseOutputLevel = 1.0f;
     float clipperLevel = 1.0f;
     float clipperScale = 1.0f;
-    uint8_t compositeOn = 0;
+    uint8_t compositeOn = 0;          // FM pre-emphasis active or the RF mask limiter on
     uint8_t compositeGate = 0;
     float endGain = 1.0f;
 

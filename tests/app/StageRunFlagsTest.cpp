@@ -311,13 +311,13 @@ TEST(StageRunFlags, RulesForATableOfCases)
         {"sample ring needs a delay above 5e-5",
          [](StageInputs& i) {
              i.sampleRingSwitch = 1;
-             i.sw.sampleRingDelay = -1e-4f;
+             i.sampleRingDelay = -1e-4f;
          },
          [](const StageRunFlags& o) { EXPECT_EQ(o.sampleRingRun, 1); }},
         {"sample ring with a tiny delay",
          [](StageInputs& i) {
              i.sampleRingSwitch = 1;
-             i.sw.sampleRingDelay = 1e-5f;
+             i.sampleRingDelay = 1e-5f;
          },
          [](const StageRunFlags& o) { EXPECT_EQ(o.sampleRingRun, 0); }},
         {"bandpass companion needs a low edge above 1 Hz",
