@@ -1,0 +1,62 @@
+// Block rate conversion between the I/O rate and the processing rate of a
+// lane. Whole overlap-add frames are converted in the frequency domain: a
+// ratio of two power-of-two lengths by one FFT and one inverse FFT of
+// different sizes, any other ratio by a real FFT on one side and a real DFT
+// of arbitrary length on the other. The input side is windowed before the
+// conversion and the output side after it, so that converted frames can be
+// overlap-added.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/BlockParameters.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "platform/FftKit.h"
+
+struct AnalysisTableSpec;
+class FftProcessor;
+
+// Floats per channel of a processing-rate block buffer and of an I/O-rate
+// (or composite-rate) block buffer.
+constexpr int32_t kProcessingBlockStride = 4224;
+constexpr int32_t kIoBlockStride = 25088;
+
+class RateConverter : public DspModule {
+public:
+    static constexpr int32_t kPadFloats = 33792;
+
+    // Bound to the lane's work memory, whose FFT work buffer every transform
+    // uses. The memory must outlive the converter.
+    explicit RateConverter(const FftWorkMemory* memory);
+    ~RateConverter() override;
+
+    RateConverter(const RateConverter&) = delete;
+    RateConverter& operator=(const RateConverter&) = delete;
+
+    // The first ioLength samples of each channel of source (I/O-rate stride,
+    // used as work space and changed) become processingLength samples per
+    // channel of destination (processing-rate stride).
+    void convertInput(const AnalysisTableSpec& ioSpec, const AnalysisTableSpec& processingSpec,
+                      const AnalysisTableSpec& decimatedSpec, const BlockParameters& params, float* source,
+                      float* destination);
+
+    // One block of `channels` channels from the source geometry (length
+    // 2^n, processing-rate stride) to the target geometry (I/O-rate stride),
+    // with the target's window applied. The source is not changed.
+    void convertBlock(const AnalysisTableSpec& sourceSpec, const AnalysisTableSpec& middleSpec,
+                      const AnalysisTableSpec& targetSpec, const float* source, float* destination,
+                      int32_t channels);
+
+    float padArea[kPadFloats];
+    FkDftSpec32* dftSpec = nullptr;
+    int32_t dftLength = 0;
+    int32_t dftBufferSize = 0;  // bytes
+    uint8_t* dftBuffer = nullptr;
+    FftProcessor* fft = nullptr;
+    const FftWorkMemory* workMemory = nullptr;
+
+private:
+    // Makes dftSpec and dftBuffer fit a DFT of the given length.
+    void prepareDft(int32_t length);
+};
