@@ -31,6 +31,9 @@ struct ProcessorSettings;
 struct AnalysisTableSpec;
 struct DisplayRecord;
 struct LiveLoudnessMeter;
+class RmsHistory;
+class LevelHistoryFeed;
+struct HistoryMarks;
 
 constexpr int32_t kRingFrames = 175616;
 constexpr int32_t kMaxLanes = 7;
@@ -62,6 +65,20 @@ struct FrameSwitches {
     float programmeShare = 0.0f;       // (RDS level + pilot level) / 100
     bool tiltMeter = false;
     TiltFilter* tiltFilter = nullptr;
+};
+
+// The processor's metering flags that the collect step reads, written by
+// the processor for every frame.
+struct MeterSwitches {
+    bool liveLoudness = false;
+    bool rfSpectrum = false;
+    bool rmsHistory = false;          // feed the RMS history; clear, it is cleared every block
+    bool levelHistory = false;        // feed the level history
+    bool levelHistoryStereo = false;  // its stereo form; the collect step sets it to
+                                      // levelHistory while rmsHistory is clear
+    bool compositeMetering = false;
+    uint8_t meteringSource = 0;       // the settings' metering-source flag
+    int32_t meteringSourceValue = -1; // counted as set when 0 or more
 };
 
 class FrameWork {
@@ -145,7 +162,10 @@ public:
 
     // ---- Collect step ----
     pthread_mutex_t collectMutex;                // recursive; held while one lane is collected
-    LiveLoudnessMeter* loudnessMeter = nullptr;  // fed by the collect step
+    LiveLoudnessMeter* loudnessMeter = nullptr;  // fed by the collect step, owned
+    MeterSwitches metering;
+    RmsHistory* rmsHistory = nullptr;            // the processor's; not owned
+    LevelHistoryFeed* levelHistory = nullptr;    // the chain's; not owned
     int32_t handOverCount = 0;
 
     // ---- Lane bookkeeping of the frame loop ----
@@ -175,6 +195,15 @@ private:
     // mutex is released (display record, delays and publication).
     void feedCollectedBlock(ProcessingThread* lane);
     void publishCollectedBlock(ProcessingThread* lane);
+    // Feed parts (CollectFeeds.cpp): the views of the block copied into
+    // collectScratch (count frames, clamped to the scratch) and the rings and
+    // meters fed from them.
+    int32_t copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels);
+    void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
+    void feedInputPart(ProcessingThread* lane, int32_t channels, const HistoryMarks& marks);
+    void feedTiltView(ProcessingThread* lane, int32_t count);
+    // The RF spectrum display of the composite view; not fed yet.
+    void feedRfSpectrum(ProcessingThread* lane, int32_t count);
 };
 
 // A framework on 64-byte aligned memory; null (with the allocation message)
