@@ -162,29 +162,45 @@ int32_t FrameWork::copyView(const float* frames, int32_t start, int32_t count, c
     return n;
 }
 
+void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
+{
+    CollectedBlock& b = collectedBlock;
+    b.row = lane->progressRow;
+    b.channels = lane->params.channels;
+    std::memcpy(b.outputReadPos, lane->outputReadPos, sizeof b.outputReadPos);
+    b.finishedOutputPosition = lane->finishedOutputPosition;
+    b.compositeActive = lane->compositeActive;
+    b.compositeRate = ringSpec[0] ? ringSpec[0]->sampleRate : 0.0f;
+    b.ioHop = lane->ioSpec->hop;
+    b.ioRate = lane->ioSpec->sampleRate;
+    b.decimatedOverlap = lane->decimatedSpec->overlap;
+    b.decimatedRate = lane->decimatedSpec->sampleRate;
+}
+
 // Runs with the collect mutex held and the lane's tables locked.
 void FrameWork::feedCollectedBlock(ProcessingThread* lane)
 {
-    const int32_t channels = std::min(lane->params.channels, 2);
+    const int32_t channels = std::min(collectedBlock.channels, 2);
     if (channels <= 0)
         return;
     HistoryMarks marks;
     if (ringSpec[0])
         feedCompositePart(lane, channels, &marks);
-    feedInputPart(lane, channels, marks);
+    feedInputPart(channels, marks);
 }
 
 void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMarks* marks)
 {
+    const CollectedBlock& b = collectedBlock;
     DisplayHistory* h = displayHistory;
-    const int32_t row = lane->progressRow;
+    const int32_t row = b.row;
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
 
-    const int32_t n = copyView(outputRings[0], lane->outputReadPos[0], ringHop[0], nullptr, c);
+    const int32_t n = copyView(outputRings[0], b.outputReadPos[0], ringHop[0], nullptr, c);
     for (int32_t i = 0; i < c; ++i)
         writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
     if (metering.liveLoudness && loudnessMeter)
-        loudnessMeter->feed(ringSpec[0]->sampleRate, view, n, c);
+        loudnessMeter->feed(b.compositeRate, view, n, c);
     writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
     if (metering.rfSpectrum)
         feedRfSpectrum(lane, n);
@@ -192,25 +208,26 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
 
     // From the third block in a row with the composite generation active,
     // the tilt view shows the alternate composite output.
-    if (!lane->compositeActive) {
+    // (compositeActiveCount is the collect step's own.)
+    if (!b.compositeActive) {
         lane->compositeActiveCount = 0;
     } else if (lane->compositeActiveCount + 1 <= 2) {
         lane->compositeActiveCount = lane->compositeActiveCount + 1;
     } else {
         lane->compositeActiveCount = 2;
-        copyView(outputRings[1], lane->outputReadPos[0], ringHop[0], nullptr, c);
+        copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
     }
     if (switches.tiltMeter && switches.tiltFilter)
-        feedTiltView(lane, n);
+        feedTiltView(n);
 }
 
-void FrameWork::feedTiltView(ProcessingThread* lane, int32_t n)
+void FrameWork::feedTiltView(int32_t n)
 {
     TiltFilter* filter = switches.tiltFilter;
     DisplayHistory* h = displayHistory;
     DisplayRing* input = h ? h->tiltInputRing : nullptr;
     DisplayRing* output = h ? h->tiltOutputRing : nullptr;
-    filter->sampleRate = ringSpec[0]->sampleRate;
+    filter->sampleRate = collectedBlock.compositeRate;
     filter->updateCoefficients();
     float* x = collectScratch;
     for (int32_t j = 0; j < n; ++j) {
@@ -221,7 +238,7 @@ void FrameWork::feedTiltView(ProcessingThread* lane, int32_t n)
             output->write(y);
         x[j] = y;
     }
-    const int32_t row = lane->progressRow;
+    const int32_t row = collectedBlock.row;
     if (row >= 0 && row < kDisplayBlockSlots) {
         for (DisplayRing* ring : {input, output}) {
             if (ring)
@@ -230,18 +247,19 @@ void FrameWork::feedTiltView(ProcessingThread* lane, int32_t n)
     }
 }
 
-void FrameWork::feedInputPart(ProcessingThread* lane, int32_t c, const HistoryMarks& marks)
+void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
 {
+    const CollectedBlock& b = collectedBlock;
     DisplayHistory* h = displayHistory;
-    const int32_t row = lane->progressRow;
+    const int32_t row = b.row;
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
 
     // The input view: what the processor takes in, or in output mode 2 the
     // program output, both at the output gain.
     const float gain = outputGain;
     const int32_t n = outputMode != 2
-        ? copyView(inputRing, lane->finishedOutputPosition, lane->ioSpec->hop, &gain, c)
-        : copyView(outputRings[kProgramOutputRing], lane->outputReadPos[kProgramOutputRing],
+        ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
+        : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
                    ringHop[kProgramOutputRing], &gain, c);
     for (int32_t i = 0; i < c; ++i)
         writeBlock(h ? h->inputViewRing[i] : nullptr, view[i], n, row);
@@ -252,7 +270,7 @@ void FrameWork::feedInputPart(ProcessingThread* lane, int32_t c, const HistoryMa
     }
     writeByOversampling(h ? h->inputScopeRing : nullptr, view[0], n, row);
 
-    const int32_t m = copyView(outputRings[2], lane->outputReadPos[2], ringHop[2], nullptr, c);
+    const int32_t m = copyView(outputRings[2], b.outputReadPos[2], ringHop[2], nullptr, c);
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
     for (int32_t i = 0; i < c; ++i)
         writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
@@ -263,8 +281,9 @@ void FrameWork::feedRfSpectrum(ProcessingThread* /*lane*/, int32_t /*count*/)
 }
 
 // After the collect mutex was released.
-void FrameWork::publishCollectedBlock(ProcessingThread* lane)
+void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
 {
+    const CollectedBlock& b = collectedBlock;
     DisplayRecord* record = displayRecord;
     DisplayHistory* h = displayHistory;
     if (!record || !h)
@@ -275,11 +294,10 @@ void FrameWork::publishCollectedBlock(ProcessingThread* lane)
     // overlap plus the restoration latency; the chain front's displays by
     // half the overlap plus that latency. The chain builds no delossifier
     // yet, so there is no restoration latency.
-    const AnalysisTableSpec& decimated = *lane->decimatedSpec;
     const int32_t latency = 0;
-    const float rate = atLeastOne(decimated.sampleRate);
-    const float inputDelay = static_cast<float>(decimated.overlap + latency) / rate;
-    const float frontDelay = static_cast<float>(decimated.overlap / 2 + latency) / rate;
+    const float rate = atLeastOne(b.decimatedRate);
+    const float inputDelay = static_cast<float>(b.decimatedOverlap + latency) / rate;
+    const float frontDelay = static_cast<float>(b.decimatedOverlap / 2 + latency) / rate;
     for (int32_t c = 0; c < 2; ++c) {
         for (DisplayRing* ring : {h->inputRaw[c], h->inputA[c], h->inputB[c]}) {
             if (ring)
@@ -291,6 +309,5 @@ void FrameWork::publishCollectedBlock(ProcessingThread* lane)
     if (h->ringArray && h->ringArray[kDelayRingArraySlot])
         h->ringArray[kDelayRingArraySlot]->delaySeconds = frontDelay;
 
-    const AnalysisTableSpec& io = *lane->ioSpec;
-    h->publish(lane->progressRow, static_cast<float>(io.hop) / atLeastOne(io.sampleRate));
+    h->publish(b.row, static_cast<float>(b.ioHop) / atLeastOne(b.ioRate));
 }

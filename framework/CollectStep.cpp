@@ -121,6 +121,8 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         ringSpec[ring] = &spec;
     }
 
+    captureCollectedBlock(lane);
+
     bool tablesTaken = false;
     if (threadMode) {
         bool timedOut = false;

@@ -81,6 +81,22 @@ struct MeterSwitches {
     int32_t meteringSourceValue = -1; // counted as set when 0 or more
 };
 
+// What the feeds of a collected block take from its lane, copied before the
+// lane and the frame loop are released: from then on the frame loop may hand
+// the lane its next block and the lane may run it.
+struct CollectedBlock {
+    int32_t row = 0;                     // the block's display slot
+    int32_t channels = 0;
+    int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
+    int32_t finishedOutputPosition = 0;  // the block's start in inputRing
+    bool compositeActive = false;
+    float compositeRate = 0.0f;          // of the composite geometry
+    int32_t ioHop = 0;
+    float ioRate = 0.0f;
+    int32_t decimatedOverlap = 0;
+    float decimatedRate = 0.0f;
+};
+
 class FrameWork {
 public:
     // Builds the rings, starts lane 0 and the collect thread. affinity (not
@@ -166,6 +182,7 @@ public:
     MeterSwitches metering;
     RmsHistory* rmsHistory = nullptr;            // the processor's; not owned
     LevelHistoryFeed* levelHistory = nullptr;    // the chain's; not owned
+    CollectedBlock collectedBlock;               // the block being fed
     int32_t handOverCount = 0;
 
     // ---- Lane bookkeeping of the frame loop ----
@@ -195,13 +212,16 @@ private:
     // mutex is released (display record, delays and publication).
     void feedCollectedBlock(ProcessingThread* lane);
     void publishCollectedBlock(ProcessingThread* lane);
+    // Takes the lane's share of collectedBlock (after the ring writes,
+    // before the lane's `collected` and `done` are posted).
+    void captureCollectedBlock(const ProcessingThread* lane);
     // Feed parts (CollectFeeds.cpp): the views of the block copied into
     // collectScratch (count frames, clamped to the scratch) and the rings and
     // meters fed from them.
     int32_t copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels);
     void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
-    void feedInputPart(ProcessingThread* lane, int32_t channels, const HistoryMarks& marks);
-    void feedTiltView(ProcessingThread* lane, int32_t count);
+    void feedInputPart(int32_t channels, const HistoryMarks& marks);
+    void feedTiltView(int32_t count);
     // The RF spectrum display of the composite view; not fed yet.
     void feedRfSpectrum(ProcessingThread* lane, int32_t count);
 };

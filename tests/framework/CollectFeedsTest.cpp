@@ -31,6 +31,7 @@
 #include "framework/AlignedAlloc.h"
 #include "framework/CollectMeters.h"
 #include "framework/ProcessingThread.h"
+#include "framework/ProcessorTeardown.h"
 
 // ---- Counting allocator (passes every call on to the C library) ----
 
@@ -136,7 +137,6 @@ struct CompositeSource {
     Signal second = nullptr;   // compositeOutput2 (ring 1)
     float chainScale = 1.0f;   // applied to the processing block at point 1
     bool active = false;       // the lane's compositeActive
-    int64_t blocks = 0;
 };
 CompositeSource source;
 
@@ -161,13 +161,16 @@ void compositeProbe(ProcessingThread* lane, int32_t point)
     }
     if (point != 2)
         return;
+    // The block's number from its start in the input ring (one hop before
+    // the first block's end): lanes may run blocks at the same time.
     const AnalysisTableSpec& spec = *lane->compositeSpec;
-    const int64_t start = source.blocks * spec.hop;
+    const int32_t ioHop = lane->params.ioLength - lane->params.ioOverlap;
+    const int64_t block = ((lane->outputPosition + ioHop) % kRingFrames) / ioHop;
+    const int64_t start = block * spec.hop;
     fillComposite(lane->compositeOutput1, spec, start, source.first);
     fillComposite(lane->compositeOutput2, spec, start, source.second);
     if (source.active)
         lane->compositeActive = true;
-    ++source.blocks;
 }
 
 // Sample t of the composite view stream (which lags the signal by one hop).
@@ -208,14 +211,15 @@ public:
     float lastRight = 0.0f;
 };
 
-// The framework with the pass-through chain, lane count 0 (every block is
-// collected inside processFrame), a display history and a display record.
+// The framework with the pass-through chain, by default with lane count 0
+// (every block is collected inside processFrame), a display history and a
+// display record.
 class CollectFeedsTest : public ::testing::Test {
 protected:
-    void build(const BlockParameters& params, bool composite = true)
+    void build(const BlockParameters& params, bool composite = true, int32_t lanes = 0)
     {
         source = CompositeSource();
-        path = std::make_unique<FramePath>(params, 0);
+        path = std::make_unique<FramePath>(params, lanes);
         ASSERT_TRUE(path->framework && path->chain);
         fw = path->framework;
         hop = params.ioLength - params.ioOverlap;
@@ -365,6 +369,32 @@ TEST_F(CollectFeedsTest, MonoBlocksWriteOnlyChannelZeroRings)
         EXPECT_GT(pair[0]->writePos.load(), 0);
         EXPECT_EQ(pair[1]->writePos.load(), 0);
     }
+}
+
+TEST_F(CollectFeedsTest, CollectThreadFeedsTheBlocksOfThreeLanesInStreamOrder)
+{
+    build(geometryAt(48000.0f), true, 3);
+    source.first = lowSines;
+    fw->outputMode = 0;
+    fw->outputGain = 1.0f;
+    Watchdog watchdog(60.0, "three lanes");
+    runBlocks(24);
+    // Blocks still in flight are not collected once the framework stops.
+    stopFramePath(fw);
+
+    const int32_t written = history->compositeRing[1]->writePos.load();
+    ASSERT_GE(written, 18 * hop);
+    ASSERT_EQ(written % hop, 0);
+    const float* composite = storageOf(history->compositeRing[1]);
+    const float* input = storageOf(history->inputViewRing[0]);
+    ASSERT_EQ(history->inputViewRing[0]->writePos.load(), written);
+    for (int32_t q = 0; q < written; ++q) {
+        ASSERT_EQ(composite[q], viewSample(lowSines, q, hop, 1)) << q;
+        ASSERT_EQ(input[q], inputSample(q - hop, 0)) << q;
+    }
+    // Every block's row was published with its own ring positions.
+    for (int32_t row = 0; row < 8; ++row)
+        EXPECT_EQ(history->compositeRing[1]->slotPos[row].load() % hop, 0) << row;
 }
 
 TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView)
