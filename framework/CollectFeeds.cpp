@@ -217,13 +217,14 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
         lane->compositeActiveCount = 2;
         copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
     }
-    if (switches.tiltMeter && switches.tiltFilter)
-        feedTiltView(n);
+    // Read once: the processor writes the switches for every frame.
+    TiltFilter* const tilt = switches.tiltMeter ? switches.tiltFilter : nullptr;
+    if (tilt)
+        feedTiltView(tilt, n);
 }
 
-void FrameWork::feedTiltView(int32_t n)
+void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
 {
-    TiltFilter* filter = switches.tiltFilter;
     DisplayHistory* h = displayHistory;
     DisplayRing* input = h ? h->tiltInputRing : nullptr;
     DisplayRing* output = h ? h->tiltOutputRing : nullptr;

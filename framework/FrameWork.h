@@ -72,7 +72,7 @@ struct FrameSwitches {
 struct MeterSwitches {
     bool liveLoudness = false;
     bool rfSpectrum = false;
-    bool rmsHistory = false;          // feed the RMS history; clear, it is cleared every block
+    bool rmsHistory = false;          // feed the RMS history; while clear it is cleared every composite block
     bool levelHistory = false;        // feed the level history
     bool levelHistoryStereo = false;  // its stereo form; the collect step sets it to
                                       // levelHistory while rmsHistory is clear
@@ -221,7 +221,7 @@ private:
     int32_t copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels);
     void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
     void feedInputPart(int32_t channels, const HistoryMarks& marks);
-    void feedTiltView(int32_t count);
+    void feedTiltView(TiltFilter* filter, int32_t count);
     // The RF spectrum display of the composite view; not fed yet.
     void feedRfSpectrum(ProcessingThread* lane, int32_t count);
 };
