@@ -220,6 +220,7 @@ void FrameWork::handOverBlock()
         lane->params = inFlightParams;
         if (currentLane == 0)
             rotationLaneCount = laneCount;
+        lane->rotationCount = rotationLaneCount;
         copyBlockInto(lane);
         lane->outputPosition = blockStartPos;
         lane->progressRow = blockCounter;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <memory>
+#include <unistd.h>
 
 #include "FrameWorkTestSupport.h"
 #include "chain/ChainInstance.h"
@@ -34,6 +35,19 @@ int threadCount()
         closedir(dir);
     }
     return count;
+}
+
+// A joined thread may still be listed for a moment while the kernel
+// finishes its exit: the count is polled for up to two seconds.
+bool threadCountReturnsTo(int expected)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (threadCount() != expected) {
+        if (Clock::now() > deadline)
+            return false;
+        usleep(1000);
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,7 +83,7 @@ TEST(FrameWorkLifecycle, SevenLanesStartAndStopAHundredTimes)
             ASSERT_EQ(lane->handle.load(), pthread_t{0});
         EXPECT_EQ(path->framework->collectThread.handle.load(), pthread_t{0});
         path.reset();
-        ASSERT_EQ(threadCount(), before) << "round " << round;
+        ASSERT_TRUE(threadCountReturnsTo(before)) << "round " << round << ": " << threadCount() << " threads";
     }
     EXPECT_LT(slowestStop, 1.0);
 }
@@ -113,6 +127,10 @@ TEST(FrameWorkLifecycle, LaterLanesBuildTheirChainRecordsOnTheirFirstBlock)
     EXPECT_EQ(path.chain->instance(1), nullptr);
     EXPECT_EQ(path.chain->instance(2), nullptr);
     path.run(8 * 2048, nullptr);
+    // Read once every block has been collected (which orders the lanes'
+    // writes before these reads).
+    while (path.framework->threadedBlocksCollected.load() < path.framework->threadedBlocksHanded)
+        usleep(1000);
     EXPECT_NE(path.chain->instance(1), nullptr);
     EXPECT_NE(path.chain->instance(2), nullptr);
     EXPECT_EQ(path.chain->instance(3), nullptr);
