@@ -137,6 +137,10 @@ void FrameWork::restartLane(ProcessingThread* lane)
 
 void FrameWork::processFrame(float* frame, const float* second)
 {
+    // Stopped: no block is handed over (the lanes' semaphores are no longer
+    // served) and the frame is left as it is.
+    if (frameworkStop.load(std::memory_order_relaxed))
+        return;
     const int32_t n = blockParams.channels;
     float* in = inputRing + 2 * inputWritePos;
     float* in2 = secondInputRing + 2 * inputWritePos;
@@ -220,6 +224,7 @@ void FrameWork::handOverBlock()
         lane->params = inFlightParams;
         if (currentLane == 0)
             rotationLaneCount = laneCount;
+        lane->rotationCount = rotationLaneCount;
         copyBlockInto(lane);
         lane->outputPosition = blockStartPos;
         lane->progressRow = blockCounter;

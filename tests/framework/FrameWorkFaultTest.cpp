@@ -355,3 +355,58 @@ TEST(FrameWorkFaults, SwitchingBetweenInlineAndLanesWithBlocksInFlight)
     EXPECT_EQ(semValue(&lane0->collected), 1);
     EXPECT_EQ(semValue(&lane0->tablesLock), 1);
 }
+
+namespace {
+
+std::atomic<bool> holdLaneZero{false};
+std::atomic<bool> laneZeroHeld{false};
+
+void holdingProbe(ProcessingThread* lane, int32_t point)
+{
+    if (lane->lane != 0 || point != 0 || !holdLaneZero.load())
+        return;
+    laneZeroHeld = true;
+    while (holdLaneZero.load())
+        usleep(500);
+}
+
+}  // namespace
+
+TEST(FrameWorkFaults, LaneCountChangedWhileLaneZeroStartsItsBlock)
+{
+    // The count changes after the framework handed lane 0 a block of the old
+    // rotation but before lane 0's thread got to it: the collect step must
+    // still take the blocks in the order they were handed out.
+    const BlockParameters params = unityGeometry();
+    const int32_t hop = 2048;
+    FramePath path(params, 3);
+    ASSERT_TRUE(path.framework && path.chain);
+    FrameWork* fw = path.framework;
+    Watchdog watchdog(60.0, "lane count change at lane 0");
+    path.run(9 * hop, nullptr);
+    ASSERT_EQ(fw->currentLane, 0);
+
+    holdLaneZero = true;
+    laneZeroHeld = false;
+    ProcessingThread::blockProbe = holdingProbe;
+    path.run(hop, nullptr);  // block 9 goes to lane 0, which waits in the probe
+    while (!laneZeroHeld.load())
+        usleep(500);
+    fw->laneCount = 5;
+    holdLaneZero = false;
+    path.run(30 * hop, nullptr);
+    ProcessingThread::blockProbe = nullptr;
+    waitForCollection(fw);
+
+    // Ring 3 holds every finished frame in stream order: absolute position
+    // p carries input frame p - overlap.
+    const int64_t blocks = fw->threadedBlocksHanded;
+    ASSERT_EQ(blocks, 40);
+    const int64_t finished = blocks * hop;
+    ASSERT_LT(finished, kRingFrames);
+    for (int64_t p = 2 * hop; p < finished; ++p) {
+        for (int c = 0; c < 2; ++c)
+            ASSERT_NEAR(fw->outputRings[3][2 * p + c], inputSample(p - params.ioOverlap, c), 0.01)
+                << "frame " << p << " block " << p / hop;
+    }
+}
