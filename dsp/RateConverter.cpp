@@ -145,15 +145,17 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
                                   destination + ch * kIoBlockStride, targetSpec.fftOrder);
         }
     } else {
+        // The spectrum of a target as long as the destination's channel
+        // (M + 2 floats) would not fit it: it is formed in padArea.
         for (int32_t ch = 0; ch < c; ++ch) {
             float* d = destination + ch * kIoBlockStride;
-            fkFftFwdRToCCS32(source + ch * kProcessingBlockStride, d, fftSpec(n), fftWorkBuffer);
+            fkFftFwdRToCCS32(source + ch * kProcessingBlockStride, padArea, fftSpec(n), fftWorkBuffer);
             // From the source's top bin upwards the spectrum is empty.
             if (bigM >= bigN)
-                clearValues(d, bigN, lastSpectrumValue(bigM));
+                clearValues(padArea, bigN, lastSpectrumValue(bigM));
             if (bigM != dftLength)
                 prepareDft(bigM);
-            fkDftInvCCSToR32(d, d, dftSpec, dftBuffer);
+            fkDftInvCCSToR32(padArea, d, dftSpec, dftBuffer);
         }
     }
     for (int32_t ch = 0; ch < c; ++ch) {

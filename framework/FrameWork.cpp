@@ -16,6 +16,7 @@
 #include "framework/AlignedAlloc.h"
 #include "framework/AssertLog.h"
 #include "framework/ChainJobSlot.h"
+#include "framework/CollectMeters.h"
 #include "framework/ProcessingThread.h"
 #include "framework/ThreadControl.h"
 
@@ -64,6 +65,7 @@ FrameWork::FrameWork(const AffinitySetting* affinitySetting)
     for (sem_t& sem : laneCollectSemaphores)
         sem_init(&sem, 0, 0);
 
+    loudnessMeter = LiveLoudnessMeter::create();
     lanes[0] = ProcessingThread::create(this, 0);
 
     collectThread.start();
@@ -89,6 +91,8 @@ FrameWork::~FrameWork()
     }
     free(outputEmphasisSettings);
     outputEmphasisSettings = nullptr;
+    LiveLoudnessMeter::destroy(loudnessMeter);
+    loudnessMeter = nullptr;
 
     pthread_mutex_destroy(&collectMutex);
     // The collect thread object goes with the members.
@@ -133,6 +137,10 @@ void FrameWork::restartLane(ProcessingThread* lane)
 
 void FrameWork::processFrame(float* frame, const float* second)
 {
+    // Stopped: no block is handed over (the lanes' semaphores are no longer
+    // served) and the frame is left as it is.
+    if (frameworkStop.load(std::memory_order_relaxed))
+        return;
     const int32_t n = blockParams.channels;
     float* in = inputRing + 2 * inputWritePos;
     float* in2 = secondInputRing + 2 * inputWritePos;
@@ -216,6 +224,7 @@ void FrameWork::handOverBlock()
         lane->params = inFlightParams;
         if (currentLane == 0)
             rotationLaneCount = laneCount;
+        lane->rotationCount = rotationLaneCount;
         copyBlockInto(lane);
         lane->outputPosition = blockStartPos;
         lane->progressRow = blockCounter;

@@ -55,8 +55,8 @@ public:
     bool recordFailure(bool threadMode);
 
     // Test hook, null in normal operation: called by the run loop at the
-    // numbered points (1: input converted, not yet released; 2: after the
-    // main chain) so that tests can make a block fail there.
+    // numbered points (0: block taken; 1: input converted, not yet released;
+    // 2: after the main chain) so that tests can make a block fail there.
     using BlockProbe = void (*)(ProcessingThread* lane, int32_t point);
     static std::atomic<BlockProbe> blockProbe;
 
@@ -121,6 +121,7 @@ public:
     int32_t finishedOutputPosition = 0;
     std::atomic<bool> processed{false};
     BlockParameters params;
+    int32_t rotationCount = 1;  // the framework's rotation when this block was handed over
 
     // Per block: the run loop has taken `collected` (thread mode).
     bool collectedTaken = false;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "chain/ChainInstance.h"
+#include "chain/ChainSnapshot.h"
 #include "chain/ProcessingChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DifferenceTap.h"
@@ -140,8 +141,14 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     FrameWork* fwk = framework;
     collectedTaken = false;
     busy = true;
+    if (BlockProbe probe = blockProbe.load())
+        probe(this, 0);
+    // The rotation the framework latched when it handed this block over; the
+    // collect step follows it from this block on. (The configured count may
+    // have changed since, and a collect pass over another count would wait
+    // for lanes out of turn.)
     if (lane == 0)
-        fwk->laneCountInEffect.store(fwk->laneCount);
+        fwk->laneCountInEffect.store(rotationCount);
 
     const BlockParameters p = params;
     updateTables(p, threadMode);
@@ -158,7 +165,8 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     clock_gettime(CLOCK_MONOTONIC_RAW, &blockStart);
     idleTime = secondsBetween(blockEnd, blockStart);
 
-    chain->markDisplayOff = decimatedSpec->tailOverlap != processingSpec->tailOverlap ? 1 : 0;
+    // Chain-wide per-block fields that every lane writes: each store whole.
+    publishField<uint8_t>(chain->markDisplayOff, decimatedSpec->tailOverlap != processingSpec->tailOverlap ? 1 : 0);
 
     ChainInstance* record = chain->instance(lane);
     if (!record) {
@@ -179,7 +187,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         record->blockInfo = processingSpec;
         record->scratchPool = scratchPool;
     }
-    chain->channelCount = p.channels;
+    publishField<int32_t>(chain->channelCount, p.channels);
     if (record)
         record->releaseHeldTapCopy();
     scratchPool->reset();
