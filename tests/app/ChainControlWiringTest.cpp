@@ -251,6 +251,8 @@ struct ChainBlockProbe {
     static void probe(ProcessingThread* lane, int32_t point)
     {
         const int32_t i = lane->lane;
+        if (point == 0)  // the block's start, before its input conversion
+            return;
         if (point == 1) {
             length[i] = lane->params.processingLength;
             channels[i] = lane->params.channels;
