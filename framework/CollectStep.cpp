@@ -121,6 +121,16 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         ringSpec[ring] = &spec;
     }
 
+    CollectedBlock block;
+    block.lane = lane;
+    block.record = record;
+    block.channels = lane->params.channels;
+    block.progressRow = lane->progressRow;
+    block.finishedOutputPosition = lane->finishedOutputPosition;
+    for (int32_t ring = 0; ring < kOutputRingCount; ++ring)
+        block.outputReadPos[ring] = lane->outputReadPos[ring];
+    block.compositeActive = lane->compositeActive;
+
     bool tablesTaken = false;
     if (threadMode) {
         bool timedOut = false;
@@ -130,14 +140,14 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         sem_post(&lane->done);
     }
 
-    feedCollectedBlock(lane);
+    feedCollectedBlock(block);
 
     if (tablesTaken)
         sem_post(&lane->tablesLock);
     if (owned)
         pthread_mutex_unlock(&collectMutex);
 
-    publishCollectedBlock(lane);
+    publishCollectedBlock(block);
 
     if (threadMode)
         threadedBlocksCollected.fetch_add(1);
@@ -191,10 +201,10 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
 // delays and publication of the block's row (after the mutex). Nothing is
 // fed yet.
 
-void FrameWork::feedCollectedBlock(ProcessingThread* /*lane*/)
+void FrameWork::feedCollectedBlock(const CollectedBlock& /*block*/)
 {
 }
 
-void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
+void FrameWork::publishCollectedBlock(const CollectedBlock& /*block*/)
 {
 }
