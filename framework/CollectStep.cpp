@@ -122,16 +122,6 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         ringSpec[ring] = &spec;
     }
 
-    CollectedBlock block;
-    block.lane = lane;
-    block.record = record;
-    block.channels = lane->params.channels;
-    block.progressRow = lane->progressRow;
-    block.finishedOutputPosition = lane->finishedOutputPosition;
-    for (int32_t ring = 0; ring < kOutputRingCount; ++ring)
-        block.outputReadPos[ring] = lane->outputReadPos[ring];
-    block.compositeActive = lane->compositeActive;
-
     bool tablesTaken = false;
     if (threadMode) {
         bool timedOut = false;
@@ -141,14 +131,14 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         sem_post(&lane->done);
     }
 
-    feedCollectedBlock(block);
+    feedCollectedBlock(lane);
 
     if (tablesTaken)
         sem_post(&lane->tablesLock);
     if (owned)
         pthread_mutex_unlock(&collectMutex);
 
-    publishCollectedBlock(block);
+    publishCollectedBlock(lane);
 
     if (threadMode)
         threadedBlocksCollected.fetch_add(1);
@@ -203,10 +193,10 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
 // delays and publication of the block's row (after the mutex). Nothing is
 // fed yet.
 
-void FrameWork::feedCollectedBlock(const CollectedBlock& /*block*/)
+void FrameWork::feedCollectedBlock(ProcessingThread* /*lane*/)
 {
 }
 
-void FrameWork::publishCollectedBlock(const CollectedBlock& /*block*/)
+void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
 {
 }

@@ -64,21 +64,6 @@ struct FrameSwitches {
     TiltFilter* tiltFilter = nullptr;
 };
 
-class ChainInstance;
-
-// What the metering and display feeds need of one collected block, taken
-// before the lane is released: from then on the framework may hand the lane
-// its next block, and the lane may finish it, while the feeds still run.
-struct CollectedBlock {
-    ProcessingThread* lane = nullptr;
-    ChainInstance* record = nullptr;
-    int32_t channels = 0;
-    int32_t progressRow = 0;               // display slot 0..7
-    int32_t finishedOutputPosition = 0;    // ring index of the block's first frame
-    int32_t outputReadPos[4] = {0, 0, 0, 0};
-    bool compositeActive = false;
-};
-
 class FrameWork {
 public:
     // Builds the rings, starts lane 0 and the collect thread. affinity (not
@@ -188,8 +173,8 @@ private:
     // Call points of the metering and display feeds: with the collect mutex
     // held and the lane's tables locked (after the hand-back), and after the
     // mutex is released (display record, delays and publication).
-    void feedCollectedBlock(const CollectedBlock& block);
-    void publishCollectedBlock(const CollectedBlock& block);
+    void feedCollectedBlock(ProcessingThread* lane);
+    void publishCollectedBlock(ProcessingThread* lane);
 };
 
 // A framework on 64-byte aligned memory; null (with the allocation message)
