@@ -1,16 +1,12 @@
-#include <cstdio>
+#include <csignal>
 
-#include "framework/AssertLog.h"
-#include "framework/CpuFeatures.h"
-#include "framework/FftSpecs.h"
+#include "app/ConsoleDriver.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    clearActivityText();
-    initIppOnce();
-    initFftSpecs();
-    detectCpu();
-    fprintf(stderr, "Velorin broadcast audio processor\n");
-    releaseFftSpecs();
-    return 0;
+    // A reader that goes away makes writes fail ("Unable to write to
+    // output") instead of ending the program before its settings are saved.
+    signal(SIGPIPE, SIG_IGN);
+    ConsoleDriver driver;
+    return driver.run(argc, argv);
 }

@@ -17,6 +17,7 @@
 
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
+#include "chain/StageControls.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/AffinitySetting.h"
 
@@ -155,6 +156,8 @@ public:
     ChainSnapshot snapshot;
     // Per-block run bytes and values the stages read from the chain itself.
     ChainControl control;
+    // Further per-block values of the stages (low-pass passes, output stages).
+    StageControls stageControls;
 
     // ---- Module slots, in chain order ----
     EmphasisFilter* inputDeemphasis = nullptr;      // built, not run by any stage

@@ -2,74 +2,77 @@
 
 #include <cstddef>
 
+#include "chain/ProcessorSettings.h"
+
 namespace {
 
-// Byte position of each block in the record, in SettingsBlock order.
-constexpr int32_t kBlockOffsets[static_cast<int32_t>(SettingsBlock::Count)] = {
-    0,       // StereoRecord0
-    128,     // StereoRecord1
-    256,     // StereoRecord2
-    384,     // StereoRecord3
-    512,     // OldMultiband
-    960,     // PhaseRotation
-    1024,    // WidebandCompressor
-    1088,    // AutoEq
-    2624,    // BassEq
-    4160,    // Agc
-    4352,    // PreAgc
-    4800,    // Multiband110
-    6336,    // SampleRing
-    6400,    // Bandpass
-    6464,    // BandLimits
-    6592,    // EmphasisA
-    12992,   // EmphasisB
-    19392,   // NoiseGate1
-    19776,   // NoiseGate2
-    20288,   // BassExciter
-    20352,   // StftLimiter
-    20416,   // FmHissRemover
-    20480,   // LimiterStage
-    20544,   // BassAgc
-    20608,   // LowLatencyPhaseRotator
-    20672,   // Declipper
-    20864,   // Dequantizer
-    20928,   // LongSampleRing
-    20992,   // FinalLimiter
-    21056,   // PreemphasisLimiter
-    21120,   // LaneClipper
-    27008,   // WidebandBandEngine
-    28224,   // Multiband1
-    29760,   // Multiband2
-    31296,   // MainEqualizer
-    37696,   // PhaseDelay
-    44160,   // BandEngine1
-    44352,   // NaturalDynamics
-    45888,   // Delossifier
-    45952,   // Dehummer
-    248960,  // WidebandAgc
-    262336,  // PostAgcCompressor
-    262784,  // BassBoost
-    262848,  // ImmersiveBass
-    263040,  // LegacyBassBoost
-    263232,  // BassClipper
-    263424,  // HardLimit
-    263488,  // ReverbProtection
-    263552,  // StereoDelay
-    263680,  // TrueBass
-    263808,  // SubBassBoostEq
-    276672,  // SubBassBoostAgc
-    277120,  // SpectralWorkerA
-    277376,  // HighsCrossover
-    277440,  // StereoClip1
-    277504,  // StereoClip2
-    277568,  // SpectralWorkerB
-    277824,  // SpectralWorkerC
-    278080,  // LevelHistory
-    285248,  // InputDeemphasis
-    298112,  // LowLevelBoost
-    298560,  // StereoReverb
-    298624,  // StereoReverbEq
-    536640,  // AnalFmDe
+// Byte position of each block in the record, in SettingsBlock order; -1 for
+// a block the record does not hold.
+constexpr ptrdiff_t kBlockOffsets[static_cast<int32_t>(SettingsBlock::Count)] = {
+    offsetof(ProcessorSettings, stereo[0]),  // StereoRecord0
+    offsetof(ProcessorSettings, stereo[1]),  // StereoRecord1
+    offsetof(ProcessorSettings, stereo[2]),  // StereoRecord2
+    offsetof(ProcessorSettings, stereo[3]),  // StereoRecord3
+    offsetof(ProcessorSettings, oldMultiband),  // OldMultiband
+    offsetof(ProcessorSettings, phaseRotation),  // PhaseRotation
+    offsetof(ProcessorSettings, widebandCompressor),  // WidebandCompressor
+    offsetof(ProcessorSettings, autoEq),  // AutoEq
+    offsetof(ProcessorSettings, bassEq),  // BassEq
+    offsetof(ProcessorSettings, agc),  // Agc
+    offsetof(ProcessorSettings, preAgc),  // PreAgc
+    offsetof(ProcessorSettings, agcMultiband),  // Multiband110
+    offsetof(ProcessorSettings, sampleRing),  // SampleRing
+    offsetof(ProcessorSettings, bandpass),  // Bandpass
+    offsetof(ProcessorSettings, bandpass.filter[0]),  // BandLimits
+    offsetof(ProcessorSettings, outputEmphasis),  // EmphasisA
+    offsetof(ProcessorSettings, emphasisB),  // EmphasisB
+    offsetof(ProcessorSettings, noiseGate[0]),  // NoiseGate1
+    offsetof(ProcessorSettings, noiseGate[1]),  // NoiseGate2
+    offsetof(ProcessorSettings, bassExciter),  // BassExciter
+    offsetof(ProcessorSettings, stftLimiter),  // StftLimiter
+    offsetof(ProcessorSettings, fmHissRemover),  // FmHissRemover
+    offsetof(ProcessorSettings, limiterStage),  // LimiterStage
+    offsetof(ProcessorSettings, bassAgc),  // BassAgc
+    offsetof(ProcessorSettings, lowLatencyPhaseRotator),  // LowLatencyPhaseRotator
+    offsetof(ProcessorSettings, declipper),  // Declipper
+    offsetof(ProcessorSettings, dequantizer),  // Dequantizer
+    offsetof(ProcessorSettings, longSampleRing),  // LongSampleRing
+    offsetof(ProcessorSettings, finalLimiter),  // FinalLimiter
+    offsetof(ProcessorSettings, preemphasisLimiter),  // PreemphasisLimiter
+    offsetof(ProcessorSettings, laneClipper),  // LaneClipper
+    -1,  // WidebandBandEngine: no part of its own in the record yet
+    offsetof(ProcessorSettings, multiband1),  // Multiband1
+    offsetof(ProcessorSettings, multiband2),  // Multiband2
+    offsetof(ProcessorSettings, mainEqualizer),  // MainEqualizer
+    offsetof(ProcessorSettings, phaseDelay),  // PhaseDelay
+    offsetof(ProcessorSettings, compressorType2),  // BandEngine1
+    offsetof(ProcessorSettings, naturalDynamics),  // NaturalDynamics
+    offsetof(ProcessorSettings, delossifier),  // Delossifier
+    offsetof(ProcessorSettings, dehummer1),  // Dehummer
+    offsetof(ProcessorSettings, widebandAgc),  // WidebandAgc
+    offsetof(ProcessorSettings, postAgcCompressor),  // PostAgcCompressor
+    offsetof(ProcessorSettings, bassBoost),  // BassBoost
+    offsetof(ProcessorSettings, immersiveBass),  // ImmersiveBass
+    offsetof(ProcessorSettings, legacyBassBoost),  // LegacyBassBoost
+    offsetof(ProcessorSettings, bassClipper),  // BassClipper
+    offsetof(ProcessorSettings, hardLimit),  // HardLimit
+    offsetof(ProcessorSettings, reverbProtection),  // ReverbProtection
+    offsetof(ProcessorSettings, stereoDelay),  // StereoDelay
+    offsetof(ProcessorSettings, trueBass),  // TrueBass
+    offsetof(ProcessorSettings, subBassBoostEq),  // SubBassBoostEq
+    offsetof(ProcessorSettings, subBassBoostAgc),  // SubBassBoostAgc
+    offsetof(ProcessorSettings, highsWorker),  // SpectralWorkerA
+    offsetof(ProcessorSettings, highsCrossover),  // HighsCrossover
+    offsetof(ProcessorSettings, stereoClip[0]),  // StereoClip1
+    offsetof(ProcessorSettings, stereoClip[1]),  // StereoClip2
+    offsetof(ProcessorSettings, holeFillerWorker),  // SpectralWorkerB
+    offsetof(ProcessorSettings, bassExciterWorker),  // SpectralWorkerC
+    offsetof(ProcessorSettings, levelHistory),  // LevelHistory
+    offsetof(ProcessorSettings, inputDeemphasis),  // InputDeemphasis
+    offsetof(ProcessorSettings, lowLevelBoost),  // LowLevelBoost
+    offsetof(ProcessorSettings, stereoReverb),  // StereoReverb
+    offsetof(ProcessorSettings, equalizer3),  // StereoReverbEq
+    offsetof(ProcessorSettings, analFmDe),  // AnalFmDe
 };
 
 }  // namespace
@@ -77,7 +80,7 @@ constexpr int32_t kBlockOffsets[static_cast<int32_t>(SettingsBlock::Count)] = {
 void* settingsBlock(ProcessorSettings* settings, SettingsBlock block)
 {
     const int32_t index = static_cast<int32_t>(block);
-    if (!settings || index < 0 || index >= static_cast<int32_t>(SettingsBlock::Count))
+    if (!settings || index < 0 || index >= static_cast<int32_t>(SettingsBlock::Count) || kBlockOffsets[index] < 0)
         return nullptr;
     return reinterpret_cast<unsigned char*>(settings) + kBlockOffsets[index];
 }

@@ -37,9 +37,11 @@ const char* const kCpuChoiceDescriptions[kCpuChoiceCount] = {
 
 namespace {
 
+constexpr int32_t kAlways = 0; // available whatever the processor count
+constexpr int32_t kNever = -1; // never available / never shared
+
 // One row per choice: cores, mode bytes, the least processor count that makes
-// it available (0 = never) and the count at which it shares a core with I/O
-// (0 = never).
+// it available and the count at which it shares a core with I/O.
 struct ChoiceRow {
     int32_t cores;
     uint8_t modeA, modeB;
@@ -48,10 +50,22 @@ struct ChoiceRow {
 };
 
 constexpr ChoiceRow kChoiceRows[kCpuChoiceCount] = {
-    {-1, 0, 0, 1, 0}, {1, 0, 0, 1, 1}, {1, 1, 1, 0, 2}, {2, 1, 1, 0, 4},
-    {3, 1, 1, 0, 6}, {4, 1, 1, 0, 8}, {2, 1, 0, 2, 2}, {4, 1, 0, 4, 4},
-    {6, 1, 0, 6, 6}, {2, 0, 0, 0, 2}, {2, 0, 0, 2, 2}, {3, 0, 0, 3, 3},
-    {4, 0, 0, 4, 4}, {5, 0, 0, 5, 5}, {6, 0, 0, 6, 6}, {7, 0, 0, 7, 7},
+    { -1, 0, 0, kAlways, kNever },
+    { 1, 0, 0, kAlways, 1 },
+    { 1, 1, 1, kNever, 2 },
+    { 2, 1, 1, kNever, 4 },
+    { 3, 1, 1, kNever, 6 },
+    { 4, 1, 1, kNever, 8 },
+    { 2, 1, 0, 2, 2 },
+    { 4, 1, 0, 4, 4 },
+    { 6, 1, 0, 6, 6 },
+    { 2, 0, 0, kNever, 2 },
+    { 2, 0, 0, 2, 2 },
+    { 3, 0, 0, 3, 3 },
+    { 4, 0, 0, 4, 4 },
+    { 5, 0, 0, 5, 5 },
+    { 6, 0, 0, 6, 6 },
+    { 7, 0, 0, 7, 7 },
 };
 
 uint64_t readXcr0()
@@ -61,7 +75,7 @@ uint64_t readXcr0()
     return (static_cast<uint64_t>(edx) << 32) | eax;
 }
 
-}  // namespace
+} // namespace
 
 bool osSupportsAvx()
 {
@@ -78,29 +92,38 @@ void fillCpuChoices(int32_t processors)
 {
     for (int i = 0; i < kCpuChoiceCount; ++i) {
         const ChoiceRow& r = kChoiceRows[i];
-        cpuChoices[i].available = r.availableFrom > 0 && processors >= r.availableFrom;
+        cpuChoices[i].available
+            = r.availableFrom == kAlways || (r.availableFrom > 0 && processors >= r.availableFrom);
         cpuChoices[i].cores = r.cores;
         cpuChoices[i].modeA = r.modeA;
         cpuChoices[i].modeB = r.modeB;
-        cpuChoices[i].sharedWithIo = r.sharedAt > 0 && processors == r.sharedAt;
+        cpuChoices[i].sharedWithIo = r.sharedAt != kNever && processors == r.sharedAt;
     }
 }
 
 void detectCpu()
 {
-    static bool avx2NoticePrinted = false;
+    // Each notice is printed at most once per run.
+    static bool osNoticePrinted = false;
+    static bool compilerNoticePrinted = false;
     const bool osAvx = osSupportsAvx();
     unsigned a, b, c, d;
     const unsigned maxLeaf = __get_cpuid_max(0, nullptr);
     (void)__get_cpuid_max(0x80000000u, nullptr);
     if (maxLeaf >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
-        if ((b & (1u << 5)) && !avx2NoticePrinted) {
-            avx2NoticePrinted = true;
-            if (!osAvx)
-                fprintf(stderr, "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n");
-            fprintf(stderr, "Your CPU supports AVX2, but due to compiler limitations, this binary was created "
-                            "without AVX2 optimizations, which reduces its performance.\n");
+        if (b & (1u << 5)) {
+            if (!osAvx && !osNoticePrinted) {
+                osNoticePrinted = true;
+                fprintf(
+                    stderr, "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n");
+            }
+            if (!compilerNoticePrinted) {
+                compilerNoticePrinted = true;
+                fprintf(stderr,
+                    "Your CPU supports AVX2, but due to compiler limitations, this binary was created "
+                    "without AVX2 optimizations, which reduces its performance.\n");
+            }
         }
     }
     sseDetected = __get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 26));
@@ -118,10 +141,7 @@ void applySimdOptions()
     useSse = sseOption ? sseDetected : false;
 }
 
-int32_t defaultCpuLatencyChoice()
-{
-    return cpuChoices[6].available ? 6 : 1;
-}
+int32_t defaultCpuLatencyChoice() { return cpuChoices[6].available ? 6 : 1; }
 
 int32_t defaultCpuThroughputChoice()
 {

@@ -6,10 +6,7 @@ FkFftSpec32* fftSpecs[kFkMaxOrder];
 int32_t fftSpecUsers = 0;
 int32_t fftWorkBufferSize = 0;
 
-void initIppOnce()
-{
-    fkInit();
-}
+void initIppOnce() { fkInit(); }
 
 void initFftSpecs()
 {
@@ -34,6 +31,10 @@ void initFftSpecs()
 
 void releaseFftSpecs()
 {
+    // A release without a matching init must not drive the count below zero:
+    // the next initFftSpecs would then only count up and never create specs.
+    if (fftSpecUsers <= 0)
+        return;
     if (fftSpecUsers-- != 1)
         return;
     for (auto& spec : fftSpecs) {

@@ -1,5 +1,6 @@
 #include "framework/ScratchPool.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "framework/AlignedAlloc.h"
@@ -13,10 +14,7 @@ ScratchPool* ScratchPool::create()
     return pool;
 }
 
-void ScratchPool::destroy(ScratchPool* pool)
-{
-    free(pool);
-}
+void ScratchPool::destroy(ScratchPool* pool) { free(pool); }
 
 void ScratchPool::init()
 {
@@ -56,10 +54,10 @@ float* claim_ss(ScratchPool* pool)
 
 void release_ss(ScratchPool* pool, float* s)
 {
-    const char* base = reinterpret_cast<const char*>(pool->ss[0]);
-    const char* p = reinterpret_cast<const char*>(s);
-    const ptrdiff_t offset = p - base;
-    const ptrdiff_t index = offset >= 0 ? offset / kScratchBytes : -1;
+    // Addresses compared as integers: s may point anywhere, even outside the pool.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pool->ss[0]);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(s);
+    const intptr_t index = p >= base ? static_cast<intptr_t>((p - base) / kScratchBytes) : -1;
     if (index < 0 || index >= max_ss || pool->ss[index] != s) {
         AssertLog(false, "release_ss: index >= 0 && ss[index] == s");
         return;
@@ -78,12 +76,9 @@ void release_ss(ScratchPool* pool, float* s)
 
 namespace {
 
-bool bigBufferInPool(int k)
-{
-    return k >= 0 && kBigBufferRuns * k + kBigBufferRuns <= max_ss;
-}
+bool bigBufferInPool(int k) { return k >= 0 && k < kBigBufferCount; }
 
-}  // namespace
+} // namespace
 
 float* claimbigf(ScratchPool* pool, int k)
 {

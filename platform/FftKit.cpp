@@ -1,7 +1,10 @@
 #include "platform/FftKit.h"
 
+#include <emmintrin.h>
 #include <fftw3.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,99 +20,238 @@ std::mutex& plannerLock()
     return m;
 }
 
-template <class T>
-struct Fftw;
+// Spec creations still to be refused (fkFailNextSpecInits).
+std::atomic<int> pendingInitFailures { 0 };
 
-template <>
-struct Fftw<float> {
+template <class T> struct Fftw;
+
+template <> struct Fftw<float> {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
-    static Plan r2c(int n, float* in, Complex* out, unsigned f) { return fftwf_plan_dft_r2c_1d(n, in, out, f); }
-    static Plan c2r(int n, Complex* in, float* out, unsigned f) { return fftwf_plan_dft_c2r_1d(n, in, out, f); }
-    static void execR2c(Plan p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
-    static void execC2r(Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
+    static Plan r2c(int n, float* in, float* out, unsigned f)
+    {
+        return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), f);
+    }
+    static Plan c2r(int n, float* in, float* out, unsigned f)
+    {
+        return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, f);
+    }
+    static void execR2c(Plan p, const float* in, float* out)
+    {
+        fftwf_execute_dft_r2c(p, const_cast<float*>(in), reinterpret_cast<Complex*>(out));
+    }
+    static void execC2r(Plan p, float* in, float* out)
+    {
+        fftwf_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
+    }
+    static Plan r2r(int n, float* in, float* out, fftw_r2r_kind kind, unsigned f)
+    {
+        return fftwf_plan_r2r_1d(n, in, out, kind, f);
+    }
+    static void execR2r(Plan p, const float* in, float* out)
+    {
+        fftwf_execute_r2r(p, const_cast<float*>(in), out);
+    }
+    static int alignmentOf(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
 
-template <>
-struct Fftw<double> {
+template <> struct Fftw<double> {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
-    static Plan r2c(int n, double* in, Complex* out, unsigned f) { return fftw_plan_dft_r2c_1d(n, in, out, f); }
-    static Plan c2r(int n, Complex* in, double* out, unsigned f) { return fftw_plan_dft_c2r_1d(n, in, out, f); }
-    static void execR2c(Plan p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
-    static void execC2r(Plan p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
+    static Plan r2c(int n, double* in, double* out, unsigned f)
+    {
+        return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), f);
+    }
+    static Plan c2r(int n, double* in, double* out, unsigned f)
+    {
+        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, f);
+    }
+    static void execR2c(Plan p, const double* in, double* out)
+    {
+        fftw_execute_dft_r2c(p, const_cast<double*>(in), reinterpret_cast<Complex*>(out));
+    }
+    static void execC2r(Plan p, double* in, double* out)
+    {
+        fftw_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
+    }
+    static Plan r2r(int n, double* in, double* out, fftw_r2r_kind kind, unsigned f)
+    {
+        return fftw_plan_r2r_1d(n, in, out, kind, f);
+    }
+    static void execR2r(Plan p, const double* in, double* out)
+    {
+        fftw_execute_r2r(p, const_cast<double*>(in), out);
+    }
+    static int alignmentOf(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
 };
 
 constexpr size_t kAlign = 64;
 
-size_t roundUp(size_t n)
+size_t roundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+// dst[i] = src[i] * scale for i < n; dst is 16-byte aligned, src need not be.
+void scaledCopy(float* dst, const float* src, int n, float scale)
 {
-    return (n + kAlign - 1) / kAlign * kAlign;
+    const __m128 s = _mm_set1_ps(scale);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_store_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), s));
+    for (; i < n; ++i)
+        dst[i] = src[i] * scale;
 }
 
-}  // namespace
+void scaledCopy(double* dst, const double* src, int n, double scale)
+{
+    const __m128d s = _mm_set1_pd(scale);
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_store_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), s));
+    for (; i < n; ++i)
+        dst[i] = src[i] * scale;
+}
 
-// A real transform of one length with forward and inverse plans made for
-// unaligned, out-of-place use. In-place calls and layout conversions stage
-// through the caller's work buffer.
-template <class T>
-struct RealSpec {
+// FFTW's in-place real-to-complex plans (FFTW_ESTIMATE) beat an out-of-place
+// transform plus a copy only for the long powers of two, where the extra
+// array no longer fits the caches: measured on x86-64, the in-place plan is
+// up to twice as slow for 2^9 to 2^14 and 20 % faster for 2^15 and 2^16.
+// FFTW's in-place plans of other lengths allocate on every call.
+bool inPlacePlanServes(int n) { return n >= (1 << 15) && (n & (n - 1)) == 0; }
+
+// Even lengths whose prime factors all have FFTW codelets (2 to 13): FFTW
+// runs their complex-output plans on SIMD code without allocating. Its
+// complex-output plans for other lengths allocate a buffer on every call.
+bool complexPlansServe(int n)
+{
+    if (n == 1)
+        return true;
+    if (n % 2 != 0)
+        return false;
+    for (int p : { 2, 3, 5, 7, 11, 13 })
+        while (n % p == 0)
+            n /= p;
+    return n == 1;
+}
+
+} // namespace
+
+// A real transform of one length. The plans are made on 64-byte aligned
+// arrays without FFTW_UNALIGNED, so they use the SIMD code paths; they serve
+// every caller array that FFTW considers equally aligned (fftw_alignment_of).
+// Other arrays are staged through the caller's work buffer, which holds two
+// aligned areas of values() elements each: a copy costs far less than the
+// scalar code an unaligned plan would run.
+//
+// Lengths that complexPlansServe() accepts (every power of two) use FFTW's
+// real-to-complex plans, whose output is the CCS layout; all other lengths
+// use its halfcomplex plans (which never allocate for lengths whose prime
+// factors are below about 170) and reorder the spectrum through the work
+// buffer. Plans: forward out of place, forward in place where that is
+// faster (inPlacePlanServes(); the array holds values() elements), inverse
+// out of place. The inverse always reads a scaled copy of the spectrum in
+// the work buffer, so its source is never changed, the 1/n scaling costs no
+// extra pass and in-place calls need no second plan.
+template <class T> struct RealSpec {
     using F = Fftw<T>;
     int length = 0;
     int order = 0;
+    bool halfComplex = false;
+    T scale = 0;
+    int planAlignment = 0;
     typename F::Plan forward = nullptr;
+    typename F::Plan forwardInPlace = nullptr; // see inPlacePlanServes()
     typename F::Plan inverse = nullptr;
 
-    static size_t stageBytes(int length) { return roundUp((static_cast<size_t>(length) + 2) * sizeof(T)); }
-    static int workBytes(int length) { return static_cast<int>(2 * stageBytes(length) + kAlign); }
+    // Elements of a spectrum: 2 * (length / 2 + 1), one more than length when odd.
+    static size_t values(int length) { return 2 * (static_cast<size_t>(length) / 2 + 1); }
+    static size_t areaElements(int length) { return roundUp(values(length) * sizeof(T)) / sizeof(T); }
+    static size_t workBytes(int length) { return 2 * areaElements(length) * sizeof(T) + kAlign; }
 
-    // The staging area inside a caller's work buffer, 64-byte aligned.
-    T* stage(uint8_t* work) const
+    // The first staging area inside a caller's work buffer, 64-byte aligned.
+    T* areaA(uint8_t* work) const
     {
-        uintptr_t p = reinterpret_cast<uintptr_t>(work);
-        return reinterpret_cast<T*>((p + kAlign - 1) & ~(uintptr_t)(kAlign - 1));
+        const uintptr_t p = reinterpret_cast<uintptr_t>(work);
+        return reinterpret_cast<T*>((p + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1));
     }
+    T* areaB(uint8_t* work) const { return areaA(work) + areaElements(length); }
+
+    bool aligned(const T* p) const { return F::alignmentOf(p) == planAlignment; }
 
     bool plan(int n, int ord)
     {
         length = n;
         order = ord;
-        T* in = static_cast<T*>(fkMalloc((n + 2) * sizeof(T)));
-        T* out = static_cast<T*>(fkMalloc((n + 2) * sizeof(T)));
-        if (in && out) {
+        halfComplex = !complexPlansServe(n);
+        scale = T(1) / T(n);
+        const size_t bytes = areaElements(n) * sizeof(T);
+        T* a = static_cast<T*>(fkMalloc(bytes));
+        T* b = static_cast<T*>(fkMalloc(bytes));
+        bool made = false;
+        if (a && b) {
+            memset(a, 0, bytes);
+            memset(b, 0, bytes);
+            planAlignment = F::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
-            const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-            forward = F::r2c(n, in, reinterpret_cast<typename F::Complex*>(out), flags | FFTW_PRESERVE_INPUT);
-            inverse = F::c2r(n, reinterpret_cast<typename F::Complex*>(out), in, flags | FFTW_DESTROY_INPUT);
+            if (halfComplex) {
+                forward = F::r2r(n, a, b, FFTW_R2HC, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                inverse = F::r2r(n, a, b, FFTW_HC2R, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                made = forward && inverse;
+            } else {
+                forward = F::r2c(n, a, b, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                inverse = F::c2r(n, a, b, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                if (inPlacePlanServes(n))
+                    forwardInPlace = F::r2c(n, a, a, FFTW_ESTIMATE);
+                made = forward && inverse && (forwardInPlace || !inPlacePlanServes(n));
+            }
         }
-        fkFree(in);
-        fkFree(out);
-        return forward && inverse;
+        fkFree(a);
+        fkFree(b);
+        return made;
     }
 
     void unplan()
     {
         std::lock_guard<std::mutex> lock(plannerLock());
-        if (forward)
-            F::destroy(forward);
-        if (inverse)
-            F::destroy(inverse);
-        forward = inverse = nullptr;
+        for (auto* p : { &forward, &forwardInPlace, &inverse }) {
+            if (*p)
+                F::destroy(*p);
+            *p = nullptr;
+        }
     }
 
-    // Forward into the CCS layout (2*(n/2+1) values).
+    // src itself when FFTW takes it as it is, else its copy in area A.
+    const T* alignedSource(const T* src, uint8_t* work) const
+    {
+        if (aligned(src))
+            return src;
+        T* a = areaA(work);
+        memcpy(a, src, static_cast<size_t>(length) * sizeof(T));
+        return a;
+    }
+
+    // Forward into the CCS layout (values() elements).
     FkStatus fwdCcs(const T* src, T* dst, uint8_t* work) const
     {
         if (!src || !dst || !work)
             return fkNullPtrErr;
-        if (src == dst) {
-            T* s = stage(work);
-            memcpy(s, src, length * sizeof(T));
-            F::execR2c(forward, s, reinterpret_cast<typename F::Complex*>(dst));
+        if (halfComplex) {
+            T* b = areaB(work);
+            F::execR2r(forward, alignedSource(src, work), b);
+            halfComplexToCcs(b, dst);
+            return fkOk;
+        }
+        if (src == dst && forwardInPlace && aligned(dst)) {
+            F::execR2c(forwardInPlace, dst, dst);
+            return fkOk;
+        }
+        const T* in = alignedSource(src, work);
+        if (src != dst && aligned(dst)) {
+            F::execR2c(forward, in, dst);
         } else {
-            F::execR2c(forward, const_cast<T*>(src), reinterpret_cast<typename F::Complex*>(dst));
+            T* b = areaB(work);
+            F::execR2c(forward, in, b);
+            memcpy(dst, b, values(length) * sizeof(T));
         }
         return fkOk;
     }
@@ -119,28 +261,25 @@ struct RealSpec {
     {
         if (!src || !dst || !work)
             return fkNullPtrErr;
-        T* s = stage(work);
-        const int values = 2 * (length / 2 + 1);
-        memcpy(s, src, values * sizeof(T));
-        F::execC2r(inverse, reinterpret_cast<typename F::Complex*>(s), dst);
-        const T scale = T(1) / T(length);
-        for (int i = 0; i < length; ++i)
-            dst[i] *= scale;
+        if (halfComplex)
+            ccsToScaledHalfComplex(src, areaA(work));
+        else
+            scaledCopy(areaA(work), src, static_cast<int>(values(length)), scale);
+        inverseFromA(dst, work);
         return fkOk;
     }
 
-    // Forward into the Perm layout (DC, Nyquist, then bins 1..n/2-1); n even.
+    // Forward into the Perm layout (DC, Nyquist, then bins 1..n/2-1); powers of two.
     FkStatus fwdPerm(const T* src, T* dst, uint8_t* work) const
     {
         if (!src || !dst || !work)
             return fkNullPtrErr;
-        T* s = stage(work);
-        T* spectrum = s + stageBytes(length) / sizeof(T);
-        memcpy(s, src, length * sizeof(T));
-        F::execR2c(forward, s, reinterpret_cast<typename F::Complex*>(spectrum));
-        dst[0] = spectrum[0];
-        dst[1] = spectrum[length];
-        memcpy(dst + 2, spectrum + 2, (length - 2) * sizeof(T));
+        const size_t n = static_cast<size_t>(length);
+        T* b = areaB(work);
+        F::execR2c(forward, alignedSource(src, work), b);
+        dst[0] = b[0];
+        dst[1] = b[n];
+        memcpy(dst + 2, b + 2, (n - 2) * sizeof(T));
         return fkOk;
     }
 
@@ -148,35 +287,84 @@ struct RealSpec {
     {
         if (!src || !dst || !work)
             return fkNullPtrErr;
-        T* s = stage(work);
-        const T dc = src[0];
-        const T nyquist = src[1];
-        memmove(s + 2, src + 2, (length - 2) * sizeof(T));
-        s[0] = dc;
-        s[1] = 0;
-        s[length] = nyquist;
-        s[length + 1] = 0;
-        F::execC2r(inverse, reinterpret_cast<typename F::Complex*>(s), dst);
-        const T scale = T(1) / T(length);
-        for (int i = 0; i < length; ++i)
-            dst[i] *= scale;
+        const int n = length;
+        T* a = areaA(work);
+        a[0] = src[0] * scale;
+        a[1] = 0;
+        scaledCopy(a + 2, src + 2, n - 2, scale);
+        a[n] = src[1] * scale;
+        a[n + 1] = 0;
+        inverseFromA(dst, work);
         return fkOk;
+    }
+
+private:
+    // Inverse of the scaled spectrum staged in area A, into dst.
+    void inverseFromA(T* dst, uint8_t* work) const
+    {
+        T* a = areaA(work);
+        T* out = aligned(dst) ? dst : areaB(work);
+        if (halfComplex)
+            F::execR2r(inverse, a, out);
+        else
+            F::execC2r(inverse, a, out);
+        if (out != dst)
+            memcpy(dst, out, static_cast<size_t>(length) * sizeof(T));
+    }
+
+    // FFTW's halfcomplex order r0, r1 .. r(n/2), i((n+1)/2-1) .. i1 to CCS.
+    void halfComplexToCcs(const T* h, T* dst) const
+    {
+        const int n = length;
+        dst[0] = h[0];
+        dst[1] = 0;
+        for (int k = 1; 2 * k < n; ++k) {
+            dst[2 * k] = h[k];
+            dst[2 * k + 1] = h[n - k];
+        }
+        if (n % 2 == 0 && n > 1) {
+            dst[n] = h[n / 2];
+            dst[n + 1] = 0;
+        }
+    }
+
+    void ccsToScaledHalfComplex(const T* src, T* h) const
+    {
+        const int n = length;
+        h[0] = src[0] * scale;
+        for (int k = 1; 2 * k < n; ++k) {
+            h[k] = src[2 * k] * scale;
+            h[n - k] = src[2 * k + 1] * scale;
+        }
+        if (n % 2 == 0 && n > 1)
+            h[n / 2] = src[n] * scale;
     }
 };
 
-struct FkFftSpec32 : RealSpec<float> {};
-struct FkFftSpec64 : RealSpec<double> {};
-struct FkDftSpec32 : RealSpec<float> {};
-struct FkDftSpec64 : RealSpec<double> {};
+struct FkFftSpec32 : RealSpec<float> { };
+struct FkFftSpec64 : RealSpec<double> { };
+struct FkDftSpec32 : RealSpec<float> { };
+struct FkDftSpec64 : RealSpec<double> { };
 
 namespace {
 
-template <class S>
-FkStatus createSpec(S** out, int length, int order)
+bool takeInitFailure()
+{
+    int pending = pendingInitFailures.load();
+    while (pending > 0) {
+        if (pendingInitFailures.compare_exchange_weak(pending, pending - 1))
+            return true;
+    }
+    return false;
+}
+
+template <class S> FkStatus createSpec(S** out, int length, int order)
 {
     if (!out)
         return fkNullPtrErr;
     *out = nullptr;
+    if (takeInitFailure())
+        return fkMemAllocErr;
     S* s = new (std::nothrow) S;
     if (!s)
         return fkMemAllocErr;
@@ -189,8 +377,7 @@ FkStatus createSpec(S** out, int length, int order)
     return fkOk;
 }
 
-template <class S>
-void destroySpec(S* s)
+template <class S> void destroySpec(S* s)
 {
     if (!s)
         return;
@@ -198,30 +385,34 @@ void destroySpec(S* s)
     delete s;
 }
 
-bool validOrder(int order)
+bool validOrder(int order) { return order >= kFkMinOrder && order <= kFkMaxOrder; }
+
+// The work buffer's size must fit the int of the size query.
+template <class T> bool validLength(int length)
 {
-    return order >= kFkMinOrder && order <= kFkMaxOrder;
+    return length >= 1 && RealSpec<T>::workBytes(length) <= static_cast<size_t>(INT_MAX);
 }
 
-template <class T>
-FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
+template <class T> FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
 {
     if (specBytes)
         *specBytes = static_cast<int>(sizeof(RealSpec<T>));
     if (initBytes)
         *initBytes = 0;
     if (workBytes)
-        *workBytes = RealSpec<T>::workBytes(length);
+        *workBytes = static_cast<int>(RealSpec<T>::workBytes(length));
     return fkOk;
 }
 
-}  // namespace
+} // namespace
 
 void fkInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {});
 }
+
+void fkFailNextSpecInits(int count) { pendingInitFailures.store(count > 0 ? count : 0); }
 
 void* fkMalloc(size_t bytes)
 {
@@ -231,20 +422,11 @@ void* fkMalloc(size_t bytes)
     return p;
 }
 
-float* fkMallocFloat(size_t count)
-{
-    return static_cast<float*>(fkMalloc(count * sizeof(float)));
-}
+float* fkMallocFloat(size_t count) { return static_cast<float*>(fkMalloc(count * sizeof(float))); }
 
-double* fkMallocDouble(size_t count)
-{
-    return static_cast<double*>(fkMalloc(count * sizeof(double)));
-}
+double* fkMallocDouble(size_t count) { return static_cast<double*>(fkMalloc(count * sizeof(double))); }
 
-void fkFree(void* p)
-{
-    free(p);
-}
+void fkFree(void* p) { free(p); }
 
 FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workBytes)
 {
@@ -252,7 +434,12 @@ FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workByte
 }
 FkStatus fkFftInit32(FkFftSpec32** spec, int order)
 {
-    return validOrder(order) ? createSpec(spec, 1 << order, order) : fkFftOrderErr;
+    if (!validOrder(order)) {
+        if (spec)
+            *spec = nullptr;
+        return fkFftOrderErr;
+    }
+    return createSpec(spec, 1 << order, order);
 }
 void fkFftFree32(FkFftSpec32* spec) { destroySpec(spec); }
 int fkFftOrder32(const FkFftSpec32* spec) { return spec ? spec->order : 0; }
@@ -279,9 +466,15 @@ FkStatus fkFftGetSize64(int order, int* specBytes, int* initBytes, int* workByte
 }
 FkStatus fkFftInit64(FkFftSpec64** spec, int order)
 {
-    return validOrder(order) ? createSpec(spec, 1 << order, order) : fkFftOrderErr;
+    if (!validOrder(order)) {
+        if (spec)
+            *spec = nullptr;
+        return fkFftOrderErr;
+    }
+    return createSpec(spec, 1 << order, order);
 }
 void fkFftFree64(FkFftSpec64* spec) { destroySpec(spec); }
+int fkFftOrder64(const FkFftSpec64* spec) { return spec ? spec->order : 0; }
 FkStatus fkFftFwdRToCCS64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work)
 {
     return spec ? spec->fwdCcs(src, dst, work) : fkNullPtrErr;
@@ -290,14 +483,27 @@ FkStatus fkFftInvCCSToR64(const double* src, double* dst, const FkFftSpec64* spe
 {
     return spec ? spec->invCcs(src, dst, work) : fkNullPtrErr;
 }
+FkStatus fkFftFwdRToPerm64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work)
+{
+    return spec ? spec->fwdPerm(src, dst, work) : fkNullPtrErr;
+}
+FkStatus fkFftInvPermToR64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work)
+{
+    return spec ? spec->invPerm(src, dst, work) : fkNullPtrErr;
+}
 
 FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes)
 {
-    return length >= 1 ? sizes<float>(length, specBytes, initBytes, workBytes) : fkSizeErr;
+    return validLength<float>(length) ? sizes<float>(length, specBytes, initBytes, workBytes) : fkSizeErr;
 }
 FkStatus fkDftInit32(FkDftSpec32** spec, int length)
 {
-    return length >= 1 ? createSpec(spec, length, 0) : fkSizeErr;
+    if (!validLength<float>(length)) {
+        if (spec)
+            *spec = nullptr;
+        return fkSizeErr;
+    }
+    return createSpec(spec, length, 0);
 }
 void fkDftFree32(FkDftSpec32* spec) { destroySpec(spec); }
 int fkDftLength32(const FkDftSpec32* spec) { return spec ? spec->length : 0; }
@@ -312,13 +518,19 @@ FkStatus fkDftInvCCSToR32(const float* src, float* dst, const FkDftSpec32* spec,
 
 FkStatus fkDftGetSize64(int length, int* specBytes, int* initBytes, int* workBytes)
 {
-    return length >= 1 ? sizes<double>(length, specBytes, initBytes, workBytes) : fkSizeErr;
+    return validLength<double>(length) ? sizes<double>(length, specBytes, initBytes, workBytes) : fkSizeErr;
 }
 FkStatus fkDftInit64(FkDftSpec64** spec, int length)
 {
-    return length >= 1 ? createSpec(spec, length, 0) : fkSizeErr;
+    if (!validLength<double>(length)) {
+        if (spec)
+            *spec = nullptr;
+        return fkSizeErr;
+    }
+    return createSpec(spec, length, 0);
 }
 void fkDftFree64(FkDftSpec64* spec) { destroySpec(spec); }
+int fkDftLength64(const FkDftSpec64* spec) { return spec ? spec->length : 0; }
 FkStatus fkDftFwdRToCCS64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work)
 {
     return spec ? spec->fwdCcs(src, dst, work) : fkNullPtrErr;

@@ -3,7 +3,8 @@
 //
 // Spectrum layouts (N = transform length):
 //  - CCS: complex conjugate-symmetric, N/2+1 complex bins from DC to Nyquist,
-//    real before imaginary, 2*(N/2+1) floats (N+2 for even N).
+//    real before imaginary, 2*(N/2+1) floats (N+2 for even N, N+1 for odd N).
+//    The inverse transforms ignore the imaginary parts of DC and Nyquist.
 //  - Perm: N floats; the first pair holds DC and Nyquist (both real), then
 //    re/im of bins 1..N/2-1.
 // The forward transforms are unscaled; the inverse transforms divide by N, so
@@ -11,10 +12,21 @@
 //
 // Specs are created once (planner calls are serialised inside the kit, so a
 // lane thread may create one, but never on the per-block path) and then
-// shared read-only by any number of threads. Each caller passes its own work
-// buffer of at least the size reported by the size query. Source and
-// destination may be the same buffer (in-place); a CCS buffer used in place
-// must hold N+2 floats. No transform call allocates, locks or blocks.
+// shared read-only by any number of threads. Plans are made with FFTW_ESTIMATE:
+// creation is quick and deterministic, and every run computes bit-identical
+// results. Each caller passes its own work buffer of at least the size
+// reported by the size query (any alignment). Source and destination may be
+// the same buffer (in-place); they must not overlap otherwise. A CCS buffer
+// used in place must hold 2*(N/2+1) values. The sources of out-of-place
+// transforms are never changed.
+//
+// Speed: arrays that are 16-byte aligned (fkMalloc gives 64) run the SIMD
+// plans directly; other arrays are staged through the work buffer (one extra
+// copy). Powers of two and even DFT lengths whose prime factors are at most
+// 13 use SIMD code; other DFT lengths use FFTW's scalar halfcomplex code.
+// No transform call allocates, locks or makes a system call, except a DFT
+// whose length has a prime factor above about 170 (FFTW then runs Rader's
+// algorithm, which allocates on every call).
 #pragma once
 
 #include <cstddef>
@@ -28,10 +40,10 @@ enum FkStatus : int {
     fkFftOrderErr = -15,
 };
 
-struct FkFftSpec32;  // real FFT, single precision
-struct FkFftSpec64;  // real FFT, double precision
-struct FkDftSpec32;  // real DFT of any length, single precision
-struct FkDftSpec64;  // real DFT of any length, double precision
+struct FkFftSpec32; // real FFT, single precision
+struct FkFftSpec64; // real FFT, double precision
+struct FkDftSpec32; // real DFT of any length, single precision
+struct FkDftSpec64; // real DFT of any length, double precision
 
 constexpr int kFkMinOrder = 1;
 constexpr int kFkMaxOrder = 16;
@@ -44,6 +56,10 @@ void* fkMalloc(size_t bytes);
 float* fkMallocFloat(size_t count);
 double* fkMallocDouble(size_t count);
 void fkFree(void* p);
+
+// For testing failure paths: the next count spec creations (of any kind) fail
+// with fkMemAllocErr. 0 turns it off.
+void fkFailNextSpecInits(int count);
 
 // Power-of-two real FFT, orders 1..16.
 FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workBytes);
@@ -60,6 +76,9 @@ FkStatus fkFftInit64(FkFftSpec64** spec, int order);
 void fkFftFree64(FkFftSpec64* spec);
 FkStatus fkFftFwdRToCCS64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
 FkStatus fkFftInvCCSToR64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
+int fkFftOrder64(const FkFftSpec64* spec);
+FkStatus fkFftFwdRToPerm64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
+FkStatus fkFftInvPermToR64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
 
 // Real DFT of any length >= 1 (CCS layout: bins 0..length/2, 2*(length/2+1) floats).
 FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes);
@@ -74,3 +93,4 @@ FkStatus fkDftInit64(FkDftSpec64** spec, int length);
 void fkDftFree64(FkDftSpec64* spec);
 FkStatus fkDftFwdRToCCS64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work);
 FkStatus fkDftInvCCSToR64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work);
+int fkDftLength64(const FkDftSpec64* spec);

@@ -181,6 +181,15 @@ TEST(ThreadAffinity, MasksUseAllSixtyFourBits)
     EXPECT_EQ(affinityMaskOf(s), 0u);
 }
 
+// "All CPUs" gives a thread every online CPU, which covers at least the CPUs
+// the process was started on (more when it was started under taskset).
+bool containsAll(const cpu_set_t& set, const cpu_set_t& subset)
+{
+    cpu_set_t both;
+    CPU_AND(&both, &set, &subset);
+    return CPU_EQUAL(&both, &subset);
+}
+
 TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
 {
     cpu_set_t processSet;
@@ -223,7 +232,7 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     t.applyAffinity("test reset");
     EXPECT_TRUE(t.affinityApplied);
     now = affinityOf(h);
-    EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
+    EXPECT_TRUE(containsAll(now, processSet));
 
     // The same through the mask form.
     bool applied = false;
@@ -233,5 +242,5 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     EXPECT_TRUE(CPU_EQUAL(&now, &outside));
     setThreadAffinity(h, kAffinityMaskAll, &applied);
     now = affinityOf(h);
-    EXPECT_TRUE(CPU_EQUAL(&now, &processSet));
+    EXPECT_TRUE(containsAll(now, processSet));
 }

@@ -1,0 +1,440 @@
+#include "app/Application.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "app/BackgroundThreads.h"
+#include "app/CpuPreferences.h"
+#include "app/LevelMeters.h"
+#include "app/Processor.h"
+#include "app/ProcessorSampleAdapter.h"
+#include "app/RdsSync.h"
+#include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dsp/DisplayHistory.h"
+#include "dsp/DisplayRecord.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/OutputEmphasisFilter.h"
+#include "dsp/PhaseRotator.h"
+#include "dsp/RmsHistory.h"
+#include "dsp/SpectrumShaper.h"
+#include "dsp/TiltFilter.h"
+#include "framework/AlignedAlloc.h"
+#include "framework/ChainConstruction.h"
+#include "framework/CpuFeatures.h"
+#include "framework/FrameWork.h"
+#include "framework/ProcessorTeardown.h"
+#include "model/GlobalModelRecord.h"
+#include "model/Model.h"
+#include "model/ModelHooks.h"
+#include "model/ParSet.h"
+#include "model/ParameterKinds.h"
+#include "model/PresetHooks.h"
+#include "settings/PresetLibrary.h"
+#include "settings/SublevelTree.h"
+
+const char* const kInstanceName = "velo_rin";
+const char* const kCodecKeyFile = ".Corvex.tls";
+
+namespace {
+
+constexpr int kFftWorkRecords = 7;
+
+// What the application keeps per instance beside the model: the paths, the
+// processor's schedule and CPU settings, and the objects the processor
+// points to that have no owner of their own.
+struct ApplicationRecord {
+    const Model* model = nullptr;
+    PathsRecord paths;
+    ProcessorPaths processorPaths;
+    ProcessorSchedule schedule;
+    CpuPreferenceState cpu;
+    FftWorkMemory workMemory[kFftWorkRecords];
+    PhaseRotatorSettings phaseSettings;
+    TiltFilter* thirdTilt = nullptr;
+    RdsSync* rdsSync = nullptr;
+    Processor* processor = nullptr;
+    std::unique_ptr<SampleProcessor> sampleProcessor;
+};
+
+ApplicationRecord* records[kModelSlots] = {};
+
+// Bounded appending: at most size - 1 characters, always terminated; a text
+// that does not fit is cut.
+void appendText(char* destination, int size, const char* source)
+{
+    size_t used = strnlen(destination, static_cast<size_t>(size));
+    while (source != nullptr && *source != 0 && used + 1 < static_cast<size_t>(size))
+        destination[used++] = *source++;
+    if (used < static_cast<size_t>(size))
+        destination[used] = 0;
+}
+
+void copyText(char* destination, int size, const char* source)
+{
+    if (size <= 0)
+        return;
+    destination[0] = 0;
+    appendText(destination, size, source);
+}
+
+ApplicationRecord* recordOf(const Model* model)
+{
+    for (ApplicationRecord* record : records) {
+        if (record != nullptr && record->model == model)
+            return record;
+    }
+    return nullptr;
+}
+
+ApplicationRecord* recordOfProcessor(const Processor* processor)
+{
+    for (ApplicationRecord* record : records) {
+        if (record != nullptr && record->processor == processor)
+            return record;
+    }
+    return nullptr;
+}
+
+// Every entry unpinned: CPU 1022, all CPUs in the mask; the web threads'
+// entries flagged.
+void fillPlacementTables(CpuPreferenceState& cpu)
+{
+    for (int i = 0; i < kCpuPlacementEntries; ++i) {
+        AffinitySetting entry;
+        entry.cpu = kAffinityAllCpus;
+        entry.mask = 0xFFFFFFFFu;
+        entry.flag = (i == kPlacementWebInterface || i == kPlacementWebServer) ? 1 : 0;
+        cpu.staged[i] = entry;
+        cpu.applied[i] = entry;
+    }
+}
+
+// The sublevel tree from the parameter tree's creation order: every page
+// becomes a node; a saved setting marks the current page as holding
+// settings.
+SublevelTree* buildSublevelTree(ParSet& parSet)
+{
+    SublevelTree* tree = new SublevelTree();
+    for (Parameter* entry : parSet.creationOrder) {
+        if (entry == nullptr)
+            continue;
+        if (entry->kind == TYPE_SUBLEVEL) {
+            const int level = modelHooks.sublevelLevel != nullptr ? modelHooks.sublevelLevel(entry) : 0;
+            tree->addPage(entry, entry->id, level, nullptr);
+        } else if (entry->isSaved()) {
+            tree->noteSavedEntry();
+        }
+    }
+    tree->finish();
+    return tree;
+}
+
+void destroyRecordProcessor(ApplicationRecord& record)
+{
+    Processor* p = record.processor;
+    if (p == nullptr)
+        return;
+    // Frame path first: its threads read everything below.
+    stopFramePath(p->framework);
+    stopRdsSync(record.rdsSync);
+    releaseChain(p->framework, p->chains[0]);
+    if (p->chains[1] != nullptr)
+        destroyProcessingChain(p->chains[1]);
+    p->chains[1] = nullptr;
+    delete p->displayHistory;
+    p->displayHistory = nullptr;
+    releaseFrameWork(p->framework);
+    delete p->levelMeters;
+    p->levelMeters = nullptr;
+    freeAligned(p->displayRecord);
+    p->displayRecord = nullptr;
+    delete p->rmsHistory;
+    p->rmsHistory = nullptr;
+    for (TiltFilter*& tilt : p->tiltFilters) {
+        delete tilt;
+        tilt = nullptr;
+    }
+    delete record.thirdTilt;
+    record.thirdTilt = nullptr;
+    ProcessorSettings::destroy(p->settings);
+    p->settings = nullptr;
+    for (FftWorkMemory& memory : record.workMemory)
+        memory.release();
+    record.sampleProcessor.reset();
+    record.processor = nullptr;
+    delete p;
+}
+
+}  // namespace
+
+void readExecutablePath(char* path, int size)
+{
+    path[0] = 0;
+    if (size <= 1)
+        return;
+    const ssize_t length = readlink("/proc/self/exe", path, static_cast<size_t>(size - 1));
+    // A path that does not fit is not given cut short: it would name
+    // another file.
+    if (length <= 0 || length >= size - 1) {
+        path[0] = 0;
+        return;
+    }
+    path[length] = 0;
+}
+
+void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, bool primary, int32_t instanceIndex)
+{
+    paths = PathsRecord();
+    paths.instanceNumber = primary ? 0 : instanceIndex;
+    paths.optionText = options.optionText;
+    paths.homeOverride = options.homeOverride;
+
+    const char* home = options.homeOverride != nullptr ? options.homeOverride : getenv("HOME");
+    if (home == nullptr || home[0] == 0)
+        fputs("Error: Environment variable HOME is not set. Storing and loading settings may fail.\n", stderr);
+    if (home != nullptr && home[0] != 0) {
+        copyText(paths.homeDir, PathsRecord::kTextSize, home);
+        copyText(paths.settingsPath, PathsRecord::kTextSize, home);
+        appendText(paths.settingsPath, PathsRecord::kTextSize, "/");
+    } else if (options.homeOverride != nullptr) {
+        // An empty override names the root folder; an empty or missing HOME
+        // leaves the settings in the working directory.
+        copyText(paths.settingsPath, PathsRecord::kTextSize, "/");
+    }
+    appendText(paths.settingsPath, PathsRecord::kTextSize, kInstanceName);
+    copyText(paths.logPath, PathsRecord::kTextSize, paths.settingsPath);
+    appendText(paths.logPath, PathsRecord::kTextSize, ".log");
+    readExecutablePath(paths.executablePath, PathsRecord::kTextSize);
+    paths.codecKeyFile = kCodecKeyFile;
+    paths.pathFlag = 1;
+}
+
+void instanceBasePath(const PathsRecord& paths, char* path, int size)
+{
+    path[0] = 0;
+    if (paths.homeDir[0] != 0) {
+        copyText(path, size, paths.homeDir);
+        appendText(path, size, "/");
+    }
+    if (paths.instanceName != nullptr && paths.instanceName[0] != 0) {
+        appendText(path, size, ".");
+        appendText(path, size, paths.instanceName);
+    } else {
+        appendText(path, size, kInstanceName);
+    }
+}
+
+void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIndex, char* path, int size)
+{
+    instanceBasePath(paths, path, size);
+    if (!primary) {
+        char instance[64];
+        snprintf(instance, sizeof instance, ".instances/instance_%03d", instanceIndex + 1);
+        appendText(path, size, instance);
+    }
+    appendText(path, size, ".presets/");
+}
+
+void destroyApplicationProcessor(Processor* processor)
+{
+    ApplicationRecord* record = recordOfProcessor(processor);
+    if (record == nullptr) {
+        delete processor;
+        return;
+    }
+    destroyRecordProcessor(*record);
+    // The instance is gone with its processor.
+    for (ApplicationRecord*& slot : records) {
+        if (slot == record)
+            slot = nullptr;
+    }
+    delete record;
+}
+
+void createApplication(Model* model, const ApplicationOptions& options)
+{
+    if (model == nullptr)
+        return;
+    installProcessorModelHooks();
+    installPresetHooks();
+    installCpuPreferenceHook();
+    modelHooks.destroyProcessor = destroyApplicationProcessor;
+    backgroundHooks.scheduleOf = [](Processor* processor) -> ProcessorSchedule* {
+        ApplicationRecord* record = recordOfProcessor(processor);
+        return record != nullptr ? &record->schedule : nullptr;
+    };
+
+    // 1.
+    model->reset();
+    model->buttonContext = nullptr;
+
+    const int32_t slot = model->instanceIndex >= 0 && model->instanceIndex < kModelSlots ? model->instanceIndex : 0;
+    if (records[slot] != nullptr) {
+        destroyRecordProcessor(*records[slot]);
+        delete records[slot];
+    }
+    ApplicationRecord* record = new ApplicationRecord();
+    records[slot] = record;
+    record->model = model;
+    const bool primary = model->isPrimaryInstance != 0;
+
+    // 2. The processor.
+    Processor* p = new Processor();
+    record->processor = p;
+    p->owner = model;
+
+    // 3. Paths.
+    buildPathsRecord(record->paths, options, primary, model->instanceIndex);
+    copyText(record->processorPaths.settingsFile, kProcessorPathSize, record->paths.settingsPath);
+    copyText(record->processorPaths.directory, kProcessorPathSize, record->paths.homeDir);
+    copyText(record->processorPaths.instanceName, kProcessorPathSize, record->paths.instanceName);
+    p->paths = &record->processorPaths;
+
+    // 4. and 5. Web defaults are the processor's construction values; the
+    // FM/MPX output is available to the primary instance.
+    p->sw.mpxAvailable = primary ? 1 : 0;
+
+    // 6. FFT work memory (the first record with its work block).
+    for (int i = 0; i < kFftWorkRecords; ++i)
+        record->workMemory[i].allocate(i == 0);
+
+    // 7. Construction values.
+    fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
+    record->schedule.scheduler.rebuild();
+
+    // 8. CPU choices.
+    record->cpu.throughputChoice = defaultCpuThroughputChoice();
+    record->cpu.latencyChoice = defaultCpuLatencyChoice();
+    record->cpu.cpuPreference = 2;
+
+    // 9. Meters and the placement tables (every thread unpinned).
+    p->displayRecord = static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
+    if (p->displayRecord != nullptr)
+        resetMeterHistories(p->displayRecord);
+    p->levelMeters = new LevelMeters(p->displayRecord, p->sw.mpxAvailable);
+    fillPlacementTables(record->cpu);
+
+    // 10. The framework with its collect thread.
+    p->framework = createFrameWork(&record->cpu.applied[kPlacementCollect]);
+
+    // 11.-13. The settings record with its factory values.
+    p->settings = ProcessorSettings::create();
+    if (p->settings == nullptr) {
+        fputs("Error: The processing settings could not be allocated.\n", stderr);
+        exit(1);
+    }
+    p->settings->setDefaults();
+
+    // 14. CPU mode.
+    record->cpu.cpuMode = 1;
+    p->sw.cpuMode = 1;
+
+    // 16.
+    srand(static_cast<unsigned>(time(nullptr)));
+
+    // 17. Output-stage objects of the framework.
+    if (p->framework != nullptr) {
+        FrameWork& fw = *p->framework;
+        fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
+        fw.spectrumShaper->reset();
+        fw.outputEmphasis[0] = new OutputEmphasisFilter(true, &p->settings->outputEmphasis);
+        fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
+        if (fw.outputEmphasisSettings != nullptr) {
+            new (fw.outputEmphasisSettings) EmphasisSettings();
+            fw.outputEmphasisSettings->reset();
+            fw.outputEmphasis[1] = new OutputEmphasisFilter(true, fw.outputEmphasisSettings);
+        }
+    }
+
+    // 18.
+    if (model->instanceIndex == 0)
+        setInstanceName(1);
+
+    // 21. History, tilt filters, displays, staged settings.
+    p->rmsHistory = new RmsHistory();
+    p->rmsHistory->reset();
+    p->tiltFilters[0] = new TiltFilter();
+    p->tiltFilters[1] = new TiltFilter();
+    record->thirdTilt = new TiltFilter();
+    p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
+    p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
+    p->copyStagedSettings();
+    for (int i = 0; i < kCpuPlacementEntries; ++i)
+        record->cpu.applied[i] = record->cpu.staged[i];
+
+    // 23. "RdsSync".
+    record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);
+
+    // 24.
+    p->initPathsAndRdsTexts();
+
+    // 25. The processing chain.
+    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory);
+    p->chains[0] = chain;
+    if (p->framework != nullptr) {
+        p->framework->chain = chain;
+        p->framework->settings = p->settings;
+        p->framework->displayHistory = p->displayHistory;
+        p->framework->displayRecord = p->displayRecord;
+    }
+
+    // 26.
+    record->sampleProcessor = std::make_unique<ProcessorSampleAdapter>(*p);
+    model->attachProcessor(p, &p->settingsSavePending, record->paths.settingsPath);
+
+    // 27. User preset folder (an existing folder is fine).
+    char presetFolder[PathsRecord::kTextSize];
+    presetFolderPath(record->paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
+    mkdir(presetFolder, 0770);
+
+    // 28. Preset library.
+    model->presetLibrary = new PresetLibrary(model, presetFolder);
+
+    // 29. Parameter tree.
+    ParSet* parSet = new ParSet(model);
+    model->attachParSet(parSet);
+    model->started = 1;
+
+    // 30. Sublevel tree.
+    model->sublevelTree = buildSublevelTree(*parSet);
+
+    // 31. and 32. Factory presets, then the user preset folder.
+    model->presetLibrary->registerFactoryPresets();
+    model->presetLibrary->rescan(nullptr);
+
+    // 33.-35.
+    model->mirrorProcessorState();
+    model->startAutoSave();
+    setModelForInstance(model->instanceIndex, model);
+}
+
+const PathsRecord* applicationPaths(const Model* model)
+{
+    const ApplicationRecord* record = recordOf(model);
+    return record != nullptr ? &record->paths : nullptr;
+}
+
+SampleProcessor* applicationSampleProcessor(const Model* model)
+{
+    ApplicationRecord* record = recordOf(model);
+    return record != nullptr ? record->sampleProcessor.get() : nullptr;
+}
+
+ProcessorSchedule* applicationSchedule(const Model* model)
+{
+    ApplicationRecord* record = recordOf(model);
+    return record != nullptr ? &record->schedule : nullptr;
+}
+
+CpuPreferenceState* applicationCpuState(const Model* model)
+{
+    ApplicationRecord* record = recordOf(model);
+    return record != nullptr ? &record->cpu : nullptr;
+}

@@ -1,0 +1,109 @@
+// Application construction and shutdown: createApplication turns an empty
+// Model into a working processing instance (processor, paths, parameter
+// tree, preset folder, autosave thread, entry in the global model record);
+// Model::stop takes it apart again. Parts of the program that do not exist
+// in this build are skipped; the order of the rest is kept.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/AffinitySetting.h"
+
+class Model;
+class Processor;
+class SampleProcessor;
+struct ProcessorSchedule;
+
+// The caller's options; main passes the values in brackets.
+struct ApplicationOptions {
+    uint8_t codecAllowed = 1;           // the codec objects may be built [1]
+    void* codecConfig = nullptr;        // stored into the codec settings when given [null]
+    void* hostContext = nullptr;        // context of an embedding host [null]
+    int64_t reserved[3] = {0, 0, 0};    // [0]
+    const char* optionText = nullptr;   // copied into the processor's option text [null]
+    const char* homeOverride = nullptr; // directory used instead of HOME [null]
+    uint8_t lastByte = 1;               // [1]
+};
+
+// Name of the instance: the settings file under the home directory.
+extern const char* const kInstanceName;    // "velo_rin"
+extern const char* const kCodecKeyFile;    // ".Corvex.tls"
+
+// The paths of one instance; texts hold at most 256 characters.
+struct PathsRecord {
+    static constexpr int kTextSize = 257;
+    char settingsPath[kTextSize] = {};   // home + "/" + instance name: the autosave's file
+    char spareText1[kTextSize] = {};
+    char logPath[kTextSize] = {};        // settingsPath + ".log"
+    char spareText3[kTextSize] = {};
+    char spareText4[kTextSize] = {};
+    char homeDir[kTextSize] = {};        // empty when HOME is missing
+    char spareText6[kTextSize] = {};
+    char executablePath[kTextSize] = {}; // the program, as the autostart entry starts it
+    char spareText8[kTextSize] = {};
+    const char* instanceName = kInstanceName;
+    const char* instanceNameCopy = kInstanceName;
+    const char* codecKeyFile = kCodecKeyFile;
+    uint8_t spareFlag = 0;
+    uint8_t pathFlag = 0;
+    int32_t instanceNumber = 0;          // 0 for the primary instance
+    const char* optionText = nullptr;
+    const char* homeOverride = nullptr;
+};
+
+// Fills the paths record: the home directory from homeOverride, else from
+// HOME (an error text on standard error when that is missing or empty), the
+// settings and log paths and the executable path.
+void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, bool primary, int32_t instanceIndex);
+
+// The real path of the running program (from /proc/self/exe); empty when it
+// cannot be read.
+void readExecutablePath(char* path, int size);
+
+// Base path of the instance's own files: the home directory, "/", then "."
+// and the instance name (or "velo_rin" without a dot when the name is empty).
+void instanceBasePath(const PathsRecord& paths, char* path, int size);
+// The folder of the user presets ("<base path>.presets/", with the instance
+// folder of a non-primary instance).
+void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIndex, char* path, int size);
+
+// CPU placement table entries: 2k is processing lane k, 2k + 1 its chain
+// worker, 20 the web interface, 21 the web server, 22 the input side
+// ("RdsSync"), 23 the collect thread.
+constexpr int kCpuPlacementEntries = 25;
+constexpr int kPlacementWebInterface = 20;
+constexpr int kPlacementWebServer = 21;
+constexpr int kPlacementInput = 22;
+constexpr int kPlacementCollect = 23;
+
+// The CPU settings of the processor: the preference, its two choices, the
+// staged lane count and worker switch, and the staged and applied placement
+// tables (the framework and the chain use the applied one).
+struct CpuPreferenceState {
+    int32_t cpuPreference = 2;     // 0 the CPU presets setting, 1 throughput, 2 latency, 3 none
+    int32_t throughputChoice = 1;
+    int32_t latencyChoice = 1;
+    int32_t cpuPresetsCopy = 0;    // the processor's copy of the legacy CPU preset
+    int32_t stagedLaneCount = 1;
+    uint8_t stagedWorkers = 0;
+    int32_t cpuMode = 1;
+    AffinitySetting staged[kCpuPlacementEntries];
+    AffinitySetting applied[kCpuPlacementEntries];
+};
+
+// Builds the instance in the model. Call once per Model, right after its
+// construction.
+void createApplication(Model* model, const ApplicationOptions& options);
+// Takes a processor apart in the order of its teardown (frame path stopped,
+// "RdsSync" stopped, chain, displays, framework, settings) and frees it;
+// installed as the model's processor destroyer.
+void destroyApplicationProcessor(Processor* processor);
+
+// The paths of the model's instance (null before createApplication).
+const PathsRecord* applicationPaths(const Model* model);
+// The per-sample interface of the model's processor (null before
+// createApplication).
+SampleProcessor* applicationSampleProcessor(const Model* model);
+// The processor's schedule and CPU settings (null before createApplication).
+ProcessorSchedule* applicationSchedule(const Model* model);
+CpuPreferenceState* applicationCpuState(const Model* model);

@@ -1,0 +1,64 @@
+// Input side of the console's audio traffic: every byte of the input passes
+// through one window buffer that is refilled from the file (seeking to the
+// refill offset first, so that a file that is also being written can be
+// read), and sample reads convert to the internal scale of +-32768.
+//
+// Reads stop at the end of the input: once a byte could not be read, that
+// and every later byte read as 0 and the reads report failure.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/SampleFormat.h"
+
+class AudioFileReader {
+public:
+    static constexpr int32_t kMaxWindowSize = 32768;
+    static constexpr int32_t kMinWindowSize = 32;
+
+    // Window size 32 to 32768 bytes.
+    explicit AudioFileReader(int32_t windowSize = kMaxWindowSize);
+
+    // Starts a pass over the file: positions and offsets 0.
+    void start(FILE* file);
+    FILE* file() const { return file_; }
+
+    // Takes n bytes into destination; true when every one was data read
+    // from the file.
+    bool readInputBytes(uint8_t* destination, int32_t n);
+    bool readByte(uint8_t& b);
+    // True when the next byte would not be data (refills to find out).
+    bool atEnd();
+
+    // One sample in the file's format, or one float of the temporary file.
+    bool readSample(const SampleFormat& format, float& sample);
+    bool readTemporarySample(float& sample);
+
+    // Goes back to the first byte of the input so that probed bytes are
+    // taken again. Only valid while the first window is loaded (the header
+    // probe reads 12 bytes); the window's bytes are reused, so this works
+    // on a pipe as well.
+    void rewind();
+
+    // Bytes taken so far.
+    int64_t bytesTaken() const { return taken_; }
+
+    // Size of a seekable file (the position is restored to the start); 0
+    // for a stream that cannot seek, where the size is not known.
+    static int64_t inputSize(FILE* file);
+
+private:
+    bool refill();
+
+    FILE* file_ = nullptr;
+    bool seekable_ = false;
+    int32_t windowSize_;
+    int32_t position_ = 0;
+    bool loaded_ = false;   // the window holds the bytes of the last refill
+    int32_t loadedCount_ = 0;
+    int64_t refillOffset_ = 0;
+    int64_t taken_ = 0;
+    bool ended_ = false;
+    uint8_t window_[kMaxWindowSize];
+};

@@ -1,0 +1,53 @@
+// Output side of the console's audio traffic: bytes are collected in one
+// window buffer that is written to the file at its write offset whenever it
+// is full (seeking first on a seekable file, so that a file that is also
+// being read is written in place), and flushed after every window when
+// asked. Sample writes convert from the internal scale of +-32768, with
+// dither for integer formats.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/SampleFormat.h"
+
+class AudioFileWriter {
+public:
+    static constexpr int32_t kMaxWindowSize = 32768;
+    static constexpr int32_t kMinWindowSize = 32;
+
+    // Window size 32 to 32768 bytes; flushEachWindow flushes the stream
+    // after every window write (low-latency piping).
+    explicit AudioFileWriter(int32_t windowSize = kMaxWindowSize, bool flushEachWindow = false);
+
+    // Starts a pass over the file: positions and offsets 0.
+    void start(FILE* file);
+    FILE* file() const { return file_; }
+
+    // Appends bytes; false when a window write failed (the bytes are kept
+    // in the window until finish).
+    bool writeByte(uint8_t b);
+    bool writeOutputByte(const uint8_t pair[2]);
+    bool writeBytes(const uint8_t* bytes, int32_t n);
+
+    bool writeSample(float sample, const SampleFormat& format);
+    bool writeTemporarySample(float sample);
+
+    // Writes the partly filled window at its offset and flushes the stream.
+    bool finish();
+
+    // Bytes appended so far.
+    int64_t bytesWritten() const { return written_; }
+
+private:
+    bool writeWindow(int32_t count);
+
+    FILE* file_ = nullptr;
+    bool seekable_ = false;
+    int32_t windowSize_;
+    bool flushEachWindow_;
+    int32_t position_ = 0;
+    int64_t writeOffset_ = 0;
+    int64_t written_ = 0;
+    uint8_t window_[kMaxWindowSize];
+};

@@ -1,0 +1,304 @@
+#include "app/AudioPasses.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/ProgressLine.h"
+#include "app/StaticSetup.h"
+#include "app/WaveHeader.h"
+
+namespace {
+
+bool isStandardStream(const char* name)
+{
+    return std::strcmp(name, "-") == 0;
+}
+
+}  // namespace
+
+AudioPasses::AudioPasses(SampleProcessor& processor, const ConsoleOptions& options)
+    : processor_(processor)
+    , options_(options)
+    , reader_(std::make_unique<AudioFileReader>(options.ioWindowSize))
+    , writer_(std::make_unique<AudioFileWriter>(options.ioWindowSize, options.flushEachWindow))
+    , format_(options.format)
+{
+}
+
+AudioPasses::~AudioPasses()
+{
+    finishTemporaryFile();
+}
+
+void AudioPasses::finishTemporaryFile()
+{
+    if (r128_)
+        r128_->finish();
+}
+
+int AudioPasses::run()
+{
+    auto exitCode = [this](PassResult result) {
+        reachedEnd_ = result == PassResult::Done || result == PassResult::WriteError;
+        switch (result) {
+        case PassResult::Done:
+            return kExitSuccess;
+        case PassResult::InputError:
+            return kExitUsage;
+        case PassResult::OutputError:
+        case PassResult::WriteError:
+            return kExitOutput;
+        }
+        return kExitSuccess;
+    };
+
+    if (!options_.r128)
+        return exitCode(runPass());
+
+    R128Options r128Options;
+    r128Options.target = options_.r128Target;
+    r128Options.truePeak = options_.r128TruePeak;
+    r128Options.precision = options_.r128Precision;
+    r128_ = std::make_unique<R128Normaliser>(r128Options);
+    if (!r128_->setUp(options_.quiet))
+        return kExitUsage;
+    for (;;) {
+        const bool finalPass = r128_->finalPass();
+        r128_->beginPass(options_.quiet, options_.outputName);
+        if (!finalPass)
+            processor_.setRunMode(r128_->runMode());
+        const PassResult result = runPass();
+        if (result != PassResult::Done || finalPass) {
+            processor_.setRunMode(3);
+            return exitCode(result);
+        }
+    }
+}
+
+bool AudioPasses::sameFile(const char* input, const char* output) const
+{
+    struct stat in;
+    struct stat out;
+    if (stat(input, &in) != 0 || stat(output, &out) != 0)
+        return false;
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+bool AudioPasses::writeValue(float value)
+{
+    return writesTemporary_ ? writer_->writeTemporarySample(value) : writer_->writeSample(value, format_);
+}
+
+bool AudioPasses::measureDelay(int64_t byteCount)
+{
+    const bool quiet = options_.quiet;
+    const float rate = options_.sampleRate;
+    if (!quiet)
+        fputs("Determining delay...", stderr);
+    float value = 0.0f;
+    value = processor_.processSampleForcing(value, true, 0, rate);
+    value = processor_.processSample(value, 1, rate);
+    for (int32_t frame = 1; frame < kDelayMeasureFrames; ++frame) {
+        value = processor_.processSample(value, 0, rate);
+        value = processor_.processSample(value, 1, rate);
+    }
+    processor_.updateProcessingState(rate);
+    processingDelay_ = std::max(processor_.totalLatency(), 0);
+    if (!quiet) {
+        fputs("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", stderr);
+        fputs("                    ", stderr);
+        fputs("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", stderr);
+        fprintf(stderr, "DELAY: %d samples (%d stereo samples)", processingDelay_, processingDelay_ / 2);
+        if (r128_ && r128_->readsSource())
+            fprintf(stderr, "; level reduced to %.1f%% for TruePeak\n",
+                    static_cast<double>(r128_->truePeakFactor()) * 100.0);
+        else
+            fputc('\n', stderr);
+        fprintf(stderr, "%10lldK input                    output\n", static_cast<long long>(byteCount / 1024));
+    }
+    return true;
+}
+
+AudioPasses::PassResult AudioPasses::runPass()
+{
+    const bool quiet = options_.quiet;
+    const bool r128 = r128_ != nullptr;
+    const bool finalPass = r128 && r128_->finalPass();
+    const bool readsSource = !r128 || r128_->readsSource();
+    writesTemporary_ = r128 && !finalPass;
+    analysisPass_ = writesTemporary_;
+    ++passCount_;
+
+    // Input.
+    FILE* in = nullptr;
+    if (!readsSource) {
+        in = r128_->temporaryFile();
+        if (in == nullptr) {
+            fprintf(stderr, "Error reading file %s\n", options_.inputName);
+            return PassResult::InputError;
+        }
+    } else if (isStandardStream(options_.inputName)) {
+        in = stdin;
+    } else {
+        in = openFile(options_.inputName, "rb");
+        if (in == nullptr) {
+            fprintf(stderr, "Error reading file %s\n", options_.inputName);
+            return PassResult::InputError;
+        }
+    }
+    auto closeInput = [&] {
+        if (in != stdin && (!r128 || in != r128_->temporaryFile()))
+            fclose(in);
+    };
+
+    // Output.
+    FILE* out = nullptr;
+    if (writesTemporary_) {
+        out = r128_->temporaryFile();
+    } else if (isStandardStream(options_.outputName)) {
+        out = stdout;
+    } else {
+        if (readsSource && !isStandardStream(options_.inputName) && sameFile(options_.inputName, options_.outputName)) {
+            // Opening the output would empty the input before it is read.
+            fprintf(stderr, "Error: %s is both the input and the output file; the input would be lost.\n",
+                    options_.outputName);
+            closeInput();
+            return PassResult::OutputError;
+        }
+        out = openFile(options_.outputName, "wb");
+        if (out == nullptr) {
+            fprintf(stderr, "Error writing file %s\n", options_.outputName);
+            closeInput();
+            return PassResult::OutputError;
+        }
+    }
+    auto closeOutput = [&]() -> bool {
+        if (out == stdout)
+            return fflush(stdout) == 0 && !ferror(stdout);
+        if (r128 && out == r128_->temporaryFile())
+            return fflush(out) == 0;
+        return fclose(out) == 0;
+    };
+
+    // Header.
+    const int64_t inputSize = in == stdin ? 0 : AudioFileReader::inputSize(in);
+    reader_->start(in);
+    writer_->start(out);
+    format_ = options_.format;
+    AudioHeaderOptions headerOptions;
+    headerOptions.inputSize = inputSize;
+    headerOptions.formatForced = options_.formatForced;
+    headerOptions.quiet = quiet;
+    headerOptions.sourceInput = readsSource;
+    const AudioHeader header = readAudioHeader(*reader_, *writer_, format_, headerOptions);
+    const int32_t bytesPerSample = format_.bytesPerSample();
+    int64_t byteCount = header.bytesToProcess;
+    // Standard input without a data chunk is read until it ends.
+    bool limited = in != stdin || header.foundData;
+    if (!readsSource) {
+        byteCount = r128_->temporaryByteCount(inputSize, bytesPerSample);
+        limited = true;
+    }
+
+    // Delay.
+    processingDelay_ = 0;
+    if (!finalPass)
+        measureDelay(byteCount);
+
+    // Samples.
+    const float rate = options_.sampleRate;
+    const float gain = r128 ? r128_->outputGain() : 1.0f;
+    const int64_t delayBytes = static_cast<int64_t>(processingDelay_) * bytesPerSample;
+    float& accumulator = processor_.progressAccumulator();
+    const float increment = processor_.progressIncrement();
+    auto channelAt = [bytesPerSample](int64_t position) { return static_cast<int32_t>((position / bytesPerSample) & 1); };
+
+    int64_t p = 0;
+    bool readFailed = false;
+    bool writeFailed = false;
+    auto put = [&](float value, int32_t channel) {
+        if (!writeValue(value)) {
+            writeFailed = true;
+            return false;
+        }
+        if (analysisPass_)
+            r128_->measure(rate, channel, value);
+        return true;
+    };
+
+    while (!limited || p < byteCount) {
+        float x = 0.0f;
+        const bool ok = readsSource ? reader_->readSample(format_, x) : reader_->readTemporarySample(x);
+        if (!ok) {
+            readFailed = true;
+            break;
+        }
+        const int32_t channel = channelAt(p);
+        if (readsSource)
+            x *= processor_.inputChannelGain(channel);
+        if (!finalPass)
+            x = processor_.processSampleForcing(x, p % 2048 == 0, channel, rate);
+        x *= gain;
+        if (p >= delayBytes && !put(x, channel))
+            break;
+        if (p % 4096 == 0) {
+            progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
+            processor_.storeConsoleLevels();
+        }
+        p += bytesPerSample;
+    }
+
+    const int64_t processed = p;
+    if (readFailed && in != stdin)
+        fprintf(stderr, "Unexpected end of file encountered, c=%lld\n", static_cast<long long>(p));
+
+    if (!writeFailed && !finalPass) {
+        // Catch up with the delay, then the tail that brings out the last
+        // input samples.
+        while (p < delayBytes) {
+            processor_.processSample(0.0f, channelAt(p), rate);
+            p += bytesPerSample;
+        }
+        const int64_t tail = std::min(delayBytes, processed);
+        for (int64_t t = 0; t < tail; t += bytesPerSample) {
+            const int32_t channel = channelAt(p);
+            const float y = processor_.processSample(0.0f, channel, rate) * gain;
+            if (!put(y, channel))
+                break;
+            p += bytesPerSample;
+        }
+        if (!writeFailed && (p / bytesPerSample) % 2 == 1)
+            processor_.processSample(0.0f, 1, rate);
+    }
+
+    if (!writeFailed) {
+        printFinalProgress(processed, accumulator, processor_.consoleLevels(), quiet);
+        processor_.storeConsoleLevels();
+        bytesProcessed_ = processed;
+        if (analysisPass_) {
+            r128_->levelSearch();
+            processor_.setRunModeGain(r128_->runModeGain());
+        }
+        if (r128 && readsSource) {
+            // Later passes read what this pass wrote: exactly the samples it
+            // processed.
+            AudioHeader written = header;
+            written.bytesToProcess = processed;
+            r128_->noteSourceHeader(written);
+        }
+        if (!readFailed && !copyTrailingBytes(*reader_, *writer_))
+            writeFailed = true;
+    }
+    if (!writer_->finish())
+        writeFailed = true;
+    closeInput();
+    if (!closeOutput())
+        writeFailed = true;
+    if (writeFailed) {
+        fprintf(stderr, "Unable to write to output, c=%lld\n", static_cast<long long>(p));
+        return PassResult::WriteError;
+    }
+    return PassResult::Done;
+}

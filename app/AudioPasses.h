@@ -1,0 +1,73 @@
+// The processing passes of the console driver: each pass opens the input
+// and the output, copies or skips the WAV header, measures the processing
+// delay, pushes every sample through the processor and writes the result in
+// line with the input (the delay is cut from the start and a tail of zeros
+// fed at the end, so the output has as many samples as the input), then
+// copies what follows the audio. R128 mode runs several passes over a
+// temporary file until the output reaches its loudness target.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "app/AudioFileReader.h"
+#include "app/AudioFileWriter.h"
+#include "app/CommandLine.h"
+#include "app/R128Normaliser.h"
+#include "app/SampleFormat.h"
+#include "app/SampleProcessor.h"
+
+// Exit codes of the program.
+constexpr int kExitSuccess = 0;
+constexpr int kExitUsage = 1;        // command line, presets, unreadable input, no temporary file
+constexpr int kExitOutput = 2;       // the output cannot be opened or written
+
+// Frames fed to the processor to measure its delay.
+constexpr int32_t kDelayMeasureFrames = 32768;
+
+class AudioPasses {
+public:
+    AudioPasses(SampleProcessor& processor, const ConsoleOptions& options);
+    ~AudioPasses();
+    AudioPasses(const AudioPasses&) = delete;
+    AudioPasses& operator=(const AudioPasses&) = delete;
+
+    // Runs the pass (or the R128 passes). Returns the exit code: 0 after the
+    // last pass, 1 when the input or the temporary file cannot be opened or
+    // created, 2 when the output cannot be opened or written.
+    int run();
+
+    // Closes and deletes the R128 temporary file (also done by the
+    // destructor).
+    void finishTemporaryFile();
+
+    int32_t processingDelay() const { return processingDelay_; }
+    int32_t passCount() const { return passCount_; }
+    // The run ended as after a last pass (also after a write failure), not
+    // at an input or output that could not be opened.
+    bool reachedEnd() const { return reachedEnd_; }
+    // Input bytes (in the input format) that the last pass processed.
+    int64_t bytesProcessed() const { return bytesProcessed_; }
+
+private:
+    enum class PassResult { Done, InputError, OutputError, WriteError };
+
+    PassResult runPass();
+    bool measureDelay(int64_t byteCount);
+    bool writeValue(float value);
+    bool sameFile(const char* input, const char* output) const;
+
+    SampleProcessor& processor_;
+    const ConsoleOptions& options_;
+    std::unique_ptr<AudioFileReader> reader_;
+    std::unique_ptr<AudioFileWriter> writer_;
+    std::unique_ptr<R128Normaliser> r128_;
+    SampleFormat format_;
+    bool writesTemporary_ = false;
+    bool analysisPass_ = false;
+    int32_t processingDelay_ = 0;
+    int32_t passCount_ = 0;
+    int64_t bytesProcessed_ = 0;
+    bool reachedEnd_ = false;
+};

@@ -1,0 +1,259 @@
+#include "app/ConsoleDriver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Application.h"
+#include "app/AudioPasses.h"
+#include "app/StaticSetup.h"
+#include "app/Processor.h"
+#include "app/UsageText.h"
+#include "app/VerboseSummary.h"
+#include "framework/AssertLog.h"
+#include "model/Model.h"
+#include "model/ModelHooks.h"
+#include "model/ParSet.h"
+#include "model/Parameter.h"
+#include "model/SettingsFileIo.h"
+#include "settings/PresetEntry.h"
+#include "settings/PresetLibrary.h"
+
+namespace {
+
+const char* const kEqualsRule = "============================================================================\n";
+
+const char* displayName(const char* name)
+{
+    return std::strcmp(name, "-") == 0 ? nullptr : name;
+}
+
+// The name a preset request is shown with: the library entry's display
+// name, else the file name part of its path.
+void presetDisplayName(Model* model, const PresetRequest& request, char* name, size_t size)
+{
+    PresetLibrary* library = model != nullptr ? model->presetLibrary : nullptr;
+    if (library != nullptr && library->lock()) {
+        const PresetEntry* entry = library->findByPath(request.path);
+        if (entry != nullptr) {
+            snprintf(name, size, "%s", entry->displayName());
+            library->unlock();
+            return;
+        }
+        library->unlock();
+    }
+    const char* slash = std::strrchr(request.path, '/');
+    snprintf(name, size, "%s", slash != nullptr ? slash + 1 : request.path);
+}
+
+}  // namespace
+
+Processor* consoleProcessor = nullptr;
+
+ConsoleDriver::ConsoleDriver() = default;
+
+ConsoleDriver::~ConsoleDriver()
+{
+    shutDown();
+}
+
+int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, const char* value)
+{
+    ConsoleDriver& driver = *static_cast<ConsoleDriver*>(context);
+    Model* model = driver.model_;
+    if (model == nullptr || model->presetLibrary == nullptr || model->sublevelTree == nullptr) {
+        fputs("The preset library is not available. Aborting.\n", stderr);
+        return kExitUsage;
+    }
+    const bool taken = resolvePresetOption(optionAsTyped, value, *model->presetLibrary, *model->sublevelTree,
+                                           driver.requests_, bannerText(), stderr);
+    return taken ? -1 : kExitUsage;
+}
+
+void ConsoleDriver::startUp()
+{
+    clearActivityText();
+    fputs("Creating processing objects...", stderr);
+    initProcessing();
+    model_ = new Model();
+    ApplicationOptions applicationOptions;
+    createApplication(model_, applicationOptions);
+    consoleProcessor = model_->processor();
+    for (int i = 0; i < 30; ++i)
+        fputc('\b', stderr);
+    for (int i = 0; i < 31; ++i)
+        fputc(' ', stderr);
+    for (int i = 0; i < 31; ++i)
+        fputc('\b', stderr);
+}
+
+void ConsoleDriver::shutDown()
+{
+    if (model_ == nullptr)
+        return;
+    consoleProcessor = nullptr;
+    model_->stop();
+    delete model_;
+    model_ = nullptr;
+    shutdownProcessing();
+}
+
+int ConsoleDriver::configure()
+{
+    const bool quiet = options_.quiet;
+    ParSet* parSet = model_->parSet();
+
+    if (!quiet) {
+        printBannerAndEmptyLine();
+        if (options_.processingRun()) {
+            const char* in = displayName(options_.inputName);
+            const char* out = displayName(options_.outputName);
+            fprintf(stderr, "Converting %s to %s", in != nullptr ? in : "<stdin>", out != nullptr ? out : "<stdout>");
+        } else {
+            fputs("Skipping processing;\n", stderr);
+        }
+    }
+
+    // Presets, in command-line order.
+    int loaded = 0;
+    for (int i = 0; i < requests_.count; ++i) {
+        const PresetRequest& request = requests_.requests[i];
+        const int section = presetCategorySublevel(request.category);
+        char name[PresetRequest::kPathSize];
+        presetDisplayName(model_, request, name, sizeof name);
+        bool ok = false;
+        if (parSet != nullptr) {
+            parSet->resetSaveKind(section, 3, true, false, 0);
+            ok = parSet->loadSettingsFile(request.kind, request.path, section, options_.veryVerbose, 0);
+        }
+        if (!ok) {
+            fprintf(stderr, "\nLoading preset %s/%s failed. Aborting.\n", presetCategoryName(request.category), name);
+            return kExitUsage;
+        }
+        ++loaded;
+        if (!quiet)
+            fprintf(stderr, "\nusing %s preset %s.", presetCategoryName(request.category), name);
+    }
+    if (!quiet) {
+        if (requests_.count == 0) {
+            if (options_.settingsName != nullptr && options_.settingsName[0] != 0)
+                fprintf(stderr, "\nusing settings from %s", options_.settingsName);
+            else
+                fputs("\nno preset or VNX file specified, using default settings", stderr);
+        }
+        fputs("\n\n", stderr);
+    }
+
+    // RDS clock time off after presets, unless asked to keep it.
+    if (loaded > 0 && !options_.keepClockTime && parSet != nullptr) {
+        if (Parameter* clockTime = parSet->parameterById(kRdsClockTimeParameterId))
+            clockTime->setFromFloat(0.0f);
+        if (modelHooks.storeParametersInSettings != nullptr)
+            modelHooks.storeParametersInSettings(parSet);
+    }
+
+    if (options_.veryVerbose) {
+        fputs("VERBOSE INFO:\n", stderr);
+        fputs(kEqualsRule, stderr);
+    }
+
+    // Settings file.
+    if (options_.settingsName != nullptr) {
+        const bool ok = options_.settingsName[0] != 0
+            && loadProcessorSettings(model_, options_.settingsName, options_.veryVerbose ? 1 : 0, true) == 1;
+        if (!ok)
+            fprintf(stderr, "Error: Settings file %s not loaded, falling back to default preset.\n",
+                    options_.settingsName);
+    }
+
+    // Web options.
+    Processor* processor = model_->processor();
+    if (processor != nullptr) {
+        if (options_.webPort > 0) {
+            processor->webEnabled = 1;
+            processor->webPort = options_.webPort;
+        }
+        if (options_.allowList != nullptr)
+            snprintf(processor->ipAllowList, sizeof processor->ipAllowList, "%s", options_.allowList);
+    }
+
+    // Parameters take the values of the settings record.
+    if (parSet != nullptr && modelHooks.setParametersFromSettings != nullptr)
+        modelHooks.setParametersFromSettings(parSet);
+
+    if (options_.veryVerbose) {
+        fputs(kEqualsRule, stderr);
+        fputc('\n', stderr);
+    }
+    if (options_.verbose)
+        printSummary();
+    return -1;
+}
+
+void ConsoleDriver::printSummary()
+{
+    const Processor* processor = model_->processor();
+    if (processor == nullptr || processor->settings == nullptr)
+        return;
+    SummaryProcessorValues values;
+    values.preAmp = processor->sw.preAmp;
+    values.postAmp = processor->postAmp;
+    values.clipperOn = processor->sw.clipperOn != 0;
+    values.clipperDrive = processor->sw.clipperDrive;
+    values.bandpassOn = processor->sw.bandpassOn != 0;
+    values.widebandAgcStyle = processor->sw.widebandAgcStyle != 0;
+    values.lossyEmphasisOn = processor->sw.lossyEmphasisOn != 0;
+    values.lossyEmphasisMicroseconds = processor->sw.lossyEmphasisTau;
+    printVerboseSummary(*processor->settings, values);
+}
+
+int ConsoleDriver::exportSettings()
+{
+    if (options_.exportName == nullptr)
+        return -1;
+    if (!options_.quiet)
+        fprintf(stderr, "Saving current settings%s to %s\n", options_.exportWithConfiguration ? "+configuration" : "",
+                options_.exportName);
+    if (model_->parSet() != nullptr && modelHooks.setParametersFromSettings != nullptr)
+        modelHooks.setParametersFromSettings(model_->parSet());
+    if (!saveProcessorSettings(model_, options_.exportName, 0)) {
+        fprintf(stderr, "Error: Settings could not be exported to %s.\n", options_.exportName);
+        return kExitOutput;
+    }
+    return options_.exportOnly() ? kExitSuccess : -1;
+}
+
+int ConsoleDriver::run(int argc, char** argv)
+{
+    if (argc > 0 && argv[0] != nullptr)
+        programName_ = argv[0];
+    startUp();
+
+    CommandLineContext context;
+    context.programName = programName_;
+    context.presetHandler = handlePresetOption;
+    context.presetContext = this;
+    int code = parseCommandLine(argc, argv, options_, context);
+    if (code < 0)
+        code = configure();
+    if (code < 0)
+        code = exportSettings();
+    if (code < 0) {
+        SampleProcessor* processor = applicationSampleProcessor(model_);
+        if (processor == nullptr) {
+            fputs("Error: The processor could not be built.\n", stderr);
+            shutDown();
+            return kExitUsage;
+        }
+        AudioPasses passes(*processor, options_);
+        code = passes.run();
+        // After the last pass (also after a write failure), not after an
+        // input or output that could not be opened.
+        if (passes.reachedEnd()) {
+            if (!options_.quiet)
+                fputs("Done.\n", stderr);
+        }
+        passes.finishTemporaryFile();
+    }
+    shutDown();
+    return code;
+}

@@ -1,0 +1,53 @@
+// The console program: builds the application, reads the command line,
+// applies presets, the settings file and the web options in their order,
+// prints the settings summary or exports the settings when asked, runs the
+// processing passes and takes everything down again. Every message goes to
+// standard error.
+#pragma once
+
+#include <cstdint>
+
+#include "app/CommandLine.h"
+#include "settings/PresetSelection.h"
+
+class Model;
+class Processor;
+
+// The processor of the console program's model, set right after the
+// application was built (null before and after).
+extern Processor* consoleProcessor;
+
+// Parameter whose value 0 turns the RDS clock time off.
+constexpr int kRdsClockTimeParameterId = 126;  // PARAM_FM_RDS_ClockTimeEnabled
+
+class ConsoleDriver {
+public:
+    ConsoleDriver();
+    ~ConsoleDriver();
+    ConsoleDriver(const ConsoleDriver&) = delete;
+    ConsoleDriver& operator=(const ConsoleDriver&) = delete;
+
+    // The whole program; returns the exit code.
+    int run(int argc, char** argv);
+
+    const ConsoleOptions& options() const { return options_; }
+    PresetRequestList& presetRequests() { return requests_; }
+    Model* model() const { return model_; }
+
+private:
+    void startUp();
+    // Applies presets, clock time, settings file and web options; -1 to go
+    // on, else the exit code.
+    int configure();
+    void printSummary();
+    // -1 to go on, else the exit code.
+    int exportSettings();
+    void shutDown();
+
+    static int handlePresetOption(void* context, const char* optionAsTyped, const char* value);
+
+    ConsoleOptions options_;
+    PresetRequestList requests_;
+    Model* model_ = nullptr;
+    const char* programName_ = "velorin";
+};

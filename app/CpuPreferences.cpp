@@ -1,0 +1,293 @@
+#include "app/CpuPreferences.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Processor.h"
+#include "framework/CpuFeatures.h"
+#include "model/Model.h"
+#include "model/ModelHooks.h"
+#include "model/ParSet.h"
+#include "params/PDisplayText.h"
+
+namespace {
+
+constexpr int kMaxLanes = 8;
+
+// One CPU of the choice table: value (+ H when plusH); with a sibling flag
+// the alternative instead when sAlternative is set.
+struct CpuCell {
+    int8_t value;
+    bool plusH;
+    bool sAlternative;
+    int8_t alternative;
+    bool alternativePlusH;
+};
+
+constexpr CpuCell cpu(int value, bool plusH = false)
+{
+    return {static_cast<int8_t>(value), plusH, false, 0, false};
+}
+// s ? alternative : value
+constexpr CpuCell sibling(int value, bool plusH, int alternative, bool alternativePlusH)
+{
+    return {static_cast<int8_t>(value), plusH, true, static_cast<int8_t>(alternative), alternativePlusH};
+}
+
+struct CpuChoiceRow {
+    int8_t lanes;   // -1: unchanged (choice 0)
+    bool workers;
+    CpuCell laneCpus[7];
+    CpuCell workerCpus[4];
+};
+
+constexpr bool H = true;
+
+const CpuChoiceRow kChoiceRows[kCpuChoiceCount] = {
+    {-1, false, {}, {}},
+    {1, false, {sibling(1, false, 0, false)}, {}},
+    {1, true, {sibling(1, false, 0, false)}, {sibling(1, H, 0, H)}},
+    {2, true, {cpu(1), sibling(2, false, 0, false)}, {sibling(2, H, 0, H), cpu(1, H)}},
+    {3, true, {cpu(1), cpu(2), sibling(3, false, 0, false)}, {cpu(2, H), sibling(3, H, 0, H), cpu(1, H)}},
+    {4, true, {cpu(1), cpu(2), cpu(3), sibling(4, false, 0, false)},
+     {sibling(4, H, 0, H), cpu(1, H), cpu(2, H), cpu(3, H)}},
+    {1, true, {cpu(1)}, {sibling(2, false, 0, false)}},
+    {2, true, {cpu(1), cpu(3)}, {cpu(2), sibling(4, false, 0, false)}},
+    {3, true, {cpu(1), cpu(3), cpu(5)}, {cpu(2), cpu(4), sibling(6, false, 0, false)}},
+    {2, false, {sibling(1, false, 0, false), sibling(1, H, 0, H)}, {}},
+    {2, false, {cpu(1), sibling(2, false, 0, false)}, {}},
+    {3, false, {cpu(1), cpu(2), sibling(3, false, 0, false)}, {}},
+    {4, false, {cpu(1), cpu(2), cpu(3), sibling(4, false, 0, false)}, {}},
+    {5, false, {cpu(1), cpu(2), cpu(3), cpu(4), sibling(5, false, 0, false)}, {}},
+    {6, false, {cpu(1), cpu(2), cpu(3), cpu(4), cpu(5), sibling(6, false, 0, false)}, {}},
+    {7, false, {cpu(1), cpu(2), cpu(3), cpu(4), cpu(5), cpu(6), sibling(7, false, 0, false)}, {}},
+};
+
+int32_t cellCpu(const CpuCell& cell, bool s, int32_t h, bool pinned)
+{
+    if (!pinned)
+        return kCpuNotPinned;
+    if (cell.sAlternative && s)
+        return cell.alternative + (cell.alternativePlusH ? h : 0);
+    return cell.value + (cell.plusH ? h : 0);
+}
+
+Parameter* find(ParSet* parSet, int32_t id)
+{
+    return parSet != nullptr ? parSet->parameterById(id) : nullptr;
+}
+
+int32_t valueOf(Parameter* p, int32_t fallback)
+{
+    return p != nullptr ? static_cast<int32_t>(p->valueAsFloat()) : fallback;
+}
+
+void setValue(ParSet* parSet, int32_t id, int32_t value)
+{
+    if (Parameter* p = find(parSet, id))
+        p->setFromFloat(static_cast<float>(value));
+}
+
+void clearClientChange(ParSet* parSet, int32_t id)
+{
+    if (Parameter* p = find(parSet, id))
+        p->takeChangeFlag(kSummaryIndex);
+}
+
+void clearClientChanges(ParSet* parSet)
+{
+    for (int32_t id : {kCpuThreadCountParameter, kAllowMulticoreParameter, kInputCpuParameter,
+                       kCollectCpuParameter, kWebInterfaceCpuParameter, kWebServerCpuParameter,
+                       kCpuPreferencesParameter})
+        clearClientChange(parSet, id);
+    for (int k = 0; k < kMaxLanes; ++k) {
+        clearClientChange(parSet, kLaneCpuParameter0 + k);
+        clearClientChange(parSet, kWorkerCpuParameter0 + k);
+    }
+}
+
+bool offered(int32_t choice)
+{
+    return choice >= 0 && choice < kCpuChoiceCount && cpuChoices[choice].available;
+}
+
+}  // namespace
+
+int32_t cpuSiblingOffset()
+{
+    const int32_t half = processorCount > 1 ? processorCount / 2 : 0;
+    FILE* f = fopen("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list", "r");
+    if (f == nullptr)
+        return half;
+    char text[128] = {};
+    const bool read = fgets(text, sizeof text, f) != nullptr;
+    fclose(f);
+    if (!read)
+        return half;
+    // "0,4", "0-1" or "0": the first CPU other than 0.
+    for (char* p = text; *p != 0;) {
+        char* end = nullptr;
+        const long n = strtol(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        if (n > 0)
+            return static_cast<int32_t>(n);
+        p = end;
+    }
+    return half;
+}
+
+void convertLegacyCpuPreset(ParSet* parSet, CpuPreferenceState& state)
+{
+    Parameter* presets = find(parSet, kCpuPresetsParameter);
+    Parameter* preference = find(parSet, kCpuPreferencesParameter);
+    if (presets == nullptr || preference == nullptr)
+        return;
+    const int32_t v = valueOf(presets, kUnknownCpuValue);
+    if (v == kUnknownCpuValue) {
+        fprintf(stderr, "Legacy CPU preset has an unknown value %d, defaulting preference to %d", v,
+                state.cpuPreference);
+        return;
+    }
+    if (v >= 9 && v <= 15) {
+        state.cpuPreference = 1;
+        preference->setFromFloat(1.0f);
+        state.throughputChoice = v;
+        setValue(parSet, kCpuThroughputParameter, v);
+    } else if (v >= 2 && v <= 8) {
+        state.cpuPreference = 2;
+        preference->setFromFloat(2.0f);
+        state.latencyChoice = v;
+        setValue(parSet, kCpuLatencyParameter, v);
+    } else if (v == 0) {
+        state.cpuPreference = 3;
+        preference->setFromFloat(3.0f);
+    } else if (v == 1) {
+        state.cpuPreference = 0;
+        preference->setFromFloat(0.0f);
+    }
+}
+
+void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary, int32_t h)
+{
+    const int32_t preference = valueOf(find(parSet, kCpuPreferencesParameter), state.cpuPreference);
+    int32_t choice = 0;
+    if (preference == 0) {
+        choice = 1;
+    } else if (preference == 1 || preference == 2) {
+        const bool throughput = preference == 1;
+        const int32_t id = throughput ? kCpuThroughputParameter : kCpuLatencyParameter;
+        Parameter* p = find(parSet, id);
+        choice = valueOf(p, kUnknownCpuValue);
+        if (p == nullptr || choice == kUnknownCpuValue || !offered(choice)) {
+            choice = throughput ? defaultCpuThroughputChoice() : defaultCpuLatencyChoice();
+            if (p != nullptr)
+                p->setFromFloat(static_cast<float>(choice));
+        }
+        (throughput ? state.throughputChoice : state.latencyChoice) = choice;
+        if (choice < 1 || choice > 15) {
+            clearClientChange(parSet, kCpuPreferencesParameter);
+            return;
+        }
+    } else {
+        if (preference == 3)
+            setValue(parSet, kCpuPresetsParameter, 0);
+        clearClientChanges(parSet);
+        return;
+    }
+
+    // 2.
+    setValue(parSet, kCpuPresetsParameter, choice);
+    state.cpuPresetsCopy = choice;
+
+    // 3. The threads around the lanes.
+    Parameter* multiple = find(parSet, kCpuMultipleParameter);
+    const bool pinned = primary && multiple != nullptr && multiple->valueAsFloat() != 0.0f;
+    const int32_t roleCpu = pinned ? 0 : kCpuNotPinned;
+    const struct {
+        int entry;
+        int32_t parameter;
+    } roles[] = {{kPlacementInput, kInputCpuParameter},
+                 {kPlacementCollect, kCollectCpuParameter},
+                 {kPlacementWebInterface, kWebInterfaceCpuParameter},
+                 {kPlacementWebServer, kWebServerCpuParameter}};
+    for (const auto& role : roles) {
+        state.staged[role.entry].cpu = roleCpu;
+        setValue(parSet, role.parameter, roleCpu);
+    }
+
+    // 4. The lanes and their workers.
+    const CpuChoiceRow& row = kChoiceRows[choice];
+    const bool s = cpuChoices[choice].sharedWithIo;
+    if (row.lanes > 0) {
+        state.stagedLaneCount = row.lanes;
+        state.stagedWorkers = row.workers ? 1 : 0;
+        for (int k = 0; k < row.lanes; ++k) {
+            state.staged[2 * k].cpu = cellCpu(row.laneCpus[k], s, h, pinned);
+            if (row.workers && k < 4)
+                state.staged[2 * k + 1].cpu = cellCpu(row.workerCpus[k], s, h, pinned);
+        }
+    }
+    if (choice == 1) {
+        for (int32_t id : {kCpuLatencyParameter, kCpuThroughputParameter}) {
+            Parameter* p = find(parSet, id);
+            if (p != nullptr && valueOf(p, 0) == 1) {
+                p->setFromFloat(0.0f);
+                (id == kCpuLatencyParameter ? state.latencyChoice : state.throughputChoice) = 0;
+            }
+        }
+    }
+
+    // 5. Mirror into the parameters.
+    setValue(parSet, kCpuThreadCountParameter, state.stagedLaneCount);
+    setValue(parSet, kAllowMulticoreParameter, state.stagedWorkers);
+    for (int k = 0; k < state.stagedLaneCount && k < kMaxLanes; ++k) {
+        setValue(parSet, kLaneCpuParameter0 + k, state.staged[2 * k].cpu);
+        if (state.stagedWorkers)
+            setValue(parSet, kWorkerCpuParameter0 + k, state.staged[2 * k + 1].cpu);
+    }
+
+    // 6.
+    clearClientChanges(parSet);
+}
+
+void installCpuPreferenceHook()
+{
+    modelHooks.applyCpuPreferences = [](ParSet* parSet) {
+        Model* model = parSet != nullptr ? parSet->model : nullptr;
+        CpuPreferenceState* state = applicationCpuState(model);
+        if (state == nullptr)
+            return;
+        applyCpuPreferences(parSet, *state, model->isPrimaryInstance != 0, cpuSiblingOffset());
+        if (Processor* processor = model->processor())
+            processor->stagedLaneCount[0] = state->stagedLaneCount;
+    };
+}
+
+void formatUptime(int64_t seconds, char* text, size_t size)
+{
+    const int64_t days = seconds / 86400;
+    const int64_t rest = seconds % 86400;
+    snprintf(text, size, "%d day%s, %d:%02d:%02d", static_cast<int>(days), days == 1 ? "" : "s",
+             static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+}
+
+void updateStatusTexts(ParSet* parSet)
+{
+    if (parSet == nullptr)
+        return;
+    static struct timespec start = {0, 0};
+    static bool started = false;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!started) {
+        start = now;
+        started = true;
+    }
+    formatUptime(now.tv_sec - start.tv_sec, parSet->uptimeText, sizeof parSet->uptimeText);
+    if (auto* uptime = dynamic_cast<PDisplayText*>(parSet->parameterById(kUptimeParameter)))
+        uptime->setText(parSet->uptimeText);
+}

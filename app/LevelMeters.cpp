@@ -1,0 +1,238 @@
+#include "app/LevelMeters.h"
+
+#include <cmath>
+
+#include "dsp/DisplayRecord.h"
+#include "dsp/DisplayRing.h"
+
+namespace {
+
+constexpr float kInverseFullScale = 3.0517578e-05f;  // 1 / 32768
+constexpr int kRecordedRatios = 5;
+
+}  // namespace
+
+LaneRatios laneRatioAnalysis(const LaneActivity& lane)
+{
+    float sa = 1.0f;
+    float sb = 1.0f;
+    float threshold = lane.step;
+    float ratio[kRecordedRatios] = {};
+    int recorded = 0;
+    if (lane.ringA && lane.ringB) {
+        int index = lane.writeIndex;
+        for (int k = 0; k < kLaneActivityEntries && recorded < kRecordedRatios; ++k) {
+            index = (index + kLaneActivityEntries - 1) % kLaneActivityEntries;
+            const float a = lane.ringA[index] * lane.scale;
+            const float b = lane.ringB[index] * lane.scale;
+            if (a > 0.0f || b > 0.0f) {
+                sa += a;
+                sb += b;
+            }
+            if (sa + sb > threshold) {
+                ratio[recorded++] = sa / (sa + sb);
+                threshold += lane.step;
+            }
+        }
+    }
+    const float top = recorded == kRecordedRatios ? ratio[kRecordedRatios - 1] : sa / (sa + sb);
+    LaneRatios result{top, top};
+    for (int i = 0; i < recorded; ++i) {
+        const float low = (0.85f + 0.02f * static_cast<float>(i)) * top;
+        const float high = (1.15f - 0.02f * static_cast<float>(i)) * top;
+        if (!(ratio[i] >= low && ratio[i] <= high)) {
+            result.first = ratio[0];
+            break;
+        }
+    }
+    return result;
+}
+
+float meterDisplayValue(float v, int32_t mode, float floor)
+{
+    const float f = floor < 1.0f ? 1.0f : 1.0f / floor;
+    if (mode == 1) {
+        if (f < 0.0010015023f)
+            return v;
+        return v * (1.0f - f) + f;
+    }
+    if (mode == 2)
+        return 1.0f / ((1.0f / v) * (1.0f - f) + f);
+    return v;
+}
+
+float bandMeterValue(float level, float gain)
+{
+    const float v = level * gain * 100.0f;
+    // A NaN meter reads 0.
+    if (!(v > 0.0f))
+        return 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+
+LevelMeters::LevelMeters(DisplayRecord* histories, uint8_t fmFlag) : fmAvailable(fmFlag), record(histories)
+{
+}
+
+float LevelMeters::ringPeak(DisplayRing* ring, int32_t n) const
+{
+    if (!ring)
+        return -1.0f;
+    float* storage = ring->enterStorage();
+    const int32_t capacity = ring->capacity.load();
+    if (!storage || capacity <= 0) {
+        ring->leaveStorage();
+        return -1.0f;
+    }
+    const int32_t step = ring->oversampling > 0 ? ring->oversampling : 1;
+    const float internalRate = input.internalRate > 1.0f ? input.internalRate : 1.0f;
+    const int64_t perSample = static_cast<int64_t>(ring->rate.load() / internalRate + 0.5f);
+    int64_t count = static_cast<int64_t>(n) * perSample;
+    if (count > capacity)
+        count = capacity;
+    const int32_t writePos = ring->writePos.load(std::memory_order_relaxed);
+    int64_t start = static_cast<int64_t>(writePos) - count - 256 * static_cast<int64_t>(step);
+    const bool filled = start >= 0 || ring->wrapCount.load(std::memory_order_relaxed) > 0;
+    start -= ((start % step) + step) % step;  // down to a multiple of the step
+    start %= capacity;
+    if (start < 0)
+        start += capacity;
+
+    float peak = 0.0f;
+    int64_t pos = start;
+    for (int64_t k = 0; k < count; ++k) {
+        const float m = std::fabs(storage[pos]);
+        if (m > peak)
+            peak = m;
+        if (++pos >= capacity)
+            pos = 0;
+    }
+    ring->leaveStorage();
+    peak *= static_cast<float>(step);
+    if (step != 1 && filled) {
+        if (peak > 32767.0f)
+            peak = 32767.0f;
+    }
+    return peak;
+}
+
+void LevelMeters::writeHistory(int slot, float main, float second, float limit, float gate, float seconds)
+{
+    if (!record || slot < 0 || slot >= kMeterHistoryCount)
+        return;
+    const float values[kMeterHistoryTracks] = {main, second, limit, gate};
+    record->meters[slot].appendStep(values, seconds);
+}
+
+bool LevelMeters::update(const MeterHop& hop)
+{
+    const int32_t decimation = input.decimation > 0 ? input.decimation : 1;
+    const int32_t n = hop.hopFrames / decimation + accumulator;
+    if (n <= kMinimumSamples - 1) {
+        accumulator = n;
+        return false;
+    }
+    accumulator = 0;
+
+    float t, p, r, w;
+    if (input.internalRate > 0.0f) {
+        t = static_cast<float>(n) / (input.internalRate > 1.0f ? input.internalRate : 1.0f);
+        p = std::pow(1.0f / 32.0f, t);
+        r = std::pow(0.9995f, t);
+        w = 1.0f - r;
+    } else {
+        t = -1.0f;
+        p = 32.0f;
+        r = 1.0005003f;
+        w = -0.00050027354f;
+    }
+    lastElapsed = t;
+
+    // Peaks of input, output and composite.
+    const int* const pairs[3] = {kMeterRingInput, kMeterRingOutput, kMeterRingComposite};
+    float stored[6];
+    for (int g = 0; g < 3; ++g) {
+        for (int c = 0; c < 2; ++c) {
+            const float peak = ringPeak(input.rings[pairs[g][c]], n);
+            const float value = peak < 0.0f ? -1.0f : peak * kInverseFullScale;
+            stored[2 * g + c] = value;
+            writeHistory(kMeterInputPeak0 + 2 * g + c, value, -1.0f, -1.0f, -0.0f, t);
+            if (g < 2 && peak >= 0.0f) {
+                float& console = consoleLevels[2 * g + c];
+                console = console > peak ? console : peak;
+            }
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        const float decayed = peakHolds[k] * p;
+        peakHolds[k] = decayed > stored[k] ? decayed : stored[k];
+    }
+    writeHistory(kMeterInputHold, peakHolds[0], peakHolds[1], -1.0f, -0.0f, t);
+    writeHistory(kMeterOutputHold, peakHolds[2], peakHolds[3], -1.0f, -0.0f, t);
+
+    // MPX power, loudness, lane ratios.
+    writeHistory(kMeterMpxPower, input.mpxPower, input.mpxFill, -1.0f, -0.0f, t);
+    writeHistory(kMeterLoudness, hop.loudness, hop.loudnessA, hop.loudnessB, -0.0f, t);
+    writeHistory(kMeterLoudnessExtra, hop.loudnessC, hop.loudnessD, -1.0f, -0.0f, t);
+    for (int lane = 0; lane < kMeterLanes; ++lane) {
+        const bool used = lane < hop.laneCount;
+        writeHistory(kMeterLaneRatioFirst + lane, used ? hop.laneRatioFirst[lane] : -1.0f,
+                     used ? hop.laneRatioSecond[lane] : -1.0f, -1.0f, -0.0f, t);
+    }
+    writeHistory(kMeterLaneRatioMax, hop.maxRatioFirst, hop.maxRatioSecond, -1.0f, -0.0f, t);
+    writeHistory(kMeterFrameworkValue, hop.frameworkValue, -1.0f, -1.0f, -0.0f, t);
+
+    updateWarnings(hop, t, r, w);
+    return true;
+}
+
+void LevelMeters::updateWarnings(const MeterHop& hop, float t, float r, float w)
+{
+    // Noise gate: a band gating more than half of the time.
+    uint8_t gate = 0;
+    for (int b = 0; b < kNoiseGateBands; ++b) {
+        const float sum = hop.noiseGateValues[b][0] + hop.noiseGateValues[b][1];
+        const float base = hop.noiseGateRunning ? noiseGateAverage[b] * r : 0.0f;
+        noiseGateAverage[b] = base + w * sum;
+        if (noiseGateAverage[b] > 0.5f)
+            gate = 1;
+    }
+    noiseGateFlag = gate;
+
+    // AGC, with hysteresis.
+    agcAverage = agcAverage * r + w * hop.agcReduction;
+    if (agcAverage > 0.7f)
+        agcFlag = 1;
+    else if (agcAverage < 0.65f)
+        agcFlag = 0;
+
+    // BS.412 limiting active.
+    if (hop.bs412Option) {
+        bs412Average[0] = bs412Average[0] * r + w * hop.bs412Gain;
+        bs412Average[1] = bs412Average[1] * r + w * hop.bs412Gain;
+    } else {
+        bs412Average[0] = 0.0f;
+        bs412Average[1] = 1.0f;
+    }
+    if (bs412Average[0] < 0.85f && bs412Average[1] < 0.85f)
+        bs412ActiveFlag = 1;
+    else if (bs412Average[0] > 0.9f || bs412Average[1] > 0.9f)
+        bs412ActiveFlag = 0;
+
+    // High CPU: on above 0.9, held while above 0.8; the flag follows after
+    // 5 seconds on and falls four times as fast.
+    float highest = 0.0f;
+    for (int lane = 0; lane < kMeterLanes; ++lane)
+        highest = hop.laneLoads[lane] > highest ? hop.laneLoads[lane] : highest;
+    highCpuLatch = highCpuLatch ? (highest > 0.8f) : (highest > 0.9f);
+    const float dt = t > 0.0f ? t : 0.0f;
+    if (highCpuLatch) {
+        highCpuTimer = highCpuTimer + dt < 5.0f ? highCpuTimer + dt : 5.0f;
+        if (highCpuTimer >= 5.0f)
+            highCpuFlag = 1;
+    } else {
+        highCpuTimer = highCpuTimer - 4.0f * dt > 0.0f ? highCpuTimer - 4.0f * dt : 0.0f;
+        if (highCpuTimer <= 0.0f)
+            highCpuFlag = 0;
+    }
+}

@@ -1,0 +1,153 @@
+// The processor's meters: peak levels of input, output and composite taken
+// from the display rings, decaying peak holds, the MPX power of the last
+// minute, loudness values, the lane load ratios, and the warning flags the
+// model checks. Updated from the per-sample entry once per metered hop; one
+// step of every meter history is written per update (at most one update per
+// 512 internal-rate samples).
+#pragma once
+
+#include <cstdint>
+
+class DisplayRing;
+struct DisplayRecord;
+struct MeterHistoryRecord;
+
+constexpr int kMeterRings = 14;
+constexpr int kMeterLanes = 7;
+constexpr int kLaneActivityEntries = 256;
+constexpr int kNoiseGateBands = 7;
+
+// Meter histories written here, as indexes into the display record's
+// meter history records. Each holds main, second, limit and gate series.
+enum MeterHistorySlot : int {
+    kMeterInputPeak0,         // input ring of channel 0 (peaks / 32768)
+    kMeterInputPeak1,
+    kMeterOutputPeak0,
+    kMeterOutputPeak1,
+    kMeterCompositePeak0,
+    kMeterCompositePeak1,
+    kMeterInputHold,          // decaying peak holds of the input pair
+    kMeterOutputHold,         // and of the output pair
+    kMeterMpxPower,           // main: power / 0 dBr, second: fill
+    kMeterLoudness,           // main: loudness, second and limit: A and B
+    kMeterLoudnessExtra,      // main and second: C and D
+    kMeterLaneRatioFirst,     // one per lane: first and second ratio
+    kMeterLaneRatioMax = kMeterLaneRatioFirst + kMeterLanes,  // the two maxima
+    kMeterFrameworkValue,
+    kMeterSlotCount
+};
+
+// One lane's activity record: a step and two rings of per-block values.
+struct LaneActivity {
+    float step = 0.0f;
+    const float* ringA = nullptr;  // kLaneActivityEntries each
+    const float* ringB = nullptr;
+    int32_t writeIndex = 0;        // where the next entry goes
+    float scale = 1.0f;            // applied to every entry
+};
+
+struct LaneRatios {
+    float first;   // the shortest window's ratio unless the windows agree
+    float second;  // the ratio of the widest window
+};
+
+LaneRatios laneRatioAnalysis(const LaneActivity& lane);
+
+// A meter value in the display mapping of a module's meter mode (1 or 2)
+// with the module's floor value; other modes leave v as it is.
+float meterDisplayValue(float v, int32_t mode, float floor);
+// A band meter value: level x gain x 100 limited to 0..1.
+float bandMeterValue(float level, float gain);
+
+// What the per-sample entry hands to an update besides the input record.
+struct MeterHop {
+    int32_t hopFrames = 0;              // output frames of the hop at the I/O rate
+    int32_t channels = 2;
+    float laneRatioFirst[kMeterLanes] = {};
+    float laneRatioSecond[kMeterLanes] = {};
+    int32_t laneCount = 0;
+    float maxRatioFirst = 0.0f;
+    float maxRatioSecond = 0.0f;
+    float frameworkValue = 0.0f;
+    float loudness = -99.0f;            // -99 and -1: no loudness meter
+    float loudnessA = -1.0f;
+    float loudnessB = -1.0f;
+    float loudnessC = -1.0f;
+    float loudnessD = -1.0f;
+    // Warning sources.
+    uint8_t noiseGateRunning = 0;
+    float noiseGateValues[kNoiseGateBands][2] = {};
+    float agcReduction = 0.0f;          // the AGC stage's gain-reduction measure
+    uint8_t bs412Option = 0;
+    float bs412Gain = 1.0f;             // current gain of the BS.412 level history
+    float laneLoads[kMeterLanes] = {};
+};
+
+class LevelMeters {
+public:
+    static constexpr int32_t kMinimumSamples = 512;
+
+    // histories: the display record whose meter histories receive the
+    // steps (null: no histories are written).
+    LevelMeters(DisplayRecord* histories, uint8_t fmAvailable);
+
+    // One metered hop. Returns false while the hop only accumulates
+    // (fewer than 512 internal-rate samples so far).
+    bool update(const MeterHop& hop);
+
+    // Meter input record (written by the per-sample entry and the per-frame
+    // update).
+    struct Input {
+        int32_t decimation = 1;
+        float internalRate = 0.0f;
+        uint8_t mpxOn = 0;
+        uint8_t fmPreemphasis = 0;
+        uint8_t externalSync = 0;
+        uint8_t mpxOption = 0;
+        uint8_t widebandAgcStyle = 0;
+        float mpxPower = 0.0f;
+        float mpxFill = 0.0f;
+        // The display record's ring order: inputRaw[2], inputA[2],
+        // inputB[2], inputScopeRing, compositeRing[2], inputViewRing[2],
+        // outputViewRing[2], compositeScopeRing.
+        DisplayRing* rings[kMeterRings] = {};
+    } input;
+
+    // Peak of a ring over the last n internal-rate samples (times the
+    // ring's step), -1 for a ring without storage.
+    float ringPeak(DisplayRing* ring, int32_t n) const;
+
+    uint8_t fmAvailable = 0;
+    int32_t accumulator = 0;
+    // Input pair and output pair at the internal scale; -1 = not updated.
+    // The console driver reads and resets them.
+    float consoleLevels[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float peakHolds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float lastElapsed = 0.0f;
+
+    // Warning flags and their averages.
+    uint8_t noiseGateFlag = 0;
+    float noiseGateAverage[kNoiseGateBands] = {};
+    uint8_t agcFlag = 0;
+    float agcAverage = 0.0f;
+    uint8_t bs412ActiveFlag = 0;
+    float bs412Average[2] = {0.0f, 1.0f};
+    uint8_t highCpuFlag = 0;
+    uint8_t highCpuLatch = 0;
+    float highCpuTimer = 0.0f;
+    uint8_t lowInputFlag = 0;
+    uint8_t bufferFlags[2] = {0, 0};
+    int32_t controlCounter = 0;
+
+    DisplayRecord* record = nullptr;
+
+private:
+    void writeHistory(int slot, float main, float second, float limit, float gate, float seconds);
+    void updateWarnings(const MeterHop& hop, float t, float r, float w);
+};
+
+// The ring index of the input pair, the output pair and the composite pair
+// within Input::rings.
+constexpr int kMeterRingInput[2] = {0, 1};
+constexpr int kMeterRingOutput[2] = {11, 12};
+constexpr int kMeterRingComposite[2] = {7, 8};

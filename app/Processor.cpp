@@ -1,0 +1,170 @@
+#include "app/Processor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chain/ProcessorSettings.h"
+#include "dsp/DisplayHistory.h"
+#include "model/BandDefaults.h"
+#include "model/ModelHooks.h"
+
+namespace {
+
+constexpr float kTinyNoiseStep = 3.0517577e-14f;  // 1e-9 / 32768
+constexpr float kQuietLevel = 3.0517578e-05f;     // 2^-15
+constexpr float kDefaultAgcTarget = 21344.451f;
+const char* const kDefaultInstanceName = "velo_rin";
+
+// Bounded append: text is cut at the buffer's end.
+void appendText(char* buffer, const char* text)
+{
+    size_t used = std::strlen(buffer);
+    while (used < kProcessorPathSize - 1 && *text != '\0')
+        buffer[used++] = *text++;
+    buffer[used] = '\0';
+}
+
+// dir + "/" (when dir is not empty) + ("." + name, or the default name).
+void instanceBase(char* out, const ProcessorPaths* paths)
+{
+    out[0] = '\0';
+    const char* dir = paths ? paths->directory : "";
+    const char* name = paths ? paths->instanceName : "";
+    if (dir[0] != '\0') {
+        appendText(out, dir);
+        appendText(out, "/");
+    }
+    if (name[0] != '\0') {
+        appendText(out, ".");
+        appendText(out, name);
+    } else {
+        appendText(out, kDefaultInstanceName);
+    }
+}
+
+}  // namespace
+
+void fillTinyNoiseTable(float* table, int32_t* index)
+{
+    std::srand(0);
+    for (int32_t i = 0; i < kTinyNoiseSize; ++i)
+        table[i] = static_cast<float>(std::rand() & 0x7fff) * kTinyNoiseStep;
+    *index = 0;
+}
+
+Processor::Processor()
+{
+    actionLock.timeoutMs = kActionLockMs;
+}
+
+Processor::~Processor() = default;
+
+int32_t Processor::networkInterfaceCount()
+{
+    // The codec output keeps the list; without it there is none.
+    return 0;
+}
+
+NetworkInterfaceInfo Processor::networkInterface(int32_t)
+{
+    return NetworkInterfaceInfo();
+}
+
+void Processor::onNewDisplayData(int32_t view)
+{
+    if (displayHistory)
+        displayHistory->fetch(view);
+}
+
+bool Processor::lockHigherLevelAction()
+{
+    return actionLock.lock();
+}
+
+void Processor::unlockHigherLevelAction()
+{
+    actionLock.unlock();
+}
+
+void Processor::initPathsAndRdsTexts()
+{
+    instanceBase(uploadDirectory, paths);
+    appendText(uploadDirectory, ".upload/");
+    instanceBase(basePath, paths);
+    tlsPath[0] = '\0';
+    appendText(tlsPath, basePath);
+    appendText(tlsPath, ".tls");
+}
+
+void Processor::updateAgcTargetFactor(bool)
+{
+    if (!startupGainWindow.load(std::memory_order_relaxed))
+        return;
+    const float level = agcStartupLevel * sw.preAmp;
+    const float divisor = level >= kQuietLevel ? level * 32768.0f : 1.0f;
+    float target = kDefaultAgcTarget;
+    if (settings && settings->agc.engine)
+        target = settings->agc.engine->threshold;
+    float factor = 0.01f * target / divisor;
+    // Clamped to 0..0.01; a value that is not a number counts as 0.
+    if (!(factor > 0.0f))
+        factor = 0.0f;
+    if (factor > 0.01f)
+        factor = 0.01f;
+    agcStartupFactor = factor;
+}
+
+void Processor::copyStagedSettings()
+{
+    appliedLaneCount[0] = stagedLaneCount[0];
+    appliedLaneCount[1] = stagedLaneCount[1];
+    appliedQuality = stagedQuality;
+    pendingReset = 1;
+    publishedValue = 0.0f;
+}
+
+// ---- Model hooks ----
+
+namespace {
+
+bool readStatus(const Processor* p, ProcessorStatus* status)
+{
+    if (!p || !status)
+        return false;
+    status->blockOrder = p->sw.blockOrder;
+    status->clipperSwitch = p->sw.clipperOn;
+    status->laneClipperEnabled = p->sw.clipperOn;
+    status->webEnabled = p->webEnabled;
+    if (const ProcessorSettings* s = p->settings) {
+        status->fmCalibration = s->fmCalibration.testSignalOn;
+        status->fmProcessing = s->fm.enabled;
+        status->preemphasis = s->fm.preemphasisOn;
+        status->bandpassMode = s->bandpass.mode;
+        status->bs412 = s->fm.bs412On;
+        status->polarity1 = s->fm.stereoEncoder;
+        status->polarity2 = s->fm.stereoPilot;
+    }
+    return true;
+}
+
+}  // namespace
+
+void installProcessorModelHooks()
+{
+    modelHooks.readProcessorStatus = readStatus;
+    modelHooks.keepDeprecatedSettings = [](const Processor* p) { return p && p->keepDeprecatedSettings != 0; };
+    modelHooks.processorBypassed = [](const Processor* p) { return p && p->bypass != 0; };
+    modelHooks.lockHigherLevelAction = [](Processor* p) { return p && p->lockHigherLevelAction(); };
+    modelHooks.unlockHigherLevelAction = [](Processor* p) {
+        if (p)
+            p->unlockHigherLevelAction();
+    };
+    modelHooks.restartStartupCounter = [](Processor* p) {
+        if (!p)
+            return;
+        p->framesSinceStartLimit = startupFrameLimit(p->lastSampleRate);
+        p->framesSinceStart = 0;
+    };
+    modelHooks.destroyProcessor = [](Processor* p) { delete p; };
+}

@@ -1,0 +1,40 @@
+// What the console driver's sample loop needs of the processor: the
+// per-sample entry (each call returns the output sample of the previous
+// frame), the per-frame update with the latency it yields, the input channel
+// gains, the run mode of the loudness passes, and the progress display's
+// accumulator and console levels.
+#pragma once
+
+#include <cstdint>
+
+#include "app/ProgressLine.h"
+
+class SampleProcessor {
+public:
+    virtual ~SampleProcessor() = default;
+
+    // Processes one sample of a channel; force runs the per-frame update
+    // (channel 0 only). Returns the output sample.
+    virtual float processSampleForcing(float sample, bool force, int32_t channel, float sampleRate) = 0;
+    float processSample(float sample, int32_t channel, float sampleRate)
+    {
+        return processSampleForcing(sample, false, channel, sampleRate);
+    }
+    // The per-frame update.
+    virtual void updateProcessingState(float sampleRate) = 0;
+    // Total latency in interleaved samples (both channels counted).
+    virtual int32_t totalLatency() const = 0;
+    // Gain of the source input of a channel (input level and balance).
+    virtual float inputChannelGain(int32_t channel) const = 0;
+    // Run mode: 3 normal processing, 1 and 2 in the loudness passes.
+    virtual void setRunMode(int32_t mode) = 0;
+    virtual void setRunModeGain(float gain) = 0;
+
+    // Progress display: the accumulator, its increment, and the four console
+    // levels of the meters (read fresh by consoleLevels, written back, with
+    // the marks of the progress line, by storeConsoleLevels).
+    virtual float& progressAccumulator() = 0;
+    virtual float progressIncrement() const = 0;
+    virtual ConsoleLevels& consoleLevels() = 0;
+    virtual void storeConsoleLevels() {}
+};

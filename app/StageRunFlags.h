@@ -1,0 +1,313 @@
+// Which processing stages run, and with which mode bytes: the run flags that
+// the per-frame update derives from the settings record and the processor's
+// own switches. The rules are one table of rows (StageRunFlags.cpp), applied
+// in order; a later row may read the results of earlier rows. The BS.412
+// power budget is derived here too and written into the level history block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ProcessorSettings;
+
+constexpr int kStageMaxBands = 9;
+
+// Switches and values the processor holds itself (the settings walkers and
+// the console driver write them). Defaults are the construction values.
+struct ProcessorSwitches {
+    uint8_t mpxAvailable = 0;        // FM/MPX availability, fixed at construction
+    uint8_t groupA = 1;              // stage-group switches
+    uint8_t groupB = 1;
+    uint8_t groupC = 1;
+    int32_t cpuMode = 1;
+    uint8_t cpuOverride = 0;
+    int32_t cpuOverrideValue = 1;
+    uint8_t lossyEmphasisOn = 0;     // lossy-compression protection emphasis
+    float lossyEmphasisTau = 0.0f;   // microseconds
+    uint8_t clipperOn = 0;
+    float clipperDrive = 0.0f;
+    float clipperGainFactor = 1.0f;
+    float clipperSecondValue = 0.0f;
+    float compositeGain = 1.0f;      // composite gain of the FM output
+    uint8_t compositeClipperInPath = 0;
+    uint8_t bandpassOn = 0;
+    int32_t blockOrder = 12;
+    int32_t blockOrderOverride = 0;  // 0 by block order, 1 on, other off
+    int32_t largeBlock = 1;
+    uint8_t blockOrderByte = 0;
+    float preAmp = 1.0f;
+    int32_t runMode = 3;             // 3 normal; 1 and 2 during loudness passes
+    float runModeGain = 1.0f;
+    uint8_t mpxByte = 0;
+    uint8_t extraOutputSwitch = 0;
+    uint8_t extraOutputFlag = 0;
+    uint8_t frameworkRecordByte = 0;
+    uint8_t frameworkOption = 0;
+    float inputLevel = 1.0f;
+    float inputBalance = 1.0f;
+    uint8_t subcarrierOn[2] = {0, 0};
+    float subcarrierLevel[2] = {0.0f, 0.0f};  // per cent
+    uint8_t codecForced = 0;
+    uint8_t compositeClipperPin = 0;
+    uint8_t fmSyncByte = 0;
+    uint8_t fmLimiterSwitch = 0;
+    uint8_t pilotOff = 0;
+    // AM output.
+    uint8_t amSignal = 0;            // PARAM_AM_Enabled
+    uint8_t amExtra = 0;
+    uint8_t amAsymmetry = 0;         // PARAM_AM_AsymmetryEnabled
+    float amAsymmetryStrength = 1.0f;
+    int32_t amAsymmetryDirection = 0;
+    float amAsymmetryHeadroom = 1.0f;
+    uint8_t amDownmix = 0;           // PARAM_AM_Downmix
+    uint8_t amPreemphasis = 0;       // PARAM_AM_Preemphasis
+    uint8_t amStereo = 0;            // PARAM_AM_Stereo
+    // AGC and engine modes.
+    int32_t agcMode = 1;
+    uint8_t secondEngineOn = 0;
+    int32_t secondEngineMode = 1;
+    uint8_t engineBlockOn = 0;
+    int32_t engineBlockMode = 1;
+    uint8_t engineBlockByte = 0;
+    float engineBlockValue = 0.0f;
+    int32_t preAgcMode = 1;
+    // Further switches and values the chain control record carries.
+    uint8_t hearButtons = 1;          // PARAM_GUI_enable_hear_and_difference
+    int32_t dehummerLocation = 0;     // PARAM_pnr_after_declipper
+    int32_t heavyProcessingLimit = 0;  // PARAM_block_heavy_processing ("Limit CPU")
+    uint8_t trueBassStage[3] = {0, 0, 0};
+    uint8_t multibandLink = 0;
+    uint8_t multibandFollow = 0;
+    uint8_t furtherFilterOn[2] = {0, 0};
+    float furtherFilterValue[2] = {0.0f, 0.0f};
+    uint8_t zezararoze = 0;           // PARAM_clipper_zezararoze
+    uint8_t displayOption = 0;
+    uint8_t widebandAgcStyle = 0;
+    uint8_t mpxInput = 0;
+};
+
+// The per-band inputs of one multiband container.
+struct MultibandStageInputs {
+    uint8_t on = 0;
+    int32_t mode = 0;
+    int32_t bandCount = 0;
+    uint8_t engineState[kStageMaxBands] = {};  // state bytes of the chain's band engines
+    uint8_t bandByte[kStageMaxBands] = {};
+    float bandValue[kStageMaxBands] = {};
+};
+
+// State bytes of chain modules that some rules read; 0 while a module does
+// not exist.
+struct ChainStageStates {
+    uint8_t multiband1[kStageMaxBands] = {};
+    uint8_t multiband2[kStageMaxBands] = {};
+    uint8_t engineBlock = 0;
+    uint8_t preAgcEngine = 0;
+};
+
+// Values of the previous per-frame update that the rules use.
+struct StageContext {
+    float oversampledRate = 0.0f;    // V
+    uint8_t mpxOnLast = 0;
+    float mpxAudioShare = 1.0f;
+    ChainStageStates chain;
+};
+
+// Everything the rules read, flattened.
+struct StageInputs {
+    ProcessorSwitches sw;
+    StageContext last;
+    // FM output block.
+    uint8_t mpxOutput = 0;
+    uint8_t fmPreemphasisOn = 1;
+    int32_t fmPreemphasisType = 0;
+    uint8_t fmDeemphasisOn = 0;
+    uint8_t stereoSwitch = 0;
+    uint8_t polarStereoSwitch = 0;
+    uint8_t rdsSwitch = 0;
+    uint8_t bs412Switch = 0;
+    float rdsLevel = 4.5f;
+    float pilotLevel = 9.0f;
+    // Codec output block.
+    uint8_t codecEnabled = 0;
+    int32_t codecMode = 3;
+    // Module switches.
+    uint8_t imageSwitch[3] = {};
+    uint8_t stereoImageSwitch = 0;
+    uint8_t boostSwitch = 0;
+    uint8_t autoEqSwitch = 0;
+    uint8_t bassEqSwitch = 0;
+    uint8_t oldMultibandSwitch = 0;
+    uint8_t reverbProtectionSwitch = 0;
+    uint8_t phaseRotationSwitch = 0;
+    uint8_t widebandSwitch = 0;
+    uint8_t sampleRingSwitch = 0;
+    float sampleRingDelay = 0.0f;    // seconds; the sign picks the delayed channel
+    uint8_t bandpassCompanionSwitch = 0;
+    float bandpassLowEdge = 30.0f;
+    uint8_t bassExciterSwitch = 0;
+    uint8_t agcSwitch = 0;
+    uint8_t agcOption[2] = {};
+    uint8_t lowLevelBoostByte = 0;
+    uint8_t preAgcSwitch = 0;
+    uint8_t preAgcByte = 0;
+    MultibandStageInputs multiband1;
+    MultibandStageInputs multiband2;
+    // BS.412 block levels (dB) and headroom.
+    float mpxPowerLimit = 0.0f;
+    float secondLevel = 0.0f;
+    float thirdLevel = 0.0f;
+    float fourthLevel = 0.0f;
+    float headroom = 0.0f;
+};
+
+struct StageRunFlags {
+    uint8_t mpxOn;
+    int32_t cpuMode;
+    uint8_t cpuOverrideOn;
+    uint8_t codecComposite;
+    uint8_t mpxToCodec;
+    uint8_t oversamplingAllowed;
+    uint8_t amMode;
+    uint8_t lossyActive;
+    uint8_t amAsymmetry;
+    float clipperDrive;
+    float clipperSecond;
+    uint8_t imageBoostRun;
+    uint8_t stereoImageRun;
+    uint8_t autoEqRun;
+    uint8_t bassEqRun;
+    uint8_t multiband1Flags[3];
+    uint8_t multiband2Flags[3];
+    uint8_t engineBlockFlags[3];
+    uint8_t preAgcFlags[2];
+    uint8_t agcRun;
+    uint8_t agcOption;
+    uint8_t agcEngine[2];
+    uint8_t oldMultibandRun;
+    uint8_t multiband1On;
+    uint8_t multiband2On;
+    uint8_t boostRun;
+    uint8_t limiterPath;
+    uint8_t phaseRotationRun;
+    uint8_t largeBlockOn;
+    uint8_t widebandRun;
+    uint8_t widebandEngine[2];
+    uint8_t engineByte[2];
+    uint8_t sampleRingRun;
+    uint8_t bandpassRun;
+    uint8_t bandpassCompanion;
+    uint8_t stereo;
+    uint8_t polarStereo;
+    uint8_t rds;
+    uint8_t rdsPath;
+    uint8_t clipperCopy;
+    uint8_t syncByte;
+    uint8_t clipperInMpx;
+    uint8_t clipperPinned;
+    uint8_t blockOrderDecision;
+    uint8_t secondBlockOrderFlag;
+    float preAmp;
+    uint8_t frameworkOption;
+    uint8_t fmOptionByte;
+    uint8_t extraOutput;
+    uint8_t limiterRunning;
+    uint8_t compositeClipperActive;
+    uint8_t bassExciterRun;
+    uint8_t highRateMpx;
+    uint8_t bs412RateByte;
+    float inputGain[2];
+    uint8_t subcarrier[2];
+    uint8_t subcarrierResult;
+    // Flags the collect step reads: RMS history fed, level history fed, its
+    // stereo form, composite metering and the RF spectrum display.
+    uint8_t rmsHistoryOn;
+    uint8_t levelHistoryOn;
+    uint8_t levelHistoryStereo;
+    uint8_t compositeMetering;
+    uint8_t rfSpectrumOn;
+};
+
+// One rule: the value of a flag (byte), an int or a float of StageRunFlags.
+struct StageFlagRow {
+    enum Kind : uint8_t { Byte, Int, Float };
+    const char* name;
+    Kind kind;
+    size_t offset;
+    double (*rule)(const StageInputs& in, const StageRunFlags& out);
+};
+
+// The rule table in application order.
+extern const StageFlagRow kStageFlagRows[];
+extern const size_t kStageFlagRowCount;
+
+// Reads the inputs from the settings record, the processor's switches and
+// the previous update.
+StageInputs gatherStageInputs(const ProcessorSettings& settings, const ProcessorSwitches& sw,
+                              const StageContext& last);
+// Applies every row of the table to out (a byte row stores 0 or 1).
+void applyStageRules(const StageInputs& in, StageRunFlags& out);
+
+// The BS.412 power budget.
+struct Bs412Budget {
+    float dynamicsLimit;   // W
+    float outputLimit;     // X * S
+    float referenceLevel;  // 2^(second / 6) * X * S
+    float hfRatio;         // 2^(third / 6) / 2^(second / 6) * X
+    float lfRatio;         // 2^(fourth / 6) / 2^(second / 6) * X
+};
+Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags);
+
+// gatherStageInputs, applyStageRules, then the budget into the settings'
+// level history block.
+void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, const StageContext& last,
+                      StageRunFlags& out);
+
+class ProcessingChain;
+
+// What the chain control publication reads besides the settings and the
+// run flags: values of the processor's per-frame state.
+struct ChainFlagInputs {
+    const StageInputs* in = nullptr;
+    const StageRunFlags* flags = nullptr;
+    const ProcessorSettings* settings = nullptr;
+    uint8_t bypass = 0;
+    uint8_t qualityFlag = 0;
+    uint8_t inputDeemphasis = 0;
+    int32_t inputDeemphasisMode = 0;
+    uint8_t cpuPathByte = 0;
+    int32_t decimation = 1;
+    int32_t blockOrder = 12;          // the internal block order
+    int32_t internalLength = 4096;
+    int32_t inputLength = 4096;
+    float mpxAudioShare = 1.0f;
+    uint8_t framesBelowLimit = 0;
+};
+
+// One entry of the chain's per-block values: a field of the snapshot, of the
+// control fields or of the further stage values, and its rule.
+struct ChainFlagRow {
+    enum Target : uint8_t { Snapshot, Control, Stage };
+    const char* name;
+    Target target;
+    StageFlagRow::Kind kind;
+    size_t offset;
+    double (*rule)(const ChainFlagInputs& c);
+};
+
+extern const ChainFlagRow kChainFlagRows[];
+extern const size_t kChainFlagRowCount;
+
+// Writes every entry of the table into the chain (snapshot, control fields
+// and stage values), each field whole. Stage values without a row keep what
+// they hold.
+void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain);
+
+// The AM asymmetry values: three gains and the composite injection, as the
+// chain receives them and as the processor keeps them.
+struct AsymmetryValues {
+    float chainGains[3];
+    float processorGains[3];
+    float injection;
+};
+AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flags);

@@ -1,0 +1,97 @@
+// Settings block of the codec output: switch, stream format, bit rates,
+// redundancy, stream protection, GPS time stamping and 100 destination slots.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+constexpr int kCodecDestinations = 100;
+
+struct alignas(64) CodecDestinationSettings {
+    uint8_t enabled;                              // CRVXOn
+    int32_t version;                              // CRVXVers
+    uint8_t destinationOn[kCodecDestinations];
+    char address[kCodecDestinations][65];
+    int32_t interfaceChoice[kCodecDestinations];
+    char interfaceName[kCodecDestinations][65];
+    int32_t port[kCodecDestinations];
+    int32_t multicastTtl[kCodecDestinations];
+    uint8_t ristOn[kCodecDestinations];
+    char advancedUrl[kCodecDestinations][129];
+    int32_t ristMode[kCodecDestinations];
+    char password[129];                           // never saved
+    char hash[33];                                // never saved
+    char streamKey[33];
+    char description[kCodecDestinations][33];
+    uint8_t plusEnabled;
+    uint8_t variableBitrate;
+    int32_t variableBitrateBits;
+    int32_t variableBitrateQuality;
+    int32_t bitrateV0;                            // kbit/s
+    int32_t bitrateV1;
+    int32_t bitrateV4Plus;
+    int32_t mpxSampleRate;                        // Hz; stored by the MPX output stage
+    float resetInterval;                          // seconds
+    uint8_t protectStream;
+    int32_t redundancyDelay;                      // k
+    int32_t redundancyCount;                      // m
+    int32_t rateLimitMargin;                      // kbit/s
+    int32_t totalBitrate;                         // kbit/s; written by the codec output
+    uint8_t gpsStamping;
+    int32_t gpsDeviceChoice;
+    int32_t gpsBaudRate;
+    char gpsDeviceName[257];
+    float gpsStampingDelay;                       // seconds
+    float gpsClockOffset;                         // seconds
+    uint8_t protectionPossible;                   // written by the codec output
+    uint8_t ristAvailable;                        // written by the codec output; 1 when built
+    uint8_t gpo[9];
+
+    CodecDestinationSettings()
+    {
+        std::memset(static_cast<void*>(this), 0, sizeof *this);
+        setDefaults();
+        ristAvailable = 1;
+    }
+
+    // Factory values; ristAvailable is left as it is.
+    void setDefaults()
+    {
+        enabled = 0;
+        version = 3;
+        for (int n = 0; n < kCodecDestinations; ++n) {
+            destinationOn[n] = n == 0;
+            address[n][0] = '\0';
+            interfaceChoice[n] = 0;
+            interfaceName[n][0] = '\0';
+            port[n] = 8854;
+            multicastTtl[n] = 1;
+            ristOn[n] = 0;
+            std::strcpy(advancedUrl[n], "rist://127.0.0.1:8854");
+            ristMode[n] = 21;
+            description[n][0] = '\0';
+        }
+        password[0] = hash[0] = streamKey[0] = '\0';
+        plusEnabled = variableBitrate = 0;
+        variableBitrateBits = 32;
+        variableBitrateQuality = 0;
+        bitrateV0 = 320;
+        bitrateV1 = 320;
+        bitrateV4Plus = 256;
+        mpxSampleRate = 192000;
+        resetInterval = 0.5f;
+        protectStream = 0;
+        redundancyDelay = 64;
+        redundancyCount = 4;
+        rateLimitMargin = 100;
+        totalBitrate = 0;
+        gpsStamping = 0;
+        gpsDeviceChoice = -1;
+        gpsBaudRate = 9600;
+        gpsDeviceName[0] = '\0';
+        gpsStampingDelay = 0.05f;
+        gpsClockOffset = 0.0f;
+        protectionPossible = 0;
+        std::memset(gpo, 0, sizeof gpo);
+    }
+};

@@ -1,0 +1,384 @@
+#include "dsp/LoudnessMeter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "framework/AlignedAlloc.h"
+
+namespace {
+
+// ITU-R BS.1770 K-weighting at 48 kHz: the shelving pre-filter (stage 1)
+// and the high-pass (stage 2).
+constexpr double kPreB0 = 1.53512485958697;
+constexpr double kPreB1 = -2.69169618940638;
+constexpr double kPreB2 = 1.19839281085285;
+constexpr double kPreA1 = 1.69065929318241;
+constexpr double kPreA2 = -0.73248077421585;
+constexpr double kHighA1 = 1.99004745483398;
+constexpr double kHighA2 = -0.99007225036621;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Newest last.
+inline void pushHistory(double* h, double v)
+{
+    h[0] = h[1];
+    h[1] = h[2];
+    h[2] = h[3];
+    h[3] = v;
+}
+
+inline bool endsHop(int32_t index)
+{
+    return index == 4799 || index == 9599 || index == 14399 || index == 19199;
+}
+
+inline void publishFlag(uint8_t& flag)
+{
+    std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_release);
+}
+
+}  // namespace
+
+float LoudnessResampler::produce()
+{
+    const int32_t n = halfWidth;
+    const int32_t h = static_cast<int32_t>(readPosition);
+    const double frac = readPosition - h;
+    const float* window = table->window;
+    const float* sinc = table->sinc;
+    double sum = 0.0;
+    double weightSum = 0.0;
+    for (int32_t k = -n; k <= n; ++k) {
+        const float t = static_cast<float>((k - frac) * tapStep);
+        const float u = t * LoudnessKernelTable::kStepsPerUnit + LoudnessKernelTable::kSincCentre;
+        const int32_t i = static_cast<int32_t>(u);
+        const float f = u - static_cast<float>(i);
+        const float w = (sinc[i] + f * (sinc[i + 1] - sinc[i])) * window[k + n];
+        sum += static_cast<double>(w) * ring[(h + k) & (kRingSize - 1)];
+        weightSum += w;
+    }
+    readPosition += inputStep;
+    if (readPosition >= kRingSize)
+        readPosition -= kRingSize;
+    return weightSum != 0.0 ? static_cast<float>(sum / weightSum) : 0.0f;
+}
+
+LoudnessMeter* LoudnessMeter::create(int32_t bins, float width, int32_t base)
+{
+    const int32_t meterBytes = (static_cast<int32_t>(sizeof(LoudnessMeter)) + 63) & ~63;
+    void* block = allocAligned64(meterBytes + bins * static_cast<int32_t>(sizeof(int64_t)));
+    auto* table = static_cast<LoudnessKernelTable*>(allocAligned64(sizeof(LoudnessKernelTable)));
+    auto* r0 = static_cast<LoudnessResampler*>(allocAligned64Zeroed(sizeof(LoudnessResampler)));
+    auto* r1 = static_cast<LoudnessResampler*>(allocAligned64Zeroed(sizeof(LoudnessResampler)));
+    if (!block || !table || !r0 || !r1) {
+        freeAligned(block);
+        freeAligned(table);
+        freeAligned(r0);
+        freeAligned(r1);
+        return nullptr;
+    }
+    std::memset(block, 0, meterBytes);
+    auto* m = new (block) LoudnessMeter;
+    resetHistogram(table);
+    r0->table = table;
+    r1->table = table;
+    for (int32_t c = 0; c < 2; ++c) {
+        m->channels[c].gainDb = 0.0f;
+        m->channels[c].gainFactor = 1.0f;
+    }
+    m->channels[0].resampler = r0;
+    m->channels[1].resampler = r1;
+    m->kernelTable = table;
+    m->halfWidthBase = base;
+    m->absoluteGate = kAbsoluteGate;
+    m->binCount = bins;
+    m->binWidth = width;
+    m->histogram = reinterpret_cast<int64_t*>(static_cast<char*>(block) + meterBytes);
+    m->reset();
+    return m;
+}
+
+LoudnessMeter* LoudnessMeter::createAnalyser()
+{
+    return create(kAnalyserBins, kAnalyserBinWidth, kAnalyserHalfWidthBase);
+}
+
+LoudnessMeter* LoudnessMeter::createLive(int32_t halfWidthBase)
+{
+    return create(kLiveBins, kLiveBinWidth, halfWidthBase);
+}
+
+void LoudnessMeter::destroy(LoudnessMeter* meter)
+{
+    if (!meter)
+        return;
+    freeAligned(meter->kernelTable);
+    freeAligned(meter->channels[0].resampler);
+    freeAligned(meter->channels[1].resampler);
+    meter->~LoudnessMeter();
+    freeAligned(meter);
+}
+
+void LoudnessMeter::resetHistogram(LoudnessKernelTable* table)
+{
+    std::fill(table->window, table->window + LoudnessKernelTable::kWindowSize, 0.0f);
+    std::fill(table->sinc, table->sinc + LoudnessKernelTable::kSincCentre, -1.0f);
+    std::fill(table->sinc + LoudnessKernelTable::kSincCentre, table->sinc + LoudnessKernelTable::kSincSize,
+              0.0f);
+}
+
+int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase, bool buildTables, float rate)
+{
+    if (rate > 0.0f) {
+        r->tapStep = std::min(48000.0f / rate, 1.0f);
+        r->inputStep = std::max(rate / 48000.0f, 0.001f);
+    } else {
+        r->tapStep = 1.0f;
+        r->inputStep = 1.0f;
+    }
+    r->readPosition = 0.0;
+    r->writePosition = 0;
+    const int32_t n = std::min(static_cast<int32_t>(halfWidthBase / r->tapStep + 0.5f),
+                               LoudnessResampler::kMaxHalfWidth);
+    r->halfWidth = n;
+    if (buildTables) {
+        LoudnessKernelTable* t = r->table;
+        for (int32_t k = -n; k <= n; ++k) {
+            const double a = (1.0 - std::abs(k) / static_cast<double>(n + 1)) * kPi;
+            t->window[k + n] = static_cast<float>((1.0 - std::cos(a)) * 0.5);
+        }
+        for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
+            const double x = (j - LoudnessKernelTable::kSincCentre) / double(LoudnessKernelTable::kStepsPerUnit);
+            t->sinc[j] = j == LoudnessKernelTable::kSincCentre ? 1.0f
+                                                                : static_cast<float>(std::sin(kPi * x) / (kPi * x));
+        }
+    }
+    return LoudnessResampler::kMaxHalfWidth;
+}
+
+void LoudnessMeter::reset()
+{
+    std::memset(histogram, 0, sizeof(int64_t) * static_cast<size_t>(binCount));
+    lowestBin = binCount;
+    highestBin = -1;
+    for (Channel& c : channels) {
+        std::memset(c.preIn, 0, sizeof c.preIn);
+        std::memset(c.preOut, 0, sizeof c.preOut);
+        std::memset(c.highIn, 0, sizeof c.highIn);
+        std::memset(c.highOut, 0, sizeof c.highOut);
+        std::memset(c.ring, 0, sizeof c.ring);
+        c.ringIndex = 0;
+    }
+    lastRate = -1;
+    primed = 0;
+    changed = 1;
+    newBlock = 1;
+    gatedCount = 0;
+    gatedSum = 0.0f;
+    std::memset(windowRings, 0, sizeof windowRings);
+    std::memset(windowPositions, 0, sizeof windowPositions);
+    std::memset(windowLevels, 0, sizeof windowLevels);
+    scanPosition = 0;
+    startBin = 0;
+    relativeGate = 0.0f;
+    scanCount = 0;
+    scanSum = 0.0f;
+    integrated = 0.0f;
+}
+
+void LoudnessMeter::setChannelGain(int32_t channel, float db)
+{
+    Channel& c = channels[channel];
+    c.gainDb = db;
+    c.gainFactor = db < -90.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
+}
+
+void LoudnessMeter::addSample(int32_t rate, int32_t channel, float sample)
+{
+    sample *= channels[channel].gainFactor;
+    if (rate == 48000) {
+        filterSample48k(channel, sample);
+        return;
+    }
+    if (rate != lastRate) {
+        lastRate = rate;
+        setSampleRate(channels[0].resampler, halfWidthBase, true, static_cast<float>(rate));
+        setSampleRate(channels[1].resampler, halfWidthBase, false, static_cast<float>(rate));
+    }
+    channels[channel].resampler->process(sample, [&](float y) { filterSample48k(channel, y); });
+}
+
+bool LoudnessMeter::kWeight(Channel& c, float sample, bool formsBlock)
+{
+    const double x = sample;
+    const double y = kPreB0 * x + kPreB1 * c.preIn[3] + kPreB2 * c.preIn[2] + kPreA1 * c.preOut[3]
+        + kPreA2 * c.preOut[2];
+    const double z = y - 2.0 * c.highIn[3] + c.highIn[2] + kHighA1 * c.highOut[3] + kHighA2 * c.highOut[2];
+    pushHistory(c.preIn, x);
+    pushHistory(c.preOut, y);
+    pushHistory(c.highIn, y);
+    pushHistory(c.highOut, z);
+    c.ring[c.ringIndex] = static_cast<float>(z);
+    return formsBlock && primed && endsHop(c.ringIndex);
+}
+
+namespace {
+
+inline void advanceRing(LoudnessMeter::Channel& c, uint8_t& primed)
+{
+    if (++c.ringIndex == LoudnessMeter::kRingLength) {
+        c.ringIndex = 0;
+        primed = 1;
+    }
+}
+
+}  // namespace
+
+void LoudnessMeter::filterSample48k(int32_t channel, float sample)
+{
+    Channel& c = channels[channel];
+    if (kWeight(c, sample, channel == 1))
+        formBlock(2);
+    advanceRing(c, primed);
+}
+
+void LoudnessMeter::filterSample48kLive(int32_t channel, int32_t channelCount, float sample)
+{
+    Channel& c = channels[channel];
+    if (kWeight(c, sample * c.gainFactor, channel == channelCount - 1))
+        formBlock(channelCount);
+    advanceRing(c, primed);
+}
+
+void LoudnessMeter::formBlock(int32_t channelCount)
+{
+    double e = 0.0;
+    for (int32_t ch = 0; ch < channelCount; ++ch) {
+        const float* ring = channels[ch].ring;
+        for (int32_t i = 0; i < kRingLength; ++i)
+            e += static_cast<double>(ring[i]) * ring[i];
+    }
+    const double d = std::sqrt(e / (2.0 * kRingLength));
+    const float p = static_cast<float>(d * d);
+
+    for (int32_t w = 0; w < kWindowCount; ++w) {
+        const int32_t length = kWindowLengths[w];
+        windowRings[w][windowPositions[w]] = p;
+        windowPositions[w] = (windowPositions[w] + 1) % length;
+        double sum = 0.0;
+        for (int32_t i = 0; i < length; ++i)
+            sum += windowRings[w][i];
+        windowLevels[w] = static_cast<float>(std::sqrt(sum / length)) * kWindowLevelScale;
+    }
+
+    const double dither = (std::rand() & 0x7fff) / 32768.0;
+    const double position = dither + d / binWidth;
+    const int32_t bin = position >= binCount - 1 ? binCount - 1 : std::max(static_cast<int32_t>(position), 0);
+    ++histogram[bin];
+    lowestBin = std::min(lowestBin, bin);
+    highestBin = std::max(highestBin, bin);
+    const float level = static_cast<float>(bin) * binWidth;
+    if (level > absoluteGate) {
+        ++gatedCount;
+        gatedSum += level * level;
+    }
+    changed = 1;
+    publishFlag(newBlock);
+}
+
+float LoudnessMeter::advanceIntegration(int32_t bins)
+{
+    std::atomic_ref<uint8_t> flag(newBlock);
+    if (scanPosition < 0 && flag.load(std::memory_order_acquire)) {
+        flag.store(0, std::memory_order_relaxed);
+        const float rms = std::sqrt(gatedSum / static_cast<float>(std::max<int64_t>(gatedCount, 1)));
+        relativeGate = std::pow(10.0f, (20.0f * std::log10(std::max(rms, 1e-6f)) - 10.0f) / 20.0f);
+        startBin = static_cast<int32_t>(relativeGate / binWidth + 0.5f);
+        scanCount = 0;
+        scanSum = 0.0f;
+        scanPosition = startBin;
+    }
+    if (scanPosition < 0)
+        return integrated;
+    const int32_t end = std::min(scanPosition + bins, binCount);
+    for (int32_t i = scanPosition; i < end; ++i) {
+        const int64_t n = histogram[i];
+        if (n == 0)
+            continue;
+        const float level = static_cast<float>(i) * binWidth;
+        scanCount += n;
+        scanSum += static_cast<float>(n) * level * level;
+    }
+    if (scanPosition + bins <= binCount - 1) {
+        scanPosition += bins;
+        return integrated;
+    }
+    const float rms = std::sqrt(scanSum / static_cast<float>(std::max<int64_t>(scanCount, 1)));
+    integrated = 20.0f * std::log10(std::max(rms, 1e-6f)) + kLevelToLufs;
+    scanPosition = -1;
+    return integrated;
+}
+
+float LoudnessMeter::gatedLevel(float gain, int64_t* absoluteCount) const
+{
+    const float scale = binWidth * gain;
+    int64_t n1 = 0;
+    float s1 = 0.0f;
+    for (int32_t i = lowestBin; i <= highestBin; ++i) {
+        const int64_t n = histogram[i];
+        if (n == 0)
+            continue;
+        const float level = static_cast<float>(i) * scale;
+        if (level > absoluteGate) {
+            n1 += n;
+            s1 += static_cast<float>(n) * level * level;
+        }
+    }
+    if (absoluteCount)
+        *absoluteCount = n1;
+    const float rms1 = std::sqrt(s1 / static_cast<float>(std::max<int64_t>(n1, 1)));
+    const float gate = std::pow(10.0f, (20.0f * std::log10(std::max(rms1, 1e-6f)) - 10.0f) / 20.0f);
+    int64_t n2 = 0;
+    float s2 = 0.0f;
+    for (int32_t i = lowestBin; i <= highestBin; ++i) {
+        const int64_t n = histogram[i];
+        if (n == 0)
+            continue;
+        const float level = static_cast<float>(i) * scale;
+        if (level > gate) {
+            n2 += n;
+            s2 += static_cast<float>(n) * level * level;
+        }
+    }
+    return std::sqrt(s2 / static_cast<float>(std::max<int64_t>(n2, 1)));
+}
+
+float LoudnessMeter::integratedLoudness() const
+{
+    int64_t count = 0;
+    const float level = gatedLevel(1.0f, &count);
+    if (count == 0)
+        return -std::numeric_limits<float>::infinity();
+    return 20.0f * std::log10(level) + kLevelToLufs;
+}
+
+float LoudnessMeter::windowLoudness(int32_t i) const
+{
+    if (windowLevels[i] <= 0.0f)
+        return -std::numeric_limits<float>::infinity();
+    return 20.0f * std::log10(windowLevels[i]);
+}
+
+int64_t LoudnessMeter::blockCount() const
+{
+    int64_t n = 0;
+    for (int32_t i = lowestBin; i <= highestBin; ++i)
+        n += histogram[i];
+    return n;
+}

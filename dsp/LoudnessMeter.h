@@ -1,0 +1,189 @@
+// Loudness meter after ITU-R BS.1770 as EBU R128 uses it: K-weighting at
+// 48 kHz, blocks of 400 ms formed every 100 ms, an absolute gate at -70 LUFS
+// and a relative gate 10 dB below the absolutely gated level.
+//
+// Two kinds exist. The R128 analyser takes input at any rate (addSample),
+// converts it to 48 kHz with its own windowed-sinc resamplers and keeps a
+// fine histogram of block levels (2,097,152 bins of 0.5) that the level
+// search evaluates at any gain (gatedLevel). The live meter is fed at 48 kHz
+// by its owner (filterSample48kLive), keeps a coarse histogram (8,192 bins
+// of 8) and computes its integrated value a few bins per call
+// (advanceIntegration), so that no call scans the whole histogram.
+//
+// Level scale: block levels are RMS values of K-weighted samples at the
+// internal scale of +-32768 averaged over the two channels; loudness in LUFS
+// = 20 log10(level) + kLevelToLufs.
+#pragma once
+
+#include <cstdint>
+
+// Window weights and the interpolation table of sin(pi x) / (pi x) that the
+// two resamplers of a meter share: entry j holds x = (j - kSincCentre) / 256.
+struct LoudnessKernelTable {
+    static constexpr int32_t kWindowSize = 1024;
+    static constexpr int32_t kSincSize = 528384;
+    static constexpr int32_t kSincCentre = 264192;
+    static constexpr int32_t kStepsPerUnit = 256;
+
+    float window[kWindowSize];
+    float sinc[kSincSize];
+};
+
+// Windowed-sinc rate converter of one channel to 48 kHz. The owner pushes
+// input samples; every output sample is formed as soon as more than
+// halfWidth input samples follow the read position.
+struct LoudnessResampler {
+    static constexpr int32_t kRingSize = 32768;
+    static constexpr int32_t kMaxHalfWidth = 511;
+
+    float ring[kRingSize];
+    int32_t writePosition;
+    int32_t halfWidth;  // taps on each side
+    float tapStep;      // min(48000 / rate, 1): the cutoff relative to the input rate
+    float inputStep;    // input samples per output sample
+    double readPosition;
+    LoudnessKernelTable* table;
+
+    // Stores one input sample.
+    void push(float x)
+    {
+        ring[writePosition] = x;
+        writePosition = (writePosition + 1) & (kRingSize - 1);
+    }
+    // True while another output sample can be formed.
+    bool ready() const
+    {
+        return ((writePosition - static_cast<int32_t>(readPosition)) & (kRingSize - 1)) > halfWidth;
+    }
+    // Forms the output sample at the read position and advances it.
+    float produce();
+
+    // Pushes x and hands every output sample it completes to sink(y).
+    template <class Sink>
+    void process(float x, Sink&& sink)
+    {
+        push(x);
+        while (ready())
+            sink(produce());
+    }
+};
+
+class LoudnessMeter {
+public:
+    // LUFS = 20 log10(level) + kLevelToLufs.
+    static constexpr float kLevelToLufs = -87.9961472f;
+    // Linear window level whose 20 log10 is the window's loudness in LUFS.
+    static constexpr float kWindowLevelScale = 3.98284646508e-05f;
+    // -70 LUFS on the level scale.
+    static constexpr float kAbsoluteGate = 7.9397598f;
+    static constexpr int32_t kRingLength = 19200;  // 400 ms at 48 kHz
+    static constexpr int32_t kBlockHop = 4800;     // 100 ms at 48 kHz
+    static constexpr int32_t kWindowCount = 4;
+    static constexpr int32_t kWindowCapacity = 150;
+    static constexpr int32_t kWindowLengths[kWindowCount] = {1, 15, 50, 150};
+
+    static constexpr int32_t kAnalyserBins = 2097152;
+    static constexpr float kAnalyserBinWidth = 0.5f;
+    static constexpr int32_t kAnalyserHalfWidthBase = 64;
+    static constexpr int32_t kLiveBins = 8192;
+    static constexpr float kLiveBinWidth = 8.0f;
+    static constexpr int32_t kLiveHalfWidthBase = 4;
+
+    struct Channel {
+        float gainDb;      // set by the owner through setChannelGain
+        float gainFactor;  // 10^(gainDb / 20), 0 below -90 dB
+        LoudnessResampler* resampler;
+        // Newest last: pre-filter input and output, high-pass input and output.
+        double preIn[4];
+        double preOut[4];
+        double highIn[4];
+        double highOut[4];
+        float ring[kRingLength];  // K-weighted samples
+        int32_t ringIndex;
+    };
+
+    // The R128 analyser: fine histogram, half-width base 64. Null when
+    // memory runs out. Resamplers, kernel table and meter are separate
+    // 64-byte aligned blocks; the table starts cleared (resetHistogram).
+    static LoudnessMeter* createAnalyser();
+    // The live meter: coarse histogram, the given half-width base.
+    static LoudnessMeter* createLive(int32_t halfWidthBase = kLiveHalfWidthBase);
+    // Releases the kernel table, the two resamplers, then the meter.
+    static void destroy(LoudnessMeter* meter);
+
+    // Gives a kernel table its first contents: the window 0, the first half
+    // of the interpolation table -1.0, the second half 0.
+    static void resetHistogram(LoudnessKernelTable* table);
+    // Sets up a resampler for the input rate; with buildTables also fills
+    // the window weights and the interpolation table. Returns the largest
+    // half-width (511).
+    static int32_t setSampleRate(LoudnessResampler* resampler, int32_t halfWidthBase, bool buildTables,
+                                 float rate);
+
+    // Clears histogram, filter histories, rings, windows, gate sums and the
+    // live scan state; gains, half-width base, gate and pointers stay.
+    void reset();
+    void setChannelGain(int32_t channel, float db);
+
+    // The analyser's input at any rate, channels 0 and 1 in turn; the sample
+    // is multiplied by the channel's gain factor first.
+    void addSample(int32_t rate, int32_t channel, float sample);
+    // One sample at 48 kHz; a block is formed after channel 1.
+    void filterSample48k(int32_t channel, float sample);
+    // The live meter's input at 48 kHz, multiplied by the channel's gain
+    // factor; a block is formed after channel channelCount - 1, over the
+    // rings of channels 0 .. channelCount - 1 (the divisor stays that of two
+    // channels).
+    void filterSample48kLive(int32_t channel, int32_t channelCount, float sample);
+    // Advances the live integration by binCount bins and returns the
+    // integrated loudness in LUFS (the last complete result).
+    float advanceIntegration(int32_t binCount);
+
+    // Relatively gated RMS level of the histogram as it would be after a
+    // gain: the gates are applied to the scaled levels. The count of blocks
+    // above the absolute gate is stored in absoluteCount when given.
+    float gatedLevel(float gain, int64_t* absoluteCount = nullptr) const;
+    // Integrated loudness in LUFS of what was measured (gain 1); -inf
+    // when no block passed the absolute gate.
+    float integratedLoudness() const;
+    // Loudness in LUFS of window i (0: the last block, 1..3: the last 15,
+    // 50 and 150 blocks); -inf while empty.
+    float windowLoudness(int32_t i) const;
+    // Blocks formed since the last reset.
+    int64_t blockCount() const;
+
+    Channel channels[2];
+    uint8_t primed;
+    int32_t lastRate;  // -1 after a reset
+    uint8_t changed;   // set at a reset and after every block
+    uint8_t newBlock;  // the live integration's flag, set likewise
+    int32_t halfWidthBase;
+    float absoluteGate;
+    int64_t gatedCount;
+    float gatedSum;  // sum of squared levels above the absolute gate
+    float windowRings[kWindowCount][kWindowCapacity];
+    int32_t windowPositions[kWindowCount];
+    float windowLevels[kWindowCount];
+    int32_t binCount;
+    float binWidth;
+    int64_t* histogram;  // binCount counts, in the meter's own allocation
+    // Lowest and highest bin counted since the reset (empty: lowest > highest),
+    // so that evaluations skip the empty ends of the fine histogram.
+    int32_t lowestBin;
+    int32_t highestBin;
+    // Live integration: scan position (-1 idle), start bin, gate, sums, result.
+    int32_t scanPosition;
+    int32_t startBin;
+    float relativeGate;
+    int64_t scanCount;
+    float scanSum;
+    float integrated;
+    LoudnessKernelTable* kernelTable;
+
+private:
+    static LoudnessMeter* create(int32_t bins, float width, int32_t halfWidthBase);
+    // K-weights one sample into the channel's ring; true when the ring index
+    // is at the end of a 100 ms hop (the index is advanced afterwards).
+    bool kWeight(Channel& c, float sample, bool formsBlock);
+    void formBlock(int32_t channelCount);
+};

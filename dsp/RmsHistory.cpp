@@ -1,0 +1,80 @@
+#include "dsp/RmsHistory.h"
+
+#include <cmath>
+#include <cstring>
+
+RmsHistory::RmsHistory() = default;
+
+RmsHistory::~RmsHistory() = default;
+
+void RmsHistory::reset()
+{
+    DspModule::reset();
+    clear();
+}
+
+void RmsHistory::clear()
+{
+    total.store(0, std::memory_order_relaxed);
+    filled.store(0, std::memory_order_relaxed);
+    writeIndex = 0;
+    capacity.store(0, std::memory_order_relaxed);
+    sampleIndex = 0;
+    accumulator = 0.0f;
+}
+
+int32_t RmsHistory::blocksForRate(float rate)
+{
+    const double blocks = (60.0 * static_cast<double>(rate) + 512.0) / kBlockSamples;
+    // A rate that is not a number or not positive keeps no history.
+    if (!(blocks >= 0.0))
+        return 0;
+    if (blocks >= kMaxBlocks)
+        return kMaxBlocks;
+    return static_cast<int32_t>(blocks);
+}
+
+void RmsHistory::addSample(float x)
+{
+    // NaN compares false both ways and is counted as 0.
+    float v = 0.0f;
+    if (x >= 32767.0f)
+        v = 32767.0f;
+    else if (x <= -32768.0f)
+        v = -32768.0f;
+    else if (x == x)
+        v = x;
+    accumulator += v * v;
+    sampleIndex = (sampleIndex + 1) % kBlockSamples;
+    if (sampleIndex != 0)
+        return;
+
+    const int32_t blocks = blocksForRate(rate.load(std::memory_order_relaxed));
+    if (blocks != capacity.load(std::memory_order_relaxed)) {
+        clear();
+        capacity.store(blocks, std::memory_order_relaxed);
+        std::memset(ring, 0, sizeof(int64_t) * static_cast<size_t>(blocks));
+    }
+    const int32_t cap = capacity.load(std::memory_order_relaxed);
+    // The block in which the length changed has been cleared: it enters as 0.
+    const int64_t block = static_cast<int64_t>(accumulator);
+    accumulator = 0.0f;
+    if (cap <= 0)
+        return;
+    total.store(total.load(std::memory_order_relaxed) - ring[writeIndex] + block, std::memory_order_relaxed);
+    ring[writeIndex] = block;
+    writeIndex = writeIndex + 1 >= cap ? 0 : writeIndex + 1;
+    const int32_t f = filled.load(std::memory_order_relaxed);
+    filled.store(f + 1 < cap ? f + 1 : cap, std::memory_order_relaxed);
+}
+
+float RmsHistory::read(float* fill) const
+{
+    const int32_t cap = capacity.load(std::memory_order_relaxed);
+    const int32_t f = filled.load(std::memory_order_relaxed);
+    if (fill)
+        *fill = static_cast<float>(f) / static_cast<float>(cap > 1 ? cap : 1);
+    const double mean = static_cast<double>(total.load(std::memory_order_relaxed)) /
+                        (static_cast<double>(f > 1 ? f : 1) * kBlockSamples);
+    return static_cast<float>(std::sqrt(mean)) * kReferenceFactor;
+}

@@ -1,0 +1,149 @@
+// Settings block of the BS.412 level history ("BS412" section), with the
+// two settings records of its built-in safety compressor, which the block
+// owns (allocateCompressor at construction, releaseCompressor at teardown).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "dynamics/AgcEngineSettings.h"
+#include "framework/AlignedAlloc.h"
+
+struct alignas(64) LevelHistorySettings {
+    uint8_t limitedRecovery = 0;
+    float headroom = 0.15f;               // "Headroom", dB
+    float maxDeviationKhz = 75.0f;        // "Max MPX deviation"
+    float inputGain = 1.0f;               // "Input amplification", linear
+    uint8_t inputGainAuto = 1;            // "Input amplification auto-adjust for target"
+    float targetLevelDb = 0.0f;           // "Target maximum level (dB)"
+    float allowedDynamics = 2.75f;        // "Allowed dynamics (dB)"
+    float hfLimitThreshold = 1.0f;        // "De-esser threshold (dB)"
+    float lfLimitThreshold = 1.0f;        // "De-basser threshold (dB)"
+    float bassCoupling = 0.5f;            // "De-basser pumping vs. bass reduction"
+    float dropShape = 3.0f;               // "Volume dropping shape (power)"
+    int32_t location = 0;                 // "Location": selects the BS.412 stage
+    float upSpeed = 2.2565e-5f;           // "BS412 Attack speed"
+    float downSpeed = 2.52777e-4f;        // "BS412 Decay speed"
+    float removePeaksAbove = 1.5f;        // "BS412 Remove remaining peaks above"
+    uint8_t bassNoItu1770 = 0;            // "De-basser compatibility mode (no ITU.1770)"
+    float compressorExtraDynamics = 1.1220185f;  // "Hot Compressor extra dynamics" (+1 dB)
+    uint8_t bs412LegacyMode = 0;          // "BS412 legacy mode"
+    float riseSpeedMultiplier = 4.0f;     // "Rise speed multiplier"
+    float windowWeight[8];                // "Multiply 60.0 sec by" ... "Multiply 0.5 sec by"
+    float referenceLevel = 1.0f;          // derived by the processor
+    float dynamicsLimit = 1.0f;           // derived by the processor
+    float autoGainFactor = 1.0f;          // derived by the processor
+    float outputLimit = 1.0f;             // derived by the processor
+    float hfLimitRatio = 1.0f;            // derived by the processor
+    float lfLimitRatio = 1.0f;            // derived by the processor
+    uint8_t riseFasterIfDeep = 0;         // "Rise faster if deep"
+    uint8_t linearDropSpeeds = 0;         // "Linear drop speeds"
+    uint8_t combineMultipliers = 0;       // "Combine multiplier methods"
+    uint8_t linearRiseSpeeds = 0;         // "Linear rise speeds"
+    uint8_t dropOnHighOutput = 1;         // "Lower level more if output exceeds target"
+    float dropMix = 0.5f;                 // "Mix in Drop result"
+    float dropDownSpeed = 2.5f;           // "Drop down speed"
+    float dropUpSpeed = 0.5f;             // "Drop up speed"
+    float outputRate = -1.0f;             // written every frame by the processor
+    AgcEngineSubSettings* compressorSubSettings = nullptr;  // owned
+    AgcEngineSettings* compressorSettings = nullptr;        // owned
+
+    LevelHistorySettings() { writeWindowWeights(); }
+    LevelHistorySettings(const LevelHistorySettings&) = delete;
+    LevelHistorySettings& operator=(const LevelHistorySettings&) = delete;
+    ~LevelHistorySettings() { releaseCompressor(); }
+
+    // Allocates the compressor's two records; false after "Memory allocation
+    // of size %d failed." when that is not possible.
+    bool allocateCompressor()
+    {
+        void* sub = allocAligned64Zeroed(static_cast<int32_t>(sizeof(AgcEngineSubSettings)));
+        if (!sub)
+            return false;
+        compressorSubSettings = new (sub) AgcEngineSubSettings();
+        compressorSubSettings->kindInit = 2;
+        compressorSubSettings->kind = 2;
+        void* rec = allocAligned64Zeroed(static_cast<int32_t>(sizeof(AgcEngineSettings)));
+        if (!rec)
+            return false;
+        compressorSettings = new (rec) AgcEngineSettings();
+        return true;
+    }
+
+    void releaseCompressor()
+    {
+        if (compressorSubSettings) {
+            compressorSubSettings->~AgcEngineSubSettings();
+            freeAligned(compressorSubSettings);
+            compressorSubSettings = nullptr;
+        }
+        if (compressorSettings) {
+            compressorSettings->~AgcEngineSettings();
+            freeAligned(compressorSettings);
+            compressorSettings = nullptr;
+        }
+    }
+
+    // Factory values of the block and of the safety compressor's records.
+    void setDefaults()
+    {
+        limitedRecovery = 0;
+        headroom = 0.15f;
+        maxDeviationKhz = 75.0f;
+        inputGain = 1.0f;
+        inputGainAuto = 1;
+        targetLevelDb = 0.0f;
+        allowedDynamics = 2.75f;
+        hfLimitThreshold = 1.0f;
+        lfLimitThreshold = 1.0f;
+        bassCoupling = 0.5f;
+        dropShape = 3.0f;
+        location = 0;
+        upSpeed = 2.2565e-5f;
+        downSpeed = 2.52777e-4f;
+        removePeaksAbove = 1.5f;
+        bassNoItu1770 = 0;
+        compressorExtraDynamics = 1.1220185f;
+        bs412LegacyMode = 0;
+        riseSpeedMultiplier = 4.0f;
+        writeWindowWeights();
+        referenceLevel = dynamicsLimit = autoGainFactor = outputLimit = 1.0f;
+        riseFasterIfDeep = linearDropSpeeds = combineMultipliers = linearRiseSpeeds = 0;
+        dropOnHighOutput = 1;
+        dropMix = 0.5f;
+        dropDownSpeed = 2.5f;
+        dropUpSpeed = 0.5f;
+        AgcEngineSettings* c = compressorSettings;
+        AgcEngineSubSettings* s = compressorSubSettings;
+        if (!c || !s)
+            return;
+        c->configured = 1;
+        c->secondGainPath = c->symmetricAgc = c->variantModifier = c->lowLevelBoostMode = 0;
+        c->eqVariantFlag = 0;
+        c->subSettings = s;
+        c->setDefaults();
+        c->lookaheadMs = 5.0f;
+        c->rmsSizeMs = 25;
+        c->limitType = 2;
+        c->constantSum = 1.0f;
+        c->channelLinking = 0.0f;
+        s->kind = 2;
+        s->detectionType = 9;
+        s->threshold = 7770.516f;
+        s->attackMs = 700.0f;
+        s->releaseMs = 375.0f;
+        s->ratio = 2.4f;
+        s->knee = 2.0f;
+        s->channelSeparation = 0.0f;
+        s->limitLevel = 13045.164f;
+    }
+
+private:
+    // -1.2 dB for the 60-second window, rising by 0.1 dB to -0.5 dB.
+    void writeWindowWeights()
+    {
+        for (int i = 0; i < 8; ++i)
+            windowWeight[i] = static_cast<float>(std::pow(10.0, -0.06 + 0.005 * i));
+    }
+};

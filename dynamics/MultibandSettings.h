@@ -1,0 +1,244 @@
+// Settings block of one multiband dynamics container (Natural Dynamics,
+// Multiband 1 and 2, Auto EQ, Bass EQ, the AGC's single-band container and
+// the four-band container). init() configures the layout once and allocates
+// the per-band records, which keep their addresses for the life of the
+// program; setDefaults() writes the factory values of block and bands.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "dynamics/AgcEngineSettings.h"
+#include "dynamics/CompressorTypeSettings.h"
+#include "framework/AlignedAlloc.h"
+
+constexpr int kMultibandMaxBands = 9;
+
+struct alignas(64) MultibandSettings {
+    // Band-kind bits of bandKinds.
+    static constexpr int32_t kCompressorBands = 1;  // per-band CompressorTypeSettings
+    static constexpr int32_t kAgcBands = 2;         // per-band AgcEngineSettings
+
+    uint8_t enabled = 0;
+    uint8_t difference = 0;
+    int32_t bandKinds = 0;
+    int32_t engineKind = 0;
+    int32_t engineKindCopy = 0;
+    uint8_t sevenBand = 0;
+    int32_t bandCount = 0;
+    float releaseMultiplier = 1.0f;
+    float attackMultiplier = 1.0f;
+    float leftSlope[kMultibandMaxBands];
+    float rightSlope[kMultibandMaxBands];
+    // Band edges; crossover[8] is the upper frequency of the highest band.
+    float crossover[kMultibandMaxBands];
+    float centreFrequency[kMultibandMaxBands];
+    float flatTop[kMultibandMaxBands];
+    float relativeThreshold[kMultibandMaxBands];
+    float outputFactor[kMultibandMaxBands];  // written by the module while it runs
+    uint8_t monitor[kMultibandMaxBands];
+    int32_t layoutMode = 0;
+    // Layout, fixed by init().
+    uint8_t nineBandLayout = 0;
+    uint8_t eqLayout = 0;
+    uint8_t bassLayout = 0;
+    uint8_t highCutLayout = 0;
+    uint8_t singleBand = 0;
+    uint8_t parallel = 0;
+    // Per-band records, owned by the block.
+    AgcEngineSubSettings* bandEngine[kMultibandMaxBands] = {};
+    CompressorTypeSettings* bandCompressor[kMultibandMaxBands] = {};
+    AgcEngineSettings* bandAgc[kMultibandMaxBands] = {};
+    uint8_t configured = 0;
+    // Read by the chain.
+    int32_t placement = 0;            // Bass EQ: 0 after the AGC, 1 between the multibands
+    float drive = 1.0f;               // "Drive"
+    float amplification = 1.0f;       // "Amplification"
+    float emphasisTau = 0.0f;         // us; above 0 the emphasis passes are on
+    float emphasisUpper = 0.0f;
+    float parallelMix = 0.5f;         // Multiband 2 share in parallel mode
+    float bandOffsetDb[kMultibandMaxBands] = {};
+    uint8_t bandOffsetOn[kMultibandMaxBands] = {};
+
+    MultibandSettings() { writeBandDefaults(); }
+    MultibandSettings(const MultibandSettings&) = delete;
+    MultibandSettings& operator=(const MultibandSettings&) = delete;
+    ~MultibandSettings() { release(); }
+
+    // Configures the layout, allocates the per-band records and writes the
+    // defaults. False (after "Memory allocation of size %d failed." on
+    // standard error) when a record cannot be allocated; call once.
+    bool init(uint8_t nineBand, int32_t kind, int32_t flags, uint8_t seven, uint8_t eq, uint8_t bass,
+              uint8_t single, uint8_t parallelBands)
+    {
+        configured = 1;
+        singleBand = single;
+        nineBandLayout = nineBand;
+        eqLayout = eq;
+        bassLayout = bass;
+        parallel = parallelBands;
+        engineKind = kind;
+        engineKindCopy = kind;
+        sevenBand = seven;
+        bandKinds = flags;
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            bandEngine[b] = create<AgcEngineSubSettings>();
+            if (!bandEngine[b])
+                return false;
+        }
+        if (flags & kCompressorBands) {
+            for (int b = 0; b < kMultibandMaxBands; ++b) {
+                CompressorTypeSettings* c = create<CompressorTypeSettings>();
+                if (!c)
+                    return false;
+                c->engine = bandEngine[b];
+                c->configured = 1;
+                c->variant = nineBandLayout;
+                bandCompressor[b] = c;
+            }
+        }
+        if (flags & kAgcBands) {
+            for (int b = 0; b < kMultibandMaxBands; ++b) {
+                AgcEngineSettings* a = create<AgcEngineSettings>();
+                if (!a)
+                    return false;
+                a->subSettings = bandEngine[b];
+                a->configured = 1;
+                a->secondGainPath = eqLayout && !singleBand;
+                a->symmetricAgc = singleBand && !eqLayout;
+                a->lowLevelBoostMode = singleBand && eqLayout;
+                bandAgc[b] = a;
+            }
+        }
+        setDefaults();
+        return true;
+    }
+
+    // Factory values of the block and of its per-band records; the layout,
+    // the kinds and the records themselves stay.
+    void setDefaults()
+    {
+        enabled = 0;
+        difference = 0;
+        float top = 22000.0f;
+        if (eqLayout) {
+            if (singleBand)
+                bandCount = 1;
+            else if (sevenBand)
+                bandCount = 7;
+            else if (bassLayout) {
+                bandCount = 3;
+                top = 1750.0f;
+            } else if (highCutLayout) {
+                bandCount = 3;
+                top = 18000.0f;
+            } else
+                bandCount = 5;
+        } else {
+            bandCount = singleBand ? 1 : sevenBand ? 7 : 5;
+        }
+        if (nineBandLayout) {
+            bandCount = 9;
+            top = 14765.0f;
+        }
+        releaseMultiplier = 1.0f;
+        attackMultiplier = 1.0f;
+        layoutMode = 0;
+        writeBandDefaults();
+        // Band edges spread evenly on a log scale from 100 Hz to the top.
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            crossover[b] = top;
+            if (b < bandCount - 1)
+                crossover[b] = 100.0f * std::pow(top / 100.0f, static_cast<float>(b + 1) / bandCount);
+        }
+        float lower = 20.0f;
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            centreFrequency[b] = std::sqrt(lower * crossover[b]);
+            lower = crossover[b];
+        }
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            if (bandEngine[b])
+                bandEngine[b]->setDefaults();
+            if (bandCompressor[b])
+                bandCompressor[b]->setDefaults();
+            if (bandAgc[b])
+                bandAgc[b]->setDefaults();
+        }
+    }
+
+    // After init(): the four-band layout of the four-band container.
+    void setFourBandDefaults()
+    {
+        static const float kEdges[kMultibandMaxBands - 1] = { 355, 1160, 8800, 15000, 16000, 17000, 18000, 19000 };
+        static const float kLimits[4] = { 35000.0f, 46000.0f, 46000.0f, 48000.0f };
+        bandCount = 4;
+        crossover[0] = 52.0f;
+        for (int b = 1; b < kMultibandMaxBands; ++b)
+            crossover[b] = kEdges[b - 1];
+        for (int b = 0; b < kMultibandMaxBands; ++b)
+            leftSlope[b] = rightSlope[b] = 12.0f;
+        releaseMultiplier = 2.0f;
+        attackMultiplier = 2.0f;
+        layoutMode = 0;
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            if (bandAgc[b])
+                bandAgc[b]->feedbackSquared = 1;
+            AgcEngineSubSettings* e = bandEngine[b];
+            if (!e)
+                continue;
+            e->detectionType = 9;
+            e->ratio = 1000.0f;
+            e->threshold = 8192.0f;
+            e->knee = 10.0f;
+            e->attackMs = 10.0f;
+            e->releaseMs = 500.0f;
+            if (b < 4)
+                e->limitLevel = kLimits[b];
+        }
+        if (bandAgc[3])
+            bandAgc[3]->thresholdFactor = 2.0f;
+    }
+
+    // Frees the per-band records (teardown of the settings record).
+    void release()
+    {
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            destroy(bandEngine[b]);
+            destroy(bandCompressor[b]);
+            destroy(bandAgc[b]);
+        }
+    }
+
+private:
+    void writeBandDefaults()
+    {
+        for (int b = 0; b < kMultibandMaxBands; ++b) {
+            leftSlope[b] = 12.0f;
+            rightSlope[b] = 12.0f;
+            flatTop[b] = 0.0f;
+            relativeThreshold[b] = 1.0f;
+            outputFactor[b] = 1.0f;
+            monitor[b] = 0;
+            crossover[b] = 0.0f;
+            centreFrequency[b] = 0.0f;
+        }
+    }
+
+    template <class T>
+    static T* create()
+    {
+        void* p = allocAligned64Zeroed(static_cast<int32_t>(sizeof(T)));
+        return p ? new (p) T() : nullptr;
+    }
+
+    template <class T>
+    static void destroy(T*& p)
+    {
+        if (p) {
+            p->~T();
+            freeAligned(p);
+            p = nullptr;
+        }
+    }
+};

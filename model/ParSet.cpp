@@ -1,0 +1,141 @@
+#include "model/ParSet.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/TimedLocks.h"
+#include "model/Model.h"
+#include "model/ModelHooks.h"
+
+ParSet::ParSet(Model* owner) : model(owner) {
+    std::memset(idToIndex, 0, sizeof idToIndex);
+    std::memset(byId, 0, sizeof byId);
+    std::memset(viewTexts, 0, sizeof viewTexts);
+    std::memset(textBuffers, 0, sizeof textBuffers);
+    for (int v = 0; v < kViews; ++v) {
+        showMasks[v] = 0xFFFFFFFFu;
+        editMasks[v] = 0xFFFFFFFFu;
+    }
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&presetLoadMutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+ParSet::~ParSet() {
+    for (Parameter* parameter : creationOrder) delete parameter;
+    creationOrder.clear();
+    std::memset(byId, 0, sizeof byId);
+    pthread_mutex_destroy(&presetLoadMutex);
+    busy = 0;
+}
+
+void ParSet::registerParameter(Parameter* parameter, int creationIndex) {
+    if (parameter == nullptr) return;
+    creationOrder.push_back(parameter);
+    const unsigned id = static_cast<unsigned>(parameter->id);
+    if (id < static_cast<unsigned>(ID_IDCOUNT) && byId[id] == nullptr) {
+        byId[id] = parameter;
+        idToIndex[id] = creationIndex;
+    }
+}
+
+Parameter* ParSet::parameterById(int id) const {
+    if (static_cast<unsigned>(id) > static_cast<unsigned>(ID_IDCOUNT - 1)) return nullptr;
+    return byId[id];
+}
+
+int ParSet::indexOfId(int id) const {
+    if (parameterById(id) == nullptr) return -1;
+    return idToIndex[id];
+}
+
+void ParSet::refreshAllViewFlags() {
+    for (Parameter* parameter : creationOrder) parameter->recomputeViewFlags();
+}
+
+char* ParSet::nextTextBuffer() {
+    char* buffer = textBuffers[textBufferIndex];
+    textBufferIndex = (textBufferIndex + 1) % kTextBufferCount;
+    return buffer;
+}
+
+char* ParSet::formatString(const char* format, ...) {
+    char* buffer = nextTextBuffer();
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, kViewTextSize, format, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+char* ParSet::formatInt(const char* format, int64_t value) {
+    char* buffer = nextTextBuffer();
+    std::snprintf(buffer, kViewTextSize, format, value);
+    return buffer;
+}
+
+char* ParSet::formatFloat(const char* format, double value) {
+    char* buffer = nextTextBuffer();
+    std::snprintf(buffer, kViewTextSize, format, value);
+    return buffer;
+}
+
+bool ParSet::lockPresetLoad() {
+    return lockMutexTimed(&presetLoadMutex, presetLoadLockMs);
+}
+
+void ParSet::unlockPresetLoad() {
+    pthread_mutex_unlock(&presetLoadMutex);
+}
+
+uint32_t ParSet::viewShowMask(int view) const {
+    return (view >= 0 && view < kViews) ? showMasks[view] : 0u;
+}
+
+uint32_t ParSet::viewEditMask(int view) const {
+    return (view >= 0 && view < kViews) ? editMasks[view] : 0u;
+}
+
+bool ParSet::processorBypassed() const {
+    if (model == nullptr || model->processor() == nullptr || modelHooks.processorBypassed == nullptr) return false;
+    return modelHooks.processorBypassed(model->processor());
+}
+
+void ParSet::markUpdatePending() {
+    if (model != nullptr) model->updatePending = 1;
+}
+
+void ParSet::requestUpdateAndSave() {
+    if (model != nullptr) model->requestSave();
+}
+
+void ParSet::showDialog(int dialogId, int view, bool shown) {
+    if (modelHooks.showDialog != nullptr) modelHooks.showDialog(this, dialogId, view, shown);
+}
+
+char* ParSet::viewText(int view) {
+    return (view >= 0 && view < kViews) ? viewTexts[view] : nullptr;
+}
+
+void ParSet::runResetAction(int value, int view) {
+    resetSaveKind(value, COPY_DEFAULT, true, true, view);
+}
+
+bool ParSet::lockHigherLevelAction() {
+    Processor* processor = model != nullptr ? model->processor() : nullptr;
+    if (processor == nullptr || modelHooks.lockHigherLevelAction == nullptr) return true;
+    return modelHooks.lockHigherLevelAction(processor);
+}
+
+void ParSet::unlockHigherLevelAction() {
+    Processor* processor = model != nullptr ? model->processor() : nullptr;
+    if (processor != nullptr && modelHooks.unlockHigherLevelAction != nullptr) {
+        modelHooks.unlockHigherLevelAction(processor);
+    }
+}
+
+void ParSet::updateModel() {
+    if (model != nullptr) model->updateModel();
+}

@@ -1,0 +1,197 @@
+// Parameter: base class of every entry of the parameter tree (pages, headings,
+// settings, displays, buttons, dialogs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/ParameterKinds.h"
+#include "model/ParameterOwner.h"
+
+class ParSet;
+class Model;
+struct GuiStream;
+
+constexpr int kViewCount = 12;      // client views 0..10 and the summary byte 11
+constexpr int kClientViews = 11;    // views that have a byte of their own
+constexpr int kSummaryIndex = 11;
+constexpr int kCaptionSize = 192;   // 191 characters and the terminator
+constexpr size_t kJsonReplyCapacity = 0x6000;
+
+// lastChangeKind values: 0..4 = reset to value copy 0..4 (2 also after a load
+// from a settings text), 5 = value set.
+constexpr int kChangeKindValueSet = 5;
+
+// Value copies: 0 and 1 default, 2 stored, 3 and 4 reference, 5 current.
+enum ValueCopy : int {
+    COPY_DEFAULT = 0,
+    COPY_DEFAULT_ONLY = 1,
+    COPY_STORED = 2,
+    COPY_REFERENCE = 3,
+    COPY_REFERENCE_IF_DIFFERENT = 4,
+    COPY_CURRENT = 5,
+};
+
+// Names accepted for a settings section or key when reading.
+struct LabelRecord {
+    static constexpr int kNameSize = 101;
+    char name[kNameSize];
+    char alternativeName[kNameSize];
+    int32_t count;
+
+    bool matches(const char* text) const;
+    // The name written: the alternative name when there is one, else the name.
+    const char* writeName() const;
+};
+
+// Clears the record; with a name copies it (at most 100 characters) and sets
+// the count to 1, with an alternative name as well copies that and sets 2.
+void makeLabelRecord(LabelRecord& record, const char* name, const char* alternativeName);
+
+// A JSON reply being built for one client view.
+struct JsonReply {
+    char* buffer;                         // NUL-terminated
+    size_t capacity = kJsonReplyCapacity; // including the terminator
+    int view = 0;
+};
+
+// Result of client input of the binary widget protocol.
+struct ClientInputResult {
+    int consumedWords = 0;
+    int changeReason = 0;
+};
+
+class Parameter {
+public:
+    Parameter(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, const char* captionText);
+    Parameter(const Parameter&) = delete;
+    Parameter& operator=(const Parameter&) = delete;
+
+    // Slots 0 and 1.
+    virtual ~Parameter();
+
+    // ---- virtual operations, in slot order ----
+    virtual void recomputeViewFlags();                                   // 2
+    virtual bool resetIfHidden();                                        // 3
+    virtual const char* caption() const;                                 // 4
+    virtual const char* displayText(int view, int copy);                 // 5
+    virtual int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                                    ClientInputResult* result);          // 6
+    virtual void writeGuiUpdate(GuiStream& stream);                      // 7
+    virtual void writeGuiStatic(GuiStream& stream);                      // 8
+    virtual int guiClass() const;                                        // 9
+    virtual void finishConstruction();                                   // 10
+    virtual size_t captionLength() const;                                // 11
+    virtual Parameter* markRedraw(int view, int reason);                 // 12
+    virtual bool takeListChange(int view);                               // 13
+    virtual bool hasListChange(int view) const;                          // 14
+    // Slot 15 is an empty hook in every class and is left out.
+    virtual void translateCaptions();                                    // 16
+    virtual void writeCaptionTemplate(CaptionTemplate& tmpl);            // 17
+    virtual bool resetsWithSaveKind() const;                             // 18
+    virtual bool mayRevertToStored() const;                              // 19
+    virtual Parameter* setSaveMode(int mode);                            // 20
+    virtual bool resetTo(int view, int copy, bool notify);               // 21
+    virtual bool isUnchangedFrom(int copy) const;                        // 22
+    virtual bool loadsFromSettings(bool conditional) const;              // 23
+    virtual bool loadsFromSettingsInView(bool conditional, int view) const; // 24
+    virtual Parameter* setLoadsFromSettings(bool flag);                  // 25
+    virtual Parameter* setLoadsFromSettingsConditional(bool flag);       // 26
+    virtual bool isEditableInView(int view) const;                       // 27
+    virtual Parameter* setEditable(bool flag);                           // 28
+    virtual Parameter* markEditabilityChanged(int view);                 // 29
+    virtual bool takeEditabilityChange(int view);                        // 30
+    virtual const char* settingsSectionName() const;                     // 31
+    virtual const LabelRecord* settingsSectionLabel() const;             // 32
+    virtual const LabelRecord* settingsKeyLabel(int entry) const;        // 33
+    virtual int settingsEntryCount() const;                              // 34
+    virtual const char* settingsKey(int entry) const;                    // 35
+    virtual bool isSaved() const;                                        // 36
+    virtual bool isSavedInView(int view) const;                          // 37
+    virtual Parameter* setSaved(bool flag);                              // 38
+    virtual const char* settingsValueText(int entry);                    // 39
+    virtual bool setFromSettingsText(int entry, const char* text);       // 40
+    virtual const char* valueText();                                     // 41
+    virtual int valueCount() const;                                      // 42
+    virtual const char* shortKey() const;                                // 43
+    virtual bool isOptionalInSave() const;                               // 44
+    virtual Parameter* setOptionalInSave(bool flag);                     // 45
+    virtual float valueAsFloat() const;                                  // 46
+    virtual bool setFromFloat(float x);                                  // 47
+    virtual bool isAtDefault() const;                                    // 48
+    virtual void writeJson(JsonReply& reply);                            // 49
+    virtual void setFromClientText(int view, const char* text);          // 50
+    virtual void pollSource();                                           // 51
+
+    // ---- non-virtual operations ----
+    // Display text of a value copy (view -1 = any view); same as slot 5.
+    const char* valueText(int view, int copy) { return displayText(view, copy); }
+    // Admits the entry to settings files and texts (slot 38).
+    Parameter* setStoredInSettings(bool flag) { return setSaved(flag); }
+    // Input of the binary widget protocol (slot 6).
+    int handleClientInput(const uint16_t* words, int wordCount, int view, ClientInputResult* result) {
+        return handleClientCommand(words, wordCount, view, result);
+    }
+
+    Parameter* setActive(bool flag);
+    Parameter* setViewMode(int mode);
+    Parameter* setTranslatable(bool flag);
+    Parameter* setActiveFollowsEnabled(bool flag);
+    void setGuiOverride(bool available, bool changeable);
+    void followBypass();
+    Parameter* setEnabled(bool flag);
+    Parameter* setDeprecated(bool deprecated, bool showAnyway);
+    Parameter* markChanged(int view, int reason);
+    Parameter* markAllChanged(int reason);
+    uint8_t takeChangeFlag(int index);
+    uint8_t takeStateChange(int index);
+    uint8_t takeCaptionChange(int index);
+    uint8_t takeRedraw(int index);
+
+    // Web JSON "active": 0 unless active, then available when not deprecated,
+    // or shown anyway, or enabled and not at its default.
+    bool isActiveInView(int view) const;
+
+    // Stores a 64-bit value as the stored copy of an integer or text entry;
+    // nothing in the base.
+    virtual void storeValue64(int64_t value);
+
+    const char* englishCaptionText() const { return englishCaption; }
+
+    // ---- fields, in record order ----
+    ParameterOwner* ownerParSet;
+    Model* model;
+    int32_t id;
+    int32_t kind;
+    uint64_t viewMask;
+    uint8_t translatable = 1;
+    uint8_t captionChanged[kViewCount] = {};
+    uint8_t shownInView[kViewCount];
+    uint8_t enabled = 1;
+    uint8_t bypassState = 0;
+    uint8_t followsBypass = 0;
+    char captionText[kCaptionSize];
+    char englishCaption[kCaptionSize];
+    int32_t lastChangeKind = 0;
+    uint8_t valueChanged[kViewCount] = {};
+    uint8_t stateChanged[kViewCount] = {};
+    uint8_t redrawNeeded[kViewCount] = {};
+    uint8_t deprecated = 0;
+    uint8_t showDeprecated = 0;
+    uint8_t active = 1;
+    uint8_t activeFollowsEnabled = 0;
+    int32_t viewMode = 0;
+    uint8_t available = 1;
+    uint8_t changeable = 1;
+
+protected:
+    // The display state that the web JSON "active" reports, for any view.
+    bool displayState() const;
+    bool viewAdmitted(int view) const;
+};
+
+// Sets bytes 0..10 of a flag group for view -1, byte v for a view 0..10,
+// none for 11 or any other value.
+void markViewFlags(uint8_t* group, int view);
+// Reads and clears one byte of a flag group (index 0..11; 0 outside).
+uint8_t takeViewFlag(uint8_t* group, int index);

@@ -1,0 +1,6 @@
+// Connects the model to its preset library and sublevel tree: fills the
+// preset and sublevel entries of modelHooks (selection tests, clearing an
+// active preset, rescanning, freeing).
+#pragma once
+
+void installPresetHooks();

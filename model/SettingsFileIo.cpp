@@ -1,0 +1,247 @@
+#include "model/SettingsFileIo.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "model/Model.h"
+#include "model/ModelHooks.h"
+#include "model/ParSet.h"
+#include "model/ParameterIds.h"
+#include "settings/AtomicFileSave.h"
+#include "settings/PresetLibrary.h"
+#include "settings/SettingsReader.h"
+#include "settings/SettingsTree.h"
+#include "settings/SettingsWriter.h"
+#include "settings/SublevelTree.h"
+
+namespace {
+
+// Settings names of the two legacy clipper options; a text that names
+// neither makes the walkers offer the legacy prompt.
+constexpr const char* kLegacyClipperKeys[] = {
+    "Extra loudness - New highs gap protection - Highest highs vs lowest highs priority legacy method",
+    "Extra loudness - Legacy bass killer",
+};
+
+constexpr int kGreyingWaitSteps = 100;  // 1 ms each
+
+// Walks the entries of a save kind's range in creation order; with
+// ID_SAVE_SELECTED_SUBLEVELS and a save slot only the selected pages.
+template <class Visit>
+void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit) {
+    int first = 0;
+    int last = 0;
+    parSet.saveKindRange(saveKind, &first, &last);
+    const bool selectedOnly = saveKind == ID_SAVE_SELECTED_SUBLEVELS && saveSlot >= 0;
+    bool skipping = false;
+    const int end = std::min(last, static_cast<int>(parSet.creationOrder.size()));
+    for (int i = std::max(first, 0); i < end; ++i) {
+        Parameter* entry = parSet.creationOrder[static_cast<size_t>(i)];
+        if (selectedOnly && entry->kind == TYPE_SUBLEVEL) {
+            skipping = modelHooks.isSublevelUnselectedAlt != nullptr &&
+                       modelHooks.isSublevelUnselectedAlt(parSet.model, saveSlot, entry->id, 0, true);
+            continue;
+        }
+        if (!skipping) visit(entry);
+    }
+}
+
+// The section of the tree that a label (or, without one, a name) names.
+const SettingsTree::Section* findSection(const SettingsTree& tree, const LabelRecord* label, const char* name) {
+    if (label != nullptr && label->count > 0) {
+        if (const SettingsTree::Section* section = tree.findSection(label->name)) return section;
+        if (label->count > 1 && label->alternativeName[0] != '\0') return tree.findSection(label->alternativeName);
+        return nullptr;
+    }
+    return name != nullptr ? tree.findSection(name) : nullptr;
+}
+
+const std::string* findKey(const SettingsTree::Section& section, const LabelRecord* label, const char* name) {
+    auto lookUp = [&section](const char* key) -> const std::string* {
+        auto it = section.find(std::string_view(key));
+        return it != section.end() ? &it->second : nullptr;
+    };
+    if (label != nullptr && label->count > 0) {
+        if (const std::string* value = lookUp(label->name)) return value;
+        if (label->count > 1 && label->alternativeName[0] != '\0') return lookUp(label->alternativeName);
+        return nullptr;
+    }
+    return (name != nullptr && name[0] != '\0') ? lookUp(name) : nullptr;
+}
+
+bool namesLegacyClipperKey(const SettingsTree& tree) {
+    for (const auto& [sectionName, section] : tree.sections()) {
+        for (const char* key : kLegacyClipperKeys) {
+            if (section.find(std::string_view(key)) != section.end()) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option, int saveSlot) {
+    forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
+        if (!(saveSlot < 0 ? entry->isSaved() : entry->isSavedInView(saveSlot))) return;
+        if (option != 0 && entry->isOptionalInSave()) return;
+        const int count = entry->settingsEntryCount();
+        if (count <= 0) return;
+        const char* sectionText = entry->settingsSectionName();
+        const std::string section = sectionText != nullptr ? sectionText : "";
+        std::string previousKey;
+        for (int element = 0; element < count; ++element) {
+            const char* keyText = entry->settingsKey(element);
+            if (keyText == nullptr || keyText[0] == '\0') continue;
+            // The key may live in a rotating buffer: keep a copy.
+            std::string key = keyText;
+            if (element > 0 && key == previousKey) continue;
+            const char* value = entry->settingsValueText(element);
+            tree.setValue(section, key, value != nullptr ? value : "");
+            previousKey = std::move(key);
+        }
+    });
+    // A preset of selected pages records which pages it holds, and its header.
+    if (saveKind == ID_SAVE_SELECTED_SUBLEVELS && saveSlot >= 0 && model != nullptr) {
+        if (model->sublevelTree != nullptr) model->sublevelTree->recordContents(tree, saveSlot);
+        if (model->presetLibrary != nullptr) writePresetInfo(tree, model->presetLibrary->newEntry.info);
+    }
+}
+
+bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verbose, int saveSlot) {
+    // Entries with the conditional flag load only from a full settings file.
+    const bool fullFile = saveKind == ID_SAVE_TOTALINI;
+    int applied = 0;
+    forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
+        if (!entry->loadsFromSettingsInView(fullFile, saveSlot)) return;
+        const int count = entry->settingsEntryCount();
+        if (count <= 0) return;
+        const SettingsTree::Section* section =
+            findSection(tree, entry->settingsSectionLabel(), entry->settingsSectionName());
+        if (section == nullptr) return;
+        for (int element = 0; element < count; ++element) {
+            const std::string* value = findKey(*section, entry->settingsKeyLabel(element), entry->settingsKey(element));
+            if (value == nullptr) continue;
+            entry->setFromSettingsText(element, value->c_str());
+            ++applied;
+        }
+    });
+    if (verbose) std::fprintf(stderr, "Settings: %d values applied\n", applied);
+    if (applied == 0) return false;
+
+    cleanupMode = fullFile ? 2 : 1;
+    agcTargetPending = 1;
+    if (!namesLegacyClipperKey(tree)) legacyPromptFlag = 1;
+    if (modelHooks.storeParametersInSettings != nullptr) modelHooks.storeParametersInSettings(this);
+    if (modelHooks.updateGreying != nullptr) modelHooks.updateGreying(this, true);
+    if (model != nullptr) model->updateModel();
+    return true;
+}
+
+bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool verbose, int saveSlot) {
+    if (path == nullptr) return false;
+    if (!lockPresetLoad()) {
+        std::fprintf(stderr, "Settings %s not loaded: the preset-load lock timed out\n", path);
+        return false;
+    }
+    busy = 1;
+    // A running greying walk ends first (it does not start while busy is set).
+    for (int step = 0; step < kGreyingWaitSteps && greyingActive != 0; ++step) usleep(1000);
+
+    SettingsTree tree;
+    bool ok = readSettingsFile(kind, path, tree);
+    if (ok) ok = applySettingsTree(tree, saveKind, verbose, saveSlot);
+    busy = 0;
+    unlockPresetLoad();
+    tree.eraseNodes();
+
+    // The settings changed: the autosave and the final save write them.
+    if (ok && model != nullptr) model->wakeAutoSave(1);
+    return ok;
+}
+
+bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot) {
+    if (parSet == nullptr || path == nullptr || path[0] == '\0') {
+        std::fprintf(stderr, "Settings not saved: no settings or no file name\n");
+        return false;
+    }
+    if (parSet->model != nullptr) parSet->model->wakeAutoSave(0);
+    if (!parSet->lockPresetLoad()) {
+        std::fprintf(stderr, "Settings not saved to %s: the preset-load lock timed out\n", path);
+        return false;
+    }
+    SettingsTree tree;
+    parSet->writeSettingsTree(tree, saveKind, option, saveSlot);
+    bool ok = false;
+    if (tree.empty()) {
+        // Never replace a settings file with an empty text.
+        std::fprintf(stderr, "Settings not saved to %s: there is nothing to save\n", path);
+    } else {
+        std::string text;
+        formatSettingsText(tree, text);
+        ok = saveFileAtomically(path, text);
+    }
+    if (ok && !noRescan && modelHooks.rescanPresetLibrary != nullptr) modelHooks.rescanPresetLibrary(parSet->model);
+    parSet->unlockPresetLoad();
+    return ok;
+}
+
+bool saveProcessorSettings(Model* model, const char* path, uint8_t option) {
+    if (model == nullptr) return false;
+    return saveSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1);
+}
+
+bool autoSaveProcessorSettings(Model* model, bool clearPending) {
+    if (model == nullptr || !model->settingsSavePending()) return true;
+    if (clearPending) model->clearSettingsChanged();
+    const bool ok = saveProcessorSettings(model, model->settingsFilePath(), 0);
+    if (!ok) {
+        // The change is still unsaved.
+        if (clearPending) model->markSettingsChanged();
+        const char* path = model->settingsFilePath();
+        std::fprintf(stderr, "The settings could not be saved to %s\n", path != nullptr ? path : "(no path)");
+    }
+    return ok;
+}
+
+int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool resetFirst) {
+    if (model == nullptr || model->parSet() == nullptr) return 0;
+    ParSet* parSet = model->parSet();
+    if (resetFirst) {
+        parSet->resetSaveKind(ID_SAVE_AUDIOFM, COPY_REFERENCE_IF_DIFFERENT, true, true, -1);
+        if (Parameter* version = parSet->parameterById(PARAM_CRVX_Version)) {
+            version->resetTo(-1, COPY_REFERENCE_IF_DIFFERENT, false);
+        }
+    }
+    const bool loaded = parSet->loadSettingsFile(0, path, ID_SAVE_TOTALINI, option != 0, -1);
+    applyGuiOverrideFile(parSet, kGuiOverrideFileName);
+    model->mirrorProcessorState();
+    return loaded ? 1 : 0;
+}
+
+int applyGuiOverrideFile(ParSet* parSet, const char* path) {
+    if (parSet == nullptr || path == nullptr) return -1;
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return -1;
+    int applied = 0;
+    char line[kGuiOverrideLineSize];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        line[kGuiOverrideLineSize - 1] = '\0';
+        size_t length = std::strlen(line);
+        while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n')) line[--length] = '\0';
+        const long id = std::strtol(line, nullptr, 10);
+        if (id <= 0 || id >= ID_IDCOUNT) continue;
+        Parameter* parameter = parSet->parameterById(static_cast<int>(id));
+        if (parameter == nullptr) continue;
+        const bool hide = std::strstr(line, "hide") != nullptr;
+        const bool block = std::strstr(line, "block") != nullptr;
+        parameter->setGuiOverride(!hide, !block);
+        ++applied;
+    }
+    std::fclose(file);
+    return applied;
+}

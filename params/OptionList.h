@@ -1,0 +1,75 @@
+// One choice of an enumerated setting and the list interface through which an
+// enumeration reads its choices. An enumeration stores an item's value, never
+// its position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/ParameterOwner.h"
+
+class OptionItem {
+public:
+    OptionItem(int32_t value, const char* key, const char* text, int32_t level = 0, bool selectable = true);
+    OptionItem(const OptionItem& other);
+    OptionItem& operator=(const OptionItem& other);
+    virtual ~OptionItem();
+
+    virtual size_t displayLength() const;
+    // The display text: empty until translated, then the translation or the
+    // English text, cut to the capacity.
+    virtual const char* displayText() const { return translation_; }
+    virtual const char* key() const { return key_.c_str(); }
+    // Refills the display text; true when it changed.
+    virtual bool translate(ParameterOwner* table, bool translatable);
+    virtual void writeTemplate(ParameterOwner* table, CaptionTemplate& tmpl);
+
+    const char* text() const { return text_.c_str(); }
+
+    int32_t value;
+    int32_t level;
+    uint8_t selectable;
+
+private:
+    void allocateTranslation();
+
+    size_t capacity_ = 0;
+    char* translation_ = nullptr;
+    std::string key_;
+    std::string text_;
+};
+
+class OptionList {
+public:
+    virtual ~OptionList() = default;
+    virtual const OptionItem* item(int position) const = 0;
+    virtual int count() const = 0;
+};
+
+// A list over a fixed array of items.
+class StaticOptionList : public OptionList {
+public:
+    StaticOptionList(OptionItem* items, int count) : items_(items), count_(count) {}
+    const OptionItem* item(int position) const override { return &items_[position]; }
+    OptionItem* mutableItem(int position) { return &items_[position]; }
+    int count() const override { return count_; }
+
+private:
+    OptionItem* items_;
+    int count_;
+};
+
+// A list that owns a growable vector of items.
+class OptionVectorList : public OptionList {
+public:
+    // Returns null for a position outside the list.
+    const OptionItem* item(int position) const override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    void add(int32_t value, const char* key, const char* text) { items_.emplace_back(value, key, text, 0, true); }
+    OptionItem* mutableItem(int position) { return &items_[position]; }
+
+private:
+    std::vector<OptionItem> items_;
+};

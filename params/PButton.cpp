@@ -1,0 +1,45 @@
+#include "params/PButton.h"
+
+PButton::PButton(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber,
+                 ButtonCallback cb, const char* captionArg)
+    : Parameter(owner, mask, ident, kindNumber, captionArg), callback(cb) {}
+
+void PButton::recomputeViewFlags() {
+    Parameter::recomputeViewFlags();
+    uint32_t high = static_cast<uint32_t>(viewMask >> 32);
+    for (int v = 0; v < kViewCount; ++v) {
+        uint32_t editMask = ownerParSet ? ownerParSet->viewEditMask(v) : 0xFFFFFFFFu;
+        editableInView[v] = (editMask & high) != 0 ? 1 : 0;
+    }
+}
+
+bool PButton::isEditableInView(int view) const {
+    if (!editable) return false;
+    if (view == -1) {
+        for (int v = 0; v < kViewCount; ++v)
+            if (editableInView[v]) return true;
+        return false;
+    }
+    if (view < 0 || view >= kViewCount) return false;
+    return editableInView[view] != 0;
+}
+
+Parameter* PButton::setEditable(bool flag) {
+    editable = flag ? 1 : 0;
+    return this;
+}
+
+bool PButton::press(int view) {
+    if (!enabled || !isEditableInView(view) || !callback.function) return false;
+    if (!ownerParSet) {
+        callback.function(callback.context, view);
+        return true;
+    }
+    // A press whose action lock timed out does nothing.
+    if (!ownerParSet->lockHigherLevelAction())
+        return false;
+    callback.function(callback.context, view);
+    ownerParSet->updateModel();
+    ownerParSet->unlockHigherLevelAction();
+    return true;
+}

@@ -1,0 +1,260 @@
+#include "params/PEnum.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "params/GuiStream.h"
+
+namespace {
+
+void copyText(char* dest, const char* text) {
+    size_t n = text ? strnlen(text, PEnum::kTextSize - 1) : 0;
+    if (n) std::memcpy(dest, text, n);
+    dest[n] = 0;
+}
+
+}  // namespace
+
+PEnum::PEnum(ParameterOwner* owner, uint64_t mask, int32_t ident, const OptionList* list,
+             bool unknownAllowed, float scaleArg, int32_t initialValue, const char* key,
+             const LabelRecord* section, const LabelRecord* label, const char* captionArg,
+             uint8_t flag)
+    : PEnumBase(owner, mask, ident, TYPE_ENUM, captionArg, key, section, label),
+      acceptsUnknown(unknownAllowed ? 1 : 0),
+      scale(scaleArg),
+      lastFlag(flag),
+      list_(list) {
+    setAllValues(initialValue);
+    if (changeable) selectValue(initialValue);
+}
+
+const OptionItem* PEnum::findLast(int32_t v) const {
+    if (!list_) return nullptr;
+    const OptionItem* found = nullptr;
+    for (int i = 0, n = list_->count(); i < n; ++i) {
+        const OptionItem* item = list_->item(i);
+        if (item && item->value == v) found = item;
+    }
+    return found;
+}
+
+const OptionItem* PEnum::findFirst(int32_t v, int* position) const {
+    int n = list_ ? list_->count() : 0;
+    for (int i = 0; i < n; ++i) {
+        const OptionItem* item = list_->item(i);
+        if (item && item->value == v) {
+            if (position) *position = i;
+            return item;
+        }
+    }
+    if (position) *position = n;
+    return nullptr;
+}
+
+bool PEnum::selectValue(int32_t v) {
+    int32_t next;
+    const OptionItem* item = findLast(v);
+    if (item) {
+        next = v;
+        copyText(keyText_, item->key());
+        copyText(displayCopy_, item->displayText());
+        unknownState_ = 0;
+    } else if (acceptsUnknown) {
+        next = v;
+        unknownState_ = 1;
+    } else {
+        if (isResetCommand()) return false;
+        next = value(COPY_DEFAULT);
+        keyText_[0] = 0;
+        displayCopy_[0] = 0;
+    }
+    if (next == value(COPY_CURRENT)) return false;
+    bool before = displayState();
+    PEnumBase::storeValue(currentValue_, next);
+    markValueChanged(before);
+    return true;
+}
+
+bool PEnum::setValue(int32_t v) {
+    if (!changeable) return false;
+    if (v == kEnumUnknown && unknownState_) {
+        if (value(COPY_CURRENT) == kEnumUnknown) return false;
+        storeValue(kEnumUnknown);
+        return true;
+    }
+    return selectValue(v);
+}
+
+void PEnum::storeValue(int32_t v) {
+    bool before = displayState();
+    PEnumBase::storeValue(currentValue_, v);
+    markValueChanged(before);
+}
+
+bool PEnum::validateValue(int32_t& v) const {
+    return acceptsUnknown || findLast(v) != nullptr;
+}
+
+bool PEnum::setFromClient(int view, int32_t v) {
+    bool changed = PEnumBase::setFromClient(view, v);
+    // The reset commands act on every choice, changed or not.
+    if (isResetCommand() && ownerParSet) ownerParSet->runResetAction(value(COPY_CURRENT), view);
+    return changed;
+}
+
+const char* PEnum::settingsValueText(int) {
+    if (unknownState_) return keyText_;
+    int position = 0;
+    const OptionItem* item = findFirst(value(COPY_CURRENT), &position);
+    if (item) return item->key();
+    if (!isResetCommand()) {
+        std::fprintf(stderr, "Enum %s index is %d/%d while unknown is not active\n",
+                     ownerParSet ? ownerParSet->idName(id) : "", position, list_ ? list_->count() : 0);
+    }
+    return keyText_;
+}
+
+int32_t PEnum::parseValue(const char* text) {
+    char buffer[kTextSize];
+    copyText(buffer, text);
+    size_t n = std::strlen(buffer);
+    while (n > 0 && buffer[n - 1] == ' ') buffer[--n] = 0;
+    // The text is kept whole (trailing blanks included) as the key text.
+    copyText(keyText_, text);
+    if (text && text[0]) std::snprintf(unknownDisplay_, kTextSize, "%.240s (not detected)", text);
+    else copyText(unknownDisplay_, "(Last selected value unknown)");
+    int count = list_ ? list_->count() : 0;
+    for (int i = 0; i < count; ++i) {
+        const OptionItem* item = list_->item(i);
+        if (item && std::strcmp(item->key(), buffer) == 0) return item->value;
+    }
+    return kEnumUnknown;
+}
+
+const char* PEnum::formatValue(char*, size_t, int32_t v) {
+    if (!list_ || list_->count() == 0) return "ENUM INVALID";
+    if (v == kEnumUnknown) return unknownDisplay_;
+    const OptionItem* item = findFirst(v, nullptr);
+    if (!item) return unknownDisplay_;
+    if (!item->selectable) return "";
+    return item->displayText();
+}
+
+const char* PEnum::valueText() {
+    if (!list_) return "---";
+    return displayText(-1, COPY_CURRENT);
+}
+
+float PEnum::valueAsFloat() const { return EnumFamily::toFloat(value(COPY_CURRENT), scale); }
+
+int32_t PEnum::valueFromFloat(float x) const { return EnumFamily::fromFloat(x, scale); }
+
+bool PEnum::takeListChange(int view) { return takeViewFlag(listChanged_, view) != 0; }
+
+bool PEnum::hasListChange(int view) const {
+    if (view < 0 || view >= kViewCount) return false;
+    return listChanged_[view] != 0;
+}
+
+void PEnum::translateCaptions() {
+    Parameter::translateCaptions();
+    if (!list_) return;
+    bool changed = false;
+    // Option texts live in the list; a shared list is translated once per user.
+    for (int i = 0, n = list_->count(); i < n; ++i) {
+        OptionItem* item = const_cast<OptionItem*>(list_->item(i));
+        if (item && item->translate(ownerParSet, translatable != 0)) changed = true;
+    }
+    if (changed) {
+        for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
+        markViewFlags(valueChanged, -1);
+    }
+}
+
+void PEnum::writeCaptionTemplate(CaptionTemplate& tmpl) {
+    if (translatable != 1) return;
+    Parameter::writeCaptionTemplate(tmpl);
+    if (!list_) return;
+    for (int i = 0, n = list_->count(); i < n; ++i) {
+        OptionItem* item = const_cast<OptionItem*>(list_->item(i));
+        if (item) item->writeTemplate(ownerParSet, tmpl);
+    }
+}
+
+void PEnum::writeGuiUpdate(GuiStream& stream) {
+    stream.writeInt32(value(COPY_CURRENT));
+    if (!stream.fullRefresh) return;
+    int count = list_ ? list_->count() : 0;
+    stream.writeWord(static_cast<uint16_t>(count + (unknownState_ ? 1 : 0)));
+    for (int i = 0; i < count; ++i) {
+        const OptionItem* item = list_->item(i);
+        stream.writeInt32(item->value);
+        stream.writeWord(static_cast<uint16_t>(item->level));
+        stream.writeWord(item->selectable);
+        stream.writeText(item->displayText());
+    }
+    if (unknownState_) {
+        stream.writeInt32(kEnumUnknown);
+        stream.writeWord(static_cast<uint16_t>(-1));
+        stream.writeWord(1);
+        stream.writeText(unknownDisplay_);
+    }
+}
+
+void PEnum::reapply() {
+    if (scale == 0.0f) return;
+    if (acceptsUnknown || keyText_[0]) {
+        char key[kTextSize];
+        copyText(key, keyText_);
+        setFromSettingsText(0, key);
+    } else if (value(COPY_CURRENT) != kEnumUnknown) {
+        setValue(value(COPY_CURRENT));
+    }
+}
+
+void PEnum::setOptionList(const OptionList* list) {
+    if (list == list_) return;
+    list_ = list;
+    reapply();
+    for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
+    markAllChanged(0);
+}
+
+void PEnum::reapplyValue() {
+    reapply();
+    for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
+    markAllChanged(0);
+}
+
+int32_t PEnum::currentIndex(const OptionList* list) const {
+    if (!list || list->count() == 0) return kEnumUnknown;
+    if (acceptsUnknown) return kEnumUnknown;
+    int32_t current = value(COPY_CURRENT);
+    int count = list->count();
+    int position = count;
+    if (current != kEnumUnknown) {
+        for (int i = 0; i < count; ++i) {
+            const OptionItem* item = list->item(i);
+            if (item && item->value == current) {
+                position = i;
+                break;
+            }
+        }
+    }
+    if (position < count) return current;
+    if (!isResetCommand()) {
+        std::fprintf(stderr, "Enum %s index is %d/%d while unknown is not active\n",
+                     ownerParSet ? ownerParSet->idName(id) : "", position, count);
+    }
+    return kEnumUnknown;
+}
+
+const char* PEnum::optionText(const OptionList* list, int position) const {
+    int count = list ? list->count() : 0;
+    if (position < 0 || position >= count) {
+        std::fprintf(stderr, "Enum %s index is %d/%d while unknown is not active\n",
+                     ownerParSet ? ownerParSet->idName(id) : "", position, count);
+        return "";
+    }
+    return list->item(position)->displayText();
+}

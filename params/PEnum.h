@@ -1,0 +1,90 @@
+// PEnum: an enumerated setting. It holds the value of an option of its list
+// (never its position); -9999 is the unknown value.
+#pragma once
+
+#include "params/OptionList.h"
+#include "params/ValueParameter.h"
+
+struct GuiStream;
+
+// The two whole-set reset commands.
+constexpr int32_t kEnumActionResetId = 10371;     // ID_ENUMACTION_RESET
+constexpr int32_t kEnumActionResetWebId = 15002;  // ID_ENUMACTION_RESET_WEB
+
+class PEnum : public PEnumBase {
+public:
+    static constexpr size_t kTextSize = 256;
+
+    PEnum(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
+          bool acceptsUnknown, float scale, int32_t initialValue, const char* key,
+          const LabelRecord* section, const LabelRecord* label, const char* caption, uint8_t flag);
+
+    // ---- overridden slots ----
+    void writeGuiUpdate(GuiStream& stream) override;                    // 7
+    bool takeListChange(int view) override;                             // 13
+    bool hasListChange(int view) const override;                        // 14
+    void translateCaptions() override;                                  // 16
+    void writeCaptionTemplate(CaptionTemplate& tmpl) override;          // 17
+    const char* settingsValueText(int entry) override;                  // 39
+    const char* valueText() override;                                   // 41
+    float valueAsFloat() const override;                                // 46
+    bool setValue(int32_t v) override;                                  // 53
+    bool setFromClient(int view, int32_t v) override;                   // 54
+    const char* formatValue(char* buffer, size_t capacity, int32_t v) override;  // 55
+    int32_t parseValue(const char* text) override;                      // 59
+    int32_t valueFromFloat(float x) const override;                     // 60
+    bool validateValue(int32_t& v) const override;                      // 61
+
+    // Slot 53 under its own name: nothing when not changeable; -9999 while in
+    // the unknown state stores -9999; otherwise selectValue.
+    bool applyValue(int32_t v) { return setValue(v); }
+
+    // Looks for the option with that value (the last one should the list hold
+    // it twice). Found: holds the value, copies its key and display text and
+    // leaves the unknown state. Not found: with unknown values accepted holds
+    // the value in the unknown state, otherwise falls back to the default value
+    // with empty copies (the reset commands do nothing instead). A change marks
+    // every view. True when the current value changed.
+    bool selectValue(int32_t v);
+
+    // Stores a value (also -9999) as the current value and marks it changed;
+    // redraws when the active state changed.
+    using PEnumBase::storeValue;
+    void storeValue(int32_t v);
+
+    // Replaces the option list, re-applies the current value and marks the
+    // option texts and the value changed in every view.
+    void setOptionList(const OptionList* list);
+    // Re-applies the current value to the (changed) option list.
+    void reapplyValue();
+
+    // The current value when an option of list holds it; -9999 without a list,
+    // for an enumeration that accepts unknown values, or (with a message) when
+    // no option holds it.
+    int32_t currentIndex(const OptionList* list) const;
+    // Display text of the option at a position; an empty text and a message
+    // when the position is outside the list.
+    const char* optionText(const OptionList* list, int position) const;
+
+    const OptionList* optionList() const { return list_; }
+    bool inUnknownState() const { return unknownState_ != 0; }
+    const char* keyText() const { return keyText_; }
+    const char* unknownDisplayText() const { return unknownDisplay_; }
+
+    uint8_t acceptsUnknown;
+    float scale;
+    uint8_t lastFlag;
+
+private:
+    bool isResetCommand() const { return id == kEnumActionResetId || id == kEnumActionResetWebId; }
+    const OptionItem* findLast(int32_t v) const;
+    const OptionItem* findFirst(int32_t v, int* position) const;
+    void reapply();
+
+    const OptionList* list_;
+    uint8_t unknownState_ = 0;
+    char keyText_[kTextSize] = {};
+    char displayCopy_[kTextSize] = {};
+    char unknownDisplay_[kTextSize] = {};
+    uint8_t listChanged_[kViewCount] = {};
+};

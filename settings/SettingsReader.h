@@ -1,0 +1,58 @@
+// Reading settings and preset texts into a SettingsTree.
+//
+// Text form: a section line "[name]" opens a section; each following line
+// "key=value" (split at the first '=', nothing trimmed) sets a key of that
+// section. Lines end in LF, CR LF or a lone CR. A later line for the same key
+// replaces the earlier value.
+//
+// Lines that cannot be used are skipped and counted: blank lines (not
+// counted), lines without '=', keys before the first section or after a
+// malformed section line, section lines without the closing ']' (the keys
+// that follow them are skipped too, up to the next good section line), and
+// lines holding NUL bytes (a section line with one counts as malformed). A
+// text that is not empty but yields no section at all (binary junk, a file of
+// another kind) is a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "settings/SettingsTree.h"
+
+// The kind byte given with a settings path: where the text comes from.
+enum SettingsTextKind : uint8_t {
+    kSettingsTextFile = 0,     // a file on disk
+    kSettingsTextBuiltIn = 1,  // a text built into the program (any non-zero byte)
+};
+
+// Files larger than this are refused without being read.
+constexpr size_t kMaxSettingsFileSize = 256u * 1024u * 1024u;
+
+// What a parse found.
+struct SettingsReadReport {
+    size_t lines = 0;         // lines in the text
+    size_t skippedLines = 0;  // non-blank lines that were not used
+    size_t sections = 0;      // good section lines
+    size_t values = 0;        // key lines stored
+};
+
+// Parses text into tree (the tree is emptied first). False, with the tree
+// emptied, when the text holds no section although it is not blank.
+bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report = nullptr);
+
+// Looks a built-in settings text up by name; true and the text when found.
+// The text must stay valid for the life of the program.
+using BuiltInSettingsLookup = bool (*)(const char* name, std::string_view* text);
+// Installs the lookup that kSettingsTextBuiltIn reads through (null removes it).
+void setBuiltInSettingsLookup(BuiltInSettingsLookup lookup);
+
+// Reads a settings text into tree (emptied first). kind 0 reads the file at
+// path; any other kind reads the built-in text of that name through the
+// installed lookup. False, with a message on standard error and the tree
+// empty, when the text cannot be found, opened, read (size above
+// kMaxSettingsFileSize included) or parsed.
+bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, SettingsReadReport* report = nullptr);
+
+// readSettingsFile for a file on disk.
+bool readSettingsFileSimple(const char* path, SettingsTree& tree);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "app/Application.h"
+#include "app/BackgroundThreads.h"
+#include "app/SampleProcessor.h"
+#include "app/StaticSetup.h"
+#include "framework/AssertLog.h"
+#include "model/GlobalModelRecord.h"
+#include "model/Model.h"
+
+namespace {
+
+// Sets or removes HOME for the life of the object.
+class HomeSetting {
+public:
+    explicit HomeSetting(const char* value)
+    {
+        const char* old = getenv("HOME");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value != nullptr)
+            setenv("HOME", value, 1);
+        else
+            unsetenv("HOME");
+    }
+    ~HomeSetting()
+    {
+        if (had_)
+            setenv("HOME", old_.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace
+
+TEST(Application, PathsFromHome)
+{
+    HomeSetting home("/home/studio");
+    PathsRecord paths;
+    buildPathsRecord(paths, ApplicationOptions(), true, 0);
+    EXPECT_STREQ(paths.homeDir, "/home/studio");
+    EXPECT_STREQ(paths.settingsPath, "/home/studio/velo_rin");
+    EXPECT_STREQ(paths.logPath, "/home/studio/velo_rin.log");
+    EXPECT_STREQ(paths.codecKeyFile, ".Corvex.tls");
+    EXPECT_STREQ(paths.instanceName, "velo_rin");
+    EXPECT_EQ(paths.pathFlag, 1);
+    EXPECT_EQ(paths.instanceNumber, 0);
+
+    // The autostart entry needs the real program, not an empty text.
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_STREQ(paths.executablePath, self);
+
+    char base[PathsRecord::kTextSize];
+    instanceBasePath(paths, base, sizeof base);
+    EXPECT_STREQ(base, "/home/studio/.velo_rin");
+    presetFolderPath(paths, true, 0, base, sizeof base);
+    EXPECT_STREQ(base, "/home/studio/.velo_rin.presets/");
+    presetFolderPath(paths, false, 2, base, sizeof base);
+    EXPECT_STREQ(base, "/home/studio/.velo_rin.instances/instance_003.presets/");
+    paths.instanceName = "";
+    instanceBasePath(paths, base, sizeof base);
+    EXPECT_STREQ(base, "/home/studio/velo_rin");
+}
+
+TEST(Application, PathsWithoutHome)
+{
+    HomeSetting home(nullptr);
+    PathsRecord paths;
+    testing::internal::CaptureStderr();
+    buildPathsRecord(paths, ApplicationOptions(), true, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Environment variable HOME is not set. Storing and loading settings may fail.\n");
+    EXPECT_STREQ(paths.homeDir, "");
+    EXPECT_STREQ(paths.settingsPath, "velo_rin");
+    EXPECT_STREQ(paths.logPath, "velo_rin.log");
+
+    // An empty override names the root folder.
+    ApplicationOptions options;
+    options.homeOverride = "";
+    testing::internal::CaptureStderr();
+    buildPathsRecord(paths, options, true, 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(paths.settingsPath, "/velo_rin");
+
+    options.homeOverride = "/srv/velorin";
+    buildPathsRecord(paths, options, false, 4);
+    EXPECT_STREQ(paths.settingsPath, "/srv/velorin/velo_rin");
+    EXPECT_EQ(paths.instanceNumber, 4);
+    EXPECT_EQ(paths.homeOverride, options.homeOverride);
+}
+
+// A built application is registered in the global record, runs its
+// autosave thread, has made its preset folder, and stops cleanly.
+TEST(Application, CreateAndStop)
+{
+    initProcessing();
+    Model* model = new Model();
+    createApplication(model, ApplicationOptions());
+    EXPECT_EQ(model->started, 1);
+    EXPECT_NE(model->parSet(), nullptr);
+    EXPECT_NE(applicationSampleProcessor(model), nullptr);
+    const PathsRecord* paths = applicationPaths(model);
+    ASSERT_NE(paths, nullptr);
+    struct stat info;
+    EXPECT_EQ(stat((std::string(paths->homeDir) + "/.velo_rin.presets").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(globalModelRecord().models[0], model);
+    EXPECT_STREQ(globalModelRecord().instanceName, "Instance 1");
+    EXPECT_NE(model->autoSaveThread.handle.load(), pthread_t{0});
+
+    model->stop();
+    EXPECT_EQ(globalModelRecord().models[0], nullptr);
+    EXPECT_EQ(model->parSet(), nullptr);
+    EXPECT_EQ(model->autoSaveThread.handle.load(), pthread_t{0});
+    delete model;
+    shutdownProcessing();
+    EXPECT_EQ(processingInitCount(), 0);
+}
+
+TEST(StaticSetup, HelpersAndStatics)
+{
+    ASSERT_NE(programStatics(), nullptr);
+    EXPECT_EQ(programStatics()->staticModel.started, 0);
+    EXPECT_EQ(programStatics()->staticModel.processor(), nullptr);
+
+    const std::string longText(2000, 'x');
+    setActivityText(longText.c_str());
+    EXPECT_EQ(std::string(lastMessage), longText.substr(0, 1023));
+    setActivityText("reading");
+    EXPECT_STREQ(lastMessage, "reading");
+
+    EXPECT_EQ(openFile("no-such-file", "rb"), nullptr);
+    FILE* f = openFile("opened.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+
+    pthread_mutex_t mutex;
+    ASSERT_EQ(initRecursiveMutex(&mutex), &mutex);
+    EXPECT_EQ(pthread_mutex_lock(&mutex), 0);
+    EXPECT_EQ(pthread_mutex_lock(&mutex), 0);  // a second lock by the holder
+    pthread_mutex_unlock(&mutex);
+    pthread_mutex_unlock(&mutex);
+    pthread_mutex_destroy(&mutex);
+}

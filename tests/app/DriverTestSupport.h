@@ -1,0 +1,232 @@
+// Helpers of the console driver's tests: running the program as a process
+// with its standard streams in files, and building WAV and raw PCM files.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace driver_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+inline Bytes readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline std::string readText(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+inline void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool fileExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Runs argv (argv[0] is the program) with standard input from stdinPath
+// ("/dev/null" when empty); standard output and error are captured.
+inline RunResult runProgram(const std::vector<std::string>& args, const std::string& stdinPath = "")
+{
+    static int counter = 0;
+    const std::string outPath = "run-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".out";
+    const std::string errPath = outPath + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    RunResult result;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return result;
+}
+
+// The program with its arguments.
+inline RunResult velorin(const std::vector<std::string>& args, const std::string& stdinPath = "")
+{
+    std::vector<std::string> all{VELORIN_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram(all, stdinPath);
+}
+
+// A shell command line (for pipes).
+inline RunResult shell(const std::string& command)
+{
+    return runProgram({"/bin/sh", "-c", command});
+}
+
+inline void put16(Bytes& b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void put32(Bytes& b, uint32_t v)
+{
+    put16(b, v & 0xffff);
+    put16(b, v >> 16);
+}
+
+inline void putChunk(Bytes& b, const char* id, const Bytes& body)
+{
+    b.insert(b.end(), id, id + 4);
+    put32(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() % 2)
+        b.push_back(0);
+}
+
+inline Bytes formatBody(int bits, bool isFloat, int rate = 44100)
+{
+    Bytes f;
+    put16(f, isFloat ? 3 : 1);
+    put16(f, 2);
+    put32(f, static_cast<uint32_t>(rate));
+    put32(f, static_cast<uint32_t>(rate * 2 * bits / 8));
+    put16(f, static_cast<uint32_t>(2 * bits / 8));
+    put16(f, static_cast<uint32_t>(bits));
+    return f;
+}
+
+// Stereo test signal at full scale 1.0: a sine on the left, noise on the
+// right, amplitude a.
+inline std::vector<double> testSignal(size_t frames, double a = 0.5, unsigned seed = 3)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> noise(-a, a);
+    std::vector<double> v(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        v[2 * i] = a * std::sin(2.0 * M_PI * 997.0 * static_cast<double>(i) / 44100.0);
+        v[2 * i + 1] = noise(gen);
+    }
+    return v;
+}
+
+// Samples (full scale 1.0) in a format; integers rounded to their step.
+inline Bytes encodeSamples(const std::vector<double>& values, int bits, bool isFloat)
+{
+    Bytes b;
+    for (double v : values) {
+        uint32_t word;
+        if (isFloat) {
+            const float f = static_cast<float>(v);
+            std::memcpy(&word, &f, 4);
+        } else {
+            const double half = std::ldexp(1.0, bits - 1);
+            double q = std::nearbyint(v * half);
+            q = std::fmax(-half, std::fmin(half - 1, q));
+            word = static_cast<uint32_t>(static_cast<int64_t>(q));
+        }
+        for (int i = 0; i < bits / 8; ++i)
+            b.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+    return b;
+}
+
+// Samples of a format back to full scale 1.0.
+inline std::vector<double> decodeSamples(const Bytes& b, size_t offset, size_t count, int bits, bool isFloat)
+{
+    std::vector<double> v(count);
+    const int bytes = bits / 8;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t word = 0;
+        for (int k = 0; k < bytes; ++k)
+            word |= static_cast<uint32_t>(b[offset + i * bytes + k]) << (8 * k);
+        if (isFloat) {
+            float f;
+            std::memcpy(&f, &word, 4);
+            v[i] = f;
+        } else {
+            int64_t s = static_cast<int32_t>(word << (32 - bits)) >> (32 - bits);
+            v[i] = static_cast<double>(s) / std::ldexp(1.0, bits - 1);
+        }
+    }
+    return v;
+}
+
+// A WAV file: RIFF header, format chunk, optional chunks before and after
+// the data chunk.
+struct WaveParts {
+    Bytes head;      // everything before the audio bytes
+    Bytes audio;
+    Bytes trailer;   // chunks after the data chunk
+    Bytes whole() const
+    {
+        Bytes b = head;
+        b.insert(b.end(), audio.begin(), audio.end());
+        b.insert(b.end(), trailer.begin(), trailer.end());
+        return b;
+    }
+};
+
+inline WaveParts makeWave(const Bytes& audio, int bits, bool isFloat, bool withChunks)
+{
+    WaveParts w;
+    Bytes& h = w.head;
+    h = {'R', 'I', 'F', 'F'};
+    put32(h, 0);  // patched below
+    h.insert(h.end(), {'W', 'A', 'V', 'E'});
+    putChunk(h, "fmt ", formatBody(bits, isFloat));
+    if (withChunks)
+        putChunk(h, "LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'v', 'n', 0, 0});
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    put32(h, static_cast<uint32_t>(audio.size()));
+    w.audio = audio;
+    if (withChunks) {
+        putChunk(w.trailer, "cue ", Bytes{1, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0});
+        putChunk(w.trailer, "note", Bytes{'o', 'd', 'd'});
+    }
+    const uint32_t riffSize = static_cast<uint32_t>(h.size() + audio.size() + w.trailer.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        h[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+    return w;
+}
+
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace driver_test

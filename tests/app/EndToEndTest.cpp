@@ -1,0 +1,331 @@
+// The program run as a process on real and synthetic files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+#include "dsp/LoudnessMeter.h"
+
+using namespace driver_test;
+
+namespace {
+
+const std::string kMusic = std::string(VELORIN_TEST_DATA) + "/music-a.wav";
+
+// Offset of the audio of a canonical WAV file (RIFF head, then chunks up to
+// "data"); its size in *size.
+size_t audioOffset(const Bytes& wav, size_t* size)
+{
+    size_t at = 12;
+    while (at + 8 <= wav.size()) {
+        const uint32_t chunk = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0) {
+            *size = chunk;
+            return at + 8;
+        }
+        at += 8 + chunk + (chunk & 1);
+    }
+    *size = 0;
+    return 0;
+}
+
+// Every sample of b within `steps` output steps of a.
+void expectClose(const std::vector<double>& a, const std::vector<double>& b, double step)
+{
+    ASSERT_EQ(a.size(), b.size());
+    size_t worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::fabs(a[i] - b[i]) > std::fabs(a[worst] - b[worst]))
+            worst = i;
+    }
+    if (!a.empty()) {
+        EXPECT_LE(std::fabs(a[worst] - b[worst]), step * 1.000001) << "sample " << worst;
+    }
+}
+
+double loudnessOf(const std::vector<double>& samples)
+{
+    LoudnessMeter* meter = LoudnessMeter::createAnalyser();
+    for (size_t i = 0; i < samples.size(); ++i)
+        meter->addSample(44100, static_cast<int32_t>(i % 2), static_cast<float>(samples[i] * 32768.0));
+    const double lufs = meter->integratedLoudness();
+    LoudnessMeter::destroy(meter);
+    return lufs;
+}
+
+}  // namespace
+
+// A WAV file gives a WAV file of the same length: the header, the chunk
+// before the audio and every byte after the audio are copied unchanged, the
+// audio passes within one step of dither.
+TEST(EndToEnd, MusicWaveFile)
+{
+    const RunResult r = velorin({kMusic, "music-out.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(contains(r.err, "Converting " + kMusic + " to music-out.wav"));
+    EXPECT_TRUE(contains(r.err, "Encountered RIFF/WAVE header \"LIST\", copying"));
+    EXPECT_TRUE(contains(r.err, "DELAY: "));
+    EXPECT_TRUE(contains(r.err, "Done.\n"));
+
+    const Bytes in = readFile(kMusic);
+    const Bytes out = readFile("music-out.wav");
+    ASSERT_EQ(out.size(), in.size());
+    size_t size = 0;
+    const size_t at = audioOffset(in, &size);
+    ASSERT_GT(at, 0u);
+    EXPECT_TRUE(std::equal(in.begin(), in.begin() + static_cast<long>(at), out.begin()));
+    EXPECT_TRUE(std::equal(in.begin() + static_cast<long>(at + size), in.end(), out.begin() + static_cast<long>(at + size)));
+    expectClose(decodeSamples(in, at, size / 2, 16, false), decodeSamples(out, at, size / 2, 16, false),
+                1.0 / 32768.0);
+}
+
+// Every sample format, in a WAV file (the header chooses the format) and as
+// raw PCM (-b chooses it); chunks after the audio survive.
+TEST(EndToEnd, SampleFormatsRoundTrip)
+{
+    struct Format {
+        int bits;
+        bool isFloat;
+        const char* option;
+    };
+    const Format formats[] = {{16, false, "16"}, {24, false, "24"}, {32, false, "32i"}, {32, true, "32f"}};
+    const std::vector<double> signal = testSignal(20000, 0.7);
+    for (const Format& f : formats) {
+        const Bytes audio = encodeSamples(signal, f.bits, f.isFloat);
+        const std::vector<double> input = decodeSamples(audio, 0, signal.size(), f.bits, f.isFloat);
+        // One step of dither; 32-bit integers pass the internal float scale,
+        // whose resolution near full scale is 2^-24. The chain's float
+        // arithmetic (block transforms at the +-32768 scale) adds rounding
+        // noise below -120 dB of full scale.
+        const double chainNoise = 1e-6;
+        const double step = (f.isFloat ? 0.0 : f.bits == 32 ? std::ldexp(1.0, -23) : std::ldexp(1.0, 1 - f.bits))
+            + (f.bits > 16 ? chainNoise : 0.0);
+
+        if (!(f.bits == 32 && !f.isFloat)) {  // a WAV header of 32 bits means floats
+            const WaveParts w = makeWave(audio, f.bits, f.isFloat, true);
+            writeFile("f.wav", w.whole());
+            const RunResult r = velorin({"-q", "f.wav", "f-out.wav"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const Bytes out = readFile("f-out.wav");
+            ASSERT_EQ(out.size(), w.whole().size()) << f.option;
+            EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin())) << f.option;
+            EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())))
+                << f.option;
+            expectClose(input, decodeSamples(out, w.head.size(), signal.size(), f.bits, f.isFloat), step);
+            EXPECT_EQ(contains(r.err, "assuming floats"), f.isFloat);
+        }
+
+        writeFile("f.raw", audio);
+        const RunResult r = velorin({"f.raw", "f-out.raw", "-b", f.option});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "No RIFF/WAVE header found, assuming raw PCM data.\n"));
+        const Bytes out = readFile("f-out.raw");
+        ASSERT_EQ(out.size(), audio.size()) << f.option;
+        expectClose(input, decodeSamples(out, 0, signal.size(), f.bits, f.isFloat), step);
+    }
+}
+
+TEST(EndToEnd, StandardInputAndOutputInAPipe)
+{
+    const std::vector<double> signal = testSignal(30000);
+    const WaveParts w = makeWave(encodeSamples(signal, 16, false), 16, false, true);
+    writeFile("p.wav", w.whole());
+    const std::string binary = VELORIN_BINARY;
+
+    // WAV through a pipe: the data chunk size ends the audio, the chunks
+    // after it are copied.
+    RunResult r = shell("cat p.wav | " + binary + " - - -l 512 | cat > p-out.wav");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "Converting <stdin> to <stdout>"));
+    Bytes out = readFile("p-out.wav");
+    ASSERT_EQ(out.size(), w.whole().size());
+    EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
+    EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
+    expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false),
+                decodeSamples(out, w.head.size(), signal.size(), 16, false), 1.0 / 32768.0);
+
+    // Raw PCM through a pipe is read until the input ends; its first bytes
+    // are audio.
+    writeFile("p.raw", w.audio);
+    r = shell("cat p.raw | " + binary + " -q - p-out.raw");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    out = readFile("p-out.raw");
+    ASSERT_EQ(out.size(), w.audio.size());
+    expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false), decodeSamples(out, 0, signal.size(), 16, false),
+                1.0 / 32768.0);
+
+    // File to standard output.
+    r = velorin({"-q", "p.raw", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), w.audio.size());
+}
+
+TEST(EndToEnd, QuietPrintsNothingButErrors)
+{
+    writeFile("q.raw", encodeSamples(testSignal(5000), 16, false));
+    const RunResult r = velorin({"q.raw", "q-out.raw", "-q", "-s", "missing.vnx"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* text : {"Converting", "Determining", "DELAY", "Done.", "No RIFF", "no preset"})
+        EXPECT_FALSE(contains(r.err, text)) << text;
+    // The settings error is still shown, and processing goes on.
+    EXPECT_TRUE(contains(r.err, "Error: Settings file missing.vnx not loaded, falling back to default preset.\n"));
+    EXPECT_EQ(readFile("q-out.raw").size(), 20000u);
+}
+
+TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
+{
+    writeFile("e.raw", encodeSamples(testSignal(5000), 16, false));
+
+    RunResult r = velorin({"absent.raw", "e-out.raw"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "Error reading file absent.raw\n"));
+    EXPECT_FALSE(contains(r.err, "Done."));
+    EXPECT_FALSE(fileExists("e-out.raw"));
+
+    r = velorin({"e.raw", "no-folder/e-out.raw"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.err, "Error writing file no-folder/e-out.raw\n"));
+
+    // A write failure during the pass is a failure of the run.
+    r = velorin({"e.raw", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.err, "Unable to write to output, c="));
+
+    // A usage error touches no output: an existing file keeps its bytes.
+    writeFile("keep.raw", Bytes{1, 2, 3});
+    r = velorin({"e.raw", "keep.raw", "-b", "20"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(readFile("keep.raw"), (Bytes{1, 2, 3}));
+    r = velorin({"e.raw", "fresh.raw", "--no-such-option"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fileExists("fresh.raw"));
+
+    // The input named as the output is refused and kept.
+    const Bytes before = readFile("e.raw");
+    r = velorin({"e.raw", "e.raw"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(readFile("e.raw"), before);
+
+    // An empty raw file gives an empty output.
+    writeFile("empty.raw", Bytes{});
+    r = velorin({"empty.raw", "empty-out.raw"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fileExists("empty-out.raw"));
+    EXPECT_TRUE(readFile("empty-out.raw").empty());
+}
+
+// Export runs: the settings are saved and no audio is touched; the exit
+// code says whether the file could be written.
+TEST(EndToEnd, ExportOnlyRuns)
+{
+    for (const char* option : {"-x", "--export", "-X", "--EXPORT"}) {
+        unlink("export.vnx");
+        const RunResult r = velorin({option, "export.vnx"});
+        const bool withConfiguration = option[1] == 'X' || std::string(option) == "--EXPORT";
+        EXPECT_TRUE(contains(r.err, "Skipping processing;\n")) << r.err;
+        EXPECT_TRUE(contains(r.err, std::string("Saving current settings") + (withConfiguration ? "+configuration" : "")
+                                        + " to export.vnx\n"))
+            << r.err;
+        EXPECT_FALSE(contains(r.err, "DELAY"));
+        EXPECT_EQ(r.exitCode, fileExists("export.vnx") ? 0 : 2) << r.err;
+    }
+    // An export that cannot be written is a failure, before any audio.
+    writeFile("x.raw", encodeSamples(testSignal(100), 16, false));
+    const RunResult r = velorin({"-x", "no-folder/e.vnx", "x.raw", "x-out.raw"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(fileExists("x-out.raw"));
+}
+
+// -1 brings a file to the R128 target within the precision.
+TEST(EndToEnd, R128Normalisation)
+{
+    // The first four seconds of the music file.
+    const Bytes music = readFile(kMusic);
+    size_t size = 0;
+    const size_t at = audioOffset(music, &size);
+    ASSERT_GT(at, 0u);
+    const size_t frames = 4 * 44100;
+    const WaveParts w = makeWave(Bytes(music.begin() + static_cast<long>(at), music.begin() + static_cast<long>(at + frames * 4)),
+                                 16, false, true);
+    writeFile("r.wav", w.whole());
+    const RunResult r = velorin({"r.wav", "r-out.wav", "-1", "--r128-target", "26"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "R128: Using temporary file /tmp/_vn_"));
+    EXPECT_TRUE(contains(r.err, "R128 pass 1\n"));
+    EXPECT_TRUE(contains(r.err, "R128 final pass: Writing output to r-out.wav\n"));
+    EXPECT_TRUE(contains(r.err, "; level reduced to 79.4% for TruePeak\n"));
+    const Bytes out = readFile("r-out.wav");
+    ASSERT_EQ(out.size(), w.whole().size());
+    EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
+    EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
+    EXPECT_NEAR(loudnessOf(decodeSamples(out, w.head.size(), frames * 2, 16, false)), -26.0, 0.12);
+    // The temporary file is gone.
+    const size_t name = r.err.find("/tmp/_vn_");
+    EXPECT_FALSE(fileExists(r.err.substr(name, 15)));
+}
+
+// Inputs shorter than the processing delay keep their length: the tail
+// brings out every sample.
+TEST(EndToEnd, ShortInputsKeepTheirLength)
+{
+    for (size_t frames : {size_t(1), size_t(333), size_t(5000)}) {
+        const std::vector<double> signal = testSignal(frames);
+        const WaveParts w = makeWave(encodeSamples(signal, 16, false), 16, false, true);
+        writeFile("s.wav", w.whole());
+        const RunResult r = velorin({"-q", "s.wav", "s-out.wav"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Bytes out = readFile("s-out.wav");
+        ASSERT_EQ(out.size(), w.whole().size()) << frames;
+        EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
+        expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false),
+                    decodeSamples(out, w.head.size(), signal.size(), 16, false), 1.0 / 32768.0);
+    }
+}
+
+// The settings summary goes to standard error only, framed with -V.
+TEST(EndToEnd, VerboseSummaryBesideTheAudio)
+{
+    const Bytes audio = encodeSamples(testSignal(3000), 16, false);
+    writeFile("v.raw", audio);
+    RunResult r = velorin({"-v", "v.raw", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), audio.size());
+    EXPECT_TRUE(contains(r.err, "DEHUMMER:       OFF\n"));
+    EXPECT_TRUE(contains(r.err, "BASS EFFECTS:   \n"));
+    EXPECT_TRUE(contains(r.err, "POST AMP:       x1.00\n"));
+    EXPECT_FALSE(contains(r.err, "VERBOSE INFO:"));
+
+    r = velorin({"-V", "v.raw", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), audio.size());
+    const std::string rule(76, '=');
+    EXPECT_TRUE(contains(r.err, "VERBOSE INFO:\n" + rule + "\n"));
+    EXPECT_TRUE(contains(r.err, rule + "\n\n----"));
+}
+
+// A reader that goes away is a write failure of the run, not a silent end.
+TEST(EndToEnd, ClosedPipeIsAWriteFailure)
+{
+    writeFile("c.raw", encodeSamples(testSignal(60000), 16, false));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "c.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string binary = VELORIN_BINARY;
+    std::string quiet = "-q", in = "c.raw", out = "-";
+    char* argv[] = {binary.data(), quiet.data(), in.data(), out.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(contains(readText("c.err"), "Unable to write to output, c="));
+}

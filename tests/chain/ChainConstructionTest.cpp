@@ -1,0 +1,292 @@
+// Building the chain from its construction table and taking it apart: which
+// slots a normal and a low-latency chain fill, the bindings of the modules
+// that exist, the teardown order data, and the teardown's edge cases (lanes
+// never built, a worker waiting for a job, a stage waiting for progress,
+// repeated builds leaving no thread behind).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "chain/AlignedConstruct.h"
+#include "chain/ChainChannelThread.h"
+#include "chain/ChainInstance.h"
+#include "chain/LongSampleRingModule.h"
+#include "chain/ProcessingChain.h"
+#include "chain/SampleRingModule.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EndEmphasisFilter.h"
+#include "dsp/FftProcessor.h"
+#include "framework/ChainConstruction.h"
+#include "ChainTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int threadCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// The helper thread of finishesWithin is detached and may still be leaving
+// when the work it ran is done: give the count a moment to settle.
+bool threadCountSettlesAt(int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (threadCount() != expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threadCount() == expected;
+}
+
+class ChainConstruction : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ensureFftSpecs(); }
+    TestSettings settings;
+};
+
+// Every row whose class exists fills its slots, except the rows a
+// low-latency chain leaves out; rows of classes not in the program stay null.
+TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
+{
+    const bool lowLatency = GetParam();
+    ProcessingChain* chain = createProcessingChain(nullptr, lowLatency, settings.get(), nullptr);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->lowLatency, lowLatency);
+    EXPECT_EQ(chain->settings, settings.get());
+
+    int built = 0;
+    for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
+        const ChainConstructionRow& row = kChainConstructionRows[r];
+        const bool expectBuilt = row.factory && (!lowLatency || row.builtWithLowLatency);
+        for (int32_t i = 0; i < row.count; ++i) {
+            void* object = row.slot->get(*chain, row.firstIndex + i);
+            if (!expectBuilt) {
+                EXPECT_EQ(object, nullptr) << row.className << " row " << r;
+            } else if (row.kind == ChainRowKind::Link) {
+                void* expected = row.source ? row.source->get(*chain, 0) : settingsBlock(settings.get(), row.block);
+                EXPECT_EQ(object, expected) << row.className << " row " << r;
+            } else {
+                EXPECT_NE(object, nullptr) << row.className << " row " << r;
+                ++built;
+            }
+        }
+    }
+    // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
+    // filters, 7 FFT processors and the two rings: 31 objects in a normal
+    // chain; the low-latency chain lacks the two late low-pass processors.
+    EXPECT_EQ(built, lowLatency ? 29 : 31);
+
+    EXPECT_NE(chain->instance(0), nullptr);
+    for (int lane = 1; lane < 7; ++lane)
+        EXPECT_EQ(chain->instance(lane), nullptr);
+    EXPECT_EQ(static_cast<void*>(chain->bandLimits), settingsMember(settings.get(), SettingsMember::FirstBandLimits));
+    EXPECT_EQ(chain->displayLinks.displayTaps, nullptr);
+    for (DisplayRing* ring : chain->displayLinks.pairedRings)
+        EXPECT_EQ(ring, nullptr);
+    EXPECT_EQ(chain->displayLinks.declipMarkRing, nullptr);
+    for (uint8_t* state : chain->laneClipperState) {
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state[0], 0);
+        EXPECT_EQ(state[ProcessingChain::kClipperStateBytes - 1], 0);
+    }
+    EXPECT_EQ(chain->workMemory.workBlock, nullptr);
+    EXPECT_NE(chain->workMemory.fftBuffer, nullptr);
+    EXPECT_EQ(chain->currentLowPassHz, 100000.0f);
+    EXPECT_EQ(chain->subBassEqMode, -1);
+    EXPECT_EQ(chain->encoderTables[2][16383], 0.0f);
+
+    destroyProcessingChain(chain);
+}
+
+INSTANTIATE_TEST_SUITE_P(LowLatency, ChainConstruction, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "LowLatency" : "Normal";
+                         });
+
+// Direction and settings of every emphasis filter the chain and lane 0 hold.
+TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
+{
+    ensureFftSpecs();
+    TestSettings settings;
+    ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
+    ASSERT_NE(chain, nullptr);
+    auto block = [&](SettingsMember member) {
+        return static_cast<EmphasisSettings*>(settingsMember(settings.get(), member));
+    };
+    const SettingsMember kInput = SettingsMember::InputDeemphasis;
+    const SettingsMember kFirst = SettingsMember::OutputEmphasis;
+    const SettingsMember kSecond = SettingsMember::EmphasisB;
+
+    struct Case {
+        const char* name;
+        EmphasisResponse* filter;
+        bool preEmphasis;
+        EmphasisSettings* settings;
+        bool customTimeConstant;
+    };
+    ChainInstance* lane0 = chain->instance(0);
+    const Case cases[] = {
+        {"inputDeemphasis", chain->inputDeemphasis, false, block(kInput), false},
+        {"mb1EmphasisIn", chain->mb1EmphasisIn, true, chain->mb1EmphasisSettings, true},
+        {"mb1EmphasisOut", chain->mb1EmphasisOut, false, chain->mb1EmphasisSettings, true},
+        {"mb2EmphasisIn", chain->mb2EmphasisIn, true, chain->mb2EmphasisSettings, true},
+        {"mb2EmphasisOut", chain->mb2EmphasisOut, false, chain->mb2EmphasisSettings, true},
+        {"limiterPreemphasis", chain->limiterPreemphasis, true, block(kFirst), false},
+        {"auxPreemphasis", chain->auxPreemphasis, true, block(kFirst), false},
+        {"limiterDeemphasis", chain->limiterDeemphasis, false, block(kFirst), false},
+        {"lhPreemphasis", chain->lhPreemphasis, true, block(kFirst), false},
+        {"endEmphasis1", chain->endEmphasis[0], false, block(kSecond), false},
+        {"endEmphasis2", chain->endEmphasis[1], false, block(kSecond), false},
+        {"esDeemphasis", chain->esDeemphasis, false, block(kSecond), false},
+        {"auxDeemphasis", chain->auxDeemphasis, false, block(kSecond), false},
+        {"lhDeemphasis", chain->lhDeemphasis, false, block(kSecond), false},
+        {"lane pre-emphasis", lane0->sharedEmphasisFilters[0], true, chain->sharedEmphasis, false},
+        {"lane de-emphasis", lane0->sharedEmphasisFilters[1], false, chain->sharedEmphasis, false},
+        {"lane end de-emphasis 1", lane0->deemphasisFilters[0], false, block(kSecond), false},
+        {"lane end de-emphasis 2", lane0->deemphasisFilters[1], false, block(kSecond), false},
+    };
+    std::set<EmphasisSettings*> chainRecords;
+    for (const Case& c : cases) {
+        ASSERT_NE(c.filter, nullptr) << c.name;
+        EXPECT_EQ(c.filter->preEmphasis, c.preEmphasis) << c.name;
+        EXPECT_EQ(c.filter->settings, c.settings) << c.name;
+        EXPECT_EQ(c.filter->customTimeConstant, c.customTimeConstant) << c.name;
+        EXPECT_FALSE(c.filter->nrscEmphasis) << c.name;
+    }
+    // Three distinct records owned by the chain, each reset (50 us, EQ off).
+    for (EmphasisSettings* record : {chain->sharedEmphasis, chain->mb1EmphasisSettings, chain->mb2EmphasisSettings}) {
+        ASSERT_NE(record, nullptr);
+        chainRecords.insert(record);
+        EXPECT_EQ(record->mode, 0);
+        EXPECT_EQ(record->eqOn, 0);
+    }
+    EXPECT_EQ(chainRecords.size(), 3u);
+
+    ASSERT_NE(chain->sampleRing, nullptr);
+    EXPECT_EQ(static_cast<void*>(chain->sampleRing->settings), settingsMember(settings.get(), SettingsMember::SampleRing));
+    EXPECT_EQ(chain->sampleRing->lastAdvance, -1);
+    ASSERT_NE(chain->longSampleRing, nullptr);
+    EXPECT_EQ(static_cast<void*>(chain->longSampleRing->settings),
+              settingsMember(settings.get(), SettingsMember::LongSampleRing));
+    EXPECT_EQ(chain->longSampleRing->marker, -1);
+    for (FftProcessor* p : chain->fftProcessors)
+        EXPECT_NE(p, nullptr);
+    destroyProcessingChain(chain);
+}
+
+TEST(ChainConstructionTable, TeardownRanksAreUniqueAndOwnedObjectsHaveADestroyer)
+{
+    std::set<int32_t> ranks;
+    for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
+        const ChainConstructionRow& row = kChainConstructionRows[r];
+        EXPECT_TRUE(ranks.insert(row.teardownRank).second) << row.className << " row " << r;
+        EXPECT_GE(row.count, 1);
+        if (row.kind == ChainRowKind::Module && row.factory) {
+            EXPECT_NE(row.destroy, nullptr) << row.className << " row " << r;
+        }
+        if (row.kind != ChainRowKind::Module) {
+            EXPECT_EQ(row.destroy, nullptr) << row.className << " row " << r;
+        }
+    }
+}
+
+TEST(ChainTeardown, ClearsEverySlotOfTheTable)
+{
+    ensureFftSpecs();
+    TestSettings settings;
+    ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
+    ASSERT_NE(chain, nullptr);
+    chain->stopLanes();
+    destroyChainModules(chain);
+    for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
+        const ChainConstructionRow& row = kChainConstructionRows[r];
+        for (int32_t i = 0; i < row.count; ++i)
+            EXPECT_EQ(row.slot->get(*chain, row.firstIndex + i), nullptr) << row.className << " row " << r;
+    }
+    EXPECT_EQ(chain->currentClipper, nullptr);
+    EXPECT_EQ(chain->publishedHoleFiller, nullptr);
+    destroyAligned(chain);
+}
+
+// Lanes 1 to 6 never processed a block and lane 0's worker sits in its job
+// wait: the teardown wakes it, it ends, and nothing else is waited for.
+TEST(ChainTeardown, EndsAnIdleWorkerOfLaneZeroOnly)
+{
+    ensureFftSpecs();
+    TestSettings settings;
+    const int threadsBefore = threadCount();
+    ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
+    ASSERT_NE(chain, nullptr);
+    ChainChannelThread* worker = chain->instance(0)->workers[1];
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (strcmp(worker->namePtr.load(), "ProcessingChain WAIT") != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_STREQ(worker->namePtr.load(), "ProcessingChain WAIT");
+    EXPECT_EQ(threadCount(), threadsBefore + 1);
+
+    ASSERT_TRUE(finishesWithin(10s, [chain] { chain->stopLanes(); }));
+    EXPECT_TRUE(chain->stopping.load());
+    for (int lane = 0; lane < 7; ++lane)
+        EXPECT_EQ(chain->instance(lane), nullptr);
+    EXPECT_TRUE(threadCountSettlesAt(threadsBefore));
+    destroyProcessingChain(chain);
+}
+
+// A stage of some lane waits for its predecessor's progress when the
+// teardown begins: its first step lets the wait end.
+TEST(ChainTeardown, ReleasesAStageWaitingForProgress)
+{
+    ensureFftSpecs();
+    TestSettings settings;
+    ProcessingChain* chain = createProcessingChain(nullptr, false, settings.get(), nullptr);
+    ASSERT_NE(chain, nullptr);
+    chain->laneRow[2] = 3;  // predecessor row 2 holds -1
+    std::atomic<bool> through{false};
+    std::thread stage([&] {
+        chain->waitProgress(2, 20, 21, 0);
+        through = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(through.load());
+    ASSERT_TRUE(finishesWithin(10s, [chain] { chain->stopLanes(); }));
+    stage.join();
+    EXPECT_TRUE(through.load());
+    destroyProcessingChain(chain);
+}
+
+// Lanes built by processing lanes as well (some, not all) are stopped and
+// destroyed with lane 0; repeated builds leave no thread behind.
+TEST(ChainTeardown, RepeatedBuildsWithLaterLanesLeaveNoThread)
+{
+    ensureFftSpecs();
+    TestSettings settings;
+    const int threadsBefore = threadCount();
+    for (int round = 0; round < 4; ++round) {
+        ProcessingChain* chain = createProcessingChain(nullptr, round % 2 == 1, settings.get(), nullptr);
+        ASSERT_NE(chain, nullptr);
+        for (int lane : {2, 6}) {
+            chain->lanes[lane] = ChainInstance::create(chain, lane, "lane");
+            ASSERT_NE(chain->lanes[lane], nullptr);
+        }
+        EXPECT_TRUE(threadCountSettlesAt(threadsBefore + 3));
+        ASSERT_TRUE(finishesWithin(10s, [chain] { destroyProcessingChain(chain); })) << round;
+        EXPECT_TRUE(threadCountSettlesAt(threadsBefore)) << round;
+    }
+}
+
+}  // namespace

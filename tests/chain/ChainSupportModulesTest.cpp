@@ -1,0 +1,196 @@
+// The chain's support modules: spectral matching of 256-sample frames
+// against a naive reference, the encoder bank's reset and the ring modules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "chain/AlignedConstruct.h"
+#include "chain/LongSampleRingModule.h"
+#include "chain/MatchSpectrumFrames256.h"
+#include "chain/SampleRingModule.h"
+#include "chain/Stft4096Bank.h"
+#include "dsp/Stft4096.h"
+#include "framework/CpuFeatures.h"
+#include "framework/FftSpecs.h"
+#include "ChainTestSupport.h"
+
+namespace {
+
+std::vector<float> sineWindow256()
+{
+    std::vector<float> w(256);
+    for (int i = 0; i < 256; ++i)
+        w[i] = static_cast<float>(std::sin(M_PI * (i + 0.5) / 256.0));
+    return w;
+}
+
+std::vector<float> noise(int n, unsigned seed, float scale)
+{
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = scale * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return x;
+}
+
+class MatchFrames : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ensureFftSpecs();
+        savedSse = useSse;
+        useSse = GetParam();
+        fftWork = allocFftWorkBuffer();
+        ASSERT_NE(fftWork, nullptr);
+    }
+    void TearDown() override
+    {
+        useSse = savedSse;
+        fkFree(fftWork);
+    }
+
+    bool savedSse = false;
+    uint8_t* fftWork = nullptr;
+    float work[512];
+};
+
+TEST_P(MatchFrames, FewerThan256SamplesWriteNothing)
+{
+    const std::vector<float> w = sineWindow256();
+    std::vector<float> x = noise(255, 1, 1000.0f), out(255, 7.0f);
+    matchSpectrumFrames256(work, 255, x.data(), x.data(), out.data(), w.data(), 1.0f, fftWork);
+    for (float v : out)
+        ASSERT_EQ(v, 7.0f);
+}
+
+// One frame (no window on either half, nothing added): a reference of half
+// the signal halves every bin, a larger one leaves the signal as it is, and
+// a silent one clears it.
+TEST_P(MatchFrames, OneFrameLimitsEveryBinToTheReference)
+{
+    const std::vector<float> w = sineWindow256();
+    const std::vector<float> x = noise(256, 2, 1000.0f);
+    struct Case {
+        float referenceScale;
+        float factor;
+        float expectedScale;
+    };
+    for (const Case& c : {Case{0.5f, 1.0f, 0.5f}, Case{2.0f, 1.0f, 1.0f}, Case{0.25f, 2.0f, 0.5f},
+                          Case{0.0f, 1.0f, 0.0f}}) {
+        std::vector<float> y(256), out(256, 0.0f);
+        for (int i = 0; i < 256; ++i)
+            y[i] = x[i] * c.referenceScale;
+        matchSpectrumFrames256(work, 256, x.data(), y.data(), out.data(), w.data(), c.factor, fftWork);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_NEAR(out[i], c.expectedScale * x[i], 0.05f) << c.referenceScale << " " << i;
+    }
+}
+
+// Only the bins where the signal exceeds the reference are lowered: a tone
+// that the reference lacks is removed, the shared tone stays.
+TEST_P(MatchFrames, RemovesWhatTheReferenceLacksAcrossFrames)
+{
+    const std::vector<float> w = sineWindow256();
+    const int n = 128 * 9;
+    std::vector<float> shared(n), extra(n), x(n), out(n, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        shared[i] = 1000.0f * static_cast<float>(std::sin(2.0 * M_PI * 8.0 * i / 256.0));
+        extra[i] = 500.0f * static_cast<float>(std::sin(2.0 * M_PI * 40.0 * i / 256.0));
+        x[i] = shared[i] + extra[i];
+    }
+    matchSpectrumFrames256(work, n, x.data(), shared.data(), out.data(), w.data(), 1.0f, fftWork);
+    // Interior samples, away from the unwindowed outer halves.
+    double errorEnergy = 0.0, extraEnergy = 0.0;
+    for (int i = 128; i < n - 128; ++i) {
+        errorEnergy += (out[i] - shared[i]) * (out[i] - shared[i]);
+        extraEnergy += extra[i] * extra[i];
+    }
+    EXPECT_LT(errorEnergy, 0.01 * extraEnergy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MatchFrames, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sse" : "Plain"; });
+
+TEST(EncoderBank, ResetRestoresStateButKeepsGainTablesAndFilters)
+{
+    ensureFftSpecs();
+    FftWorkMemory first, second;
+    ASSERT_TRUE(first.allocate(true));
+    ASSERT_TRUE(second.allocate(false));
+    Stft4096Bank* bank = constructAligned<Stft4096Bank>("test", first, second);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->workBlock, first.workBlock);
+    EXPECT_EQ(bank->secondFftBuffer, second.fftBuffer);
+    EXPECT_EQ(bank->modeValue, 22);
+    EXPECT_EQ(bank->controlMode, 3);
+    EXPECT_EQ(bank->markerG, -1.0f);
+    EXPECT_EQ(bank->marker64, -1);
+
+    Stft4096* filters[4];
+    memcpy(filters, bank->filters, sizeof filters);
+    bank->modeValue = 5;
+    bank->controlGain = 0.25f;
+    bank->switches[1] = 7;
+    bank->switches[8] = 0;
+    bank->sampleArrays[12][100] = 3.0f;
+    bank->sampleArrays[13][100] = 3.0f;
+    bank->laterArrays[3][16383] = 4.0f;
+    bank->stateInts[1] = 9;
+    bank->gainTable[10] = 0.5f;
+    bank->halfGainTable[8191] = 0.5f;
+    bank->reset();
+    EXPECT_EQ(bank->modeValue, 22);
+    EXPECT_EQ(bank->controlGain, 1.0f);
+    EXPECT_EQ(bank->switches[1], 7);
+    EXPECT_EQ(bank->switches[8], 1);
+    EXPECT_EQ(bank->sampleArrays[12][100], 0.0f);
+    EXPECT_EQ(bank->sampleArrays[13][100], 3.0f);  // only the first 13 arrays
+    EXPECT_EQ(bank->laterArrays[3][16383], 0.0f);
+    EXPECT_EQ(bank->stateInts[1], -1);
+    EXPECT_EQ(bank->gainTable[10], 0.5f);
+    EXPECT_EQ(bank->halfGainTable[8191], 0.5f);
+    EXPECT_EQ(bank->gainTable[0], 1.0f);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(bank->filters[k], filters[k]);
+        ASSERT_NE(bank->filters[k], nullptr);
+        EXPECT_EQ(bank->filters[k]->fftWorkBuffer, second.fftBuffer);
+    }
+    destroyAligned(bank);
+    first.release();
+    second.release();
+}
+
+TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
+{
+    SampleRingModule* ring = constructAligned<SampleRingModule>("test", nullptr);
+    LongSampleRingModule* longRing = constructAligned<LongSampleRingModule>("test", nullptr);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(longRing, nullptr);
+    ring->ring[16383] = 1.0f;
+    ring->block[4223] = 1.0f;
+    ring->writePosition = 99;
+    ring->lastAdvance = 512;
+    longRing->ring[1048575] = 1.0f;
+    longRing->block[8447] = 1.0f;
+    longRing->writePosition = 99;
+    longRing->marker = 3;
+    ring->reset();
+    longRing->reset();
+    EXPECT_EQ(ring->ring[16383], 0.0f);
+    EXPECT_EQ(ring->block[4223], 0.0f);
+    EXPECT_EQ(ring->writePosition, 0);
+    EXPECT_EQ(ring->lastAdvance, -1);
+    EXPECT_EQ(ring->marker, -1);
+    EXPECT_EQ(longRing->ring[1048575], 0.0f);
+    EXPECT_EQ(longRing->block[8447], 0.0f);
+    EXPECT_EQ(longRing->writePosition, 0);
+    EXPECT_EQ(longRing->lastAdvance, -1);
+    EXPECT_EQ(longRing->marker, -1);
+    destroyAligned(ring);
+    destroyAligned(longRing);
+}
+
+}  // namespace

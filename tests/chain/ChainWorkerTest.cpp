@@ -1,0 +1,212 @@
+// Lane records and their channel workers: a posted job runs on the lane's
+// channel 1 worker while the caller does channel 0, the job-done semaphore
+// reports it, codes without work are acknowledged, and a record built by a
+// processing lane matches lane 0's.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "chain/ChainChannelThread.h"
+#include "chain/ChainInstance.h"
+#include "chain/ProcessingChain.h"
+#include "chain/Stft4096Bank.h"
+#include "dsp/DifferenceTap.h"
+#include "dsp/Stft4096.h"
+#include "framework/ChainConstruction.h"
+#include "framework/ChainJobSlot.h"
+#include "ChainTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct JobRecord {
+    std::atomic<pthread_t> thread{0};
+    std::atomic<int> channel{-1};
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+};
+JobRecord record;
+
+// Holds the worker until the caller has done its share, so both run at once.
+void recordingJob(ChainInstance& instance, int32_t channel)
+{
+    record.thread = pthread_self();
+    record.channel = channel;
+    while (!record.release.load())
+        std::this_thread::sleep_for(1ms);
+    record.runs.fetch_add(1);
+    (void)instance;
+}
+
+const ChainJob kTestJobs[] = {
+    {77, "test job", recordingJob},
+    {78, "no work", nullptr},
+};
+
+class ChainWorker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureFftSpecs();
+        record.thread = 0;
+        record.channel = -1;
+        record.runs = 0;
+        record.release = false;
+        for (int i = 0; i < 14; ++i)
+            affinity[i].cpu = kAffinityAllCpus;
+        chain = createProcessingChain(affinity, false, settings.get(), nullptr);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_NE(chain->instance(0), nullptr);
+    }
+    void TearDown() override { destroyProcessingChain(chain); }
+
+    TestSettings settings;
+    AffinitySetting affinity[25];
+    ProcessingChain* chain = nullptr;
+};
+
+TEST_F(ChainWorker, ChannelOneRunsOnTheWorkerWhileTheCallerDoesChannelZero)
+{
+    chain->jobTable = kTestJobs;
+    chain->jobTableSize = 2;
+    ChainInstance* lane0 = chain->instance(0);
+    ChainJobSlot* slot = &lane0->jobs[1];
+    lane0->updateAffinity();  // all CPUs: nothing to apply, nothing to break
+
+    postChainJob(slot, 77);
+    // The caller's channel 0 share runs while the worker is inside its job.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (record.thread.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(record.thread.load(), 0u) << "the worker never started the job";
+    EXPECT_FALSE(pthread_equal(record.thread.load(), pthread_self()));
+    EXPECT_TRUE(pthread_equal(record.thread.load(), lane0->workers[1]->handle.load()));
+    EXPECT_EQ(record.channel.load(), 1);
+    EXPECT_STREQ(lane0->workers[1]->namePtr.load(), "test job");
+    EXPECT_EQ(sem_trywait(&slot->jobDone), -1) << "job reported done before it ended";
+
+    record.release = true;
+    ASSERT_TRUE(finishesWithin(5s, [slot] { waitChainJob(slot); }));
+    EXPECT_EQ(record.runs.load(), 1);
+
+    // Codes without work, in the table or not, are acknowledged.
+    for (int code : {78, 43, 5000}) {
+        postChainJob(slot, code);
+        ASSERT_TRUE(finishesWithin(5s, [slot] { waitChainJob(slot); })) << code;
+    }
+    EXPECT_EQ(record.runs.load(), 1);
+}
+
+TEST_F(ChainWorker, EveryChainJobCodeIsAcknowledgedOnce)
+{
+    ChainJobSlot* slot = &chain->instance(0)->jobs[1];
+    for (int32_t i = 0; i < kChainJobCount; ++i) {
+        postChainJob(slot, kChainJobs[i].code);
+        ASSERT_TRUE(finishesWithin(5s, [slot] { waitChainJob(slot); })) << kChainJobs[i].code;
+        EXPECT_NE(sem_trywait(&slot->jobDone), 0) << "more than one report for " << kChainJobs[i].code;
+    }
+    // Each code has one entry.
+    for (int32_t i = 0; i < kChainJobCount; ++i)
+        EXPECT_EQ(findChainJob(kChainJobs, kChainJobCount, kChainJobs[i].code), &kChainJobs[i]);
+    EXPECT_EQ(findChainJob(kChainJobs, kChainJobCount, 43), nullptr);
+}
+
+// A record that a processing lane builds on its first block is the same as
+// lane 0's: both workers named for the lane, only channel 1 started, the
+// placements taken from entries 2L and 2L + 1, the buffers and the bank set.
+TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
+{
+    EXPECT_EQ(chain->instance(3), nullptr);
+    ChainInstance* lane3 = ChainInstance::create(chain, 3, "test lane");
+    ASSERT_NE(lane3, nullptr);
+    chain->lanes[3] = lane3;
+
+    for (int lane : {0, 3}) {
+        ChainInstance* r = chain->instance(lane);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->chain, chain);
+        EXPECT_EQ(r->lane, lane);
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_NE(r->workers[c], nullptr);
+            char expected[64];
+            snprintf(expected, sizeof expected, "ProcessingChain<Normal>[%d]::Channel[%d]", lane, c);
+            EXPECT_STREQ(r->workers[c]->name, expected);
+            EXPECT_EQ(r->workers[c]->affinity, &affinity[2 * lane + c]);
+            EXPECT_EQ(r->jobs[c].worker, r->workers[c]);
+        }
+        EXPECT_EQ(r->workers[0]->handle.load(), 0u);
+        EXPECT_NE(r->workers[1]->handle.load(), 0u);
+
+        ASSERT_NE(r->blockWork.workBlock, nullptr);
+        EXPECT_EQ(r->blockWork.workBlock[0], 0.0f);
+        EXPECT_EQ(r->blockWork.workBlock[263199], 0.0f);
+        for (const FftWorkMemory* m : {&r->fftWork, &r->fftWork2, &r->bankWork})
+            EXPECT_EQ(m->workBlock, nullptr);
+        ASSERT_NE(r->commonComp, nullptr);
+        EXPECT_EQ(r->commonComp[0], 0.0f);
+        EXPECT_EQ(r->commonComp[8446], 0.0f);
+        EXPECT_EQ(r->commonComp[8447], 9029.0f);
+        ASSERT_NE(r->staticBuffer, nullptr);
+        EXPECT_EQ(r->staticBuffer[65535], 0.0f);
+        EXPECT_NE(r->difference, nullptr);
+        EXPECT_NE(r->fftProcessors[0], nullptr);
+        EXPECT_NE(r->fftProcessors[1], nullptr);
+        EXPECT_NE(r->blockFftProcessor, nullptr);
+        for (EmphasisFilter* f : r->sharedEmphasisFilters)
+            EXPECT_NE(f, nullptr);
+        for (EmphasisFilter* f : r->deemphasisFilters)
+            EXPECT_NE(f, nullptr);
+
+        Stft4096Bank* bank = r->laneEncoder;
+        ASSERT_NE(bank, nullptr);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(bank->sharedArrays[k], chain->encoderTables[k]);
+        EXPECT_EQ(bank->fftWorkBuffer, r->blockWork.fftBuffer);
+        EXPECT_EQ(bank->workBlock, r->blockWork.workBlock);
+        EXPECT_EQ(bank->secondFftBuffer, r->bankWork.fftBuffer);
+        for (Stft4096* filter : bank->filters) {
+            ASSERT_NE(filter, nullptr);
+            EXPECT_EQ(filter->upperHz, 2430.0f);
+            EXPECT_EQ(filter->lowerHz, 0.0f);
+        }
+        EXPECT_EQ(r->scratchPool, nullptr);
+        EXPECT_EQ(r->blockInfo, nullptr);
+        EXPECT_EQ(r->snapshot.hearButtons, 1);
+    }
+    // The same lane-0 pointers at construction.
+    EXPECT_EQ(chain->currentClipper, chain->instance(0)->clipper40);
+    EXPECT_EQ(chain->currentHardLimiter, chain->instance(0)->hardLimiters[0]);
+}
+
+TEST_F(ChainWorker, HeldTapCopyGoesBackBeforeThePoolReset)
+{
+    ScratchPool* pool = ScratchPool::create();
+    ASSERT_NE(pool, nullptr);
+    ChainInstance* r = chain->instance(0);
+    DifferenceTap* tap = r->difference;
+    tap->scratchPool = pool;
+    tap->frameLength = 16;
+    tap->channels = 2;
+    tap->enabled = true;
+    float block[2 * 4224] = {};
+    tap->saveInput(block, true);
+    ASSERT_NE(tap->heldCopy, nullptr);
+    r->releaseHeldTapCopy();
+    EXPECT_EQ(tap->heldCopy, nullptr);
+    int inUse = 0;
+    for (bool used : pool->ss_inuse)
+        inUse += used ? 1 : 0;
+    EXPECT_EQ(inUse, 0);
+    r->releaseHeldTapCopy();  // nothing held: nothing happens
+    tap->scratchPool = nullptr;
+    ScratchPool::destroy(pool);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The progress table: blocks of several lanes pass every checkpoint in block
+// order, a block's predecessor is the row before (row 7 before row 0), a
+// finished block clears its predecessor's value, and surplus posts never let
+// a waiter through early.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "chain/AlignedConstruct.h"
+#include "chain/ProcessingChain.h"
+#include "ChainTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProgressTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureFftSpecs();
+        chain = constructAligned<ProcessingChain>("test", nullptr, false, nullptr, nullptr);
+        ASSERT_NE(chain, nullptr);
+    }
+    void TearDown() override { destroyAligned(chain); }
+
+    ProcessingChain* chain = nullptr;
+};
+
+TEST_F(ProgressTable, StartsWithRowSevenFinishedSoTheFirstBlockPasses)
+{
+    for (int row = 0; row < 8; ++row) {
+        for (int slot = 0; slot < 2; ++slot)
+            EXPECT_EQ(chain->progressValue(row, slot), row == 7 ? 99 : -1) << row << "/" << slot;
+    }
+    // The first block (row 0) of lane 0 passes checkpoints in both slots at once.
+    chain->laneRow[0] = 0;
+    ASSERT_TRUE(finishesWithin(5s, [this] {
+        chain->postProgress(0, 1, 0);
+        for (int checkpoint = 4; checkpoint <= 43; ++checkpoint)
+            chain->waitProgress(0, checkpoint, checkpoint, 0);
+        chain->waitProgress(0, 43, 50, 1);
+    }));
+    EXPECT_EQ(chain->progressValue(0, 0), 43);
+    EXPECT_EQ(chain->progressValue(0, 1), 50);
+}
+
+TEST_F(ProgressTable, FinishingClearsOnlyThePredecessorInThatSlotAndCopyDoesNotPost)
+{
+    chain->laneRow[2] = 0;  // row 0: its predecessor is row 7
+    chain->postProgress(2, 99, 1);
+    EXPECT_EQ(chain->progressValue(7, 1), 0);
+    EXPECT_EQ(chain->progressValue(7, 0), 99);
+    EXPECT_EQ(chain->progressValue(0, 1), 99);
+
+    chain->laneRow[3] = 5;
+    chain->postProgress(3, 30, 0);
+    chain->copyProgress(3, 0, 1);
+    EXPECT_EQ(chain->progressValue(5, 1), 30);
+    // One post for slot 0's change, none for the copy.
+    EXPECT_EQ(sem_trywait(&chain->progressSignal[5][0]), 0);
+    EXPECT_NE(sem_trywait(&chain->progressSignal[5][0]), 0);
+    EXPECT_NE(sem_trywait(&chain->progressSignal[5][1]), 0);
+}
+
+TEST_F(ProgressTable, SurplusPostsWakeTheWaiterButItWaitsOnUntilTheValueIsAbove)
+{
+    chain->laneRow[0] = 3;  // predecessor row 2, never written
+    chain->laneRow[1] = 4;
+    std::atomic<bool> through{false};
+    std::thread waiter([&] {
+        chain->waitProgress(1, 10, 11, 0);
+        through = true;
+    });
+    // The predecessor posts several values that are not above 10.
+    for (int value : {1, 4, 7, 10}) {
+        chain->postProgress(0, value, 0);
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(through.load()) << value;
+    }
+    chain->postProgress(0, 12, 0);
+    waiter.join();
+    EXPECT_TRUE(through.load());
+    EXPECT_EQ(chain->progressValue(4, 0), 11);
+}
+
+// Five lanes take blocks in turn like the framework hands them out (a lane
+// starts its next block only after finishing the last); every block waits at
+// the checkpoints of the front and the main chain and logs its passage. Each
+// checkpoint must see the blocks in block order.
+TEST_F(ProgressTable, BlocksOfSeveralLanesPassEveryCheckpointInOrder)
+{
+    constexpr int kLanes = 5;
+    constexpr int kBlocks = 400;
+    const std::vector<int> checkpoints = {4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 20, 30, 43};
+    std::mutex logMutex;
+    std::vector<std::vector<int>> log(64);
+
+    auto lane = [&](int laneIndex) {
+        unsigned seed = 12345u + static_cast<unsigned>(laneIndex);
+        for (int block = laneIndex; block < kBlocks; block += kLanes) {
+            chain->laneRow[laneIndex] = block % 8;
+            chain->postProgress(laneIndex, 1, 0);
+            for (int checkpoint : checkpoints) {
+                chain->waitProgress(laneIndex, checkpoint, checkpoint, 0);
+                {
+                    std::lock_guard<std::mutex> lock(logMutex);
+                    log[checkpoint].push_back(block);
+                }
+                seed = seed * 1103515245u + 12345u;
+                if ((seed >> 16) % 4 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds((seed >> 8) % 200));
+            }
+            chain->postProgress(laneIndex, 99, 0);
+        }
+    };
+    ASSERT_TRUE(finishesWithin(60s, [&] {
+        std::vector<std::thread> threads;
+        for (int l = 0; l < kLanes; ++l)
+            threads.emplace_back(lane, l);
+        for (std::thread& t : threads)
+            t.join();
+    }));
+    for (int checkpoint : checkpoints) {
+        ASSERT_EQ(log[checkpoint].size(), static_cast<size_t>(kBlocks)) << checkpoint;
+        for (int b = 0; b < kBlocks; ++b)
+            ASSERT_EQ(log[checkpoint][b], b) << "checkpoint " << checkpoint;
+    }
+}
+
+TEST_F(ProgressTable, ReleaseLetsEveryWaitEnd)
+{
+    chain->laneRow[4] = 6;  // predecessor row 5 is -1
+    std::atomic<bool> through{false};
+    std::thread waiter([&] {
+        chain->waitProgress(4, 30, 31, 1);
+        through = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(through.load());
+    chain->releaseProgressWaits();
+    waiter.join();
+    for (int row = 0; row < 8; ++row) {
+        if (row != 6) {
+            EXPECT_EQ(chain->progressValue(row, 0), 99) << row;
+        }
+    }
+}
+
+}  // namespace

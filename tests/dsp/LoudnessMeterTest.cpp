@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/LoudnessMeter.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Interleaved stereo at the internal scale of +-32768.
+struct Signal {
+    int rate;
+    std::vector<float> samples;
+    size_t frames() const { return samples.size() / 2; }
+};
+
+// Loudness after libebur128 (integrated and momentary at the end).
+struct Reference {
+    double integrated;
+    double momentary;
+};
+
+Reference referenceLoudness(const Signal& s, unsigned channels = 2)
+{
+    ebur128_state* st = ebur128_init(channels, static_cast<unsigned long>(s.rate), EBUR128_MODE_I);
+    std::vector<float> scaled(s.frames() * channels);
+    for (size_t i = 0; i < s.frames(); ++i)
+        for (unsigned c = 0; c < channels; ++c)
+            scaled[i * channels + c] = s.samples[2 * i + c] / 32768.0f;
+    ebur128_add_frames_float(st, scaled.data(), s.frames());
+    Reference r {};
+    ebur128_loudness_global(st, &r.integrated);
+    ebur128_loudness_momentary(st, &r.momentary);
+    ebur128_destroy(&st);
+    return r;
+}
+
+struct MeterDeleter {
+    void operator()(LoudnessMeter* m) const { LoudnessMeter::destroy(m); }
+};
+using MeterPtr = std::unique_ptr<LoudnessMeter, MeterDeleter>;
+
+void feedAnalyser(LoudnessMeter& m, const Signal& s)
+{
+    for (size_t i = 0; i < s.frames(); ++i) {
+        m.addSample(s.rate, 0, s.samples[2 * i]);
+        m.addSample(s.rate, 1, s.samples[2 * i + 1]);
+    }
+}
+
+float dbfs(float db) { return 32768.0f * std::pow(10.0f, db / 20.0f); }
+
+// Tone bursts of three frequencies with level steps, different per channel.
+Signal sineBursts(int rate)
+{
+    Signal s {rate, {}};
+    const int seconds = 12;
+    s.samples.resize(static_cast<size_t>(rate) * seconds * 2);
+    const double freqs[3] = {1000.0, 100.0, 5000.0};
+    const float levels[4] = {-12.0f, -30.0f, -20.0f, -75.0f};
+    for (size_t i = 0; i < s.frames(); ++i) {
+        const size_t second = i / static_cast<size_t>(rate);
+        const double t = static_cast<double>(i) / rate;
+        const float a = dbfs(levels[second % 4]);
+        const double f = freqs[second % 3];
+        s.samples[2 * i] = a * static_cast<float>(std::sin(2 * kPi * f * t));
+        s.samples[2 * i + 1] = 0.5f * a * static_cast<float>(std::sin(2 * kPi * f * 1.5 * t + 0.3));
+    }
+    return s;
+}
+
+// White noise whose level changes every 1.5 s (so that both gates matter).
+Signal noiseSteps(int rate)
+{
+    Signal s {rate, {}};
+    std::mt19937 gen(1234);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    const float levels[5] = {-18.0f, -35.0f, -24.0f, -80.0f, -27.0f};
+    const size_t frames = static_cast<size_t>(rate) * 10;
+    s.samples.resize(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const float a = dbfs(levels[(i * 2 / (3 * static_cast<size_t>(rate))) % 5]);
+        s.samples[2 * i] = a * n(gen);
+        s.samples[2 * i + 1] = a * n(gen);
+    }
+    return s;
+}
+
+// The 16-bit stereo samples of a WAV file (the chunks are walked).
+Signal wavFile(const std::string& path, int rate)
+{
+    Signal s {rate, {}};
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return s;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + got);
+    fclose(f);
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const uint32_t size = bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 | bytes[pos + 7] << 24;
+        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, bytes.size() - pos - 8) / 2;
+            s.samples.resize(n & ~size_t(1));
+            for (size_t i = 0; i < s.samples.size(); ++i)
+                s.samples[i] = static_cast<int16_t>(bytes[pos + 8 + 2 * i] | bytes[pos + 9 + 2 * i] << 8);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return s;
+}
+
+// Independent K-weighting and block powers at 48 kHz, for the window checks.
+struct BlockReference {
+    std::vector<double> blockPowers;  // mean over both channels of z^2, one per block
+
+    explicit BlockReference(const Signal& s)
+    {
+        // BS.1770 stage 1 and stage 2 at 48 kHz in direct form I.
+        const double b1[3] = {1.53512485958697, -2.69169618940638, 1.19839281085285};
+        const double a1[3] = {1.0, -1.69065929318241, 0.73248077421585};
+        const double b2[3] = {1.0, -2.0, 1.0};
+        const double a2[3] = {1.0, -1.99004745483398, 0.99007225036621};
+        std::vector<double> z2(s.frames(), 0.0);
+        for (int c = 0; c < 2; ++c) {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0, u1 = 0, u2 = 0, v1 = 0, v2 = 0;
+            for (size_t i = 0; i < s.frames(); ++i) {
+                const double x = s.samples[2 * i + c];
+                const double y = b1[0] * x + b1[1] * x1 + b1[2] * x2 - a1[1] * y1 - a1[2] * y2;
+                x2 = x1, x1 = x, y2 = y1, y1 = y;
+                const double v = b2[0] * y + b2[1] * u1 + b2[2] * u2 - a2[1] * v1 - a2[2] * v2;
+                u2 = u1, u1 = y, v2 = v1, v1 = v;
+                z2[i] += v * v;
+            }
+        }
+        for (size_t end = 19200; end <= s.frames(); end += 4800) {
+            double sum = 0;
+            for (size_t i = end - 19200; i < end; ++i)
+                sum += z2[i];
+            blockPowers.push_back(sum / 38400.0);
+        }
+    }
+
+    // Loudness of the mean power of the last `length` blocks, counting
+    // missing blocks as zero.
+    double windowLufs(size_t length) const
+    {
+        double sum = 0;
+        for (size_t k = 0; k < length && k < blockPowers.size(); ++k)
+            sum += blockPowers[blockPowers.size() - 1 - k];
+        return 10.0 * std::log10(sum / length) - 87.9961472;
+    }
+};
+
+}  // namespace
+
+TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    LoudnessResampler* r = m->channels[0].resampler;
+    struct Case {
+        int32_t base;
+        float rate;
+        int32_t halfWidth;
+        float inputStep;
+    } cases[] = {
+        {64, 44100.0f, 64, 0.91875f}, {64, 96000.0f, 128, 2.0f},  {64, 192000.0f, 256, 4.0f},
+        {64, 384000.0f, 511, 8.0f},   {64, 0.0f, 64, 1.0f},       {4, 44100.0f, 4, 0.91875f},
+        {4, 176400.0f, 15, 3.675f},   {64, 20.0f, 64, 0.001f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(LoudnessMeter::setSampleRate(r, c.base, true, c.rate), 511);
+        EXPECT_EQ(r->halfWidth, c.halfWidth);
+        EXPECT_FLOAT_EQ(r->inputStep, c.inputStep);
+        EXPECT_EQ(r->writePosition, 0);
+        EXPECT_EQ(r->readPosition, 0.0);
+        const int32_t n = r->halfWidth;
+        EXPECT_FLOAT_EQ(r->table->window[n], 1.0f);
+        EXPECT_NEAR(r->table->window[0], r->table->window[2 * n], 1e-7);
+        EXPECT_GT(r->table->window[0], 0.0f);
+    }
+    const LoudnessKernelTable& t = *m->kernelTable;
+    EXPECT_EQ(t.sinc[LoudnessKernelTable::kSincCentre], 1.0f);
+    EXPECT_NEAR(t.sinc[LoudnessKernelTable::kSincCentre + 256], 0.0f, 1e-7);
+    EXPECT_NEAR(t.sinc[LoudnessKernelTable::kSincCentre - 512], 0.0f, 1e-7);
+    EXPECT_NEAR(t.sinc[LoudnessKernelTable::kSincCentre + 128], 2.0 / kPi, 1e-6);
+
+    LoudnessKernelTable* cleared = m->kernelTable;
+    LoudnessMeter::resetHistogram(cleared);
+    EXPECT_EQ(cleared->window[0], 0.0f);
+    EXPECT_EQ(cleared->window[1023], 0.0f);
+    EXPECT_EQ(cleared->sinc[0], -1.0f);
+    EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincCentre - 1], -1.0f);
+    EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincCentre], 0.0f);
+    EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincSize - 1], 0.0f);
+}
+
+// The converter against the analytic sine at the output rate.
+TEST(LoudnessMeter, ResamplerReproducesSineAtFortyEightKilohertz)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    for (float rate : {44100.0f, 32000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        LoudnessResampler* r = m->channels[0].resampler;
+        LoudnessMeter::setSampleRate(r, 64, true, rate);
+        const double f = 997.0;
+        std::vector<float> out;
+        for (int i = 0; i < static_cast<int>(rate); ++i)
+            r->process(static_cast<float>(std::sin(2 * kPi * f * i / rate)), [&](float y) { out.push_back(y); });
+        // One input second gives one output second less the half-width.
+        EXPECT_NEAR(static_cast<double>(out.size()), 48000.0 - 64 * 48000.0 / std::min(rate, 48000.0f), 3.0);
+        double maxError = 0;
+        for (size_t k = 1000; k < out.size(); ++k)
+            maxError = std::max(maxError, std::abs(out[k] - std::sin(2 * kPi * f * k / 48000.0)));
+        EXPECT_LT(maxError, 2e-3);
+    }
+}
+
+TEST(LoudnessMeter, BlocksEveryHundredMillisecondsAfterTheFirstFourHundred)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    auto feed = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            m->filterSample48k(0, 1000.0f);
+            m->filterSample48k(1, 1000.0f);
+        }
+    };
+    feed(19199);
+    EXPECT_EQ(m->blockCount(), 0);
+    m->newBlock = 0;
+    feed(1);
+    EXPECT_EQ(m->blockCount(), 1);
+    EXPECT_EQ(m->newBlock, 1);
+    feed(4799);
+    EXPECT_EQ(m->blockCount(), 1);
+    feed(1);
+    EXPECT_EQ(m->blockCount(), 2);
+    feed(4800 * 10);
+    EXPECT_EQ(m->blockCount(), 12);
+
+    m->reset();
+    EXPECT_EQ(m->blockCount(), 0);
+    EXPECT_EQ(m->lastRate, -1);
+    EXPECT_EQ(m->primed, 0);
+    EXPECT_EQ(m->gatedCount, 0);
+    feed(19199);
+    EXPECT_EQ(m->blockCount(), 0);
+}
+
+// A full-scale 1 kHz sine on both channels reads about 0 LUFS: the RMS
+// level of 32768 / sqrt(2), the K-weighting gain at 1 kHz and the offset.
+TEST(LoudnessMeter, FullScaleSineReadsAboutZeroLufs)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    for (int i = 0; i < 48000 * 3; ++i) {
+        const float x = 32768.0f * static_cast<float>(std::sin(2 * kPi * 1000.0 * i / 48000.0));
+        m->addSample(48000, 0, x);
+        m->addSample(48000, 1, x);
+    }
+    EXPECT_NEAR(m->integratedLoudness(), 0.0, 0.02);
+    EXPECT_NEAR(m->windowLoudness(0), 0.0, 0.02);
+    EXPECT_EQ(m->lastRate, -1);  // 48 kHz bypasses the converters
+}
+
+struct ReferenceCase {
+    const char* name;
+    int rate;
+};
+
+class LoudnessAgainstReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(LoudnessAgainstReference, IntegratedAndMomentaryWithinATenthOfALu)
+{
+    const int rate = GetParam().rate;
+    const std::string name = GetParam().name;
+    Signal s = name == "sine" ? sineBursts(rate)
+        : name == "noise"     ? noiseSteps(rate)
+                              : wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", rate);
+    ASSERT_GT(s.frames(), static_cast<size_t>(rate));
+    const Reference ref = referenceLoudness(s);
+
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    feedAnalyser(*m, s);
+    EXPECT_NEAR(m->integratedLoudness(), ref.integrated, 0.1);
+
+    // Momentary on a stretch of steady noise, compared at the end.
+    if (name == "noise") {
+        Signal steady {rate, std::vector<float>(s.samples.begin(), s.samples.begin() + rate)};
+        MeterPtr mm(LoudnessMeter::createAnalyser());
+        feedAnalyser(*mm, steady);
+        EXPECT_NEAR(mm->windowLoudness(0), referenceLoudness(steady).momentary, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LoudnessAgainstReference,
+                         ::testing::Values(ReferenceCase {"sine", 44100}, ReferenceCase {"sine", 48000},
+                                           ReferenceCase {"noise", 44100}, ReferenceCase {"noise", 48000},
+                                           ReferenceCase {"music", 44100}, ReferenceCase {"music", 48000}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + std::to_string(info.param.rate);
+                         });
+
+// Windows of 1, 15, 50 and 150 blocks: the mean block power over the whole
+// window length, against directly computed block powers.
+TEST(LoudnessMeter, WindowLevelsFollowTheMeanBlockPower)
+{
+    Signal s = noiseSteps(48000);
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    const size_t frames = 48000 * 7 + 123;  // 66 blocks: the 150-block window is not full
+    for (size_t i = 0; i < frames; ++i) {
+        m->filterSample48k(0, s.samples[2 * i]);
+        m->filterSample48k(1, s.samples[2 * i + 1]);
+    }
+    Signal head {48000, std::vector<float>(s.samples.begin(), s.samples.begin() + 2 * frames)};
+    BlockReference ref(head);
+    ASSERT_EQ(static_cast<int64_t>(ref.blockPowers.size()), m->blockCount());
+    for (int w = 0; w < LoudnessMeter::kWindowCount; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_NEAR(m->windowLoudness(w), ref.windowLufs(LoudnessMeter::kWindowLengths[w]), 0.01);
+    }
+}
+
+TEST(LoudnessMeter, GatesAndGainScaling)
+{
+    MeterPtr m(LoudnessMeter::createAnalyser());
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(std::isinf(m->integratedLoudness()));
+    int64_t count = -1;
+    EXPECT_EQ(m->gatedLevel(8.0f, &count), 0.0f);
+    EXPECT_EQ(count, 0);
+
+    // Noise at -20 dBFS, then much quieter noise that the relative gate drops.
+    Signal s {48000, {}};
+    std::mt19937 gen(7);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    for (int i = 0; i < 48000 * 8; ++i) {
+        const float a = dbfs(i < 48000 * 4 ? -20.0f : -45.0f);
+        s.samples.push_back(a * n(gen));
+        s.samples.push_back(a * n(gen));
+    }
+    feedAnalyser(*m, s);
+    const Reference ref = referenceLoudness(s);
+    EXPECT_NEAR(m->integratedLoudness(), ref.integrated, 0.1);
+    // A gain of 2 raises the gated level by 6 dB while the gates keep the
+    // same blocks.
+    EXPECT_NEAR(20 * std::log10(m->gatedLevel(2.0f) / m->gatedLevel(1.0f)), 6.0206, 0.01);
+    // With a tiny gain everything falls below the absolute gate.
+    m->gatedLevel(1e-4f, &count);
+    EXPECT_EQ(count, 0);
+
+    // Channel gains scale the input; below -90 dB the channel is muted.
+    MeterPtr g(LoudnessMeter::createAnalyser());
+    g->setChannelGain(0, -6.0f);
+    g->setChannelGain(1, -100.0f);
+    EXPECT_NEAR(g->channels[0].gainFactor, 0.501187f, 1e-5);
+    EXPECT_EQ(g->channels[1].gainFactor, 0.0f);
+    feedAnalyser(*g, s);
+    // Left at -6 dB alone: a quarter of the power, and half of it again.
+    EXPECT_NEAR(g->integratedLoudness(), m->integratedLoudness() - 6.0206 - 3.0103, 0.15);
+}
+
+// The live meter: coarse histogram, integration a few bins per call.
+TEST(LoudnessMeter, LiveIntegrationMatchesReference)
+{
+    Signal s = noiseSteps(48000);
+    const Reference ref = referenceLoudness(s);
+    MeterPtr live(LoudnessMeter::createLive());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->halfWidthBase, 4);
+    EXPECT_EQ(live->binCount, 8192);
+
+    float result = 0;
+    int calls = 0;
+    for (size_t i = 0; i < s.frames(); ++i) {
+        live->filterSample48kLive(0, 2, s.samples[2 * i]);
+        live->filterSample48kLive(1, 2, s.samples[2 * i + 1]);
+        if (i % 480 == 0) {
+            result = live->advanceIntegration(82);  // 10 ms hops: about 8192 bins per second
+            ++calls;
+        }
+    }
+    // Finish the scan that is running, then one more after a last block flag.
+    for (int k = 0; k < 400 && live->scanPosition >= 0; ++k)
+        result = live->advanceIntegration(82);
+    live->newBlock = 1;
+    for (int k = 0; k < 400; ++k)
+        result = live->advanceIntegration(82);
+    EXPECT_EQ(live->scanPosition, -1);
+    EXPECT_NEAR(result, ref.integrated, 0.1);
+
+    // With nothing new the result stays and no scan starts.
+    EXPECT_EQ(live->advanceIntegration(8192), result);
+    EXPECT_EQ(live->scanPosition, -1);
+}
+
+// One metered channel: a block is formed after channel 0 and the energy of
+// that channel alone is divided as for two, so a signal reads 3 dB below the
+// same signal on both channels.
+TEST(LoudnessMeter, LiveSingleChannel)
+{
+    std::mt19937 gen(3);
+    std::normal_distribution<float> n(0.0f, dbfs(-20.0f));
+    std::vector<float> x(48000 * 4);
+    for (float& v : x)
+        v = n(gen);
+    MeterPtr one(LoudnessMeter::createLive());
+    MeterPtr two(LoudnessMeter::createLive());
+    for (float v : x) {
+        one->filterSample48kLive(0, 1, v);
+        two->filterSample48kLive(0, 2, v);
+        two->filterSample48kLive(1, 2, v);
+    }
+    EXPECT_NEAR(one->windowLoudness(0), two->windowLoudness(0) - 3.0103, 0.01);
+    EXPECT_EQ(one->channels[1].ringIndex, 0);  // channel 1 got nothing
+    float a = 0, b = 0;
+    for (int k = 0; k < 3; ++k) {
+        a = one->advanceIntegration(8192);
+        b = two->advanceIntegration(8192);
+    }
+    EXPECT_NEAR(a, b - 3.0103, 0.1);
+}
+
+// The collect step's path at 44.1 kHz: its own pushes through the meter's
+// converters with the live half-width base, then the live entry.
+TEST(LoudnessMeter, LiveThroughConverterAtFortyFourPointOne)
+{
+    Signal s = wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", 44100);
+    ASSERT_GT(s.frames(), 44100u);
+    const Reference ref = referenceLoudness(s);
+    MeterPtr live(LoudnessMeter::createLive());
+    LoudnessMeter::setSampleRate(live->channels[0].resampler, live->halfWidthBase, true, 44100.0f);
+    LoudnessMeter::setSampleRate(live->channels[1].resampler, live->halfWidthBase, false, 44100.0f);
+    for (size_t i = 0; i < s.frames(); ++i)
+        for (int c = 0; c < 2; ++c)
+            live->channels[c].resampler->process(s.samples[2 * i + c],
+                                                 [&](float y) { live->filterSample48kLive(c, 2, y); });
+    float result = 0;
+    for (int k = 0; k < 4; ++k)
+        result = live->advanceIntegration(8192);
+    EXPECT_NEAR(result, ref.integrated, 0.1);
+}

@@ -1,0 +1,190 @@
+// Small parameter trees for the model tests: markers, pages with levels and
+// value settings registered in a ParSet in creation order, with the model
+// hooks saved and restored around each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/Model.h"
+#include "model/ModelHooks.h"
+#include "model/ParSet.h"
+#include "model/ParameterIds.h"
+#include "params/PEnum.h"
+#include "params/PFloat.h"
+#include "params/ValueParameter.h"
+
+namespace modeltest {
+
+constexpr uint64_t kViewMask = 0x0000000800000008ull;  // category 3, shown and editable
+
+inline std::map<const Parameter*, int>& pageLevels() {
+    static std::map<const Parameter*, int> levels;
+    return levels;
+}
+
+inline int testPageLevel(const Parameter* page) {
+    auto it = pageLevels().find(page);
+    return it != pageLevels().end() ? it->second : 0;
+}
+
+// Restores the global model hooks after a test and installs the page-level
+// lookup of the test trees.
+class HookGuard {
+public:
+    HookGuard() : saved_(modelHooks) {
+        modelHooks = ModelHooks{};
+        modelHooks.sublevelLevel = testPageLevel;
+    }
+    ~HookGuard() {
+        modelHooks = saved_;
+        pageLevels().clear();
+    }
+
+private:
+    ModelHooks saved_;
+};
+
+inline LabelRecord makeLabel(const char* name, const char* alternative = nullptr) {
+    LabelRecord record;
+    makeLabelRecord(record, name, alternative);
+    return record;
+}
+
+// Builds a tree in creation order; every parameter is completed, registered
+// with the running counter and owned by the ParSet.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(ParSet& parSet) : parSet_(parSet) {}
+
+    Parameter* marker(int id) { return add(new Parameter(&parSet_, kViewMask, id, TYPE_BEGIN, "marker")); }
+
+    Parameter* page(int id, int level) {
+        Parameter* p = add(new Parameter(&parSet_, kViewMask, id, TYPE_SUBLEVEL, "page"));
+        pageLevels()[p] = level;
+        return p;
+    }
+
+    PFloatBase* floatValue(int id, const char* key, float initial, const char* section = "Test",
+                           int kind = TYPE_FLOAT) {
+        LabelRecord s = makeLabel(section);
+        LabelRecord k = makeLabel(key);
+        auto* p = new PFloatBase(&parSet_, kViewMask, id, kind, key, "k", &s, &k);
+        p->setAllValues(initial);
+        return add(p);
+    }
+
+    // A slider setting (the class the page builders use for frequencies).
+    PFloat* slider(int id, const char* key, float initial, const char* section = "Test") {
+        LabelRecord s = makeLabel(section);
+        LabelRecord k = makeLabel(key);
+        return add(new PFloat(&parSet_, kViewMask, id, TYPE_FLOAT, 1, 0.0f, 24000.0f, 1.0f, initial, 1.0f, 1.0f,
+                              "k", &s, &k, key, "%.1f", false, false));
+    }
+
+    // An enumeration over list.
+    PEnum* choice(int id, const char* key, const OptionList* list, int32_t initial, bool acceptsUnknown = false,
+                  const char* section = "Test") {
+        LabelRecord s = makeLabel(section);
+        LabelRecord k = makeLabel(key);
+        return add(new PEnum(&parSet_, kViewMask, id, list, acceptsUnknown, 1.0f, initial, "k", &s, &k, key, 0));
+    }
+
+    PIntBase* intValue(int id, const char* key, int64_t initial, const char* section = "Test") {
+        LabelRecord s = makeLabel(section);
+        LabelRecord k = makeLabel(key);
+        auto* p = new PIntBase(&parSet_, kViewMask, id, TYPE_INT, key, "k", &s, &k);
+        p->setAllValues(initial);
+        return add(p);
+    }
+
+    PBoolBase* boolValue(int id, const char* key, bool initial, const char* section = "Test") {
+        LabelRecord s = makeLabel(section);
+        LabelRecord k = makeLabel(key);
+        auto* p = new PBoolBase(&parSet_, kViewMask, id, TYPE_BOOL, key, "k", &s, &k);
+        p->setAllValues(initial);
+        return add(p);
+    }
+
+    PEnumBase* enumValue(int id, const char* key, int32_t initial, const char* section = "Test") {
+        LabelRecord s = makeLabel(section);
+        LabelRecord k = makeLabel(key);
+        auto* p = new PEnumBase(&parSet_, kViewMask, id, TYPE_ENUM, key, "k", &s, &k);
+        p->setAllValues(initial);
+        return add(p);
+    }
+
+    template <class T>
+    T* add(T* parameter) {
+        parameter->finishConstruction();
+        parSet_.registerParameter(parameter, counter_++);
+        return parameter;
+    }
+
+    // Ends the build: view flags of every entry, saved-parameter count.
+    void finish() {
+        parSet_.refreshAllViewFlags();
+        parSet_.savedParameterCount = counter_;
+    }
+
+    int count() const { return counter_; }
+
+private:
+    ParSet& parSet_;
+    int counter_ = 0;
+};
+
+// A model with a ParSet, a stand-in processor and its save-pending byte and
+// settings path. The processor is never dereferenced by the model itself.
+struct ModelFixture {
+    ModelFixture() {
+        parSet = new ParSet(&model);
+        model.attachParSet(parSet);
+    }
+    ~ModelFixture() {
+        if (ParSet* owned = model.parSet()) {
+            model.attachParSet(nullptr);
+            delete owned;
+        }
+    }
+    void attachProcessor(const std::string& path) {
+        settingsPath = path;
+        model.attachProcessor(reinterpret_cast<Processor*>(&processorStandIn), &savePending, settingsPath.c_str());
+    }
+
+    Model model;
+    ParSet* parSet;
+    int processorStandIn = 0;
+    uint8_t savePending = 0;
+    std::string settingsPath;
+};
+
+// A fresh folder under the test run directory.
+inline std::filesystem::path scratchFolder(const std::string& name) {
+    std::filesystem::path folder = std::filesystem::current_path() / ("model_" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+}  // namespace modeltest

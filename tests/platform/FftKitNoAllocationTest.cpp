@@ -1,0 +1,169 @@
+// Transforms run on the audio path and must not allocate. This test program
+// replaces the C library's allocation entry points with counting ones that
+// pass every call on to the C library's own allocator.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/FftKit.h"
+
+namespace {
+std::atomic<long> allocationCalls { 0 };
+}
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* __libc_valloc(size_t);
+void* __libc_pvalloc(size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t count, size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void free(void* p) noexcept { __libc_free(p); }
+void* memalign(size_t alignment, size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign(alignment, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_valloc(n);
+}
+void* pvalloc(size_t n) noexcept
+{
+    allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_pvalloc(n);
+}
+}
+
+namespace {
+
+TEST(FftKitNoAllocation, CountingAllocatorSeesAllocations)
+{
+    const long before = allocationCalls.load();
+    void* p = fkMalloc(100);
+    fkFree(p);
+    EXPECT_GT(allocationCalls.load(), before);
+}
+
+// Runs every transform of one length, in place and out of place, on aligned
+// and on unaligned arrays and work buffers, and returns the allocations made.
+template <class T, class Spec>
+long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
+    FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*fwdPerm)(const T*, T*, const Spec*, uint8_t*),
+    FkStatus (*invPerm)(const T*, T*, const Spec*, uint8_t*))
+{
+    uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes + 8));
+    T* a = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
+    T* b = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
+    for (int i = 0; i < n + 4; ++i)
+        a[i] = b[i] = static_cast<T>(i % 17);
+    const long before = allocationCalls.load();
+    for (int shift = 0; shift < 2; ++shift) {
+        T* a1 = a + shift;
+        T* b1 = b + shift;
+        uint8_t* w = work + 3 * shift;
+        fwd(a1, b1, spec, w);
+        inv(b1, a1, spec, w);
+        fwd(a1, a1, spec, w);
+        inv(a1, a1, spec, w);
+        if (perm) {
+            fwdPerm(a1, b1, spec, w);
+            invPerm(b1, a1, spec, w);
+            fwdPerm(a1, a1, spec, w);
+            invPerm(a1, a1, spec, w);
+        }
+    }
+    const long made = allocationCalls.load() - before;
+    fkFree(work);
+    fkFree(a);
+    fkFree(b);
+    return made;
+}
+
+TEST(FftKitNoAllocation, FftsOfEveryOrderAllocateNothing)
+{
+    for (int order = kFkMinOrder; order <= kFkMaxOrder; ++order) {
+        SCOPED_TRACE(order);
+        const int n = 1 << order;
+        int work32 = 0, work64 = 0;
+        fkFftGetSize32(order, nullptr, nullptr, &work32);
+        fkFftGetSize64(order, nullptr, nullptr, &work64);
+        FkFftSpec32* s32 = nullptr;
+        FkFftSpec64* s64 = nullptr;
+        ASSERT_EQ(fkFftInit32(&s32, order), fkOk);
+        ASSERT_EQ(fkFftInit64(&s64, order), fkOk);
+        EXPECT_EQ(allocationsOfTransforms(s32, n, work32, true, fkFftFwdRToCCS32, fkFftInvCCSToR32,
+                      fkFftFwdRToPerm32, fkFftInvPermToR32),
+            0);
+        EXPECT_EQ(allocationsOfTransforms(s64, n, work64, true, fkFftFwdRToCCS64, fkFftInvCCSToR64,
+                      fkFftFwdRToPerm64, fkFftInvPermToR64),
+            0);
+        fkFftFree32(s32);
+        fkFftFree64(s64);
+    }
+}
+
+TEST(FftKitNoAllocation, DftsAllocateNothing)
+{
+    // Odd and even lengths, smooth ones (those of the rate conversions) and
+    // some with prime factors from 17 to 167.
+    for (int n : { 1, 2, 3, 5, 7, 12, 74, 1292, 2352, 3675, 7350, 11025, 14700, 44100, 3 * 167 }) {
+        SCOPED_TRACE(n);
+        int work32 = 0, work64 = 0;
+        fkDftGetSize32(n, nullptr, nullptr, &work32);
+        fkDftGetSize64(n, nullptr, nullptr, &work64);
+        FkDftSpec32* s32 = nullptr;
+        FkDftSpec64* s64 = nullptr;
+        ASSERT_EQ(fkDftInit32(&s32, n), fkOk);
+        ASSERT_EQ(fkDftInit64(&s64, n), fkOk);
+        const long made32 = allocationsOfTransforms<float, FkDftSpec32>(
+            s32, n, work32, false, fkDftFwdRToCCS32, fkDftInvCCSToR32, nullptr, nullptr);
+        const long made64 = allocationsOfTransforms<double, FkDftSpec64>(
+            s64, n, work64, false, fkDftFwdRToCCS64, fkDftInvCCSToR64, nullptr, nullptr);
+        EXPECT_EQ(made32, 0);
+        EXPECT_EQ(made64, 0);
+        fkDftFree32(s32);
+        fkDftFree64(s64);
+    }
+}
+
+} // namespace

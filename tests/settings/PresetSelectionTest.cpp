@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <atomic>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "settings/FactoryPresets.h"
+#include "settings/PresetLibrary.h"
+#include "settings/PresetSelection.h"
+#include "settings/SettingsReader.h"
+#include "settings/SublevelTree.h"
+
+namespace {
+
+// The category pages with their group names, and a setting on each.
+void buildCategoryTree(SublevelTree& tree)
+{
+    const struct {
+        int32_t id;
+        const char* group;
+    } pages[] = {
+        { 10178, "Configuration" }, { 11295, "BIMP" }, { 10177, "Repair" }, { 10707, "Processing" },
+        { 14604, "Broadcasting" },
+    };
+    for (const auto& page : pages) {
+        tree.addPage(nullptr, page.id, 0, page.group);
+        tree.noteSavedEntry();
+    }
+    tree.finish();
+}
+
+// Built-in test presets: name and the groups they hold.
+struct TestPreset {
+    const char* name;
+    const char* text;
+};
+
+const TestPreset kPresets[] = {
+    { "Dense Repair", "[Preset info]\nName=Dense Repair\nContains Repair settings=1\n" },
+    { "Monster Dense", "[Preset info]\nName=Monster Dense\nContains Processing settings=1\n" },
+    { "Monster Open", "[Preset info]\nName=Monster Open\nContains Processing settings=1\n" },
+    { "Loud", "[Preset info]\nName=Loud\nContains Processing settings=1\nContains Broadcasting settings=1\n" },
+    { "Bass", "[Preset info]\nName=Bass\nContains Processing settings=1\n" },
+    { "Bass Boost", "[Preset info]\nName=Bass Boost\nContains Broadcasting settings=1\n" },
+    { "Louder", "[Preset info]\nName=Louder\nContains Processing settings=1\n" },
+};
+
+bool lookUpTestPreset(const char* name, std::string_view* text)
+{
+    for (const TestPreset& p : kPresets)
+        if (std::strcmp(p.name, name) == 0) {
+            *text = p.text;
+            return true;
+        }
+    return false;
+}
+
+class PresetSelectionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        buildCategoryTree(tree);
+        setBuiltInSettingsLookup(lookUpTestPreset);
+        for (int i = 0; i < static_cast<int>(std::size(kPresets)); ++i)
+            ASSERT_TRUE(library.addBuiltInPreset(i, kPresets[i].name));
+        out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+    }
+    void TearDown() override
+    {
+        std::fclose(out);
+        setBuiltInSettingsLookup(nullptr);
+    }
+
+    bool resolve(const char* value)
+    {
+        return resolvePresetOption("-p", value, library, tree, requests, "BANNER", out);
+    }
+    std::string printed()
+    {
+        std::fflush(out);
+        std::string text;
+        std::rewind(out);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+            text.append(buffer, n);
+        return text;
+    }
+
+    SublevelTree tree;
+    PresetLibrary library { nullptr, nullptr };
+    PresetRequestList requests;
+    std::FILE* out = nullptr;
+};
+
+}  // namespace
+
+TEST(PresetCategories, NamesAndRootPages)
+{
+    const char* names[] = { "All", "BIMP", "Repair", "Processing", "Broadcasting" };
+    const int pages[] = { 10178, 11295, 10177, 10707, 14604 };
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_STREQ(presetCategoryName(c), names[c]);
+        EXPECT_EQ(presetCategorySublevel(c), pages[c]);
+    }
+    for (int c : { -1, 5, 100 }) {
+        EXPECT_STREQ(presetCategoryName(c), "Unknown category");
+        EXPECT_EQ(presetCategorySublevel(c), -1);
+    }
+}
+
+TEST(PresetCategories, ContainsIgnoreCaseFoldsOnlyAsciiLetters)
+{
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool found;
+    };
+    const Case cases[] = {
+        { "Processing", "process", true }, { "Processing", "PROC", true }, { "Processing", "", true },
+        { "", "", true }, { "Repair", "x", false }, { "Broadcasting", "r", true }, { "\xC3\x89t\xC3\xA9", "\xC3\xA9T", false },
+        { "a_b", "A_B", true }, { "ab", "abc", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(containsIgnoreCase(c.text, c.pattern), c.found) << c.text << " / " << c.pattern;
+}
+
+TEST(PresetSelection, TheUsageExampleResolvesToTheFactoryPreset)
+{
+    SublevelTree tree;
+    buildCategoryTree(tree);
+    PresetLibrary library(nullptr, nullptr);
+    library.registerFactoryPresets();
+    PresetRequestList requests;
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(resolvePresetOption("-p", "process/dense", library, tree, requests, "BANNER", out));
+    EXPECT_EQ(std::ftell(out), 0);  // nothing printed
+    std::fclose(out);
+    ASSERT_EQ(requests.count, 1);
+    EXPECT_EQ(requests.requests[0].category, 3);
+    EXPECT_EQ(requests.requests[0].kind, 1);
+    EXPECT_STREQ(requests.requests[0].path, "Adaptive Bass Monster Dense");
+    EXPECT_GE(findFactoryPreset(requests.requests[0].path), 0);
+}
+
+TEST_F(PresetSelectionTest, AnExactNameWinsOverPartsOfNames)
+{
+    ASSERT_TRUE(resolve("Processing/Loud"));  // "Louder" holds it too
+    ASSERT_EQ(requests.count, 1);
+    EXPECT_STREQ(requests.requests[0].path, "Loud");
+    EXPECT_EQ(requests.requests[0].category, 3);
+    // An exact match in Processing keeps the part round of Broadcasting from
+    // running ("Bass Boost" holds "Bass").
+    ASSERT_TRUE(resolve("ing/Bass"));
+    ASSERT_EQ(requests.count, 2);
+    EXPECT_STREQ(requests.requests[1].path, "Bass");
+    EXPECT_EQ(printed(), "");
+}
+
+TEST_F(PresetSelectionTest, PartsOfNamesAreMatchedWithoutCase)
+{
+    ASSERT_TRUE(resolve("REP/dense"));
+    ASSERT_EQ(requests.count, 1);
+    EXPECT_STREQ(requests.requests[0].path, "Dense Repair");
+    EXPECT_EQ(requests.requests[0].category, 2);
+}
+
+TEST_F(PresetSelectionTest, AmbiguousMatchesEndTheProgram)
+{
+    EXPECT_FALSE(resolve("process/monster"));
+    EXPECT_EQ(printed(), "BANNER\n\nPreset name is ambiguous. Use -p without arguments to get a list of allowed "
+                         "presets. Aborting.\nMatch 1: Processing/Monster Dense\nMatch 2: Processing/Monster Open\n");
+}
+
+TEST_F(PresetSelectionTest, TheSamePresetInTwoMatchingCategoriesIsAmbiguous)
+{
+    // "r" is in Repair, Processing and Broadcasting; Loud is in the last two.
+    EXPECT_FALSE(resolve("r/Loud"));
+    const std::string text = printed();
+    EXPECT_NE(text.find("Match 1: Processing/Loud\nMatch 2: Broadcasting/Loud\n"), std::string::npos) << text;
+}
+
+TEST_F(PresetSelectionTest, ACategoryAloneListsItsPresets)
+{
+    EXPECT_FALSE(resolve("broad"));
+    EXPECT_EQ(printed(), "BANNER\n\nPreset name not specified; listing all presets in category.\n"
+                         "  Broadcasting/Loud\n  Broadcasting/Bass Boost\n");
+    EXPECT_EQ(requests.count, 0);
+}
+
+TEST_F(PresetSelectionTest, CategoryAllListsEveryBuiltInPreset)
+{
+    // A user preset is listed nowhere in a category.
+    const std::string folder = std::string(std::getenv("HOME")) + "/all-presets/";
+    ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+    std::ofstream(folder + "mine.vnx") << "[Preset info]\nName=Mine\nContains Processing settings=1\n";
+    PresetLibrary withUser(nullptr, folder.c_str());
+    for (int i = 0; i < static_cast<int>(std::size(kPresets)); ++i)
+        ASSERT_TRUE(withUser.addBuiltInPreset(i, kPresets[i].name));
+    withUser.rescan(nullptr);
+    ASSERT_EQ(withUser.entries().size(), std::size(kPresets) + 1);
+
+    EXPECT_FALSE(resolvePresetOption("-p", "all/", withUser, tree, requests, "BANNER", out));
+    std::string expected = "BANNER\n\nPreset name not specified; listing all presets in category.\n";
+    for (const TestPreset& p : kPresets)
+        expected += std::string("  All/") + p.name + "\n";
+    EXPECT_EQ(printed(), expected);
+
+    // "Mine" can only be named as a built-in preset: it is not found.
+    std::rewind(out);
+    EXPECT_FALSE(resolvePresetOption("-p", "all/Mine", withUser, tree, requests, "BANNER", out));
+}
+
+TEST_F(PresetSelectionTest, AnEmptyCategoryListsEveryEntry)
+{
+    EXPECT_FALSE(resolve("/Loud"));
+    std::string expected = "BANNER\n\n-p: No preset name specified, listing all preset categories.\n\n";
+    for (const TestPreset& p : kPresets)
+        expected += std::string("  ") + p.name + "/\n";
+    EXPECT_EQ(printed(), expected);
+}
+
+TEST_F(PresetSelectionTest, NoValueListsTheCategoriesWithTheExample)
+{
+    EXPECT_FALSE(resolvePresetOption("--preset", nullptr, library, tree, requests, "BANNER", out));
+    EXPECT_EQ(printed(),
+        "BANNER\n\n--preset: No preset name specified, listing all preset categories.\n\n"
+        "Category: All\nCategory: BIMP\nCategory: Repair\nCategory: Processing\nCategory: Broadcasting\n\n"
+        "To select a preset, specify the category name and the preset name, separated\n"
+        "by a / . Preset names may be abbreviated, but must be unambiguous.\n"
+        "For example: -p process shows all processing presets.\n"
+        "             -p process/dense resolves to\n"
+        "                Processing/Adaptive Bass Monster Dense\n");
+}
+
+TEST_F(PresetSelectionTest, NoMatchEndsTheProgram)
+{
+    EXPECT_FALSE(resolve("process/xyz"));
+    EXPECT_EQ(printed(), "No preset found matching xyz. Aborting.\n");
+    EXPECT_FALSE(resolve("nocategory/Loud"));
+    EXPECT_EQ(requests.count, 0);
+}
+
+TEST_F(PresetSelectionTest, AtMostThirtyTwoRequests)
+{
+    for (int i = 0; i < kMaxPresetRequests; ++i)
+        ASSERT_TRUE(resolve("processing/Loud")) << i;
+    EXPECT_EQ(requests.count, kMaxPresetRequests);
+    EXPECT_STREQ(requests.requests[31].path, "Loud");
+    EXPECT_FALSE(resolve("processing/Loud"));
+    EXPECT_EQ(printed(), "Too many presets given, maximum is 32. Aborting.\n");
+    EXPECT_EQ(requests.count, kMaxPresetRequests);
+}
+
+TEST_F(PresetSelectionTest, ABusyLibraryEndsTheProgramInsteadOfReadingWithoutTheLock)
+{
+    library.lockTimeoutMs = 20;
+    std::atomic<bool> held { false };
+    std::atomic<bool> release { false };
+    std::thread holder([&] {
+        ASSERT_TRUE(library.lock());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+        library.unlock();
+    });
+    while (!held)
+        std::this_thread::yield();
+    EXPECT_FALSE(resolve("processing/Loud"));
+    release = true;
+    holder.join();
+    EXPECT_EQ(printed(), "The preset library is busy. Aborting.\n");
+    EXPECT_EQ(requests.count, 0);
+}
