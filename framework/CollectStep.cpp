@@ -122,6 +122,8 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         ringSpec[ring] = &spec;
     }
 
+    captureCollectedBlock(lane);
+
     bool tablesTaken = false;
     if (threadMode) {
         bool timedOut = false;
@@ -187,16 +189,7 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
     }
 }
 
-// ---- Call points of the metering and display feeds ----
-// The collected block's views, meters, loudness and RF spectrum feeds (with
-// the collect mutex and the lane's tables held), and the display record,
-// delays and publication of the block's row (after the mutex). Nothing is
-// fed yet.
-
-void FrameWork::feedCollectedBlock(ProcessingThread* /*lane*/)
-{
-}
-
-void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
-{
-}
+// The metering and display feeds of the collected block (feedCollectedBlock,
+// with the collect mutex and the lane's tables held) and the display record,
+// delays and publication of the block's row (publishCollectedBlock, after the
+// mutex) are in CollectFeeds.cpp.

@@ -17,6 +17,7 @@
 #include "framework/AlignedAlloc.h"
 #include "framework/AssertLog.h"
 #include "framework/ChainJobSlot.h"
+#include "framework/CollectMeters.h"
 #include "framework/ProcessingThread.h"
 #include "framework/ThreadControl.h"
 
@@ -65,6 +66,7 @@ FrameWork::FrameWork(const AffinitySetting* affinitySetting)
     for (sem_t& sem : laneCollectSemaphores)
         sem_init(&sem, 0, 0);
 
+    loudnessMeter = LiveLoudnessMeter::create();
     lanes[0] = ProcessingThread::create(this, 0);
 
     collectThread.start();
@@ -90,6 +92,8 @@ FrameWork::~FrameWork()
     }
     free(outputEmphasisSettings);
     outputEmphasisSettings = nullptr;
+    LiveLoudnessMeter::destroy(loudnessMeter);
+    loudnessMeter = nullptr;
 
     pthread_mutex_destroy(&collectMutex);
     // The collect thread object goes with the members.

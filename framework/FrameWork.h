@@ -31,6 +31,9 @@ struct ProcessorSettings;
 struct AnalysisTableSpec;
 struct DisplayRecord;
 struct LiveLoudnessMeter;
+class RmsHistory;
+class LevelHistoryFeed;
+struct HistoryMarks;
 
 constexpr int32_t kRingFrames = 175616;
 constexpr int32_t kMaxLanes = 7;
@@ -62,6 +65,36 @@ struct FrameSwitches {
     float programmeShare = 0.0f;       // (RDS level + pilot level) / 100
     bool tiltMeter = false;
     TiltFilter* tiltFilter = nullptr;
+};
+
+// The processor's metering flags that the collect step reads, written by
+// the processor for every frame.
+struct MeterSwitches {
+    bool liveLoudness = false;
+    bool rfSpectrum = false;
+    bool rmsHistory = false;          // feed the RMS history; while clear it is cleared every composite block
+    bool levelHistory = false;        // feed the level history
+    bool levelHistoryStereo = false;  // its stereo form; the collect step sets it to
+                                      // levelHistory while rmsHistory is clear
+    bool compositeMetering = false;
+    uint8_t meteringSource = 0;       // the settings' metering-source flag
+    int32_t meteringSourceValue = -1; // counted as set when 0 or more
+};
+
+// What the feeds of a collected block take from its lane, copied before the
+// lane and the frame loop are released: from then on the frame loop may hand
+// the lane its next block and the lane may run it.
+struct CollectedBlock {
+    int32_t row = 0;                     // the block's display slot
+    int32_t channels = 0;
+    int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
+    int32_t finishedOutputPosition = 0;  // the block's start in inputRing
+    bool compositeActive = false;
+    float compositeRate = 0.0f;          // of the composite geometry
+    int32_t ioHop = 0;
+    float ioRate = 0.0f;
+    int32_t decimatedOverlap = 0;
+    float decimatedRate = 0.0f;
 };
 
 class FrameWork {
@@ -145,7 +178,11 @@ public:
 
     // ---- Collect step ----
     pthread_mutex_t collectMutex;                // recursive; held while one lane is collected
-    LiveLoudnessMeter* loudnessMeter = nullptr;  // fed by the collect step
+    LiveLoudnessMeter* loudnessMeter = nullptr;  // fed by the collect step, owned
+    MeterSwitches metering;
+    RmsHistory* rmsHistory = nullptr;            // the processor's; not owned
+    LevelHistoryFeed* levelHistory = nullptr;    // the chain's; not owned
+    CollectedBlock collectedBlock;               // the block being fed
     int32_t handOverCount = 0;
 
     // ---- Lane bookkeeping of the frame loop ----
@@ -175,6 +212,18 @@ private:
     // mutex is released (display record, delays and publication).
     void feedCollectedBlock(ProcessingThread* lane);
     void publishCollectedBlock(ProcessingThread* lane);
+    // Takes the lane's share of collectedBlock (after the ring writes,
+    // before the lane's `collected` and `done` are posted).
+    void captureCollectedBlock(const ProcessingThread* lane);
+    // Feed parts (CollectFeeds.cpp): the views of the block copied into
+    // collectScratch (count frames, clamped to the scratch) and the rings and
+    // meters fed from them.
+    int32_t copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels);
+    void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
+    void feedInputPart(int32_t channels, const HistoryMarks& marks);
+    void feedTiltView(TiltFilter* filter, int32_t count);
+    // The RF spectrum display of the composite view; not fed yet.
+    void feedRfSpectrum(ProcessingThread* lane, int32_t count);
 };
 
 // A framework on 64-byte aligned memory; null (with the allocation message)
