@@ -10,6 +10,7 @@
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/RateConverter.h"
 #include "framework/ChainJobSlot.h"
 #include "framework/FrameWork.h"
 #include "framework/ProcessingThread.h"
@@ -148,13 +149,14 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
 
 void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels)
 {
-    const int32_t length = spec.frameLength;
+    // Never more than a lane's output buffer holds.
+    const int32_t length = std::min(spec.frameLength, kIoBlockStride);
     const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
     if (length <= 0 || channels <= 0 || !source)
         return;
     float* frames = outputRings[ring];
     const float* left = source;
-    const float* right = source + 25088;
+    const float* right = source + kIoBlockStride;
     const bool stereo = channels >= 2;
 
     int32_t pos = outputWritePos[ring];

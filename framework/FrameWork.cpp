@@ -12,6 +12,7 @@
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/OutputEmphasisFilter.h"
+#include "dsp/RateConverter.h"
 #include "dsp/SpectrumShaper.h"
 #include "framework/AlignedAlloc.h"
 #include "framework/AssertLog.h"
@@ -268,14 +269,16 @@ void FrameWork::handOverBlock()
 
 void FrameWork::copyBlockInto(ProcessingThread* lane)
 {
-    const int32_t length = inFlightParams.ioLength;
+    // A block longer than the lane's input buffers is cut to them (the
+    // lane's conversions refuse such a block).
+    const int32_t length = std::min(inFlightParams.ioLength, kIoBlockStride);
     const int32_t channels = inFlightParams.channels;
     if (channels <= 0 || length <= 0)
         return;
     float* left = lane->ioInput;
-    float* right = lane->ioInput + 25088;
+    float* right = lane->ioInput + kIoBlockStride;
     float* left2 = lane->ioSecondInput;
-    float* right2 = lane->ioSecondInput + 25088;
+    float* right2 = lane->ioSecondInput + kIoBlockStride;
     int32_t pos = blockStartPos;
     int32_t i = 0;
     while (i < length) {

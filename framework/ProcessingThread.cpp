@@ -61,6 +61,7 @@ RateConverter* createConverter(const FftWorkMemory* memory)
 }  // namespace
 
 std::atomic<ProcessingThread::BlockProbe> ProcessingThread::blockProbe{nullptr};
+std::atomic<ProcessingThread::BlockProbe> ProcessingThread::blockStartProbe{nullptr};
 
 ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
     : VN_Thread(0, "ProcessingThread", [this] { threadBody(); }, false, true, [this] { return onException(); })

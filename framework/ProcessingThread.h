@@ -54,11 +54,14 @@ public:
     // The failure bookkeeping shared by both modes.
     bool recordFailure(bool threadMode);
 
-    // Test hook, null in normal operation: called by the run loop at the
-    // numbered points (0: block taken; 1: input converted, not yet released;
-    // 2: after the main chain) so that tests can make a block fail there.
+    // Test hooks, null in normal operation. blockProbe is called by the run
+    // loop at the numbered points (1: input converted, not yet released;
+    // 2: after the main chain) so that tests can make a block fail there;
+    // blockStartProbe (point 0) as the lane takes a block, before it reads
+    // anything the framework handed over with it.
     using BlockProbe = void (*)(ProcessingThread* lane, int32_t point);
     static std::atomic<BlockProbe> blockProbe;
+    static std::atomic<BlockProbe> blockStartProbe;
 
     FrameWork* framework = nullptr;
     int32_t lane = 0;

@@ -141,7 +141,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     FrameWork* fwk = framework;
     collectedTaken = false;
     busy = true;
-    if (BlockProbe probe = blockProbe.load())
+    if (BlockProbe probe = blockStartProbe.load())
         probe(this, 0);
     // The rotation the framework latched when it handed this block over; the
     // collect step follows it from this block on. (The configured count may

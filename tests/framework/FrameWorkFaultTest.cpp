@@ -388,14 +388,14 @@ TEST(FrameWorkFaults, LaneCountChangedWhileLaneZeroStartsItsBlock)
 
     holdLaneZero = true;
     laneZeroHeld = false;
-    ProcessingThread::blockProbe = holdingProbe;
+    ProcessingThread::blockStartProbe = holdingProbe;
     path.run(hop, nullptr);  // block 9 goes to lane 0, which waits in the probe
     while (!laneZeroHeld.load())
         usleep(500);
     fw->laneCount = 5;
     holdLaneZero = false;
     path.run(30 * hop, nullptr);
-    ProcessingThread::blockProbe = nullptr;
+    ProcessingThread::blockStartProbe = nullptr;
     waitForCollection(fw);
 
     // Ring 3 holds every finished frame in stream order: absolute position
