@@ -247,8 +247,13 @@ void FrameWork::handOverBlock()
 
     if (++handOverCount > kAffinityHandOvers) {
         handOverCount = kAffinityHandOvers + 1;
-        if (affinity)
+        // Re-applied only when the setting changed: the hand-over path makes
+        // no system call per block otherwise.
+        if (affinity && (affinity->cpu != appliedAffinityCpu || affinity->mask != appliedAffinityMask)) {
+            appliedAffinityCpu = affinity->cpu;
+            appliedAffinityMask = affinity->mask;
             applyAffinitySetting(pthread_self(), *affinity, &callerAffinityApplied);
+        }
     }
 
     // The lane that gets the next block must have had its previous block
