@@ -521,6 +521,16 @@ void Processor::publishBlockParameters(float sampleRate)
         fw.outputMode = 2;
     else
         fw.outputMode = 1;
+    // What the collect step meters and which histories it feeds.
+    MeterSwitches& m = fw.metering;
+    m.liveLoudness = flags.compositeMetering != 0;
+    m.rfSpectrum = flags.rfSpectrumOn != 0;
+    m.rmsHistory = flags.rmsHistoryOn != 0;
+    m.levelHistory = flags.levelHistoryOn != 0;
+    m.levelHistoryStereo = flags.levelHistoryStereo != 0;
+    m.compositeMetering = flags.compositeMetering != 0;
+    fw.rmsHistory = rmsHistory;
+
     fw.processor = this;
     fw.displayHistory = displayHistory;
     fw.displayRecord = displayRecord;

@@ -50,14 +50,15 @@ void RmsHistory::addSample(float x)
         return;
 
     const int32_t blocks = blocksForRate(rate.load(std::memory_order_relaxed));
+    // The block just summed is kept when a new length restarts the history:
+    // it is the first entry of the new ring.
+    const int64_t block = static_cast<int64_t>(accumulator);
     if (blocks != capacity.load(std::memory_order_relaxed)) {
         clear();
         capacity.store(blocks, std::memory_order_relaxed);
         std::memset(ring, 0, sizeof(int64_t) * static_cast<size_t>(blocks));
     }
     const int32_t cap = capacity.load(std::memory_order_relaxed);
-    // The block in which the length changed has been cleared: it enters as 0.
-    const int64_t block = static_cast<int64_t>(accumulator);
     accumulator = 0.0f;
     if (cap <= 0)
         return;

@@ -34,12 +34,11 @@ TEST(RmsHistory, ReferenceSineReadsAsOneAndFillGrows)
     float fill = -1.0f;
     const float power = h->read(&fill);
     EXPECT_EQ(h->capacity.load(), 2813);
-    // The first block, in which the length was set, entered as 0.
-    EXPECT_EQ(h->ring[0], 0);
+    // The first block, in which the length was set, counts like the others.
+    EXPECT_GT(h->ring[0], 0);
     EXPECT_EQ(h->filled.load(), blocks);
     EXPECT_FLOAT_EQ(fill, static_cast<float>(blocks) / 2813.0f);
-    const double expected = std::sqrt(static_cast<double>(blocks - 1) / blocks);
-    EXPECT_NEAR(power, expected, 1e-3);
+    EXPECT_NEAR(power, 1.0, 1e-3);
 }
 
 TEST(RmsHistory, ClampsAndIgnoresNotANumber)
@@ -47,12 +46,13 @@ TEST(RmsHistory, ClampsAndIgnoresNotANumber)
     std::unique_ptr<RmsHistory> h(new RmsHistory());
     h->rate = 44100.0f;
     for (int i = 0; i < 1024; ++i)
-        h->addSample(1.0f);  // first block: sets the length, enters as 0
+        h->addSample(1.0f);  // first block: sets the length and is its first entry
     for (int i = 0; i < 1024; ++i)
         h->addSample(i == 0 ? 40000.0f : (i == 1 ? NAN : (i == 2 ? -1e30f : 0.0f)));
     // The block sum is a float: exact to its last place (256 at 2^31).
+    EXPECT_EQ(h->ring[0], 1024);
     EXPECT_NEAR(static_cast<double>(h->ring[1]), 32767.0 * 32767 + 32768.0 * 32768, 256.0);
-    EXPECT_EQ(h->total.load(), h->ring[1]);
+    EXPECT_EQ(h->total.load(), h->ring[0] + h->ring[1]);
 }
 
 TEST(RmsHistory, RateChangeRestartsTheHistory)
@@ -68,7 +68,7 @@ TEST(RmsHistory, RateChangeRestartsTheHistory)
         h->addSample(100.0f);
     EXPECT_EQ(h->capacity.load(), 11250);
     EXPECT_EQ(h->filled.load(), 1);
-    EXPECT_EQ(h->total.load(), 0);  // the block of the change is stored as 0
+    EXPECT_EQ(h->total.load(), int64_t{1024} * 10000);  // the block of the change is its first entry
     // Wrap: the ring keeps at most its length of blocks.
     h->rate = 2000.0f;  // (120,000 + 512) / 1024 = 117 blocks
     for (int i = 0; i < 200 * 1024; ++i)
