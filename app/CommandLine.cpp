@@ -8,14 +8,14 @@
 
 namespace {
 
-struct OptionSpec;
+struct OptionRow;
 
 // Applies one option; value is null for options without one. Returns -1 to
 // go on, else the exit code.
-using OptionHandler = int (*)(ConsoleOptions& options, const CommandLineContext& context, const OptionSpec& spec,
+using OptionHandler = int (*)(ConsoleOptions& options, const CommandLineContext& context, const OptionRow& row,
                               const char* typed, const char* value);
 
-struct OptionSpec {
+struct OptionRow {
     const char* forms[3];       // the exact, case-sensitive spellings
     bool takesValue;
     const char* missingText;    // "%s" is the option as typed
@@ -33,20 +33,20 @@ double parseNumber(const char* text)
     return std::strtod(text, nullptr);
 }
 
-int setSettingsFile(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char* v)
+int setSettingsFile(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
 {
     o.settingsName = v;
     return -1;
 }
 
-int setExport(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char* v)
+int setExport(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
 {
     o.exportName = v;
     o.exportWithConfiguration = false;
     return -1;
 }
 
-int setExportWithConfiguration(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*,
+int setExportWithConfiguration(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*,
                                const char* v)
 {
     o.exportName = v;
@@ -66,7 +66,7 @@ constexpr FormatName kFormatNames[] = {
     {"32f", {32, true}},
 };
 
-int setSampleFormat(ConsoleOptions& o, const CommandLineContext& c, const OptionSpec& s, const char* typed,
+int setSampleFormat(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                     const char* v)
 {
     for (const FormatName& name : kFormatNames) {
@@ -79,7 +79,7 @@ int setSampleFormat(ConsoleOptions& o, const CommandLineContext& c, const Option
     return reportUsageError(c, s.invalidText, typed, o.format.bits);
 }
 
-int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionSpec& s, const char* typed,
+int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                   const char* v)
 {
     const long long size = parseInteger(v);
@@ -90,7 +90,7 @@ int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionSp
     return -1;
 }
 
-int setSampleRate(ConsoleOptions& o, const CommandLineContext& c, const OptionSpec& s, const char* typed,
+int setSampleRate(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                   const char* v)
 {
     const float rate = static_cast<float>(parseInteger(v));
@@ -100,13 +100,13 @@ int setSampleRate(ConsoleOptions& o, const CommandLineContext& c, const OptionSp
     return -1;
 }
 
-int setR128(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char*)
+int setR128(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char*)
 {
     o.r128 = true;
     return -1;
 }
 
-int setR128Target(ConsoleOptions& o, const CommandLineContext& c, const OptionSpec& s, const char* typed,
+int setR128Target(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                   const char* v)
 {
     const double level = parseNumber(v);
@@ -116,51 +116,51 @@ int setR128Target(ConsoleOptions& o, const CommandLineContext& c, const OptionSp
     return -1;
 }
 
-int setR128TruePeak(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char* v)
+int setR128TruePeak(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
 {
     o.r128TruePeak = static_cast<float>(-parseNumber(v));
     return -1;
 }
 
-int setR128Precision(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char* v)
+int setR128Precision(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
 {
     o.r128Precision = static_cast<float>(parseNumber(v));
     return -1;
 }
 
-int setKeepClockTime(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char*)
+int setKeepClockTime(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char*)
 {
     o.keepClockTime = true;
     return -1;
 }
 
-int setVerbose(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char*)
+int setVerbose(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char*)
 {
     o.verbose = true;
     return -1;
 }
 
-int setVeryVerbose(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char*)
+int setVeryVerbose(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char*)
 {
     o.verbose = true;
     o.veryVerbose = true;
     return -1;
 }
 
-int setQuiet(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char*)
+int setQuiet(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char*)
 {
     o.quiet = true;
     return -1;
 }
 
-int showHelp(ConsoleOptions&, const CommandLineContext& c, const OptionSpec&, const char*, const char*)
+int showHelp(ConsoleOptions&, const CommandLineContext& c, const OptionRow&, const char*, const char*)
 {
     printBannerAndEmptyLine(c.out);
     printLongUsage(c.programName, c.out);
     return 0;
 }
 
-int setWebPort(ConsoleOptions& o, const CommandLineContext& c, const OptionSpec& s, const char* typed,
+int setWebPort(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                const char* v)
 {
     const long long port = parseInteger(v);
@@ -170,13 +170,13 @@ int setWebPort(ConsoleOptions& o, const CommandLineContext& c, const OptionSpec&
     return -1;
 }
 
-int setAllowList(ConsoleOptions& o, const CommandLineContext&, const OptionSpec&, const char*, const char* v)
+int setAllowList(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
 {
     o.allowList = v;
     return -1;
 }
 
-int requestPreset(ConsoleOptions&, const CommandLineContext& c, const OptionSpec&, const char* typed,
+int requestPreset(ConsoleOptions&, const CommandLineContext& c, const OptionRow&, const char* typed,
                   const char* v)
 {
     if (c.presetHandler == nullptr)
@@ -186,7 +186,7 @@ int requestPreset(ConsoleOptions&, const CommandLineContext& c, const OptionSpec
 
 // -p takes its value like any other option; a missing value lists the
 // categories (the preset handler's texts), so it has no "Missing" text.
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {{"-s", "--vnx", nullptr}, true, "Error: %s: Missing VNX file name\n\n", nullptr, setSettingsFile},
     {{"-x", "--export", nullptr}, true, "Error: %s: Missing VNX output file name\n\n", nullptr, setExport},
     {{"-X", "--EXPORT", nullptr}, true, "Error: %s: Missing VNX output file name\n\n", nullptr,
@@ -222,12 +222,12 @@ const OptionSpec kOptions[] = {
     {{"-p", "--preset", nullptr}, true, nullptr, nullptr, requestPreset},
 };
 
-const OptionSpec* findOption(const char* argument)
+const OptionRow* findOption(const char* argument)
 {
-    for (const OptionSpec& spec : kOptions) {
-        for (const char* form : spec.forms) {
+    for (const OptionRow& row : kOptions) {
+        for (const char* form : row.forms) {
             if (form != nullptr && std::strcmp(form, argument) == 0)
-                return &spec;
+                return &row;
         }
     }
     return nullptr;
@@ -273,18 +273,18 @@ int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const Comma
             continue;
         }
 
-        const OptionSpec* spec = findOption(argument);
-        if (spec == nullptr)
+        const OptionRow* row = findOption(argument);
+        if (row == nullptr)
             return reportUsageError(context, "Error: Unknown option %s specified\n\n", argument);
 
         const char* value = nullptr;
-        if (spec->takesValue) {
+        if (row->takesValue) {
             if (i + 1 < argc && argv[i + 1][0] != '-')
                 value = argv[++i];
-            else if (spec->missingText != nullptr)
-                return reportUsageError(context, spec->missingText, argument);
+            else if (row->missingText != nullptr)
+                return reportUsageError(context, row->missingText, argument);
         }
-        const int code = spec->handler(options, context, *spec, argument, value);
+        const int code = row->handler(options, context, *row, argument, value);
         if (code >= 0)
             return code;
     }
