@@ -118,6 +118,11 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         if (read < 0)
             read += kRingFrames;
         lane->outputReadPos[ring] = read;
+        if (ring == kProgramOutputRing) {
+            programFramesWritten += spec.frameLength - spec.overlap;
+            lane->programEndFrame = programFramesWritten;
+            lane->programReadFrame = programFramesWritten - spec.hop;
+        }
         ringHop[ring] = spec.hop;
         ringSpec[ring] = &spec;
     }

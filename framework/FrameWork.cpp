@@ -170,6 +170,15 @@ void FrameWork::processFrame(float* frame, const float* second)
             frame[1] = 0.0f;
         break;
     case 2: {
+        if (readHeld && programReadFrame >= programEndFrame) {
+            // No finished output to read on: silence, and the position
+            // stays where the next finished frame will be.
+            if (n >= 1)
+                frame[0] = outputGain * 0.0f;
+            if (n >= 2)
+                frame[1] = outputGain * 0.0f;
+            break;
+        }
         const float* out = outputRings[kProgramOutputRing] + 2 * outputReadPos[kProgramOutputRing];
         if (n >= 1)
             frame[0] = outputGain * out[0];
@@ -177,6 +186,7 @@ void FrameWork::processFrame(float* frame, const float* second)
             frame[1] = outputGain * out[1];
         if (++outputReadPos[kProgramOutputRing] >= kRingFrames)
             outputReadPos[kProgramOutputRing] = 0;
+        ++programReadFrame;
         break;
     }
     default:
@@ -267,8 +277,20 @@ void FrameWork::handOverBlock()
 
     if (frameworkStop.load())
         return;
-    if (next)
-        memcpy(outputReadPos, next->outputReadPos, sizeof outputReadPos);
+    if (next) {
+        // A lane without a collected block of this rotation (it joined the
+        // rotation, or its positions are older than the ones in use) would
+        // send the read back to output already played: the positions are
+        // kept and only finished output is read on.
+        if (next->programReadFrame >= programReadFrame) {
+            memcpy(outputReadPos, next->outputReadPos, sizeof outputReadPos);
+            programReadFrame = next->programReadFrame;
+            programEndFrame = next->programEndFrame;
+            readHeld = false;
+        } else {
+            readHeld = true;
+        }
+    }
     inFlightParams = blockParams;
 }
 

@@ -88,6 +88,15 @@ struct CollectedBlock {
     int32_t row = 0;                     // the block's display slot
     int32_t channels = 0;
     int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
+    // The programme ring's read position and the end of the finished output
+    // taken with it, in frames since the start. While readHeld is set the
+    // lane that would have provided the positions had no block collected in
+    // the current rotation (a lane that joined it, or one whose positions
+    // are older than these): the frame loop reads on only up to
+    // programEndFrame and returns silence beyond it.
+    int64_t programReadFrame = 0;
+    int64_t programEndFrame = 0;
+    bool readHeld = true;
     int32_t finishedOutputPosition = 0;  // the block's start in inputRing
     bool compositeActive = false;
     float compositeRate = 0.0f;          // of the composite geometry
@@ -148,6 +157,15 @@ public:
     int32_t framesSinceBlock = 0;
     int32_t outputWritePos[kOutputRingCount] = {0, 0, 0, 0};
     int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
+    // The programme ring's read position and the end of the finished output
+    // taken with it, in frames since the start. While readHeld is set the
+    // lane that would have provided the positions had no block collected in
+    // the current rotation (a lane that joined it, or one whose positions
+    // are older than these): the frame loop reads on only up to
+    // programEndFrame and returns silence beyond it.
+    int64_t programReadFrame = 0;
+    int64_t programEndFrame = 0;
+    bool readHeld = true;
 
     // ---- Rings (interleaved frames: channel 0, channel 1) ----
     alignas(64) float inputRing[2 * kRingFrames];
@@ -185,6 +203,7 @@ public:
     RmsHistory* rmsHistory = nullptr;            // the processor's; not owned
     LevelHistoryFeed* levelHistory = nullptr;    // the chain's; not owned
     CollectedBlock collectedBlock;               // the block being fed
+    int64_t programFramesWritten = 0;            // finished frames of the programme ring since the start
     int32_t handOverCount = 0;
 
     // ---- Lane bookkeeping of the frame loop ----

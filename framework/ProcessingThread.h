@@ -85,6 +85,11 @@ public:
     std::atomic<bool> blockPending{false};  // handed over, input not yet taken
     std::atomic<bool> busy{false};          // the run loop is inside a block
     int32_t outputReadPos[4] = {0, 0, 0, 0};
+    // Where the block's finished programme output begins and ends, counted
+    // in frames written to the programme ring since the start (never
+    // wrapping); -1 until the lane's first block was collected.
+    int64_t programReadFrame = -1;
+    int64_t programEndFrame = -1;
 
     RateConverter* inputConverter = nullptr;
     RateConverter* compositeConverter = nullptr;
