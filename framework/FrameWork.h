@@ -88,15 +88,6 @@ struct CollectedBlock {
     int32_t row = 0;                     // the block's display slot
     int32_t channels = 0;
     int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
-    // The programme ring's read position and the end of the finished output
-    // taken with it, in frames since the start. While readHeld is set the
-    // lane that would have provided the positions had no block collected in
-    // the current rotation (a lane that joined it, or one whose positions
-    // are older than these): the frame loop reads on only up to
-    // programEndFrame and returns silence beyond it.
-    int64_t programReadFrame = 0;
-    int64_t programEndFrame = 0;
-    bool readHeld = true;
     int32_t finishedOutputPosition = 0;  // the block's start in inputRing
     bool compositeActive = false;
     float compositeRate = 0.0f;          // of the composite geometry
