@@ -195,6 +195,28 @@ T* allocTables(int32_t capacity, int32_t floats)
     return tables;
 }
 
+// Points each table at its share of the block, stride floats apart; returns
+// the first float after them.
+template <size_t N>
+float* bindTables(float* p, int32_t stride, float** const (&tables)[N])
+{
+    for (float** table : tables) {
+        *table = p;
+        p += stride;
+    }
+    return p;
+}
+
+template <class T>
+void destroyTables(T* tables)
+{
+    if (!tables)
+        return;
+    free(tables->block);
+    tables->~T();
+    free(tables);
+}
+
 }  // namespace
 
 void AnalysisTableSpec::refresh(uint8_t flag)
@@ -212,32 +234,21 @@ AnalysisTables* AnalysisTables::create(int32_t capacity)
     auto* t = allocTables<AnalysisTables>(capacity, kFullPairTables * pairStride + kFullSingleTables * stride);
     if (!t)
         return nullptr;
-    float* p = t->block;
-    float** pairs[] = {&t->reciprocalPairs, &t->floorPairs, &t->windowPairs};
-    for (float** table : pairs) {
-        *table = p;
-        p += pairStride;
-    }
-    float** singles[] = {&t->synthesisWindow, &t->analysisRatio, &t->reciprocal, &t->reciprocalT,
+    float** const pairs[] = {&t->reciprocalPairs, &t->floorPairs, &t->windowPairs};
+    float* p = bindTables(t->block, pairStride, pairs);
+    float** const singles[] = {&t->synthesisWindow, &t->analysisRatio, &t->reciprocal, &t->reciprocalT,
         &t->reciprocalMixed, &t->windowToSmooth, &t->smoothToWindow, &t->floorWindow, &t->inverseWindow,
         &t->inverseWindowSoft, &t->edgedWindow, &t->edgedInverseWindow, &t->smoothWindow, &t->clampedWindow,
         &t->smoothReciprocal, &t->smoothReciprocalO, &t->inverseSmooth, &t->trimmedReciprocal, &t->tailInverse,
         &t->tailInverseSoft, &t->tailInverseFloor, &t->fadeOutWeight, &t->fadeWindow};
     static_assert(sizeof(singles) / sizeof(singles[0]) == kFullSingleTables);
-    for (float** table : singles) {
-        *table = p;
-        p += stride;
-    }
+    bindTables(p, stride, singles);
     return t;
 }
 
 void AnalysisTables::destroy(AnalysisTables* tables)
 {
-    if (!tables)
-        return;
-    free(tables->block);
-    tables->~AnalysisTables();
-    free(tables);
+    destroyTables(tables);
 }
 
 CompactAnalysisTables* CompactAnalysisTables::create(int32_t capacity)
@@ -246,24 +257,16 @@ CompactAnalysisTables* CompactAnalysisTables::create(int32_t capacity)
     auto* t = allocTables<CompactAnalysisTables>(capacity, kCompactSingleTables * stride);
     if (!t)
         return nullptr;
-    float* p = t->block;
-    float** singles[] = {&t->synthesisWindow, &t->analysisRatio, &t->reciprocal, &t->tailInverseSoft,
+    float** const singles[] = {&t->synthesisWindow, &t->analysisRatio, &t->reciprocal, &t->tailInverseSoft,
         &t->fadeWindow};
     static_assert(sizeof(singles) / sizeof(singles[0]) == kCompactSingleTables);
-    for (float** table : singles) {
-        *table = p;
-        p += stride;
-    }
+    bindTables(t->block, stride, singles);
     return t;
 }
 
 void CompactAnalysisTables::destroy(CompactAnalysisTables* tables)
 {
-    if (!tables)
-        return;
-    free(tables->block);
-    tables->~CompactAnalysisTables();
-    free(tables);
+    destroyTables(tables);
 }
 
 void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
