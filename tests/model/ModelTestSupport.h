@@ -98,28 +98,26 @@ public:
         return add(new PEnum(&parSet_, kViewMask, id, list, acceptsUnknown, 1.0f, initial, "k", &s, &k, key, 0));
     }
 
-    PIntBase* intValue(int id, const char* key, int64_t initial, const char* section = "Test") {
+    // A plain family value of the given class and kind, all copies at initial.
+    template <class P, class V>
+    P* familyValue(int id, int kind, const char* key, V initial, const char* section) {
         LabelRecord s = makeLabel(section);
         LabelRecord k = makeLabel(key);
-        auto* p = new PIntBase(&parSet_, kViewMask, id, TYPE_INT, key, "k", &s, &k);
+        auto* p = new P(&parSet_, kViewMask, id, kind, key, "k", &s, &k);
         p->setAllValues(initial);
         return add(p);
+    }
+
+    PIntBase* intValue(int id, const char* key, int64_t initial, const char* section = "Test") {
+        return familyValue<PIntBase>(id, TYPE_INT, key, initial, section);
     }
 
     PBoolBase* boolValue(int id, const char* key, bool initial, const char* section = "Test") {
-        LabelRecord s = makeLabel(section);
-        LabelRecord k = makeLabel(key);
-        auto* p = new PBoolBase(&parSet_, kViewMask, id, TYPE_BOOL, key, "k", &s, &k);
-        p->setAllValues(initial);
-        return add(p);
+        return familyValue<PBoolBase>(id, TYPE_BOOL, key, initial, section);
     }
 
     PEnumBase* enumValue(int id, const char* key, int32_t initial, const char* section = "Test") {
-        LabelRecord s = makeLabel(section);
-        LabelRecord k = makeLabel(key);
-        auto* p = new PEnumBase(&parSet_, kViewMask, id, TYPE_ENUM, key, "k", &s, &k);
-        p->setAllValues(initial);
-        return add(p);
+        return familyValue<PEnumBase>(id, TYPE_ENUM, key, initial, section);
     }
 
     template <class T>
