@@ -25,11 +25,11 @@
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/ChainConstruction.h"
-#include "framework/CpuFeatures.h"
-#include "framework/FrameWork.h"
-#include "framework/ProcessorTeardown.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ModelHooks.h"
@@ -38,6 +38,8 @@
 #include "model/PresetHooks.h"
 #include "settings/PresetLibrary.h"
 #include "settings/SublevelTree.h"
+
+namespace velorin {
 
 const char* const kInstanceName = "velo_rin";
 const char* const kCodecKeyFile = ".Corvex.tls";
@@ -438,3 +440,5 @@ CpuPreferenceState* applicationCpuState(const Model* model)
     ApplicationRecord* record = recordOf(model);
     return record != nullptr ? &record->cpu : nullptr;
 }
+
+}  // namespace velorin

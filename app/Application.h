@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-#include "framework/AffinitySetting.h"
+#include "framework/base/AffinitySetting.h"
+
+namespace velorin {
 
 class Model;
 class Processor;
@@ -107,3 +109,5 @@ SampleProcessor* applicationSampleProcessor(const Model* model);
 // The processor's schedule and CPU settings (null before createApplication).
 ProcessorSchedule* applicationSchedule(const Model* model);
 CpuPreferenceState* applicationCpuState(const Model* model);
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include "app/SampleCodec.h"
 
+namespace velorin {
+
 AudioFileReader::AudioFileReader(int32_t windowSize)
     : windowSize_(std::clamp(windowSize, kMinWindowSize, kMaxWindowSize))
 {
@@ -115,3 +117,5 @@ int64_t AudioFileReader::inputSize(FILE* file)
     fseeko(file, 0, SEEK_SET);
     return size < 0 ? 0 : size;
 }
+
+}  // namespace velorin

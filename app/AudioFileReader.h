@@ -12,6 +12,8 @@
 
 #include "app/SampleFormat.h"
 
+namespace velorin {
+
 class AudioFileReader {
 public:
     static constexpr int32_t kMaxWindowSize = 32768;
@@ -62,3 +64,5 @@ private:
     bool ended_ = false;
     uint8_t window_[kMaxWindowSize];
 };
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include "app/SampleCodec.h"
 
+namespace velorin {
+
 AudioFileWriter::AudioFileWriter(int32_t windowSize, bool flushEachWindow)
     : windowSize_(std::clamp(windowSize, kMinWindowSize, kMaxWindowSize))
     , flushEachWindow_(flushEachWindow)
@@ -83,3 +85,5 @@ bool AudioFileWriter::finish()
         ok = false;
     return ok;
 }
+
+}  // namespace velorin

@@ -11,6 +11,8 @@
 
 #include "app/SampleFormat.h"
 
+namespace velorin {
+
 class AudioFileWriter {
 public:
     static constexpr int32_t kMaxWindowSize = 32768;
@@ -51,3 +53,5 @@ private:
     int64_t written_ = 0;
     uint8_t window_[kMaxWindowSize];
 };
+
+}  // namespace velorin

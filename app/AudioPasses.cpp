@@ -9,6 +9,8 @@
 #include "app/StaticSetup.h"
 #include "app/WaveHeader.h"
 
+namespace velorin {
+
 namespace {
 
 bool isStandardStream(const char* name)
@@ -302,3 +304,5 @@ AudioPasses::PassResult AudioPasses::runPass()
     }
     return PassResult::Done;
 }
+
+}  // namespace velorin

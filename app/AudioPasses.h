@@ -18,6 +18,8 @@
 #include "app/SampleFormat.h"
 #include "app/SampleProcessor.h"
 
+namespace velorin {
+
 // Exit codes of the program.
 constexpr int kExitSuccess = 0;
 constexpr int kExitUsage = 1;        // command line, presets, unreadable input, no temporary file
@@ -71,3 +73,5 @@ private:
     int64_t bytesProcessed_ = 0;
     bool reachedEnd_ = false;
 };
+
+}  // namespace velorin

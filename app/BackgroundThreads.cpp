@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "app/UsageText.h"
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
+
+namespace velorin {
 
 BackgroundHooks backgroundHooks;
 
@@ -117,3 +119,5 @@ void destroyProgramStatics(ProgramStatics* statics)
         backgroundHooks.destroyWebServer(server);
     delete statics;
 }
+
+}  // namespace velorin

@@ -11,8 +11,10 @@
 #include <cstdint>
 
 #include "app/PresetScheduler.h"
-#include "framework/VN_Thread.h"
+#include "framework/base/VN_Thread.h"
 #include "model/Model.h"
+
+namespace velorin {
 
 class HttpServer;
 class ParSet;
@@ -81,3 +83,5 @@ bool takeNoticeReply(ProgramStatics& statics, const char* reply);
 // Its process-exit destructor: the web server, the semaphore, the two
 // thread objects and the model.
 void destroyProgramStatics(ProgramStatics* statics);
+
+}  // namespace velorin

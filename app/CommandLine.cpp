@@ -6,6 +6,8 @@
 
 #include "app/UsageText.h"
 
+namespace velorin {
+
 namespace {
 
 struct OptionRow;
@@ -297,3 +299,5 @@ int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const Comma
     printShortUsage(context.programName, context.out);
     return 1;
 }
+
+}  // namespace velorin

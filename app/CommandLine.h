@@ -10,6 +10,8 @@
 
 #include "app/SampleFormat.h"
 
+namespace velorin {
+
 struct ConsoleOptions {
     const char* inputName = nullptr;
     const char* outputName = nullptr;
@@ -61,3 +63,5 @@ int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const Comma
 // short usage text; returns 1, the exit code of every command-line error.
 int reportUsageError(const CommandLineContext& context, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+}  // namespace velorin

@@ -9,7 +9,7 @@
 #include "app/Processor.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
 #include "model/Model.h"
 #include "model/ModelHooks.h"
 #include "model/ParSet.h"
@@ -17,6 +17,8 @@
 #include "model/SettingsFileIo.h"
 #include "settings/PresetEntry.h"
 #include "settings/PresetLibrary.h"
+
+namespace velorin {
 
 namespace {
 
@@ -257,3 +259,5 @@ int ConsoleDriver::run(int argc, char** argv)
     shutDown();
     return code;
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "app/CommandLine.h"
 #include "settings/PresetSelection.h"
 
+namespace velorin {
+
 class Model;
 class Processor;
 
@@ -51,3 +53,5 @@ private:
     Model* model_ = nullptr;
     const char* programName_ = "velorin";
 };
+
+}  // namespace velorin

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "app/Processor.h"
-#include "framework/CpuFeatures.h"
+#include "framework/base/CpuFeatures.h"
 #include "model/Model.h"
 #include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "params/PDisplayText.h"
+
+namespace velorin {
 
 namespace {
 
@@ -291,3 +293,5 @@ void updateStatusTexts(ParSet* parSet)
     if (auto* uptime = dynamic_cast<PDisplayText*>(parSet->parameterById(kUptimeParameter)))
         uptime->setText(parSet->uptimeText);
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 
 #include "app/Application.h"
 
+namespace velorin {
+
 class ParSet;
 
 // Parameters of the CPU settings (ids of the parameter tree).
@@ -53,3 +55,5 @@ void installCpuPreferenceHook();
 void updateStatusTexts(ParSet* parSet);
 // The uptime text of a number of seconds.
 void formatUptime(int64_t seconds, char* text, size_t size);
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace velorin {
+
 int32_t ditherToInteger(float x, int32_t bits, uint32_t r)
 {
     const int64_t half = int64_t(1) << (bits - 1);
@@ -25,3 +27,5 @@ int32_t ditherToInteger(float x, int32_t bits)
 {
     return ditherToInteger(x, bits, static_cast<uint32_t>(std::rand()) & 0xffffu);
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 #include "dsp/DisplayRecord.h"
 #include "dsp/DisplayRing.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr float kInverseFullScale = 3.0517578e-05f;  // 1 / 32768
@@ -236,3 +238,5 @@ void LevelMeters::updateWarnings(const MeterHop& hop, float t, float r, float w)
             highCpuFlag = 0;
     }
 }
+
+}  // namespace velorin

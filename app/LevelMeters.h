@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class DisplayRing;
 struct DisplayRecord;
 struct MeterHistoryRecord;
@@ -151,3 +153,5 @@ private:
 constexpr int kMeterRingInput[2] = {0, 1};
 constexpr int kMeterRingOutput[2] = {11, 12};
 constexpr int kMeterRingComposite[2] = {7, 8};
+
+}  // namespace velorin

@@ -18,6 +18,8 @@
 #include "model/ParSet.h"
 #include "params/PQuandorKoekError.h"
 
+namespace velorin {
+
 const char* const kDehummerNotice =
     "The Dehummer's 'Continuous Learning' mode can remove constant sounds (e.g. a driving car) from speech, but "
     "sounds really bad on music and uses a lot of CPU power. Use it with care.";
@@ -236,3 +238,5 @@ void updateAutostart(Model* model, bool enabled, float delay, const char* instan
     model->skipAutostartUpdate = 0;
     model->lastAutostartDelay = delay;
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class Model;
 class Parameter;
 
@@ -48,3 +50,5 @@ void checkWarnings(Model* model, int view);
 // program the entry starts.
 void updateAutostart(Model* model, bool enabled, float delaySeconds, const char* instanceName,
                      const char* executable);
+
+}  // namespace velorin

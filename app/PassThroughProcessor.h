@@ -5,6 +5,8 @@
 
 #include "app/SampleProcessor.h"
 
+namespace velorin {
+
 class PassThroughProcessor : public SampleProcessor {
 public:
     float processSampleForcing(float sample, bool, int32_t, float) override { return sample; }
@@ -22,3 +24,5 @@ public:
     float accumulator = 0.0f;
     ConsoleLevels levels;
 };
+
+}  // namespace velorin

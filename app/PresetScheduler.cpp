@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace velorin {
+
 namespace {
 
 // Day bits: bit d is day d, Monday = 0.
@@ -153,3 +155,5 @@ bool PresetScheduler::presetDueAt(int32_t now, char* path)
     chosenIndex = -1;
     return false;
 }
+
+}  // namespace velorin

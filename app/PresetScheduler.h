@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace velorin {
+
 // Monday 00:00:00 is second 0 of the week.
 constexpr int32_t kSecondsPerWeek = 7 * 86400;
 int32_t secondOfWeek(const struct tm& local);
@@ -43,3 +45,5 @@ struct PresetScheduler {
     bool presetDueAt(int32_t secondOfWeek, char* path);
     int32_t currentIndex() const { return chosenIndex; }
 };
+
+}  // namespace velorin

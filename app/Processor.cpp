@@ -9,6 +9,8 @@
 #include "model/BandDefaults.h"
 #include "model/ModelHooks.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr float kTinyNoiseStep = 3.0517577e-14f;  // 1e-9 / 32768
@@ -168,3 +170,5 @@ void installProcessorModelHooks()
     };
     modelHooks.destroyProcessor = [](Processor* p) { delete p; };
 }
+
+}  // namespace velorin

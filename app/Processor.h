@@ -15,6 +15,8 @@
 #include "dsp/AnalysisTables.h"
 #include "model/HigherLevelActionLock.h"
 
+namespace velorin {
+
 class Model;
 class FrameWork;
 class ProcessingChain;
@@ -260,3 +262,5 @@ private:
 
 // Installs the processor's entries in the model's hooks.
 void installProcessorModelHooks();
+
+}  // namespace velorin

@@ -12,8 +12,10 @@
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "framework/FrameWork.h"
-#include "framework/ProcessingThread.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessingThread.h"
+
+namespace velorin {
 
 namespace {
 
@@ -579,3 +581,5 @@ StageInputs Processor::stageInputs() const
     in.last = last;
     return in;
 }
+
+}  // namespace velorin

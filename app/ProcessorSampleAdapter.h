@@ -7,6 +7,8 @@
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 
+namespace velorin {
+
 class ProcessorSampleAdapter : public SampleProcessor {
 public:
     explicit ProcessorSampleAdapter(Processor& processor) : processor_(processor) {}
@@ -51,3 +53,5 @@ private:
     Processor& processor_;
     ConsoleLevels levels_;
 };
+
+}  // namespace velorin

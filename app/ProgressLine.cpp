@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 namespace {
 
 constexpr float kCharsPerLevel = 0.00076293945f;  // one character per 1/25 of 32768
@@ -68,3 +70,5 @@ void printFinalProgress(int64_t inputSize, float& accumulator, ConsoleLevels& le
     blank[2 * 61] = 0;
     fputs(blank, out);
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace velorin {
+
 // The four console levels of the level meters (input pair, output pair) at
 // the internal scale; -1 means not updated since the last line.
 struct ConsoleLevels {
@@ -26,3 +28,5 @@ void progressStep(int64_t bytePosition, float& accumulator, float increment, Con
 // new values), then the line is blanked.
 void printFinalProgress(int64_t inputSize, float& accumulator, ConsoleLevels& levels, bool quiet,
                         FILE* out = stderr);
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 
 #include "dsp/LoudnessMeter.h"
 
+namespace velorin {
+
 R128Normaliser::R128Normaliser(const R128Options& options)
     : options_(options)
     , truePeakFactor_(std::pow(10.0f, (options.truePeak - 1.0f) / 20.0f))
@@ -150,3 +152,5 @@ void R128Normaliser::finish()
         name_[0] = 0;
     }
 }
+
+}  // namespace velorin

@@ -15,6 +15,8 @@
 
 #include "app/WaveHeader.h"
 
+namespace velorin {
+
 class LoudnessMeter;
 
 struct R128Options {
@@ -107,3 +109,5 @@ private:
     float truePeakFactor_;
     AudioHeader sourceHeader_;
 };
+
+}  // namespace velorin

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace velorin {
+
 RdsSync::RdsSync(Processor* owner)
     : VN_Thread(0, "RdsSync", [this] { run(); }, true, false, [this] { return releaseProducer(); })
     , processor(owner)
@@ -93,3 +95,5 @@ void stopRdsSync(RdsSync*& sync)
     delete sync;
     sync = nullptr;
 }
+
+}  // namespace velorin

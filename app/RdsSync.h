@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
-#include "framework/VN_Thread.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
 
 class Processor;
 
@@ -71,3 +73,5 @@ public:
 RdsSync* startRdsSync(Processor* owner, const AffinitySetting* affinity);
 // Stops, joins and deletes it (null is ignored).
 void stopRdsSync(RdsSync*& sync);
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 #include "app/Dither.h"
 #include "app/SampleFormat.h"
 
+namespace velorin {
+
 // Little-endian bytes of one sample (bytesPerSample of them) to the
 // internal scale: floats times 32768, integers times 32768 / 2^(bits-1).
 inline float decodeSample(const uint8_t* b, const SampleFormat& f)
@@ -61,3 +63,5 @@ inline void encodeTemporarySample(float x, uint8_t* b)
     b[2] = static_cast<uint8_t>(word);
     b[3] = static_cast<uint8_t>(word >> 8);
 }
+
+}  // namespace velorin

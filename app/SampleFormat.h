@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct SampleFormat {
     int32_t bits = 16;
     bool isFloat = false;  // only with 32 bits
@@ -14,3 +16,5 @@ struct SampleFormat {
 
 // Bytes per sample in the R128 temporary file.
 constexpr int32_t kTemporaryBytesPerSample = 4;
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 
 #include "app/ProgressLine.h"
 
+namespace velorin {
+
 class SampleProcessor {
 public:
     virtual ~SampleProcessor() = default;
@@ -38,3 +40,5 @@ public:
     virtual ConsoleLevels& consoleLevels() = 0;
     virtual void storeConsoleLevels() {}
 };
+
+}  // namespace velorin

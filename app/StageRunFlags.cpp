@@ -6,6 +6,8 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 
+namespace velorin {
+
 namespace {
 
 using In = StageInputs;
@@ -728,3 +730,5 @@ void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain)
         }
     }
 }
+
+}  // namespace velorin

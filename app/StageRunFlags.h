@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velorin {
+
 struct ProcessorSettings;
 
 constexpr int kStageMaxBands = 9;
@@ -311,3 +313,5 @@ struct AsymmetryValues {
     float injection;
 };
 AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flags);
+
+}  // namespace velorin

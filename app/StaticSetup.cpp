@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "app/BackgroundThreads.h"
-#include "framework/AssertLog.h"
-#include "framework/CpuFeatures.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
 #include "model/GlobalModelRecord.h"
+
+namespace velorin {
 
 AffinitySetting processCpuPlacement[kProcessPlacementEntries];
 AffinitySetting processCodecPlacement[kProcessPlacementEntries];
@@ -94,3 +96,5 @@ pthread_mutex_t* initRecursiveMutex(pthread_mutex_t* mutex)
     pthread_mutexattr_destroy(&attributes);
     return mutex;
 }
+
+}  // namespace velorin

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/AffinitySetting.h"
+#include "framework/base/AffinitySetting.h"
+
+namespace velorin {
 
 struct ProgramStatics;
 
@@ -41,3 +43,5 @@ FILE* openFile(const char* name, const char* mode);
 
 // Initialises the mutex as a recursive mutex and returns it.
 pthread_mutex_t* initRecursiveMutex(pthread_mutex_t* mutex);
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "app/UsageText.h"
 
+namespace velorin {
+
 const char* const kVersionText = "1.0";
 
 namespace {
@@ -106,3 +108,5 @@ void printShortUsage(const char* programName, FILE* out)
     fputs("  - outfile will get the same format as infile\n", out);
     fprintf(out, "Use %s -h or %s --help for detailed information.\n", programName, programName);
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace velorin {
+
 // Version text of the program, shown in the banner line.
 extern const char* const kVersionText;
 
@@ -18,3 +20,5 @@ void printBannerAndEmptyLine(FILE* out = stderr);
 
 void printLongUsage(const char* programName, FILE* out = stderr);
 void printShortUsage(const char* programName, FILE* out = stderr);
+
+}  // namespace velorin

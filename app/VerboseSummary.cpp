@@ -4,6 +4,8 @@
 
 #include "chain/ProcessorSettings.h"
 
+namespace velorin {
+
 namespace {
 
 const char* const kRule = "----------------------------------------------------------------------------\n";
@@ -160,3 +162,5 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     fputs(kRule, out);
     fputc('\n', out);
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace velorin {
+
 struct ProcessorSettings;
 
 // The processor's own values that the summary shows.
@@ -25,3 +27,5 @@ void printVerboseSummary(const ProcessorSettings& settings, const SummaryProcess
 
 // The AGC target level t in dB RMS: (log2(t x 2.29621125144e-05) - 1) x 6.
 double agcTargetDb(float target);
+
+}  // namespace velorin

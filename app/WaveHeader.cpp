@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace velorin {
+
 namespace {
 
 uint32_t le32(const uint8_t* b)
@@ -162,3 +164,5 @@ bool copyTrailingBytes(AudioFileReader& reader, AudioFileWriter& writer)
         ok &= writer.writeByte(b);
     return ok;
 }
+
+}  // namespace velorin

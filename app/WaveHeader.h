@@ -9,6 +9,8 @@
 #include "app/AudioFileWriter.h"
 #include "app/SampleFormat.h"
 
+namespace velorin {
+
 struct AudioHeaderOptions {
     int64_t inputSize = 0;      // 0: not known (standard input)
     bool formatForced = false;  // -b was given
@@ -41,3 +43,5 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
 // Copies the rest of the input (chunks after the audio data) unchanged to
 // the output, up to its last byte. False when a write failed.
 bool copyTrailingBytes(AudioFileReader& reader, AudioFileWriter& writer);
+
+}  // namespace velorin

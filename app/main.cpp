@@ -2,6 +2,8 @@
 
 #include "app/ConsoleDriver.h"
 
+using namespace velorin;
+
 int main(int argc, char** argv)
 {
     // A reader that goes away makes writes fail ("Unable to write to

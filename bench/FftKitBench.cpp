@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-#include "framework/FftSpecs.h"
+#include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
+
+namespace velorin {
 
 namespace {
 
@@ -113,3 +115,5 @@ void BM_DftCreate(benchmark::State& state)
 BENCHMARK(BM_DftCreate)->Arg(3675)->Arg(14700)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+}  // namespace velorin

@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "dsp/FftProcessor.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/CpuFeatures.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -86,3 +88,5 @@ void BM_KitTransformsOnly(benchmark::State& state)
 
 BENCHMARK(BM_FftProcessorStep)->DenseRange(11, 14);
 BENCHMARK(BM_KitTransformsOnly)->DenseRange(11, 14);
+
+}  // namespace velorin

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "dsp/BlockParameters.h"
-#include "framework/AffinitySetting.h"
-#include "framework/ChainConstruction.h"
-#include "framework/FftSpecs.h"
-#include "framework/FrameWork.h"
-#include "framework/ProcessorTeardown.h"
+#include "framework/base/AffinitySetting.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
+
+namespace velorin {
 
 namespace {
 
@@ -103,3 +105,5 @@ void BM_FrameWorkPassThrough176k(benchmark::State& state)
 
 BENCHMARK(BM_FrameWorkPassThrough44k)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWorkPassThrough176k)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace velorin

@@ -7,7 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 // Null when the storage can't be had (the allocator has printed its
 // message). A constructor that throws gets its storage freed first.
@@ -43,3 +45,5 @@ void destroySlot(T*& slot)
     slot = nullptr;
     destroyAligned(object);
 }
+
+}  // namespace velorin

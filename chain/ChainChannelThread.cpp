@@ -6,7 +6,9 @@
 
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
-#include "framework/ChainJobSlot.h"
+#include "framework/base/ChainJobSlot.h"
+
+namespace velorin {
 
 namespace {
 
@@ -116,3 +118,5 @@ void ChainChannelThread::run()
     namePtr = kExitLabel;
     sem_post(&jobSlot.jobDone);
 }
+
+}  // namespace velorin

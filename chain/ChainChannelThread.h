@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-#include "framework/VN_Thread.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
 
 class ChainInstance;
 class ProcessingChain;
@@ -36,3 +38,5 @@ extern const ChainJob kChainJobs[];
 extern const int32_t kChainJobCount;
 // The entry of a code in a table, null when it has none.
 const ChainJob* findChainJob(const ChainJob* table, int32_t count, int32_t code);
+
+}  // namespace velorin

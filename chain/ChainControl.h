@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct ChainControl {
     // Chain front.
     uint8_t runAnalFmDe = 0;             // input de-emphasis
@@ -112,3 +114,5 @@ struct ChainControl {
     int32_t heavyProcessingLimit = 0;
     uint8_t framesBelowLimit = 0;        // frames since start below the limit
 };
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 #include "chain/StageTable.h"
 #include "dsp/DisplayRing.h"
 
+namespace velorin {
+
 namespace {
 
 using M = StageModule;
@@ -279,3 +281,5 @@ void runChainFront(ProcessingChain* chain, int32_t lane, float* block, const cha
         return;
     runStageOps(f, kFrontOps, static_cast<int32_t>(sizeof kFrontOps / sizeof kFrontOps[0]));
 }
+
+}  // namespace velorin

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class ProcessingChain;
 
 // processFront of the lane: the block in place, every stage label into *stageSlot.
 void runChainFront(ProcessingChain* chain, int32_t lane, float* block, const char** stageSlot);
+
+}  // namespace velorin

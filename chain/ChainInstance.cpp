@@ -12,8 +12,10 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/ThreadControl.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/ThreadControl.h"
+
+namespace velorin {
 
 namespace {
 
@@ -142,3 +144,5 @@ void ChainInstance::releaseHeldTapCopy()
     if (difference)
         difference->releaseHeldCopy();
 }
+
+}  // namespace velorin

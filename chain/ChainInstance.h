@@ -12,7 +12,9 @@
 #include "chain/ChainSnapshot.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/ChainJobSlot.h"
+#include "framework/base/ChainJobSlot.h"
+
+namespace velorin {
 
 class ProcessingChain;
 class ChainChannelThread;
@@ -105,3 +107,5 @@ private:
     void releaseAll();
     bool slotsReleased[2] = {false, false};
 };
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "chain/ChainSnapshot.h"
 
+namespace velorin {
+
 void ChainSnapshot::copyFrom(const ChainSnapshot& s)
 {
     qualityFlag = readField(s.qualityFlag);
@@ -28,3 +30,5 @@ void ChainSnapshot::copyFrom(const ChainSnapshot& s)
     crossoverValue = readField(s.crossoverValue);
     runMode = readField(s.runMode);
 }
+
+}  // namespace velorin

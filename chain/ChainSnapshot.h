@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace velorin {
+
 struct ChainSnapshot {
     uint8_t qualityFlag = 0;
     uint8_t bypass = 0;
@@ -53,3 +55,5 @@ inline T readField(const T& field)
 {
     return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
+
+}  // namespace velorin

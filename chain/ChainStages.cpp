@@ -3,6 +3,8 @@
 #include "chain/MainChain.h"
 #include "chain/ProcessingChain.h"
 
+namespace velorin {
+
 void ProcessingChain::processFront(int32_t lane, float* chainBlock, const char** stageLabel)
 {
     runChainFront(this, lane, chainBlock, stageLabel);
@@ -13,3 +15,5 @@ void ProcessingChain::processMain(int32_t lane, float* chainBlock, float* out1, 
 {
     runMainChain(this, lane, chainBlock, out1, out1Written, out2, out2Written, stageLabel);
 }
+
+}  // namespace velorin

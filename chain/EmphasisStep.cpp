@@ -3,8 +3,10 @@
 #include "chain/StageFrame.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
+
+namespace velorin {
 
 namespace {
 
@@ -85,3 +87,5 @@ EmphasisResponse* emphasisOf(EndEmphasisFilter* filter)
 {
     return filter;
 }
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct StageFrame;
 struct EmphasisSetup;
 class EmphasisResponse;
@@ -26,3 +28,5 @@ void applyEmphasisPass(StageFrame& f, EmphasisResponse* filter, float tau, float
 // Converts the chain's filter slots to the response base class.
 EmphasisResponse* emphasisOf(class EmphasisFilter* filter);
 EmphasisResponse* emphasisOf(class EndEmphasisFilter* filter);
+
+}  // namespace velorin

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velorin {
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -137,3 +139,5 @@ GainBudget computeGainBudget(const GainBudgetInputs& in)
     out.sideScale = gp;
     return out;
 }
+
+}  // namespace velorin

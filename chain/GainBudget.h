@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct GainBudgetInputs {
     int32_t bassGroupPlacement = 0;   // 0 before, 1 between, 2 after the multibands
 
@@ -69,3 +71,5 @@ GainBudget computeGainBudget(const GainBudgetInputs& in);
 
 // The bass exciter's factor u for a drive and an amount setting.
 float bassExciterBudgetFactor(float drive, float amount);
+
+}  // namespace velorin

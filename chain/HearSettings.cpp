@@ -1,5 +1,7 @@
 #include "chain/HearSettings.h"
 
+namespace velorin {
+
 const char* const kHearStageNames[kHearStageCount] = {
     "Dehummer",                  // 0
     "Declipper",
@@ -76,3 +78,5 @@ const char* hearStageName(int32_t index)
         return "(unknown)";
     return kHearStageNames[index];
 }
+
+}  // namespace velorin

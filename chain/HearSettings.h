@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 constexpr int kHearStageCount = 67;
 constexpr int32_t kHearNone = 99;
 
@@ -26,3 +28,5 @@ extern const char* const kHearStageNames[kHearStageCount];
 
 // The name of a hear index; "(unknown)" outside 0..66.
 const char* hearStageName(int32_t index);
+
+}  // namespace velorin

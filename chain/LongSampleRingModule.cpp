@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 LongSampleRingModule::LongSampleRingModule(LongSampleRingSettings* settingsIn) : settings(settingsIn)
 {
 }
@@ -17,3 +19,5 @@ void LongSampleRingModule::reset()
     lastAdvance = -1;
     marker = -1;
 }
+
+}  // namespace velorin

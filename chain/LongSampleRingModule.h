@@ -7,6 +7,8 @@
 
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 struct LongSampleRingSettings;
 
 class LongSampleRingModule : public DspModule {
@@ -28,3 +30,5 @@ public:
     int32_t marker = -1;
     LongSampleRingSettings* settings = nullptr;
 };
+
+}  // namespace velorin

@@ -15,8 +15,10 @@
 #include "chain/StageTable.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
+
+namespace velorin {
 
 namespace {
 
@@ -2560,3 +2562,5 @@ void runMainChain(ProcessingChain* chain, int32_t lane, float* block, float* aux
     f.auxReady = auxReady;
     runStageOps(f, kMainOps, static_cast<int32_t>(sizeof kMainOps / sizeof kMainOps[0]));
 }
+
+}  // namespace velorin

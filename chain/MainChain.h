@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class ProcessingChain;
 
 // processMain of the lane: block in place; auxBlockA and auxBlockB receive
@@ -30,3 +32,5 @@ int32_t highsCrossoverHearIndex(int32_t placement);   // 37, 48, 56 for 0..2
 // same `count` values, so nothing outside the split reaches the audio.
 void recombineLimitedHighs(float* pairs, float* lows, int32_t count, void (*limit)(float* highs, void* context),
                            void* context);
+
+}  // namespace velorin

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "dsp/LayoutHelpers.h"
-#include "framework/CpuFeatures.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
+
+namespace velorin {
 
 namespace {
 
@@ -79,3 +81,5 @@ void matchSpectrumFrames256(float* work, int32_t count, const float* signal, con
         overlapAddBlock256(x, output + s, first, last, windows);
     }
 }
+
+}  // namespace velorin

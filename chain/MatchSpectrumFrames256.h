@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 // work: two frames of 256 floats. windows: the 256-entry window of the
 // frame halves (windowBlock256). fftWork: the kit's FFT work buffer.
 // Frames start at 0, 128, ... up to count - 256; fewer than 256 samples
@@ -12,3 +14,4 @@
 void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference, float* output,
                             const float* windows, float factor, uint8_t* fftWork);
 
+}  // namespace velorin

@@ -4,7 +4,9 @@
 
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
-#include "framework/ChainJobSlot.h"
+#include "framework/base/ChainJobSlot.h"
+
+namespace velorin {
 
 ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lowLatencyIn,
                                  ProcessorSettings* settingsIn, DisplayHistory* displayHistoryIn)
@@ -115,3 +117,5 @@ void ProcessingChain::stopLanes()
         ChainInstance::destroy(record);
     }
 }
+
+}  // namespace velorin

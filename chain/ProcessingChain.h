@@ -19,7 +19,9 @@
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/AffinitySetting.h"
+#include "framework/base/AffinitySetting.h"
+
+namespace velorin {
 
 struct ProcessorSettings;
 struct BandLimits;
@@ -301,3 +303,5 @@ public:
 private:
     bool lanesStopped = false;
 };
+
+}  // namespace velorin

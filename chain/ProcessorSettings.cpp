@@ -2,7 +2,9 @@
 
 #include <new>
 
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 namespace {
 
@@ -265,3 +267,5 @@ void ProcessorSettings::setDefaults()
     noiseGateLevels[1].applyTo(noiseGate[1], kHighsGateFactor);
     noiseGateLevels3.applyTo(noiseGate3, kGateFactor);
 }
+
+}  // namespace velorin

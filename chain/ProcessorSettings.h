@@ -44,17 +44,19 @@
 #include "dynamics/LevelHistorySettings.h"
 #include "dynamics/MultibandSettings.h"
 #include "fm/FmOutputSettings.h"
-#include "modules/AgcSettings.h"
-#include "modules/BassSettings.h"
-#include "modules/ChainStageSettings.h"
-#include "modules/DehummerSettings.h"
-#include "modules/EqualizerSettings.h"
-#include "modules/NoiseGateSettings.h"
-#include "modules/OldMultibandSettings.h"
-#include "modules/RestorationSettings.h"
-#include "modules/SpectralWorkerSettings.h"
-#include "modules/StereoProcessorSettings.h"
-#include "modules/WidebandCompressorSettings.h"
+#include "modules/stages/AgcSettings.h"
+#include "modules/bass/BassSettings.h"
+#include "modules/stages/ChainStageSettings.h"
+#include "modules/spectral/DehummerSettings.h"
+#include "modules/stages/EqualizerSettings.h"
+#include "modules/fftdynamics/NoiseGateSettings.h"
+#include "modules/fftdynamics/OldMultibandSettings.h"
+#include "modules/restoration/RestorationSettings.h"
+#include "modules/spectral/SpectralWorkerSettings.h"
+#include "modules/stereo/StereoProcessorSettings.h"
+#include "modules/fftdynamics/WidebandCompressorSettings.h"
+
+namespace velorin {
 
 struct alignas(64) ProcessorSettings {
     StereoProcessorSettings stereo[4];
@@ -161,3 +163,5 @@ private:
     ~ProcessorSettings() = default;
     bool build();
 };
+
+}  // namespace velorin

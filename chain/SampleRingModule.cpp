@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 SampleRingModule::SampleRingModule(SampleRingSettings* settingsIn) : settings(settingsIn)
 {
 }
@@ -17,3 +19,5 @@ void SampleRingModule::reset()
     lastAdvance = -1;
     marker = -1;
 }
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 struct SampleRingSettings;
 
 class SampleRingModule : public DspModule {
@@ -30,3 +32,5 @@ public:
     int32_t marker = -1;
     SampleRingSettings* settings = nullptr;
 };
+
+}  // namespace velorin

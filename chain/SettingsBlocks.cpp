@@ -4,6 +4,8 @@
 
 #include "chain/ProcessorSettings.h"
 
+namespace velorin {
+
 namespace {
 
 // Byte position of each block in the record, in SettingsBlock order; -1 for
@@ -84,3 +86,5 @@ void* settingsBlock(ProcessorSettings* settings, SettingsBlock block)
         return nullptr;
     return reinterpret_cast<unsigned char*>(settings) + kBlockOffsets[index];
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct ProcessorSettings;
 
 enum class SettingsBlock : int32_t {
@@ -85,3 +87,5 @@ inline T* settingsBlockAs(ProcessorSettings* settings, SettingsBlock block)
 {
     return static_cast<T*>(settingsBlock(settings, block));
 }
+
+}  // namespace velorin

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct StageControls {
     // The snapshot's second and third low-pass flags.
     uint8_t secondLowPass = 0;
@@ -68,3 +70,5 @@ struct StageControls {
     // Written by stage 412-2.
     float amStereoGain = 1.0f;
 };
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 
+namespace velorin {
+
 struct ProcessorSettings;
 class DifferenceTap;
 class StageObserver;
@@ -130,3 +132,5 @@ struct StageFrame {
     bool compositeByte = false;
     EmphasisSetup emphasis[kEmphasisSlots];
 };
+
+}  // namespace velorin

@@ -92,6 +92,8 @@
     X(CompositeFmPath, "Composite FM path")                                         \
     X(EndEmphasis, "End emphasis")
 
+namespace velorin {
+
 enum class StageModule : uint8_t {
 #define VELORIN_STAGE_MODULE_ENUM(id, name) id,
     VELORIN_STAGE_MODULES(VELORIN_STAGE_MODULE_ENUM)
@@ -103,3 +105,5 @@ constexpr int32_t kStageModuleCount = static_cast<int32_t>(StageModule::Count);
 
 // Readable name of a module operation ("(unknown)" outside the list).
 const char* stageModuleName(StageModule module);
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace velorin {
+
 namespace {
 
 std::atomic<StageObserver*> installedObserver{nullptr};
@@ -32,3 +34,5 @@ StageObserver* stageObserver()
 {
     return installedObserver.load(std::memory_order_acquire);
 }
+
+}  // namespace velorin

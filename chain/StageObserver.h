@@ -10,6 +10,8 @@
 
 #include "chain/StageModule.h"
 
+namespace velorin {
+
 // What a module operation works on.
 enum class StageBuffer : uint8_t {
     Block,        // the lane's block, channel-planar
@@ -47,3 +49,5 @@ public:
 // Installs the observer (null: none). Not for use while lanes run.
 void setStageObserver(StageObserver* observer);
 StageObserver* stageObserver();
+
+}  // namespace velorin

@@ -7,7 +7,9 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/LayoutHelpers.h"
-#include "framework/ScratchPool.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 namespace {
 
@@ -340,3 +342,5 @@ void writeDisplayTapPair(StageFrame& f, int32_t first, const float* samples)
     writeDisplayTap(f, first, samples);
     writeDisplayTap(f, first + 1, f.channels >= 2 ? samples + kStride : samples);
 }
+
+}  // namespace velorin

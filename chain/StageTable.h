@@ -17,6 +17,8 @@
 #include "chain/StageModule.h"
 #include "chain/StageObserver.h"
 
+namespace velorin {
+
 constexpr const char* kLabelPrefix = "Chain_HQ PC ";
 
 using StepTest = bool (*)(const StageFrame& f, int32_t placement);
@@ -149,3 +151,5 @@ void writeDisplayTapPair(StageFrame& f, int32_t first, const float* samples);
 // 1 and 2 (pair tables), 4 (block window), 5 (accumulation window), 6
 // (display window), 22. Null without tables.
 const float* analysisWindow(const StageFrame& f, int32_t entry);
+
+}  // namespace velorin

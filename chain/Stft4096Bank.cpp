@@ -5,6 +5,8 @@
 #include "chain/AlignedConstruct.h"
 #include "dsp/Stft4096.h"
 
+namespace velorin {
+
 Stft4096Bank::Stft4096Bank(const FftWorkMemory& first, const FftWorkMemory& second)
 {
     attachWorkMemory(first);
@@ -69,3 +71,5 @@ void Stft4096Bank::reset()
     stateInt = 0;
     memset(stateFlags, 0, sizeof(stateFlags));
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 class Stft4096;
 struct AnalysisTableSpec;
 struct AnalysisTables;
@@ -88,3 +90,5 @@ public:
     int64_t endValue = 0;
     int32_t endInt = 0;
 };
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 
 #include "dsp/ParametricEq.h"
 
+namespace velorin {
+
 struct alignas(64) ClipperSettings {
     ParametricEq filterBank;
     uint8_t streamingUsesFinalClipper = 0;  // selects the final clipper on the streaming path
@@ -21,3 +23,5 @@ struct alignas(64) ClipperSettings {
         outputFactor = 1.0f;
     }
 };
+
+}  // namespace velorin

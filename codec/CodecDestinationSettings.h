@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace velorin {
+
 constexpr int kCodecDestinations = 100;
 
 struct alignas(64) CodecDestinationSettings {
@@ -95,3 +97,5 @@ struct alignas(64) CodecDestinationSettings {
         std::memset(gpo, 0, sizeof gpo);
     }
 };
+
+}  // namespace velorin

@@ -7,9 +7,11 @@
 #include <numbers>
 
 #include "dsp/WindowBuilders.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/AssertLog.h"
-#include "framework/ScratchPool.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 namespace {
 
@@ -424,3 +426,5 @@ void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& 
         t->tailInverseSoft[i] = static_cast<float>((effTail + 1.0) / (effTail + sum));
     }
 }
+
+}  // namespace velorin

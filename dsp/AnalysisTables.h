@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct ScratchPool;
 struct AnalysisTables;
 struct CompactAnalysisTables;
@@ -110,3 +112,5 @@ struct CompactAnalysisTables {
     static CompactAnalysisTables* create(int32_t capacity);
     static void destroy(CompactAnalysisTables* tables);
 };
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "dsp/BandLimits.h"
 
+namespace velorin {
+
 namespace {
 
 // Truncation toward zero; values beyond the int32 range (an unset sample rate
@@ -98,3 +100,5 @@ LowPassRamp lowPassRamp(const BandLimits& limits, float binsPerHz, float sampleR
     ramp.end = e;
     return ramp;
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct BandLimits {
     float reserved0 = 0.0f;            // not read by the filters
     float lowPassHz = 20000.0f;        // low-pass edge
@@ -58,3 +60,5 @@ HighPassTaper highPassTaperCentred(const BandLimits& limits, float binsPerHz, in
 // The low-pass ramp of an fftSize-point transform; end is limited to 0 ..
 // fftSize / 2 and start is raised to 0.
 LowPassRamp lowPassRamp(const BandLimits& limits, float binsPerHz, float sampleRate, int32_t fftSize);
+
+}  // namespace velorin

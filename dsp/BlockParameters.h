@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct BlockParameters {
     int32_t fftOrder = 12;             // order of the processing-rate frame
     int32_t ioLength = 16384;          // frames per block at the I/O rate
@@ -23,3 +25,5 @@ struct BlockParameters {
     int32_t channels = 2;
 };
 static_assert(sizeof(BlockParameters) == 56);
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 DifferenceTap::DifferenceTap() = default;
 
 DifferenceTap::~DifferenceTap()
@@ -49,3 +51,5 @@ void DifferenceTap::releaseHeldCopy()
     release_ss(scratchPool, heldCopy);
     heldCopy = nullptr;
 }
+
+}  // namespace velorin

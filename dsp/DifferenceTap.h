@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "dsp/DspModule.h"
-#include "framework/ScratchPool.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 class DifferenceTap : public DspModule {
 public:
@@ -34,3 +36,5 @@ public:
     int32_t channels = 0;                // set before each block
     bool enabled = true;                 // the lane record's per-block flag
 };
+
+}  // namespace velorin

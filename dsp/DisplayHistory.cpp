@@ -6,7 +6,9 @@
 #include "dsp/DisplayRecord.h"
 #include "dsp/PhaseRotator.h"
 #include "dsp/RfSpectrumMask.h"
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 const DisplaySettingText kWarningSwitchTexts[kWarningSwitchCount] = {
     {"GlobMBRS", "Don't ask if multiband bands must be reset when changing number of bands"},
@@ -253,3 +255,5 @@ void DisplayHistory::copyRingLinks(DisplayRecordRings* links) const
     links->inputScopeRing = inputScopeRing;
     links->compositeScopeRing = compositeScopeRing;
 }
+
+}  // namespace velorin

@@ -12,6 +12,8 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/StagedName.h"
 
+namespace velorin {
+
 class PhaseRotator;
 class RfSpectrumMask;
 struct PhaseRotatorSettings;
@@ -172,3 +174,5 @@ void DisplayHistory::forEachRing(F&& f) const
         }
     }
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include "dsp/MeterHistory.h"
 
+namespace velorin {
+
 class DisplayRing;
 
 struct DisplayRecordRings {
@@ -23,3 +25,5 @@ struct DisplayRecord {
     DisplayRecordRings rings;
     MeterHistoryRecord meters[kMeterHistoryCount];
 };
+
+}  // namespace velorin

@@ -9,8 +9,10 @@
 #include <new>
 #include <numbers>
 
-#include "framework/AlignedAlloc.h"
-#include "framework/TimedLocks.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/TimedLocks.h"
+
+namespace velorin {
 
 namespace {
 
@@ -399,3 +401,5 @@ int32_t DisplayRing::read(int32_t view, int32_t sub, float* dest, int32_t count,
     endRead(&lease);
     return copied;
 }
+
+}  // namespace velorin

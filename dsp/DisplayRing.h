@@ -13,6 +13,8 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 constexpr int kDisplayViews = 12;
 constexpr int kDisplayReaderSlots = 2 * kDisplayViews;
 constexpr int kDisplayBlockSlots = 16;
@@ -142,3 +144,5 @@ private:
 // Record with a zeroed storage of floats; null when either allocation fails.
 DisplayRingBuffer* allocDisplayRingBuffer(int64_t floats);
 void freeDisplayRingBuffer(DisplayRingBuffer* record);
+
+}  // namespace velorin

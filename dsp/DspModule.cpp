@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 DspModule::DspModule()
 {
@@ -117,3 +119,5 @@ void bindWorkPointers(DspModule* module, const FftWorkMemory* records)
     module->workPointers[0] = records[0].fftBuffer;
     module->workPointers[1] = records[1].fftBuffer;
 }
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 class DspModule {
 public:
     DspModule();
@@ -92,3 +94,5 @@ public:
 
 // workPointers[0] = first.fftBuffer, workPointers[1] = (&first)[1].fftBuffer.
 void bindWorkPointers(DspModule* module, const FftWorkMemory* records);
+
+}  // namespace velorin

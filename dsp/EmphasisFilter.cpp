@@ -5,6 +5,8 @@
 
 #include "dsp/FftProcessor.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr float kToneLowHz = 300.0f;
@@ -112,3 +114,5 @@ void EmphasisFilter::reduceTones(float* spectrum)
         bin[3] *= gains[1];
     }
 }
+
+}  // namespace velorin

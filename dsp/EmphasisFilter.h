@@ -7,6 +7,8 @@
 #include "dsp/EmphasisResponse.h"
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 class EmphasisFilter : public EmphasisResponse {
 public:
     static constexpr int32_t kRcFloats = 4160;
@@ -40,3 +42,5 @@ private:
 
     void reduceTones(float* spectrum);
 };
+
+}  // namespace velorin

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/AssertLog.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -347,3 +349,5 @@ bool EmphasisResponse::designRc(float cornerHz)
     }
     return true;
 }
+
+}  // namespace velorin

@@ -11,6 +11,8 @@
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisSettings.h"
 
+namespace velorin {
+
 class EmphasisResponse : public DspModule {
 public:
     static constexpr int32_t kResponseFloats = 8240;  // N/2+1 bins up to order 14
@@ -81,3 +83,5 @@ private:
 // Hearing-weighting curves, linear between their points.
 float hearingBassCurve(float hz);
 float hearingPresenceCurve(float hz);
+
+}  // namespace velorin

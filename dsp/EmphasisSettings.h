@@ -5,6 +5,8 @@
 
 #include "dsp/ParametricEq.h"
 
+namespace velorin {
+
 struct EmphasisSettings {
     int32_t mode = 0;      // 0 = 50 us, 1 = 75 us, any other value = no emphasis
     uint8_t eqOn = 0;      // the equaliser's curve enters the response
@@ -22,3 +24,5 @@ struct EmphasisSettings {
         defaults[1] = 1.0f;
     }
 };
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include "dsp/ParametricEq.h"
 
+namespace velorin {
+
 // Clears the equaliser's curve over its current point count and adds 1 to its
 // change counter, so that every module using it recomputes its bin curve.
 inline void restartEqualizerCurve(ParametricEq& eq)
@@ -18,3 +20,5 @@ inline void restartEqualizerCurve(ParametricEq& eq)
         eq.curve[i] = 0.0f;
     ++eq.changeCounter;
 }
+
+}  // namespace velorin

@@ -4,7 +4,9 @@
 
 #include "dsp/FftProcessor.h"
 #include "dsp/LayoutHelpers.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -280,3 +282,5 @@ void FftProcessor::analyzeBlockLimited(const FftWorkMemory& memory, const float*
     }
     fkFftInvCCSToR32(buffer, destination, fftSpec(outOrder), fftWorkBuffer);
 }
+
+}  // namespace velorin

@@ -9,8 +9,10 @@
 #include <new>
 
 #include "dsp/LayoutHelpers.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -432,3 +434,5 @@ void FftProcessor::processBlockMode()
         blockTail[2 * i + 1] = frame[2 * (start + q + i) + 1];
     }
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "dsp/BandLimits.h"
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 class FftProcessor : public DspModule {
 public:
     // order > 0: every buffer, for streaming at orders up to `order`;
@@ -94,3 +96,5 @@ private:
     void bandLimitInterleavedSpectrum(float* x);
     void lowPassInterleavedSpectrum(float* x);
 };
+
+}  // namespace velorin

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/AlignedAlloc.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 bool FftWorkMemory::allocate(bool withBlock)
 {
@@ -29,3 +31,5 @@ void FftWorkMemory::release()
         free(workBlock);
     workBlock = nullptr;
 }
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 constexpr int kWorkBlockFloats = 263200;
 constexpr int kWorkFrameFloats = 132096;     // frame area at the start
 constexpr int kChannelAOffset = 132096;
@@ -18,3 +20,5 @@ struct FftWorkMemory {
     bool allocate(bool withBlock);
     void release();
 };
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 constexpr int kFmCalibrationPoints = 19;
 
 // Calibration frequencies of points 0..18, in Hz (the 19 kHz pilot at 10).
@@ -36,3 +38,5 @@ struct FmCalibrationSettings {
         testFrequency = 30.0f;
     }
 };
+
+}  // namespace velorin

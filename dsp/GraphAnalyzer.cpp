@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace velorin {
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
@@ -32,3 +34,5 @@ void GraphAnalyzer::setFftOrder(int32_t order)
         window[k] = static_cast<float>(v);
     }
 }
+
+}  // namespace velorin

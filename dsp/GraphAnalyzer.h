@@ -7,6 +7,8 @@
 
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 class GraphAnalyzer : public DspModule {
 public:
     // Largest order whose window fits the table (the kit's largest order).
@@ -24,3 +26,5 @@ public:
 
     float window[kWindowCapacity] = {};
 };
+
+}  // namespace velorin

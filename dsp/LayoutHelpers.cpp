@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 // The buffers are 64-byte aligned in every caller; unaligned loads and stores
 // cost nothing on aligned data and keep a stray caller from faulting.
 
@@ -182,3 +184,5 @@ void overlapAddBlock256(const float* source, float* destination, bool addFirst, 
     for (int i = 128; i < 256; ++i)
         destination[i] = windowSecond ? source[i] * window[i] : source[i];
 }
+
+}  // namespace velorin

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 
-#include "framework/CpuFeatures.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
 
 // first[i] = source[2i], second[i] = source[2i + 1] for i < n pairs.
 // Vector: groups of four pairs, the first 4*floor(n/4) pairs only.
@@ -133,3 +135,5 @@ void windowBlock256(float* destination, const float* source, bool windowFirst, b
 // window[i] when windowSecond, else source[i].
 void overlapAddBlock256(const float* source, float* destination, bool addFirst, bool windowSecond,
                         const float* window);
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct LevelHistoryState {
     static constexpr int32_t kBlockSamples = 256;
 
@@ -32,3 +34,5 @@ public:
 
     LevelHistoryState state;
 };
+
+}  // namespace velorin

@@ -8,7 +8,9 @@
 #include <limits>
 #include <new>
 
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 namespace {
 
@@ -382,3 +384,5 @@ int64_t LoudnessMeter::blockCount() const
         n += histogram[i];
     return n;
 }
+
+}  // namespace velorin

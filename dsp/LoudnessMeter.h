@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 // Window weights and the interpolation table of sin(pi x) / (pi x) that the
 // two resamplers of a meter share: entry j holds x = (j - kSincCentre) / 256.
 struct LoudnessKernelTable {
@@ -187,3 +189,5 @@ private:
     bool kWeight(Channel& c, float sample, bool formsBlock);
     void formBlock(int32_t channelCount);
 };
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include "dsp/DisplayRecord.h"
 
+namespace velorin {
+
 void MeterHistoryRecord::reset()
 {
     memset(tracks, 0, sizeof(tracks));
@@ -64,3 +66,5 @@ void resetMeterHistories(DisplayRecord* record)
     for (MeterHistoryRecord& meter : record->meters)
         meter.reset();
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 constexpr int kMeterHistorySteps = 1500;
 constexpr int kMeterHistoryTracks = 4;
 constexpr int kMeterHistoryViews = 12;
@@ -42,3 +44,5 @@ struct MeterHistoryRecord {
 
 // Applies MeterHistoryRecord::reset to all 378 records of the display record.
 void resetMeterHistories(DisplayRecord* record);
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include "dsp/EmphasisResponse.h"
 
+namespace velorin {
+
 class OutputEmphasisFilter : public EmphasisResponse {
 public:
     static constexpr int32_t kRcFloats = 131136;
@@ -16,3 +18,5 @@ public:
 private:
     alignas(64) float rcStorage[kRcFloats] = {};
 };
+
+}  // namespace velorin

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -310,3 +312,5 @@ void ParametricEq::resample(int32_t fftSize, float* output, float sampleRate, bo
     }
     output[half] = output[half - 1];
 }
+
+}  // namespace velorin

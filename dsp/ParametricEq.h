@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 constexpr int kPeqBands = 13;
 constexpr int kPeqPoints = 256;
 constexpr int kPeqSlots = 205;
@@ -88,3 +90,5 @@ private:
 
 // Slope limit of the bin curve in dB per bin: 2 at N = 4,096.
 float peqSlopeLimitDb(int32_t fftSize);
+
+}  // namespace velorin

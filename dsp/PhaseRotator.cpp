@@ -1,5 +1,7 @@
 #include "dsp/PhaseRotator.h"
 
+namespace velorin {
+
 PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings)
     : settings(rotatorSettings)
 {
@@ -13,3 +15,5 @@ void PhaseRotator::setOrder(int32_t order)
 {
     setFftOrder(order);
 }
+
+}  // namespace velorin

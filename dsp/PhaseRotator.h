@@ -7,6 +7,8 @@
 
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 // Phase-rotation settings block of the processor settings.
 struct PhaseRotatorSettings {
     uint8_t enabled = 0;
@@ -27,3 +29,5 @@ public:
 
     const PhaseRotatorSettings* settings = nullptr;
 };
+
+}  // namespace velorin

@@ -6,9 +6,11 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftProcessor.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/AssertLog.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -225,3 +227,5 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
             d[i] = x[i] * scale;
     }
 }
+
+}  // namespace velorin

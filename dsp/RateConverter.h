@@ -14,6 +14,8 @@
 #include "dsp/FftWorkMemory.h"
 #include "platform/FftKit.h"
 
+namespace velorin {
+
 struct AnalysisTableSpec;
 class FftProcessor;
 
@@ -60,3 +62,5 @@ private:
     // Makes dftSpec and dftBuffer fit a DFT of the given length.
     void prepareDft(int32_t length);
 };
+
+}  // namespace velorin

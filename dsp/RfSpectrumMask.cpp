@@ -1,5 +1,7 @@
 #include "dsp/RfSpectrumMask.h"
 
+namespace velorin {
+
 RfSpectrumMask::RfSpectrumMask(const FftWorkMemory* workMemory, const FftWorkMemory* second)
 {
     if (workMemory)
@@ -21,3 +23,5 @@ void RfSpectrumMask::setOrder(int32_t order)
     hop = (3 << order) / 4;
     synthesisLength = 4 << order;
 }
+
+}  // namespace velorin

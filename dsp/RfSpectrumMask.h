@@ -8,6 +8,8 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 class RfSpectrumMask : public DspModule {
 public:
     // Binds the first record as work memory, keeps the second record's FFT
@@ -29,3 +31,5 @@ public:
     float upperBandLevel = 40.0f;
     float referenceLevel = 0.0f;
 };
+
+}  // namespace velorin

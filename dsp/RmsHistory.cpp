@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace velorin {
+
 RmsHistory::RmsHistory() = default;
 
 RmsHistory::~RmsHistory() = default;
@@ -79,3 +81,5 @@ float RmsHistory::read(float* fill) const
                         (static_cast<double>(f > 1 ? f : 1) * kBlockSamples);
     return static_cast<float>(std::sqrt(mean)) * kReferenceFactor;
 }
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 class RmsHistory : public DspModule {
 public:
     static constexpr int32_t kBlockSamples = 1024;
@@ -47,3 +49,5 @@ public:
     float accumulator = 0.0f;
     std::atomic<int32_t> filled{0};
 };
+
+}  // namespace velorin

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/AssertLog.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -128,3 +130,5 @@ void SpectrumShaper::process(int32_t order, const float* input, float* output, f
     output[2 * half + 1] = 0.0f;
     fkFftInvCCSToR32(output, output, spec, fftWorkBuffer);
 }
+
+}  // namespace velorin

@@ -12,6 +12,8 @@
 #include "dsp/FmCalibrationSettings.h"
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 class SpectrumShaper : public DspModule {
 public:
     static constexpr int kTablePoints = kFmCalibrationPoints + 2;  // point 0 and 18 repeated at the ends
@@ -43,3 +45,5 @@ public:
     float sweepFactor = 1.0f;
     FmCalibrationSettings* settings;
 };
+
+}  // namespace velorin

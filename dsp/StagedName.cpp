@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 namespace {
 
 void copyBounded(char* dest, const char* source)
@@ -34,3 +36,5 @@ void StagedName::set(const char* text)
     copyBounded(current, text);
     copyBounded(pending, text);
 }
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 // pending text, and the owner commits or reverts it.
 #pragma once
 
+namespace velorin {
+
 constexpr int kStagedNameLength = 32;
 
 class StagedName {
@@ -21,3 +23,5 @@ public:
     char current[kStagedNameLength + 1] = {};
     char pending[kStagedNameLength + 1] = {};
 };
+
+}  // namespace velorin

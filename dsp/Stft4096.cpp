@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/FftSpecs.h"
+#include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
+
+namespace velorin {
 
 namespace {
 
@@ -81,3 +83,5 @@ float processSample(Stft4096& f, float x)
 }
 
 }  // namespace SampleFftFilter
+
+}  // namespace velorin

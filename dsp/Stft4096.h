@@ -9,6 +9,8 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
+namespace velorin {
+
 class Stft4096 : public DspModule {
 public:
     static constexpr int32_t kFrameOrder = 13;
@@ -44,3 +46,5 @@ namespace SampleFftFilter {
 float processSample(Stft4096& filter, float x);
 
 }  // namespace SampleFftFilter
+
+}  // namespace velorin

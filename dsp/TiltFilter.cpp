@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -134,3 +136,5 @@ void TiltFilter::updateCoefficients()
     fastFeedback = static_cast<float>(secondFeedback);
     fastInput = static_cast<float>(secondInput);
 }
+
+}  // namespace velorin

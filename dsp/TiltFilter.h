@@ -9,6 +9,8 @@
 
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 class TiltFilter : public DspModule {
 public:
     // Section values whose magnitude exceeds this switch the section off.
@@ -47,3 +49,5 @@ public:
     float fastInput = 0.0f;
     uint8_t fastPath = 0;
 };
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace velorin {
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
@@ -82,3 +84,5 @@ void buildRaisedCosineWindow(float* window, int32_t length, int32_t fadeLength)
     for (int32_t i = n - a; i < n; ++i)
         window[i] = raisedCosine(n - 1 - i, a);
 }
+
+}  // namespace velorin

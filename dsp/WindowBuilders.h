@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 // Complementary fade window with raised-cosine edges taken to the power 1.71:
 // a rising edge of 2*(fadeLength/2) entries, ones in the middle and the
 // mirrored falling edge. A fade length of 0 or 1 gives all ones. Rising and
@@ -25,3 +27,5 @@ void buildFadeWindowOrHann(float* window, int32_t length, int32_t fadeLength, bo
 // fade-out. Within an edge entry i + entry (fadeLength-1-i) = 1. The fade
 // length must not exceed the length.
 void buildRaisedCosineWindow(float* window, int32_t length, int32_t fadeLength);
+
+}  // namespace velorin

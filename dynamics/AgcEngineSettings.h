@@ -8,6 +8,8 @@
 
 #include "dsp/EqualizerCurveRestart.h"
 
+namespace velorin {
+
 struct alignas(64) AgcEngineSubSettings {
     uint8_t enabled = 0;                // "Enabled"
     uint8_t difference = 0;             // "Difference"
@@ -273,3 +275,5 @@ struct alignas(64) AgcEngineSettings {
         }
     }
 };
+
+}  // namespace velorin

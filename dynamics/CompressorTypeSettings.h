@@ -7,6 +7,8 @@
 
 #include "dynamics/AgcEngineSettings.h"
 
+namespace velorin {
+
 struct alignas(64) CompressorTypeSettings {
     AgcEngineSubSettings* engine = nullptr;  // the detector record this type drives
     int32_t type = 0;                        // 0, 1, 2 or 3
@@ -64,3 +66,5 @@ struct alignas(64) CompressorTypeSettings {
 
 // The per-band records of a multiband block have the same layout.
 using MultibandBandSettings = CompressorTypeSettings;
+
+}  // namespace velorin

@@ -8,7 +8,9 @@
 #include <new>
 
 #include "dynamics/AgcEngineSettings.h"
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 struct alignas(64) LevelHistorySettings {
     uint8_t limitedRecovery = 0;
@@ -147,3 +149,5 @@ private:
             windowWeight[i] = static_cast<float>(std::pow(10.0, -0.06 + 0.005 * i));
     }
 };
+
+}  // namespace velorin

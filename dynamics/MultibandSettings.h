@@ -11,7 +11,9 @@
 
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/CompressorTypeSettings.h"
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 constexpr int kMultibandMaxBands = 9;
 
@@ -242,3 +244,5 @@ private:
         }
     }
 };
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct alignas(64) FmOutputSettings {
     uint8_t enabled = 0;          // FmEnab
     uint8_t preemphasisOn = 1;    // FmPreOn
@@ -27,3 +29,5 @@ struct alignas(64) FmOutputSettings {
 
     void setDefaults() { *this = FmOutputSettings(); }
 };
+
+}  // namespace velorin

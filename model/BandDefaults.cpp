@@ -13,6 +13,8 @@
 #include "params/PFloat.h"
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 namespace {
 
 // Common rows, indexed by band count.
@@ -407,3 +409,5 @@ void ParSet::copyMultiband1To2() {
 
     if (model != nullptr) model->updateModel();
 }
+
+}  // namespace velorin

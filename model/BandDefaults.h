@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 // Band modules: 0 Multiband compressor 1, 1 (none), 2 Multiband compressor 2,
 // 3 Natural Dynamics, 4 Auto EQ, 5 Bass EQ.
 constexpr int kBandModuleCount = 6;
@@ -19,3 +21,5 @@ int32_t startupFrameLimit(float rate);
 
 // The start-up frame counter value that keeps the counter from restarting.
 constexpr int32_t kStartupCounterDone = 1920001;
+
+}  // namespace velorin

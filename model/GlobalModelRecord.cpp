@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
+
+namespace velorin {
 
 namespace {
 
@@ -65,3 +67,5 @@ bool setModelForInstance(int instance, Model* model) {
 void setInstanceName(int number) {
     std::snprintf(globalModelRecord().instanceName, kInstanceNameSize, "Instance %d", number);
 }
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace velorin {
+
 class Model;
 
 constexpr int kModelSlots = 1;          // this build serves one instance
@@ -42,3 +44,5 @@ bool setModelForInstance(int instance, Model* model);
 
 // "Instance %d" with the number given.
 void setInstanceName(int number);
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "model/HearSelection.h"
 
+namespace velorin {
+
 namespace {
 
 // A stage group: its own flag index, its selector, and the variant stage for
@@ -86,3 +88,5 @@ bool updateHearSelection(HearSettings& block) {
     }
     return cleared;
 }
+
+}  // namespace velorin

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
+
+namespace velorin {
 
 HigherLevelActionLock::HigherLevelActionLock() {
     pthread_mutexattr_t attributes;
@@ -25,3 +27,5 @@ bool HigherLevelActionLock::lock() {
 void HigherLevelActionLock::unlock() {
     pthread_mutex_unlock(&mutex);
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class HigherLevelActionLock {
 public:
     static constexpr int64_t kTimeoutMs = 1000;
@@ -42,3 +44,5 @@ private:
     HigherLevelActionLock& lock_;
     bool owns_;
 };
+
+}  // namespace velorin

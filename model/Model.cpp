@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
 #include "model/GlobalModelRecord.h"
 #include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 #include "model/SettingsFileIo.h"
+
+namespace velorin {
 
 ModelHooks modelHooks;
 
@@ -191,3 +193,5 @@ void Model::autoSaveThreadMain() {
         }
     }
 }
+
+}  // namespace velorin

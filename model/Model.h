@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/VN_Thread.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
 
 class ParSet;
 class Parameter;
@@ -166,3 +168,5 @@ private:
     pthread_mutex_t dirtyListMutex;
     std::vector<Parameter*> dirtyList;
 };
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class Model;
 class ParSet;
 class Parameter;
@@ -66,3 +68,5 @@ struct ModelHooks {
 };
 
 extern ModelHooks modelHooks;
+
+}  // namespace velorin

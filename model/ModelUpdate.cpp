@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
 #include "model/Model.h"
 #include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
+
+namespace velorin {
 
 namespace {
 
@@ -88,3 +90,5 @@ bool ParSet::cleanUpDeprecatedSettings() {
     runGreyingAndStore(this);
     return true;
 }
+
+}  // namespace velorin

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
 #include "model/Model.h"
 #include "model/ModelHooks.h"
+
+namespace velorin {
 
 ParSet::ParSet(Model* owner) : model(owner) {
     std::memset(idToIndex, 0, sizeof idToIndex);
@@ -139,3 +141,5 @@ void ParSet::unlockHigherLevelAction() {
 void ParSet::updateModel() {
     if (model != nullptr) model->updateModel();
 }
+
+}  // namespace velorin

@@ -16,6 +16,8 @@
 #include "model/ParameterIds.h"
 #include "settings/Translation.h"
 
+namespace velorin {
+
 class Model;
 class SettingsTree;
 
@@ -168,3 +170,5 @@ public:
 private:
     char* nextTextBuffer();
 };
+
+}  // namespace velorin

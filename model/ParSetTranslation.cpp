@@ -5,13 +5,15 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 
+namespace velorin {
+
 bool ParSet::translateText(char* dest, size_t capacity, const char* english, bool translatable) {
-    return ::translateText(&translations, dest, capacity, english, translatable);
+    return velorin::translateText(&translations, dest, capacity, english, translatable);
 }
 
 void ParSet::writeTranslationLine(CaptionTemplate& tmpl, const char* english) {
     if (tmpl.file == nullptr || tmpl.writtenTexts == nullptr) return;
-    ::writeTranslationLine(tmpl.file, *static_cast<TranslationTextSet*>(tmpl.writtenTexts), &translations, english);
+    velorin::writeTranslationLine(tmpl.file, *static_cast<TranslationTextSet*>(tmpl.writtenTexts), &translations, english);
 }
 
 void ParSet::loadTranslation(const char* folder, const char* language) {
@@ -39,3 +41,5 @@ bool ParSet::exportTranslation(const char* folder, const char* fallbackFolder) {
     }
     return file.close();
 }
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 namespace {
 
 // Copies at most capacity - 1 characters and terminates.
@@ -281,3 +283,5 @@ uint8_t Parameter::takeChangeFlag(int index) { return takeViewFlag(valueChanged,
 uint8_t Parameter::takeStateChange(int index) { return takeViewFlag(stateChanged, index); }
 uint8_t Parameter::takeCaptionChange(int index) { return takeViewFlag(captionChanged, index); }
 uint8_t Parameter::takeRedraw(int index) { return takeViewFlag(redrawNeeded, index); }
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 #include "model/ParameterKinds.h"
 #include "model/ParameterOwner.h"
 
+namespace velorin {
+
 class ParSet;
 class Model;
 struct GuiStream;
@@ -195,3 +197,5 @@ protected:
 void markViewFlags(uint8_t* group, int view);
 // Reads and clears one byte of a flag group (index 0..11; 0 outside).
 uint8_t takeViewFlag(uint8_t* group, int index);
+
+}  // namespace velorin

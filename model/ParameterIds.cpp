@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace velorin {
+
 namespace {
 
 struct IdName {
@@ -42,3 +44,5 @@ const char* parameterIdName(int id) {
     if (it != end && it->id == id) return it->name;
     return "Unknown ID";
 }
+
+}  // namespace velorin

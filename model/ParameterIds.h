@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 // Number of ids (0 .. 15,065).
 constexpr int32_t ID_IDCOUNT = 15066;
 // The id of nothing.
@@ -361,3 +363,5 @@ constexpr int32_t PARAM_CRVX_Version = ID_NOT_NUMBERED;
 // "Unknown ID" for anything outside -1 .. 15,066 and for ids the table does
 // not name yet.
 const char* parameterIdName(int id);
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "model/ParameterKinds.h"
 
+namespace velorin {
+
 const ParameterKindInfo kParameterKinds[kParameterKindCount] = {
     {"TYPE_ASIOBUFFERINFO", GUI_ASIOBUFFERINFO},
     {"TYPE_AZIMUTH", GUI_AZIMUTH},
@@ -57,3 +59,5 @@ int32_t parameterGuiClass(int kind) {
     if (kind < 0 || kind >= kParameterKindCount) return GUI_UNKNOWN;
     return kParameterKinds[kind].guiClass;
 }
+
+}  // namespace velorin

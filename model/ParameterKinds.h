@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 enum ParameterKind : int32_t {
     TYPE_ASIOBUFFERINFO = 0,
     TYPE_AZIMUTH = 1,
@@ -110,3 +112,5 @@ const char* parameterTypeName(int kind);
 
 // The kind's GUI class; GUI_UNKNOWN for any kind outside 0..44.
 int32_t parameterGuiClass(int kind);
+
+}  // namespace velorin

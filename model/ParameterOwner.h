@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace velorin {
+
 class Model;
 
 // A language template being written: the file and the set of English texts
@@ -74,3 +76,5 @@ public:
     // reset of the multiband containers.
     virtual void runResetAction(int value, int view) { (void)value; (void)view; }
 };
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 #include "settings/PresetLibrary.h"
 #include "settings/SublevelTree.h"
 
+namespace velorin {
+
 void installPresetHooks() {
     modelHooks.isSublevelUnselected = [](Model* model, int sectionId, int saveSlot, int mode) {
         return model != nullptr && model->sublevelTree != nullptr &&
@@ -23,3 +25,5 @@ void installPresetHooks() {
     modelHooks.destroyPresetLibrary = [](PresetLibrary* library) { delete library; };
     modelHooks.destroySublevelTree = [](SublevelTree* tree) { delete tree; };
 }
+
+}  // namespace velorin

@@ -3,4 +3,8 @@
 // active preset, rescanning, freeing).
 #pragma once
 
+namespace velorin {
+
 void installPresetHooks();
+
+}  // namespace velorin

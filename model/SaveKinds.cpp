@@ -8,6 +8,8 @@
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 
+namespace velorin {
+
 namespace {
 
 // Save kinds with a range between two markers.
@@ -254,3 +256,5 @@ void ParSet::resetSaveKind(int saveKind, int copy, bool refreshFirst, bool updat
         if (modelHooks.storeParametersInSettings != nullptr) modelHooks.storeParametersInSettings(this);
     }
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 // Preset classes, whose active-preset markers a reset clears.
 enum PresetClass : int {
     PRESET_CLASS_CONFIGURATION = 0,
@@ -21,3 +23,5 @@ int presetTypeToSaveKind(int type);
 // The page whose kind a reset before a preset of that class uses
 // (ID_SUBLEVEL_GLOBAL, _BIMP, _TOP1, _TOP2, _SIGNAL); -1 outside 0..4.
 int presetClassSaveKind(int presetClass);
+
+}  // namespace velorin

@@ -19,6 +19,8 @@
 #include "settings/SettingsWriter.h"
 #include "settings/SublevelTree.h"
 
+namespace velorin {
+
 namespace {
 
 // Settings names of the two legacy clipper options; a text that names
@@ -245,3 +247,5 @@ int applyGuiOverrideFile(ParSet* parSet, const char* path) {
     std::fclose(file);
     return applied;
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 class Model;
 class ParSet;
 
@@ -38,3 +40,5 @@ int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool r
 // anywhere in the line. Returns the number of lines applied, -1 when the
 // file cannot be opened.
 int applyGuiOverrideFile(ParSet* parSet, const char* path);
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace velorin {
+
 CurveValue::CurveValue() : record_(std::make_unique<ParametricEq>()) {}
 
 void CurveValue::assign(const ParametricEq* source) {
@@ -58,3 +60,5 @@ void curvePointText(char* dest, size_t capacity, float value) {
         dest[1] = '\0';
     }
 }
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 
 #include "dsp/ParametricEq.h"
 
+namespace velorin {
+
 // The curve record of one value copy. Each copy owns a record of its own, so
 // changing one copy never changes another.
 class CurveValue {
@@ -56,3 +58,5 @@ void curvePointText(char* dest, size_t capacity, float value);
 // written with that name are still read.
 constexpr int kCurveAliasElement = 212;
 constexpr int kCurveAliasFrequency = 6299;
+
+}  // namespace velorin

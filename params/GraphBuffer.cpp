@@ -1,6 +1,8 @@
 #include "params/GraphBuffer.h"
 
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 namespace {
 
@@ -37,3 +39,5 @@ bool GraphBuffer::reserve(int32_t n, bool columnsToo)
         ok = false;
     return ok;
 }
+
+}  // namespace velorin

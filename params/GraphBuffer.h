@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace velorin {
+
 struct GraphBuffer {
     static constexpr int32_t kMaxFloats = 7680000;
 
@@ -23,3 +25,5 @@ struct GraphBuffer {
     int32_t columnCapacity = 0;
     int32_t useCount = 0;
 };
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 void GuiStream::writeText(const char* text, size_t maxLength) {
     if (maxLength > kMaxTextLength) maxLength = kMaxTextLength;
     size_t length = text ? strnlen(text, maxLength) : 0;
@@ -13,3 +15,5 @@ void GuiStream::writeText(const char* text, size_t maxLength) {
         writeWord(static_cast<uint16_t>((high << 8) | low));
     }
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velorin {
+
 struct GuiStream {
     static constexpr size_t kMaxTextLength = 8192;
 
@@ -30,3 +32,5 @@ struct GuiStream {
     // pairs, the first of a pair in the high byte; an odd last byte pairs with 0.
     void writeText(const char* text, size_t maxLength = kMaxTextLength);
 };
+
+}  // namespace velorin

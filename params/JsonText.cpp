@@ -5,6 +5,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 size_t appendBounded(char* buffer, const char* text, size_t capacity) {
     if (!buffer || capacity == 0) return 0;
     size_t length = strnlen(buffer, capacity - 1);
@@ -72,3 +74,5 @@ void jsonValueText(Parameter& parameter, JsonReply& reply) {
     jsonAppendEscaped(reply, parameter.displayText(reply.view, COPY_CURRENT));
     jsonAppend(reply, "\"");
 }
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace velorin {
+
 class Parameter;
 struct JsonReply;
 
@@ -34,3 +36,5 @@ inline void jsonValueTextFloat(Parameter& p, JsonReply& r) { jsonValueText(p, r)
 inline void jsonValueTextUnsigned(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
 inline void jsonValueTextText(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
 inline void jsonValueTextCurve(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
+
+}  // namespace velorin

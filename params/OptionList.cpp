@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 OptionItem::OptionItem(int32_t v, const char* key, const char* text, int32_t lvl, bool sel)
     : value(v), level(lvl), selectable(sel ? 1 : 0), key_(key ? key : ""), text_(text ? text : "") {
     allocateTranslation();
@@ -53,3 +55,5 @@ const OptionItem* OptionVectorList::item(int position) const {
     if (position < 0 || position >= count()) return nullptr;
     return &items_[position];
 }
+
+}  // namespace velorin

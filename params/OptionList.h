@@ -10,6 +10,8 @@
 
 #include "model/ParameterOwner.h"
 
+namespace velorin {
+
 class OptionItem {
 public:
     OptionItem(int32_t value, const char* key, const char* text, int32_t level = 0, bool selectable = true);
@@ -73,3 +75,5 @@ public:
 private:
     std::vector<OptionItem> items_;
 };
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace velorin {
+
 PBandpassMini::PBandpassMini(ParameterOwner* owner, uint64_t mask, int32_t ident)
     : Parameter(owner, mask, ident, TYPE_BANDPASSMINI, "") {}
 
@@ -33,3 +35,5 @@ const char* PBandpassMini::noteText() {
     }
     return note_;
 }
+
+}  // namespace velorin

@@ -3,6 +3,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 class PBandpassMini : public Parameter {
 public:
     static constexpr size_t kNoteSize = 64;
@@ -27,3 +29,5 @@ public:
 private:
     char note_[kNoteSize] = {};
 };
+
+}  // namespace velorin

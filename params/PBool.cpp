@@ -1,5 +1,7 @@
 #include "params/PBool.h"
 
+namespace velorin {
+
 PBool::PBool(ParameterOwner* owner, uint64_t mask, int32_t ident, bool initialValue, uint8_t styleArg,
              const char* key, const LabelRecord* section, const LabelRecord* label, const char* captionArg,
              bool invertedArg)
@@ -20,3 +22,5 @@ int PBool::guiClass() const {
         default: return GUI_BOOL_CHECK;
     }
 }
+
+}  // namespace velorin

@@ -3,6 +3,8 @@
 
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 class PBool : public PBoolBase {
 public:
     enum Style : uint8_t { STYLE_CHECK = 0, STYLE_SWITCH = 1, STYLE_STATUS = 2 };
@@ -18,3 +20,5 @@ public:
     uint8_t style;
     uint8_t inverted;
 };
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "params/PBs412.h"
 
+namespace velorin {
+
 PBs412::PBs412(ParameterOwner* owner, uint64_t mask, int32_t ident, const void* src, PBs412* linked,
                float initialValue, bool isMaster, const char* key, const LabelRecord* section,
                const LabelRecord* label)
@@ -12,3 +14,5 @@ PBs412::PBs412(ParameterOwner* owner, uint64_t mask, int32_t ident, const void* 
     saved = named ? 1 : 0;
     optionalInSave = named ? 1 : 0;
 }
+
+}  // namespace velorin

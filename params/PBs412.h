@@ -4,6 +4,8 @@
 
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 class PBs412 : public PFloatBase {
 public:
     PBs412(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* source, PBs412* linkedFirst,
@@ -14,3 +16,5 @@ public:
     PBs412* linkedFirst;
     uint8_t master;
 };
+
+}  // namespace velorin

@@ -1,5 +1,7 @@
 #include "params/PButton.h"
 
+namespace velorin {
+
 PButton::PButton(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber,
                  ButtonCallback cb, const char* captionArg)
     : Parameter(owner, mask, ident, kindNumber, captionArg), callback(cb) {}
@@ -43,3 +45,5 @@ bool PButton::press(int view) {
     ownerParSet->unlockHigherLevelAction();
     return true;
 }
+
+}  // namespace velorin

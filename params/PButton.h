@@ -4,6 +4,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 struct ButtonCallback {
     void (*function)(void* context, int view) = nullptr;
     void* context = nullptr;
@@ -26,3 +28,5 @@ public:
     uint8_t editable = 1;
     uint8_t editableInView[kViewCount] = {};
 };
+
+}  // namespace velorin

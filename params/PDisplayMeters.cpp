@@ -6,6 +6,8 @@
 
 #include "params/JsonText.h"
 
+namespace velorin {
+
 namespace {
 
 void appendMeterJson(JsonReply& reply, int32_t range, int32_t colour) {
@@ -75,3 +77,5 @@ PDisplayDbs::PDisplayDbs(ParameterOwner* owner, uint64_t mask, int32_t ident, in
                          int32_t offsetArg, int32_t grid, int32_t sub, int32_t f)
     : Parameter(owner, mask, ident, TYPE_DISPLAYDBS, ""),
       rangeDb(rangeArg), offsetDb(offsetArg), gridStep(grid), subStep(sub), flag(f) {}
+
+}  // namespace velorin

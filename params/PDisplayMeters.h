@@ -4,6 +4,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 // Colour code -1 means colour 3.
 constexpr int32_t kDefaultMeterColour = 3;
 
@@ -66,3 +68,5 @@ public:
 
     int32_t rangeDb, offsetDb, gridStep, subStep, flag;
 };
+
+}  // namespace velorin

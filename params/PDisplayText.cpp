@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 void substituteText(char* buffer, size_t capacity, const char* pattern, const char* text) {
     if (capacity == 0) return;
     size_t length = 0;
@@ -61,3 +63,5 @@ void PDisplayText::copyTextIfChanged(char* destination) {
     std::memcpy(destination, currentValue(), maxLength_ + 1);
     textChanged_ = 0;
 }
+
+}  // namespace velorin

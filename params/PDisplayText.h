@@ -5,6 +5,8 @@
 
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 class PDisplayText : public PTextBase {
 public:
     static constexpr size_t kFormatSize = 48;
@@ -34,3 +36,5 @@ private:
 // Replaces the first "%s" of pattern with text ("%%" becomes "%") without
 // handing the pattern to printf.
 void substituteText(char* buffer, size_t capacity, const char* pattern, const char* text);
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 
 #include "params/GuiStream.h"
 
+namespace velorin {
+
 namespace {
 
 void copyText(char* dest, const char* text) {
@@ -258,3 +260,5 @@ const char* PEnum::optionText(const OptionList* list, int position) const {
     }
     return list->item(position)->displayText();
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 #include "params/OptionList.h"
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 struct GuiStream;
 
 // The two whole-set reset commands.
@@ -88,3 +90,5 @@ private:
     char unknownDisplay_[kTextSize] = {};
     uint8_t listChanged_[kViewCount] = {};
 };
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 
 #include "params/GuiStream.h"
 
+namespace velorin {
+
 namespace {
 
 void copyBounded(char* dest, size_t capacity, const char* text) {
@@ -398,3 +400,5 @@ float PFloat::valueAtPosition(float position) const {
     }
     return minimum_ + std::pow(p, c) * (maximum_ - minimum_);
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 #include "params/ValueParameter.h"
 #include "params/ValueScale.h"
 
+namespace velorin {
+
 class PFloat;
 
 // The slider value part of a PFloat: normalised value = slider position.
@@ -150,3 +152,5 @@ double displayRounding(int mode, double x);
 // Removes trailing zeros and a trailing point before a '$' and drops the '$';
 // blanks a minus sign that is followed only by zeros and points.
 void tidyNumberText(char* text);
+
+}  // namespace velorin

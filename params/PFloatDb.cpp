@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace velorin {
+
 namespace {
 
 constexpr double kReplacedMinimum = 9.628296e-6;   // about -100.3 dB
@@ -94,3 +96,5 @@ void PFloatDb::setMaximum(float maximum) {
     PFloat::setMaximum(maximum);
     computeDbRange();
 }
+
+}  // namespace velorin

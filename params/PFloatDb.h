@@ -5,6 +5,8 @@
 
 #include "params/PFloat.h"
 
+namespace velorin {
+
 class PFloatDb : public PFloat {
 public:
     PFloatDb(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t decimalsCode, const char* key,
@@ -41,3 +43,5 @@ private:
 
 // Number of printf conversions in a format ("%%" not counted).
 int countConversions(const char* format);
+
+}  // namespace velorin

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace velorin {
+
 PFloatRev::PFloatRev(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t decimalsCode,
                      const char* key, float minimum, float maximum, float scaleArg, float initialValue,
                      float curveArg, float displayScaleArg, const LabelRecord* section,
@@ -47,3 +49,5 @@ const char* PFloatInvDisp::formatValue(char* buffer, size_t capacity, float v) {
     }
     return formatNumber(buffer, capacity, shown);
 }
+
+}  // namespace velorin

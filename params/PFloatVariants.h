@@ -4,6 +4,8 @@
 
 #include "params/PFloat.h"
 
+namespace velorin {
+
 class PFloatRev : public PFloat {
 public:
     PFloatRev(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t decimalsCode, const char* key,
@@ -26,3 +28,5 @@ public:
 
     float reciprocalFactor;
 };
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 class PHr : public Parameter {
 public:
     PHr(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* caption)
@@ -17,3 +19,5 @@ public:
         translatable = 0;
     }
 };
+
+}  // namespace velorin

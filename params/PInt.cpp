@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace velorin {
+
 namespace {
 
 void copyBounded(char* dest, size_t capacity, const char* text) {
@@ -193,3 +195,5 @@ const char* PHex::settingsValueText(int) {
 int64_t PHex::parseValue(const char* text) {
     return text ? static_cast<int64_t>(std::strtoull(text, nullptr, 16)) : 0;
 }
+
+}  // namespace velorin

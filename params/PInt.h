@@ -4,6 +4,8 @@
 
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 class PInt : public PIntBase {
 public:
     static constexpr size_t kFormatSize = 48;
@@ -78,3 +80,5 @@ public:
     int digits;
     uint16_t hexStyle;
 };
+
+}  // namespace velorin

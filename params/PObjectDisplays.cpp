@@ -4,6 +4,8 @@
 
 #include "model/ParameterKinds.h"
 
+namespace velorin {
+
 PRds::PRds(ParameterOwner* owner, uint64_t viewMask, int32_t id, void* shown, int32_t builderIndex)
     : Parameter(owner, viewMask, id, TYPE_RDS, "")
     , object(shown)
@@ -37,3 +39,5 @@ PSpectrum::PSpectrum(ParameterOwner* owner, uint64_t viewMask, int32_t id, void*
     , value(builderValue)
 {
 }
+
+}  // namespace velorin

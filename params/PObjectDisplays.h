@@ -8,6 +8,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 class PRds : public Parameter {
 public:
     PRds(ParameterOwner* owner, uint64_t viewMask, int32_t id, void* object, int32_t index);
@@ -37,3 +39,5 @@ public:
     int32_t value;
     uint8_t displayState[144] = {};
 };
+
+}  // namespace velorin

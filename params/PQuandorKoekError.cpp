@@ -6,6 +6,8 @@
 #include "model/ParameterKinds.h"
 #include "params/JsonText.h"
 
+namespace velorin {
+
 namespace {
 
 int capped(int value, int limit)
@@ -124,3 +126,5 @@ void PQuandorKoekError::writeJson(JsonReply& reply)
         jsonAppend(reply, "\" }");
     }
 }
+
+}  // namespace velorin

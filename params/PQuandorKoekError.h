@@ -7,6 +7,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 class PQuandorKoekError : public Parameter {
 public:
     static constexpr int kSlots = 64;
@@ -44,3 +46,5 @@ public:
 // "%04d/%02d/%02d %2d:%02d:%02d" of a wall-clock time in local time, each
 // field capped (year 9999, month 12, day 31, hour 24, minute and second 60).
 void formatPostingTime(int64_t nanoseconds, char* text, size_t size);
+
+}  // namespace velorin

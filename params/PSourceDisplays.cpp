@@ -1,5 +1,7 @@
 #include "params/PSourceDisplays.h"
 
+namespace velorin {
+
 void PFmHiss::pollSource() {
     if (!displayReady || !*displayReady) return;
     *displayReady = 0;
@@ -11,3 +13,5 @@ PDcWave::PDcWave(ParameterOwner* owner, uint64_t mask, int32_t ident, const void
     : Parameter(owner, mask, ident, TYPE_DCWAVE, ""), bytes{a, b, c} {
     for (int i = 0; i < 6; ++i) sources[i] = src ? src[i] : nullptr;
 }
+
+}  // namespace velorin

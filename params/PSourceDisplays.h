@@ -4,6 +4,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 class PAzimuth : public Parameter {
 public:
     PAzimuth(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* source)
@@ -29,3 +31,5 @@ public:
     const void* sources[6];
     uint8_t bytes[3];
 };
+
+}  // namespace velorin

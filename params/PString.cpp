@@ -5,6 +5,8 @@
 #include "model/ParameterKinds.h"
 #include "params/JsonText.h"
 
+namespace velorin {
+
 PString::PString(ParameterOwner* owner, uint64_t viewMask, int32_t id, size_t maxLength, const char* initialText,
                  const char* key, const LabelRecord* section, const LabelRecord* label, const char* caption,
                  const char* format)
@@ -59,3 +61,5 @@ void PString::writeJson(JsonReply& reply)
     jsonAppend(reply, "string");
     jsonAppend(reply, "\"");
 }
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 class PString : public PTextBase {
 public:
     static constexpr size_t kFormatSize = 48;
@@ -37,3 +39,5 @@ private:
     size_t maxLength_;
     std::set<PString*> dependents_;
 };
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 size_t copyTextBounded(char* dest, size_t maxLength, const char* text) {
     size_t i = 0;
     if (text) {
@@ -15,3 +17,5 @@ size_t copyTextBounded(char* dest, size_t maxLength, const char* text) {
     std::memset(dest + i, 0, maxLength + 1 - i);
     return i;
 }
+
+}  // namespace velorin

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace velorin {
+
 // Copies text into a buffer of maxLength + 1 bytes: byte by byte, stopping at
 // its end or before a UTF-8 sequence that would reach maxLength (a lead byte of
 // 0xC0 or more needs 1 further byte, 0xE0 or more 2, 0xF0 or more 3); the rest
@@ -30,3 +32,5 @@ private:
     std::unique_ptr<char[]> data_;
     size_t maxLength_ = 0;
 };
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 #include "params/CurveValue.h"
 #include "params/TextBuffer.h"
 
+namespace velorin {
+
 constexpr int32_t kEnumUnknown = -9999;
 
 struct FloatFamily {
@@ -83,3 +85,5 @@ struct CurveFamily {
     static void assign(Storage& s, Value v) { s.assign(v); }
     static bool equal(Value a, Value b) { return curvePointsEqual(a, b); }
 };
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 
 #include "params/JsonText.h"
 
+namespace velorin {
+
 // ---- shared helpers ----
 
 const char* checkSettingsKey(const char* key) {
@@ -603,3 +605,5 @@ template class ValueParameter<TextFamily>;
 template class ValueParameter<BoolFamily>;
 template class ValueParameter<EnumFamily>;
 template class ValueParameter<CurveFamily>;
+
+}  // namespace velorin

@@ -11,6 +11,8 @@
 #include "model/Parameter.h"
 #include "params/ValueFamilies.h"
 
+namespace velorin {
+
 // Returns key unchanged; prints keys of 9 or more characters, followed by a
 // newline, on standard error.
 const char* checkSettingsKey(const char* key);
@@ -179,3 +181,5 @@ using PTextBase = ValueParameter<TextFamily>;
 using PBoolBase = ValueParameter<BoolFamily>;
 using PEnumBase = ValueParameter<EnumFamily>;
 using PCurveBase = ValueParameter<CurveFamily>;
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include "params/GuiStream.h"
 
+namespace velorin {
+
 int64_t roundHalfAway(double x) {
     return x < 0.0 ? -static_cast<int64_t>(std::floor(-x + 0.5)) : static_cast<int64_t>(std::floor(x + 0.5));
 }
@@ -145,3 +147,5 @@ int CanvasSet::readClientSizes(const uint16_t* words, int maxWidth, int maxHeigh
     }
     return 3 * count + 1;
 }
+
+}  // namespace velorin

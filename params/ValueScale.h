@@ -8,6 +8,8 @@
 
 #include "model/Parameter.h"
 
+namespace velorin {
+
 struct GuiStream;
 
 class ValueScale {
@@ -95,3 +97,5 @@ public:
     int count;
     Canvas canvases[kStored];
 };
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+namespace velorin {
+
 namespace {
 
 // FFTW's planner is not thread-safe: every plan creation and destruction goes
@@ -539,3 +541,5 @@ FkStatus fkDftInvCCSToR64(const double* src, double* dst, const FkDftSpec64* spe
 {
     return spec ? spec->invCcs(src, dst, work) : fkNullPtrErr;
 }
+
+}  // namespace velorin

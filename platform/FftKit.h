@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velorin {
+
 enum FkStatus : int {
     fkOk = 0,
     fkNullPtrErr = -8,
@@ -94,3 +96,5 @@ void fkDftFree64(FkDftSpec64* spec);
 FkStatus fkDftFwdRToCCS64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work);
 FkStatus fkDftInvCCSToR64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work);
 int fkDftLength64(const FkDftSpec64* spec);
+
+}  // namespace velorin

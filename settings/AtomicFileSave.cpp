@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velorin {
+
 namespace {
 
 AtomicSaveHook saveHook = nullptr;
@@ -171,3 +173,5 @@ bool saveFileAtomically(const char* path, std::string_view text)
     }
     return true;
 }
+
+}  // namespace velorin

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace velorin {
+
 // Writes text to path + ".NEW" (flushed and synced to disk), keeps the old
 // file as path + ".bak" and moves the new file into place, then syncs the
 // folder. Returns true only when every step succeeded; on failure prints the
@@ -31,3 +33,5 @@ enum class AtomicSaveStep {
 // Not synchronised: set it only while no save runs.
 using AtomicSaveHook = bool (*)(AtomicSaveStep step, void* context);
 void setAtomicSaveHook(AtomicSaveHook hook, void* context);
+
+}  // namespace velorin

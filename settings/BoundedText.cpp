@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velorin {
+
 size_t utf8FitLength(std::string_view text, size_t maxBytes)
 {
     if (text.size() <= maxBytes)
@@ -29,3 +31,5 @@ bool copyBounded(char* dest, size_t capacity, std::string_view text)
     dest[n] = 0;
     return n == text.size();
 }
+
+}  // namespace velorin

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+namespace velorin {
+
 namespace {
 
 struct Source {
@@ -92,3 +94,5 @@ bool lookUpFactoryPreset(const char* name, std::string_view* text)
         *text = factoryPresetTextOf(index);
     return true;
 }
+
+}  // namespace velorin

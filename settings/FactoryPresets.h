@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace velorin {
+
 struct FactoryPreset {
     const char* name;
     int32_t category;  // preset category 0..4 (see presetCategoryName)
@@ -27,3 +29,5 @@ int findFactoryPreset(std::string_view name);
 // Built-in settings lookup over the factory presets (see
 // setBuiltInSettingsLookup): true and the text for a known name.
 bool lookUpFactoryPreset(const char* name, std::string_view* text);
+
+}  // namespace velorin

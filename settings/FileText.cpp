@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velorin {
+
 bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* what, std::string& text)
 {
     text.clear();
@@ -57,3 +59,5 @@ bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* w
     close(fd);
     return true;
 }
+
+}  // namespace velorin

@@ -19,6 +19,8 @@
 #include "settings/SettingsTree.h"
 #include "settings/SettingsWriter.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr std::string_view kContainsPrefix = "Contains ";
@@ -305,3 +307,5 @@ bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const c
     fprintf(stderr, "No free preset file name for %s.\n", stem.c_str());
     return false;
 }
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velorin {
+
 class PresetLibrary;
 class SettingsTree;
 
@@ -139,3 +141,5 @@ bool loadPresetInfo(uint8_t kind, PresetEntry& entry);
 // the folder leaves no room or no free name was found.
 bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const char* author, const char* name,
     int64_t date);
+
+}  // namespace velorin

@@ -12,10 +12,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
 #include "settings/BoundedText.h"
 #include "settings/FactoryPresets.h"
 #include "settings/SettingsReader.h"
+
+namespace velorin {
 
 namespace {
 
@@ -329,3 +331,5 @@ void PresetLibrary::notifyListChanged()
     if (listener_.listChanged)
         listener_.listChanged(listener_.context);
 }
+
+}  // namespace velorin

@@ -21,6 +21,8 @@
 
 #include "settings/PresetEntry.h"
 
+namespace velorin {
+
 class Model;
 
 // Preset classes: which part of the settings a preset was active for.
@@ -136,3 +138,5 @@ private:
     std::vector<PresetEntry*> entries_;
     Listener listener_;
 };
+
+}  // namespace velorin

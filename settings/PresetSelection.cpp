@@ -8,6 +8,8 @@
 #include "settings/PresetLibrary.h"
 #include "settings/SublevelTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr const char* kCategoryNames[kPresetCategoryCount] = {
@@ -165,3 +167,5 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
     fprintf(out, "No preset found matching %s. Aborting.\n", name.c_str());
     return false;
 }
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace velorin {
+
 class PresetLibrary;
 class SublevelTree;
 
@@ -47,3 +49,5 @@ struct PresetRequestList {
 // used to evaluate the presets.
 bool resolvePresetOption(const char* option, const char* value, PresetLibrary& library, SublevelTree& tree,
     PresetRequestList& requests, const char* banner, std::FILE* out = stderr);
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velorin {
+
 namespace {
 
 BuiltInSettingsLookup builtInLookup = nullptr;
@@ -182,3 +184,5 @@ bool readSettingsFileSimple(const char* path, SettingsTree& tree)
 {
     return readSettingsFile(kSettingsTextFile, path, tree);
 }
+
+}  // namespace velorin

@@ -20,6 +20,8 @@
 
 #include "settings/SettingsTree.h"
 
+namespace velorin {
+
 // The kind byte given with a settings path: where the text comes from.
 enum SettingsTextKind : uint8_t {
     kSettingsTextFile = 0,     // a file on disk
@@ -56,3 +58,5 @@ bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, Settin
 
 // readSettingsFile for a file on disk.
 bool readSettingsFileSimple(const char* path, SettingsTree& tree);
+
+}  // namespace velorin

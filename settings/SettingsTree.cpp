@@ -1,5 +1,7 @@
 #include "settings/SettingsTree.h"
 
+namespace velorin {
+
 SettingsTree::Section& SettingsTree::createSectionNode(std::string_view name)
 {
     auto it = sections_.find(name);
@@ -72,3 +74,5 @@ size_t SettingsTree::valueCount() const
         n += s.second.size();
     return n;
 }
+
+}  // namespace velorin

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace velorin {
+
 class SettingsTree {
 public:
     // Key -> value of one section. std::less<> allows lookups by string_view.
@@ -57,3 +59,5 @@ public:
 private:
     Sections sections_;
 };
+
+}  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include "settings/AtomicFileSave.h"
 
+namespace velorin {
+
 namespace {
 
 // Appends s with CR and LF turned into blanks.
@@ -45,3 +47,5 @@ bool writeSettingsFile(const char* path, const SettingsTree& tree)
     formatSettingsText(tree, text);
     return saveFileAtomically(path, text);
 }
+
+}  // namespace velorin

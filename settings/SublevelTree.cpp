@@ -5,6 +5,8 @@
 #include "settings/PresetEntry.h"
 #include "settings/SettingsTree.h"
 
+namespace velorin {
+
 namespace {
 
 bool validView(int view)
@@ -387,3 +389,5 @@ void packSublevelSelection(const SublevelNode& node, int view, NibblePacker& pac
     for (const SublevelNode* child : node.children)
         packSublevelSelection(*child, view, packer);
 }
+
+}  // namespace velorin

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace velorin {
+
 class Parameter;
 class PresetEntry;
 class SettingsTree;
@@ -198,3 +200,5 @@ void packSublevelStates(const SublevelNode& node, int view, NibblePacker& packer
 // Each node's selection for a preset in three bits (state code, and 4 when
 // marked) in a 4-bit group, in pre-order.
 void packSublevelSelection(const SublevelNode& node, int view, NibblePacker& packer);
+
+}  // namespace velorin

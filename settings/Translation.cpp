@@ -9,6 +9,8 @@
 #include "settings/BoundedText.h"
 #include "settings/FileText.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr BuiltInLanguage kLanguages[] = {
@@ -327,3 +329,5 @@ int findBuiltInLanguage(std::string_view language)
     }
     return -1;
 }
+
+}  // namespace velorin

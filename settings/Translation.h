@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace velorin {
+
 constexpr const char* kLanguageFileExtension = ".vnl";
 constexpr const char* kTranslationTemplateName = "Export.vnl";
 // Width the English text is padded to in the template.
@@ -119,3 +121,5 @@ const BuiltInLanguage& builtInLanguage(int index);
 // The index of the built-in language whose file name, without ".vnl", is
 // language (or whose whole file name is); -1 for none.
 int findBuiltInLanguage(std::string_view language);
+
+}  // namespace velorin

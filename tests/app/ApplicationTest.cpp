@@ -11,9 +11,11 @@
 #include "app/BackgroundThreads.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
+
+namespace velorin {
 
 namespace {
 
@@ -156,3 +158,5 @@ TEST(StaticSetup, HelpersAndStatics)
     pthread_mutex_unlock(&mutex);
     pthread_mutex_destroy(&mutex);
 }
+
+}  // namespace velorin

@@ -17,6 +17,8 @@
 #include "app/SampleCodec.h"
 #include "app/WaveHeader.h"
 
+namespace velorin {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -686,3 +688,5 @@ TEST(AudioFile, ProgressLine)
     fclose(out);
     free(buf);
 }
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 #include "app/PassThroughProcessor.h"
 #include "dsp/LoudnessMeter.h"
 
+namespace velorin {
+
 using namespace driver_test;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(AudioPasses, R128ReachesTarget)
     EXPECT_NEAR(meter->integratedLoudness(), -20.0f, 0.15f);
     LoudnessMeter::destroy(meter);
 }
+
+}  // namespace velorin

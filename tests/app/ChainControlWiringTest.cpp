@@ -16,12 +16,14 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "framework/AffinitySetting.h"
-#include "framework/ChainConstruction.h"
-#include "framework/FftSpecs.h"
-#include "framework/FrameWork.h"
-#include "framework/ProcessingThread.h"
-#include "framework/ProcessorTeardown.h"
+#include "framework/base/AffinitySetting.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessingThread.h"
+#include "framework/frame/ProcessorTeardown.h"
+
+namespace velorin {
 
 namespace {
 
@@ -412,3 +414,5 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         EXPECT_EQ(differing, 0);
     }
 }
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 #include "app/CommandLine.h"
 #include "app/UsageText.h"
 
+namespace velorin {
+
 using namespace driver_test;
 
 namespace {
@@ -379,3 +381,5 @@ TEST(CommandLineProgram, PresetSelection)
     EXPECT_TRUE(contains(many.err, "Too many presets given, maximum is 32. Aborting.\n")) << many.err;
     EXPECT_FALSE(fileExists("out.raw"));
 }
+
+}  // namespace velorin

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/CpuPreferences.h"
-#include "framework/CpuFeatures.h"
+#include "framework/base/CpuFeatures.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "params/PInt.h"
+
+namespace velorin {
 
 namespace {
 
@@ -150,3 +152,5 @@ TEST(CpuPreferences, UptimeText)
     formatUptime(3 * 3600 + 4 * 60 + 5, text, sizeof text);
     EXPECT_STREQ(text, "0 days, 3:04:05");
 }
+
+}  // namespace velorin

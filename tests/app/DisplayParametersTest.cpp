@@ -7,6 +7,8 @@
 #include "params/PObjectDisplays.h"
 #include "params/PString.h"
 
+namespace velorin {
+
 namespace {
 
 std::string jsonOf(Parameter& p)
@@ -99,3 +101,5 @@ TEST(ObjectDisplays, Kinds)
     EXPECT_EQ(spectrum.value, 7);
     EXPECT_STREQ(spectrum.captionText, "");
 }
+
+}  // namespace velorin

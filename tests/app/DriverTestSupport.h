@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+namespace velorin {
+
 namespace driver_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -230,3 +232,5 @@ inline bool contains(const std::string& text, const std::string& part)
 }
 
 }  // namespace driver_test
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 #include "DriverTestSupport.h"
 #include "dsp/LoudnessMeter.h"
 
+namespace velorin {
+
 using namespace driver_test;
 
 namespace {
@@ -329,3 +331,5 @@ TEST(EndToEnd, ClosedPipeIsAWriteFailure)
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_TRUE(contains(readText("c.err"), "Unable to write to output, c="));
 }
+
+}  // namespace velorin

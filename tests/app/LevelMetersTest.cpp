@@ -8,7 +8,9 @@
 #include "dsp/DisplayRecord.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/RmsHistory.h"
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 // ---- RMS history ----
 
@@ -273,3 +275,5 @@ TEST(LevelMeters, NoInternalRateUsesTheNegativeStep)
     EXPECT_FLOAT_EQ(record->meters[kMeterMpxPower].stepSeconds, -1.0f);
     EXPECT_EQ(meters.highCpuTimer, 0.0f);
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "model/ParSet.h"
 #include "params/PQuandorKoekError.h"
 
+namespace velorin {
+
 using namespace driver_test;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(MessageList, AutostartEntry)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Warning: Autostart with Linux not set, system does not appear to support XDG.\n");
 }
+
+}  // namespace velorin

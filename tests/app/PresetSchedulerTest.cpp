@@ -9,6 +9,8 @@
 #include "app/PresetScheduler.h"
 #include "model/ParSet.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr int32_t kDay = 86400;
@@ -143,3 +145,5 @@ TEST(PresetScheduler, NoticeReply)
     EXPECT_STREQ(statics.webThread.name, "WebThread");
     EXPECT_STREQ(statics.schedulerThread.name, "GUI Scheduler thread");
 }
+
+}  // namespace velorin

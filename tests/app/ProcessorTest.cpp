@@ -14,12 +14,14 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "framework/AffinitySetting.h"
-#include "framework/ChainConstruction.h"
-#include "framework/FftSpecs.h"
-#include "framework/FrameWork.h"
-#include "framework/ProcessorTeardown.h"
+#include "framework/base/AffinitySetting.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
 #include "model/ModelHooks.h"
+
+namespace velorin {
 
 namespace {
 
@@ -538,3 +540,5 @@ TEST(Processor, InputTiltAtItsResetValuesPassesThrough)
         }
     }
 }
+
+}  // namespace velorin

@@ -13,6 +13,8 @@
 #include "app/R128Normaliser.h"
 #include "dsp/LoudnessMeter.h"
 
+namespace velorin {
+
 namespace {
 
 // Stereo noise at a K-weighted level near the given LUFS (white noise reads
@@ -246,3 +248,5 @@ TEST(R128Normaliser, AnalysisThenFinalPassReachesTarget)
     ASSERT_EQ(out.size(), source.size());
     EXPECT_NEAR(measure(out), -23.0f, 0.02);
 }
+
+}  // namespace velorin

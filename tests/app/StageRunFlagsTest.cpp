@@ -9,6 +9,8 @@
 #include "app/StageRunFlags.h"
 #include "chain/ProcessorSettings.h"
 
+namespace velorin {
+
 namespace {
 
 StageRunFlags run(const StageInputs& in)
@@ -511,3 +513,5 @@ TEST(StageRunFlags, DeriveWritesTheBudgetIntoTheLevelHistoryBlock)
     EXPECT_NEAR(settings->levelHistory.outputLimit, 5869.854f, 1e-3);
     ProcessorSettings::destroy(settings);
 }
+
+}  // namespace velorin

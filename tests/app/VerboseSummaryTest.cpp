@@ -6,6 +6,8 @@
 #include "app/VerboseSummary.h"
 #include "chain/ProcessorSettings.h"
 
+namespace velorin {
+
 namespace {
 
 std::string summaryOf(const ProcessorSettings& settings, const SummaryProcessorValues& values)
@@ -149,3 +151,5 @@ TEST(VerboseSummaryLevels, AgcTargetInDecibels)
     EXPECT_NEAR(agcTargetDb(174202.0f), 6.0, 0.001);
     EXPECT_NEAR(agcTargetDb(21344.451f), -12.1729, 0.0001);
 }
+
+}  // namespace velorin

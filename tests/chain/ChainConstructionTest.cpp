@@ -22,8 +22,10 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "framework/ChainConstruction.h"
+#include "framework/frame/ChainConstruction.h"
 #include "ChainTestSupport.h"
+
+namespace velorin {
 
 namespace {
 
@@ -290,3 +292,5 @@ TEST(ChainTeardown, RepeatedBuildsWithLaterLanesLeaveNoThread)
 }
 
 }  // namespace
+
+}  // namespace velorin

@@ -15,7 +15,9 @@
 #include "chain/MainChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 using namespace stagetest;
 using M = StageModule;
@@ -1072,3 +1074,5 @@ TEST(ChainDisplayTaps, CrossfadeIntoThePreviousTail)
     h.info.tables = nullptr;
     AnalysisTables::destroy(tables);
 }
+
+}  // namespace velorin

@@ -12,9 +12,11 @@
 #include "chain/SampleRingModule.h"
 #include "chain/Stft4096Bank.h"
 #include "dsp/Stft4096.h"
-#include "framework/CpuFeatures.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
 #include "ChainTestSupport.h"
+
+namespace velorin {
 
 namespace {
 
@@ -194,3 +196,5 @@ TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
 }
 
 }  // namespace
+
+}  // namespace velorin

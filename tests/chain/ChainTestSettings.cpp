@@ -7,6 +7,8 @@
 #include "chain/SettingsBlocks.h"
 #include "ChainTestSupport.h"
 
+namespace velorin {
+
 TestSettings::TestSettings() : settings_(ProcessorSettings::create())
 {
     if (settings_)
@@ -123,3 +125,5 @@ TEST(SettingsBlocks, EveryBlockIsItsMemberOfTheRecord)
 }
 
 }  // namespace
+
+}  // namespace velorin

@@ -9,8 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "framework/AlignedAlloc.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 struct ProcessorSettings;
 
@@ -51,3 +53,5 @@ bool finishesWithin(std::chrono::milliseconds limit, F&& f)
     std::thread([task] { (*task)(); }).detach();
     return done.wait_for(limit) == std::future_status::ready;
 }
+
+}  // namespace velorin

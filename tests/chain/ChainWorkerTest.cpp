@@ -18,9 +18,11 @@
 #include "chain/Stft4096Bank.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/Stft4096.h"
-#include "framework/ChainConstruction.h"
-#include "framework/ChainJobSlot.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/ChainJobSlot.h"
 #include "ChainTestSupport.h"
+
+namespace velorin {
 
 namespace {
 
@@ -210,3 +212,5 @@ TEST_F(ChainWorker, HeldTapCopyGoesBackBeforeThePoolReset)
 }
 
 }  // namespace
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 
 #include "chain/GainBudget.h"
 
+namespace velorin {
+
 TEST(GainBudget, StartsAtOnePointOneTwoFiveAndTheAgcReplacesIt)
 {
     GainBudgetInputs in;
@@ -131,3 +133,5 @@ TEST(GainBudget, BandlessBassEqIsIgnored)
     in.bassEqMaxBand = -1.0f;
     EXPECT_FLOAT_EQ(computeGainBudget(in).gainBudget, 0.0f);
 }
+
+}  // namespace velorin

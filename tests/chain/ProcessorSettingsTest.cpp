@@ -9,6 +9,8 @@
 
 #include "chain/ProcessorSettings.h"
 
+namespace velorin {
+
 namespace {
 
 struct SettingsDeleter {
@@ -622,3 +624,5 @@ TEST(HearSettings, StageNames)
         unknown += std::string(kHearStageNames[i]) == "(unknown)";
     EXPECT_EQ(unknown, 5);
 }
+
+}  // namespace velorin

@@ -14,6 +14,8 @@
 #include "chain/ProcessingChain.h"
 #include "ChainTestSupport.h"
 
+namespace velorin {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,3 +154,5 @@ TEST_F(ProgressTable, ReleaseLetsEveryWaitEnd)
 }
 
 }  // namespace
+
+}  // namespace velorin

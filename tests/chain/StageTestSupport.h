@@ -15,9 +15,11 @@
 #include "chain/ProcessorSettings.h"
 #include "chain/StageObserver.h"
 #include "dsp/DifferenceTap.h"
-#include "framework/ChainConstruction.h"
-#include "framework/FftSpecs.h"
-#include "framework/ScratchPool.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 namespace stagetest {
 
@@ -229,3 +231,5 @@ public:
 };
 
 }  // namespace stagetest
+
+}  // namespace velorin

@@ -7,8 +7,10 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/WindowBuilders.h"
-#include "framework/AssertLog.h"
-#include "framework/ScratchPool.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 namespace {
 
@@ -378,3 +380,5 @@ TEST_F(AnalysisTablesTest, GeometryBeyondCapacityIsRefused)
     EXPECT_EQ(lastMessageCount, count + 1);
     remove(kExceptionsLogName);
 }
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 #include "DspTestSupport.h"
 #include "dsp/FftProcessor.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr int kOrder = 11;
@@ -456,3 +458,5 @@ TEST_F(BandLimitsTest, GivenRecordIsUsedAndNotOwned)
 }
 
 }  // namespace
+
+}  // namespace velorin

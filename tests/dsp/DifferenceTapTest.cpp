@@ -5,7 +5,9 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DifferenceTap.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -185,3 +187,5 @@ TEST_F(DifferenceTapTest, DestructorGivesTheCopyBack)
 }
 
 }  // namespace
+
+}  // namespace velorin

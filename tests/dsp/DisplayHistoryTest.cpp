@@ -9,6 +9,8 @@
 #include "dsp/PhaseRotator.h"
 #include "dsp/RfSpectrumMask.h"
 
+namespace velorin {
+
 namespace {
 
 class DisplayHistoryTest : public ::testing::Test {
@@ -239,3 +241,5 @@ TEST(StagedNameTest, PendingAndCurrent)
 }
 
 }  // namespace
+
+}  // namespace velorin

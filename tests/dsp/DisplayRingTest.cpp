@@ -10,6 +10,8 @@
 
 #include "dsp/DisplayRing.h"
 
+namespace velorin {
+
 namespace {
 
 std::unique_ptr<DisplayRing> makeRing(int32_t span, int32_t factor, bool halfRate = false)
@@ -511,3 +513,5 @@ TEST(DisplayRingTest, ConcurrentGrowthNeverFreesStorageInUse)
 }
 
 }  // namespace
+
+}  // namespace velorin

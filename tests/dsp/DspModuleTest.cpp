@@ -6,6 +6,8 @@
 #include "DspTestSupport.h"
 #include "dsp/DspModule.h"
 
+namespace velorin {
+
 namespace {
 
 TEST(DspModule, ConstructedFields)
@@ -237,3 +239,5 @@ TEST(DspModule, StreamSampleFeed)
 }
 
 }  // namespace
+
+}  // namespace velorin

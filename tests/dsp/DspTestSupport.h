@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/AlignedAlloc.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 // The shared specs, created once for the test program.
 inline void ensureFftSpecs()
@@ -85,3 +87,5 @@ inline void fillNoise(float* x, size_t count, float amplitude, unsigned seed)
         x[i] = amplitude * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
     }
 }
+
+}  // namespace velorin

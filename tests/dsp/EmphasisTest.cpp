@@ -10,9 +10,11 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/OutputEmphasisFilter.h"
-#include "framework/AssertLog.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
+
+namespace velorin {
 
 namespace {
 
@@ -578,3 +580,5 @@ TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
     }
     lane.release();
 }
+
+}  // namespace velorin

@@ -8,7 +8,9 @@
 
 #include "DspTestSupport.h"
 #include "dsp/FftProcessor.h"
-#include "framework/CpuFeatures.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
 
 namespace {
 
@@ -369,3 +371,5 @@ TEST_F(FftProcessorTest, BlockModeIdentityDelay)
 }
 
 }  // namespace
+
+}  // namespace velorin

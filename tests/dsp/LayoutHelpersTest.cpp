@@ -6,6 +6,8 @@
 #include "DspTestSupport.h"
 #include "dsp/LayoutHelpers.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr float kSentinel = -777.0f;
@@ -329,3 +331,5 @@ TEST(LayoutHelpers, FramesWithSineWindowRebuildTheBlock)
 }
 
 }  // namespace
+
+}  // namespace velorin

@@ -13,6 +13,8 @@
 
 #include "dsp/LoudnessMeter.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -460,3 +462,5 @@ TEST(LoudnessMeter, LiveThroughConverterAtFortyFourPointOne)
         result = live->advanceIntegration(8192);
     EXPECT_NEAR(result, ref.integrated, 0.1);
 }
+
+}  // namespace velorin

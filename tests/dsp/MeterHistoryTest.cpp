@@ -6,7 +6,9 @@
 
 #include "dsp/DisplayRecord.h"
 #include "dsp/MeterHistory.h"
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 namespace {
 
@@ -119,3 +121,5 @@ TEST(MeterHistoryTest, EachViewFetchesWhatItHasNotSeen)
 }
 
 }  // namespace
+
+}  // namespace velorin

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "dsp/ParametricEq.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -368,3 +370,5 @@ TEST(ParametricEq, SlotOutOfRangeIsAssertedAndIgnored)
     EXPECT_STREQ(lastMessage, "ParametricEq: curve slot out of range");
     remove(kExceptionsLogName);
 }
+
+}  // namespace velorin

@@ -7,7 +7,9 @@
 #include "DspTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
-#include "framework/ScratchPool.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 namespace {
 
@@ -272,3 +274,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace velorin

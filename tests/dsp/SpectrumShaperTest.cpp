@@ -7,7 +7,9 @@
 
 #include "dsp/DspTestSupport.h"
 #include "dsp/SpectrumShaper.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -241,3 +243,5 @@ TEST_F(Shaper, UnusableArgumentsAreHandled)
     EXPECT_STREQ(lastMessage, "SpectrumShaper: FFT order outside 1..16");
     remove(kExceptionsLogName);
 }
+
+}  // namespace velorin

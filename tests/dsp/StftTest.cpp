@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "dsp/Stft4096.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -208,3 +210,5 @@ TEST_F(StftTest, UnsetRateClearsEverythingSafely)
     for (int i = 0; i < H; ++i)
         ASSERT_EQ(f->inputHalves[f->halfIndex][i], in[3 * H + i]) << i;
 }
+
+}  // namespace velorin

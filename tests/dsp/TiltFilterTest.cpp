@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "dsp/TiltFilter.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -270,3 +272,5 @@ TEST(TiltFilter, ResetRestoresDefaults)
     EXPECT_EQ(f->fastPath, 1);
     EXPECT_EQ(f->processSample(0, 123.5f), 123.5f);
 }
+
+}  // namespace velorin

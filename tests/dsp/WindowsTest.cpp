@@ -7,6 +7,8 @@
 #include "dsp/GraphAnalyzer.h"
 #include "dsp/WindowBuilders.h"
 
+namespace velorin {
+
 namespace {
 
 std::vector<float> fadeWindow(int n, int fade)
@@ -201,3 +203,5 @@ TEST(GraphAnalyzer, OrderBeyondWindowTableIsRefused)
     EXPECT_EQ(analyser->overlapLength, 32768);
     EXPECT_NEAR(analyser->window[32767], 1.0f, 1e-4f);
 }
+
+}  // namespace velorin

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/AlignedAlloc.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
 
 namespace {
 
@@ -56,3 +58,5 @@ TEST(AlignedAlloc, NegativeSizeFailsWithMessage)
     EXPECT_EQ(allocAligned64Zeroed(-5), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Memory allocation of size -5 failed.\n");
 }
+
+}  // namespace velorin

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
 
 namespace {
 
@@ -66,3 +68,5 @@ TEST(AssertLog, ClearActivityTextKeepsCounter)
         ASSERT_EQ(c, 0);
     EXPECT_EQ(lastMessageCount, count);
 }
+
+}  // namespace velorin

@@ -28,10 +28,12 @@
 #include "dsp/PhaseRotator.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "framework/AlignedAlloc.h"
-#include "framework/CollectMeters.h"
-#include "framework/ProcessingThread.h"
-#include "framework/ProcessorTeardown.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/frame/CollectMeters.h"
+#include "framework/frame/ProcessingThread.h"
+#include "framework/frame/ProcessorTeardown.h"
+
+using namespace velorin;
 
 // ---- Counting allocator (passes every call on to the C library) ----
 

@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 
-#include "framework/CpuFeatures.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
 
 namespace {
 
@@ -152,3 +154,5 @@ TEST(CpuDetection, ProgramPrintsAvx2NoticeOnce)
 }
 
 } // namespace
+
+}  // namespace velorin

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/AssertLog.h"
-#include "framework/FftSpecs.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
 
 namespace {
 
@@ -138,3 +140,5 @@ TEST(FftSpecs, CreatingAllSixteenOrdersIsQuick)
 }
 
 } // namespace
+
+}  // namespace velorin

@@ -15,8 +15,10 @@
 
 #include "FrameWorkTestSupport.h"
 #include "dsp/AnalysisTables.h"
-#include "framework/AssertLog.h"
-#include "framework/ProcessingThread.h"
+#include "framework/base/AssertLog.h"
+#include "framework/frame/ProcessingThread.h"
+
+namespace velorin {
 
 using namespace frametest;
 
@@ -410,3 +412,5 @@ TEST(FrameWorkFaults, LaneCountChangedWhileLaneZeroStartsItsBlock)
                 << "frame " << p << " block " << p / hop;
     }
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 
 #include "FrameWorkTestSupport.h"
 
+namespace velorin {
+
 using namespace frametest;
 
 namespace {
@@ -107,3 +109,5 @@ INSTANTIATE_TEST_SUITE_P(Raises, LaneCountRaise,
                          [](const ::testing::TestParamInfo<Switch>& info) {
                              return "From" + std::to_string(info.param.from) + "To" + std::to_string(info.param.to);
                          });
+
+}  // namespace velorin

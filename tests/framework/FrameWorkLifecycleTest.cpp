@@ -9,7 +9,9 @@
 
 #include "FrameWorkTestSupport.h"
 #include "chain/ChainInstance.h"
-#include "framework/ProcessingThread.h"
+#include "framework/frame/ProcessingThread.h"
+
+namespace velorin {
 
 using namespace frametest;
 
@@ -159,3 +161,5 @@ TEST(FrameWorkLifecycle, NoBlockIsHandedOverBeforeTheChainExists)
     EXPECT_FALSE(fw->lanes[0]->blockPending.load());
     destroyFrameWork(fw);
 }
+
+}  // namespace velorin

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "FrameWorkTestSupport.h"
-#include "framework/ProcessingThread.h"
+#include "framework/frame/ProcessingThread.h"
+
+namespace velorin {
 
 using namespace frametest;
 
@@ -212,3 +214,5 @@ TEST(FrameWork, RotationFollowsTheLaneCountAtLaneZero)
     }
     EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 0, 1, 0}));
 }
+
+}  // namespace velorin

@@ -17,11 +17,13 @@
 
 #include "chain/ProcessingChain.h"
 #include "dsp/BlockParameters.h"
-#include "framework/AffinitySetting.h"
-#include "framework/ChainConstruction.h"
-#include "framework/FftSpecs.h"
-#include "framework/FrameWork.h"
-#include "framework/ProcessorTeardown.h"
+#include "framework/base/AffinitySetting.h"
+#include "framework/frame/ChainConstruction.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
+
+namespace velorin {
 
 namespace frametest {
 
@@ -168,3 +170,5 @@ inline double maxDelayError(const std::vector<float>& out, int64_t base, int64_t
 }
 
 }  // namespace frametest
+
+}  // namespace velorin

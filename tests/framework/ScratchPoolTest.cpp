@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/AssertLog.h"
-#include "framework/ScratchPool.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
 
 namespace {
 
@@ -229,3 +231,5 @@ TEST_F(ScratchPoolTest, BigBufferOutsideThePoolIsRefusedUntouched)
 }
 
 } // namespace
+
+}  // namespace velorin

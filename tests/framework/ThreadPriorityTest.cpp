@@ -7,8 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "framework/ThreadControl.h"
-#include "framework/VN_Thread.h"
+#include "framework/base/ThreadControl.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
 
 namespace {
 
@@ -244,3 +246,5 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
     now = affinityOf(h);
     EXPECT_TRUE(containsAll(now, processSet));
 }
+
+}  // namespace velorin

@@ -7,8 +7,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "framework/AssertLog.h"
-#include "framework/VN_Thread.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
 
 namespace {
 
@@ -196,3 +198,5 @@ TEST(VN_Thread, DestructorStopsRunningThread)
     }
     EXPECT_TRUE(ended.load());
 }
+
+}  // namespace velorin

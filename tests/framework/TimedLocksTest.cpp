@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "framework/TimedLocks.h"
+#include "framework/base/TimedLocks.h"
+
+namespace velorin {
 
 namespace {
 
@@ -175,3 +177,5 @@ TEST(TimedLocks, RecursiveMutexFollowsItsType)
         pthread_mutex_unlock(&mutex);
     pthread_mutex_destroy(&mutex);
 }
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 #include "ModelTestSupport.h"
 #include "model/BandDefaults.h"
 
+namespace velorin {
+
 using namespace modeltest;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(type2->value(COPY_CURRENT), 2);
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "params/ValueParameter.h"
 #include "settings/SettingsTree.h"
 
+namespace velorin {
+
 using namespace modeltest;
 
 namespace {
@@ -377,3 +379,5 @@ TEST_F(CurveSettingsTree, Element212AlsoReadsTheOlderName) {
     EXPECT_EQ(*written.findValue("Equalizer", "PEQ 6298 Hz"), "1.5");
     EXPECT_EQ(written.findValue("Equalizer", "PEQ 6299 Hz"), nullptr);
 }
+
+}  // namespace velorin

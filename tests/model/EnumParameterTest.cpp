@@ -7,6 +7,8 @@
 #include "params/PEnum.h"
 #include "TestTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr uint64_t kMask = 0x800000008ull;
@@ -213,3 +215,5 @@ TEST_F(EnumFixture, StreamRecordListsTheOptions) {
     e->writeGuiUpdate(shortRecord);
     EXPECT_EQ(shortRecord.index, 2u);
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "params/PInt.h"
 #include "TestTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr uint64_t kMask = 0x800000008ull;
@@ -137,3 +139,5 @@ TEST(GuiStreamText, WordsAreBigEndianPairs) {
     EXPECT_EQ(words[6], 4);
     EXPECT_EQ(words[7], 0x6162);
 }
+
+}  // namespace velorin

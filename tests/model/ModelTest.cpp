@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
-#include "framework/AssertLog.h"
+#include "framework/base/AssertLog.h"
 #include "model/GlobalModelRecord.h"
 #include "model/HearSelection.h"
 #include "model/HigherLevelActionLock.h"
 #include "params/PButton.h"
 #include "model/SettingsFileIo.h"
+
+namespace velorin {
 
 using namespace modeltest;
 using namespace std::chrono_literals;
@@ -452,3 +454,5 @@ TEST(HigherLevelAction, AButtonPressUnlocksOnlyWhatItTook) {
     EXPECT_EQ(unlocks, 1);
     EXPECT_EQ(actions, 1);
 }
+
+}  // namespace velorin

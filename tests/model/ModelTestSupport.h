@@ -22,6 +22,8 @@
 #include "params/PFloat.h"
 #include "params/ValueParameter.h"
 
+namespace velorin {
+
 namespace modeltest {
 
 constexpr uint64_t kViewMask = 0x0000000800000008ull;  // category 3, shown and editable
@@ -186,3 +188,5 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 }
 
 }  // namespace modeltest
+
+}  // namespace velorin

@@ -11,6 +11,8 @@
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 
+namespace velorin {
+
 using namespace modeltest;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(ParSetLocks, PresetLoadTimeOutTakesNothing) {
     parSet.unlockPresetLoad();
     parSet.unlockPresetLoad();
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 #include "params/ValueParameter.h"
 #include "TestTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr uint64_t kMask = 0x800000008ull;
@@ -243,3 +245,5 @@ TEST(LabelRecord, NamesAndMatching) {
     EXPECT_EQ(r.count, 0);
     EXPECT_FALSE(r.matches(""));
 }
+
+}  // namespace velorin

@@ -10,6 +10,8 @@
 #include "settings/SettingsReader.h"
 #include "settings/SublevelTree.h"
 
+namespace velorin {
+
 using namespace modeltest;
 
 namespace {
@@ -133,3 +135,5 @@ TEST_F(PresetServices, CaptionsFollowTheLoadedLanguageAndTheTemplateListsThem) {
     EXPECT_STREQ(agc->caption(), "Agc");
     EXPECT_EQ(fixture.parSet->translations.size(), 0u);
 }
+
+}  // namespace velorin

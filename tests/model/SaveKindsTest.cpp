@@ -7,6 +7,8 @@
 #include "ModelTestSupport.h"
 #include "model/SaveKinds.h"
 
+namespace velorin {
+
 using namespace modeltest;
 
 TEST(SaveKinds, PresetTypesMapToSaveKinds) {
@@ -188,3 +190,5 @@ TEST_F(SaveKindTree, SelectedSublevelsOfASlotSkipUnselectedPages) {
     EXPECT_EQ(calls, (std::vector<std::string>{"marker0"}));
     EXPECT_EQ(fixture.parSet->equaliserRefresh, 1);
 }
+
+}  // namespace velorin

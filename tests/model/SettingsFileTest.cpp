@@ -11,6 +11,8 @@
 #include "settings/AtomicFileSave.h"
 #include "settings/SettingsTree.h"
 
+namespace velorin {
+
 using namespace modeltest;
 
 namespace {
@@ -329,3 +331,5 @@ TEST_F(OverrideTree, AMissingFileChangesNothing) {
     EXPECT_EQ(applyGuiOverrideFile(fixture.parSet, (folder / "absent").c_str()), -1);
     EXPECT_EQ(parameters[42]->available, 1);
 }
+
+}  // namespace velorin

@@ -9,6 +9,8 @@
 
 #include "model/ParameterOwner.h"
 
+namespace velorin {
+
 class TestTree : public ParameterOwner {
 public:
     struct DialogCall {
@@ -57,3 +59,5 @@ public:
     std::map<std::string, std::string> translations;
     std::vector<std::string> templateLines;
 };
+
+}  // namespace velorin

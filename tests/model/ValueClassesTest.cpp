@@ -17,6 +17,8 @@
 #include "params/PSourceDisplays.h"
 #include "TestTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr uint64_t kMask = 0x800000008ull;
@@ -461,3 +463,5 @@ TEST(DisplaysTest, Bs412IsSavedOnlyWithANamedLabel) {
     EXPECT_EQ(a.guiClass(), GUI_BS412);
     EXPECT_FLOAT_EQ(b.value(2), 0.5f);
 }
+
+}  // namespace velorin

@@ -6,6 +6,8 @@
 #include "params/ValueParameter.h"
 #include "TestTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr uint64_t kMask = 0x800000008ull;
@@ -352,3 +354,5 @@ TEST(ValueFamilies, SettingsKeyIsCutToEightCharacters) {
     EXPECT_STREQ(q.settingsKey(0), "Gain");
     EXPECT_TRUE(q.settingsSectionLabel()->matches("Main"));
 }
+
+}  // namespace velorin

@@ -8,6 +8,8 @@
 #include "params/ValueScale.h"
 #include "TestTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr uint64_t kMask = 0x800000008ull;
@@ -265,3 +267,5 @@ TEST(FloatSliderStream, StepsMoveTheSlider) {
     EXPECT_EQ(out[1], 0x372E);
     EXPECT_EQ(out[2], 0x3500);
 }
+
+}  // namespace velorin

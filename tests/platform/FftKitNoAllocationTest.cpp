@@ -10,6 +10,8 @@
 
 #include "platform/FftKit.h"
 
+using namespace velorin;
+
 namespace {
 std::atomic<long> allocationCalls { 0 };
 }

@@ -10,6 +10,8 @@
 
 #include "platform/FftKit.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr int kThreads = 4;
@@ -146,3 +148,5 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
 }
 
 } // namespace
+
+}  // namespace velorin

@@ -16,6 +16,8 @@
 #include "platform/FftKit.h"
 #include "tests/platform/NaiveDft.h"
 
+namespace velorin {
+
 namespace {
 
 enum class Layout { Ccs, Perm };
@@ -418,3 +420,5 @@ TEST(FftKit, AllocationIs64ByteAligned)
 }
 
 } // namespace
+
+}  // namespace velorin

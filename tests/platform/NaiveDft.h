@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace velorin {
+
 class NaiveDft {
 public:
     explicit NaiveDft(int n)
@@ -87,3 +89,5 @@ inline std::vector<int> indicesToCheck(int count, uint32_t seed)
         out.push_back(pick(rng));
     return out;
 }
+
+}  // namespace velorin

@@ -16,6 +16,8 @@
 #include "settings/AtomicFileSave.h"
 #include "settings/SettingsReader.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr AtomicSaveStep kAllSteps[] = {
@@ -262,3 +264,5 @@ TEST_F(AtomicFileSave, UnusableNamesFail)
     EXPECT_FALSE(saveFileAtomically("", kNew));
     EXPECT_FALSE(saveFileAtomically(nullptr, kNew));
 }
+
+}  // namespace velorin

@@ -19,6 +19,8 @@
 #include "settings/SettingsReader.h"
 #include "settings/SettingsTree.h"
 
+namespace velorin {
+
 namespace {
 
 std::string home()
@@ -435,3 +437,5 @@ TEST(PresetLibrary, ActivePresetsFollowTheirEntriesAndAreResolvedByHash)
     EXPECT_STREQ(library.currentName, "");
     setBuiltInSettingsLookup(nullptr);
 }
+
+}  // namespace velorin

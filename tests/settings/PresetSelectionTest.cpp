@@ -18,6 +18,8 @@
 #include "settings/SettingsReader.h"
 #include "settings/SublevelTree.h"
 
+namespace velorin {
+
 namespace {
 
 // The category pages with their group names, and a setting on each.
@@ -281,3 +283,5 @@ TEST_F(PresetSelectionTest, ABusyLibraryEndsTheProgramInsteadOfReadingWithoutThe
     EXPECT_EQ(printed(), "The preset library is busy. Aborting.\n");
     EXPECT_EQ(requests.count, 0);
 }
+
+}  // namespace velorin

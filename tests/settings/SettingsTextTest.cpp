@@ -12,6 +12,8 @@
 #include "settings/SettingsTree.h"
 #include "settings/SettingsWriter.h"
 
+namespace velorin {
+
 namespace {
 
 SettingsTree parse(std::string_view text, SettingsReadReport* report = nullptr)
@@ -273,3 +275,5 @@ TEST(SettingsText, KindByteSelectsBuiltInTexts)
     EXPECT_FALSE(readSettingsFile(kSettingsTextFile, "Factory/Plain", tree));
     setBuiltInSettingsLookup(nullptr);
 }
+
+}  // namespace velorin

@@ -7,6 +7,8 @@
 #include "settings/SettingsTree.h"
 #include "settings/SublevelTree.h"
 
+namespace velorin {
+
 namespace {
 
 constexpr int32_t kOther = SublevelNode::kIdCount;
@@ -369,3 +371,5 @@ TEST_F(SublevelTreeTest, StatesArePackedFourToAWordLowBitsFirst)
     EXPECT_EQ(words[1], 0x7700);  // REPAIR 3|4, DECLIP 3|4
     EXPECT_EQ(words[2], 0x0666);  // other, INPUT, RESTORE: 2|4
 }
+
+}  // namespace velorin

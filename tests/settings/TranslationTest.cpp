@@ -12,6 +12,8 @@
 
 #include "settings/Translation.h"
 
+namespace velorin {
+
 namespace {
 
 std::string home()
@@ -235,3 +237,5 @@ TEST(Languages, LanguageFilesAreReadOnlyFromTheFolder)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(translationOf(table, "Presets"), "Treasure maps");
 }
+
+}  // namespace velorin

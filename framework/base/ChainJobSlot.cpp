@@ -1,0 +1,47 @@
+#include "framework/base/ChainJobSlot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <pthread.h>
+
+#include "framework/base/ThreadControl.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
+
+void ChainJobSlot::initSemaphores()
+{
+    sem_init(&jobPosted, 0, 0);
+    sem_init(&jobDone, 0, 0);
+}
+
+void ChainJobSlot::destroySemaphores()
+{
+    sem_destroy(&jobPosted);
+    sem_destroy(&jobDone);
+}
+
+void postChainJob(ChainJobSlot* slot, int32_t jobCode)
+{
+    slot->jobCode = jobCode;
+    VN_Thread* worker = slot->worker;
+    if (worker) {
+        const pthread_t handle = worker->handle.load();
+        if (handle != 0 && copyThreadPriority(pthread_self(), handle))
+            worker->priorityApplied = true;
+    }
+    sem_post(&slot->jobPosted);
+}
+
+void waitChainJob(ChainJobSlot* slot)
+{
+    semWaitReporting(&slot->jobDone);
+}
+
+void semWaitReporting(sem_t* sem)
+{
+    while (sem_wait(sem) == -1)
+        fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
+}
+
+}  // namespace velorin

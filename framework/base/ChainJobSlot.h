@@ -1,0 +1,36 @@
+// Hand-over of one numbered job to a chain worker thread. A module that
+// splits its work by channel posts the job code of its channel 1 share,
+// does the channel 0 share on its own thread and then waits until the worker
+// reports the job done. Semaphores only; nothing is locked or allocated.
+#pragma once
+
+#include <semaphore.h>
+#include <cstdint>
+
+namespace velorin {
+
+class VN_Thread;
+
+struct ChainJobSlot {
+    VN_Thread* worker = nullptr;  // the worker serving the slot
+    sem_t jobPosted;              // posted by the module that hands over a job
+    sem_t jobDone;                // posted by the worker after each job and once as it ends
+    int32_t jobCode = 0;          // written before jobPosted is posted
+
+    // Both semaphores with count 0.
+    void initSemaphores();
+    void destroySemaphores();
+};
+
+// Writes the job code, gives a running worker the calling thread's real-time
+// priority (setting its priorityApplied flag when one was applied) and posts
+// jobPosted.
+void postChainJob(ChainJobSlot* slot, int32_t jobCode);
+// Waits until the worker has posted jobDone.
+void waitChainJob(ChainJobSlot* slot);
+
+// sem_wait that retries after a failure, printing
+// "sem_wait returned -1, errno = %d\n" for each one.
+void semWaitReporting(sem_t* sem);
+
+}  // namespace velorin

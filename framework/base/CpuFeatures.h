@@ -1,0 +1,37 @@
+// CPU feature detection, SIMD switches and the CPU configuration choices.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+struct CpuChoice {
+    bool available;
+    int32_t cores;
+    uint8_t modeA;
+    uint8_t modeB;
+    bool sharedWithIo;
+};
+
+constexpr int kCpuChoiceCount = 16;
+
+extern bool sseDetected;
+extern bool avx2Detected;
+extern int32_t simdLevel;
+extern bool sseOption;
+extern bool avx2Option;
+extern volatile bool useSse;
+extern bool useAvx2;
+extern int32_t processorCount;
+extern CpuChoice cpuChoices[kCpuChoiceCount];
+extern const char* const kCpuChoiceDescriptions[kCpuChoiceCount];
+
+bool osSupportsAvx();
+void detectCpu();
+// Fills cpuChoices for a given processor count (detectCpu uses the real one).
+void fillCpuChoices(int32_t processors);
+void applySimdOptions();
+int32_t defaultCpuLatencyChoice();
+int32_t defaultCpuThroughputChoice();
+
+}  // namespace velorin

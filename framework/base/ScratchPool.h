@@ -1,0 +1,37 @@
+// Per-lane pool of block-sized scratch buffers and "big" buffers (runs of six
+// scratch buffers). Never blocks, never allocates; misuse goes to AssertLog.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+constexpr int max_ss = 94;
+constexpr int kScratchFloats = 8768;           // 35,072 bytes: two channels of 4,224 + 320 spare
+constexpr int kScratchBytes = kScratchFloats * 4;
+constexpr int kBigBufferRuns = 6;               // scratch buffers per big buffer
+constexpr int kBigBufferCount = max_ss / kBigBufferRuns;  // 15 (k = 0..14)
+constexpr int kBigBufferFloats = kScratchFloats * kBigBufferRuns;  // 52,608; last float is the guard
+constexpr float kBigBufferGuard = 17185.0f;     // 0x4321
+
+struct alignas(64) ScratchPool {
+    float ss[max_ss][kScratchFloats];
+    int32_t ss_free_indices[max_ss];
+    bool ss_inuse[max_ss];
+    int32_t ss_last_freed_index;
+
+    // 64-byte aligned, buffers filled with -1.0, nothing in use. Null on failure.
+    static ScratchPool* create();
+    static void destroy(ScratchPool* pool);
+    void init();
+    // Per-block reset: empties the free stack and clears every in-use flag.
+    void reset();
+};
+
+float* claim_ss(ScratchPool* pool);
+void release_ss(ScratchPool* pool, float* s);
+// Big buffer k (0..14); null (and no change) when k is outside the pool.
+float* claimbigf(ScratchPool* pool, int k);
+void releasebigf(ScratchPool* pool, int k);
+
+}  // namespace velorin

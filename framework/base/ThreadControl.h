@@ -1,0 +1,82 @@
+// Process-wide thread services: the kernel-id registry used for nice levels,
+// packed scheduling priorities, CPU affinity, small-stack creation and the
+// short polling join.
+#pragma once
+
+#include "framework/base/AffinitySetting.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <cstdint>
+
+namespace velorin {
+
+class VN_Thread;
+
+// Registers the calling thread's handle with its kernel thread id (an entry
+// of a reused handle is overwritten). Run by a new thread itself.
+void LinuxThreadAllowNice();
+
+// The registered kernel id of a thread; the caller's own id when the handle is
+// the calling thread; otherwise prints a programming-error text and gives 0.
+int32_t findLinuxThreadId(pthread_t handle);
+
+// True when the handle is in the registry (no message); id may be null.
+bool lookupLinuxThreadId(pthread_t handle, int32_t* id);
+
+// Waits up to 1,000 x 1 ms for the thread to register itself; prints the
+// time-out text and returns false when it never does.
+bool waitForThreadRegistration(pthread_t handle);
+
+// Packed priority: 0 leaves the thread alone; positive p is SCHED_FIFO p;
+// negative carries the policy in bits 8..15 and a level byte in bits 0..7
+// (real-time priority for FIFO and RR, otherwise nice + 20).
+constexpr int32_t packedPriority(int32_t policy, int32_t level)
+{
+    return static_cast<int32_t>(0x80000000u | (static_cast<uint32_t>(policy & 0xFF) << 8) |
+                                static_cast<uint32_t>(level & 0xFF));
+}
+void setThreadPriority(pthread_t handle, int32_t packed);
+
+// Gives the target the source's real-time priority as a SCHED_FIFO priority.
+// False when the source can't be read or has priority 0.
+bool copyThreadPriority(pthread_t source, pthread_t target);
+
+// Prints the real-time permission warning on the first call of the run.
+void warnNoRealtimePriority();
+extern int32_t realtimeWarningCount;
+
+// Which once-flag guards the affinity failure text of a caller.
+enum AffinityCaller : int32_t {
+    kAffinityCallerThread = 0,
+    kAffinityCallerLane = 1,
+    kAffinityCallerChainWorker = 2,
+};
+
+// Every bit set: all CPUs 0..63, and no call for a thread that never had a
+// specific mask.
+constexpr uint64_t kAffinityMaskAll = ~uint64_t{0};
+
+// The CPU set of a mask: bit n selects CPU n (n = 0..63).
+void cpuSetFromMask(uint64_t mask, cpu_set_t* set);
+
+// Sets a thread's CPU affinity from a mask. applied (in and out) records that
+// a specific mask was applied; an all-CPUs request on a thread that never had
+// one makes no call.
+void setThreadAffinity(pthread_t handle, uint64_t mask, bool* applied,
+                       AffinityCaller caller = kAffinityCallerThread);
+
+// The mask a setting selects: all for 1022, the stored mask for 1023, else the
+// single CPU (no CPU for a number outside 0..63).
+uint64_t affinityMaskOf(const AffinitySetting& setting);
+void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, bool* applied,
+                          AffinityCaller caller = kAffinityCallerThread);
+
+// Creates a thread on threadMain with a small stack (64 KiB, raised in 4 KiB
+// steps up to 512 KiB while refused); falls back to default attributes.
+int createSmallStackThread(pthread_t* handle, VN_Thread* thread);
+
+// Two non-blocking join attempts, 10 ms apart; joined tells the outcome.
+void tryJoinThread(pthread_t handle, bool* joined);
+
+}  // namespace velorin

@@ -1,0 +1,163 @@
+#include "framework/base/VN_Thread.h"
+
+#include "framework/base/AssertLog.h"
+#include "framework/base/ThreadControl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <unistd.h>
+
+namespace velorin {
+
+namespace {
+
+constexpr const char* kJoinFailureText =
+    "Thread didn't close in the normal way - could be caused because it's called from a DLL unload routine";
+
+}  // namespace
+
+VN_Thread::VN_Thread(int32_t joinMode, const char* name, Body body, bool restartOnException, bool allowNice,
+                     bool defaultStack)
+    : body(std::move(body)),
+      exceptFunction([] { return true; }),
+      joinMode(joinMode),
+      restartOnException(restartOnException),
+      allowNice(allowNice),
+      defaultStack(defaultStack)
+{
+    strncpy(this->name, name ? name : "", kThreadNameSize - 1);
+    this->name[kThreadNameSize - 1] = 0;
+    namePtr = this->name;
+}
+
+VN_Thread::~VN_Thread()
+{
+    if (handle.load() != 0) {
+        stopRequested.exchange(true);
+        join();
+        handle = 0;
+        priorityApplied = false;
+    }
+}
+
+void VN_Thread::wake()
+{
+}
+
+void VN_Thread::onJoined()
+{
+    handle = 0;
+    priorityApplied = false;
+}
+
+int VN_Thread::start()
+{
+    stopRequested = false;
+    finished = false;
+    pthread_t created = 0;
+    int rc;
+    if (defaultStack)
+        rc = pthread_create(&created, nullptr, threadMain, this);
+    else
+        rc = createSmallStackThread(&created, this);
+    handle = rc == 0 ? created : 0;
+    return rc;
+}
+
+void VN_Thread::stop()
+{
+    stopRequested.exchange(true);
+    wake();
+    if (handle.load() != 0)
+        join();
+    onJoined();
+}
+
+void VN_Thread::join()
+{
+    const pthread_t h = handle.load();
+    if (joinMode != 1) {
+        pthread_join(h, nullptr);
+        return;
+    }
+
+    bool joined = false;
+    tryJoinThread(h, &joined);
+    if (joined)
+        return;
+
+    // About 20 ms per pass: 200 passes once the body has returned, 26 while
+    // it still runs.
+    int count = 0;
+    do {
+        count += 10;
+        if (!finished.load() && count < 1750)
+            count = 1750;
+        tryJoinThread(h, &joined);
+    } while (!(joined && count <= 1999) && count <= 1999);
+
+    if (count > 1999) {
+        setLastMessage(kJoinFailureText, true);
+        if (!joined)
+            pthread_cancel(h);
+    }
+}
+
+void VN_Thread::setPriority(int32_t packed)
+{
+    const pthread_t h = handle.load();
+    if (h == 0)
+        return;
+    if (allowNice)
+        waitForThreadRegistration(h);
+    setThreadPriority(h, packed);
+    priorityApplied = true;
+}
+
+void VN_Thread::applyAffinity(const char* /*label*/)
+{
+    const pthread_t h = handle.load();
+    if (h != 0 && affinity)
+        applyAffinitySetting(h, *affinity, &affinityApplied);
+}
+
+void* threadMain(void* threadObject)
+{
+    VN_Thread* thread = static_cast<VN_Thread*>(threadObject);
+
+    // The creator stores the handle after the creation call returns.
+    int checks = 0;
+    while (thread->handle.load() == 0 && !thread->stopRequested.load()) {
+        if (++checks == 10)
+            fprintf(stderr, "Waiting for thread %s to be created\n", thread->name);
+        usleep(1000);
+    }
+
+    if (thread->allowNice)
+        LinuxThreadAllowNice();
+
+    for (;;) {
+        try {
+            thread->body();
+            thread->finished = true;
+            return nullptr;
+        } catch (abi::__forced_unwind&) {
+            // Cancellation unwinds through here; it must go on.
+            throw;
+        } catch (const std::exception&) {
+            setLastMessage(thread->name, false);
+            if (thread->exceptFunction && !thread->exceptFunction())
+                lastMessageCount = lastMessageCount + 1;
+            if (!thread->restartOnException || thread->stopRequested.load())
+                return nullptr;
+            thread->restartCount.fetch_add(1);
+        } catch (...) {
+            fputs("Warning: Unhandleable exception encountered.\n", stderr);
+            throw;
+        }
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,318 @@
+// The collect step's display feeds: after a lane's block was handed back,
+// its finished part is copied view by view (composite, input, output) into
+// the collect scratch, each view is written into its display rings (the
+// composite ones four times oversampled), the meters are fed from the same
+// views, and after the collect mutex is released the processor's display
+// record is refreshed, the display delays set and the block published.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DisplayHistory.h"
+#include "dsp/DisplayRecord.h"
+#include "dsp/DisplayRing.h"
+#include "dsp/TiltFilter.h"
+#include "framework/frame/CollectMeters.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessingThread.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kViewFloats = kCollectScratchFloats / 2;  // per channel
+
+// The oversampled write: 256-sample chunks overlapping by 32, interpolated
+// by 4 through a 256-point and a 1,024-point real FFT.
+constexpr int32_t kChunkLength = 256;
+constexpr int32_t kChunkOverlap = 32;
+constexpr int32_t kChunkNew = kChunkLength - kChunkOverlap;      // 224 new samples per chunk
+constexpr int32_t kInterpolatedLength = 4 * kChunkLength;        // 1,024
+constexpr int32_t kCrossfadeLength = 4 * kChunkOverlap;          // 128
+constexpr int32_t kAppendLength = 4 * kChunkNew;                 // 896
+constexpr int32_t kFirstDroppedFloat = 254;                      // bin 127
+constexpr int32_t kLastClearedFloat = 1024;                      // real part of bin 512
+constexpr int32_t kChunkOrder = 8;
+constexpr int32_t kInterpolatedOrder = 10;
+constexpr int32_t kDelayRingArraySlot = 20;
+
+// A full chunk of the ring's current chunk buffer: its tail starts the
+// other chunk, its edges are faded, it is interpolated into its FFT buffer
+// and the new 896 values are appended (the first 128 crossfaded with the
+// previous chunk's last ones), unless a growth is being committed.
+void completeChunk(DisplayRing& ring)
+{
+    const int32_t index = ring.chunkIndex & 1;
+    float* chunk = ring.chunkBuffers[index];
+    std::memcpy(ring.chunkBuffers[index ^ 1], chunk + kChunkNew, kChunkOverlap * sizeof(float));
+    for (int32_t k = 0; k < kChunkOverlap; ++k) {
+        chunk[k] *= ring.edgeFade[k];
+        chunk[kChunkNew + k] *= ring.edgeFade[kChunkNew + k];
+    }
+
+    float* current = ring.fftBuffers[index];
+    const float* previous = ring.fftBuffers[index ^ 1];
+    const FkFftSpec32* forward = fftSpecs[kChunkOrder - 1];
+    const FkFftSpec32* inverse = fftSpecs[kInterpolatedOrder - 1];
+    uint8_t* work = ring.workMemory ? ring.workMemory->fftBuffer : nullptr;
+    bool ok = forward && inverse && work && fkFftFwdRToCCS32(chunk, current, forward, work) == fkOk;
+    if (ok) {
+        std::memset(current + kFirstDroppedFloat, 0,
+                    (kLastClearedFloat + 1 - kFirstDroppedFloat) * sizeof(float));
+        ok = fkFftInvCCSToR32(current, current, inverse, work) == fkOk;
+    }
+    if (!ok) {
+        // Without the transforms the ring is kept in step with silence.
+        std::memset(current, 0, kInterpolatedLength * sizeof(float));
+    }
+
+    if (float* storage = ring.enterStorage()) {
+        float head[kCrossfadeLength];
+        for (int32_t i = 0; i < kCrossfadeLength; ++i)
+            head[i] = current[i] * ring.crossfadeIn[i] + previous[kAppendLength + i] * ring.crossfadeOut[i];
+        ring.appendToStorage(storage, head, kCrossfadeLength);
+        ring.appendToStorage(storage, current + kCrossfadeLength, kAppendLength - kCrossfadeLength);
+    }
+    ring.leaveStorage();
+
+    ring.chunkIndex = index ^ 1;
+    ring.chunkFill = kChunkOverlap;
+}
+
+void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t slot)
+{
+    if (ring.chunkBuffers[0] && ring.chunkBuffers[1] && ring.fftBuffers[0] && ring.fftBuffers[1]) {
+        for (int32_t k = 0; k < count; ++k) {
+            const float v = x[k];
+            int32_t fill = ring.chunkFill;
+            if (fill < 0 || fill >= kChunkLength)
+                fill = 0;
+            ring.chunkBuffers[ring.chunkIndex & 1][fill] = v;
+            ring.chunkFill = fill + 1;
+            // Samples since the last one at or beyond full scale (saturating).
+            if (v >= 32768.0f || v <= -32769.0f)
+                ring.runCount = 1;
+            else if (ring.runCount < INT32_MAX)
+                ring.runCount = ring.runCount + 1;
+            if (ring.chunkFill >= kChunkLength)
+                completeChunk(ring);
+        }
+    }
+    if (slot >= 0 && slot < kDisplayBlockSlots)
+        ring.slotPos[slot].store(ring.writePos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// A view channel into a ring by its oversampling.
+void writeByOversampling(DisplayRing* ring, const float* x, int32_t count, int32_t slot)
+{
+    if (!ring)
+        return;
+    if (ring->oversampling <= 1)
+        ring->write(x, count, slot);
+    else
+        writeOversampled(*ring, x, count, slot);
+}
+
+void writeBlock(DisplayRing* ring, const float* x, int32_t count, int32_t slot)
+{
+    if (ring)
+        ring->write(x, count, slot);
+}
+
+// max(x, 1) with 1 for a rate that is not a number.
+inline float atLeastOne(float x)
+{
+    return x > 1.0f ? x : 1.0f;
+}
+
+}  // namespace
+
+int32_t FrameWork::copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels)
+{
+    const int32_t n = std::clamp(count, 0, kViewFloats);
+    int32_t pos = start % kRingFrames;
+    if (pos < 0)
+        pos += kRingFrames;
+    float* left = collectScratch;
+    float* right = collectScratch + kViewFloats;
+    const bool stereo = channels >= 2;
+    int32_t i = 0;
+    while (i < n) {
+        const int32_t run = std::min(n - i, kRingFrames - pos);
+        const float* src = frames + 2 * pos;
+        if (gain) {
+            const float g = *gain;
+            for (int32_t k = 0; k < run; ++k)
+                left[i + k] = src[2 * k] * g;
+            if (stereo)
+                for (int32_t k = 0; k < run; ++k)
+                    right[i + k] = src[2 * k + 1] * g;
+        } else {
+            for (int32_t k = 0; k < run; ++k)
+                left[i + k] = src[2 * k];
+            if (stereo)
+                for (int32_t k = 0; k < run; ++k)
+                    right[i + k] = src[2 * k + 1];
+        }
+        i += run;
+        pos += run;
+        if (pos >= kRingFrames)
+            pos = 0;
+    }
+    return n;
+}
+
+void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
+{
+    CollectedBlock& b = collectedBlock;
+    b.row = lane->progressRow;
+    b.channels = lane->params.channels;
+    std::memcpy(b.outputReadPos, lane->outputReadPos, sizeof b.outputReadPos);
+    b.finishedOutputPosition = lane->finishedOutputPosition;
+    b.compositeActive = lane->compositeActive;
+    b.compositeRate = ringSpec[0] ? ringSpec[0]->sampleRate : 0.0f;
+    b.ioHop = lane->ioSpec->hop;
+    b.ioRate = lane->ioSpec->sampleRate;
+    b.decimatedOverlap = lane->decimatedSpec->overlap;
+    b.decimatedRate = lane->decimatedSpec->sampleRate;
+}
+
+// Runs with the collect mutex held and the lane's tables locked.
+void FrameWork::feedCollectedBlock(ProcessingThread* lane)
+{
+    const int32_t channels = std::min(collectedBlock.channels, 2);
+    if (channels <= 0)
+        return;
+    HistoryMarks marks;
+    if (ringSpec[0])
+        feedCompositePart(lane, channels, &marks);
+    feedInputPart(channels, marks);
+}
+
+void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMarks* marks)
+{
+    const CollectedBlock& b = collectedBlock;
+    DisplayHistory* h = displayHistory;
+    const int32_t row = b.row;
+    const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
+
+    const int32_t n = copyView(outputRings[0], b.outputReadPos[0], ringHop[0], nullptr, c);
+    for (int32_t i = 0; i < c; ++i)
+        writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
+    if (metering.liveLoudness && loudnessMeter)
+        loudnessMeter->feed(b.compositeRate, view, n, c);
+    writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
+    if (metering.rfSpectrum)
+        feedRfSpectrum(lane, n);
+    *marks = feedCompositeHistories(metering, levelHistory, rmsHistory, view[0], view[c - 1], n);
+
+    // From the third block in a row with the composite generation active,
+    // the tilt view shows the alternate composite output.
+    // (compositeActiveCount is the collect step's own.)
+    if (!b.compositeActive) {
+        lane->compositeActiveCount = 0;
+    } else if (lane->compositeActiveCount + 1 <= 2) {
+        lane->compositeActiveCount = lane->compositeActiveCount + 1;
+    } else {
+        lane->compositeActiveCount = 2;
+        copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
+    }
+    // Read once: the processor writes the switches for every frame.
+    TiltFilter* const tilt = switches.tiltMeter ? switches.tiltFilter : nullptr;
+    if (tilt)
+        feedTiltView(tilt, n);
+}
+
+void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
+{
+    DisplayHistory* h = displayHistory;
+    DisplayRing* input = h ? h->tiltInputRing : nullptr;
+    DisplayRing* output = h ? h->tiltOutputRing : nullptr;
+    filter->sampleRate = collectedBlock.compositeRate;
+    filter->updateCoefficients();
+    float* x = collectScratch;
+    for (int32_t j = 0; j < n; ++j) {
+        if (input)
+            input->write(x[j]);
+        const float y = filter->processSample(0, x[j]);
+        if (output)
+            output->write(y);
+        x[j] = y;
+    }
+    const int32_t row = collectedBlock.row;
+    if (row >= 0 && row < kDisplayBlockSlots) {
+        for (DisplayRing* ring : {input, output}) {
+            if (ring)
+                ring->slotPos[row].store(ring->writePos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+    }
+}
+
+void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
+{
+    const CollectedBlock& b = collectedBlock;
+    DisplayHistory* h = displayHistory;
+    const int32_t row = b.row;
+    const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
+
+    // The input view: what the processor takes in, or in output mode 2 the
+    // program output, both at the output gain.
+    const float gain = outputGain;
+    const int32_t n = outputMode != 2
+        ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
+        : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
+                   ringHop[kProgramOutputRing], &gain, c);
+    for (int32_t i = 0; i < c; ++i)
+        writeBlock(h ? h->inputViewRing[i] : nullptr, view[i], n, row);
+    if (!ringSpec[0]) {
+        // Without a composite block the composite displays show the input view.
+        for (int32_t i = 0; i < c; ++i)
+            writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
+    }
+    writeByOversampling(h ? h->inputScopeRing : nullptr, view[0], n, row);
+
+    const int32_t m = copyView(outputRings[2], b.outputReadPos[2], ringHop[2], nullptr, c);
+    feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
+    for (int32_t i = 0; i < c; ++i)
+        writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
+}
+
+void FrameWork::feedRfSpectrum(ProcessingThread* /*lane*/, int32_t /*count*/)
+{
+}
+
+// After the collect mutex was released.
+void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
+{
+    const CollectedBlock& b = collectedBlock;
+    DisplayRecord* record = displayRecord;
+    DisplayHistory* h = displayHistory;
+    if (!record || !h)
+        return;
+    h->copyRingLinks(&record->rings);
+
+    // The input displays lag the processed signal by the decimated frame's
+    // overlap plus the restoration latency; the chain front's displays by
+    // half the overlap plus that latency. The chain builds no delossifier
+    // yet, so there is no restoration latency.
+    const int32_t latency = 0;
+    const float rate = atLeastOne(b.decimatedRate);
+    const float inputDelay = static_cast<float>(b.decimatedOverlap + latency) / rate;
+    const float frontDelay = static_cast<float>(b.decimatedOverlap / 2 + latency) / rate;
+    for (int32_t c = 0; c < 2; ++c) {
+        for (DisplayRing* ring : {h->inputRaw[c], h->inputA[c], h->inputB[c]}) {
+            if (ring)
+                ring->delaySeconds = inputDelay;
+        }
+    }
+    if (h->frontEndRing)
+        h->frontEndRing->delaySeconds = frontDelay;
+    if (h->ringArray && h->ringArray[kDelayRingArraySlot])
+        h->ringArray[kDelayRingArraySlot]->delaySeconds = frontDelay;
+
+    h->publish(b.row, static_cast<float>(b.ioHop) / atLeastOne(b.ioRate));
+}
+
+}  // namespace velorin

@@ -1,0 +1,292 @@
+// The collect step's long-term meters: live loudness of the composite view,
+// the level history and the RMS history, fed from the views that the display
+// feeds copy into the collect scratch.
+#include "framework/frame/CollectMeters.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "dsp/LevelHistoryFeed.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/RmsHistory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/frame/FrameWork.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Modified Bessel function of the first kind, order 0 (power series).
+double besselI0(double x)
+{
+    const double q = 0.25 * x * x;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 200 && term > sum * 1e-17; ++k) {
+        term *= q / (static_cast<double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
+// The larger of the two; the current value stays when x is not a number.
+inline float maxKeepingCurrent(float current, float x)
+{
+    return x > current ? x : current;
+}
+
+// Integer part of a rate, 0 for rates that are not numbers, not positive or
+// beyond the int32 range.
+int32_t wholeRate(float rate)
+{
+    return rate > 0.0f && rate < 2.0e9f ? static_cast<int32_t>(rate) : 0;
+}
+
+}  // namespace
+
+// ---- Live loudness ----
+
+LiveLoudnessMeter* LiveLoudnessMeter::create()
+{
+    void* memory = allocAligned64Zeroed(static_cast<int32_t>(sizeof(LiveLoudnessMeter)));
+    if (!memory)
+        return nullptr;
+    auto* live = ::new (memory) LiveLoudnessMeter();
+    // The meter's kernel table starts with resetHistogram's contents; the
+    // first rate other than 48 kHz fills it.
+    live->meter = LoudnessMeter::createLive(kHalfWidthBase);
+    if (!live->meter) {
+        destroy(live);
+        return nullptr;
+    }
+    return live;
+}
+
+void LiveLoudnessMeter::destroy(LiveLoudnessMeter* live)
+{
+    if (!live)
+        return;
+    LoudnessMeter::destroy(live->meter);
+    live->~LiveLoudnessMeter();
+    free(live);
+}
+
+void LiveLoudnessMeter::designLowPass(int32_t decimation)
+{
+    step = decimation > 1 ? decimation : 1;
+    std::memset(filter, 0, sizeof filter);
+    if (step == 1) {
+        tapCount = 0;
+        return;
+    }
+    // Kaiser's estimate for the length and the window's shape.
+    const double transition = (kStopEdge - kPassEdge) / step;
+    const double cutoff = 0.5 * (kPassEdge + kStopEdge) / step;
+    int32_t n = static_cast<int32_t>(std::ceil((kStopbandDb - 7.95) / (2.285 * 2.0 * kPi * transition))) + 1;
+    n |= 1;
+    if (n > kMaxTaps)
+        n = kMaxTaps;
+    const double beta = 0.1102 * (kStopbandDb - 8.7);
+    const double centre = 0.5 * (n - 1);
+    const double norm = besselI0(beta);
+    double sum = 0.0;
+    double values[kMaxTaps];
+    for (int32_t k = 0; k < n; ++k) {
+        const double t = k - centre;
+        const double ideal = t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * t) / (kPi * t);
+        const double u = t / centre;
+        const double window = besselI0(beta * std::sqrt(std::fmax(0.0, 1.0 - u * u))) / norm;
+        values[k] = ideal * window;
+        sum += values[k];
+    }
+    for (int32_t k = 0; k < n; ++k)
+        taps[k] = static_cast<float>(values[k] / sum);
+    tapCount = n;
+}
+
+bool LiveLoudnessMeter::decimate(int32_t c, float x, float* y)
+{
+    FilterChannel& f = filter[c];
+    f.history[f.position] = x;
+    f.history[f.position + kHistory] = x;
+    f.position = (f.position + 1) & (kHistory - 1);
+    const bool keep = f.phase == 0;
+    f.phase = f.phase + 1 >= step ? 0 : f.phase + 1;
+    if (!keep)
+        return false;
+    // The newest tapCount samples in a row, oldest first.
+    const float* h = f.history + f.position + kHistory - tapCount;
+    float s0 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    float s3 = 0.0f;
+    int32_t k = 0;
+    for (; k + 4 <= tapCount; k += 4) {
+        s0 += taps[k] * h[k];
+        s1 += taps[k + 1] * h[k + 1];
+        s2 += taps[k + 2] * h[k + 2];
+        s3 += taps[k + 3] * h[k + 3];
+    }
+    for (; k < tapCount; ++k)
+        s0 += taps[k] * h[k];
+    *y = (s0 + s1) + (s2 + s3);
+    return true;
+}
+
+void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t count, int32_t channelCount)
+{
+    if (!meter || count <= 0 || channelCount <= 0)
+        return;
+    const int32_t c = channelCount < 2 ? channelCount : 2;
+
+    const int32_t whole = wholeRate(rate);
+    int32_t r = whole;
+    int32_t decimation = 1;
+    while (r > kMaxRate) {
+        r >>= 1;
+        decimation *= 2;
+    }
+    if (r != inputRate) {
+        inputRate = r;
+        if (r != 48000) {
+            LoudnessMeter::setSampleRate(meter->channels[0].resampler, halfWidthBase, true, static_cast<float>(r));
+            LoudnessMeter::setSampleRate(meter->channels[1].resampler, halfWidthBase, false, static_cast<float>(r));
+        }
+    }
+    if (whole != filterRate) {
+        filterRate = whole;
+        designLowPass(decimation);
+    }
+
+    LoudnessMeter* m = meter;
+    for (int32_t j = 0; j < count; ++j) {
+        for (int32_t i = 0; i < c; ++i) {
+            float x = channels[i][j];
+            if (step > 1 && !decimate(i, x, &x))
+                continue;
+            if (r == 48000)
+                m->filterSample48kLive(i, c, x);
+            else
+                m->channels[i].resampler->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
+        }
+    }
+}
+
+// ---- Level and RMS histories ----
+
+void levelHistoryMonoSample(LevelHistoryState& s, float x)
+{
+    float e = 0.0f;
+    if (x > -4.0e8f && x < 4.0e8f) {
+        const float v = x < -32768.0f ? -32768.0f : (x > 32767.0f ? 32767.0f : x);
+        e = v * v;
+    }
+    s.energyTotal += e;
+    s.blockEnergy += e;
+    s.sampleCounter = (s.sampleCounter + 1) & (LevelHistoryState::kBlockSamples - 1);
+
+    if (s.sampleCounter == 0) {
+        const float rate = s.sampleRate ? *s.sampleRate : 0.0f;
+        const float blocks = (60.0f * rate + 128.0f) * 0.00390625f;
+        const int32_t entries = blocks >= 0.0f && blocks < 2.0e9f ? static_cast<int32_t>(blocks) : 0;
+        int32_t index;
+        int32_t next;
+        if (entries != s.entryCount) {
+            s.entryCount = entries;
+            if (entries > s.entryCapacity && static_cast<int64_t>(entries) * 8 <= INT_MAX) {
+                const int32_t bytes = entries * 8;
+                auto* sums = static_cast<int64_t*>(allocAligned64(bytes));
+                auto* second = static_cast<int64_t*>(allocAligned64(bytes));
+                if (sums && second) {
+                    free(s.blockSums);
+                    free(s.secondRing);
+                    s.blockSums = sums;
+                    s.secondRing = second;
+                    s.entryCapacity = entries;
+                } else {
+                    // The old rings stay; the history pauses until the rate changes again.
+                    free(sums);
+                    free(second);
+                }
+            }
+            if (s.blockSums)
+                std::memset(s.blockSums, 0, sizeof(int64_t) * static_cast<size_t>(s.entryCapacity));
+            if (s.secondRing)
+                std::memset(s.secondRing, 0, sizeof(int64_t) * static_cast<size_t>(s.entryCapacity));
+            // The total is the sum of the ring: cleared with it.
+            s.runningTotal = 0;
+            index = 0;
+            next = 1;
+        } else {
+            index = s.nextEntry;
+            next = index + 1;
+        }
+        if (entries > 0 && entries <= s.entryCapacity && s.blockSums && index >= 0 && index < entries) {
+            s.runningTotal -= s.blockSums[index];
+            s.blockSums[index] = static_cast<int64_t>(s.blockEnergy);
+            s.runningTotal += s.blockSums[index];
+            s.nextEntry = next >= entries ? 0 : next;
+        } else {
+            s.nextEntry = 0;
+        }
+        s.blockEnergy = 0.0f;
+    }
+
+    if (s.peaks)
+        s.peaks[s.peakIndex] = maxKeepingCurrent(s.peaks[s.peakIndex], std::fabs(x) / 32768.0f);
+}
+
+HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHistory, RmsHistory* rmsHistory,
+                                    const float* x, const float* r, int32_t count)
+{
+    HistoryMarks marks;
+    const bool rmsOn = sw.rmsHistory;
+    const bool levelOn = sw.levelHistory;
+    if (!rmsOn)
+        sw.levelHistoryStereo = levelOn;
+    const bool stereo = sw.levelHistoryStereo;
+    const bool fromOutput = sw.meteringSource != 0 && sw.meteringSourceValue >= 0 && !sw.compositeMetering;
+
+    if (levelOn && levelHistory) {
+        if (!stereo) {
+            for (int32_t j = 0; j < count; ++j)
+                levelHistoryMonoSample(levelHistory->state, x[j]);
+            marks.levelHistoryDone = true;
+        } else if (!fromOutput) {
+            for (int32_t j = 0; j < count; ++j)
+                levelHistory->meterSample(x[j], r[j]);
+            marks.levelHistoryDone = true;
+        }
+    }
+
+    if (!rmsOn) {
+        if (rmsHistory)
+            rmsHistory->clear();
+    } else if (fromOutput) {
+        marks.rmsFromOutput = true;
+    } else if (rmsHistory) {
+        for (int32_t j = 0; j < count; ++j)
+            rmsHistory->addSample(x[j]);
+    }
+    return marks;
+}
+
+void feedOutputHistories(const MeterSwitches& sw, const HistoryMarks& marks, LevelHistoryFeed* levelHistory,
+                         RmsHistory* rmsHistory, const float* left, const float* right, int32_t count)
+{
+    if (sw.levelHistory && !marks.levelHistoryDone && levelHistory) {
+        for (int32_t j = 0; j < count; ++j)
+            levelHistory->meterSample(left[j], right[j]);
+    }
+    if (marks.rmsFromOutput && rmsHistory) {
+        for (int32_t j = 0; j < count; ++j)
+            rmsHistory->addSample(left[j]);
+    }
+}
+
+}  // namespace velorin

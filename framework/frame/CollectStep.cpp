@@ -1,0 +1,204 @@
+// The collect step: the one place where a finished block leaves its lane.
+// Blocks are taken strictly in lane order; each of the lane's four output
+// blocks is overlap-added into its output ring, the lane learns where the
+// finished samples now begin, and the lane and the frame loop are released
+// before the block's metering and display feeds run.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "chain/ChainInstance.h"
+#include "chain/ProcessingChain.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/RateConverter.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessingThread.h"
+#include "framework/base/ThreadControl.h"
+#include "framework/base/TimedLocks.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kCollectMutexWaitMs = 1002;
+constexpr int32_t kTablesWaitMs = 1003;
+
+// The two composite-output flags of the lane record's parameter copy.
+bool compositeOutputsRequested(const ChainInstance& record)
+{
+    return record.snapshot.compositeFlagsB[0] != 0 || record.snapshot.compositeFlagsB[1] != 0;
+}
+
+}  // namespace
+
+void FrameWork::CollectThread(bool threadMode)
+{
+    int32_t passes = 0;
+    for (;;) {
+        if (frameworkStop.load())
+            return;
+        if (passes != 0 && !threadMode)
+            return;
+
+        if (threadMode) {
+            for (;;) {
+                semWaitReporting(&laneCollectSemaphores[0]);
+                if (chain)
+                    break;
+                if (frameworkStop.load())
+                    return;
+            }
+        } else {
+            while (!chain) {
+                if (frameworkStop.load())
+                    return;
+            }
+        }
+
+        if (collectThread.affinity && collectThread.handle.load() != 0)
+            applyAffinitySetting(collectThread.handle.load(), *collectThread.affinity,
+                                 &collectThread.affinityApplied);
+        if (frameworkStop.load())
+            return;
+
+        collectLaneCount.store(laneCountInEffect.load());
+        for (int32_t lane = 0; lane < std::max(collectLaneCount.load(), 1); ++lane) {
+            if (!collectLane(lane, threadMode))
+                return;
+        }
+        ++passes;
+    }
+}
+
+bool FrameWork::lockCollectMutex()
+{
+    if (tryLockMutex(&collectMutex))
+        return true;
+    if (frameworkStop.load())
+        return false;
+    if (lockMutexTimed(&collectMutex, kCollectMutexWaitMs))
+        return true;
+    fputs("FrameWork::CollectThread timed out\n", stderr);
+    return tryLockMutex(&collectMutex);
+}
+
+bool FrameWork::collectLane(int32_t index, bool threadMode)
+{
+    if (index != 0) {
+        semWaitReporting(&laneCollectSemaphores[index]);
+        if (frameworkStop.load())
+            return false;
+    }
+
+    ProcessingThread* lane = lanes[index];
+    ChainInstance* record = lane ? chain->instance(index) : nullptr;
+    if (!lane || !record) {
+        if (threadMode)
+            threadedBlocksCollected.fetch_add(1);
+        return true;
+    }
+
+    // Held only while this lane's block is collected; released only by the
+    // thread that holds it.
+    const bool owned = lockCollectMutex();
+
+    ringSpec[0] = nullptr;
+    const int32_t firstRing = compositeOutputsRequested(*record) ? 0 : 2;
+    const float* const sources[kOutputRingCount] = {lane->compositeOutput1, lane->compositeOutput2,
+                                                    lane->ioOutput2, lane->ioOutput1};
+    const AnalysisTableSpec* const geometry[kOutputRingCount] = {lane->compositeSpec, lane->compositeSpec,
+                                                                 lane->ioSpec, lane->ioSpec};
+    for (int32_t ring = firstRing; ring < kOutputRingCount; ++ring) {
+        const AnalysisTableSpec& spec = *geometry[ring];
+        writeRing(ring, sources[ring], spec, lane->params.channels);
+        int32_t write = (outputWritePos[ring] + spec.frameLength - spec.overlap) % kRingFrames;
+        if (write < 0)
+            write += kRingFrames;
+        outputWritePos[ring] = write;
+        int32_t read = write - spec.hop;
+        if (read < 0)
+            read += kRingFrames;
+        lane->outputReadPos[ring] = read;
+        if (ring == kProgramOutputRing) {
+            programFramesWritten += spec.frameLength - spec.overlap;
+            lane->programEndFrame = programFramesWritten;
+            lane->programReadFrame = programFramesWritten - spec.hop;
+        }
+        ringHop[ring] = spec.hop;
+        ringSpec[ring] = &spec;
+    }
+
+    captureCollectedBlock(lane);
+
+    bool tablesTaken = false;
+    if (threadMode) {
+        bool timedOut = false;
+        semWaitTimedMs(&lane->tablesLock, kTablesWaitMs, &timedOut);
+        tablesTaken = !timedOut;
+        sem_post(&lane->collected);
+        sem_post(&lane->done);
+    }
+
+    feedCollectedBlock(lane);
+
+    if (tablesTaken)
+        sem_post(&lane->tablesLock);
+    if (owned)
+        pthread_mutex_unlock(&collectMutex);
+
+    publishCollectedBlock(lane);
+
+    if (threadMode)
+        threadedBlocksCollected.fetch_add(1);
+    return true;
+}
+
+void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels)
+{
+    // Never more than a lane's output buffer holds.
+    const int32_t length = std::min(spec.frameLength, kIoBlockStride);
+    const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
+    if (length <= 0 || channels <= 0 || !source)
+        return;
+    float* frames = outputRings[ring];
+    const float* left = source;
+    const float* right = source + kIoBlockStride;
+    const bool stereo = channels >= 2;
+
+    int32_t pos = outputWritePos[ring];
+    if (pos < 0 || pos >= kRingFrames)
+        pos = 0;
+    // Add phase over the overlap, store phase over the rest, both in
+    // segments that end at the ring's end.
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t phaseEnd = i < overlap ? overlap : length;
+        const int32_t run = std::min(phaseEnd - i, kRingFrames - pos);
+        float* out = frames + 2 * pos;
+        if (i < overlap) {
+            for (int32_t k = 0; k < run; ++k)
+                out[2 * k] += left[i + k];
+            if (stereo)
+                for (int32_t k = 0; k < run; ++k)
+                    out[2 * k + 1] += right[i + k];
+        } else {
+            for (int32_t k = 0; k < run; ++k)
+                out[2 * k] = left[i + k];
+            if (stereo)
+                for (int32_t k = 0; k < run; ++k)
+                    out[2 * k + 1] = right[i + k];
+        }
+        i += run;
+        pos += run;
+        if (pos >= kRingFrames)
+            pos = 0;
+    }
+}
+
+// The metering and display feeds of the collected block (feedCollectedBlock,
+// with the collect mutex and the lane's tables held) and the display record,
+// delays and publication of the block's row (publishCollectedBlock, after the
+// mutex) are in CollectFeeds.cpp.
+
+}  // namespace velorin

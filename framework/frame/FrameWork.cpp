@@ -1,0 +1,420 @@
+#include "framework/frame/FrameWork.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+#include "chain/ProcessingChain.h"
+#include "dsp/DisplayHistory.h"
+#include "dsp/DisplayRing.h"
+#include "dsp/OutputEmphasisFilter.h"
+#include "dsp/RateConverter.h"
+#include "dsp/SpectrumShaper.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/AssertLog.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/frame/CollectMeters.h"
+#include "framework/frame/ProcessingThread.h"
+#include "framework/base/ThreadControl.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kCollectPriority = 9;          // SCHED_FIFO
+constexpr int32_t kAffinityHandOvers = 100;      // from the next hand-over on, the caller's affinity is set
+constexpr useconds_t kStopPollUs = 10000;
+constexpr useconds_t kSettlePollUs = 1000;
+
+// Empties a semaphore and posts it `count` times. Only for semaphores that
+// no other thread can touch at that moment.
+void resetSemaphore(sem_t* sem, int32_t count)
+{
+    while (sem_trywait(sem) == 0) {
+    }
+    for (int32_t i = 0; i < count; ++i)
+        sem_post(sem);
+}
+
+}  // namespace
+
+FrameWork::FrameWork(const AffinitySetting* affinitySetting)
+    : collectThread(0, "CollectThread<Normal>", [this] { CollectThread(true); }, false, true, false)
+{
+    memset(inputRing, 0, sizeof inputRing);
+    memset(secondInputRing, 0, sizeof secondInputRing);
+    memset(collectScratch, 0, sizeof collectScratch);
+
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&collectMutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+
+    affinity = affinitySetting;
+    collectThread.affinity = affinitySetting;
+    memset(outputRings, 0, sizeof outputRings);
+    blockCounter = 0;
+
+    laneCount = 1;
+    blockParams = BlockParameters();
+    inFlightParams = blockParams;
+    outputMode = 2;
+
+    for (sem_t& sem : laneCollectSemaphores)
+        sem_init(&sem, 0, 0);
+
+    loudnessMeter = LiveLoudnessMeter::create();
+    lanes[0] = ProcessingThread::create(this, 0);
+
+    collectThread.start();
+    collectThread.setPriority(kCollectPriority);
+
+    switches = FrameSwitches();
+}
+
+FrameWork::~FrameWork()
+{
+    for (ProcessingThread*& lane : lanes) {
+        ProcessingThread::destroy(lane);
+        lane = nullptr;
+    }
+    for (sem_t& sem : laneCollectSemaphores)
+        sem_destroy(&sem);
+
+    delete spectrumShaper;
+    spectrumShaper = nullptr;
+    for (OutputEmphasisFilter*& filter : outputEmphasis) {
+        delete filter;
+        filter = nullptr;
+    }
+    free(outputEmphasisSettings);
+    outputEmphasisSettings = nullptr;
+    LiveLoudnessMeter::destroy(loudnessMeter);
+    loudnessMeter = nullptr;
+
+    pthread_mutex_destroy(&collectMutex);
+    // The collect thread object goes with the members.
+}
+
+FrameWork* createFrameWork(const AffinitySetting* affinity)
+{
+    void* storage = allocAligned64(static_cast<int32_t>(sizeof(FrameWork)));
+    if (!storage)
+        return nullptr;
+    return ::new (storage) FrameWork(affinity);
+}
+
+void destroyFrameWork(FrameWork* framework)
+{
+    if (!framework)
+        return;
+    if (!framework->stopped)
+        framework->stop();
+    framework->~FrameWork();
+    free(framework);
+}
+
+ProcessingThread* FrameWork::createLane(int32_t index)
+{
+    lanes[index] = ProcessingThread::create(this, index);
+    return lanes[index];
+}
+
+void FrameWork::restartLane(ProcessingThread* lane)
+{
+    lane->restartPending = false;
+    lane->blockFailed = false;
+    // The ended thread is joined before its handle is replaced.
+    const pthread_t ended = lane->handle.load();
+    if (ended != 0)
+        pthread_join(ended, nullptr);
+    lane->handle = 0;
+    lane->start();
+    lane->setPriority(kLanePriority);
+}
+
+void FrameWork::processFrame(float* frame, const float* second)
+{
+    // Stopped: no block is handed over (the lanes' semaphores are no longer
+    // served) and the frame is left as it is.
+    if (frameworkStop.load(std::memory_order_relaxed))
+        return;
+    const int32_t n = blockParams.channels;
+    float* in = inputRing + 2 * inputWritePos;
+    float* in2 = secondInputRing + 2 * inputWritePos;
+    if (n >= 1) {
+        in[0] = frame[0];
+        in2[0] = second[0];
+    }
+    if (n >= 2) {
+        in[1] = frame[1];
+        in2[1] = second[1];
+    }
+    if (++inputWritePos >= kRingFrames)
+        inputWritePos = 0;
+
+    if (++framesSinceBlock >= inFlightParams.ioLength - inFlightParams.ioOverlap)
+        handOverBlock();
+
+    if (frameworkStop.load(std::memory_order_relaxed))
+        return;
+
+    switch (outputMode) {
+    case 1:
+        if (n >= 1)
+            frame[0] = 0.0f;
+        if (n == 2)
+            frame[1] = 0.0f;
+        break;
+    case 2: {
+        if (readHeld && programReadFrame >= programEndFrame) {
+            // No finished output to read on: silence, and the position
+            // stays where the next finished frame will be.
+            if (n >= 1)
+                frame[0] = outputGain * 0.0f;
+            if (n >= 2)
+                frame[1] = outputGain * 0.0f;
+            break;
+        }
+        const float* out = outputRings[kProgramOutputRing] + 2 * outputReadPos[kProgramOutputRing];
+        if (n >= 1)
+            frame[0] = outputGain * out[0];
+        if (n >= 2)
+            frame[1] = outputGain * out[1];
+        if (++outputReadPos[kProgramOutputRing] >= kRingFrames)
+            outputReadPos[kProgramOutputRing] = 0;
+        ++programReadFrame;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FrameWork::handOverBlock()
+{
+    blockStartPos = inputWritePos - inFlightParams.ioLength;
+    while (blockStartPos < 0)
+        blockStartPos += kRingFrames;
+
+    // Blocks flow only once the chain exists: a lane or the collect step
+    // that met a block without a chain could not release it.
+    if (!chain) {
+        framesSinceBlock = 0;
+        return;
+    }
+
+    ProcessingThread* lane = lanes[currentLane];
+    if (!lane)
+        lane = createLane(currentLane);
+    if (!lane) {
+        // No memory for the lane: the block is dropped and the slot tried
+        // again at the next hop.
+        framesSinceBlock = 0;
+        return;
+    }
+
+    if (lane->restartPending.load())
+        restartLane(lane);
+
+    const bool inlineMode = currentLane == 0 && laneCount == 0;
+    if (currentLane == 0)
+        settleLaneZero(inlineMode);
+    if (!inlineMode) {
+        semWaitReporting(&lane->inputFree);
+        // A block that failed while this wait was under way has set
+        // restartPending before releasing its input.
+        if (lane->restartPending.load())
+            restartLane(lane);
+    }
+
+    if (!frameworkStop.load()) {
+        lane->params = inFlightParams;
+        if (currentLane == 0)
+            rotationLaneCount = laneCount;
+        lane->rotationCount = rotationLaneCount;
+        copyBlockInto(lane);
+        lane->outputPosition = blockStartPos;
+        lane->progressRow = blockCounter;
+        stampDisplayRings();
+        blockCounter = (blockCounter + 1) % kBlockRows;
+        lane->blockPending = true;
+        if (inlineMode) {
+            runInline(lane);
+        } else {
+            doneOwed[currentLane] = true;
+            ++threadedBlocksHanded;
+            sem_post(&lane->blockReady);
+        }
+        framesSinceBlock = 0;
+        currentLane = currentLane + 1 < rotationLaneCount ? currentLane + 1 : 0;
+        if (!lanes[currentLane])
+            createLane(currentLane);
+    }
+
+    if (++handOverCount > kAffinityHandOvers) {
+        handOverCount = kAffinityHandOvers + 1;
+        // Re-applied only when the setting changed: the hand-over path makes
+        // no system call per block otherwise.
+        if (affinity && (affinity->cpu != appliedAffinityCpu || affinity->mask != appliedAffinityMask)) {
+            appliedAffinityCpu = affinity->cpu;
+            appliedAffinityMask = affinity->mask;
+            applyAffinitySetting(pthread_self(), *affinity, &callerAffinityApplied);
+        }
+    }
+
+    // The lane that gets the next block must have had its previous block
+    // collected. In inline mode nothing is owed, except by a threaded block
+    // of lane 0 still in flight at the switch.
+    ProcessingThread* next = lanes[currentLane];
+    if (next && doneOwed[currentLane]) {
+        semWaitReporting(&next->done);
+        doneOwed[currentLane] = false;
+    }
+
+    if (frameworkStop.load())
+        return;
+    if (next) {
+        // A lane without a collected block of this rotation (it joined the
+        // rotation, or its positions are older than the ones in use) would
+        // send the read back to output already played: the positions are
+        // kept and only finished output is read on.
+        if (next->programReadFrame >= programReadFrame) {
+            memcpy(outputReadPos, next->outputReadPos, sizeof outputReadPos);
+            programReadFrame = next->programReadFrame;
+            programEndFrame = next->programEndFrame;
+            readHeld = false;
+        } else {
+            readHeld = true;
+        }
+    }
+    inFlightParams = blockParams;
+}
+
+void FrameWork::copyBlockInto(ProcessingThread* lane)
+{
+    // A block longer than the lane's input buffers is cut to them (the
+    // lane's conversions refuse such a block).
+    const int32_t length = std::min(inFlightParams.ioLength, kIoBlockStride);
+    const int32_t channels = inFlightParams.channels;
+    if (channels <= 0 || length <= 0)
+        return;
+    float* left = lane->ioInput;
+    float* right = lane->ioInput + kIoBlockStride;
+    float* left2 = lane->ioSecondInput;
+    float* right2 = lane->ioSecondInput + kIoBlockStride;
+    int32_t pos = blockStartPos;
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t run = std::min(length - i, kRingFrames - pos);
+        const float* src = inputRing + 2 * pos;
+        const float* src2 = secondInputRing + 2 * pos;
+        if (channels >= 2) {
+            for (int32_t k = 0; k < run; ++k) {
+                left[i + k] = src[2 * k];
+                right[i + k] = src[2 * k + 1];
+                left2[i + k] = src2[2 * k];
+                right2[i + k] = src2[2 * k + 1];
+            }
+        } else {
+            for (int32_t k = 0; k < run; ++k) {
+                left[i + k] = src[2 * k];
+                left2[i + k] = src2[2 * k];
+            }
+        }
+        i += run;
+        pos += run;
+        if (pos >= kRingFrames)
+            pos = 0;
+    }
+}
+
+void FrameWork::stampDisplayRings()
+{
+    DisplayHistory* history = displayHistory;
+    if (!history)
+        return;
+    DisplayRing* const rings[] = {history->entryTilt[2], history->entryTilt[0], history->inputRaw[0],
+                                  history->inputA[0],    history->inputB[0],    history->inputRaw[1],
+                                  history->inputA[1],    history->inputB[1]};
+    for (DisplayRing* ring : rings) {
+        if (ring)
+            ring->slotPos[blockCounter].store(ring->writePos.load(std::memory_order_relaxed),
+                                              std::memory_order_relaxed);
+    }
+}
+
+void FrameWork::runInline(ProcessingThread* lane)
+{
+    try {
+        lane->run(false);
+    } catch (const std::exception&) {
+        // As a lane thread would: the block is released, the failure noted,
+        // and the block is still collected so that the output positions move on.
+        setLastMessage(lane->name, false);
+        if (!lane->recordFailure(false))
+            lastMessageCount = lastMessageCount + 1;
+        try {
+            CollectThread(false);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void FrameWork::settleLaneZero(bool inlineMode)
+{
+    if (inlineMode == laneZeroInline)
+        return;
+    ProcessingThread* lane = lanes[0];
+    if (inlineMode) {
+        // Into inline operation: the inline collection must not overtake a
+        // threaded block, so every threaded block (lane 0's last one too) is
+        // collected first and the collect thread is back waiting for lane 0.
+        if (doneOwed[0]) {
+            semWaitReporting(&lane->done);
+            doneOwed[0] = false;
+        }
+        while (threadedBlocksCollected.load() < threadedBlocksHanded && !frameworkStop.load())
+            usleep(kSettlePollUs);
+        while ((lane->busy.load() || lane->blockPending.load()) && !frameworkStop.load())
+            usleep(kSettlePollUs);
+    } else {
+        // Back to the lane's thread: inline blocks posted inputFree without a
+        // wait and left done alone; both go back to their starting values.
+        resetSemaphore(&lane->inputFree, 1);
+        resetSemaphore(&lane->done, 0);
+        doneOwed[0] = false;
+    }
+    laneZeroInline = inlineMode;
+}
+
+void FrameWork::stop()
+{
+    stopped = true;
+    for (ProcessingThread* lane : lanes) {
+        if (!lane)
+            continue;
+        while (lane->blockPending.load() || lane->busy.load())
+            usleep(kStopPollUs);
+    }
+    for (ProcessingThread* lane : lanes) {
+        if (lane)
+            lane->stopRequested.exchange(true);
+    }
+    collectThread.stopRequested.exchange(true);
+    frameworkStop = true;
+    for (sem_t& sem : laneCollectSemaphores)
+        sem_post(&sem);
+    for (ProcessingThread* lane : lanes) {
+        if (lane)
+            lane->stop();
+    }
+    collectThread.stop();
+}
+
+}  // namespace velorin

@@ -1,0 +1,249 @@
+// The per-processor framework: turns the processor's stream of single
+// two-channel frames into overlapping blocks for the processing lanes and the
+// lanes' results back into a stream of output frames. Frames go into an input
+// ring; every hop the newest block is copied into the next lane in rotation
+// (or run inline when the lane count is 0); the collect step overlap-adds the
+// lanes' finished blocks in lane order into four output rings, of which ring
+// 3 is the program output returned frame by frame.
+#pragma once
+
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/BlockParameters.h"
+#include "framework/base/AffinitySetting.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
+
+class ProcessingChain;
+class ProcessingThread;
+class DisplayHistory;
+class SpectrumShaper;
+class OutputEmphasisFilter;
+class StereoEncoder;
+class RdsGenerator;
+class TiltFilter;
+class Processor;
+struct EmphasisSettings;
+struct ProcessorSettings;
+struct AnalysisTableSpec;
+struct DisplayRecord;
+struct LiveLoudnessMeter;
+class RmsHistory;
+class LevelHistoryFeed;
+struct HistoryMarks;
+
+constexpr int32_t kRingFrames = 175616;
+constexpr int32_t kMaxLanes = 7;
+constexpr int32_t kOutputRingCount = 4;
+constexpr int32_t kProgramOutputRing = 3;
+constexpr int32_t kBlockRows = 8;             // block numbers modulo 8
+constexpr int32_t kCollectScratchFloats = 2 * 25088;
+
+// Values the processor copies from its settings for the lanes' output stage
+// and the collect step, read as they stand at each frame.
+struct FrameSwitches {
+    bool compositeGeneration = false;  // synthesise the composite carriers
+    bool compositeOutput = false;      // the composite-output switch
+    bool stereo = false;
+    bool rds = false;
+    bool forceEncoder = false;         // keeps the encoder active
+    bool encoderOption = false;
+    bool analysisFlag = false;         // for the analysis object
+    int32_t modeNumber = 0;
+    bool modeFlag = false;
+    float compositeGain = 0.0f;        // 1.0 while compositeOutput is set
+    bool calibration = false;
+    float emphasisTimeConstantUs[2] = {0.0f, 0.0f};
+    bool emphasis = false;             // either time constant positive
+    float pulseLevelA = 1.0f;
+    float pulseLevelB = 1.0f;
+    float testGain = 1.0f;
+    bool testGainOn = false;
+    float programmeShare = 0.0f;       // (RDS level + pilot level) / 100
+    bool tiltMeter = false;
+    TiltFilter* tiltFilter = nullptr;
+};
+
+// The processor's metering flags that the collect step reads, written by
+// the processor for every frame.
+struct MeterSwitches {
+    bool liveLoudness = false;
+    bool rfSpectrum = false;
+    bool rmsHistory = false;          // feed the RMS history; while clear it is cleared every composite block
+    bool levelHistory = false;        // feed the level history
+    bool levelHistoryStereo = false;  // its stereo form; the collect step sets it to
+                                      // levelHistory while rmsHistory is clear
+    bool compositeMetering = false;
+    uint8_t meteringSource = 0;       // the settings' metering-source flag
+    int32_t meteringSourceValue = -1; // counted as set when 0 or more
+};
+
+// What the feeds of a collected block take from its lane, copied before the
+// lane and the frame loop are released: from then on the frame loop may hand
+// the lane its next block and the lane may run it.
+struct CollectedBlock {
+    int32_t row = 0;                     // the block's display slot
+    int32_t channels = 0;
+    int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
+    int32_t finishedOutputPosition = 0;  // the block's start in inputRing
+    bool compositeActive = false;
+    float compositeRate = 0.0f;          // of the composite geometry
+    int32_t ioHop = 0;
+    float ioRate = 0.0f;
+    int32_t decimatedOverlap = 0;
+    float decimatedRate = 0.0f;
+};
+
+class FrameWork {
+public:
+    // Builds the rings, starts lane 0 and the collect thread. affinity (not
+    // owned, may be null) serves the calling thread and the collect thread.
+    // Allocate with createFrameWork: the object is large and 64-byte aligned.
+    explicit FrameWork(const AffinitySetting* affinity);
+    // Releases the lanes, semaphores, attached objects and the collect
+    // thread object. The framework must have been stopped.
+    ~FrameWork();
+
+    FrameWork(const FrameWork&) = delete;
+    FrameWork& operator=(const FrameWork&) = delete;
+
+    // One frame in, one frame out: frame holds one float per channel and
+    // receives the output (modes 1 and 2); second is the second input. Always
+    // called from the same thread.
+    void processFrame(float* frame, const float* second);
+
+    // Stops every lane and the collect thread; afterwards frames are left
+    // untouched and no block is handed over.
+    void stop();
+
+    // The collect step: threadMode true is the collect thread's body (loops
+    // until stopped), false the inline call after an inline block (one pass).
+    void CollectThread(bool threadMode);
+
+    // ---- Written by the application and the processor ----
+    ProcessingChain* chain = nullptr;
+    FrameSwitches switches;
+    float outputGain = 0.0f;                     // output factor in mode 2
+    // Output-stage objects attached by the application; owned and released
+    // with the framework.
+    SpectrumShaper* spectrumShaper = nullptr;
+    OutputEmphasisFilter* outputEmphasis[2] = {nullptr, nullptr};
+    EmphasisSettings* outputEmphasisSettings = nullptr;  // freed with free()
+    Processor* processor = nullptr;
+    const AffinitySetting* affinity = nullptr;
+    int32_t laneCount = 1;                       // 0 = inline, 1..7 lanes
+    BlockParameters blockParams;                 // current values
+    BlockParameters inFlightParams;              // copy handed to the next block
+
+    // ---- Rotation and positions ----
+    int32_t rotationLaneCount = 1;               // laneCount latched at lane 0
+    std::atomic<int32_t> laneCountInEffect{1};   // latched by lane 0's run loop
+    std::atomic<int32_t> collectLaneCount{1};    // latched by the collect step
+    int32_t currentLane = 0;
+    int32_t inputWritePos = 0;
+    int32_t blockStartPos = 0;
+    int32_t framesSinceBlock = 0;
+    int32_t outputWritePos[kOutputRingCount] = {0, 0, 0, 0};
+    int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
+    // The programme ring's read position and the end of the finished output
+    // taken with it, in frames since the start. While readHeld is set the
+    // lane that would have provided the positions had no block collected in
+    // the current rotation (a lane that joined it, or one whose positions
+    // are older than these): the frame loop reads on only up to
+    // programEndFrame and returns silence beyond it.
+    int64_t programReadFrame = 0;
+    int64_t programEndFrame = 0;
+    bool readHeld = true;
+
+    // ---- Rings (interleaved frames: channel 0, channel 1) ----
+    alignas(64) float inputRing[2 * kRingFrames];
+    alignas(64) float secondInputRing[2 * kRingFrames];
+    alignas(64) float outputRings[kOutputRingCount][2 * kRingFrames];
+    alignas(64) float collectScratch[kCollectScratchFloats];
+
+    sem_t laneCollectSemaphores[kMaxLanes];      // lane i's block is ready to collect
+    ProcessingThread* lanes[kMaxLanes] = {};     // created when first needed, owned
+    int32_t ringHop[kOutputRingCount] = {0, 0, 0, 0};
+    const AnalysisTableSpec* ringSpec[kOutputRingCount] = {nullptr, nullptr, nullptr, nullptr};
+
+    VN_Thread collectThread;
+    std::atomic<bool> frameworkStop{false};
+    std::atomic<int32_t> lastLane{0};            // lane whose block finished last
+
+    // ---- Output stage and displays ----
+    StereoEncoder* encoder = nullptr;
+    RdsGenerator* rdsGenerator = nullptr;
+    ProcessorSettings* settings = nullptr;
+    uint8_t longCrossfade = 0;                   // the encoder's flag as the last block left it
+    DisplayHistory* displayHistory = nullptr;
+    DisplayRecord* displayRecord = nullptr;
+    int32_t outputMode = 2;                      // 0 input back, 1 silence, 2 outputGain x ring 3
+    int32_t blockCounter = 0;                    // block number modulo 8
+    bool callerAffinityApplied = false;
+    int32_t appliedAffinityCpu = -2;      // the setting last applied to the calling thread
+    uint64_t appliedAffinityMask = 0;
+    bool stopped = false;
+
+    // ---- Collect step ----
+    pthread_mutex_t collectMutex;                // recursive; held while one lane is collected
+    LiveLoudnessMeter* loudnessMeter = nullptr;  // fed by the collect step, owned
+    MeterSwitches metering;
+    RmsHistory* rmsHistory = nullptr;            // the processor's; not owned
+    LevelHistoryFeed* levelHistory = nullptr;    // the chain's; not owned
+    CollectedBlock collectedBlock;               // the block being fed
+    int64_t programFramesWritten = 0;            // finished frames of the programme ring since the start
+    int32_t handOverCount = 0;
+
+    // ---- Lane bookkeeping of the frame loop ----
+    // A threaded block was handed to the lane and the frame loop has not yet
+    // waited for its `done`. Lanes 1..6 start with `done` posted once, as if
+    // a block had been collected.
+    bool doneOwed[kMaxLanes] = {false, true, true, true, true, true, true};
+    bool laneZeroInline = false;                 // how lane 0 ran its last block
+    int64_t threadedBlocksHanded = 0;
+    std::atomic<int64_t> threadedBlocksCollected{0};
+
+private:
+    ProcessingThread* createLane(int32_t index);
+    void restartLane(ProcessingThread* lane);
+    void handOverBlock();
+    void copyBlockInto(ProcessingThread* lane);
+    void stampDisplayRings();
+    void runInline(ProcessingThread* lane);
+    void settleLaneZero(bool inlineMode);
+
+    // Collect step parts (CollectStep.cpp).
+    bool collectLane(int32_t lane, bool threadMode);
+    void writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels);
+    bool lockCollectMutex();
+    // Call points of the metering and display feeds: with the collect mutex
+    // held and the lane's tables locked (after the hand-back), and after the
+    // mutex is released (display record, delays and publication).
+    void feedCollectedBlock(ProcessingThread* lane);
+    void publishCollectedBlock(ProcessingThread* lane);
+    // Takes the lane's share of collectedBlock (after the ring writes,
+    // before the lane's `collected` and `done` are posted).
+    void captureCollectedBlock(const ProcessingThread* lane);
+    // Feed parts (CollectFeeds.cpp): the views of the block copied into
+    // collectScratch (count frames, clamped to the scratch) and the rings and
+    // meters fed from them.
+    int32_t copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels);
+    void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
+    void feedInputPart(int32_t channels, const HistoryMarks& marks);
+    void feedTiltView(TiltFilter* filter, int32_t count);
+    // The RF spectrum display of the composite view; not fed yet.
+    void feedRfSpectrum(ProcessingThread* lane, int32_t count);
+};
+
+// A framework on 64-byte aligned memory; null (with the allocation message)
+// when the memory can't be had.
+FrameWork* createFrameWork(const AffinitySetting* affinity);
+// Stops the framework unless it was stopped, destroys it and frees its memory.
+void destroyFrameWork(FrameWork* framework);
+
+}  // namespace velorin

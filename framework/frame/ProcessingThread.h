@@ -1,0 +1,148 @@
+// One processing lane: a thread together with everything one block needs
+// while it is processed (buffers, rate converters, analysis tables, scratch
+// pool, FFT work memory), so that up to seven blocks can be in flight without
+// sharing writable memory. The framework creates a lane when the rotation
+// first reaches its slot; the constructor starts the thread.
+#pragma once
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+#include "dsp/BlockParameters.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
+
+class FrameWork;
+class ProcessingChain;
+class RateConverter;
+struct AnalysisTableSpec;
+struct ScratchPool;
+
+constexpr int32_t kLanePriority = 7;              // SCHED_FIFO
+constexpr int32_t kTimingHistory = 256;
+constexpr int32_t kExceptionHistory = 10;
+constexpr int64_t kExceptionWindowTicks = 599999999;  // processor-clock ticks (600 s)
+
+class ProcessingThread : public VN_Thread {
+public:
+    // Builds and starts the lane. Use create(): the object is 64-byte aligned.
+    ProcessingThread(FrameWork* framework, int32_t lane);
+    // The thread must have been stopped.
+    ~ProcessingThread() override;
+
+    // A started lane on 64-byte aligned memory, or null when any of its
+    // buffers, tables or converters can't be allocated (the allocation
+    // message is printed).
+    static ProcessingThread* create(FrameWork* framework, int32_t lane);
+    static void destroy(ProcessingThread* lane);
+
+    // Posts done, inputFree, blockReady, collected and tablesLock once each.
+    void wake() override;
+    // The thread's body: the run loop with the loop flag set.
+    void threadBody();
+    // After the body ended with an exception: releases the failed block to
+    // the framework, the collect step and the chain's progress table; true
+    // keeps the failure quiet (the ten latest exceptions came within 600 s
+    // of processor time).
+    bool onException();
+    // The run loop (ProcessingThreadRun.cpp): loop true for the thread,
+    // false for one inline block on the caller's thread.
+    void run(bool loop);
+    // The failure bookkeeping shared by both modes.
+    bool recordFailure(bool threadMode);
+
+    // Test hooks, null in normal operation. blockProbe is called by the run
+    // loop at the numbered points (1: input converted, not yet released;
+    // 2: after the main chain) so that tests can make a block fail there;
+    // blockStartProbe (point 0) as the lane takes a block, before it reads
+    // anything the framework handed over with it.
+    using BlockProbe = void (*)(ProcessingThread* lane, int32_t point);
+    static std::atomic<BlockProbe> blockProbe;
+    static std::atomic<BlockProbe> blockStartProbe;
+
+    FrameWork* framework = nullptr;
+    int32_t lane = 0;
+    float nanosecondScale = 1000000000.0f;
+    timespec blockStart{};
+    timespec blockEnd{};
+    float idleTime = 0.0f;
+    float processingTimes[kTimingHistory] = {};
+    float idleTimes[kTimingHistory] = {};
+    int32_t timingIndex = 0;
+    uint64_t runState[2] = {0, 0};
+    bool loopStop = false;
+
+    sem_t inputFree;     // lane -> framework: the block's input was taken
+    sem_t blockReady;    // framework -> lane: a block was copied in
+    sem_t collected;     // collect step -> lane: the outputs were taken
+    sem_t done;          // collect step -> framework: outputReadPos is valid
+    sem_t tablesLock;    // excludes table rebuilds from the collect step's reads
+    bool semaphoresReady = false;
+
+    std::atomic<bool> blockPending{false};  // handed over, input not yet taken
+    std::atomic<bool> busy{false};          // the run loop is inside a block
+    int32_t outputReadPos[4] = {0, 0, 0, 0};
+    // Where the block's finished programme output begins and ends, counted
+    // in frames written to the programme ring since the start (never
+    // wrapping); -1 until the lane's first block was collected.
+    int64_t programReadFrame = -1;
+    int64_t programEndFrame = -1;
+
+    RateConverter* inputConverter = nullptr;
+    RateConverter* compositeConverter = nullptr;
+    RateConverter* output2Converter = nullptr;
+    RateConverter* output1Converter = nullptr;
+    RateConverter* auxConverter = nullptr;
+
+    // Processing-rate blocks, 2 x 4,224 floats; I/O- and composite-rate
+    // blocks, 2 x 25,088 floats; channel 1 follows channel 0.
+    float* chainBlock = nullptr;
+    float* spareBlock = nullptr;
+    float* chainOutput1 = nullptr;
+    float* chainOutput2 = nullptr;
+    float* ioInput = nullptr;
+    float* ioSecondInput = nullptr;
+    float* compositeOutput1 = nullptr;
+    float* compositeOutput2 = nullptr;
+    float* ioOutput1 = nullptr;
+    float* ioOutput2 = nullptr;
+
+    int32_t progressRow = 0;
+    bool compositeActive = false;
+    int32_t compositeActiveCount = 0;
+    std::atomic<bool> blockFailed{false};
+    int64_t exceptionTimes[kExceptionHistory] = {};
+    int32_t exceptionIndex = 0;
+    std::atomic<bool> restartPending{false};
+    int32_t exceptionCount = 0;
+    ScratchPool* scratchPool = nullptr;
+    AnalysisTableSpec* processingSpec = nullptr;
+    AnalysisTableSpec* decimatedSpec = nullptr;
+    AnalysisTableSpec* ioSpec = nullptr;
+    AnalysisTableSpec* compositeProcessingSpec = nullptr;
+    AnalysisTableSpec* compositeSpec = nullptr;
+    FftWorkMemory workMemory;
+    int32_t outputPosition = 0;
+    int32_t finishedOutputPosition = 0;
+    std::atomic<bool> processed{false};
+    BlockParameters params;
+    int32_t rotationCount = 1;  // the framework's rotation when this block was handed over
+
+    // Per block: the run loop has taken `collected` (thread mode).
+    bool collectedTaken = false;
+    uint8_t tableFlag = 0;  // flag of the last table rebuild
+
+    // Every member allocated.
+    bool complete() const;
+
+private:
+    void processBlock(ProcessingChain* chain, bool threadMode, int32_t row);
+    void updateTables(const BlockParameters& p, bool threadMode);
+};
+
+}  // namespace velorin

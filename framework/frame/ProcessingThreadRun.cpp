@@ -1,0 +1,255 @@
+// The lane's run loop: takes a block the framework handed over, brings the
+// frame geometry and analysis tables up to date, converts the input to the
+// processing rate, runs the chain front and the main chain, converts the two
+// chain outputs back to the I/O rate and hands the block to the collect step.
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "chain/ChainInstance.h"
+#include "chain/ChainSnapshot.h"
+#include "chain/ProcessingChain.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/DifferenceTap.h"
+#include "dsp/RateConverter.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessingThread.h"
+#include "framework/base/ScratchPool.h"
+#include "framework/base/TimedLocks.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kTablesWaitMs = 1001;
+
+int32_t log2Factor(int32_t factor)
+{
+    return factor >= 4 ? 2 : (factor >= 2 ? 1 : 0);
+}
+
+// The geometry the run loop gives one spec; compared with what the spec
+// holds, so that tables are only locked and rebuilt when something changed.
+struct SpecGeometry {
+    int32_t frameLength;
+    int32_t overlap;
+    float overlapRatio;
+    int32_t fftOrder;
+    float sampleRate;
+};
+
+bool sameGeometry(const AnalysisTableSpec& spec, const SpecGeometry& g)
+{
+    return spec.frameLength == g.frameLength && spec.overlap == g.overlap && spec.tailOverlap == g.overlap &&
+           spec.overlapRatio == g.overlapRatio && spec.fftOrder == g.fftOrder && spec.sampleRate == g.sampleRate;
+}
+
+void applyGeometry(AnalysisTableSpec& spec, const SpecGeometry& g)
+{
+    spec.frameLength = g.frameLength;
+    spec.overlap = g.overlap;
+    spec.tailOverlap = g.overlap;
+    spec.overlapRatio = g.overlapRatio;
+    spec.fftOrder = g.fftOrder;
+    spec.sampleRate = g.sampleRate;
+    spec.overlapsHalf = g.frameLength / 2 < g.overlap;
+    spec.hop = g.frameLength - g.overlap;
+}
+
+float secondsBetween(const timespec& from, const timespec& to)
+{
+    const float nanos = static_cast<float>(to.tv_nsec - from.tv_nsec) * 1e-9f;
+    return nanos + static_cast<float>(to.tv_sec - from.tv_sec);
+}
+
+}  // namespace
+
+void ProcessingThread::run(bool loop)
+{
+    FrameWork* fw = framework;
+    if (fw->frameworkStop.load())
+        return;
+    bool passMade = false;
+    for (;;) {
+        if (stopRequested.load())
+            return;
+        if (!loop && passMade)
+            return;
+        if (loop)
+            semWaitReporting(&blockReady);
+        ProcessingChain* chain = fw->chain;
+        if (!chain) {
+            if (fw->frameworkStop.load())
+                return;
+            continue;
+        }
+        const int32_t row = progressRow;
+        if (fw->frameworkStop.load() || stopRequested.load())
+            continue;
+        passMade = true;
+        processBlock(chain, loop, row);
+        if (fw->frameworkStop.load())
+            return;
+    }
+}
+
+void ProcessingThread::updateTables(const BlockParameters& p, bool threadMode)
+{
+    const int32_t ioOrder = p.fftOrder + log2Factor(p.ioFactor);
+    const int32_t compositeOrder = p.fftOrder + log2Factor(p.compositeFactor);
+    const float ratio = 2.0f * static_cast<float>(p.processingOverlap) / static_cast<float>(p.processingLength);
+    const int32_t cf = p.compositeFactor;
+    const SpecGeometry geometry[5] = {
+        {p.processingLength, p.processingOverlap, ratio, p.fftOrder, p.processingRate},
+        {p.decimatedLength, p.decimatedOverlap, ratio, p.fftOrder, p.decimatedRate},
+        {p.ioLength, p.ioOverlap, ratio, ioOrder, p.ioRate},
+        {p.processingLength * cf, p.processingOverlap * cf, ratio, compositeOrder,
+         p.processingRate * static_cast<float>(cf)},
+        {p.decimatedLength * cf, p.decimatedOverlap * cf, ratio, compositeOrder,
+         p.decimatedRate * static_cast<float>(cf)},
+    };
+    AnalysisTableSpec* const specs[5] = {processingSpec, decimatedSpec, ioSpec, compositeProcessingSpec,
+                                         compositeSpec};
+    const uint8_t flag = framework->longCrossfade;
+
+    bool due = flag != tableFlag;
+    for (int32_t i = 0; i < 5 && !due; ++i)
+        due = !sameGeometry(*specs[i], geometry[i]);
+    if (!due)
+        return;
+
+    // The collect step reads the specs and tables of a collected block while
+    // holding tablesLock; a rebuild waits for it (thread mode), and posts it
+    // only when it was taken.
+    bool taken = false;
+    if (threadMode) {
+        bool timedOut = false;
+        semWaitTimedMs(&tablesLock, kTablesWaitMs, &timedOut);
+        taken = !timedOut;
+    }
+    for (int32_t i = 0; i < 5; ++i)
+        applyGeometry(*specs[i], geometry[i]);
+    AnalysisTables::rebuild(processingSpec->tables, *processingSpec, flag);
+    for (int32_t i = 1; i < 5; ++i)
+        AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
+    tableFlag = flag;
+    if (taken)
+        sem_post(&tablesLock);
+}
+
+void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int32_t row)
+{
+    FrameWork* fwk = framework;
+    collectedTaken = false;
+    busy = true;
+    if (BlockProbe probe = blockStartProbe.load())
+        probe(this, 0);
+    // The rotation the framework latched when it handed this block over; the
+    // collect step follows it from this block on. (The configured count may
+    // have changed since, and a collect pass over another count would wait
+    // for lanes out of turn.)
+    if (lane == 0)
+        fwk->laneCountInEffect.store(rotationCount);
+
+    const BlockParameters p = params;
+    updateTables(p, threadMode);
+
+    chain->laneRow[lane] = row;
+    chain->postProgress(lane, 1, 0);
+
+    inputConverter->convertInput(*ioSpec, *processingSpec, *decimatedSpec, p, ioInput, chainBlock);
+    if (BlockProbe probe = blockProbe.load())
+        probe(this, 1);
+
+    bool output1Written = false;
+    bool output2Written = false;
+    clock_gettime(CLOCK_MONOTONIC_RAW, &blockStart);
+    idleTime = secondsBetween(blockEnd, blockStart);
+
+    // Chain-wide per-block fields that every lane writes: each store whole.
+    publishField<uint8_t>(chain->markDisplayOff, decimatedSpec->tailOverlap != processingSpec->tailOverlap ? 1 : 0);
+
+    ChainInstance* record = chain->instance(lane);
+    if (!record) {
+        // A record of the lane's own; if its constructor throws, its storage
+        // is freed before the exception leaves the loop.
+        record = ChainInstance::create(chain, lane, "CLASS");
+        chain->lanes[lane] = record;
+    }
+    if (record) {
+        record->snapshot.copyFrom(chain->snapshot);
+        record->fftOrder = processingSpec->fftOrder;
+        record->advance = processingSpec->hop;
+        record->length = processingSpec->frameLength;
+        record->overlap = processingSpec->overlap;
+        record->overlapCopy = processingSpec->tailOverlap;
+        record->updateAffinity();
+
+        record->blockInfo = processingSpec;
+        record->scratchPool = scratchPool;
+    }
+    publishField<int32_t>(chain->channelCount, p.channels);
+    if (record)
+        record->releaseHeldTapCopy();
+    scratchPool->reset();
+    if (record && record->difference) {
+        DifferenceTap* tap = record->difference;
+        tap->scratchPool = scratchPool;
+        tap->frameLength = p.processingLength;
+        tap->channels = p.channels;
+        tap->enabled = record->snapshot.hearButtons != 0;
+    }
+
+    // The input is released: from here on the framework may write the next
+    // block into this lane.
+    const int32_t position = outputPosition;
+    blockPending = false;
+    sem_post(&inputFree);
+
+    const char* stageLabel = "Framework";
+    chain->processFront(lane, chainBlock, &stageLabel);
+    // Composite carrier synthesis has no stage yet: the lane's composite
+    // output stays idle.
+    compositeActive = false;
+    chain->processMain(lane, chainBlock, chainOutput1, &output1Written, chainOutput2, &output2Written,
+                       &stageLabel);
+    if (BlockProbe probe = blockProbe.load())
+        probe(this, 2);
+
+    processed = true;
+    fwk->lastLane.store(lane);
+    clock_gettime(CLOCK_MONOTONIC_RAW, &blockEnd);
+    const float t = secondsBetween(blockStart, blockEnd);
+    if (t >= 0.0f && idleTime >= 0.0f) {
+        processingTimes[timingIndex] = t;
+        idleTimes[timingIndex] = idleTime;
+        timingIndex = (timingIndex + 1) % kTimingHistory;
+    }
+
+    busy = false;
+    if (threadMode) {
+        semWaitReporting(&collected);
+        collectedTaken = true;
+    }
+    if (fwk->frameworkStop.load())
+        return;
+
+    // The composite output stage is not part of the lane yet; its rings stay
+    // unused unless the chain asks for composite outputs.
+    chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
+
+    output1Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec,
+                                   output1Written ? chainOutput1 : chainBlock, ioOutput1, p.channels);
+    output2Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec,
+                                   output2Written ? chainOutput2 : chainBlock, ioOutput2, p.channels);
+
+    finishedOutputPosition = position;
+
+    if (threadMode)
+        sem_post(&fwk->laneCollectSemaphores[lane]);
+    else
+        fwk->CollectThread(false);
+}
+
+}  // namespace velorin

@@ -1,0 +1,37 @@
+#include "framework/frame/ProcessorTeardown.h"
+
+#include "framework/frame/ChainConstruction.h"
+#include "framework/frame/FrameWork.h"
+
+namespace velorin {
+
+void stopFramePath(FrameWork* framework)
+{
+    if (framework && !framework->stopped)
+        framework->stop();
+}
+
+void releaseChain(FrameWork* framework, ProcessingChain*& chain)
+{
+    if (framework)
+        framework->chain = nullptr;
+    ProcessingChain* object = chain;
+    chain = nullptr;
+    destroyProcessingChain(object);
+}
+
+void releaseFrameWork(FrameWork*& framework)
+{
+    FrameWork* object = framework;
+    framework = nullptr;
+    destroyFrameWork(object);
+}
+
+void tearDownFramePath(FrameWork*& framework, ProcessingChain*& chain)
+{
+    stopFramePath(framework);
+    releaseChain(framework, chain);
+    releaseFrameWork(framework);
+}
+
+}  // namespace velorin

@@ -1,0 +1,82 @@
+// Settings block of the old multiband compressor; it also holds the Stereo
+// Boost values. Band arrays are indexed by band number 1..10.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+struct alignas(64) OldMultibandSettings {
+    uint8_t enabled = 0;                 // MbEnable
+    uint8_t difference = 0;              // MbDiff
+    float maxVolume[11];                 // band limits, sample units
+    float attackSpeed[11];
+    float decaySpeed[11];
+    float clipPosition[11];              // 20 or more: no clipping for that band
+    uint8_t equalizerEnabled = 0;        // MbEnEq
+    uint8_t equalizeAfter = 0;           // MbEnEqBf
+    float compressAmount = 0.0f;         // MbComLim
+    float totalClipLevel = 1.0f;         // MbFiClp
+    float totalSoftLimit = 2.5f;         // MbFiMax
+    float totalDownspeed = 0.0007f;      // MbFiDow
+    uint8_t clippingEnabled = 1;         // MbEnClip
+    uint8_t postFilter = 0;              // MbPost
+    uint8_t lowpassEnabled = 0;
+    float lowpassFrequency = 24000.0f;
+    uint8_t midSide = 0;                 // set per frame by the processor
+    float stereoStrength = 1.0f;         // StBoStr
+    float stereoMaxIncrease = 3.0f;      // StBoMxIn
+    float stereoMultiply = 1.0f;         // StBoMul
+    uint8_t stereoNotBelowOriginal = 1;  // StBoAbov
+    uint8_t flatResponse = 1;            // MbFlat
+    uint8_t steepnessProtection = 1;     // MbSteeOn
+    float maxSteepness = 0.3f;           // MbSteep
+    float lockBands12 = 0.0f;            // MbLckB12
+    float centreFrequency[11];           // Hz
+    float equalizerPosition[11];         // linear band gain
+    float voiceProtection = 1.0f;        // MbVoicPr
+    int32_t voiceFirstBand = 4;          // MbVoicB1
+    int32_t voiceLastBand = 7;           // MbVoicB2
+
+    OldMultibandSettings() { setDefaults(); }
+
+    void setDefaults()
+    {
+        static const float kMaxVolume[11] = { 1000, 6270, 7290, 7290, 7120, 7120, 6780, 5420, 3560, 2200, 1190 };
+        static const float kClip[11] = { 1.5f, 3, 3, 2.5f, 2, 2, 2, 2, 2, 2, 2 };
+        static const float kCentre[11] = { 0.0f, 43.06640625f, 86.1328125f, 172.265625f, 344.53125f, 689.0625f,
+            1378.125f, 2756.25f, 5512.5f, 10000.0f, 15000.0f };
+        enabled = difference = 0;
+        for (int b = 0; b < 11; ++b) {
+            maxVolume[b] = kMaxVolume[b];
+            attackSpeed[b] = 5e-05f;
+            decaySpeed[b] = 0.0004f;
+            clipPosition[b] = kClip[b];
+            centreFrequency[b] = kCentre[b];
+            equalizerPosition[b] = 1.0f;
+        }
+        equalizerEnabled = equalizeAfter = 0;
+        compressAmount = 0.0f;
+        totalClipLevel = 1.0f;
+        totalSoftLimit = 2.5f;
+        totalDownspeed = 0.0007f;
+        clippingEnabled = 1;
+        postFilter = 0;
+        lowpassEnabled = 0;
+        lowpassFrequency = 24000.0f;
+        midSide = 0;
+        stereoStrength = 1.0f;
+        stereoMaxIncrease = 3.0f;
+        stereoMultiply = 1.0f;
+        stereoNotBelowOriginal = 1;
+        flatResponse = 1;
+        steepnessProtection = 1;
+        maxSteepness = 0.3f;
+        lockBands12 = 0.0f;
+        voiceProtection = 1.0f;
+        voiceFirstBand = 4;
+        voiceLastBand = 7;
+    }
+};
+
+}  // namespace velorin

@@ -1,0 +1,83 @@
+// Settings block of one spectral worker. The two variant bytes, set once at
+// construction, choose the feature: both clear for the highs exciter,
+// variantA for the spectral hole filler, variantB for the bass exciter.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+struct alignas(64) SpectralWorkerSettings {
+    uint8_t on = 0;                       // HiyfOn / DLPrHole / BEOn
+    uint8_t diff = 0;                     // HiyfDiff / BEDiff
+    float volume = 1.0f;                  // HiyfVol / DLPrHoVo / BEVol
+    float tuning[7] = { 1.5f, 100.0f, 24.0f, 5.0f, 0.3f, 160.0f, 1.0f };
+    uint8_t one_band = 0;                 // Hiyf008
+    uint8_t x4 = 0;                       // HiyfX4
+    int32_t shape_width = 32;             // HiyfSW
+    float shape_distance = 0.5f;          // HiyfSD
+    uint8_t shape_collect_immediately = 1;  // HiyfBLOC
+    float start_at_freq_1 = 11025.0f;     // HiyfSF / BESF, Hz
+    float start_at_freq_2 = 9200.0f;      // HiyfEF / BEEF / DLHF, Hz
+    uint8_t highpass_detection_delossifier = 1;  // HiyfHpMp
+    uint8_t spareByte = 0;
+    float peak_distance_multiplier = 2.5f;  // HiyfPDM
+    float peak_distance_maximum = 1000.0f;  // HiyfPDX, Hz
+    int32_t before_mb = 2;                // HiyfBefM: chain position 0, 1 or 2
+    uint8_t variantA = 0;
+    uint8_t variantB = 0;
+    float spectralhole_threshold = 5.0f;  // DLPrHoTh
+    int32_t reconstruct_top_type = 1;     // DLPrHoT2
+    uint8_t slow_up = 1;                  // DLPrHoTS
+    uint8_t slow_up_flutter = 1;          // DLPrHoTF
+    uint8_t slow_up_flutter_stronger = 0;  // DLPrHFTS
+    uint8_t spareBytes[2] = {};
+    uint8_t detect_mp3 = 1;               // DLPrDMP3
+    float maximum_gap_size = 0.3f;        // DLPrHoGp
+    float background_noise = 0.001f;      // DLPrHoBg
+    uint8_t show_histograms = 0;          // DLPrHist
+    uint8_t harmonic_limits_on = 1;
+    // Bass exciter curve, index 0 for the 2nd harmonic, 1 for the 3rd.
+    float original_mul_start[2] = { 1.0f, 1.0f };         // BEyXOSM%d
+    float original_mul_mid1[2] = { 0.03125f, 0.03125f };  // BEyXO1M%d
+    float original_mul_mid2[2] = { 0.03125f, 0.0f };      // BEyXO2M%d
+    float original_mul_end[2] = { 0.0f, 0.0f };
+    float original_start_freq[2] = { 200.0f, 150.0f };    // BEyXOSF%d
+    float original_mid1_freq[2] = { 400.0f, 250.0f };     // BEyXO1F%d
+    float original_mid2_freq[2] = { 4500.0f, 300.0f };    // BEyXO2F%d
+    float original_end_freq[2] = { 5000.0f, 300.0f };     // BEyXOEF%d
+    float phase_shift[2] = { 0.0f, 0.0f };                // bEyXInv%d, units of pi
+    uint8_t filter_on = 0;
+    float filter_threshold = 4.0f;
+    float filtered_mul_start = 0.0f;
+    float filtered_mul_end = 1.0f;
+    float filtered_start_freq = 6000.0f;
+    float filtered_end_freq = 9000.0f;
+    uint8_t swap_channels = 0;            // BEXSwp
+    int32_t extreme_quality = 1;          // BEXXQ
+    float voice_effect = 1.0f;            // BEVoic
+    float harmonic_volume[2] = { 0.5f, 0.25f };  // BEyXV%d
+
+    // Factory values for the feature the variant bytes select; the variant
+    // bytes themselves are kept.
+    void setDefaults()
+    {
+        SpectralWorkerSettings d = SpectralWorkerSettings();
+        d.variantA = variantA;
+        d.variantB = variantB;
+        d.on = variantA;
+        if (variantA) {
+            d.volume = 1.41f;
+            d.shape_distance = 0.25f;
+            d.start_at_freq_1 = 800.0f;
+            d.start_at_freq_2 = 600.0f;
+        } else if (variantB) {
+            d.start_at_freq_1 = 0.0f;
+            d.start_at_freq_2 = 0.0f;
+            d.phase_shift[0] = 0.5f;
+        }
+        *this = d;
+    }
+};
+
+}  // namespace velorin

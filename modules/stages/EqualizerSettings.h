@@ -1,0 +1,40 @@
+// The equaliser block layout: a small head and a parametric equaliser. Used
+// by the main equaliser, the Sub Bass Boost equaliser, the third equaliser,
+// the phase delay's curve and two further equaliser blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/EqualizerCurveRestart.h"
+
+namespace velorin {
+
+struct alignas(64) EqualizerSettings {
+    uint8_t enabled = 0;
+    uint8_t difference = 0;   // "Difference"
+    int32_t placement = 0;    // main equaliser: 1 or less selects stage EQ
+    float scale[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    ParametricEq eq;
+
+    // Construction defaults: the equaliser back to its initial state, with
+    // the maximum output mode and its change counter at 1.
+    void setDefaults()
+    {
+        eq.reset();
+        resetHead();
+        restartEqualizerCurve(eq);
+        eq.changeCounter = 1;
+        eq.outputMode = 1;
+    }
+
+    void resetHead()
+    {
+        enabled = 0;
+        difference = 0;
+        placement = 0;
+        for (float& s : scale)
+            s = 1.0f;
+    }
+};
+
+}  // namespace velorin

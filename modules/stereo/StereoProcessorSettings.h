@@ -1,0 +1,86 @@
+// Settings record of one FFT stereo processor. Four records start the
+// processor's settings (modes 0, 0, 2, 3); applyMode() writes the mixing
+// values of the record's mode and the values common to every mode.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+struct alignas(64) StereoProcessorSettings {
+    uint8_t azimuthEnabled = 0;
+    uint8_t enabled = 0;
+    uint8_t boostEnabled = 0;
+    uint8_t phaseLimitEnabled = 0;
+    uint8_t difference = 0;
+    float phaseMultiplier = 0.0f;
+    float separationMultiplier = 0.0f;
+    float phaseShift = 0.0f;          // half turns
+    float maxAngle = 0.0f;
+    float centerAngle = 0.0f;         // negative: (maxAngle + 1) / 2
+    float stereoOnly = 0.0f;
+    uint8_t centerBassPhase = 0;
+    uint8_t centerBass = 0;
+    float centerBassFrequency = 0.0f;  // Hz
+    float azimuthLimit = 0.0f;        // micrometres
+    float azimuthSpeed = 0.0f;        // micrometres per second
+    float rampStartFrequency = 0.0f;  // Hz
+    float rampEndFrequency = 0.0f;    // Hz
+    uint8_t equalizeMagnitudes = 0;
+    int32_t mode = 0;                 // 0..3, set at construction
+    uint8_t active = 0;               // set at construction
+    uint8_t phaseFixEnabled = 0;
+    float phaseFixGoodThreshold = 0.0f;
+    float phaseFixBadThreshold = 0.0f;  // degrees
+    float phaseFixReleaseSeconds = 0.0f;
+    float phaseFixTriggerSeconds = 0.0f;
+    float phaseFixStep = 0.0f;
+    uint8_t lminREnabled = 0;
+    uint8_t lminRSpare = 0;
+    float lminRPhase = 0.0f;
+    float lminRBoost = 0.0f;
+
+    // Mode values for modes 0..3 (any other mode changes only the common
+    // part), then the common part; mode and active are kept.
+    void applyMode()
+    {
+        struct ModeValues {
+            float phaseMultiplier, separationMultiplier, maxAngle, centerAngle, rampStart, rampEnd;
+        };
+        static const ModeValues kModes[4] = {
+            { 1.0f, 1.0f, 1.0f, -1.0f, 0.0f, 0.0f },
+            { 0.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f },
+            { 1.0f, 1.0f, 0.5f, -1.0f, 0.0f, 0.0f },
+            { 0.5f, 0.5f, 0.8888889f, -1.0f, 1000.0f, 1400.0f },
+        };
+        if (mode >= 0 && mode < 4) {
+            const ModeValues& m = kModes[mode];
+            azimuthEnabled = 0;
+            phaseMultiplier = m.phaseMultiplier;
+            separationMultiplier = m.separationMultiplier;
+            maxAngle = m.maxAngle;
+            centerAngle = m.centerAngle;
+            rampStartFrequency = m.rampStart;
+            rampEndFrequency = m.rampEnd;
+        }
+        enabled = boostEnabled = phaseLimitEnabled = difference = 0;
+        phaseShift = 0.0f;
+        stereoOnly = 0.0f;
+        centerBassPhase = centerBass = 0;
+        centerBassFrequency = 70.0f;
+        azimuthLimit = 60.0f;
+        azimuthSpeed = 0.2f;
+        equalizeMagnitudes = 0;
+        phaseFixEnabled = 0;
+        phaseFixGoodThreshold = 0.4f;
+        phaseFixBadThreshold = 155.0f;
+        phaseFixReleaseSeconds = 1.0f;
+        phaseFixTriggerSeconds = 5.0f;
+        phaseFixStep = 0.05f;
+        lminREnabled = lminRSpare = 0;
+        lminRPhase = 0.25f;
+        lminRBoost = 1.2589254f;  // +2 dB
+    }
+};
+
+}  // namespace velorin

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a higher layer.
+
+The layers, bottom to top, are listed in LAYERS; a folder may include its own
+headers and those of any layer below it, never one above. Run with the source
+root as the only argument; exits 1 and lists every upward include it finds.
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = [
+    "platform",
+    "framework/base",
+    "dsp",
+    "settings",
+    "dynamics",
+    "fm",
+    "clipping",
+    "codec",
+    "modules",
+    "chain",
+    "framework/frame",
+    "model",
+    "params",
+    "pages",
+    "walkers",
+    "web",
+    "app",
+]
+RANK = {name: i for i, name in enumerate(LAYERS)}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def layer_of(path):
+    parts = pathlib.PurePosixPath(path).parts
+    if not parts:
+        return None
+    if parts[0] == "framework" and len(parts) > 1:
+        name = "framework/" + parts[1]
+    else:
+        name = parts[0]
+    return name if name in RANK else None
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    faults = []
+    for layer in LAYERS:
+        folder = root / layer
+        if not folder.is_dir():
+            continue
+        for source in sorted(folder.rglob("*")):
+            if source.suffix not in (".h", ".cpp", ".inc"):
+                continue
+            rel = source.relative_to(root).as_posix()
+            own = layer_of(rel)
+            for number, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = layer_of(match.group(1))
+                if target is not None and RANK[target] > RANK[own]:
+                    faults.append(f"{rel}:{number}: {own} includes {match.group(1)} of the higher layer {target}")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} upward include(s); layers bottom to top: {', '.join(LAYERS)}")
+        return 1
+    print("layering: every include points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
