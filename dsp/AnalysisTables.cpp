@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <numbers>
+#include <optional>
 
 #include "dsp/WindowBuilders.h"
 #include "framework/base/AlignedAlloc.h"
@@ -15,7 +16,7 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kSpareFloats = 320;
+constexpr int32_t kFloatsBeyondCapacity = 320;
 constexpr int32_t kFullPairTables = 3;
 constexpr int32_t kFullSingleTables = 23;     // 22 tables and the fade window
 constexpr int32_t kCompactSingleTables = 5;   // 4 tables and the fade window
@@ -27,21 +28,45 @@ constexpr int kBigB = 1;
 constexpr int kBigC = 2;
 
 // Per FFT order (6 or less, 7, 8, 9, 10, 11, 12 or more): the full set's
-// scale u (floor l = 0.025u, o = 0.075 sqrt(u), m = 0.000025u,
-// g = 0.025 sqrt(u), f = l^2 / 2) and its tabulated t.
+// scale u, from which the floors of its reciprocals derive (FullFloors), and
+// the tabulated floor of reciprocalT.
 struct FullOrderConstants {
     double scale;
-    double t;
+    double reciprocalTFloor;
 };
 constexpr FullOrderConstants kFullConstants[7] = {
     {12.0, 0.5}, {10.0, 0.5}, {8.0, 0.5}, {4.0, 0.35}, {2.0, 0.15}, {1.5, 0.05}, {1.0, 0.033},
 };
-// The compact set's floor l by the same order index (f = l^2 / 2).
+// The compact set's reciprocal floor by the same order index.
 constexpr double kCompactFloor[7] = {0.2, 0.2, 0.2, 0.1, 0.05, 0.0375, 0.025};
 
 int orderIndex(int32_t order)
 {
     return std::clamp(order, 6, 12) - 6;
+}
+
+// The reciprocal of x raised onto floor .. 1 first: 1 / (x (1 - floor) + floor).
+double flooredReciprocal(double x, double floor)
+{
+    return 1.0 / (x * (1.0 - floor) + floor);
+}
+
+// The floors of the full set's tables of the form flooredReciprocal(U, floor) and
+// of its fade-out weight, from the scale u of the FFT order.
+struct FullFloors {
+    double reciprocal;         // 0.025 u: reciprocal, its pairs, smoothReciprocal, tailInverseFloor
+    double reciprocalT;        // tabulated
+    double smoothReciprocalO;  // 0.075 sqrt(u)
+    double mixed;              // 0.000025 u: the mirror half of reciprocalMixed
+    float fadeOut;             // 0.025 sqrt(u)
+};
+
+FullFloors fullFloors(int32_t fftOrder)
+{
+    const FullOrderConstants& constants = kFullConstants[orderIndex(fftOrder)];
+    const double u = constants.scale;
+    return {0.025 * u, constants.reciprocalTFloor, 0.075 * std::sqrt(u), 0.000025 * u,
+            static_cast<float>(0.025 * std::sqrt(u))};
 }
 
 // Edge crossfade: length L, plateau P and ramp step, by flag and FFT order
@@ -64,7 +89,7 @@ const CrossfadeShape& crossfadeShape(int32_t order, uint8_t flag)
 
 int32_t tableStride(int32_t floats)
 {
-    return (floats + kSpareFloats + 15) & ~15;  // keeps every table 64-byte aligned
+    return (floats + kFloatsBeyondCapacity + 15) & ~15;  // keeps every table 64-byte aligned
 }
 
 bool keysUnchanged(const AnalysisTableKeys& keys, const AnalysisTableSpec& spec, uint8_t flag)
@@ -173,9 +198,55 @@ double overlapWeight(const float* synthesis, const float* ratio, int32_t i, int3
     return sum;
 }
 
-int32_t tailStart(const AnalysisTableSpec& spec)
+// What both forms do first: nothing (no value) when the keys are those of
+// the last rebuild; else the keys and floorCoefficient are stored and, for a
+// geometry the tables can hold, the windows are built (claimed until
+// releaseWindows).
+template <class T>
+std::optional<Windows> startRebuild(T* t, const AnalysisTableSpec& spec, uint8_t flag, double reciprocalFloor)
 {
-    return std::clamp(spec.frameLength - spec.tailOverlap, 0, spec.frameLength);
+    if (!t || keysUnchanged(t->keys, spec, flag))
+        return std::nullopt;
+    storeKeys(t->keys, spec, flag);
+    t->floorCoefficient = static_cast<float>(reciprocalFloor);
+    if (!geometryUsable(spec, t->capacity))
+        return std::nullopt;
+    return buildWindows(spec.scratchPool, spec.frameLength, spec.overlap, t->fadeWindow);
+}
+
+// The tail tables: 1 before the frame's tail; in it, with s the overlap
+// weight of the position, soft = (f + 1) / (f + s) with f = l^2 / 2 (single
+// precision; divided by 1 + w when frames overlap by more than half) and, when
+// the set has them, inverse = 1 / s and floored = (l + 1) / (l + s), l the
+// reciprocal floor and w the window floor.
+struct TailTables {
+    float* soft;
+    float* inverse;
+    float* floored;
+};
+
+void buildTailTables(const TailTables& tail, const float* synthesis, const float* ratio,
+                     const AnalysisTableSpec& spec, double reciprocalFloor, double windowFloor)
+{
+    const int32_t n = spec.frameLength;
+    const int32_t h = n - spec.overlap;
+    const float softFloor = static_cast<float>(reciprocalFloor * reciprocalFloor / 2.0);
+    const double softTailFloor = n < 2 * spec.overlap ? static_cast<double>(softFloor) / (1.0 + windowFloor)
+                                                      : static_cast<double>(softFloor);
+    const int32_t start = std::clamp(n - spec.tailOverlap, 0, n);
+    for (int32_t i = 0; i < start; ++i) {
+        tail.soft[i] = 1.0f;
+        if (tail.inverse)
+            tail.inverse[i] = tail.floored[i] = 1.0f;
+    }
+    for (int32_t i = start; i < n; ++i) {
+        const double sum = overlapWeight(synthesis, ratio, i, h, n);
+        tail.soft[i] = static_cast<float>((softTailFloor + 1.0) / (softTailFloor + sum));
+        if (tail.inverse) {
+            tail.inverse[i] = static_cast<float>(1.0 / sum);
+            tail.floored[i] = static_cast<float>((reciprocalFloor + 1.0) / (reciprocalFloor + sum));
+        }
+    }
 }
 
 template <class T>
@@ -273,43 +344,27 @@ void CompactAnalysisTables::destroy(CompactAnalysisTables* tables)
 
 void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
 {
-    if (!t || keysUnchanged(t->keys, spec, flag))
+    const FullFloors floors = fullFloors(spec.fftOrder);
+    const std::optional<Windows> windows = startRebuild(t, spec, flag, floors.reciprocal);
+    if (!windows)
         return;
-
-    const FullOrderConstants& constants = kFullConstants[orderIndex(spec.fftOrder)];
-    const double u = constants.scale;
-    const double ell = 0.025 * u;
-    const double tee = constants.t;
-    const double oh = 0.075 * std::sqrt(u);
-    const double em = 0.000025 * u;
-    const float gee = static_cast<float>(0.025 * std::sqrt(u));
-    const float eff = static_cast<float>(ell * ell / 2.0);
-    storeKeys(t->keys, spec, flag);
-    t->floorCoefficient = static_cast<float>(ell);
-    if (!geometryUsable(spec, t->capacity))
-        return;
-
+    const Windows& win = *windows;
+    const double reciprocalFloor = floors.reciprocal;
+    const double windowFloor = win.floor;
     const int32_t n = spec.frameLength;
-    const int32_t v = spec.overlap;
-    const int32_t h = n - v;
-    ScratchPool* pool = spec.scratchPool;
-    const Windows win = buildWindows(pool, n, v, t->fadeWindow);
-    const double w = win.floor;
-    const double gain = win.gain;
-
     const int32_t half = n / 2;
     double mirrorSquares = 0.0;
     for (int32_t i = 0; i < half; ++i) {
         const int32_t j = n - 1 - i;
         const double b = win.b[i];
-        const float uw = static_cast<float>((1.0 - w) * b + w);
+        const float uw = static_cast<float>((1.0 - windowFloor) * b + windowFloor);
         const float sw = static_cast<float>(0.96 * b + 0.04);
         const double du = uw;
         const double ds = sw;
-        const double r = 1.0 / (du * (1.0 - ell) + ell);
+        const double r = flooredReciprocal(du, reciprocalFloor);
         const float rf = static_cast<float>(r);
         const float floorValue = static_cast<float>(1.0 / r);
-        const float ratio = static_cast<float>(static_cast<double>(win.a[i]) / du * gain);
+        const float ratio = static_cast<float>(static_cast<double>(win.a[i]) / du * win.gain);
         const float clamped = std::max(uw, 1e-10f);
         const float inverse = static_cast<float>(1.0 / static_cast<double>(clamped));
         const float smoothClamped = std::max(sw, 1e-10f);
@@ -320,7 +375,7 @@ void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, u
             t->synthesisWindow[pos] = uw;
             t->analysisRatio[pos] = ratio;
             t->reciprocal[pos] = rf;
-            t->reciprocalT[pos] = static_cast<float>(1.0 / (du * (1.0 - tee) + tee));
+            t->reciprocalT[pos] = static_cast<float>(flooredReciprocal(du, floors.reciprocalT));
             t->windowToSmooth[pos] = static_cast<float>(du / ds);
             t->smoothToWindow[pos] = static_cast<float>(ds / du);
             t->floorWindow[pos] = floorValue;
@@ -330,21 +385,21 @@ void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, u
             t->edgedInverseWindow[pos] = inverse;
             t->smoothWindow[pos] = sw;
             t->clampedWindow[pos] = clamped;
-            t->smoothReciprocal[pos] = static_cast<float>(1.0 / (ds * (1.0 - ell) + ell));
-            t->smoothReciprocalO[pos] = static_cast<float>(1.0 / (ds * (1.0 - oh) + oh));
+            t->smoothReciprocal[pos] = static_cast<float>(flooredReciprocal(ds, reciprocalFloor));
+            t->smoothReciprocalO[pos] = static_cast<float>(flooredReciprocal(ds, floors.smoothReciprocalO));
             t->inverseSmooth[pos] = static_cast<float>(1.0 / static_cast<double>(smoothClamped));
         }
         t->reciprocalMixed[i] = rf;
-        t->reciprocalMixed[j] = static_cast<float>(1.0 / (du * (1.0 - em) + em));
+        t->reciprocalMixed[j] = static_cast<float>(flooredReciprocal(du, floors.mixed));
         t->fadeOutWeight[i] = 1.0f;
-        const float fade = uw / ((1.0f - gee) * uw + gee);
+        const float fade = uw / ((1.0f - floors.fadeOut) * uw + floors.fadeOut);
         t->fadeOutWeight[j] = fade;
         mirrorSquares += static_cast<double>(fade) * static_cast<double>(fade);
     }
     t->fadeOutRms[0] = static_cast<float>(std::sqrt((half + mirrorSquares) / n));
     t->fadeOutRms[1] = static_cast<float>(std::sqrt(mirrorSquares / half));
 
-    releaseWindows(pool);
+    releaseWindows(spec.scratchPool);
     t->windowSum = windowSumOf(t->synthesisWindow, n);
 
     // Crossfade the edges of the edged tables towards their mid-frame values.
@@ -371,42 +426,24 @@ void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, u
         t->trimmedReciprocal[i] = trimmed ? 0.0f : t->reciprocal[i];
     }
 
-    const double effTail = n < 2 * v ? static_cast<double>(eff) / (1.0 + w) : static_cast<double>(eff);
-    const int32_t start = tailStart(spec);
-    for (int32_t i = 0; i < start; ++i)
-        t->tailInverse[i] = t->tailInverseSoft[i] = t->tailInverseFloor[i] = 1.0f;
-    for (int32_t i = start; i < n; ++i) {
-        const double sum = overlapWeight(t->synthesisWindow, t->analysisRatio, i, h, n);
-        t->tailInverse[i] = static_cast<float>(1.0 / sum);
-        t->tailInverseSoft[i] = static_cast<float>((effTail + 1.0) / (effTail + sum));
-        t->tailInverseFloor[i] = static_cast<float>((ell + 1.0) / (ell + sum));
-    }
+    buildTailTables({t->tailInverseSoft, t->tailInverse, t->tailInverseFloor}, t->synthesisWindow,
+                    t->analysisRatio, spec, reciprocalFloor, windowFloor);
 }
 
 void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& spec, uint8_t flag)
 {
-    if (!t || keysUnchanged(t->keys, spec, flag))
+    const double reciprocalFloor = kCompactFloor[orderIndex(spec.fftOrder)];
+    const std::optional<Windows> windows = startRebuild(t, spec, flag, reciprocalFloor);
+    if (!windows)
         return;
-
-    const double ell = kCompactFloor[orderIndex(spec.fftOrder)];
-    const float eff = static_cast<float>(ell * ell / 2.0);
-    storeKeys(t->keys, spec, flag);
-    t->floorCoefficient = static_cast<float>(ell);
-    if (!geometryUsable(spec, t->capacity))
-        return;
-
+    const Windows& win = *windows;
+    const double windowFloor = win.floor;
     const int32_t n = spec.frameLength;
-    const int32_t v = spec.overlap;
-    const int32_t h = n - v;
-    ScratchPool* pool = spec.scratchPool;
-    const Windows win = buildWindows(pool, n, v, t->fadeWindow);
-    const double w = win.floor;
-
     for (int32_t i = 0; i < n / 2; ++i) {
         const double b = win.b[i];
-        const float uw = static_cast<float>((1.0 - w) * b + w);
+        const float uw = static_cast<float>((1.0 - windowFloor) * b + windowFloor);
         const double du = uw;
-        const float rf = static_cast<float>(1.0 / (du * (1.0 - ell) + ell));
+        const float rf = static_cast<float>(flooredReciprocal(du, reciprocalFloor));
         const float ratio = static_cast<float>(static_cast<double>(win.a[i]) / du * win.gain);
         for (const int32_t pos : {i, n - 1 - i}) {
             t->synthesisWindow[pos] = uw;
@@ -414,17 +451,9 @@ void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& 
             t->reciprocal[pos] = rf;
         }
     }
-    releaseWindows(pool);
+    releaseWindows(spec.scratchPool);
     t->windowSum = windowSumOf(t->synthesisWindow, n);
-
-    const double effTail = n < 2 * v ? static_cast<double>(eff) / (1.0 + w) : static_cast<double>(eff);
-    const int32_t start = tailStart(spec);
-    for (int32_t i = 0; i < start; ++i)
-        t->tailInverseSoft[i] = 1.0f;
-    for (int32_t i = start; i < n; ++i) {
-        const double sum = overlapWeight(t->synthesisWindow, t->analysisRatio, i, h, n);
-        t->tailInverseSoft[i] = static_cast<float>((effTail + 1.0) / (effTail + sum));
-    }
+    buildTailTables({t->tailInverseSoft, nullptr, nullptr}, t->synthesisWindow, t->analysisRatio, spec, reciprocalFloor, windowFloor);
 }
 
 }  // namespace velorin

@@ -85,7 +85,7 @@ struct AnalysisTables {
     float* fadeWindow = nullptr;         // the set's power-1.71 fade window
 
     // 64-byte aligned set with a zeroed table block of `capacity` positions
-    // (plus 320 spare floats per table); null on failure.
+    // and room for 320 floats beyond them in every table; null on failure.
     static AnalysisTables* create(int32_t capacity);
     static void destroy(AnalysisTables* tables);
 

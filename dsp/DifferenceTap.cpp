@@ -8,13 +8,8 @@ DifferenceTap::DifferenceTap() = default;
 
 DifferenceTap::~DifferenceTap()
 {
-    if (scratchPool) {
-        if (spareSlot)
-            release_ss(scratchPool, spareSlot);
-        if (heldCopy)
-            release_ss(scratchPool, heldCopy);
-    }
-    spareSlot = nullptr;
+    if (scratchPool && heldCopy)
+        release_ss(scratchPool, heldCopy);
     heldCopy = nullptr;
 }
 

@@ -29,7 +29,6 @@ public:
     // copy outlives its block.
     void releaseHeldCopy();
 
-    float* spareSlot = nullptr;
     float* heldCopy = nullptr;
     ScratchPool* scratchPool = nullptr;  // the lane's pool, set before each block
     int32_t frameLength = 0;             // samples per channel, set before each block

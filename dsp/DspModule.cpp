@@ -99,7 +99,6 @@ void DspModule::recomputeDerivedSizes()
     fillPosition = 0;
     outputWritePosition = 0;
     outputReadStep = 0;
-    spareCounters[0] = spareCounters[1] = 0;
 }
 
 void DspModule::attachWorkMemory(const FftWorkMemory& memory)

@@ -88,8 +88,6 @@ public:
     int32_t outputWritePosition = 0;
     int32_t outputReadPosition = 14337;
     int32_t outputReadStep = 0;
-    int32_t spareCounters[2] = {0, 0};
-    bool spareFlag = false;
 };
 
 // workPointers[0] = first.fftBuffer, workPointers[1] = (&first)[1].fftBuffer.

@@ -80,6 +80,24 @@ private:
     bool designRc(float cornerHz);
 };
 
+// A response that owns an RC table of RcFloats floats and designs the RC
+// emphasis at eight times the sample rate, for FFT orders up to 14: the
+// end-of-chain and composite output filters, which differ only in the size
+// of their table.
+template <int32_t RcFloats>
+class OversampledRcEmphasis : public EmphasisResponse {
+public:
+    static constexpr int32_t kRcFloats = RcFloats;
+
+    OversampledRcEmphasis(bool preEmphasis, EmphasisSettings* settings)
+        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder)
+    {
+    }
+
+private:
+    alignas(64) float rcStorage[kRcFloats] = {};
+};
+
 // Hearing-weighting curves, linear between their points.
 float hearingBassCurve(float hz);
 float hearingPresenceCurve(float hz);

@@ -6,17 +6,9 @@
 
 namespace velorin {
 
-class EndEmphasisFilter : public EmphasisResponse {
+class EndEmphasisFilter : public OversampledRcEmphasis<32832> {
 public:
-    static constexpr int32_t kRcFloats = 32832;
-
-    EndEmphasisFilter(bool preEmphasis, EmphasisSettings* settings)
-        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder)
-    {
-    }
-
-private:
-    alignas(64) float rcStorage[kRcFloats] = {};
+    using OversampledRcEmphasis::OversampledRcEmphasis;
 };
 
 }  // namespace velorin

@@ -24,35 +24,63 @@ inline void clearComplex(float* x, int32_t from, int32_t to)  // values from .. 
         memset(x + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
 }
 
+// Gains from the high-pass taper's top bin down to bin 0: scale(bin, gain).
+template <typename Scale>
+void applyHighPassTaper(const HighPassTaper& hp, Scale scale)
+{
+    float g = hp.gain;
+    for (int32_t bin = hp.bin; bin >= 0; --bin) {
+        scale(bin, g);
+        g *= hp.ratio;
+    }
+}
+
+// Gains of the low-pass ramp on bins start .. end-1: scale(bin, gain).
+template <typename Scale>
+void applyLowPassRamp(const LowPassRamp& lp, Scale scale)
+{
+    float g = lp.gain;
+    for (int32_t bin = lp.start; bin < lp.end; ++bin) {
+        scale(bin, g);
+        g -= lp.step;
+    }
+}
+
 }  // namespace
 
-void FftProcessor::applyBandLimits(float* spectrumIo)
+LowPassRamp FftProcessor::lowPassRampScalingMeans()
 {
-    const BandLimits& limits = *bandLimits;
-    const int32_t half = halfSize;
     const float beta = static_cast<float>(fftSize) / sampleRate;
-
-    if (limits.highPassOn) {
-        const HighPassTaper hp = highPassTaper(limits, beta, overlapLength, half);
-        float g = hp.gain;
-        for (int32_t bin = hp.bin; bin >= 0; --bin) {
-            for (int f = 0; f < 4; ++f)
-                spectrumIo[4 * bin + f] *= g;
-            g *= hp.ratio;
-        }
-    }
-
-    const LowPassRamp lp = lowPassRamp(limits, beta, sampleRate, fftSize);
+    const LowPassRamp lp = lowPassRamp(*bandLimits, beta, sampleRate, fftSize);
     if (lp.reachesDc) {
         meanLeft *= lp.meanScale;
         meanRight *= lp.meanScale;
     }
-    float g = lp.gain;
-    for (int32_t bin = lp.start; bin < lp.end; ++bin) {
+    return lp;
+}
+
+template <typename Scale>
+LowPassRamp FftProcessor::applyBandLimitGains(int32_t highPassMaxBin, bool centredHighPass, Scale scale)
+{
+    const BandLimits& limits = *bandLimits;
+    if (limits.highPassOn) {
+        const float beta = static_cast<float>(fftSize) / sampleRate;
+        applyHighPassTaper(centredHighPass ? highPassTaperCentred(limits, beta, overlapLength, highPassMaxBin)
+                                           : highPassTaper(limits, beta, overlapLength, highPassMaxBin),
+                           scale);
+    }
+    const LowPassRamp lp = lowPassRampScalingMeans();
+    applyLowPassRamp(lp, scale);
+    return lp;
+}
+
+void FftProcessor::applyBandLimits(float* spectrumIo)
+{
+    const int32_t half = halfSize;
+    const LowPassRamp lp = applyBandLimitGains(half, false, [spectrumIo](int32_t bin, float g) {
         for (int f = 0; f < 4; ++f)
             spectrumIo[4 * bin + f] *= g;
-        g -= lp.step;
-    }
+    });
     if (lp.end < half)
         memset(spectrumIo + 4 * lp.end, 0, sizeof(float) * 4 * static_cast<size_t>(half - lp.end));
 }
@@ -71,54 +99,25 @@ void FftProcessor::inverseInterleaved(float* buffer)
 // channel bin k is carried by X[k] and X[N - k].
 void FftProcessor::bandLimitInterleavedSpectrum(float* x)
 {
-    const BandLimits& limits = *bandLimits;
     const int32_t n = fftSize;
-    const float beta = static_cast<float>(n) / sampleRate;
-
-    if (limits.highPassOn) {
-        const HighPassTaper hp = highPassTaper(limits, beta, overlapLength, n);
-        float g = hp.gain;
-        for (int32_t j = hp.bin; j >= 0; --j) {
-            scaleComplex(x, j, g);
-            scaleComplex(x, n - j, g);
-            g *= hp.ratio;
-        }
-    }
-
-    const LowPassRamp lp = lowPassRamp(limits, beta, sampleRate, n);
-    if (lp.reachesDc) {
-        meanLeft *= lp.meanScale;
-        meanRight *= lp.meanScale;
-    }
-    float g = lp.gain;
-    for (int32_t j = lp.start; j < lp.end; ++j) {
+    const LowPassRamp lp = applyBandLimitGains(n, false, [x, n](int32_t j, float g) {
         scaleComplex(x, j, g);
         scaleComplex(x, n - j, g);
-        g -= lp.step;
-    }
+    });
     clearComplex(x, lp.end, n - lp.end);
     clearComplex(x, n / 2, n / 2);
 }
 
 void FftProcessor::lowPassInterleavedSpectrum(float* x)
 {
-    const BandLimits& limits = *bandLimits;
     const int32_t n = fftSize;
-    const float beta = static_cast<float>(n) / sampleRate;
-
-    const LowPassRamp lp = lowPassRamp(limits, beta, sampleRate, n);
-    if (lp.reachesDc) {
-        meanLeft *= lp.meanScale;
-        meanRight *= lp.meanScale;
-    }
+    const LowPassRamp lp = lowPassRampScalingMeans();
     clearComplex(x, 0, lp.start - 1);
     clearComplex(x, n - lp.start + 1, n);
-    float g = lp.gain;
-    for (int32_t j = lp.start; j < lp.end; ++j) {
+    applyLowPassRamp(lp, [x, n](int32_t j, float g) {
         scaleComplex(x, j, 1.0f - g);
         scaleComplex(x, n - j, 1.0f - g);
-        g -= lp.step;
-    }
+    });
     clearComplex(x, n / 2, n / 2);
 }
 
@@ -192,40 +191,17 @@ void FftProcessor::filterSubBlocks(const FftWorkMemory& memory, float* blocks, i
     const bool descending = *toggle != 0;
     *toggle = descending ? 0 : 1;
 
-    const BandLimits& limits = *bandLimits;
-    const int32_t n = fftSize;
     const int32_t half = halfSize;
-    const float beta = static_cast<float>(n) / sampleRate;
+    const bool centredHighPass = bandLimits->highPassCentred;
     const FkFftSpec32* spec = fftSpec(fftOrder);
 
     for (int32_t step = 0; step < count; ++step) {
         const int32_t index = descending ? count - 1 - step : step;
         float* x = blocks + static_cast<size_t>(kChannelBlockStride) * index;
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
-
-        if (limits.highPassOn) {
-            const HighPassTaper hp = limits.highPassCentred
-                                         ? highPassTaperCentred(limits, beta, overlapLength, half)
-                                         : highPassTaper(limits, beta, overlapLength, half);
-            float g = hp.gain;
-            for (int32_t j = hp.bin; j >= 0; --j) {
-                scaleComplex(x, j, g);
-                g *= hp.ratio;
-            }
-        }
-
-        const LowPassRamp lp = lowPassRamp(limits, beta, sampleRate, n);
-        if (lp.reachesDc) {
-            meanLeft *= lp.meanScale;
-            meanRight *= lp.meanScale;
-        }
-        float g = lp.gain;
-        for (int32_t j = lp.start; j < lp.end; ++j) {
-            scaleComplex(x, j, g);
-            g -= lp.step;
-        }
+        const LowPassRamp lp =
+            applyBandLimitGains(half, centredHighPass, [x](int32_t j, float g) { scaleComplex(x, j, g); });
         clearComplex(x, lp.end, half);
-
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
     }
 }

@@ -199,7 +199,6 @@ void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t block
     fillPosition = 0;
     outputWritePosition = 0;
     outputReadStep = 0;
-    spareCounters[0] = spareCounters[1] = 0;
     if (previousTail)
         buildFadeWindow();
 }

@@ -95,6 +95,15 @@ private:
     void inverseInterleaved(float* buffer);
     void bandLimitInterleavedSpectrum(float* x);
     void lowPassInterleavedSpectrum(float* x);
+    // The low-pass ramp of the band limits; scales the channel means by the
+    // DC gain when the ramp reaches bin 0.
+    LowPassRamp lowPassRampScalingMeans();
+    // The band-limit gains on one spectrum layout: the high-pass taper (when
+    // on; edge bin at most highPassMaxBin, centred or plain edge rule), then
+    // the low-pass ramp. scale(bin, gain) multiplies one bin of the layout.
+    // Returns the ramp, so that the caller clears the bins above it.
+    template <typename Scale>
+    LowPassRamp applyBandLimitGains(int32_t highPassMaxBin, bool centredHighPass, Scale scale);
 };
 
 }  // namespace velorin

@@ -6,17 +6,9 @@
 
 namespace velorin {
 
-class OutputEmphasisFilter : public EmphasisResponse {
+class OutputEmphasisFilter : public OversampledRcEmphasis<131136> {
 public:
-    static constexpr int32_t kRcFloats = 131136;
-
-    OutputEmphasisFilter(bool preEmphasis, EmphasisSettings* settings)
-        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder)
-    {
-    }
-
-private:
-    alignas(64) float rcStorage[kRcFloats] = {};
+    using OversampledRcEmphasis::OversampledRcEmphasis;
 };
 
 }  // namespace velorin

@@ -40,22 +40,6 @@ void gatherBandValues(const PeqBandSettings& s, float* values)
 
 }  // namespace
 
-void PeqBandSettings::reset()
-{
-    enabled = 0;
-    shape = 0;
-    for (int b = 0; b < kPeqBands; ++b) {
-        gain[b] = 0.0f;
-        frequency[b] = 10.0f;
-        q[b] = 1.0f;
-    }
-    frequency[kLowShelf] = 16.0f;
-    frequency[kHighShelf] = 16000.0f;
-    q[kLowShelf] = 0.5f;
-    q[kHighShelf] = 0.5f;
-    extraShelfFactor = 6.0f;
-}
-
 float peqSlopeLimitDb(int32_t fftSize)
 {
     return 2.0f * (1.0f + (4096.0f / static_cast<float>(fftSize) - 1.0f) / 8.0f);
@@ -66,13 +50,8 @@ ParametricEq& ParametricEq::operator=(const ParametricEq& other)
     if (this == &other)
         return *this;
     std::memcpy(curve, other.curve, sizeof(curve));
-    changeCounter = other.changeCounter;
+    copyCurveState(other);
     generation = other.generation;
-    carriedValue = other.carriedValue;
-    carriedFlag = other.carriedFlag;
-    pointCount = other.pointCount;
-    lowerLimitDb = other.lowerLimitDb;
-    outputMode = other.outputMode;
     cachedEnabled = other.cachedEnabled;
     cachedCounter = other.cachedCounter;
     std::memcpy(cachedBandValues, other.cachedBandValues, sizeof(cachedBandValues));
@@ -83,36 +62,21 @@ ParametricEq& ParametricEq::operator=(const ParametricEq& other)
     return *this;
 }
 
-void ParametricEq::reset()
+void ParametricEq::copyCurveState(const ParametricEq& other)
 {
-    std::fill(std::begin(curve), std::end(curve), 0.0f);
-    changeCounter = 0;
-    generation = 0;
-    carriedValue = 9;
-    carriedFlag = 0;
-    pointCount = kPeqPoints;
-    lowerLimitDb = 0.0f;
-    outputMode = -2;
-    cachedEnabled = 1;
-    cachedCounter = 0;
-    std::fill(std::begin(cachedBandValues), std::end(cachedBandValues), 0.0f);
-    cachedShape = 0;
-    for (SlotKey& key : slots)
-        key = SlotKey();
-    ownSettings.reset();
-    settings = &ownSettings;
-}
-
-void ParametricEq::copyFrom(const ParametricEq& other)
-{
-    const int32_t points = std::clamp(pointCount, 0, kPeqPoints);
-    std::memcpy(curve, other.curve, sizeof(float) * points);
     changeCounter = other.changeCounter;
     carriedValue = other.carriedValue;
     carriedFlag = other.carriedFlag;
     pointCount = other.pointCount;
     lowerLimitDb = other.lowerLimitDb;
     outputMode = other.outputMode;
+}
+
+void ParametricEq::copyFrom(const ParametricEq& other)
+{
+    const int32_t points = std::clamp(pointCount, 0, kPeqPoints);
+    std::memcpy(curve, other.curve, sizeof(float) * points);
+    copyCurveState(other);
     settings = other.settings;
 }
 

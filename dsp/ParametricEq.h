@@ -17,15 +17,17 @@ constexpr int kPeqBandValues = 3 * kPeqBands + 1;  // gains, frequencies, qs, ex
 // Band settings. Bands 0..9 peak, band 10 is a low shelf, band 11 a high
 // shelf, band 12 a second low shelf that only the resonant shape applies.
 struct PeqBandSettings {
-    int32_t enabled = 0;       // 0: the curve is not recomputed
-    uint8_t shape = 0;         // 0: resonant shapes by Q; else raised-cosine shapes
-    float gain[kPeqBands];     // dB
-    float frequency[kPeqBands];  // Hz
-    float q[kPeqBands];
+    int32_t enabled = 0;  // 0: the curve is not recomputed
+    uint8_t shape = 0;    // 0: resonant shapes by Q; else raised-cosine shapes
+    float gain[kPeqBands] = {};  // dB
+    // Hz and Q: 10 Hz and 1 for the peaks and band 12; the shelves (bands 10
+    // and 11) start at 16 Hz and 16 kHz with Q 0.5.
+    float frequency[kPeqBands] = {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 16, 16000, 10};
+    float q[kPeqBands] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.5f, 0.5f, 1};
     float extraShelfFactor = 6.0f;  // band 12's Q times 6
 
-    PeqBandSettings() { reset(); }
-    void reset();
+    // Back to the values above.
+    void reset() { *this = PeqBandSettings(); }
 };
 
 class ParametricEq {
@@ -38,12 +40,13 @@ public:
         int32_t generation = 0;
     };
 
-    ParametricEq() { reset(); }
+    ParametricEq() = default;
     // A copy that used its own band settings uses its own copy of them.
     ParametricEq(const ParametricEq& other) { *this = other; }
     ParametricEq& operator=(const ParametricEq& other);
 
-    void reset();
+    // Back to the constructed state.
+    void reset() { *this = ParametricEq(); }
     // Copies curve, change counter, carried value and flag, point count,
     // lower limit, output mode and settings pointer; caches and slots stay.
     void copyFrom(const ParametricEq& other);
@@ -65,7 +68,7 @@ public:
     // Grid position of a frequency: 32.89125 * ln(f / 10), at most 254.99.
     static float gridPosition(float frequency, int32_t pointCount);
 
-    float curve[kPeqPoints];  // summed band response in dB
+    float curve[kPeqPoints] = {};  // summed band response in dB
     int32_t changeCounter = 0;
     int32_t generation = 0;
     int32_t carriedValue = 9;
@@ -75,7 +78,7 @@ public:
     int32_t outputMode = -2;  // -1 minimum, 1 maximum, other: average
     int32_t cachedEnabled = 1;
     int32_t cachedCounter = 0;
-    float cachedBandValues[kPeqBandValues];
+    float cachedBandValues[kPeqBandValues] = {};
     uint8_t cachedShape = 0;
     SlotKey slots[kPeqSlots];
     PeqBandSettings ownSettings;
@@ -84,6 +87,8 @@ public:
 private:
     bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate,
                  bool floored, bool floor);
+    // The values copyFrom and the assignment both take over.
+    void copyCurveState(const ParametricEq& other);
     void computeBandCurve();
     void resample(int32_t fftSize, float* output, float sampleRate, bool floored, bool floor) const;
 };

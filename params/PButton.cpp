@@ -1,5 +1,7 @@
 #include "params/PButton.h"
 
+#include "params/ViewFlags.h"
+
 namespace velorin {
 
 PButton::PButton(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber,
@@ -15,16 +17,7 @@ void PButton::recomputeViewFlags() {
     }
 }
 
-bool PButton::isEditableInView(int view) const {
-    if (!editable) return false;
-    if (view == -1) {
-        for (int v = 0; v < kViewCount; ++v)
-            if (editableInView[v]) return true;
-        return false;
-    }
-    if (view < 0 || view >= kViewCount) return false;
-    return editableInView[view] != 0;
-}
+bool PButton::isEditableInView(int view) const { return editable && viewFlagSet(editableInView, view); }
 
 Parameter* PButton::setEditable(bool flag) {
     editable = flag ? 1 : 0;

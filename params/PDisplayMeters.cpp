@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "params/JsonText.h"
+#include "params/TextBuffer.h"
 
 namespace velorin {
 
@@ -27,9 +28,7 @@ PDisplayOne::PDisplayOne(ParameterOwner* owner, uint64_t mask, int32_t ident, in
     : Parameter(owner, mask, ident, TYPE_DISPLAYONE, captionArg),
       style(styleArg), range(rangeArg), offset(offsetArg), gridStep(grid), subStep(sub), source(src),
       byteA(a), byteB(b), colour(colourArg), value64(v64), intValue(iv), flag(f) {
-    size_t n = formatArg ? strnlen(formatArg, sizeof format - 1) : 0;
-    if (n) std::memcpy(format, formatArg, n);
-    format[n] = 0;
+    copyBounded(format, sizeof format, formatArg);
 }
 
 void PDisplayOne::writeJson(JsonReply& reply) { appendMeterJson(reply, range, colour); }
@@ -43,19 +42,19 @@ PDisplayTwo::PDisplayTwo(ParameterOwner* owner, uint64_t mask, int32_t ident, in
 
 void PDisplayTwo::writeJson(JsonReply& reply) { appendMeterJson(reply, range, colour); }
 
-PDisplayTwo* PDisplayTwo::setDisplayMode(int32_t m, uint16_t argument) {
-    if (m != mode || argument != modeArgument) {
-        mode = m;
-        modeArgument = argument;
+PDisplayTwo* PDisplayTwo::setMeterStyle(int32_t style, uint16_t count) {
+    if (style != meterStyle || count != meterCount) {
+        meterStyle = style;
+        meterCount = count;
         markChanged(-1, 0);
     }
     return this;
 }
 
-PDisplayTwo* PDisplayTwo::setRangeWords(uint16_t a, uint16_t b) {
-    rangeWords[0] = a;
-    rangeWords[1] = b;
-    rangeWords[2] = b;
+PDisplayTwo* PDisplayTwo::setMeterTimes(uint16_t first, uint16_t second) {
+    meterTimes[0] = first;
+    meterTimes[1] = second;
+    meterTimes[2] = second;
     return this;
 }
 

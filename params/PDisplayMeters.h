@@ -37,15 +37,11 @@ public:
 
     void writeJson(JsonReply& reply) override;
 
-    // Mode and a 16-bit argument (meter style and count, display mode and
-    // width): when either differs, stores both and marks every view changed.
-    PDisplayTwo* setDisplayMode(int32_t mode, uint16_t argument);
-    PDisplayTwo* setMode(int32_t mode, uint16_t argument) { return setDisplayMode(mode, argument); }
-    PDisplayTwo* setMeterStyle(int32_t style, uint16_t count) { return setDisplayMode(style, count); }
-    // Three 16-bit words: a, then b twice (meter times, range words); no marking.
-    PDisplayTwo* setRangeWords(uint16_t a, uint16_t b);
-    PDisplayTwo* setRange(uint16_t a, uint16_t b) { return setRangeWords(a, b); }
-    PDisplayTwo* setMeterTimes(uint16_t first, uint16_t second) { return setRangeWords(first, second); }
+    // Meter style (1 input, 2 output) and a 16-bit count: when either
+    // differs, stores both and marks every view changed.
+    PDisplayTwo* setMeterStyle(int32_t style, uint16_t count);
+    // The three meter times: first, then second twice; no marking.
+    PDisplayTwo* setMeterTimes(uint16_t first, uint16_t second);
     // Per-step fall factor: 1.0005 when slow, else 1.025; no marking.
     PDisplayTwo* setDecayFactor(bool slow);
     PDisplayTwo* setBlinkColours(int32_t a, int32_t b);
@@ -54,9 +50,9 @@ public:
     const void* sources[2];
     uint8_t byteA, byteB;
     int32_t colour;
-    int32_t mode = 0;
-    uint16_t modeArgument = 0;
-    uint16_t rangeWords[3] = {0, 0, 0};
+    int32_t meterStyle = 0;
+    uint16_t meterCount = 0;
+    uint16_t meterTimes[3] = {0, 0, 0};
     float decayFactor = 1.025f;
     int32_t blinkColours[2] = {0, 0};
 };

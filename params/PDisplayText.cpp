@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "params/TextBuffer.h"
+
 namespace velorin {
 
 void substituteText(char* buffer, size_t capacity, const char* pattern, const char* text) {
@@ -31,9 +33,7 @@ PDisplayText::PDisplayText(ParameterOwner* owner, uint64_t mask, int32_t ident, 
                            const char* format)
     : PTextBase(owner, mask, ident, kindNumber, captionArg, "", nullptr, nullptr),
       maxLength_(maxLength) {
-    size_t n = format ? strnlen(format, kFormatSize - 1) : 0;
-    if (n) std::memcpy(format_, format, n);
-    format_[n] = 0;
+    copyBounded(format_, kFormatSize, format);
     currentValue_.resize(maxLength);
     defaultValue_.resize(maxLength);
     referenceValue_.resize(maxLength);

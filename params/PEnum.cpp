@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "params/GuiStream.h"
+#include "params/TextBuffer.h"
 
 namespace velorin {
 
 namespace {
 
-void copyText(char* dest, const char* text) {
-    size_t n = text ? strnlen(text, PEnum::kTextSize - 1) : 0;
-    if (n) std::memcpy(dest, text, n);
-    dest[n] = 0;
-}
+void copyText(char* dest, const char* text) { copyBounded(dest, PEnum::kTextSize, text); }
 
 }  // namespace
 

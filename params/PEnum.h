@@ -21,23 +21,23 @@ public:
           bool acceptsUnknown, float scale, int32_t initialValue, const char* key,
           const LabelRecord* section, const LabelRecord* label, const char* caption, uint8_t flag);
 
-    // ---- overridden slots ----
-    void writeGuiUpdate(GuiStream& stream) override;                    // 7
-    bool takeListChange(int view) override;                             // 13
-    bool hasListChange(int view) const override;                        // 14
-    void translateCaptions() override;                                  // 16
-    void writeCaptionTemplate(CaptionTemplate& tmpl) override;          // 17
-    const char* settingsValueText(int entry) override;                  // 39
-    const char* valueText() override;                                   // 41
-    float valueAsFloat() const override;                                // 46
-    bool setValue(int32_t v) override;                                  // 53
-    bool setFromClient(int view, int32_t v) override;                   // 54
-    const char* formatValue(char* buffer, size_t capacity, int32_t v) override;  // 55
-    int32_t parseValue(const char* text) override;                      // 59
-    int32_t valueFromFloat(float x) const override;                     // 60
-    bool validateValue(int32_t& v) const override;                      // 61
+    // ---- overrides ----
+    void writeGuiUpdate(GuiStream& stream) override;
+    bool takeListChange(int view) override;
+    bool hasListChange(int view) const override;
+    void translateCaptions() override;
+    void writeCaptionTemplate(CaptionTemplate& tmpl) override;
+    const char* settingsValueText(int entry) override;
+    const char* valueText() override;
+    float valueAsFloat() const override;
+    bool setValue(int32_t v) override;
+    bool setFromClient(int view, int32_t v) override;
+    const char* formatValue(char* buffer, size_t capacity, int32_t v) override;
+    int32_t parseValue(const char* text) override;
+    int32_t valueFromFloat(float x) const override;
+    bool validateValue(int32_t& v) const override;
 
-    // Slot 53 under its own name: nothing when not changeable; -9999 while in
+    // setValue under its own name: nothing when not changeable; -9999 while in
     // the unknown state stores -9999; otherwise selectValue.
     bool applyValue(int32_t v) { return setValue(v); }
 

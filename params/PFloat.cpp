@@ -7,16 +7,11 @@
 #include <cstring>
 
 #include "params/GuiStream.h"
+#include "params/TextBuffer.h"
 
 namespace velorin {
 
 namespace {
-
-void copyBounded(char* dest, size_t capacity, const char* text) {
-    size_t n = text ? strnlen(text, capacity - 1) : 0;
-    if (n) std::memcpy(dest, text, n);
-    dest[n] = 0;
-}
 
 // Thresholds of end labels are widened by |value| x 1e-6, except for 0 and 1.
 float widen(float value, bool upward) {

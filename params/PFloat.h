@@ -45,23 +45,23 @@ public:
     };
     static Decimals decodeDecimals(int32_t code);
 
-    // ---- overridden slots ----
+    // ---- overrides ----
     int handleClientCommand(const uint16_t* words, int wordCount, int view,
-                            ClientInputResult* result) override;        // 6
-    void writeGuiUpdate(GuiStream& stream) override;                    // 7
-    void writeGuiStatic(GuiStream& stream) override;                    // 8
+                            ClientInputResult* result) override;
+    void writeGuiUpdate(GuiStream& stream) override;
+    void writeGuiStatic(GuiStream& stream) override;
     // The caption, then the display format; a changed format re-measures the
     // value texts and marks every view with reason 1.
-    void translateCaptions() override;                                  // 16
+    void translateCaptions() override;
     // The caption (when translatable) and always the display format.
-    void writeCaptionTemplate(CaptionTemplate& tmpl) override;          // 17
-    const char* settingsValueText(int entry) override;                  // 39
-    float valueAsFloat() const override;                                // 46
-    void setFromClientText(int view, const char* text) override;        // 50
-    bool setValue(float v) override;                                    // 53
-    const char* formatValue(char* buffer, size_t capacity, float v) override; // 55
-    float parseValue(const char* text) override;                        // 59
-    float valueFromFloat(float x) const override;                       // 60
+    void writeCaptionTemplate(CaptionTemplate& tmpl) override;
+    const char* settingsValueText(int entry) override;
+    float valueAsFloat() const override;
+    void setFromClientText(int view, const char* text) override;
+    bool setValue(float v) override;
+    const char* formatValue(char* buffer, size_t capacity, float v) override;
+    float parseValue(const char* text) override;
+    float valueFromFloat(float x) const override;
 
     // ---- display setters (each marks the parameter changed when it changes) ----
     PFloat* setDisplayMultiplier(float multiplier);

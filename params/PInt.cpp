@@ -5,15 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "params/TextBuffer.h"
+
 namespace velorin {
 
 namespace {
-
-void copyBounded(char* dest, size_t capacity, const char* text) {
-    size_t n = text ? strnlen(text, capacity - 1) : 0;
-    if (n) std::memcpy(dest, text, n);
-    dest[n] = 0;
-}
 
 // Appends a literal piece of a format ("%%" becomes "%").
 size_t appendLiteral(char* buffer, size_t capacity, size_t length, const char* from, const char* to) {
@@ -99,51 +95,37 @@ int64_t PInt::valueFromFloat(float x) const { return IntFamily::fromFloat(x, sca
 bool PInt::setValue(int64_t v) { return PIntBase::setValue(clampToLimits(v)); }
 
 const char* PInt::formatValue(char* buffer, size_t capacity, int64_t v) {
-    if (hasLowLabel_ && v <= lowThreshold_) return lowLabel_;
-    if (hasHighLabel_ && v >= highThreshold_) return highLabel_;
+    if (lowLabel_.set && v <= lowLabel_.threshold) return lowLabel_.text;
+    if (highLabel_.set && v >= highLabel_.threshold) return highLabel_.text;
     formatInteger(buffer, capacity, format_, v + displayOffset);
     return buffer;
 }
 
-PInt* PInt::setMinimum(int64_t minimum) {
-    if (minimum != minimum_) {
-        minimum_ = minimum;
+PInt* PInt::storeAndMark(int64_t& field, int64_t value) {
+    if (value != field) {
+        field = value;
         markChanged(-1, 0);
     }
     return this;
 }
 
-PInt* PInt::setMaximum(int64_t maximum) {
-    if (maximum != maximum_) {
-        maximum_ = maximum;
-        markChanged(-1, 0);
-    }
-    return this;
-}
-
-PInt* PInt::setHighLabel(const char* text, int64_t threshold) {
-    copyBounded(highLabel_, kLabelSize, text);
-    hasHighLabel_ = 1;
-    highThreshold_ = threshold;
+PInt* PInt::setEndLabel(EndLabel& label, const char* text, int64_t threshold) {
+    copyBounded(label.text, kLabelSize, text);
+    label.set = true;
+    label.threshold = threshold;
     markChanged(-1, 0);
     return this;
 }
 
-PInt* PInt::setLowLabel(const char* text, int64_t threshold) {
-    copyBounded(lowLabel_, kLabelSize, text);
-    hasLowLabel_ = 1;
-    lowThreshold_ = threshold;
-    markChanged(-1, 0);
-    return this;
-}
+PInt* PInt::setMinimum(int64_t minimum) { return storeAndMark(minimum_, minimum); }
 
-PInt* PInt::setDisplayOffset(int64_t offset) {
-    if (offset != displayOffset) {
-        displayOffset = offset;
-        markChanged(-1, 0);
-    }
-    return this;
-}
+PInt* PInt::setMaximum(int64_t maximum) { return storeAndMark(maximum_, maximum); }
+
+PInt* PInt::setHighLabel(const char* text, int64_t threshold) { return setEndLabel(highLabel_, text, threshold); }
+
+PInt* PInt::setLowLabel(const char* text, int64_t threshold) { return setEndLabel(lowLabel_, text, threshold); }
+
+PInt* PInt::setDisplayOffset(int64_t offset) { return storeAndMark(displayOffset, offset); }
 
 // ---- PDec ----
 

@@ -15,12 +15,12 @@ public:
          int64_t maximum, int64_t scale, int64_t initialValue, const char* key,
          const LabelRecord* section, const LabelRecord* label, const char* caption, const char* format);
 
-    // ---- overridden slots ----
-    const char* settingsValueText(int entry) override;                   // 39
-    float valueAsFloat() const override;                                 // 46
-    bool setValue(int64_t v) override;                                   // 53
-    const char* formatValue(char* buffer, size_t capacity, int64_t v) override;  // 55
-    int64_t valueFromFloat(float x) const override;                      // 60
+    // ---- overrides ----
+    const char* settingsValueText(int entry) override;
+    float valueAsFloat() const override;
+    bool setValue(int64_t v) override;
+    const char* formatValue(char* buffer, size_t capacity, int64_t v) override;
+    int64_t valueFromFloat(float x) const override;
 
     using PIntBase::value;
     int64_t value() const { return currentValue(); }
@@ -42,15 +42,22 @@ public:
     int64_t displayOffset = 0;
 
 protected:
+    // A text shown in place of the number from a threshold on.
+    struct EndLabel {
+        bool set = false;
+        int64_t threshold = 0;
+        char text[kLabelSize] = {};
+    };
+
+    // Stores the value in the field and marks every view changed, when it differs.
+    PInt* storeAndMark(int64_t& field, int64_t value);
+    PInt* setEndLabel(EndLabel& label, const char* text, int64_t threshold);
+
     int64_t minimum_;
     int64_t maximum_;
     char format_[kFormatSize];
-    uint8_t hasLowLabel_ = 0;
-    uint8_t hasHighLabel_ = 0;
-    int64_t lowThreshold_ = 0;
-    int64_t highThreshold_ = 0;
-    char lowLabel_[kLabelSize] = {};
-    char highLabel_[kLabelSize] = {};
+    EndLabel lowLabel_;   // at or below its threshold
+    EndLabel highLabel_;  // at or above its threshold
 };
 
 // Prints one integer through a printf format whose first conversion takes it

@@ -4,6 +4,7 @@
 
 #include "model/ParameterKinds.h"
 #include "params/JsonText.h"
+#include "params/TextBuffer.h"
 
 namespace velorin {
 
@@ -13,12 +14,8 @@ PString::PString(ParameterOwner* owner, uint64_t viewMask, int32_t id, size_t ma
     : PTextBase(owner, viewMask, id, TYPE_STRING, caption, key, section, label)
     , maxLength_(maxLength)
 {
-    for (char* f : {formats[0], formats[1]}) {
-        const size_t n = format != nullptr ? strnlen(format, kFormatSize - 1) : 0;
-        if (n)
-            std::memcpy(f, format, n);
-        f[n] = 0;
-    }
+    for (char* f : {formats[0], formats[1]})
+        copyBounded(f, kFormatSize, format);
     currentValue_.resize(maxLength);
     defaultValue_.resize(maxLength);
     referenceValue_.resize(maxLength);

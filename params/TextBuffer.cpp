@@ -18,4 +18,11 @@ size_t copyTextBounded(char* dest, size_t maxLength, const char* text) {
     return i;
 }
 
+void copyBounded(char* dest, size_t capacity, const char* text) {
+    if (capacity == 0) return;
+    size_t n = text ? strnlen(text, capacity - 1) : 0;
+    if (n) std::memcpy(dest, text, n);
+    dest[n] = 0;
+}
+
 }  // namespace velorin

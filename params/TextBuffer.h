@@ -13,6 +13,10 @@ namespace velorin {
 // of the buffer is cleared. Returns the number of bytes copied.
 size_t copyTextBounded(char* dest, size_t maxLength, const char* text);
 
+// Copies at most capacity - 1 bytes of text (null counts as empty) into dest
+// and ends the copy; the rest of dest stays as it was.
+void copyBounded(char* dest, size_t capacity, const char* text);
+
 class TextBuffer {
 public:
     TextBuffer() = default;

@@ -13,22 +13,22 @@ namespace velorin {
 
 constexpr int32_t kEnumUnknown = -9999;
 
-struct FloatFamily {
-    using Value = float;
-    using Storage = float;
-    static constexpr const char* kJsonType = "float";
+// A family whose values are held as they are and compared with ==.
+template <class T>
+struct PlainFamily {
+    using Value = T;
+    using Storage = T;
     static Value get(const Storage& s) { return s; }
     static void assign(Storage& s, Value v) { s = v; }
     static bool equal(Value a, Value b) { return a == b; }
 };
 
-struct IntFamily {
-    using Value = int64_t;
-    using Storage = int64_t;
+struct FloatFamily : PlainFamily<float> {
+    static constexpr const char* kJsonType = "float";
+};
+
+struct IntFamily : PlainFamily<int64_t> {
     static constexpr const char* kJsonType = "int";
-    static Value get(const Storage& s) { return s; }
-    static void assign(Storage& s, Value v) { s = v; }
-    static bool equal(Value a, Value b) { return a == b; }
     // Decimal (strtoll base 10).
     static Value parse(const char* text);
     // current / scale.
@@ -62,13 +62,8 @@ struct BoolFamily {
     static Value fromFloat(float x) { return x >= 0.5f; }
 };
 
-struct EnumFamily {
-    using Value = int32_t;
-    using Storage = int32_t;
+struct EnumFamily : PlainFamily<int32_t> {
     static constexpr const char* kJsonType = "enum";
-    static Value get(const Storage& s) { return s; }
-    static void assign(Storage& s, Value v) { s = v; }
-    static bool equal(Value a, Value b) { return a == b; }
     // current / scale.
     static float toFloat(Value v, float scale);
     // scale * x + 0.125 (x >= 0) or - 0.125 (x < 0), truncated.

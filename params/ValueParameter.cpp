@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "params/JsonText.h"
+#include "params/ViewFlags.h"
 
 namespace velorin {
 
@@ -217,14 +218,7 @@ Parameter* ValueParameter<Family>::setLoadsFromSettingsConditional(bool flag) {
 
 template <class Family>
 bool ValueParameter<Family>::isEditableInView(int view) const {
-    if (!editable) return false;
-    if (view == -1) {
-        for (int v = 0; v < kViewCount; ++v)
-            if (editableInView[v]) return true;
-        return false;
-    }
-    if (view < 0 || view >= kViewCount) return false;
-    return editableInView[view] != 0;
+    return editable && viewFlagSet(editableInView, view);
 }
 
 template <class Family>
@@ -269,14 +263,7 @@ bool ValueParameter<Family>::isSaved() const { return saved != 0; }
 
 template <class Family>
 bool ValueParameter<Family>::isSavedInView(int view) const {
-    if (!saved) return false;
-    if (view == -1) {
-        for (int v = 0; v < kViewCount; ++v)
-            if (shownInView[v]) return true;
-        return false;
-    }
-    if (view < 0 || view >= kViewCount) return false;
-    return shownInView[view] != 0;
+    return saved && viewFlagSet(shownInView, view);
 }
 
 template <class Family>

@@ -7,7 +7,7 @@
 namespace velorin {
 
 constexpr int max_ss = 94;
-constexpr int kScratchFloats = 8768;           // 35,072 bytes: two channels of 4,224 + 320 spare
+constexpr int kScratchFloats = 8768;           // 35,072 bytes: two channels of 4,224 and 320 floats more
 constexpr int kScratchBytes = kScratchFloats * 4;
 constexpr int kBigBufferRuns = 6;               // scratch buffers per big buffer
 constexpr int kBigBufferCount = max_ss / kBigBufferRuns;  // 15 (k = 0..14)

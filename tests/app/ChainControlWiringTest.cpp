@@ -16,6 +16,7 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
+#include "support/SettingsFixture.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/base/FftSpecs.h"
@@ -26,19 +27,6 @@
 namespace velorin {
 
 namespace {
-
-struct SettingsDeleter {
-    void operator()(ProcessorSettings* s) const { ProcessorSettings::destroy(s); }
-};
-using SettingsPtr = std::unique_ptr<ProcessorSettings, SettingsDeleter>;
-
-SettingsPtr makeSettings()
-{
-    SettingsPtr s(ProcessorSettings::create());
-    if (s)
-        s->setDefaults();
-    return s;
-}
 
 struct ChainDeleter {
     void operator()(ProcessingChain* c) const { destroyProcessingChain(c); }

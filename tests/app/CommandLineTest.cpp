@@ -7,6 +7,7 @@
 #include "DriverTestSupport.h"
 #include "app/CommandLine.h"
 #include "app/UsageText.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -27,35 +28,21 @@ Parsed parse(std::vector<std::string> args, PresetOptionHandler presets = nullpt
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    FILE* out = tmpfile();
     CommandLineContext context;
     context.programName = "velorin";
     context.presetHandler = presets;
     context.presetContext = presetContext;
-    context.out = out;
     Parsed p;
-    p.code = parseCommandLine(static_cast<int>(argv.size()), argv.data(), p.options, context);
-    rewind(out);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0)
-        p.text.append(buffer, n);
-    fclose(out);
+    p.text = printedBy([&](FILE* out) {
+        context.out = out;
+        p.code = parseCommandLine(static_cast<int>(argv.size()), argv.data(), p.options, context);
+    });
     return p;
 }
 
 std::string shortUsageOf(const char* name)
 {
-    FILE* out = tmpfile();
-    printShortUsage(name, out);
-    rewind(out);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0)
-        text.append(buffer, n);
-    fclose(out);
-    return text;
+    return printedBy([name](FILE* out) { printShortUsage(name, out); });
 }
 
 std::string banner()

@@ -12,6 +12,7 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
+#include "support/SettingsFixture.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "framework/base/AffinitySetting.h"
@@ -24,19 +25,6 @@
 namespace velorin {
 
 namespace {
-
-struct SettingsDeleter {
-    void operator()(ProcessorSettings* s) const { ProcessorSettings::destroy(s); }
-};
-using SettingsPtr = std::unique_ptr<ProcessorSettings, SettingsDeleter>;
-
-SettingsPtr makeSettings()
-{
-    SettingsPtr s(ProcessorSettings::create());
-    if (s)
-        s->setDefaults();
-    return s;
-}
 
 // A processor on its own settings, without framework or chain.
 struct Bare {

@@ -5,6 +5,7 @@
 
 #include "app/VerboseSummary.h"
 #include "chain/ProcessorSettings.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -12,16 +13,7 @@ namespace {
 
 std::string summaryOf(const ProcessorSettings& settings, const SummaryProcessorValues& values)
 {
-    FILE* out = tmpfile();
-    printVerboseSummary(settings, values, out);
-    rewind(out);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0)
-        text.append(buffer, n);
-    fclose(out);
-    return text;
+    return printedBy([&](FILE* out) { printVerboseSummary(settings, values, out); });
 }
 
 const char* const kRule = "----------------------------------------------------------------------------\n";

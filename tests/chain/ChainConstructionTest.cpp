@@ -5,8 +5,6 @@
 // repeated builds leaving no thread behind).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -24,35 +22,13 @@
 #include "dsp/FftProcessor.h"
 #include "framework/frame/ChainConstruction.h"
 #include "ChainTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-int threadCount()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.')
-                ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
-// The helper thread of finishesWithin is detached and may still be leaving
-// when the work it ran is done: give the count a moment to settle.
-bool threadCountSettlesAt(int expected)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (threadCount() != expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return threadCount() == expected;
-}
 
 class ChainConstruction : public ::testing::TestWithParam<bool> {
 protected:

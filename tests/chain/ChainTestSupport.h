@@ -1,4 +1,4 @@
-// Helpers of the chain tests: the shared FFT specs, a zeroed settings record
+// Helpers of the chain tests (with the shared ones): a zeroed settings record
 // of the full size, and a guard against calls that never return.
 #pragma once
 
@@ -10,20 +10,11 @@
 #include <utility>
 
 #include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
 struct ProcessorSettings;
-
-inline void ensureFftSpecs()
-{
-    static bool done = false;
-    if (!done) {
-        initFftSpecs();
-        done = true;
-    }
-}
 
 // A settings record with its factory values, for the chain to bind to.
 class TestSettings {

@@ -8,25 +8,11 @@
 #include <vector>
 
 #include "chain/ProcessorSettings.h"
+#include "support/SettingsFixture.h"
 
 namespace velorin {
 
 namespace {
-
-struct SettingsDeleter {
-    void operator()(ProcessorSettings* s) const { ProcessorSettings::destroy(s); }
-};
-using SettingsPtr = std::unique_ptr<ProcessorSettings, SettingsDeleter>;
-
-// As the application builds it: construction, then the factory values.
-SettingsPtr makeSettings()
-{
-    SettingsPtr s(ProcessorSettings::create());
-    EXPECT_NE(s, nullptr);
-    if (s)
-        s->setDefaults();
-    return s;
-}
 
 bool aligned64(const void* p)
 {

@@ -49,7 +49,6 @@ protected:
 TEST_F(DifferenceTapTest, ConstructedState)
 {
     DifferenceTap fresh;
-    EXPECT_EQ(fresh.spareSlot, nullptr);
     EXPECT_EQ(fresh.heldCopy, nullptr);
     EXPECT_EQ(fresh.scratchPool, nullptr);
     EXPECT_EQ(fresh.frameLength, 0);

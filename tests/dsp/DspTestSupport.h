@@ -1,4 +1,4 @@
-// Helpers shared by the dsp tests: aligned buffers, the shared FFT specs and
+// Helpers shared by the dsp tests (with the shared ones): aligned buffers and
 // a naive DFT as an independent reference.
 #pragma once
 
@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
-
-// The shared specs, created once for the test program.
-inline void ensureFftSpecs()
-{
-    static bool done = false;
-    if (!done) {
-        initFftSpecs();
-        done = true;
-    }
-}
 
 // A zeroed 64-byte aligned float buffer.
 class AlignedFloats {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "framework/base/AssertLog.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -13,10 +12,7 @@ namespace {
 
 std::string readLog()
 {
-    std::ifstream f(kExceptionsLogName);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return readFile(kExceptionsLogName);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "FrameWorkTestSupport.h"
 #include "chain/ChainInstance.h"
 #include "framework/frame/ProcessingThread.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -24,33 +24,6 @@ const int kRounds = [] {
     const char* text = getenv("VELORIN_LIFECYCLE_ROUNDS");
     return text ? atoi(text) : 100;
 }();
-
-// Threads of this process.
-int threadCount()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.')
-                ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
-// A joined thread may still be listed for a moment while the kernel
-// finishes its exit: the count is polled for up to two seconds.
-bool threadCountReturnsTo(int expected)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (threadCount() != expected) {
-        if (Clock::now() > deadline)
-            return false;
-        usleep(1000);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -85,7 +58,7 @@ TEST(FrameWorkLifecycle, SevenLanesStartAndStopAHundredTimes)
             ASSERT_EQ(lane->handle.load(), pthread_t{0});
         EXPECT_EQ(path->framework->collectThread.handle.load(), pthread_t{0});
         path.reset();
-        ASSERT_TRUE(threadCountReturnsTo(before)) << "round " << round << ": " << threadCount() << " threads";
+        ASSERT_TRUE(threadCountSettlesAt(before)) << "round " << round << ": " << threadCount() << " threads";
     }
     EXPECT_LT(slowestStop, 1.0);
 }

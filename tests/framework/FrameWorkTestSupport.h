@@ -22,16 +22,11 @@
 #include "framework/base/FftSpecs.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
 namespace frametest {
-
-inline void ensureFftSpecs()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { initFftSpecs(); });
-}
 
 // I/O rate = processing rate (44.1 kHz), factor 1: 4,096-frame blocks with
 // a hop of 2,048.

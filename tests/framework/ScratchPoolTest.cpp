@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/base/AssertLog.h"
 #include "framework/base/ScratchPool.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -41,13 +40,7 @@ protected:
         rmdir(dir_.c_str());
     }
 
-    std::string log() const
-    {
-        std::ifstream f(kExceptionsLogName);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::string log() const { return readFile(kExceptionsLogName); }
     static std::string line(const char* text)
     {
         return std::string("Quandor Velorin: ASSERT failed: ") + text + "\n";

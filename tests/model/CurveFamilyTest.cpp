@@ -16,8 +16,6 @@ using namespace modeltest;
 
 namespace {
 
-constexpr uint64_t kMask = 0x800000008ull;
-
 // Values with at most seven decimals, so that their settings text reads back
 // exactly: quarter steps plus multiples of 1/128.
 float pointValue(int i, float offset) {

@@ -11,8 +11,6 @@ namespace velorin {
 
 namespace {
 
-constexpr uint64_t kMask = 0x800000008ull;
-
 struct EnumFixture : ::testing::Test {
     TestTree tree;
     OptionItem items[4] = {{0, "off", "Off"}, {4, "on", "On"}, {-1, "auto", "Automatic"},

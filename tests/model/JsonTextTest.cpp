@@ -14,8 +14,6 @@ namespace velorin {
 
 namespace {
 
-constexpr uint64_t kMask = 0x800000008ull;
-
 struct Reply {
     char buffer[kJsonReplyCapacity] = {};
     JsonReply reply{buffer, kJsonReplyCapacity, 0};

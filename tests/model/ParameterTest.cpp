@@ -10,14 +10,6 @@ namespace velorin {
 
 namespace {
 
-constexpr uint64_t kMask = 0x800000008ull;
-
-int countViews(const uint8_t* group) {
-    int n = 0;
-    for (int v = 0; v < kClientViews; ++v) n += group[v];
-    return n;
-}
-
 void clearAll(Parameter& p) {
     for (int i = 0; i < kViewCount; ++i) {
         p.takeChangeFlag(i);

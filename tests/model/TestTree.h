@@ -7,9 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "model/Parameter.h"
 #include "model/ParameterOwner.h"
 
 namespace velorin {
+
+// The view mask of the tests' parameters: view mask bit 3 in the shown (low)
+// and the editable (high) word; a TestTree shows and edits every bit.
+constexpr uint64_t kMask = 0x800000008ull;
+
+// How many client views a group of per-view flags has set.
+inline int countViews(const uint8_t* group) {
+    int n = 0;
+    for (int v = 0; v < kClientViews; ++v) n += group[v];
+    return n;
+}
 
 class TestTree : public ParameterOwner {
 public:

@@ -21,14 +21,6 @@ namespace velorin {
 
 namespace {
 
-constexpr uint64_t kMask = 0x800000008ull;
-
-int countViews(const uint8_t* group) {
-    int n = 0;
-    for (int v = 0; v < kClientViews; ++v) n += group[v];
-    return n;
-}
-
 void clearChanges(Parameter& p) {
     for (int i = 0; i < kViewCount; ++i) p.takeChangeFlag(i);
 }
@@ -397,13 +389,13 @@ TEST(DisplaysTest, MetersHeadingsAndSources) {
     two.setDecayFactor(false);
     EXPECT_FLOAT_EQ(two.decayFactor, 1.025f);
     two.setMeterTimes(10, 20);
-    EXPECT_EQ(two.rangeWords[0], 10);
-    EXPECT_EQ(two.rangeWords[1], 20);
-    EXPECT_EQ(two.rangeWords[2], 20);
+    EXPECT_EQ(two.meterTimes[0], 10);
+    EXPECT_EQ(two.meterTimes[1], 20);
+    EXPECT_EQ(two.meterTimes[2], 20);
     EXPECT_EQ(countViews(two.valueChanged), 0);
-    two.setDisplayMode(2, 64);
+    two.setMeterStyle(2, 64);
     EXPECT_EQ(two.takeChangeFlag(0), 1);
-    two.setDisplayMode(2, 64);
+    two.setMeterStyle(2, 64);
     EXPECT_EQ(two.takeChangeFlag(0), 0);
 
     char buffer[256] = "";

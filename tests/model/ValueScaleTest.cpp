@@ -12,8 +12,6 @@ namespace velorin {
 
 namespace {
 
-constexpr uint64_t kMask = 0x800000008ull;
-
 // A value part over an integer owner with a normalised value of its own.
 class TestScale : public ValueScale {
 public:

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -15,6 +14,7 @@
 
 #include "settings/AtomicFileSave.h"
 #include "settings/SettingsReader.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -43,10 +43,7 @@ bool exists(const std::string& path)
 
 std::string contents(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return readFile(path);
 }
 
 void put(const std::string& path, const std::string& text)

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,30 +16,11 @@
 #include "settings/PresetLibrary.h"
 #include "settings/SettingsReader.h"
 #include "settings/SettingsTree.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
 namespace {
-
-std::string home()
-{
-    const char* h = std::getenv("HOME");
-    return h ? h : ".";
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 bool exists(const std::string& path)
 {
@@ -66,7 +45,7 @@ protected:
     void SetUp() override
     {
         // A folder per test, so that the tests may also share one process.
-        const std::string base = home() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string base = homeFolder() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(mkdir(base.c_str(), 0770), 0);
         folder = base + "/.presets/";
         ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);

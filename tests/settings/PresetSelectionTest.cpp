@@ -17,6 +17,7 @@
 #include "settings/PresetSelection.h"
 #include "settings/SettingsReader.h"
 #include "settings/SublevelTree.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -86,17 +87,7 @@ protected:
     {
         return resolvePresetOption("-p", value, library, tree, requests, "BANNER", out);
     }
-    std::string printed()
-    {
-        std::fflush(out);
-        std::string text;
-        std::rewind(out);
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
+    std::string printed() { return readAllFrom(out); }
 
     SublevelTree tree;
     PresetLibrary library { nullptr, nullptr };

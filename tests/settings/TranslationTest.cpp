@@ -5,36 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "settings/Translation.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
 namespace {
-
-std::string home()
-{
-    const char* h = std::getenv("HOME");
-    return h ? h : ".";
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string translationOf(const TranslationTable& table, const char* english)
 {
@@ -145,7 +124,7 @@ TEST(TranslationTemplate, LinesArePaddedEscapedWrittenOnceAndReadBack)
     TranslationTable table;
     table.set("Presets", "Voreinstellungen");
     table.set("a=b", "c\\d\ne");
-    const std::string folder = home() + "/template";
+    const std::string folder = homeFolder() + "/template";
     ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
     TranslationTemplate tmpl;
     ASSERT_TRUE(tmpl.open(folder.c_str(), nullptr));
@@ -176,7 +155,7 @@ TEST(TranslationTemplate, LinesArePaddedEscapedWrittenOnceAndReadBack)
 
 TEST(TranslationTemplate, FallsBackToTheSecondFolder)
 {
-    const std::string fallback = home();
+    const std::string fallback = homeFolder();
     TranslationTemplate tmpl;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(tmpl.open((fallback + "/missing-folder").c_str(), fallback.c_str()));
@@ -219,10 +198,10 @@ TEST(Languages, TwentyFiveBuiltInLanguagesNamedWithTheirNativeNames)
 
 TEST(Languages, LanguageFilesAreReadOnlyFromTheFolder)
 {
-    const std::string folder = home() + "/lang";
+    const std::string folder = homeFolder() + "/lang";
     ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
     writeFile(folder + "/Pirate.vnl", "Presets = Treasure maps\n");
-    writeFile(home() + "/Outside.vnl", "Presets = Escaped\n");
+    writeFile(homeFolder() + "/Outside.vnl", "Presets = Escaped\n");
 
     TranslationTable table;
     ASSERT_TRUE(table.loadLanguage(folder.c_str(), "Pirate"));
