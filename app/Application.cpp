@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "app/ApplicationServices.h"
 #include "app/BackgroundThreads.h"
 #include "app/CpuPreferences.h"
 #include "app/LevelMeters.h"
@@ -32,10 +33,8 @@
 #include "framework/frame/ProcessorTeardown.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterKinds.h"
-#include "model/PresetHooks.h"
 #include "settings/PresetLibrary.h"
 #include "settings/SublevelTree.h"
 
@@ -128,7 +127,7 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
         if (entry == nullptr)
             continue;
         if (entry->kind == TYPE_SUBLEVEL) {
-            const int level = modelHooks.sublevelLevel != nullptr ? modelHooks.sublevelLevel(entry) : 0;
+            const int level = parSet.services().sublevelLevel(*entry);
             tree->addPage(entry, entry->id, level, nullptr);
         } else if (entry->isSaved()) {
             tree->noteSavedEntry();
@@ -264,14 +263,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
 {
     if (model == nullptr)
         return;
-    installProcessorModelHooks();
-    installPresetHooks();
-    installCpuPreferenceHook();
-    modelHooks.destroyProcessor = destroyApplicationProcessor;
-    backgroundHooks.scheduleOf = [](Processor* processor) -> ProcessorSchedule* {
-        ApplicationRecord* record = recordOfProcessor(processor);
-        return record != nullptr ? &record->schedule : nullptr;
-    };
+    model->setServices(std::make_unique<ApplicationServices>());
 
     // 1.
     model->reset();

@@ -93,12 +93,12 @@ struct CpuPreferenceState {
     AffinitySetting applied[kCpuPlacementEntries];
 };
 
-// Builds the instance in the model. Call once per Model, right after its
-// construction.
+// Builds the instance in the model, which gets the application's services
+// (ApplicationServices). Call once per Model, right after its construction.
 void createApplication(Model* model, const ApplicationOptions& options);
 // Takes a processor apart in the order of its teardown (frame path stopped,
-// "RdsSync" stopped, chain, displays, framework, settings) and frees it;
-// installed as the model's processor destroyer.
+// "RdsSync" stopped, chain, displays, framework, settings) and frees it; the
+// model's processor destroyer.
 void destroyApplicationProcessor(Processor* processor);
 
 // The paths of the model's instance (null before createApplication).

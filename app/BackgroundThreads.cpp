@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/Application.h"
 #include "app/UsageText.h"
 #include "framework/base/TimedLocks.h"
 #include "model/ParSet.h"
@@ -13,10 +14,18 @@
 
 namespace velorin {
 
-BackgroundHooks backgroundHooks;
+bool BackgroundServices::fetchNotice(const char*, char*, int)
+{
+    return false;
+}
 
-ProgramStatics::ProgramStatics()
-    : webThread(1, "WebThread", [this] { webThreadMain(*this); }, false, false, true)
+void BackgroundServices::showNotice(ParSet*, const char*) {}
+
+void BackgroundServices::destroyWebServer(HttpServer*) {}
+
+ProgramStatics::ProgramStatics(std::unique_ptr<BackgroundServices> backgroundServices)
+    : services(backgroundServices != nullptr ? std::move(backgroundServices) : std::make_unique<BackgroundServices>())
+    , webThread(1, "WebThread", [this] { webThreadMain(*this); }, false, false, true)
     , schedulerThread(0, "GUI Scheduler thread", [this] { schedulerThreadMain(*this); }, false, false, true)
 {
     sem_init(&schedulerSignal, 0, 0);
@@ -77,10 +86,9 @@ void schedulerThreadMain(ProgramStatics& statics)
         semWaitTimed1s(&statics.schedulerSignal, &timedOut);
         if (statics.schedulerThread.stopRequested)
             break;
-        Processor* processor = statics.staticModel.processor();
-        if (processor == nullptr || backgroundHooks.scheduleOf == nullptr)
+        if (statics.staticModel.processor() == nullptr)
             continue;
-        ProcessorSchedule* schedule = backgroundHooks.scheduleOf(processor);
+        ProcessorSchedule* schedule = applicationSchedule(&statics.staticModel);
         if (schedule != nullptr)
             runSchedulerStep(statics, *schedule, statics.staticModel.parSet());
     }
@@ -93,17 +101,16 @@ bool takeNoticeReply(ProgramStatics& statics, const char* reply)
     std::strncpy(statics.noticeText, reply + 3, sizeof statics.noticeText - 1);
     statics.noticeText[sizeof statics.noticeText - 1] = 0;
     statics.noticeAvailable = 1;
-    if (backgroundHooks.showNotice != nullptr)
-        backgroundHooks.showNotice(statics.staticModel.parSet(), statics.noticeText);
+    statics.services->showNotice(statics.staticModel.parSet(), statics.noticeText);
     return true;
 }
 
 void webThreadMain(ProgramStatics& statics)
 {
-    if (!statics.checkDisabled && backgroundHooks.fetchNotice != nullptr) {
+    if (!statics.checkDisabled) {
         char requestPath[64];
         snprintf(requestPath, sizeof requestPath, "/message/%s", kVersionText);
-        if (backgroundHooks.fetchNotice(requestPath, statics.replyBuffer, sizeof statics.replyBuffer))
+        if (statics.services->fetchNotice(requestPath, statics.replyBuffer, sizeof statics.replyBuffer))
             takeNoticeReply(statics, statics.replyBuffer);
     }
     usleep(200 * 1000);
@@ -115,8 +122,8 @@ void destroyProgramStatics(ProgramStatics* statics)
         return;
     HttpServer* server = statics->webServer;
     statics->webServer = nullptr;
-    if (server != nullptr && backgroundHooks.destroyWebServer != nullptr)
-        backgroundHooks.destroyWebServer(server);
+    if (server != nullptr)
+        statics->services->destroyWebServer(server);
     delete statics;
 }
 

@@ -9,6 +9,7 @@
 #include <semaphore.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "app/PresetScheduler.h"
 #include "framework/base/VN_Thread.h"
@@ -31,15 +32,37 @@ struct ProcessorSchedule {
     uint8_t lastLoadResult = 0;
 };
 
+// What the thread bodies need of the web parts. This base stands for a
+// program without them: no notice is fetched or shown, and no web server is
+// freed.
+class BackgroundServices {
+public:
+    BackgroundServices() = default;
+    virtual ~BackgroundServices() = default;
+    BackgroundServices(const BackgroundServices&) = delete;
+    BackgroundServices& operator=(const BackgroundServices&) = delete;
+
+    // Asks the message server for its notice at the request path; the reply
+    // (at most size - 1 bytes, terminated) goes to reply. False on failure.
+    virtual bool fetchNotice(const char* requestPath, char* reply, int size);
+    // Shows a notice text in the new-version warning.
+    virtual void showNotice(ParSet* parSet, const char* text);
+    // Destroys and frees a web server.
+    virtual void destroyWebServer(HttpServer* server);
+};
+
 struct ProgramStatics {
     static constexpr int kReplySize = 1024;
     static constexpr int kNoticeSize = 1022;
 
-    ProgramStatics();
+    // Without services the fallbacks of BackgroundServices answer.
+    explicit ProgramStatics(std::unique_ptr<BackgroundServices> services = nullptr);
     ~ProgramStatics();
     ProgramStatics(const ProgramStatics&) = delete;
     ProgramStatics& operator=(const ProgramStatics&) = delete;
 
+    // Declared first: outlives the threads and the model.
+    std::unique_ptr<BackgroundServices> services;
     void* context = nullptr;
     Model staticModel;                   // never filled
     uint8_t checkDisabled = 0;           // the web check asks nothing
@@ -53,22 +76,6 @@ struct ProgramStatics {
     VN_Thread schedulerThread;           // "GUI Scheduler thread"
     sem_t schedulerSignal;
 };
-
-// The services the thread bodies reach through the model; each is null until
-// its part exists, and the bodies skip what is missing.
-struct BackgroundHooks {
-    // The processor's schedule.
-    ProcessorSchedule* (*scheduleOf)(Processor* processor) = nullptr;
-    // Asks the message server for its notice at the request path; the reply
-    // (at most size - 1 bytes, terminated) goes to reply. False on failure.
-    bool (*fetchNotice)(const char* requestPath, char* reply, int size) = nullptr;
-    // Shows a notice text in the new-version warning.
-    void (*showNotice)(ParSet* parSet, const char* text) = nullptr;
-    // Destroys and frees a web server.
-    void (*destroyWebServer)(HttpServer* server) = nullptr;
-};
-
-extern BackgroundHooks backgroundHooks;
 
 // One pass of the scheduler body: the watched file, then the schedule.
 void runSchedulerStep(ProgramStatics& statics, ProcessorSchedule& schedule, ParSet* parSet);

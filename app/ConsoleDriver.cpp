@@ -11,7 +11,6 @@
 #include "app/VerboseSummary.h"
 #include "framework/base/AssertLog.h"
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
 #include "model/SettingsFileIo.h"
@@ -124,7 +123,7 @@ int ConsoleDriver::configure()
         presetDisplayName(model_, request, name, sizeof name);
         bool ok = false;
         if (parSet != nullptr) {
-            parSet->resetSaveKind(section, 3, true, false, 0);
+            parSet->resetSaveKind(section, ValueCopy::Reference, true, false, 0);
             ok = parSet->loadSettingsFile(request.kind, request.path, section, options_.veryVerbose, 0);
         }
         if (!ok) {
@@ -149,8 +148,7 @@ int ConsoleDriver::configure()
     if (loaded > 0 && !options_.keepClockTime && parSet != nullptr) {
         if (Parameter* clockTime = parSet->parameterById(kRdsClockTimeParameterId))
             clockTime->setFromFloat(0.0f);
-        if (modelHooks.storeParametersInSettings != nullptr)
-            modelHooks.storeParametersInSettings(parSet);
+        model_->services().storeParametersInSettings(*parSet);
     }
 
     if (options_.veryVerbose) {
@@ -179,8 +177,8 @@ int ConsoleDriver::configure()
     }
 
     // Parameters take the values of the settings record.
-    if (parSet != nullptr && modelHooks.setParametersFromSettings != nullptr)
-        modelHooks.setParametersFromSettings(parSet);
+    if (parSet != nullptr)
+        model_->services().setParametersFromSettings(*parSet);
 
     if (options_.veryVerbose) {
         fputs(kEqualsRule, stderr);
@@ -215,8 +213,8 @@ int ConsoleDriver::exportSettings()
     if (!options_.quiet)
         fprintf(stderr, "Saving current settings%s to %s\n", options_.exportWithConfiguration ? "+configuration" : "",
                 options_.exportName);
-    if (model_->parSet() != nullptr && modelHooks.setParametersFromSettings != nullptr)
-        modelHooks.setParametersFromSettings(model_->parSet());
+    if (model_->parSet() != nullptr)
+        model_->services().setParametersFromSettings(*model_->parSet());
     if (!saveProcessorSettings(model_, options_.exportName, 0)) {
         fprintf(stderr, "Error: Settings could not be exported to %s.\n", options_.exportName);
         return kExitOutput;

@@ -7,7 +7,6 @@
 #include "app/Processor.h"
 #include "framework/base/CpuFeatures.h"
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "params/PDisplayText.h"
 
@@ -256,17 +255,15 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
     clearClientChanges(parSet);
 }
 
-void installCpuPreferenceHook()
+void applyApplicationCpuPreferences(ParSet& parSet)
 {
-    modelHooks.applyCpuPreferences = [](ParSet* parSet) {
-        Model* model = parSet != nullptr ? parSet->model : nullptr;
-        CpuPreferenceState* state = applicationCpuState(model);
-        if (state == nullptr)
-            return;
-        applyCpuPreferences(parSet, *state, model->isPrimaryInstance != 0, cpuSiblingOffset());
-        if (Processor* processor = model->processor())
-            processor->stagedLaneCount[0] = state->stagedLaneCount;
-    };
+    Model* model = parSet.model;
+    CpuPreferenceState* state = applicationCpuState(model);
+    if (state == nullptr)
+        return;
+    applyCpuPreferences(&parSet, *state, model->isPrimaryInstance != 0, cpuSiblingOffset());
+    if (Processor* processor = model->processor())
+        processor->stagedLaneCount[0] = state->stagedLaneCount;
 }
 
 void formatUptime(int64_t seconds, char* text, size_t size)

@@ -46,9 +46,9 @@ void convertLegacyCpuPreset(ParSet* parSet, CpuPreferenceState& state);
 // primary: the instance is the primary one (only it pins threads).
 void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary, int32_t siblingOffset);
 
-// Installs the model's CPU preference hook (the application's CPU state,
-// then the processor's staged lane count).
-void installCpuPreferenceHook();
+// applyCpuPreferences with the application's CPU state of the tree's model,
+// then the processor's staged lane count; nothing outside an application.
+void applyApplicationCpuPreferences(ParSet& parSet);
 
 // "%d day%s, %d:%02d:%02d" of the time since the first call; into the
 // ParSet's uptime text and the uptime parameter.

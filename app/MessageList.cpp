@@ -29,8 +29,6 @@ const char* const kLowInputNotice =
     "A low input level may result in less consistent output in some presets. Older built-in presets expect peaks "
     "between 0 and -6 dB.";
 
-WarningHooks warningHooks;
-
 namespace {
 
 int64_t wallClockNanoseconds()
@@ -68,7 +66,7 @@ void decide(Model* model, int view, int32_t id, bool condition)
     Parameter* warning = parSet != nullptr ? parSet->parameterById(id) : nullptr;
     if (warning == nullptr || view < 0 || view >= kViewCount)
         return;
-    const bool heldBack = warningHooks.flapGuard != nullptr && warningHooks.flapGuard(warning, view, id, condition);
+    const bool heldBack = model->services().holdWarningBack(*warning, view, id, condition);
     const uint8_t shown = condition && !heldBack ? 1 : 0;
     if (warning->shownInView[view] != shown) {
         warning->shownInView[view] = shown;
@@ -88,7 +86,7 @@ bool changed(T& lastSeen, T value)
 
 bool dontShow(Model* model, int32_t warningId)
 {
-    return warningHooks.dontShowValue != nullptr && warningHooks.dontShowValue(model, warningId) == 4;
+    return model->services().dontShowWarningValue(*model, warningId) == 4;
 }
 
 }  // namespace
@@ -138,11 +136,11 @@ void checkWarnings(Model* model, int view)
     const int32_t hearIndex = s.hear.hearIndex;
     const uint8_t hearOn = hearIndex < kHearNone ? 1 : 0;
     if (changed(model->lastHearMode, hearOn)) {
-        if (hearOn && warningHooks.setText != nullptr && model->parSet() != nullptr) {
+        if (hearOn && model->parSet() != nullptr) {
             if (Parameter* warning = model->parSet()->parameterById(kHearWarningId)) {
                 char text[160];
                 snprintf(text, sizeof text, "\"Hear\" mode is enabled in %s", hearStageName(hearIndex));
-                warningHooks.setText(warning, text);
+                model->services().setWarningText(*warning, text);
             }
         }
         decide(model, view, kHearWarningId, hearOn != 0);

@@ -9,7 +9,6 @@
 namespace velorin {
 
 class Model;
-class Parameter;
 
 // Message list and the parameters the checks read (ids of the parameter
 // tree).
@@ -29,19 +28,9 @@ extern const char* const kLowInputNotice;
 // parameter the message is dropped with a note on standard error.
 void addErrorMessage(Model* model, const char* text, int32_t code);
 
-// What the checks need of the warning class; each is null until the class
-// exists (then no change is held back and no text is set).
-struct WarningHooks {
-    // Whether a change of the warning's shown state must be held back.
-    bool (*flapGuard)(Parameter* warning, int view, int32_t id, bool condition) = nullptr;
-    void (*setText)(Parameter* warning, const char* text) = nullptr;
-    // The value of a "don't show this warning again" setting (4 = don't).
-    int32_t (*dontShowValue)(Model* model, int32_t warningId) = nullptr;
-};
-
-extern WarningHooks warningHooks;
-
-// Runs the warning checks for one client view (0..11).
+// Runs the warning checks for one client view (0..11). What they need of the
+// warning class (holding a change back, a warning's text, its "don't show"
+// setting) they ask of the model's services.
 void checkWarnings(Model* model, int view);
 
 // Brings the autostart entry in line with the switch and delay: the first

@@ -6,8 +6,6 @@
 
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
-#include "model/BandDefaults.h"
-#include "model/ModelHooks.h"
 
 namespace velorin {
 
@@ -124,51 +122,6 @@ void Processor::copyStagedSettings()
     appliedQuality = stagedQuality;
     pendingReset = 1;
     publishedValue = 0.0f;
-}
-
-// ---- Model hooks ----
-
-namespace {
-
-bool readStatus(const Processor* p, ProcessorStatus* status)
-{
-    if (!p || !status)
-        return false;
-    status->blockOrder = p->sw.blockOrder;
-    status->clipperSwitch = p->sw.clipperOn;
-    status->laneClipperEnabled = p->sw.clipperOn;
-    status->webEnabled = p->webEnabled;
-    if (const ProcessorSettings* s = p->settings) {
-        status->fmCalibration = s->fmCalibration.testSignalOn;
-        status->fmProcessing = s->fm.enabled;
-        status->preemphasis = s->fm.preemphasisOn;
-        status->bandpassMode = s->bandpass.mode;
-        status->bs412 = s->fm.bs412On;
-        status->polarity1 = s->fm.stereoEncoder;
-        status->polarity2 = s->fm.stereoPilot;
-    }
-    return true;
-}
-
-}  // namespace
-
-void installProcessorModelHooks()
-{
-    modelHooks.readProcessorStatus = readStatus;
-    modelHooks.keepDeprecatedSettings = [](const Processor* p) { return p && p->keepDeprecatedSettings != 0; };
-    modelHooks.processorBypassed = [](const Processor* p) { return p && p->bypass != 0; };
-    modelHooks.lockHigherLevelAction = [](Processor* p) { return p && p->lockHigherLevelAction(); };
-    modelHooks.unlockHigherLevelAction = [](Processor* p) {
-        if (p)
-            p->unlockHigherLevelAction();
-    };
-    modelHooks.restartStartupCounter = [](Processor* p) {
-        if (!p)
-            return;
-        p->framesSinceStartLimit = startupFrameLimit(p->lastSampleRate);
-        p->framesSinceStart = 0;
-    };
-    modelHooks.destroyProcessor = [](Processor* p) { delete p; };
 }
 
 }  // namespace velorin

@@ -260,7 +260,4 @@ private:
     void writeInputDisplays(int32_t channel, float displayValue, float value);
 };
 
-// Installs the processor's entries in the model's hooks.
-void installProcessorModelHooks();
-
 }  // namespace velorin

@@ -1,5 +1,6 @@
-// Default crossover frequencies of the band-splitting modules, and the copy
-// of Multiband compressor 1's settings into Multiband compressor 2.
+// Factory crossover frequencies of the band-splitting modules and the
+// start-up frame limit. The band settings of the parameter tree that follow
+// these rows are in params/BandParameters.h.
 #pragma once
 
 #include <cstdint>

@@ -4,17 +4,17 @@
 
 #include "framework/base/TimedLocks.h"
 #include "model/GlobalModelRecord.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 #include "model/SettingsFileIo.h"
+#include "settings/PresetLibrary.h"
+#include "settings/SublevelTree.h"
 
 namespace velorin {
 
-ModelHooks modelHooks;
-
 Model::Model()
     : autoSaveThread(0, "Model AutoSave", [this] { autoSaveThreadMain(); }, false, false, [] { return true; }) {
+    servicesObject = std::make_unique<ModelServices>();
     pthread_mutex_init(&dirtyListMutex, nullptr);
     reset();
     sem_init(&autoSaveSignal, 0, 0);
@@ -41,9 +41,7 @@ void Model::reset() {
     processorSavePending = nullptr;
     processorSettingsPath = nullptr;
     parSetObject = nullptr;
-    if (sublevelTree != nullptr && modelHooks.destroySublevelTree != nullptr) {
-        modelHooks.destroySublevelTree(sublevelTree);
-    }
+    delete sublevelTree;
     sublevelTree = nullptr;
 }
 
@@ -65,7 +63,7 @@ void Model::stop() {
     if (presetLibrary != nullptr) {
         PresetLibrary* library = presetLibrary;
         presetLibrary = nullptr;
-        if (modelHooks.destroyPresetLibrary != nullptr) modelHooks.destroyPresetLibrary(library);
+        delete library;
     }
 
     // 5. Processor.
@@ -74,7 +72,7 @@ void Model::stop() {
         processorObject = nullptr;
         processorSavePending = nullptr;
         processorSettingsPath = nullptr;
-        if (modelHooks.destroyProcessor != nullptr) modelHooks.destroyProcessor(processor);
+        servicesObject->destroyProcessor(processor);
     }
 
     // 6. Parameter tree (every parameter in creation order, then the tree).
@@ -94,6 +92,10 @@ void Model::attachProcessor(Processor* processor, uint8_t* savePending, const ch
     processorSettingsPath = settingsPath;
 }
 
+void Model::setServices(std::unique_ptr<ModelServices> services) {
+    servicesObject = services != nullptr ? std::move(services) : std::make_unique<ModelServices>();
+}
+
 void Model::attachParSet(ParSet* parSet) {
     parSetObject = parSet;
 }
@@ -104,14 +106,11 @@ Parameter* Model::valueParameterById(int id) const {
 }
 
 bool Model::isSublevelSelected(int sectionId, int saveSlot, int mode) {
-    if (modelHooks.isSublevelUnselected == nullptr) return false;
-    return !modelHooks.isSublevelUnselected(this, sectionId, saveSlot, mode);
+    return !servicesObject->isSublevelUnselected(*this, sectionId, saveSlot, mode);
 }
 
 void Model::refreshParametersFromSettings() {
-    if (parSetObject != nullptr && processorObject != nullptr && modelHooks.setParametersFromSettings != nullptr) {
-        modelHooks.setParametersFromSettings(parSetObject);
-    }
+    if (parSetObject != nullptr && processorObject != nullptr) servicesObject->setParametersFromSettings(*parSetObject);
 }
 
 void Model::registerDisplay(uint16_t* newDataFlags) {

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/base/VN_Thread.h"
+#include "model/ModelServices.h"
 
 namespace velorin {
 
@@ -48,6 +50,12 @@ public:
     Processor* processor() const { return processorObject; }
     ParSet* parSet() const { return parSetObject; }
 
+    // The parts around the model; the fallbacks of the ModelServices base
+    // until application construction hands over its own. The model owns them
+    // for its whole life (reset and stop keep them).
+    ModelServices& services() const { return *servicesObject; }
+    void setServices(std::unique_ptr<ModelServices> services);
+
     // Hands the model its processor together with the processor's
     // settings-save-pending byte and settings file path (the first text of its
     // paths record), which the autosave and the final save use.
@@ -56,7 +64,8 @@ public:
 
     // ParSet::parameterById; null for ids outside 0..15,065.
     Parameter* valueParameterById(int id) const;
-    // Whether a page is selected in a save slot (false without a sublevel tree).
+    // Whether a page is selected in a save slot: not reported unselected by
+    // the services (so true for a page the sublevel tree does not know).
     bool isSublevelSelected(int sectionId, int saveSlot, int mode);
     // The settings-to-controls walker, when both processor and ParSet exist.
     void refreshParametersFromSettings();
@@ -161,6 +170,7 @@ public:
 private:
     void autoSaveThreadMain();
 
+    std::unique_ptr<ModelServices> servicesObject;
     Processor* processorObject = nullptr;
     ParSet* parSetObject = nullptr;
     uint8_t* processorSavePending = nullptr;

@@ -6,7 +6,6 @@
 
 #include "framework/base/AssertLog.h"
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 
@@ -21,9 +20,10 @@ bool isChannelMixId(int id) {
     return (id >= mix4 && id < mix4 + 10) || (id >= mix5 && id < mix5 + 10);
 }
 
-void runGreyingAndStore(ParSet* parSet) {
-    if (modelHooks.updateGreying != nullptr) modelHooks.updateGreying(parSet, false);
-    if (modelHooks.storeParametersInSettings != nullptr) modelHooks.storeParametersInSettings(parSet);
+void runGreyingAndStore(ParSet& parSet) {
+    ModelServices& services = parSet.services();
+    services.updateGreying(parSet, false);
+    services.storeParametersInSettings(parSet);
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ void Model::updateModel() {
     if (parSet == nullptr || processorObject == nullptr) return;
     updatePending = 0;
     try {
-        if (!parSet->cleanUpDeprecatedSettings()) runGreyingAndStore(parSet);
-        if (modelHooks.updateVisibility != nullptr) modelHooks.updateVisibility(parSet);
+        if (!parSet->cleanUpDeprecatedSettings()) runGreyingAndStore(*parSet);
+        servicesObject->updateVisibility(*parSet);
     } catch (const std::exception&) {
         setLastMessage("Parset update by model", false);
     } catch (...) {
@@ -44,9 +44,9 @@ void Model::updateModel() {
 }
 
 void Model::mirrorProcessorState() {
-    if (processorObject == nullptr || modelHooks.readProcessorStatus == nullptr) return;
+    if (processorObject == nullptr) return;
     ProcessorStatus status;
-    if (!modelHooks.readProcessorStatus(processorObject, &status)) return;
+    if (!servicesObject->readProcessorStatus(*processorObject, status)) return;
     lastLatency = status.blockOrder;
     lastClipperFlag = (status.clipperSwitch != 0 && status.laneClipperEnabled != 0) ? 1 : 0;
     lastWebInterface = status.webEnabled != 0 ? 1 : 0;
@@ -60,16 +60,14 @@ bool ParSet::cleanUpDeprecatedSettings() {
     const int32_t mode = cleanupMode;
     if (mode <= 0) return false;
 
-    if (model != nullptr && model->processor() != nullptr && modelHooks.keepDeprecatedSettings != nullptr &&
-        modelHooks.keepDeprecatedSettings(model->processor())) {
+    ModelServices& services = this->services();
+    if (model != nullptr && model->processor() != nullptr && services.keepDeprecatedSettings(*model->processor())) {
         if (mode == 1) showDialog(PARAM_WARNING_AUTODEP, -1, false);
         return false;  // cleanupMode keeps its value
     }
 
     // Visibility that depends on other visibility settles in four passes.
-    if (modelHooks.updateVisibility != nullptr) {
-        for (int pass = 0; pass < 4; ++pass) modelHooks.updateVisibility(this);
-    }
+    for (int pass = 0; pass < 4; ++pass) services.updateVisibility(*this);
 
     cleanupMode = 0;
     int first = 0;
@@ -81,13 +79,13 @@ bool ParSet::cleanUpDeprecatedSettings() {
         Parameter* entry = creationOrder[static_cast<size_t>(i)];
         if (entry->resetIfHidden()) changed = true;
         if (entry->enabled == 0 && entry->kind == TYPE_FLOATDB && isChannelMixId(entry->id)) {
-            entry->resetTo(-1, COPY_DEFAULT_ONLY, false);
+            entry->resetTo(-1, ValueCopy::DefaultOnly, false);
         }
     }
 
     if (mode == 1) showDialog(PARAM_WARNING_AUTODEP, -1, changed);
     if (!changed) return false;
-    runGreyingAndStore(this);
+    runGreyingAndStore(*this);
     return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include "framework/base/TimedLocks.h"
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 
 namespace velorin {
 
@@ -100,9 +99,14 @@ uint32_t ParSet::viewEditMask(int view) const {
     return (view >= 0 && view < kViews) ? editMasks[view] : 0u;
 }
 
+ModelServices& ParSet::services() const {
+    static ModelServices withoutModel;
+    return model != nullptr ? model->services() : withoutModel;
+}
+
 bool ParSet::processorBypassed() const {
-    if (model == nullptr || model->processor() == nullptr || modelHooks.processorBypassed == nullptr) return false;
-    return modelHooks.processorBypassed(model->processor());
+    if (model == nullptr || model->processor() == nullptr) return false;
+    return services().processorBypassed(*model->processor());
 }
 
 void ParSet::markUpdatePending() {
@@ -114,7 +118,7 @@ void ParSet::requestUpdateAndSave() {
 }
 
 void ParSet::showDialog(int dialogId, int view, bool shown) {
-    if (modelHooks.showDialog != nullptr) modelHooks.showDialog(this, dialogId, view, shown);
+    services().showDialog(*this, dialogId, view, shown);
 }
 
 char* ParSet::viewText(int view) {
@@ -122,20 +126,18 @@ char* ParSet::viewText(int view) {
 }
 
 void ParSet::runResetAction(int value, int view) {
-    resetSaveKind(value, COPY_DEFAULT, true, true, view);
+    resetSaveKind(value, ValueCopy::Default, true, true, view);
 }
 
 bool ParSet::lockHigherLevelAction() {
     Processor* processor = model != nullptr ? model->processor() : nullptr;
-    if (processor == nullptr || modelHooks.lockHigherLevelAction == nullptr) return true;
-    return modelHooks.lockHigherLevelAction(processor);
+    if (processor == nullptr) return true;
+    return services().lockHigherLevelAction(*processor);
 }
 
 void ParSet::unlockHigherLevelAction() {
     Processor* processor = model != nullptr ? model->processor() : nullptr;
-    if (processor != nullptr && modelHooks.unlockHigherLevelAction != nullptr) {
-        modelHooks.unlockHigherLevelAction(processor);
-    }
+    if (processor != nullptr) services().unlockHigherLevelAction(*processor);
 }
 
 void ParSet::updateModel() {

@@ -19,6 +19,7 @@
 namespace velorin {
 
 class Model;
+class ModelServices;
 class SettingsTree;
 
 class ParSet : public ParameterOwner {
@@ -60,17 +61,12 @@ public:
     void saveKindRange(int saveKind, int* first, int* last) const;
     // Returns every entry of the kind's range to a value copy and runs the
     // kind's follow-up steps.
-    void resetSaveKind(int saveKind, int copy, bool refreshFirst, bool updateAfter, int saveSlot);
+    void resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool updateAfter, int saveSlot);
 
     // ---- update cycle (ModelUpdate.cpp) ----
     // After a settings text was applied: resets hidden deprecated settings;
     // true when it ran the greying and controls-to-settings walkers itself.
     bool cleanUpDeprecatedSettings();
-
-    // ---- band defaults (BandDefaults.cpp) ----
-    void setDefaultBandFrequencies(int module, bool reset);
-    void resetAllBandFrequencies(bool reset);
-    void copyMultiband1To2();
 
     // ---- settings files (SettingsFileIo.cpp) ----
     // Reads a settings or preset text and applies it to the parameters of
@@ -96,6 +92,10 @@ public:
     // or into fallbackFolder when folder cannot be written; false when neither
     // could be written completely.
     bool exportTranslation(const char* folder, const char* fallbackFolder);
+
+    // The services of the owning model (the fallbacks of ModelServices
+    // without a model).
+    ModelServices& services() const;
 
     // ---- ParameterOwner ----
     Model* ownerModel() override { return model; }

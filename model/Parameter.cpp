@@ -102,7 +102,7 @@ void Parameter::recomputeViewFlags() {
 
 bool Parameter::resetIfHidden() { return false; }
 const char* Parameter::caption() const { return captionText; }
-const char* Parameter::displayText(int, int) { return ""; }
+const char* Parameter::displayText(int, ValueCopy) { return ""; }
 int Parameter::handleClientCommand(const uint16_t*, int, int, ClientInputResult*) { return 0; }
 void Parameter::writeGuiUpdate(GuiStream&) {}
 void Parameter::writeGuiStatic(GuiStream&) {}
@@ -133,8 +133,8 @@ void Parameter::writeCaptionTemplate(CaptionTemplate& tmpl) {
 bool Parameter::resetsWithSaveKind() const { return false; }
 bool Parameter::mayRevertToStored() const { return false; }
 Parameter* Parameter::setSaveMode(int) { return this; }
-bool Parameter::resetTo(int, int, bool) { return false; }
-bool Parameter::isUnchangedFrom(int) const { return true; }
+bool Parameter::resetTo(int, ValueCopy, bool) { return false; }
+bool Parameter::isUnchangedFrom(ValueCopy) const { return true; }
 bool Parameter::loadsFromSettings(bool) const { return false; }
 bool Parameter::loadsFromSettingsInView(bool, int) const { return false; }
 Parameter* Parameter::setLoadsFromSettings(bool) { return this; }

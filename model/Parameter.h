@@ -20,19 +20,27 @@ constexpr int kSummaryIndex = 11;
 constexpr int kCaptionSize = 192;   // 191 characters and the terminator
 constexpr size_t kJsonReplyCapacity = 0x6000;
 
-// lastChangeKind values: 0..4 = reset to value copy 0..4 (2 also after a load
-// from a settings text), 5 = value set.
-constexpr int kChangeKindValueSet = 5;
-
-// Value copies: 0 and 1 default, 2 stored, 3 and 4 reference, 5 current.
-enum ValueCopy : int {
-    COPY_DEFAULT = 0,
-    COPY_DEFAULT_ONLY = 1,
-    COPY_STORED = 2,
-    COPY_REFERENCE = 3,
-    COPY_REFERENCE_IF_DIFFERENT = 4,
-    COPY_CURRENT = 5,
+// The value copies of a value setting, numbered as the settings model
+// addresses them. Reading one gives the default (Default, DefaultOnly), the
+// value last loaded from a settings text (Stored), the builder's initial value
+// (Reference, ReferenceIfDifferent) or the value in effect (Current). As the
+// source of a reset they differ: Default makes the default the stored and the
+// current value, DefaultOnly only the current one, Reference makes the
+// reference value the stored and the current value, ReferenceIfDifferent
+// does so only when the reference value differs from the default, and Stored
+// returns the current value to the stored one.
+enum class ValueCopy : int32_t {
+    Default = 0,
+    DefaultOnly = 1,
+    Stored = 2,
+    Reference = 3,
+    ReferenceIfDifferent = 4,
+    Current = 5,
 };
+
+// lastChangeKind: the copy a reset took the current value from, Stored also
+// after a load from a settings text, and Current after a value was set.
+constexpr ValueCopy kChangeKindValueSet = ValueCopy::Current;
 
 // Names accepted for a settings section or key when reading.
 struct LabelRecord {
@@ -76,7 +84,7 @@ public:
     virtual void recomputeViewFlags();                                   // 2
     virtual bool resetIfHidden();                                        // 3
     virtual const char* caption() const;                                 // 4
-    virtual const char* displayText(int view, int copy);                 // 5
+    virtual const char* displayText(int view, ValueCopy copy);           // 5
     virtual int handleClientCommand(const uint16_t* words, int wordCount, int view,
                                     ClientInputResult* result);          // 6
     virtual void writeGuiUpdate(GuiStream& stream);                      // 7
@@ -93,8 +101,8 @@ public:
     virtual bool resetsWithSaveKind() const;                             // 18
     virtual bool mayRevertToStored() const;                              // 19
     virtual Parameter* setSaveMode(int mode);                            // 20
-    virtual bool resetTo(int view, int copy, bool notify);               // 21
-    virtual bool isUnchangedFrom(int copy) const;                        // 22
+    virtual bool resetTo(int view, ValueCopy copy, bool notify);         // 21
+    virtual bool isUnchangedFrom(ValueCopy copy) const;                  // 22
     virtual bool loadsFromSettings(bool conditional) const;              // 23
     virtual bool loadsFromSettingsInView(bool conditional, int view) const; // 24
     virtual Parameter* setLoadsFromSettings(bool flag);                  // 25
@@ -127,7 +135,7 @@ public:
 
     // ---- non-virtual operations ----
     // Display text of a value copy (view -1 = any view); same as slot 5.
-    const char* valueText(int view, int copy) { return displayText(view, copy); }
+    const char* valueText(int view, ValueCopy copy) { return displayText(view, copy); }
     // Admits the entry to settings files and texts (slot 38).
     Parameter* setStoredInSettings(bool flag) { return setSaved(flag); }
     // Input of the binary widget protocol (slot 6).
@@ -174,7 +182,7 @@ public:
     uint8_t followsBypass = 0;
     char captionText[kCaptionSize];
     char englishCaption[kCaptionSize];
-    int32_t lastChangeKind = 0;
+    ValueCopy lastChangeKind = ValueCopy::Default;
     uint8_t valueChanged[kViewCount] = {};
     uint8_t stateChanged[kViewCount] = {};
     uint8_t redrawNeeded[kViewCount] = {};

@@ -72,7 +72,7 @@ public:
     virtual char* viewText(int view) { (void)view; return nullptr; }
 
     // The whole-set reset that ID_ENUMACTION_RESET and ID_ENUMACTION_RESET_WEB
-    // run: ParSet::resetSaveKind(value, 0, 1, 1, view) and the gain-histogram
+    // run: ParSet::resetSaveKind(value, ValueCopy::Default, true, true, view) and the gain-histogram
     // reset of the multiband containers.
     virtual void runResetAction(int value, int view) { (void)value; (void)view; }
 };

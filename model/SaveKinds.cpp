@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 
@@ -152,9 +151,8 @@ FollowUp followUpOf(Model* model, int saveKind, int saveSlot) {
     return result;
 }
 
-int pageLevel(const Parameter* page) {
-    if (page == nullptr || modelHooks.sublevelLevel == nullptr) return 0;
-    return modelHooks.sublevelLevel(page);
+int pageLevel(ModelServices& services, const Parameter* page) {
+    return page != nullptr ? services.sublevelLevel(*page) : 0;
 }
 
 }  // namespace
@@ -192,10 +190,11 @@ void ParSet::saveKindRange(int saveKind, int* first, int* last) const {
     *first = pageIndex + 1;
     const int size = static_cast<int>(creationOrder.size());
     if (*first >= size) return;
-    const int level = pageLevel(page);
+    ModelServices& services = this->services();
+    const int level = pageLevel(services, page);
     for (int i = *first; i < size; ++i) {
         const Parameter* entry = creationOrder[static_cast<size_t>(i)];
-        if (entry->kind == TYPE_SUBLEVEL && pageLevel(entry) <= level) {
+        if (entry->kind == TYPE_SUBLEVEL && pageLevel(services, entry) <= level) {
             *last = i;
             return;
         }
@@ -203,14 +202,15 @@ void ParSet::saveKindRange(int saveKind, int* first, int* last) const {
     *last = size - 1;  // the last entry of the list is not part of it
 }
 
-void ParSet::resetSaveKind(int saveKind, int copy, bool refreshFirst, bool updateAfter, int saveSlot) {
+void ParSet::resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool updateAfter, int saveSlot) {
     const FollowUp followUp = followUpOf(model, saveKind, saveSlot);
+    ModelServices& services = this->services();
 
-    if (refreshFirst && modelHooks.setParametersFromSettings != nullptr) modelHooks.setParametersFromSettings(this);
+    if (refreshFirst) services.setParametersFromSettings(*this);
 
-    if (modelHooks.clearActivePreset != nullptr) {
+    if (model != nullptr) {
         for (int presetClass : kMarkerOrder) {
-            if ((followUp.markers & marker(presetClass)) != 0) modelHooks.clearActivePreset(model, presetClass);
+            if ((followUp.markers & marker(presetClass)) != 0) services.clearActivePreset(*model, presetClass);
         }
     }
 
@@ -223,8 +223,7 @@ void ParSet::resetSaveKind(int saveKind, int copy, bool refreshFirst, bool updat
     for (int i = std::max(first, 0); i < end; ++i) {
         Parameter* entry = creationOrder[static_cast<size_t>(i)];
         if (selectedOnly && entry->kind == TYPE_SUBLEVEL) {
-            skipping = modelHooks.isSublevelUnselectedAlt != nullptr &&
-                       modelHooks.isSublevelUnselectedAlt(model, saveSlot, entry->id, 0, true);
+            skipping = model != nullptr && services.isSublevelUnselectedAlt(*model, saveSlot, entry->id, 0, true);
             continue;
         }
         if (skipping) continue;
@@ -233,8 +232,8 @@ void ParSet::resetSaveKind(int saveKind, int copy, bool refreshFirst, bool updat
             entry->resetTo(-1, copy, false);
         } else if (entry->loadsFromSettings(true)) {
             continue;
-        } else if (copy == COPY_REFERENCE || copy == COPY_REFERENCE_IF_DIFFERENT) {
-            entry->resetTo(-1, COPY_DEFAULT_ONLY, false);
+        } else if (copy == ValueCopy::Reference || copy == ValueCopy::ReferenceIfDifferent) {
+            entry->resetTo(-1, ValueCopy::DefaultOnly, false);
         } else {
             entry->resetTo(-1, copy, false);
         }
@@ -243,17 +242,17 @@ void ParSet::resetSaveKind(int saveKind, int copy, bool refreshFirst, bool updat
 
     if (followUp.equaliserRefresh) equaliserRefresh = 1;
     if ((followUp.bands & BANDS_MB) != 0) {
-        setDefaultBandFrequencies(0, true);
-        setDefaultBandFrequencies(2, true);
+        services.setDefaultBandFrequencies(*this, 0, true);
+        services.setDefaultBandFrequencies(*this, 2, true);
     }
-    if ((followUp.bands & BANDS_ND) != 0) setDefaultBandFrequencies(3, true);
-    if ((followUp.bands & BANDS_NCME) != 0) setDefaultBandFrequencies(4, true);
-    if ((followUp.bands & BANDS_BASSEQ) != 0) setDefaultBandFrequencies(5, true);
-    if (followUp.cpuPreferences && modelHooks.applyCpuPreferences != nullptr) modelHooks.applyCpuPreferences(this);
+    if ((followUp.bands & BANDS_ND) != 0) services.setDefaultBandFrequencies(*this, 3, true);
+    if ((followUp.bands & BANDS_NCME) != 0) services.setDefaultBandFrequencies(*this, 4, true);
+    if ((followUp.bands & BANDS_BASSEQ) != 0) services.setDefaultBandFrequencies(*this, 5, true);
+    if (followUp.cpuPreferences) services.applyCpuPreferences(*this);
 
     if (updateAfter) {
-        if (modelHooks.updateVisibility != nullptr) modelHooks.updateVisibility(this);
-        if (modelHooks.storeParametersInSettings != nullptr) modelHooks.storeParametersInSettings(this);
+        services.updateVisibility(*this);
+        services.storeParametersInSettings(*this);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "model/Model.h"
-#include "model/ModelHooks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 #include "settings/AtomicFileSave.h"
@@ -45,8 +44,8 @@ void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit)
     for (int i = std::max(first, 0); i < end; ++i) {
         Parameter* entry = parSet.creationOrder[static_cast<size_t>(i)];
         if (selectedOnly && entry->kind == TYPE_SUBLEVEL) {
-            skipping = modelHooks.isSublevelUnselectedAlt != nullptr &&
-                       modelHooks.isSublevelUnselectedAlt(parSet.model, saveSlot, entry->id, 0, true);
+            skipping = parSet.model != nullptr &&
+                       parSet.services().isSublevelUnselectedAlt(*parSet.model, saveSlot, entry->id, 0, true);
             continue;
         }
         if (!skipping) visit(entry);
@@ -138,8 +137,8 @@ bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verb
     cleanupMode = fullFile ? 2 : 1;
     agcTargetPending = 1;
     if (!namesLegacyClipperKey(tree)) legacyPromptFlag = 1;
-    if (modelHooks.storeParametersInSettings != nullptr) modelHooks.storeParametersInSettings(this);
-    if (modelHooks.updateGreying != nullptr) modelHooks.updateGreying(this, true);
+    services().storeParametersInSettings(*this);
+    services().updateGreying(*this, true);
     if (model != nullptr) model->updateModel();
     return true;
 }
@@ -187,7 +186,7 @@ bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option
         formatSettingsText(tree, text);
         ok = saveFileAtomically(path, text);
     }
-    if (ok && !noRescan && modelHooks.rescanPresetLibrary != nullptr) modelHooks.rescanPresetLibrary(parSet->model);
+    if (ok && !noRescan && parSet->model != nullptr) parSet->services().rescanPresetLibrary(*parSet->model);
     parSet->unlockPresetLoad();
     return ok;
 }
@@ -214,9 +213,9 @@ int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool r
     if (model == nullptr || model->parSet() == nullptr) return 0;
     ParSet* parSet = model->parSet();
     if (resetFirst) {
-        parSet->resetSaveKind(ID_SAVE_AUDIOFM, COPY_REFERENCE_IF_DIFFERENT, true, true, -1);
+        parSet->resetSaveKind(ID_SAVE_AUDIOFM, ValueCopy::ReferenceIfDifferent, true, true, -1);
         if (Parameter* version = parSet->parameterById(PARAM_CRVX_Version)) {
-            version->resetTo(-1, COPY_REFERENCE_IF_DIFFERENT, false);
+            version->resetTo(-1, ValueCopy::ReferenceIfDifferent, false);
         }
     }
     const bool loaded = parSet->loadSettingsFile(0, path, ID_SAVE_TOTALINI, option != 0, -1);

@@ -71,7 +71,7 @@ void jsonAppendMember(JsonReply& reply, const char* key, const char* text) {
 
 void jsonValueText(Parameter& parameter, JsonReply& reply) {
     jsonAppend(reply, ", \"value_text\": \"");
-    jsonAppendEscaped(reply, parameter.displayText(reply.view, COPY_CURRENT));
+    jsonAppendEscaped(reply, parameter.displayText(reply.view, ValueCopy::Current));
     jsonAppend(reply, "\"");
 }
 

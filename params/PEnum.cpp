@@ -63,11 +63,11 @@ bool PEnum::selectValue(int32_t v) {
         unknownState_ = 1;
     } else {
         if (isResetCommand()) return false;
-        next = value(COPY_DEFAULT);
+        next = value(ValueCopy::Default);
         keyText_[0] = 0;
         displayCopy_[0] = 0;
     }
-    if (next == value(COPY_CURRENT)) return false;
+    if (next == value(ValueCopy::Current)) return false;
     bool before = displayState();
     PEnumBase::storeValue(currentValue_, next);
     markValueChanged(before);
@@ -77,7 +77,7 @@ bool PEnum::selectValue(int32_t v) {
 bool PEnum::setValue(int32_t v) {
     if (!changeable) return false;
     if (v == kEnumUnknown && unknownState_) {
-        if (value(COPY_CURRENT) == kEnumUnknown) return false;
+        if (value(ValueCopy::Current) == kEnumUnknown) return false;
         storeValue(kEnumUnknown);
         return true;
     }
@@ -97,14 +97,14 @@ bool PEnum::validateValue(int32_t& v) const {
 bool PEnum::setFromClient(int view, int32_t v) {
     bool changed = PEnumBase::setFromClient(view, v);
     // The reset commands act on every choice, changed or not.
-    if (isResetCommand() && ownerParSet) ownerParSet->runResetAction(value(COPY_CURRENT), view);
+    if (isResetCommand() && ownerParSet) ownerParSet->runResetAction(value(ValueCopy::Current), view);
     return changed;
 }
 
 const char* PEnum::settingsValueText(int) {
     if (unknownState_) return keyText_;
     int position = 0;
-    const OptionItem* item = findFirst(value(COPY_CURRENT), &position);
+    const OptionItem* item = findFirst(value(ValueCopy::Current), &position);
     if (item) return item->key();
     if (!isResetCommand()) {
         std::fprintf(stderr, "Enum %s index is %d/%d while unknown is not active\n",
@@ -141,10 +141,10 @@ const char* PEnum::formatValue(char*, size_t, int32_t v) {
 
 const char* PEnum::valueText() {
     if (!list_) return "---";
-    return displayText(-1, COPY_CURRENT);
+    return displayText(-1, ValueCopy::Current);
 }
 
-float PEnum::valueAsFloat() const { return EnumFamily::toFloat(value(COPY_CURRENT), scale); }
+float PEnum::valueAsFloat() const { return EnumFamily::toFloat(value(ValueCopy::Current), scale); }
 
 int32_t PEnum::valueFromFloat(float x) const { return EnumFamily::fromFloat(x, scale); }
 
@@ -181,7 +181,7 @@ void PEnum::writeCaptionTemplate(CaptionTemplate& tmpl) {
 }
 
 void PEnum::writeGuiUpdate(GuiStream& stream) {
-    stream.writeInt32(value(COPY_CURRENT));
+    stream.writeInt32(value(ValueCopy::Current));
     if (!stream.fullRefresh) return;
     int count = list_ ? list_->count() : 0;
     stream.writeWord(static_cast<uint16_t>(count + (unknownState_ ? 1 : 0)));
@@ -206,8 +206,8 @@ void PEnum::reapply() {
         char key[kTextSize];
         copyText(key, keyText_);
         setFromSettingsText(0, key);
-    } else if (value(COPY_CURRENT) != kEnumUnknown) {
-        setValue(value(COPY_CURRENT));
+    } else if (value(ValueCopy::Current) != kEnumUnknown) {
+        setValue(value(ValueCopy::Current));
     }
 }
 
@@ -228,7 +228,7 @@ void PEnum::reapplyValue() {
 int32_t PEnum::currentIndex(const OptionList* list) const {
     if (!list || list->count() == 0) return kEnumUnknown;
     if (acceptsUnknown) return kEnumUnknown;
-    int32_t current = value(COPY_CURRENT);
+    int32_t current = value(ValueCopy::Current);
     int count = list->count();
     int position = count;
     if (current != kEnumUnknown) {

@@ -189,7 +189,7 @@ void PFloat::writeCaptionTemplate(CaptionTemplate& tmpl) {
 const char* PFloat::settingsValueText(int) {
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
-    float v = value(COPY_CURRENT);
+    float v = value(ValueCopy::Current);
     std::snprintf(buffer, capacity, "%.9f", static_cast<double>(v));
     if (std::strchr(buffer, '.')) {
         size_t n = std::strlen(buffer);
@@ -231,7 +231,7 @@ void PFloat::setFromClientText(int view, const char* text) {
 }
 
 float PFloat::valueAsFloat() const {
-    float x = value(COPY_CURRENT) / scale;
+    float x = value(ValueCopy::Current) / scale;
     return minimumNegative_ ? x + 0.5f : x;
 }
 
@@ -270,7 +270,7 @@ FloatScale::FloatScale(PFloat* owner) : ValueScale(owner), slider_(owner) {}
 
 float FloatScale::currentStepCount() const { return slider_->stepCount(); }
 
-float FloatScale::normalisedValue() const { return slider_->sliderPosition(slider_->value(COPY_CURRENT)); }
+float FloatScale::normalisedValue() const { return slider_->sliderPosition(slider_->value(ValueCopy::Current)); }
 
 void FloatScale::setNormalisedValue(int view, float x) { slider_->setFromClient(view, slider_->valueAtPosition(x)); }
 
@@ -278,7 +278,7 @@ void FloatScale::setValueFromText(int view, const char* text) { slider_->setFrom
 
 uint16_t FloatScale::staticLength() const { return static_cast<uint16_t>(slider_->stepCount()); }
 
-const char* FloatScale::valueTextForView(int view) { return slider_->displayText(view, COPY_CURRENT); }
+const char* FloatScale::valueTextForView(int view) { return slider_->displayText(view, ValueCopy::Current); }
 
 void FloatScale::recomputeRanges() {
     const int* sizes = slider_->stepSizes();
@@ -339,7 +339,7 @@ void PFloat::setMaximum(float maximum) {
 }
 
 void PFloat::setDefaultValue(float v) {
-    if (v == value(COPY_DEFAULT)) return;
+    if (v == value(ValueCopy::Default)) return;
     bool before = displayState();
     defaultValue_ = v;
     markAllChanged(1);
@@ -359,7 +359,7 @@ PFloat* PFloat::setLinkedSliders(PFloat* first, PFloat* second, PFloat* third, b
 }
 
 bool PFloat::isBetweenLabels() const {
-    float v = value(COPY_CURRENT);
+    float v = value(ValueCopy::Current);
     if (hasLowLabel_ && !(v > lowValue_)) return false;
     if (hasHighLabel_ && !(v < highValue_)) return false;
     return true;

@@ -3,8 +3,9 @@
 namespace velorin {
 
 void PFmHiss::pollSource() {
-    if (!displayReady || !*displayReady) return;
-    *displayReady = 0;
+    // Taking the byte clears it in one step: a set that arrives meanwhile is
+    // seen by the next poll.
+    if (displayReady == nullptr || displayReady->exchange(0) == 0) return;
     markRedraw(-1, 0);
 }
 

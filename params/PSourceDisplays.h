@@ -2,6 +2,8 @@
 // keep pointers to their sources; the drawing data is theirs to fetch.
 #pragma once
 
+#include <atomic>
+
 #include "model/Parameter.h"
 
 namespace velorin {
@@ -16,12 +18,12 @@ public:
 // Bound to the FM hiss remover through its display-ready byte.
 class PFmHiss : public Parameter {
 public:
-    PFmHiss(ParameterOwner* owner, uint64_t viewMask, int32_t id, volatile uint8_t* displayReady)
+    PFmHiss(ParameterOwner* owner, uint64_t viewMask, int32_t id, std::atomic<uint8_t>* displayReady)
         : Parameter(owner, viewMask, id, TYPE_FMHISS, ""), displayReady(displayReady) {}
     // Nothing unless the module's display-ready byte is set; then clears it
     // and marks a redraw in every view.
     void pollSource() override;
-    volatile uint8_t* displayReady;
+    std::atomic<uint8_t>* displayReady;
 };
 
 class PDcWave : public Parameter {

@@ -88,20 +88,25 @@ ValueParameter<Family>::ValueParameter(ParameterOwner* owner, uint64_t mask, int
 }
 
 template <class Family>
-typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(int copy) {
-    if (copy <= 1) return defaultValue_;
-    if (copy == 2) return storedValue_;
-    if (copy <= 4) return referenceValue_;
+typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(ValueCopy copy) {
+    switch (copy) {
+    case ValueCopy::Default:
+    case ValueCopy::DefaultOnly: return defaultValue_;
+    case ValueCopy::Stored: return storedValue_;
+    case ValueCopy::Reference:
+    case ValueCopy::ReferenceIfDifferent: return referenceValue_;
+    case ValueCopy::Current: break;
+    }
     return currentValue_;
 }
 
 template <class Family>
-const typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(int copy) const {
+const typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(ValueCopy copy) const {
     return const_cast<ValueParameter*>(this)->copyStorage(copy);
 }
 
 template <class Family>
-typename ValueParameter<Family>::Value ValueParameter<Family>::value(int copy) const {
+typename ValueParameter<Family>::Value ValueParameter<Family>::value(ValueCopy copy) const {
     return Family::get(copyStorage(copy));
 }
 
@@ -122,16 +127,16 @@ void ValueParameter<Family>::recomputeViewFlags() {
 template <class Family>
 bool ValueParameter<Family>::resetIfHidden() {
     if (enabled == 1 || resetWhenHidden == 0) return false;
-    if (!valuesEqual(value(COPY_CURRENT), value(COPY_REFERENCE))) return false;
+    if (!valuesEqual(value(ValueCopy::Current), value(ValueCopy::Reference))) return false;
     if (changeable && saveMode != 0) {
-        setValue(value(COPY_DEFAULT));
-        lastChangeKind = 1;
+        setValue(value(ValueCopy::Default));
+        lastChangeKind = ValueCopy::DefaultOnly;
     }
     return true;
 }
 
 template <class Family>
-const char* ValueParameter<Family>::displayText(int, int copy) {
+const char* ValueParameter<Family>::displayText(int, ValueCopy copy) {
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     return formatValue(buffer, capacity, value(copy));
@@ -163,22 +168,22 @@ void ValueParameter<Family>::notifyClientChange(int view) {
 }
 
 template <class Family>
-bool ValueParameter<Family>::resetTo(int view, int copy, bool notify) {
+bool ValueParameter<Family>::resetTo(int view, ValueCopy copy, bool notify) {
     if (!changeable || saveMode == 0) return false;
-    if (copy == COPY_REFERENCE_IF_DIFFERENT &&
-        valuesEqual(value(COPY_REFERENCE), value(COPY_DEFAULT))) {
-        lastChangeKind = COPY_REFERENCE_IF_DIFFERENT;
+    if (copy == ValueCopy::ReferenceIfDifferent &&
+        valuesEqual(value(ValueCopy::Reference), value(ValueCopy::Default))) {
+        lastChangeKind = ValueCopy::ReferenceIfDifferent;
         return false;
     }
-    if (copy == COPY_DEFAULT || copy == COPY_REFERENCE || copy == COPY_REFERENCE_IF_DIFFERENT) {
-        Value source = value(copy == COPY_DEFAULT ? COPY_DEFAULT : COPY_REFERENCE);
-        if (!valuesEqual(value(COPY_STORED), source)) {
+    if (copy == ValueCopy::Default || copy == ValueCopy::Reference || copy == ValueCopy::ReferenceIfDifferent) {
+        Value source = value(copy == ValueCopy::Default ? ValueCopy::Default : ValueCopy::Reference);
+        if (!valuesEqual(value(ValueCopy::Stored), source)) {
             bool before = displayState();
             storeValue(storedValue_, source);
             markValueChanged(before);
         }
     }
-    Value next = copy == COPY_DEFAULT_ONLY ? value(COPY_DEFAULT) : value(COPY_STORED);
+    Value next = copy == ValueCopy::DefaultOnly ? value(ValueCopy::Default) : value(ValueCopy::Stored);
     bool result = setValue(next);
     if (notify && result) notifyClientChange(view);
     lastChangeKind = copy;
@@ -187,9 +192,9 @@ bool ValueParameter<Family>::resetTo(int view, int copy, bool notify) {
 }
 
 template <class Family>
-bool ValueParameter<Family>::isUnchangedFrom(int copy) const {
+bool ValueParameter<Family>::isUnchangedFrom(ValueCopy copy) const {
     if (lastChangeKind == copy) return true;
-    if (valuesEqual(value(COPY_CURRENT), value(copy))) return true;
+    if (valuesEqual(value(ValueCopy::Current), value(copy))) return true;
     if (lastChangeKind == kChangeKindValueSet) return false;
     return valuesEqual(value(lastChangeKind), value(copy));
 }
@@ -277,30 +282,30 @@ const char* ValueParameter<Family>::settingsValueText(int) {
     // Settings texts hold booleans as numbers (read back with strtol); the
     // display text "YES"/"NO" is for people only.
     if constexpr (std::is_same_v<Family, BoolFamily>)
-        return value(COPY_CURRENT) ? "1" : "0";
+        return value(ValueCopy::Current) ? "1" : "0";
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
-    return formatValue(buffer, capacity, value(COPY_CURRENT));
+    return formatValue(buffer, capacity, value(ValueCopy::Current));
 }
 
 template <class Family>
 bool ValueParameter<Family>::setFromSettingsText(int, const char* text) {
     bool result = setValue(parseValue(text));
-    if (!valuesEqual(value(COPY_STORED), value(COPY_CURRENT))) {
+    if (!valuesEqual(value(ValueCopy::Stored), value(ValueCopy::Current))) {
         bool before = displayState();
-        storeValue(storedValue_, value(COPY_CURRENT));
+        storeValue(storedValue_, value(ValueCopy::Current));
         if (!result) {
             markViewFlags(valueChanged, -1);
             lastChangeKind = kChangeKindValueSet;
         }
         if (displayState() != before) markRedraw(-1, 1);
     }
-    lastChangeKind = COPY_STORED;
+    lastChangeKind = ValueCopy::Stored;
     return result;
 }
 
 template <class Family>
-const char* ValueParameter<Family>::valueText() { return displayText(-1, COPY_CURRENT); }
+const char* ValueParameter<Family>::valueText() { return displayText(-1, ValueCopy::Current); }
 
 template <class Family>
 int ValueParameter<Family>::valueCount() const { return 1; }
@@ -319,7 +324,7 @@ Parameter* ValueParameter<Family>::setOptionalInSave(bool flag) {
 
 template <class Family>
 float ValueParameter<Family>::valueAsFloat() const {
-    Value v = value(COPY_CURRENT);
+    Value v = value(ValueCopy::Current);
     if constexpr (std::is_same_v<Family, TextFamily>) {
         (void)v;
         return 0.0f;
@@ -347,7 +352,7 @@ void ValueParameter<Family>::storeValue64(int64_t v) {
 
 template <class Family>
 bool ValueParameter<Family>::setFromFloat(float x) {
-    int previous = lastChangeKind;
+    ValueCopy previous = lastChangeKind;
     bool differs = x != valueAsFloat();
     bool result = setValue(valueFromFloat(x));
     lastChangeKind = (differs || previous == kChangeKindValueSet) ? kChangeKindValueSet : previous;
@@ -356,15 +361,15 @@ bool ValueParameter<Family>::setFromFloat(float x) {
 
 template <class Family>
 bool ValueParameter<Family>::isAtDefault() const {
-    return valuesEqual(value(COPY_CURRENT), value(COPY_DEFAULT)) &&
-           valuesEqual(value(COPY_STORED), value(COPY_DEFAULT));
+    return valuesEqual(value(ValueCopy::Current), value(ValueCopy::Default)) &&
+           valuesEqual(value(ValueCopy::Stored), value(ValueCopy::Default));
 }
 
 template <class Family>
 void ValueParameter<Family>::writeJson(JsonReply& reply) {
     jsonValueText(*this, reply);
     if constexpr (std::is_same_v<Family, BoolFamily>)
-        jsonAppendMember(reply, "value", value(COPY_CURRENT) ? "YES" : "NO");
+        jsonAppendMember(reply, "value", value(ValueCopy::Current) ? "YES" : "NO");
     else
         jsonAppendMember(reply, "value", settingsValueText(0));
     jsonAppendMember(reply, "type", Family::kJsonType);
@@ -379,7 +384,7 @@ void ValueParameter<Family>::setFromClientText(int view, const char* text) {
 
 template <class Family>
 bool ValueParameter<Family>::setValue(Value v) {
-    if (!changeable || valuesEqual(v, value(COPY_CURRENT))) return false;
+    if (!changeable || valuesEqual(v, value(ValueCopy::Current))) return false;
     bool before = displayState();
     storeValue(currentValue_, v);
     markValueChanged(before);
@@ -439,7 +444,7 @@ template <class Family>
 typename ValueParameter<Family>::Value ValueParameter<Family>::valueFromFloat(float x) const {
     if constexpr (std::is_same_v<Family, TextFamily>) {
         (void)x;
-        return value(COPY_CURRENT);
+        return value(ValueCopy::Current);
     } else if constexpr (std::is_same_v<Family, BoolFamily>) {
         return BoolFamily::fromFloat(x);
     } else if constexpr (std::is_same_v<Family, IntFamily>) {
@@ -464,7 +469,7 @@ void ValueParameter<Family>::setAllValues(Value v) {
 
 template <class Family>
 ValueParameter<Family>* ValueParameter<Family>::initValue(Value v) {
-    if (!valuesEqual(v, value(COPY_REFERENCE))) {
+    if (!valuesEqual(v, value(ValueCopy::Reference))) {
         resetWhenHidden = 1;
         storeValue(referenceValue_, v);
         markAllChanged(1);
@@ -544,7 +549,7 @@ bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* tex
             stored = true;
         }
     }
-    lastChangeKind = COPY_STORED;
+    lastChangeKind = ValueCopy::Stored;
     return stored;
 }
 

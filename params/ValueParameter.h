@@ -49,12 +49,12 @@ public:
     // ---- slots of the base ----
     void recomputeViewFlags() override;                                  // 2
     bool resetIfHidden() override;                                       // 3
-    const char* displayText(int view, int copy) override;                // 5
+    const char* displayText(int view, ValueCopy copy) override;          // 5
     bool resetsWithSaveKind() const override;                            // 18
     bool mayRevertToStored() const override;                             // 19
     Parameter* setSaveMode(int mode) override;                           // 20
-    bool resetTo(int view, int copy, bool notify) override;              // 21
-    bool isUnchangedFrom(int copy) const override;                       // 22
+    bool resetTo(int view, ValueCopy copy, bool notify) override;        // 21
+    bool isUnchangedFrom(ValueCopy copy) const override;                 // 22
     bool loadsFromSettings(bool conditional) const override;             // 23
     bool loadsFromSettingsInView(bool conditional, int view) const override; // 24
     Parameter* setLoadsFromSettings(bool flag) override;                 // 25
@@ -88,7 +88,7 @@ public:
     void storeValue64(int64_t v) override;
 
     // ---- slots 52 to 61 ----
-    virtual Value value(int copy) const;                                 // 52
+    virtual Value value(ValueCopy copy) const;                           // 52
     virtual bool setValue(Value v);                                      // 53
     virtual bool setFromClient(int view, Value v);                       // 54
     virtual const char* formatValue(char* buffer, size_t capacity, Value v); // 55
@@ -135,8 +135,8 @@ public:
     [[no_unique_address]] mutable FamilyFields<Family> familyFields;
 
 protected:
-    Storage& copyStorage(int copy);
-    const Storage& copyStorage(int copy) const;
+    Storage& copyStorage(ValueCopy copy);
+    const Storage& copyStorage(ValueCopy copy) const;
     // Marks all views changed with reason 1 and redraws when the web "active"
     // state differs from the one given.
     void markValueChanged(bool displayBefore);

@@ -75,8 +75,8 @@ int ValueScale::handleClientInput(int view, const uint16_t* words, int wordCount
         used = static_cast<int>(3 + (sent < available ? sent : available));
         if (owner->isEditableInView(view) && owner->kind != TYPE_TILT) setValueFromText(view, text);
     } else if (command == 99) {
-        if (owner->isEditableInView(view) && owner->mayRevertToStored() && !owner->isUnchangedFrom(COPY_STORED)) {
-            bool changed = owner->resetTo(view, COPY_STORED, true);
+        if (owner->isEditableInView(view) && owner->mayRevertToStored() && !owner->isUnchangedFrom(ValueCopy::Stored)) {
+            bool changed = owner->resetTo(view, ValueCopy::Stored, true);
             if (result) result->changeReason |= changed ? 1 : 0;
         }
     }
@@ -92,10 +92,10 @@ void ValueScale::streamWriteString(GuiStream& stream) {
     bool revertible = owner->isEditableInView(view) && owner->mayRevertToStored();
     uint16_t flags = 0;
     if (revertible) flags |= 1;
-    if (revertible && !owner->isUnchangedFrom(COPY_STORED)) flags |= 2;
+    if (revertible && !owner->isUnchangedFrom(ValueCopy::Stored)) flags |= 2;
     if (state) flags |= 4;
     stream.writeWord(flags);
-    if (revertible) stream.writeText(owner->displayText(view, COPY_STORED), kStoredTextLength);
+    if (revertible) stream.writeText(owner->displayText(view, ValueCopy::Stored), kStoredTextLength);
 }
 
 void ValueScale::writeRangeRecord(GuiStream& stream) {

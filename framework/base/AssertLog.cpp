@@ -6,7 +6,7 @@
 namespace velorin {
 
 char lastMessage[kLastMessageSize];
-volatile int32_t lastMessageCount = 0;
+std::atomic<int32_t> lastMessageCount{0};
 const char* const kExceptionsLogName = "Velorin_Exceptions_Log.txt";
 
 void setLastMessage(const char* text, bool announce)
@@ -15,7 +15,7 @@ void setLastMessage(const char* text, bool announce)
     strncpy(lastMessage, text ? text : "", kLastMessageSize - 1);
     lastMessage[kLastMessageSize - 1] = 0;
     if (announce)
-        lastMessageCount = lastMessageCount + 1;
+        ++lastMessageCount;
 }
 
 void clearActivityText()

@@ -1,6 +1,7 @@
 // Assertion log and the process-wide last-message buffer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace velorin {
@@ -9,7 +10,7 @@ constexpr int kLastMessageSize = 1024;
 
 // The latest failure or activity text (always terminated) and its counter.
 extern char lastMessage[kLastMessageSize];
-extern volatile int32_t lastMessageCount;
+extern std::atomic<int32_t> lastMessageCount;
 
 // Name of the assertion log, opened for appending in the working directory.
 extern const char* const kExceptionsLogName;  // "Velorin_Exceptions_Log.txt"

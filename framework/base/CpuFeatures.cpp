@@ -1,6 +1,7 @@
 #include "framework/base/CpuFeatures.h"
 
 #include <cpuid.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,7 @@ bool avx2Detected = false;
 int32_t simdLevel = 1;
 bool sseOption = true;
 bool avx2Option = true;
-volatile bool useSse = false;
+std::atomic<bool> useSse{false};
 bool useAvx2 = false;
 int32_t processorCount = -1;
 static int32_t processorCountCopy = -1;
@@ -70,11 +71,11 @@ constexpr ChoiceRow kChoiceRows[kCpuChoiceCount] = {
     { 7, 0, 0, 7, 7 },
 };
 
-uint64_t readXcr0()
+// Only called once the CPU reports OSXSAVE; the target attribute keeps it a
+// call of its own.
+__attribute__((target("xsave"))) uint64_t readXcr0()
 {
-    uint32_t eax, edx;
-    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
-    return (static_cast<uint64_t>(edx) << 32) | eax;
+    return _xgetbv(0);
 }
 
 } // namespace

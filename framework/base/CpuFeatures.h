@@ -1,6 +1,7 @@
 // CPU feature detection, SIMD switches and the CPU configuration choices.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace velorin {
@@ -20,7 +21,7 @@ extern bool avx2Detected;
 extern int32_t simdLevel;
 extern bool sseOption;
 extern bool avx2Option;
-extern volatile bool useSse;
+extern std::atomic<bool> useSse;
 extern bool useAvx2;
 extern int32_t processorCount;
 extern CpuChoice cpuChoices[kCpuChoiceCount];

@@ -6,14 +6,18 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/Application.h"
 #include "app/BackgroundThreads.h"
+#include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
 #include "framework/base/AssertLog.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
+#include "model/ParSet.h"
+#include "params/BandParameters.h"
 
 namespace velorin {
 
@@ -131,6 +135,55 @@ TEST(Application, CreateAndStop)
     delete model;
     shutdownProcessing();
     EXPECT_EQ(processingInitCount(), 0);
+}
+
+// The model of a built application reaches its processor through the
+// application's services, and its stop takes the processor apart.
+TEST(Application, TheModelReachesItsProcessorThroughTheServices)
+{
+    initProcessing();
+    Model* model = new Model();
+    createApplication(model, ApplicationOptions());
+    Processor* processor = model->processor();
+    ParSet* parSet = model->parSet();
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(parSet, nullptr);
+
+    EXPECT_FALSE(parSet->processorBypassed());
+    processor->bypass = 1;
+    EXPECT_TRUE(parSet->processorBypassed());
+
+    // The parameter tree's higher-level-action lock is the processor's.
+    auto takenByAnotherThread = [processor] {
+        int result = -1;
+        std::thread other([&] {
+            result = pthread_mutex_trylock(&processor->actionLock.mutex);
+            if (result == 0)
+                pthread_mutex_unlock(&processor->actionLock.mutex);
+        });
+        other.join();
+        return result == 0;
+    };
+    ASSERT_TRUE(parSet->lockHigherLevelAction());
+    EXPECT_FALSE(takenByAnotherThread());
+    parSet->unlockHigherLevelAction();
+    EXPECT_TRUE(takenByAnotherThread());
+
+    // Resetting every band default restarts the processor's start-up count.
+    processor->lastSampleRate = 44100.0f;
+    processor->framesSinceStart = 500;
+    resetAllBandFrequencies(*parSet, true);
+    EXPECT_EQ(processor->framesSinceStart, 0);
+    EXPECT_EQ(processor->framesSinceStartLimit, 176400);
+
+    processor->webEnabled = 1;
+    model->mirrorProcessorState();
+    EXPECT_EQ(model->lastWebInterface, 1);
+
+    model->stop();
+    EXPECT_EQ(applicationPaths(model), nullptr) << "the processor and its record are gone";
+    delete model;
+    shutdownProcessing();
 }
 
 TEST(StaticSetup, HelpersAndStatics)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "app/BackgroundThreads.h"
 #include "app/PresetScheduler.h"
+#include "app/UsageText.h"
 #include "model/ParSet.h"
 
 namespace velorin {
@@ -144,6 +147,52 @@ TEST(PresetScheduler, NoticeReply)
     EXPECT_EQ(statics.schedulerThread.handle.load(), pthread_t{0});
     EXPECT_STREQ(statics.webThread.name, "WebThread");
     EXPECT_STREQ(statics.schedulerThread.name, "GUI Scheduler thread");
+}
+
+// The web thread asks the services it was built with for the notice and
+// shows what the reply carries; the statics' destructor frees the web server
+// through them.
+TEST(PresetScheduler, TheWebThreadUsesTheServicesOfTheStatics)
+{
+    struct Recorded {
+        std::string requestPath;
+        std::string shown;
+        int serversFreed = 0;
+    };
+    class WebServices : public BackgroundServices {
+    public:
+        explicit WebServices(Recorded& recorded)
+            : recorded_(recorded)
+        {
+        }
+        bool fetchNotice(const char* requestPath, char* reply, int size) override
+        {
+            recorded_.requestPath = requestPath;
+            std::snprintf(reply, static_cast<size_t>(size), "%s", "OK!Maintenance tonight");
+            return true;
+        }
+        void showNotice(ParSet*, const char* text) override { recorded_.shown = text; }
+        void destroyWebServer(HttpServer*) override { ++recorded_.serversFreed; }
+
+    private:
+        Recorded& recorded_;
+    };
+
+    Recorded recorded;
+    auto* statics = new ProgramStatics(std::make_unique<WebServices>(recorded));
+    webThreadMain(*statics);
+    EXPECT_EQ(recorded.requestPath, std::string("/message/") + kVersionText);
+    EXPECT_STREQ(statics->noticeText, "Maintenance tonight");
+    EXPECT_EQ(recorded.shown, "Maintenance tonight");
+
+    statics->checkDisabled = 1;
+    recorded.requestPath.clear();
+    webThreadMain(*statics);
+    EXPECT_TRUE(recorded.requestPath.empty()) << "a disabled check asks nothing";
+
+    statics->webServer = reinterpret_cast<HttpServer*>(statics);  // never dereferenced
+    destroyProgramStatics(statics);
+    EXPECT_EQ(recorded.serversFreed, 1);
 }
 
 }  // namespace velorin

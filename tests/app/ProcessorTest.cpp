@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ApplicationServices.h"
 #include "app/LevelMeters.h"
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
@@ -20,7 +21,6 @@
 #include "framework/base/FftSpecs.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
-#include "model/ModelHooks.h"
 
 namespace velorin {
 
@@ -296,13 +296,13 @@ TEST(Processor, ActionLockTimesOutForASecondThread)
 {
     Processor p;
     p.actionLock.timeoutMs = 50;
-    installProcessorModelHooks();
-    ASSERT_TRUE(modelHooks.lockHigherLevelAction(&p));
+    ApplicationServices services;
+    ASSERT_TRUE(services.lockHigherLevelAction(p));
     std::atomic<int> result{-1};
     std::thread other([&] { result = p.lockHigherLevelAction() ? 1 : 0; });
     other.join();
     EXPECT_EQ(result.load(), 0);
-    modelHooks.unlockHigherLevelAction(&p);
+    services.unlockHigherLevelAction(p);
     std::thread again([&] {
         result = p.lockHigherLevelAction() ? 1 : 0;
         if (result)
@@ -312,11 +312,10 @@ TEST(Processor, ActionLockTimesOutForASecondThread)
     EXPECT_EQ(result.load(), 1);
     ProcessorStatus status;
     p.sw.blockOrder = 11;
-    EXPECT_TRUE(modelHooks.readProcessorStatus(&p, &status));
+    EXPECT_TRUE(services.readProcessorStatus(p, status));
     EXPECT_EQ(status.blockOrder, 11);
     EXPECT_EQ(p.networkInterfaceCount(), 0);
     EXPECT_EQ(p.networkInterface(3).index, -1);
-    modelHooks = ModelHooks();
 }
 
 TEST(Processor, ChainControlFollowsTheSettings)

@@ -6,6 +6,7 @@
 
 #include "ModelTestSupport.h"
 #include "model/BandDefaults.h"
+#include "params/BandParameters.h"
 
 namespace velorin {
 
@@ -45,7 +46,6 @@ protected:
         b.finish();
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     PEnum* mb1Bands;
     PIntBase* mb2Bands;
@@ -56,56 +56,56 @@ protected:
 }  // namespace
 
 TEST_F(BandTree, ResetWithThreeBandsUsesTheFactoryRowAndEqualStepsAbove) {
-    fixture.parSet->setDefaultBandFrequencies(0, true);
+    setDefaultBandFrequencies(*fixture.parSet, 0, true);
     const double ratio = std::sqrt(15000.0 / 50.0);
     const double expected[9] = {50, 335, 2240, 2240 + 9000.0 / 7, 2240 + 2 * 9000.0 / 7, 2240 + 3 * 9000.0 / 7,
                                 2240 + 4 * 9000.0 / 7, 2240 + 5 * 9000.0 / 7, 2240 + 6 * 9000.0 / 7};
     for (int i = 0; i < 9; ++i) {
-        EXPECT_NEAR(mb1Freq[i]->value(COPY_DEFAULT), expected[i], expected[i] * 1e-5) << "band " << i;
-        EXPECT_EQ(mb1Freq[i]->value(COPY_CURRENT), mb1Freq[i]->value(COPY_DEFAULT)) << "band " << i;
+        EXPECT_NEAR(mb1Freq[i]->value(ValueCopy::Default), expected[i], expected[i] * 1e-5) << "band " << i;
+        EXPECT_EQ(mb1Freq[i]->value(ValueCopy::Current), mb1Freq[i]->value(ValueCopy::Default)) << "band " << i;
         const double x = 1000.0 / (expected[i] / ratio);
         const double rms = x <= 38.0 ? x + 2.0 : 40.0;
-        EXPECT_NEAR(mb1Rms[i]->value(COPY_CURRENT), rms, rms * 1e-4) << "band " << i;
+        EXPECT_NEAR(mb1Rms[i]->value(ValueCopy::Current), rms, rms * 1e-4) << "band " << i;
     }
-    EXPECT_FLOAT_EQ(mb1Rms[0]->value(COPY_DEFAULT), 40.0f);  // x is about 346
-    EXPECT_FLOAT_EQ(mb1Distortion[0]->value(COPY_CURRENT), 0.003125f);
-    EXPECT_FLOAT_EQ(mb1Distortion[1]->value(COPY_CURRENT), 0.0209375f);
-    EXPECT_FLOAT_EQ(mb1Distortion[2]->value(COPY_CURRENT), 0.04f);  // at most 0.04 above band 0
-    EXPECT_FLOAT_EQ(mb1Distortion[3]->value(COPY_DEFAULT), 0.1f);   // bands above the count keep theirs
+    EXPECT_FLOAT_EQ(mb1Rms[0]->value(ValueCopy::Default), 40.0f);  // x is about 346
+    EXPECT_FLOAT_EQ(mb1Distortion[0]->value(ValueCopy::Current), 0.003125f);
+    EXPECT_FLOAT_EQ(mb1Distortion[1]->value(ValueCopy::Current), 0.0209375f);
+    EXPECT_FLOAT_EQ(mb1Distortion[2]->value(ValueCopy::Current), 0.04f);  // at most 0.04 above band 0
+    EXPECT_FLOAT_EQ(mb1Distortion[3]->value(ValueCopy::Default), 0.1f);   // bands above the count keep theirs
     // Band 9 is never touched.
-    EXPECT_FLOAT_EQ(mb1Freq[9]->value(COPY_DEFAULT), 1000.0f);
-    EXPECT_FLOAT_EQ(mb1Freq[9]->value(COPY_CURRENT), 1000.0f);
+    EXPECT_FLOAT_EQ(mb1Freq[9]->value(ValueCopy::Default), 1000.0f);
+    EXPECT_FLOAT_EQ(mb1Freq[9]->value(ValueCopy::Current), 1000.0f);
 }
 
 TEST_F(BandTree, WithoutResetDefaultsFollowTheCurrentFrequencies) {
     mb1Freq[0]->setValue(100.0f);
     mb1Freq[1]->setValue(400.0f);
     mb1Freq[2]->setValue(1600.0f);
-    fixture.parSet->setDefaultBandFrequencies(0, false);
+    setDefaultBandFrequencies(*fixture.parSet, 0, false);
     const double expected[9] = {100, 400, 1600, 4800, 8000, 11200, 14400, 17600, 20800};
     for (int i = 0; i < 9; ++i) {
-        EXPECT_NEAR(mb1Freq[i]->value(COPY_DEFAULT), expected[i], expected[i] * 1e-5) << "band " << i;
+        EXPECT_NEAR(mb1Freq[i]->value(ValueCopy::Default), expected[i], expected[i] * 1e-5) << "band " << i;
     }
     // No current value changes.
-    EXPECT_FLOAT_EQ(mb1Freq[3]->value(COPY_CURRENT), 400.0f);
-    EXPECT_FLOAT_EQ(mb1Rms[0]->value(COPY_CURRENT), 5.0f);
-    EXPECT_FLOAT_EQ(mb1Distortion[0]->value(COPY_CURRENT), 0.1f);
-    EXPECT_FLOAT_EQ(mb1Distortion[0]->value(COPY_DEFAULT), 0.00625f);
+    EXPECT_FLOAT_EQ(mb1Freq[3]->value(ValueCopy::Current), 400.0f);
+    EXPECT_FLOAT_EQ(mb1Rms[0]->value(ValueCopy::Current), 5.0f);
+    EXPECT_FLOAT_EQ(mb1Distortion[0]->value(ValueCopy::Current), 0.1f);
+    EXPECT_FLOAT_EQ(mb1Distortion[0]->value(ValueCopy::Default), 0.00625f);
 }
 
 TEST_F(BandTree, MoreThanNineBandsCountAsNine) {
-    fixture.parSet->setDefaultBandFrequencies(2, true);
+    setDefaultBandFrequencies(*fixture.parSet, 2, true);
     const float row[9] = {40, 90, 190, 375, 750, 1500, 3000, 6000, 11000};
-    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(mb2Freq[i]->value(COPY_CURRENT), row[i]) << "band " << i;
-    EXPECT_FLOAT_EQ(mb2Freq[9]->value(COPY_DEFAULT), 1.0f);
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(mb2Freq[i]->value(ValueCopy::Current), row[i]) << "band " << i;
+    EXPECT_FLOAT_EQ(mb2Freq[9]->value(ValueCopy::Default), 1.0f);
 }
 
 TEST_F(BandTree, ModuleRowsReplaceTheCommonRows) {
-    fixture.parSet->setDefaultBandFrequencies(4, true);
+    setDefaultBandFrequencies(*fixture.parSet, 4, true);
     const float row[4] = {68, 350, 1410, 4530};
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(autoEqFreq[i]->value(COPY_CURRENT), row[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(autoEqFreq[i]->value(ValueCopy::Current), row[i]);
     // The step above the count still starts from the common upper edge.
-    EXPECT_NEAR(autoEqFreq[4]->value(COPY_CURRENT), 4530 + 9000.0 / 6, 0.01);
+    EXPECT_NEAR(autoEqFreq[4]->value(ValueCopy::Current), 4530 + 9000.0 / 6, 0.01);
     EXPECT_FLOAT_EQ(factoryBandFrequencies(3, 8)[0], 26.0f);
     EXPECT_FLOAT_EQ(factoryBandFrequencies(5, 2)[1], 100.0f);
     EXPECT_FLOAT_EQ(factoryBandFrequencies(0, 8)[0], 49.0f);
@@ -114,26 +114,26 @@ TEST_F(BandTree, ModuleRowsReplaceTheCommonRows) {
 }
 
 TEST_F(BandTree, ModuleOneAndUnknownModulesDoNothing) {
-    for (int module : {1, 6, -1}) fixture.parSet->setDefaultBandFrequencies(module, true);
-    EXPECT_FLOAT_EQ(mb1Freq[0]->value(COPY_CURRENT), 100.0f);
-    EXPECT_FLOAT_EQ(mb2Freq[0]->value(COPY_CURRENT), 1.0f);
+    for (int module : {1, 6, -1}) setDefaultBandFrequencies(*fixture.parSet, module, true);
+    EXPECT_FLOAT_EQ(mb1Freq[0]->value(ValueCopy::Current), 100.0f);
+    EXPECT_FLOAT_EQ(mb2Freq[0]->value(ValueCopy::Current), 1.0f);
 }
 
 TEST_F(BandTree, ResetsOfSaveKindsSetTheBandDefaults) {
-    fixture.parSet->resetSaveKind(ID_SUBLEVEL_MULTIBAND, COPY_DEFAULT, false, false, -1);
-    EXPECT_FLOAT_EQ(mb1Freq[1]->value(COPY_CURRENT), 335.0f);
-    EXPECT_FLOAT_EQ(mb2Freq[1]->value(COPY_CURRENT), 90.0f);
-    EXPECT_FLOAT_EQ(autoEqFreq[1]->value(COPY_CURRENT), 1.0f);  // Auto EQ is not part of it
+    fixture.parSet->resetSaveKind(ID_SUBLEVEL_MULTIBAND, ValueCopy::Default, false, false, -1);
+    EXPECT_FLOAT_EQ(mb1Freq[1]->value(ValueCopy::Current), 335.0f);
+    EXPECT_FLOAT_EQ(mb2Freq[1]->value(ValueCopy::Current), 90.0f);
+    EXPECT_FLOAT_EQ(autoEqFreq[1]->value(ValueCopy::Current), 1.0f);  // Auto EQ is not part of it
 }
 
 TEST_F(BandTree, ResetAllRestartsTheStartUpCounter) {
     static int restarts = 0;
     restarts = 0;
-    modelHooks.restartStartupCounter = [](Processor*) { ++restarts; };
-    fixture.parSet->resetAllBandFrequencies(true);
+    fixture.services.onRestartStartupCounter = [](Processor&) { ++restarts; };
+    resetAllBandFrequencies(*fixture.parSet, true);
     EXPECT_EQ(restarts, 1);
-    EXPECT_FLOAT_EQ(autoEqFreq[0]->value(COPY_CURRENT), 68.0f);
-    EXPECT_FLOAT_EQ(mb1Freq[2]->value(COPY_CURRENT), 2240.0f);
+    EXPECT_FLOAT_EQ(autoEqFreq[0]->value(ValueCopy::Current), 68.0f);
+    EXPECT_FLOAT_EQ(mb1Freq[2]->value(ValueCopy::Current), 2240.0f);
 }
 
 TEST(BandDefaults, StartupFrameLimit) {
@@ -163,11 +163,10 @@ const OptionList& typeOptions() {
 }  // namespace
 
 TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
-    HookGuard hooks;
     static int updates = 0;
     updates = 0;
-    modelHooks.updateVisibility = [](ParSet*) { ++updates; };
     ModelFixture fixture;
+    fixture.services.onUpdateVisibility = [](ParSet&) { ++updates; };
     fixture.attachProcessor("unused");
     TreeBuilder b(*fixture.parSet);
     PEnum* type1 = b.choice(PARAM_Multiband34_Type12, "T1", &typeOptions(), 3);
@@ -193,19 +192,19 @@ TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
     b.finish();
 
     ::testing::internal::CaptureStderr();
-    fixture.parSet->copyMultiband1To2();
+    copyMultiband1To2(*fixture.parSet);
     const std::string messages = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(type2->value(COPY_CURRENT), 7);
-    EXPECT_FLOAT_EQ(drive2->value(COPY_CURRENT), 2.5f);
-    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(down2[i]->value(COPY_CURRENT), 10.0f + i);
-    EXPECT_TRUE(waves2->value(COPY_CURRENT));
-    EXPECT_EQ(bands2->value(COPY_CURRENT), 6);
-    EXPECT_EQ(soft2->value(COPY_CURRENT), kEnumUnknown);
-    EXPECT_EQ(rms2->value(COPY_CURRENT), 33);
-    EXPECT_FLOAT_EQ(left0->value(COPY_CURRENT), 0.0f);  // the left steepness of band 0 is not copied
-    EXPECT_FLOAT_EQ(left1->value(COPY_CURRENT), 6.0f);
-    EXPECT_FLOAT_EQ(amplification2->value(COPY_CURRENT), 0.0f);
+    EXPECT_EQ(type2->value(ValueCopy::Current), 7);
+    EXPECT_FLOAT_EQ(drive2->value(ValueCopy::Current), 2.5f);
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(down2[i]->value(ValueCopy::Current), 10.0f + i);
+    EXPECT_TRUE(waves2->value(ValueCopy::Current));
+    EXPECT_EQ(bands2->value(ValueCopy::Current), 6);
+    EXPECT_EQ(soft2->value(ValueCopy::Current), kEnumUnknown);
+    EXPECT_EQ(rms2->value(ValueCopy::Current), 33);
+    EXPECT_FLOAT_EQ(left0->value(ValueCopy::Current), 0.0f);  // the left steepness of band 0 is not copied
+    EXPECT_FLOAT_EQ(left1->value(ValueCopy::Current), 6.0f);
+    EXPECT_FLOAT_EQ(amplification2->value(ValueCopy::Current), 0.0f);
     EXPECT_EQ(updates, 1);
 
     // Missing parameters are reported per copy and the copy goes on.
@@ -218,9 +217,9 @@ TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
     // Any other compressor type gives type 2.
     type1->setValue(1);
     ::testing::internal::CaptureStderr();
-    fixture.parSet->copyMultiband1To2();
+    copyMultiband1To2(*fixture.parSet);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(type2->value(COPY_CURRENT), 2);
+    EXPECT_EQ(type2->value(ValueCopy::Current), 2);
 }
 
 }  // namespace velorin

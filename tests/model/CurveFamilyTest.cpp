@@ -66,13 +66,13 @@ struct CurveFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn) {
-    const ParametricEq* copies[] = {p.value(COPY_DEFAULT), p.value(COPY_STORED), p.value(COPY_REFERENCE),
-                                    p.value(COPY_CURRENT)};
+    const ParametricEq* copies[] = {p.value(ValueCopy::Default), p.value(ValueCopy::Stored), p.value(ValueCopy::Reference),
+                                    p.value(ValueCopy::Current)};
     std::set<const ParametricEq*> distinct(std::begin(copies), std::end(copies));
     distinct.insert(&bound);
     EXPECT_EQ(distinct.size(), 5u);
-    EXPECT_EQ(p.value(COPY_DEFAULT), p.value(COPY_DEFAULT_ONLY));
-    EXPECT_EQ(p.value(COPY_REFERENCE), p.value(COPY_REFERENCE_IF_DIFFERENT));
+    EXPECT_EQ(p.value(ValueCopy::Default), p.value(ValueCopy::DefaultOnly));
+    EXPECT_EQ(p.value(ValueCopy::Reference), p.value(ValueCopy::ReferenceIfDifferent));
     for (const ParametricEq* c : copies) {
         EXPECT_TRUE(samePoints(c, bound));
         EXPECT_EQ(c->carriedValue, 60);
@@ -87,17 +87,17 @@ TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn) {
     ParametricEq edited = bound;
     edited.curve[20] = -7.0f;
     ASSERT_TRUE(p.setValue(&edited));
-    EXPECT_EQ(p.value(COPY_CURRENT)->curve[20], -7.0f);
-    EXPECT_EQ(p.value(COPY_CURRENT)->curve[10], 99.0f);
-    for (int copy : {COPY_DEFAULT, COPY_STORED, COPY_REFERENCE}) {
-        EXPECT_EQ(p.value(copy)->curve[10], pointValue(10, 0.0f)) << copy;
-        EXPECT_EQ(p.value(copy)->curve[20], pointValue(20, 0.0f)) << copy;
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve[20], -7.0f);
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve[10], 99.0f);
+    for (ValueCopy copy : {ValueCopy::Default, ValueCopy::Stored, ValueCopy::Reference}) {
+        EXPECT_EQ(p.value(copy)->curve[10], pointValue(10, 0.0f)) << static_cast<int>(copy);
+        EXPECT_EQ(p.value(copy)->curve[20], pointValue(20, 0.0f)) << static_cast<int>(copy);
     }
     EXPECT_FALSE(p.isAtDefault());
 }
 
 TEST_F(CurveFixture, SettingACurveCountsEveryChangedPoint) {
-    const ParametricEq* current = p.value(COPY_CURRENT);
+    const ParametricEq* current = p.value(ValueCopy::Current);
     const int counter = current->changeCounter;
 
     // An equal curve changes nothing and marks nothing, whatever its header.
@@ -151,43 +151,43 @@ TEST_F(CurveFixture, ResetsToEachCopy) {
     EXPECT_EQ(tree.saveRequests, 1);
 
     // Copy 1: the default, the stored curve stays.
-    const int counter = p.value(COPY_CURRENT)->changeCounter;
-    EXPECT_TRUE(p.resetTo(0, COPY_DEFAULT_ONLY, true));
-    EXPECT_TRUE(samePoints(p.value(COPY_CURRENT), bound));
-    EXPECT_GT(p.value(COPY_CURRENT)->changeCounter, counter);
-    EXPECT_EQ(p.value(COPY_STORED)->curve[5], 2.5f);
-    EXPECT_EQ(p.lastChangeKind, COPY_DEFAULT_ONLY);
+    const int counter = p.value(ValueCopy::Current)->changeCounter;
+    EXPECT_TRUE(p.resetTo(0, ValueCopy::DefaultOnly, true));
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), bound));
+    EXPECT_GT(p.value(ValueCopy::Current)->changeCounter, counter);
+    EXPECT_EQ(p.value(ValueCopy::Stored)->curve[5], 2.5f);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::DefaultOnly);
     EXPECT_EQ(tree.saveRequests, 2);
 
     // Copy 2: back to the stored curve.
-    EXPECT_TRUE(p.resetTo(0, COPY_STORED, true));
-    EXPECT_EQ(p.value(COPY_CURRENT)->curve[5], 2.5f);
-    EXPECT_EQ(p.value(COPY_CURRENT)->curve[6], pointValue(6, 0.0f));
+    EXPECT_TRUE(p.resetTo(0, ValueCopy::Stored, true));
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve[5], 2.5f);
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve[6], pointValue(6, 0.0f));
 
     // Copy 4 with a reference unlike the default acts as copy 3: stored and
     // current become the reference.
-    EXPECT_TRUE(p.resetTo(0, COPY_REFERENCE_IF_DIFFERENT, true));
-    EXPECT_TRUE(samePoints(p.value(COPY_STORED), reference));
-    EXPECT_TRUE(samePoints(p.value(COPY_CURRENT), reference));
-    EXPECT_TRUE(p.isUnchangedFrom(COPY_REFERENCE));
-    EXPECT_NE(p.value(COPY_STORED), p.value(COPY_REFERENCE));
+    EXPECT_TRUE(p.resetTo(0, ValueCopy::ReferenceIfDifferent, true));
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Stored), reference));
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), reference));
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Reference));
+    EXPECT_NE(p.value(ValueCopy::Stored), p.value(ValueCopy::Reference));
 
     // Copy 0: stored and current back to the default.
     p.setValue(&client);
-    EXPECT_TRUE(p.resetTo(0, COPY_DEFAULT, true));
-    EXPECT_TRUE(samePoints(p.value(COPY_STORED), bound));
-    EXPECT_TRUE(samePoints(p.value(COPY_CURRENT), bound));
+    EXPECT_TRUE(p.resetTo(0, ValueCopy::Default, true));
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Stored), bound));
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), bound));
     EXPECT_TRUE(p.isAtDefault());
-    EXPECT_TRUE(samePoints(p.value(COPY_REFERENCE), reference));  // the reference stays
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Reference), reference));  // the reference stays
 
     // Resetting to the curve it already holds reports nothing.
-    EXPECT_FALSE(p.resetTo(0, COPY_DEFAULT, true));
+    EXPECT_FALSE(p.resetTo(0, ValueCopy::Default, true));
 
     // Save mode 0 refuses.
     p.setValue(&client);
     p.setSaveMode(0);
-    EXPECT_FALSE(p.resetTo(0, COPY_DEFAULT, true));
-    EXPECT_TRUE(samePoints(p.value(COPY_CURRENT), client));
+    EXPECT_FALSE(p.resetTo(0, ValueCopy::Default, true));
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), client));
 }
 
 TEST_F(CurveFixture, ReferenceEqualToDefaultIsNoReset) {
@@ -195,14 +195,14 @@ TEST_F(CurveFixture, ReferenceEqualToDefaultIsNoReset) {
     ParametricEq client;
     fillCurve(client, 1.0f);
     p.setValue(&client);
-    EXPECT_FALSE(p.resetTo(0, COPY_REFERENCE_IF_DIFFERENT, true));
-    EXPECT_EQ(p.lastChangeKind, COPY_REFERENCE_IF_DIFFERENT);
-    EXPECT_TRUE(samePoints(p.value(COPY_CURRENT), client));
+    EXPECT_FALSE(p.resetTo(0, ValueCopy::ReferenceIfDifferent, true));
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::ReferenceIfDifferent);
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), client));
 }
 
 TEST_F(CurveFixture, HasNoDisplayTextNoFloatAndNoClientText) {
-    EXPECT_STREQ(p.displayText(0, COPY_CURRENT), "");
-    EXPECT_STREQ(p.displayText(-1, COPY_DEFAULT), "");
+    EXPECT_STREQ(p.displayText(0, ValueCopy::Current), "");
+    EXPECT_STREQ(p.displayText(-1, ValueCopy::Default), "");
     EXPECT_STREQ(p.valueText(), "");
 
     char buffer[256] = "{";
@@ -210,11 +210,11 @@ TEST_F(CurveFixture, HasNoDisplayTextNoFloatAndNoClientText) {
     p.writeJson(reply);
     EXPECT_STREQ(buffer, "{, \"value_text\": \"\"");
 
-    const int counter = p.value(COPY_CURRENT)->changeCounter;
+    const int counter = p.value(ValueCopy::Current)->changeCounter;
     p.setFromClientText(0, "1.5");
     EXPECT_FALSE(p.setFromFloat(2.0f));
-    EXPECT_EQ(p.value(COPY_CURRENT)->changeCounter, counter);
-    EXPECT_TRUE(samePoints(p.value(COPY_CURRENT), bound));
+    EXPECT_EQ(p.value(ValueCopy::Current)->changeCounter, counter);
+    EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), bound));
     EXPECT_EQ(tree.saveRequests, 0);
     EXPECT_EQ(changedViews(p), 0);
 }
@@ -258,7 +258,7 @@ TEST_F(CurveFixture, ElementNamesAndTexts) {
 }
 
 TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored) {
-    ParametricEq* current = const_cast<ParametricEq*>(p.value(COPY_CURRENT));
+    ParametricEq* current = const_cast<ParametricEq*>(p.value(ValueCopy::Current));
     const int counter = current->changeCounter;
 
     // An empty text changes nothing, not even the last change.
@@ -269,23 +269,23 @@ TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored) {
     // A new value: current and stored, one count.
     EXPECT_TRUE(p.setFromSettingsText(3, "-4.75"));
     EXPECT_EQ(current->curve[3], -4.75f);
-    EXPECT_EQ(p.value(COPY_STORED)->curve[3], -4.75f);
+    EXPECT_EQ(p.value(ValueCopy::Stored)->curve[3], -4.75f);
     EXPECT_EQ(current->changeCounter, counter + 1);
     EXPECT_EQ(changedViews(p), kClientViews);
-    EXPECT_EQ(p.lastChangeKind, COPY_STORED);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
 
     // The value it already holds: nothing stored, still a load.
     clearFlags(p);
     EXPECT_FALSE(p.setFromSettingsText(3, "-4.75"));
     EXPECT_EQ(changedViews(p), 0);
-    EXPECT_EQ(p.lastChangeKind, COPY_STORED);
-    EXPECT_TRUE(p.isUnchangedFrom(COPY_STORED));
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Stored));
 
     // The current point already holds it but the stored one does not: only
     // the stored point moves, without a count.
     current->curve[4] = 8.0f;
     EXPECT_TRUE(p.setFromSettingsText(4, "8"));
-    EXPECT_EQ(p.value(COPY_STORED)->curve[4], 8.0f);
+    EXPECT_EQ(p.value(ValueCopy::Stored)->curve[4], 8.0f);
     EXPECT_EQ(current->changeCounter, counter + 1);
     EXPECT_EQ(changedViews(p), kClientViews);
 
@@ -311,7 +311,6 @@ protected:
         b.finish();
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     ParametricEq bound;
     PFloatBase* gain;
@@ -336,13 +335,13 @@ TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText) {
     // Of the elements sharing a name, the first is written.
     EXPECT_EQ(*tree.findValue("Equalizer", "PEQ 10 Hz"), std::string(curve->settingsValueText(0)));
 
-    for (Parameter* p : fixture.parSet->creationOrder) p->resetTo(-1, COPY_DEFAULT, false);
-    ASSERT_TRUE(samePoints(curve->value(COPY_CURRENT), bound));
+    for (Parameter* p : fixture.parSet->creationOrder) p->resetTo(-1, ValueCopy::Default, false);
+    ASSERT_TRUE(samePoints(curve->value(ValueCopy::Current), bound));
     ASSERT_TRUE(fixture.parSet->applySettingsTree(tree, ID_SAVE_TOTALINI, false, -1));
 
     // Every point reads back as written, except that the elements sharing a
     // name take the value of the first of them.
-    const ParametricEq* current = curve->value(COPY_CURRENT);
+    const ParametricEq* current = curve->value(ValueCopy::Current);
     std::string previousName;
     float expected = 0.0f;
     for (int i = 0; i < kPeqPoints; ++i) {
@@ -350,10 +349,10 @@ TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText) {
         if (name != previousName) expected = written.curve[i];
         previousName = name;
         EXPECT_EQ(current->curve[i], expected) << i;
-        EXPECT_EQ(curve->value(COPY_STORED)->curve[i], expected) << i;
+        EXPECT_EQ(curve->value(ValueCopy::Stored)->curve[i], expected) << i;
     }
-    EXPECT_EQ(curve->lastChangeKind, COPY_STORED);
-    EXPECT_TRUE(samePoints(curve->value(COPY_DEFAULT), bound));
+    EXPECT_EQ(curve->lastChangeKind, ValueCopy::Stored);
+    EXPECT_TRUE(samePoints(curve->value(ValueCopy::Default), bound));
 }
 
 TEST_F(CurveSettingsTree, Element212AlsoReadsTheOlderName) {
@@ -361,14 +360,14 @@ TEST_F(CurveSettingsTree, Element212AlsoReadsTheOlderName) {
     tree.setValue("Equalizer", "PEQ 6299 Hz", "7.25");
     tree.setValue("Equalizer", "PEQ 6110 Hz", "-3");
     ASSERT_TRUE(fixture.parSet->applySettingsTree(tree, ID_SAVE_TOTALINI, false, -1));
-    EXPECT_EQ(curve->value(COPY_CURRENT)->curve[212], 7.25f);
-    EXPECT_EQ(curve->value(COPY_CURRENT)->curve[211], -3.0f);
-    EXPECT_EQ(curve->value(COPY_CURRENT)->curve[213], pointValue(213, 0.0f));
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[212], 7.25f);
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[211], -3.0f);
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[213], pointValue(213, 0.0f));
 
     // With both lines the current name wins.
     tree.setValue("Equalizer", "PEQ 6298 Hz", "1.5");
     ASSERT_TRUE(fixture.parSet->applySettingsTree(tree, ID_SAVE_TOTALINI, false, -1));
-    EXPECT_EQ(curve->value(COPY_CURRENT)->curve[212], 1.5f);
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[212], 1.5f);
 
     // The older name is written back as the current one.
     SettingsTree written;

@@ -31,15 +31,15 @@ struct EnumFixture : ::testing::Test {
 
 TEST_F(EnumFixture, HoldsTheOptionValueNotItsPosition) {
     auto e = make(false, 4);
-    EXPECT_EQ(e->value(5), 4);
+    EXPECT_EQ(e->value(ValueCopy::Current), 4);
     EXPECT_STREQ(e->valueText(), "On");
     EXPECT_STREQ(e->settingsValueText(0), "on");
     EXPECT_EQ(e->currentIndex(&list), 4);
     EXPECT_TRUE(e->setValue(-1));
-    EXPECT_EQ(e->value(5), -1);
+    EXPECT_EQ(e->value(ValueCopy::Current), -1);
     EXPECT_STREQ(e->settingsValueText(0), "auto");
-    EXPECT_STREQ(e->displayText(0, 5), "Automatic");
-    EXPECT_STREQ(e->displayText(0, 0), "On");  // the default copy
+    EXPECT_STREQ(e->displayText(0, ValueCopy::Current), "Automatic");
+    EXPECT_STREQ(e->displayText(0, ValueCopy::Default), "On");  // the default copy
     EXPECT_STREQ(e->optionText(&list, 2), "Automatic");
 }
 
@@ -47,23 +47,23 @@ TEST_F(EnumFixture, ValueOutsideTheListFallsBackToTheDefault) {
     auto e = make(false, 4);
     e->setValue(0);
     EXPECT_TRUE(e->setValue(2));
-    EXPECT_EQ(e->value(5), 4);
+    EXPECT_EQ(e->value(ValueCopy::Current), 4);
     EXPECT_STREQ(e->keyText(), "");
     // The unknown value is no exception.
     e->setValue(0);
     EXPECT_TRUE(e->setValue(kEnumUnknown));
-    EXPECT_EQ(e->value(5), 4);
+    EXPECT_EQ(e->value(ValueCopy::Current), 4);
     EXPECT_FALSE(e->inUnknownState());
     // Refused by a client outright.
     e->setValue(0);
     EXPECT_FALSE(e->setFromClient(0, 2));
-    EXPECT_EQ(e->value(5), 0);
+    EXPECT_EQ(e->value(ValueCopy::Current), 0);
 }
 
 TEST_F(EnumFixture, UnknownValuesAreKeptWhereAdmitted) {
     auto e = make(true, 4);
     EXPECT_TRUE(e->setFromSettingsText(0, "turbo"));
-    EXPECT_EQ(e->value(5), kEnumUnknown);
+    EXPECT_EQ(e->value(ValueCopy::Current), kEnumUnknown);
     EXPECT_TRUE(e->inUnknownState());
     // Written back unchanged, shown as not detected.
     EXPECT_STREQ(e->settingsValueText(0), "turbo");
@@ -73,12 +73,12 @@ TEST_F(EnumFixture, UnknownValuesAreKeptWhereAdmitted) {
     EXPECT_FALSE(e->setValue(kEnumUnknown));
     // A value outside the list is held as well.
     EXPECT_TRUE(e->setValue(12));
-    EXPECT_EQ(e->value(5), 12);
-    EXPECT_STREQ(e->displayText(0, 5), "turbo (not detected)");
+    EXPECT_EQ(e->value(ValueCopy::Current), 12);
+    EXPECT_STREQ(e->displayText(0, ValueCopy::Current), "turbo (not detected)");
     // A known key leaves the unknown state.
     EXPECT_TRUE(e->setFromSettingsText(0, "off"));
     EXPECT_FALSE(e->inUnknownState());
-    EXPECT_EQ(e->value(5), 0);
+    EXPECT_EQ(e->value(ValueCopy::Current), 0);
 
     e->setFromSettingsText(0, "");
     EXPECT_STREQ(e->unknownDisplayText(), "(Last selected value unknown)");
@@ -98,8 +98,8 @@ TEST_F(EnumFixture, SettingsTextParsing) {
     // Not admitting unknown values: an unknown key falls back to the default.
     e->setValue(0);
     EXPECT_TRUE(e->setFromSettingsText(0, "bogus"));
-    EXPECT_EQ(e->value(5), 4);
-    EXPECT_EQ(e->lastChangeKind, 2);
+    EXPECT_EQ(e->value(ValueCopy::Current), 4);
+    EXPECT_EQ(e->lastChangeKind, ValueCopy::Stored);
 }
 
 TEST_F(EnumFixture, DisplayTexts) {
@@ -108,7 +108,7 @@ TEST_F(EnumFixture, DisplayTexts) {
 
     PEnum none(&tree, kMask, 5, nullptr, false, 1.0f, 0, "N", nullptr, nullptr, "N", 0);
     EXPECT_STREQ(none.valueText(), "---");
-    EXPECT_STREQ(none.displayText(0, 5), "ENUM INVALID");
+    EXPECT_STREQ(none.displayText(0, ValueCopy::Current), "ENUM INVALID");
     EXPECT_EQ(none.currentIndex(nullptr), kEnumUnknown);
 
     testing::internal::CaptureStderr();
@@ -121,11 +121,11 @@ TEST_F(EnumFixture, FloatConversionUsesTheScaleAndRoundsBothWays) {
     auto e = make(false, 4, 10.0f);
     EXPECT_FLOAT_EQ(e->valueAsFloat(), 0.4f);
     EXPECT_TRUE(e->setFromFloat(-0.1f));  // -1 - 0.125, truncated
-    EXPECT_EQ(e->value(5), -1);
+    EXPECT_EQ(e->value(ValueCopy::Current), -1);
     EXPECT_TRUE(e->setFromFloat(0.38f));  // 3.8 + 0.125 = 3.925 -> 3, not an option
-    EXPECT_EQ(e->value(5), 4);
+    EXPECT_EQ(e->value(ValueCopy::Current), 4);
     EXPECT_TRUE(e->setFromFloat(0.0f));
-    EXPECT_EQ(e->value(5), 0);
+    EXPECT_EQ(e->value(ValueCopy::Current), 0);
 }
 
 TEST_F(EnumFixture, OptionListChangeReappliesTheKey) {
@@ -133,7 +133,7 @@ TEST_F(EnumFixture, OptionListChangeReappliesTheKey) {
     OptionItem other[] = {{40, "on", "On"}, {50, "off", "Off"}};
     StaticOptionList otherList(other, 2);
     e->setOptionList(&otherList);
-    EXPECT_EQ(e->value(5), 40);
+    EXPECT_EQ(e->value(ValueCopy::Current), 40);
     EXPECT_TRUE(e->takeListChange(3));
     EXPECT_FALSE(e->takeListChange(3));
     EXPECT_TRUE(e->hasListChange(4));
@@ -174,7 +174,7 @@ TEST_F(EnumFixture, ClientChoiceShowsTheWarningDialog) {
 TEST_F(EnumFixture, ResetCommandRunsOnEveryChoice) {
     auto e = make(false, -9999, 1.0f, kEnumActionResetWebId);
     // Built with "nothing selected": the reset command keeps -9999.
-    EXPECT_EQ(e->value(5), kEnumUnknown);
+    EXPECT_EQ(e->value(ValueCopy::Current), kEnumUnknown);
     EXPECT_TRUE(e->setFromClient(1, 4));
     EXPECT_FALSE(e->setFromClient(1, 4));
     ASSERT_EQ(tree.resetActions.size(), 2u);
@@ -182,7 +182,7 @@ TEST_F(EnumFixture, ResetCommandRunsOnEveryChoice) {
     EXPECT_EQ(tree.resetActions[1].view, 1);
     // A value outside the list leaves it alone.
     e->selectValue(2);
-    EXPECT_EQ(e->value(5), 4);
+    EXPECT_EQ(e->value(ValueCopy::Current), 4);
 }
 
 TEST_F(EnumFixture, StreamRecordListsTheOptions) {

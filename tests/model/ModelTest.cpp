@@ -40,11 +40,10 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
 }  // namespace
 
 TEST(ModelObject, AnEmptyModelIsDestroyedWithoutStopping) {
-    HookGuard hooks;
     processorsDestroyed = 0;
-    modelHooks.destroyProcessor = [](Processor*) { ++processorsDestroyed; };
     {
         Model model;
+        attachTestServices(model).onDestroyProcessor = [](Processor*) { ++processorsDestroyed; };
         EXPECT_EQ(model.curvePoints, 4096);
         EXPECT_EQ(model.skipAutostartUpdate, 1);
         EXPECT_EQ(model.lastScheduler, 1);
@@ -58,7 +57,6 @@ TEST(ModelObject, AnEmptyModelIsDestroyedWithoutStopping) {
 }
 
 TEST(ModelObject, ValueParameterLookUpAndDisplayFlags) {
-    HookGuard hooks;
     ModelFixture fixture;
     TreeBuilder b(*fixture.parSet);
     PFloatBase* last = b.floatValue(15065, "Last", 1.0f);
@@ -78,7 +76,6 @@ TEST(ModelObject, ValueParameterLookUpAndDisplayFlags) {
 }
 
 TEST(ModelObject, ResetForgetsOwnedObjectsButKeepsDisplays) {
-    HookGuard hooks;
     ModelFixture fixture;
     uint16_t display[12] = {};
     fixture.model.registerDisplay(display);
@@ -96,7 +93,6 @@ TEST(ModelObject, ResetForgetsOwnedObjectsButKeepsDisplays) {
 }
 
 TEST(ModelObject, DirtyListCollectsInOrder) {
-    HookGuard hooks;
     ModelFixture fixture;
     TreeBuilder b(*fixture.parSet);
     PFloatBase* a = b.floatValue(1, "A", 0.0f);
@@ -130,12 +126,11 @@ TEST(GlobalModelRecordTest, StoresAndClearsTheModelUnderTheLock) {
 // ---- update cycle ----
 
 TEST(ModelUpdate, RunsTheWalkersOnlyWithProcessorAndParSet) {
-    HookGuard hooks;
     calls.clear();
-    modelHooks.updateGreying = [](ParSet*, bool force) { calls.push_back(force ? "greying!" : "greying"); };
-    modelHooks.storeParametersInSettings = [](ParSet*) { calls.push_back("store"); };
-    modelHooks.updateVisibility = [](ParSet*) { calls.push_back("visibility"); };
     ModelFixture fixture;
+    fixture.services.onUpdateGreying = [](ParSet&, bool force) { calls.push_back(force ? "greying!" : "greying"); };
+    fixture.services.onStoreParametersInSettings = [](ParSet&) { calls.push_back("store"); };
+    fixture.services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
     fixture.model.updatePending = 1;
     fixture.model.updateModel();  // no processor yet
     EXPECT_TRUE(calls.empty());
@@ -148,11 +143,10 @@ TEST(ModelUpdate, RunsTheWalkersOnlyWithProcessorAndParSet) {
 }
 
 TEST(ModelUpdate, AStandardExceptionEndsTheUpdateWithAnActivityText) {
-    HookGuard hooks;
     calls.clear();
-    modelHooks.updateGreying = [](ParSet*, bool) { throw std::runtime_error("walker failed"); };
-    modelHooks.updateVisibility = [](ParSet*) { calls.push_back("visibility"); };
     ModelFixture fixture;
+    fixture.services.onUpdateGreying = [](ParSet&, bool) { throw std::runtime_error("walker failed"); };
+    fixture.services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
     fixture.attachProcessor("unused");
     clearActivityText();
     fixture.model.updateModel();
@@ -182,16 +176,15 @@ protected:
         hiddenChanged->enabled = 0;
         channelMix->enabled = 0;
         fixture.attachProcessor("unused");
-        modelHooks.showDialog = [](ParSet*, int id, int view, bool shownFlag) {
+        fixture.services.onShowDialog = [](ParSet&, int id, int view, bool shownFlag) {
             calls.push_back(std::to_string(id) + (shownFlag ? " show " : " hide ") + std::to_string(view));
         };
-        modelHooks.updateVisibility = [](ParSet*) { calls.push_back("visibility"); };
-        modelHooks.updateGreying = [](ParSet*, bool) { calls.push_back("greying"); };
-        modelHooks.storeParametersInSettings = [](ParSet*) { calls.push_back("store"); };
+        fixture.services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
+        fixture.services.onUpdateGreying = [](ParSet&, bool) { calls.push_back("greying"); };
+        fixture.services.onStoreParametersInSettings = [](ParSet&) { calls.push_back("store"); };
         calls.clear();
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     PFloatBase *hiddenAtReference, *hiddenChanged, *shown, *channelMix;
 };
@@ -201,10 +194,10 @@ protected:
 TEST_F(CleanUpTree, HiddenSettingsAtTheirReferenceReturnToDefaults) {
     fixture.parSet->cleanupMode = 1;
     EXPECT_TRUE(fixture.parSet->cleanUpDeprecatedSettings());
-    EXPECT_FLOAT_EQ(hiddenAtReference->value(COPY_CURRENT), 1.0f);
-    EXPECT_FLOAT_EQ(hiddenChanged->value(COPY_CURRENT), 7.0f);
-    EXPECT_FLOAT_EQ(shown->value(COPY_CURRENT), 5.0f);
-    EXPECT_FLOAT_EQ(channelMix->value(COPY_CURRENT), 0.0f);
+    EXPECT_FLOAT_EQ(hiddenAtReference->value(ValueCopy::Current), 1.0f);
+    EXPECT_FLOAT_EQ(hiddenChanged->value(ValueCopy::Current), 7.0f);
+    EXPECT_FLOAT_EQ(shown->value(ValueCopy::Current), 5.0f);
+    EXPECT_FLOAT_EQ(channelMix->value(ValueCopy::Current), 0.0f);
     EXPECT_EQ(fixture.parSet->cleanupMode, 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"visibility", "visibility", "visibility", "visibility",
                                                "13202 show -1", "greying", "store"}));
@@ -226,30 +219,29 @@ TEST_F(CleanUpTree, NothingToCleanHidesTheWarning) {
 }
 
 TEST_F(CleanUpTree, KeepDeprecatedSettingsLeavesValuesAndMode) {
-    modelHooks.keepDeprecatedSettings = [](const Processor*) { return true; };
+    fixture.services.onKeepDeprecatedSettings = [](const Processor&) { return true; };
     fixture.parSet->cleanupMode = 1;
     EXPECT_FALSE(fixture.parSet->cleanUpDeprecatedSettings());
-    EXPECT_FLOAT_EQ(hiddenAtReference->value(COPY_CURRENT), 5.0f);
+    EXPECT_FLOAT_EQ(hiddenAtReference->value(ValueCopy::Current), 5.0f);
     EXPECT_EQ(fixture.parSet->cleanupMode, 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"13202 hide -1"}));
 }
 
 TEST(ModelUpdate, MirrorsTheProcessorState) {
-    HookGuard hooks;
-    modelHooks.readProcessorStatus = [](const Processor*, ProcessorStatus* s) {
-        s->blockOrder = 13;
-        s->clipperSwitch = 1;
-        s->laneClipperEnabled = 1;
-        s->webEnabled = 1;
-        s->fmProcessing = 1;
-        s->preemphasis = 1;
-        s->bandpassMode = -1;
-        s->bs412 = 1;
-        s->polarity1 = 1;
-        s->polarity2 = 0;
+    ModelFixture fixture;
+    fixture.services.onReadProcessorStatus = [](const Processor&, ProcessorStatus& s) {
+        s.blockOrder = 13;
+        s.clipperSwitch = 1;
+        s.laneClipperEnabled = 1;
+        s.webEnabled = 1;
+        s.fmProcessing = 1;
+        s.preemphasis = 1;
+        s.bandpassMode = -1;
+        s.bs412 = 1;
+        s.polarity1 = 1;
+        s.polarity2 = 0;
         return true;
     };
-    ModelFixture fixture;
     fixture.model.mirrorProcessorState();  // no processor: nothing
     EXPECT_EQ(fixture.model.lastLatency, 0);
     fixture.attachProcessor("unused");
@@ -351,7 +343,6 @@ protected:
     }
     ~AutoSaveTest() override { fixture.model.stopAutoSave(); }
 
-    HookGuard hooks;
     ModelFixture fixture;
     std::filesystem::path folder;
     std::filesystem::path settingsFile;
@@ -384,7 +375,7 @@ TEST_F(AutoSaveTest, ARequestWithoutPendingChangesWritesNothing) {
 
 TEST_F(AutoSaveTest, StopWritesThePendingChangeAndFreesTheProcessor) {
     processorsDestroyed = 0;
-    modelHooks.destroyProcessor = [](Processor*) { ++processorsDestroyed; };
+    fixture.services.onDestroyProcessor = [](Processor*) { ++processorsDestroyed; };
     fixture.model.autoSaveDelayMs = 60000;
     ASSERT_TRUE(fixture.model.startAutoSave());
     fixture.model.started = 1;
@@ -427,13 +418,12 @@ TEST(HigherLevelAction, ATimeOutReportsFailureAndReleasesNothing) {
 }
 
 TEST(HigherLevelAction, AButtonPressUnlocksOnlyWhatItTook) {
-    HookGuard hooks;
     static bool lockAnswer = false;
     static int unlocks = 0;
     unlocks = 0;
-    modelHooks.lockHigherLevelAction = [](Processor*) { return lockAnswer; };
-    modelHooks.unlockHigherLevelAction = [](Processor*) { ++unlocks; };
     ModelFixture fixture;
+    fixture.services.onLockHigherLevelAction = [](Processor&) { return lockAnswer; };
+    fixture.services.onUnlockHigherLevelAction = [](Processor&) { ++unlocks; };
     fixture.attachProcessor("unused");
     TreeBuilder b(*fixture.parSet);
     static int actions = 0;

@@ -1,6 +1,6 @@
 // Small parameter trees for the model tests: markers, pages with levels and
-// value settings registered in a ParSet in creation order, with the model
-// hooks saved and restored around each test.
+// value settings registered in a ParSet in creation order, in a model whose
+// services the test sets operation by operation.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,14 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/Model.h"
-#include "model/ModelHooks.h"
+#include "model/ModelServices.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
+#include "params/BandParameters.h"
 #include "params/PEnum.h"
 #include "params/PFloat.h"
 #include "params/ValueParameter.h"
@@ -37,22 +42,79 @@ inline int testPageLevel(const Parameter* page) {
     return it != pageLevels().end() ? it->second : 0;
 }
 
-// Restores the global model hooks after a test and installs the page-level
-// lookup of the test trees.
-class HookGuard {
+// The model's services of a test: an operation runs the test's function when
+// one is set, else the fallback of ModelServices. Page levels come from the
+// test trees, band defaults from the parameter classes.
+class TestServices : public ModelServices {
 public:
-    HookGuard() : saved_(modelHooks) {
-        modelHooks = ModelHooks{};
-        modelHooks.sublevelLevel = testPageLevel;
-    }
-    ~HookGuard() {
-        modelHooks = saved_;
-        pageLevels().clear();
-    }
+    ~TestServices() override { pageLevels().clear(); }
 
-private:
-    ModelHooks saved_;
+    std::function<void(ParSet&, bool force)> onUpdateGreying;
+    std::function<void(ParSet&)> onUpdateVisibility;
+    std::function<void(ParSet&)> onStoreParametersInSettings;
+    std::function<void(ParSet&)> onSetParametersFromSettings;
+    std::function<void(ParSet&)> onApplyCpuPreferences;
+    std::function<void(ParSet&, int dialogId, int view, bool shown)> onShowDialog;
+    std::function<bool(Model&, int sectionId, int saveSlot, int mode)> onIsSublevelUnselected;
+    std::function<bool(Model&, int saveSlot, int sectionId, int mode, bool alternative)> onIsSublevelUnselectedAlt;
+    std::function<void(Model&, int presetClass)> onClearActivePreset;
+    std::function<bool(const Processor&, ProcessorStatus&)> onReadProcessorStatus;
+    std::function<bool(const Processor&)> onKeepDeprecatedSettings;
+    std::function<bool(Processor&)> onLockHigherLevelAction;
+    std::function<void(Processor&)> onUnlockHigherLevelAction;
+    std::function<void(Processor&)> onRestartStartupCounter;
+    std::function<void(Processor*)> onDestroyProcessor;
+
+    void updateGreying(ParSet& p, bool force) override { if (onUpdateGreying) onUpdateGreying(p, force); }
+    void updateVisibility(ParSet& p) override { if (onUpdateVisibility) onUpdateVisibility(p); }
+    void storeParametersInSettings(ParSet& p) override {
+        if (onStoreParametersInSettings) onStoreParametersInSettings(p);
+    }
+    void setParametersFromSettings(ParSet& p) override {
+        if (onSetParametersFromSettings) onSetParametersFromSettings(p);
+    }
+    void applyCpuPreferences(ParSet& p) override { if (onApplyCpuPreferences) onApplyCpuPreferences(p); }
+    void showDialog(ParSet& p, int dialogId, int view, bool shown) override {
+        if (onShowDialog) onShowDialog(p, dialogId, view, shown);
+    }
+    int sublevelLevel(const Parameter& page) override { return testPageLevel(&page); }
+    void setDefaultBandFrequencies(ParSet& p, int module, bool reset) override {
+        velorin::setDefaultBandFrequencies(p, module, reset);
+    }
+    bool isSublevelUnselected(Model& m, int sectionId, int saveSlot, int mode) override {
+        return onIsSublevelUnselected ? onIsSublevelUnselected(m, sectionId, saveSlot, mode)
+                                      : ModelServices::isSublevelUnselected(m, sectionId, saveSlot, mode);
+    }
+    bool isSublevelUnselectedAlt(Model& m, int saveSlot, int sectionId, int mode, bool alternative) override {
+        return onIsSublevelUnselectedAlt
+                   ? onIsSublevelUnselectedAlt(m, saveSlot, sectionId, mode, alternative)
+                   : ModelServices::isSublevelUnselectedAlt(m, saveSlot, sectionId, mode, alternative);
+    }
+    void clearActivePreset(Model& m, int presetClass) override {
+        if (onClearActivePreset) onClearActivePreset(m, presetClass);
+        else ModelServices::clearActivePreset(m, presetClass);
+    }
+    bool readProcessorStatus(const Processor& p, ProcessorStatus& status) override {
+        return onReadProcessorStatus ? onReadProcessorStatus(p, status) : ModelServices::readProcessorStatus(p, status);
+    }
+    bool keepDeprecatedSettings(const Processor& p) override {
+        return onKeepDeprecatedSettings ? onKeepDeprecatedSettings(p) : ModelServices::keepDeprecatedSettings(p);
+    }
+    bool lockHigherLevelAction(Processor& p) override {
+        return onLockHigherLevelAction ? onLockHigherLevelAction(p) : ModelServices::lockHigherLevelAction(p);
+    }
+    void unlockHigherLevelAction(Processor& p) override { if (onUnlockHigherLevelAction) onUnlockHigherLevelAction(p); }
+    void restartStartupCounter(Processor& p) override { if (onRestartStartupCounter) onRestartStartupCounter(p); }
+    void destroyProcessor(Processor* p) override { if (onDestroyProcessor) onDestroyProcessor(p); }
 };
+
+// Gives the model a TestServices and returns it (the model owns it).
+inline TestServices& attachTestServices(Model& model) {
+    auto services = std::make_unique<TestServices>();
+    TestServices& attached = *services;
+    model.setServices(std::move(services));
+    return attached;
+}
 
 inline LabelRecord makeLabel(const char* name, const char* alternative = nullptr) {
     LabelRecord record;
@@ -141,10 +203,11 @@ private:
     int counter_ = 0;
 };
 
-// A model with a ParSet, a stand-in processor and its save-pending byte and
-// settings path. The processor is never dereferenced by the model itself.
+// A model with test services, a ParSet, a stand-in processor and its
+// save-pending byte and settings path. The processor is never dereferenced by
+// the model itself.
 struct ModelFixture {
-    ModelFixture() {
+    ModelFixture() : services(attachTestServices(model)) {
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
     }
@@ -160,6 +223,7 @@ struct ModelFixture {
     }
 
     Model model;
+    TestServices& services;
     ParSet* parSet;
     int processorStandIn = 0;
     uint8_t savePending = 0;

@@ -28,7 +28,6 @@ public:
 }  // namespace
 
 TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration) {
-    HookGuard hooks;
     auto owned = std::make_unique<ParSet>(nullptr);
     ParSet& parSet = *owned;
     TreeBuilder build(parSet);
@@ -56,7 +55,6 @@ TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration) {
 }
 
 TEST(ParSetRegistry, OwnsItsParametersAndDeletesThemWithIt) {
-    HookGuard hooks;
     destroyedParameters = 0;
     {
         auto owned = std::make_unique<ParSet>(nullptr);
@@ -94,7 +92,6 @@ TEST(ParSetRegistry, FormatBuffersRotateOverEight) {
 }
 
 TEST(ParSetRegistry, ViewFlagsFollowTheMasks) {
-    HookGuard hooks;
     auto owned = std::make_unique<ParSet>(nullptr);
     ParSet& parSet = *owned;
     TreeBuilder build(parSet);

@@ -51,13 +51,13 @@ TEST(Parameter, ConstructionDefaultsAndCaptionCut) {
     EXPECT_EQ(p.active, 1);
     EXPECT_EQ(p.available, 1);
     EXPECT_EQ(p.changeable, 1);
-    EXPECT_EQ(p.lastChangeKind, 0);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Default);
     for (int v = 0; v < kViewCount; ++v) EXPECT_EQ(p.shownInView[v], 1);
     EXPECT_EQ(countViews(p.valueChanged), 0);
     // The base's value operations do nothing.
-    EXPECT_TRUE(p.isUnchangedFrom(2));
-    EXPECT_FALSE(p.resetTo(-1, 0, true));
-    EXPECT_STREQ(p.displayText(0, 5), "");
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Stored));
+    EXPECT_FALSE(p.resetTo(-1, ValueCopy::Default, true));
+    EXPECT_STREQ(p.displayText(0, ValueCopy::Current), "");
     EXPECT_EQ(p.setSaveMode(1), &p);
 }
 
@@ -84,7 +84,7 @@ TEST(Parameter, ChangeFlagGroups) {
     Parameter p(&tree, kMask, 1, TYPE_HR, "x");
     p.markChanged(11, 1);
     EXPECT_EQ(countViews(p.valueChanged), 0);
-    EXPECT_EQ(p.lastChangeKind, 5);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Current);
     EXPECT_EQ(p.takeChangeFlag(11), 1);
     EXPECT_EQ(p.takeChangeFlag(11), 0);
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ModelTestSupport.h"
-#include "model/PresetHooks.h"
 #include "model/SettingsFileIo.h"
 #include "settings/PresetLibrary.h"
 #include "settings/SettingsReader.h"
@@ -21,7 +20,6 @@ namespace {
 class PresetServices : public ::testing::Test {
 protected:
     PresetServices() {
-        installPresetHooks();
         TreeBuilder b(*fixture.parSet);
         b.marker(ID_BEGIN_ALLSETTINGS_START);
         b.page(ID_SUBLEVEL_TOP1, 0);
@@ -53,11 +51,10 @@ protected:
         fixture.model.presetLibrary = new PresetLibrary(&fixture.model, folder.c_str());
     }
     ~PresetServices() override {
-        // The model frees both through the hooks.
+        // The model frees both.
         fixture.model.stop();
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     PFloatBase* declip = nullptr;
     PFloatBase* agc = nullptr;
@@ -103,14 +100,15 @@ TEST_F(PresetServices, APresetOfSelectedPagesHoldsThemAndNamesThemInItsHeader) {
     EXPECT_TRUE(tree.findById(ID_SUBLEVEL_TOP2)->mark);
     EXPECT_FALSE(tree.findById(ID_SUBLEVEL_MULTIBAND3)->mark);
     ASSERT_TRUE(fixture.parSet->loadSettingsFile(0, path.c_str(), ID_SAVE_SELECTED_SUBLEVELS, false, view));
-    EXPECT_FLOAT_EQ(agc->value(COPY_CURRENT), 4.0f);
-    EXPECT_FLOAT_EQ(mb->value(COPY_CURRENT), 50.0f);
+    EXPECT_FLOAT_EQ(agc->value(ValueCopy::Current), 4.0f);
+    EXPECT_FLOAT_EQ(mb->value(ValueCopy::Current), 50.0f);
 
-    // Model hooks answer from the tree and the library.
-    EXPECT_TRUE(modelHooks.isSublevelUnselected(&fixture.model, ID_SUBLEVEL_MULTIBAND3, view, 0));
-    EXPECT_FALSE(modelHooks.isSublevelUnselectedAlt(&fixture.model, view, ID_SUBLEVEL_AGC, 0, true));
+    // The model's services answer from the tree and the library.
+    ModelServices& services = fixture.model.services();
+    EXPECT_TRUE(services.isSublevelUnselected(fixture.model, ID_SUBLEVEL_MULTIBAND3, view, 0));
+    EXPECT_FALSE(services.isSublevelUnselectedAlt(fixture.model, view, ID_SUBLEVEL_AGC, 0, true));
     library.markActive(entry, kPresetClassProcessing);
-    modelHooks.clearActivePreset(&fixture.model, kPresetClassProcessing);
+    services.clearActivePreset(fixture.model, kPresetClassProcessing);
     EXPECT_STREQ(library.activeNames[kPresetClassProcessing], "");
 }
 

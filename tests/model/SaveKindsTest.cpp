@@ -70,18 +70,17 @@ protected:
 
     // Moves every value away from its default (and stored copy).
     void changeAll() {
-        for (PFloatBase* v : values) v->setValue(v->value(COPY_DEFAULT) + 100.0f);
+        for (PFloatBase* v : values) v->setValue(v->value(ValueCopy::Default) + 100.0f);
     }
 
     std::vector<int> changedIds() const {
         std::vector<int> ids;
         for (PFloatBase* v : values) {
-            if (v->value(COPY_CURRENT) != v->value(COPY_DEFAULT)) ids.push_back(v->id);
+            if (v->value(ValueCopy::Current) != v->value(ValueCopy::Default)) ids.push_back(v->id);
         }
         return ids;
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     PFloatBase *pnr, *declip, *declipSub, *agc, *signal, *global, *unsaved;
     std::vector<PFloatBase*> values;
@@ -113,59 +112,61 @@ TEST_F(SaveKindTree, RangesOfMarkedKindsAndPages) {
 
 TEST_F(SaveKindTree, ResetCoversTheKindsRangeOnly) {
     changeAll();
-    fixture.parSet->resetSaveKind(ID_SAVE_REPAIR, COPY_DEFAULT, false, false, -1);
+    fixture.parSet->resetSaveKind(ID_SAVE_REPAIR, ValueCopy::Default, false, false, -1);
     EXPECT_EQ(changedIds(), (std::vector<int>{1004, 1005, 1006, 1007}));
-    fixture.parSet->resetSaveKind(ID_SAVE_TOTALINI, COPY_DEFAULT, false, false, -1);
+    fixture.parSet->resetSaveKind(ID_SAVE_TOTALINI, ValueCopy::Default, false, false, -1);
     EXPECT_EQ(changedIds(), (std::vector<int>{1007}));
     EXPECT_EQ(fixture.parSet->agcTargetPending, 1);
 }
 
 TEST_F(SaveKindTree, ResetToTheReferenceCopyByLoadingRules) {
     // Reference values differ from the defaults.
-    for (PFloatBase* v : values) v->initValue(v->value(COPY_DEFAULT) + 0.5f);
+    for (PFloatBase* v : values) v->initValue(v->value(ValueCopy::Default) + 0.5f);
     changeAll();
     agc->setLoadsFromSettings(false);   // not loaded from settings: back to the default
     signal->setEditable(false);         // loaded, but not editable in any view: kept
     global->setSaveMode(1);             // not reset by save kinds at all
-    fixture.parSet->resetSaveKind(ID_SAVE_ALLSETTINGS, COPY_REFERENCE_IF_DIFFERENT, false, false, -1);
-    EXPECT_FLOAT_EQ(declip->value(COPY_CURRENT), 2.5f);   // the reference copy
-    EXPECT_FLOAT_EQ(agc->value(COPY_CURRENT), 4.0f);      // the default
-    EXPECT_FLOAT_EQ(signal->value(COPY_CURRENT), 105.0f); // kept
-    EXPECT_FLOAT_EQ(global->value(COPY_CURRENT), 106.0f); // kept
+    fixture.parSet->resetSaveKind(ID_SAVE_ALLSETTINGS, ValueCopy::ReferenceIfDifferent, false, false, -1);
+    EXPECT_FLOAT_EQ(declip->value(ValueCopy::Current), 2.5f);   // the reference copy
+    EXPECT_FLOAT_EQ(agc->value(ValueCopy::Current), 4.0f);      // the default
+    EXPECT_FLOAT_EQ(signal->value(ValueCopy::Current), 105.0f); // kept
+    EXPECT_FLOAT_EQ(global->value(ValueCopy::Current), 106.0f); // kept
 }
 
 TEST_F(SaveKindTree, FollowUpStepsOfAKindRunInOrder) {
     calls.clear();
-    modelHooks.setParametersFromSettings = [](ParSet*) { calls.push_back("refresh"); };
-    modelHooks.clearActivePreset = [](Model*, int presetClass) { calls.push_back("marker" + std::to_string(presetClass)); };
-    modelHooks.applyCpuPreferences = [](ParSet*) { calls.push_back("cpu"); };
-    modelHooks.updateVisibility = [](ParSet*) { calls.push_back("visibility"); };
-    modelHooks.storeParametersInSettings = [](ParSet*) { calls.push_back("store"); };
+    TestServices& services = fixture.services;
+    services.onSetParametersFromSettings = [](ParSet&) { calls.push_back("refresh"); };
+    services.onClearActivePreset = [](Model&, int presetClass) { calls.push_back("marker" + std::to_string(presetClass)); };
+    services.onApplyCpuPreferences = [](ParSet&) { calls.push_back("cpu"); };
+    services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
+    services.onStoreParametersInSettings = [](ParSet&) { calls.push_back("store"); };
 
-    fixture.parSet->resetSaveKind(ID_SAVE_ALLSETTINGS, COPY_DEFAULT, true, true, -1);
+    fixture.parSet->resetSaveKind(ID_SAVE_ALLSETTINGS, ValueCopy::Default, true, true, -1);
     EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "marker0", "marker2", "marker3", "marker4", "cpu",
                                                "visibility", "store"}));
     EXPECT_EQ(fixture.parSet->equaliserRefresh, 1);
 
     calls.clear();
     fixture.parSet->equaliserRefresh = 0;
-    fixture.parSet->resetSaveKind(ID_SUBLEVEL_TOP1, COPY_DEFAULT, false, false, -1);
+    fixture.parSet->resetSaveKind(ID_SUBLEVEL_TOP1, ValueCopy::Default, false, false, -1);
     EXPECT_EQ(calls, (std::vector<std::string>{"marker2"}));
     EXPECT_EQ(fixture.parSet->equaliserRefresh, 0);
 
     calls.clear();
-    fixture.parSet->resetSaveKind(ID_SUBLEVEL_AGC, COPY_DEFAULT, false, false, -1);
+    fixture.parSet->resetSaveKind(ID_SUBLEVEL_AGC, ValueCopy::Default, false, false, -1);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(fixture.parSet->equaliserRefresh, 1);
 }
 
 TEST_F(SaveKindTree, SelectedSublevelsWithoutSlotResetEverythingAndRunNoFollowUp) {
     calls.clear();
-    modelHooks.clearActivePreset = [](Model*, int presetClass) { calls.push_back("marker" + std::to_string(presetClass)); };
-    modelHooks.applyCpuPreferences = [](ParSet*) { calls.push_back("cpu"); };
-    modelHooks.isSublevelUnselectedAlt = [](Model*, int, int, int, bool) { return true; };
+    TestServices& services = fixture.services;
+    services.onClearActivePreset = [](Model&, int presetClass) { calls.push_back("marker" + std::to_string(presetClass)); };
+    services.onApplyCpuPreferences = [](ParSet&) { calls.push_back("cpu"); };
+    services.onIsSublevelUnselectedAlt = [](Model&, int, int, int, bool) { return true; };
     changeAll();
-    fixture.parSet->resetSaveKind(ID_SAVE_SELECTED_SUBLEVELS, COPY_DEFAULT, false, false, -1);
+    fixture.parSet->resetSaveKind(ID_SAVE_SELECTED_SUBLEVELS, ValueCopy::Default, false, false, -1);
     EXPECT_EQ(changedIds(), (std::vector<int>{1007}));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(fixture.parSet->equaliserRefresh, 0);
@@ -173,19 +174,20 @@ TEST_F(SaveKindTree, SelectedSublevelsWithoutSlotResetEverythingAndRunNoFollowUp
 
 TEST_F(SaveKindTree, SelectedSublevelsOfASlotSkipUnselectedPages) {
     calls.clear();
-    modelHooks.clearActivePreset = [](Model*, int presetClass) { calls.push_back("marker" + std::to_string(presetClass)); };
+    TestServices& services = fixture.services;
+    services.onClearActivePreset = [](Model&, int presetClass) { calls.push_back("marker" + std::to_string(presetClass)); };
     // Selected in slot 2: the declipper pages, the AGC page and the global page.
-    modelHooks.isSublevelUnselectedAlt = [](Model*, int slot, int page, int, bool) {
+    services.onIsSublevelUnselectedAlt = [](Model&, int slot, int page, int, bool) {
         EXPECT_EQ(slot, 2);
         return !(page == ID_SUBLEVEL_DECLIPPER || page == 12000 || page == ID_SUBLEVEL_AGC ||
                  page == ID_SUBLEVEL_GLOBAL);
     };
-    modelHooks.isSublevelUnselected = [](Model*, int page, int slot, int) {
+    services.onIsSublevelUnselected = [](Model&, int page, int slot, int) {
         EXPECT_EQ(slot, 2);
         return !(page == ID_SUBLEVEL_AGC || page == ID_SUBLEVEL_GLOBAL);
     };
     changeAll();
-    fixture.parSet->resetSaveKind(ID_SAVE_SELECTED_SUBLEVELS, COPY_DEFAULT, false, false, 2);
+    fixture.parSet->resetSaveKind(ID_SAVE_SELECTED_SUBLEVELS, ValueCopy::Default, false, false, 2);
     EXPECT_EQ(changedIds(), (std::vector<int>{1001, 1005, 1007}));
     EXPECT_EQ(calls, (std::vector<std::string>{"marker0"}));
     EXPECT_EQ(fixture.parSet->equaliserRefresh, 1);

@@ -41,18 +41,17 @@ protected:
     }
 
     void expectChangedValues() {
-        EXPECT_FLOAT_EQ(drive->value(COPY_CURRENT), -3.25f);
-        EXPECT_EQ(bands->value(COPY_CURRENT), 7);
-        EXPECT_FALSE(enabled->value(COPY_CURRENT));
-        EXPECT_EQ(rmsSize->value(COPY_CURRENT), 35);
+        EXPECT_FLOAT_EQ(drive->value(ValueCopy::Current), -3.25f);
+        EXPECT_EQ(bands->value(ValueCopy::Current), 7);
+        EXPECT_FALSE(enabled->value(ValueCopy::Current));
+        EXPECT_EQ(rmsSize->value(ValueCopy::Current), 35);
     }
 
     void setAllToFactory() {
-        for (Parameter* p : fixture.parSet->creationOrder) p->resetTo(-1, COPY_DEFAULT, false);
-        ASSERT_FLOAT_EQ(drive->value(COPY_CURRENT), 1.5f);
+        for (Parameter* p : fixture.parSet->creationOrder) p->resetTo(-1, ValueCopy::Default, false);
+        ASSERT_FLOAT_EQ(drive->value(ValueCopy::Current), 1.5f);
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     std::filesystem::path folder;
     PFloatBase* drive;
@@ -78,8 +77,8 @@ TEST_F(SettingsFileTree, SavedSettingsReadBackWithTheSameValues) {
     setAllToFactory();
     ASSERT_TRUE(fixture.parSet->loadSettingsFile(0, file.c_str(), ID_SAVE_TOTALINI, false, -1));
     expectChangedValues();
-    EXPECT_EQ(drive->lastChangeKind, COPY_STORED);
-    EXPECT_FLOAT_EQ(drive->value(COPY_STORED), -3.25f);  // the stored copy moves with a load
+    EXPECT_EQ(drive->lastChangeKind, ValueCopy::Stored);
+    EXPECT_FLOAT_EQ(drive->value(ValueCopy::Stored), -3.25f);  // the stored copy moves with a load
     EXPECT_EQ(fixture.parSet->busy, 0);
     EXPECT_EQ(fixture.parSet->cleanupMode, 0);  // set to 2 by the load, consumed by the model update
     EXPECT_EQ(fixture.parSet->legacyPromptFlag, 1);
@@ -94,7 +93,7 @@ TEST_F(SettingsFileTree, ABooleanThatIsOnSurvivesASettingsText) {
     ASSERT_TRUE(saveSettings(fixture.parSet, file.c_str(), ID_SAVE_TOTALINI, 0, true, -1));
     enabled->setValue(false);
     ASSERT_TRUE(fixture.parSet->loadSettingsFile(0, file.c_str(), ID_SAVE_TOTALINI, false, -1));
-    EXPECT_TRUE(enabled->value(COPY_CURRENT));
+    EXPECT_TRUE(enabled->value(ValueCopy::Current));
 }
 
 TEST_F(SettingsFileTree, BothLineEndingsAreRead) {
@@ -113,9 +112,9 @@ TEST_F(SettingsFileTree, BothLineEndingsAreRead) {
 TEST_F(SettingsFileTree, AppliedSettingsCallTheWalkersAndMarkTheSettingsChanged) {
     static std::vector<std::string> calls;
     calls.clear();
-    modelHooks.storeParametersInSettings = [](ParSet* p) { calls.push_back(p->busy ? "store(busy)" : "store"); };
-    modelHooks.updateGreying = [](ParSet*, bool force) { calls.push_back(force ? "greying(force)" : "greying"); };
-    modelHooks.updateVisibility = [](ParSet*) { calls.push_back("visibility"); };
+    fixture.services.onStoreParametersInSettings = [](ParSet& p) { calls.push_back(p.busy ? "store(busy)" : "store"); };
+    fixture.services.onUpdateGreying = [](ParSet&, bool force) { calls.push_back(force ? "greying(force)" : "greying"); };
+    fixture.services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
     const std::filesystem::path file = folder / "preset.vnx";
     writeFile(file, "[Main]\nDrive=2\n");
     fixture.model.saveRequested = 0;
@@ -200,7 +199,7 @@ TEST_F(SettingsFileTree, ALockTimeOutFailsAndReleasesNothing) {
     release = true;
     holder.join();
     EXPECT_EQ(unlockResult.load(), 0);
-    EXPECT_FLOAT_EQ(drive->value(COPY_CURRENT), 1.5f);
+    EXPECT_FLOAT_EQ(drive->value(ValueCopy::Current), 1.5f);
     EXPECT_EQ(readFile(file), "[Main]\nDrive=4\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "other.vnx"));
     EXPECT_EQ(fixture.parSet->busy, 0);
@@ -235,7 +234,7 @@ TEST_F(SettingsFileTree, AutoSaveWritesOnlyPendingChanges) {
 TEST_F(SettingsFileTree, LoadingWithResetAppliesTheOverrideWhateverTheResult) {
     static int mirrors = 0;
     mirrors = 0;
-    modelHooks.readProcessorStatus = [](const Processor*, ProcessorStatus*) {
+    fixture.services.onReadProcessorStatus = [](const Processor&, ProcessorStatus&) {
         ++mirrors;
         return false;
     };
@@ -250,7 +249,7 @@ TEST_F(SettingsFileTree, LoadingWithResetAppliesTheOverrideWhateverTheResult) {
     EXPECT_EQ(mirrors, 1);
     // The reset before the load left the entries outside ID_SAVE_AUDIOFM alone
     // (this tree has no such section).
-    EXPECT_FLOAT_EQ(drive->value(COPY_CURRENT), 8.0f);
+    EXPECT_FLOAT_EQ(drive->value(ValueCopy::Current), 8.0f);
 }
 
 // ---- ".vn.gui_override" ----
@@ -272,7 +271,6 @@ protected:
         return applyGuiOverrideFile(fixture.parSet, (folder / kGuiOverrideFileName).c_str());
     }
 
-    HookGuard hooks;
     ModelFixture fixture;
     std::filesystem::path folder;
     std::map<int, PFloatBase*> parameters;

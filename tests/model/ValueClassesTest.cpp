@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -98,9 +99,9 @@ TEST(PFloatTest, DisplayScaleMultiplierOffsetAndTypedText) {
     EXPECT_EQ(f.takeChangeFlag(0), 0);
     // Typed text is converted back: (7 - 1) / (2 x 3) = 1.
     f.setFromClientText(0, "7");
-    EXPECT_FLOAT_EQ(f.value(5), 1.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 1.0f);
     f.setFromClientText(0, "not a number");
-    EXPECT_FLOAT_EQ(f.value(5), 1.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 1.0f);
 }
 
 TEST(PFloatTest, EndLabels) {
@@ -114,20 +115,20 @@ TEST(PFloatTest, EndLabels) {
     EXPECT_TRUE(f.isBetweenLabels());
     // Values at or beyond a threshold snap to the label's value.
     EXPECT_TRUE(f.setValue(-3.0f));
-    EXPECT_FLOAT_EQ(f.value(5), 0.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 0.0f);
     EXPECT_STREQ(f.valueText(), "Off");
     EXPECT_FALSE(f.isBetweenLabels());
     EXPECT_STREQ(f.settingsValueText(0), "0 [Off]");
     // The high threshold is widened by |value| x 1e-6.
     EXPECT_TRUE(f.setValue(7.999995f));
-    EXPECT_FLOAT_EQ(f.value(5), 8.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 8.0f);
     EXPECT_STREQ(f.valueText(), "Max");
     EXPECT_TRUE(f.setValue(7.99f));
     EXPECT_STREQ(f.valueText(), "8.0");
     EXPECT_TRUE(f.isBetweenLabels());
     // Typed text that begins with a label selects its value.
     f.setFromClientText(0, "Off please");
-    EXPECT_FLOAT_EQ(f.value(5), 0.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 0.0f);
     EXPECT_FLOAT_EQ(f.parseValue("Max"), 8.0f);
 }
 
@@ -143,9 +144,9 @@ TEST(PFloatTest, SettingsTextAndNormalisedValue) {
     // Negative minimum: normalised = value / scale + 0.5.
     EXPECT_FLOAT_EQ(f.valueAsFloat(), 0.475f);
     EXPECT_TRUE(f.setFromFloat(0.75f));
-    EXPECT_FLOAT_EQ(f.value(5), 5.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 5.0f);
     EXPECT_TRUE(f.setFromSettingsText(0, "3.5"));
-    EXPECT_FLOAT_EQ(f.value(2), 3.5f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Stored), 3.5f);
 }
 
 TEST(PFloatTest, DefaultMaximumAndSliderLaw) {
@@ -155,7 +156,7 @@ TEST(PFloatTest, DefaultMaximumAndSliderLaw) {
     f.setDefaultValue(5.0f);
     EXPECT_EQ(f.takeChangeFlag(11), 0);
     f.setDefaultValue(6.0f);
-    EXPECT_FLOAT_EQ(f.value(0), 6.0f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Default), 6.0f);
     EXPECT_EQ(f.takeChangeFlag(11), 1);
 
     f.hardLimit = 16.0f;
@@ -304,12 +305,12 @@ TEST(PBoolTest, StylesAndBuilderValue) {
 
     clearChanges(check);
     check.initValue(false);
-    EXPECT_TRUE(check.value(5));
-    EXPECT_FALSE(check.value(3));
+    EXPECT_TRUE(check.value(ValueCopy::Current));
+    EXPECT_FALSE(check.value(ValueCopy::Reference));
     EXPECT_EQ(check.resetWhenHidden, 1);
     EXPECT_EQ(check.takeChangeFlag(11), 1);
     EXPECT_TRUE(check.setFromSettingsText(0, "0"));
-    EXPECT_FALSE(check.value(5));
+    EXPECT_FALSE(check.value(ValueCopy::Current));
 }
 
 TEST(PDisplayTextTest, TextChangesAndCaptionPattern) {
@@ -409,7 +410,7 @@ TEST(DisplaysTest, MetersHeadingsAndSources) {
     EXPECT_EQ(begin.guiClass(), GUI_UNKNOWN);
     EXPECT_EQ(begin.translatable, 0);
 
-    volatile uint8_t ready = 0;
+    std::atomic<uint8_t> ready{0};
     PFmHiss hiss(&tree, kMask, 4, &ready);
     hiss.pollSource();
     EXPECT_EQ(hiss.takeRedraw(0), 0);
@@ -453,7 +454,7 @@ TEST(DisplaysTest, Bs412IsSavedOnlyWithANamedLabel) {
     EXPECT_TRUE(a.isSaved());
     EXPECT_FALSE(b.isSaved());
     EXPECT_EQ(a.guiClass(), GUI_BS412);
-    EXPECT_FLOAT_EQ(b.value(2), 0.5f);
+    EXPECT_FLOAT_EQ(b.value(ValueCopy::Stored), 0.5f);
 }
 
 }  // namespace velorin

@@ -34,14 +34,14 @@ TEST_F(IntFixture, ValueCopiesByNumber) {
     p.initValue(30);       // reference, copies 3 and 4
     p.storeValue64(20);    // stored, copy 2
     p.setValue(50);        // current, copy 5
-    EXPECT_EQ(p.value(0), 10);
-    EXPECT_EQ(p.value(1), 10);
-    EXPECT_EQ(p.value(2), 20);
-    EXPECT_EQ(p.value(3), 30);
-    EXPECT_EQ(p.value(4), 30);
-    EXPECT_EQ(p.value(5), 50);
-    EXPECT_EQ(p.value(9), 50);
-    EXPECT_STREQ(p.displayText(0, 2), "20");
+    EXPECT_EQ(p.value(ValueCopy::Default), 10);
+    EXPECT_EQ(p.value(ValueCopy::DefaultOnly), 10);
+    EXPECT_EQ(p.value(ValueCopy::Stored), 20);
+    EXPECT_EQ(p.value(ValueCopy::Reference), 30);
+    EXPECT_EQ(p.value(ValueCopy::ReferenceIfDifferent), 30);
+    EXPECT_EQ(p.value(ValueCopy::Current), 50);
+    EXPECT_EQ(p.value(static_cast<ValueCopy>(9)), 50);  // numbers above 5 read the current value
+    EXPECT_STREQ(p.displayText(0, ValueCopy::Stored), "20");
     EXPECT_EQ(p.resetWhenHidden, 1);
 }
 
@@ -49,7 +49,7 @@ TEST_F(IntFixture, SetValueMarksEveryViewOnce) {
     EXPECT_TRUE(p.setValue(11));
     EXPECT_EQ(countViews(p.valueChanged), kClientViews);
     EXPECT_EQ(p.valueChanged[kSummaryIndex], 1);
-    EXPECT_EQ(p.lastChangeKind, 5);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Current);
     clearFlags(p);
     EXPECT_FALSE(p.setValue(11));
     EXPECT_EQ(countViews(p.valueChanged), 0);
@@ -65,18 +65,18 @@ TEST_F(IntFixture, BlockedEntryRefusesEveryChange) {
     EXPECT_EQ(p.editabilityChanged[kSummaryIndex], 1);
     EXPECT_FALSE(p.setValue(11));
     p.setValue(11);
-    EXPECT_FALSE(p.resetTo(0, 0, true));
+    EXPECT_FALSE(p.resetTo(0, ValueCopy::Default, true));
     EXPECT_FALSE(p.setFromClient(0, 12));
-    EXPECT_EQ(p.value(5), 10);
+    EXPECT_EQ(p.value(ValueCopy::Current), 10);
     EXPECT_EQ(tree.saveRequests, 0);
 }
 
 TEST_F(IntFixture, ResetToReferenceEqualToDefault) {
     p.setValue(15);
-    EXPECT_FALSE(p.resetTo(0, 4, true));
-    EXPECT_EQ(p.lastChangeKind, 4);
-    EXPECT_EQ(p.value(5), 15);
-    EXPECT_EQ(p.value(2), 10);
+    EXPECT_FALSE(p.resetTo(0, ValueCopy::ReferenceIfDifferent, true));
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::ReferenceIfDifferent);
+    EXPECT_EQ(p.value(ValueCopy::Current), 15);
+    EXPECT_EQ(p.value(ValueCopy::Stored), 10);
 }
 
 TEST_F(IntFixture, ResetsMoveTheRightCopies) {
@@ -85,42 +85,42 @@ TEST_F(IntFixture, ResetsMoveTheRightCopies) {
     p.setValue(25);
 
     // Copy 1: current to default, stored stays.
-    EXPECT_TRUE(p.resetTo(3, 1, true));
-    EXPECT_EQ(p.value(5), 10);
-    EXPECT_EQ(p.value(2), 20);
-    EXPECT_EQ(p.lastChangeKind, 1);
+    EXPECT_TRUE(p.resetTo(3, ValueCopy::DefaultOnly, true));
+    EXPECT_EQ(p.value(ValueCopy::Current), 10);
+    EXPECT_EQ(p.value(ValueCopy::Stored), 20);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::DefaultOnly);
     EXPECT_FALSE(p.isAtDefault());  // the stored copy still differs
     EXPECT_EQ(tree.saveRequests, 1);
 
     // Copy 2: back to the stored value.
-    EXPECT_TRUE(p.resetTo(3, 2, true));
-    EXPECT_EQ(p.value(5), 20);
+    EXPECT_TRUE(p.resetTo(3, ValueCopy::Stored, true));
+    EXPECT_EQ(p.value(ValueCopy::Current), 20);
 
     // Copy 4 with a reference that differs from the default acts as copy 3.
-    EXPECT_TRUE(p.resetTo(3, 4, true));
-    EXPECT_EQ(p.value(2), 30);
-    EXPECT_EQ(p.value(5), 30);
-    EXPECT_EQ(p.lastChangeKind, 4);
-    EXPECT_TRUE(p.isUnchangedFrom(3));
+    EXPECT_TRUE(p.resetTo(3, ValueCopy::ReferenceIfDifferent, true));
+    EXPECT_EQ(p.value(ValueCopy::Stored), 30);
+    EXPECT_EQ(p.value(ValueCopy::Current), 30);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::ReferenceIfDifferent);
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Reference));
 
     // Copy 0: stored and current to the default.
-    EXPECT_TRUE(p.resetTo(3, 0, true));
-    EXPECT_EQ(p.value(2), 10);
-    EXPECT_EQ(p.value(5), 10);
+    EXPECT_TRUE(p.resetTo(3, ValueCopy::Default, true));
+    EXPECT_EQ(p.value(ValueCopy::Stored), 10);
+    EXPECT_EQ(p.value(ValueCopy::Current), 10);
     EXPECT_TRUE(p.isAtDefault());
 
     // Without notify the model hears nothing and the call reports false.
     int saves = tree.saveRequests;
     p.setValue(40);
-    EXPECT_FALSE(p.resetTo(3, 2, false));
-    EXPECT_EQ(p.value(5), 10);
+    EXPECT_FALSE(p.resetTo(3, ValueCopy::Stored, false));
+    EXPECT_EQ(p.value(ValueCopy::Current), 10);
     EXPECT_EQ(tree.saveRequests, saves);
 
     // Save mode 0 refuses resets.
     p.setValue(40);
     p.setSaveMode(0);
-    EXPECT_FALSE(p.resetTo(3, 0, true));
-    EXPECT_EQ(p.value(5), 40);
+    EXPECT_FALSE(p.resetTo(3, ValueCopy::Default, true));
+    EXPECT_EQ(p.value(ValueCopy::Current), 40);
 }
 
 TEST_F(IntFixture, SaveModeBits) {
@@ -135,38 +135,38 @@ TEST_F(IntFixture, SaveModeBits) {
 
 TEST_F(IntFixture, SettingsTextMovesCurrentAndStored) {
     EXPECT_FALSE(p.setFromSettingsText(0, "10"));
-    EXPECT_EQ(p.lastChangeKind, 2);
-    EXPECT_TRUE(p.isUnchangedFrom(2));
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Stored));
     EXPECT_EQ(countViews(p.valueChanged), 0);
 
     EXPECT_TRUE(p.setFromSettingsText(0, "12"));
-    EXPECT_EQ(p.value(5), 12);
-    EXPECT_EQ(p.value(2), 12);
-    EXPECT_EQ(p.lastChangeKind, 2);
-    EXPECT_TRUE(p.isUnchangedFrom(2));
+    EXPECT_EQ(p.value(ValueCopy::Current), 12);
+    EXPECT_EQ(p.value(ValueCopy::Stored), 12);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Stored));
 
     // A client change makes a revert possible.
     p.setValue(14);
-    EXPECT_FALSE(p.isUnchangedFrom(2));
+    EXPECT_FALSE(p.isUnchangedFrom(ValueCopy::Stored));
 
     // Settings text of the current value with a different stored copy: the
     // views are marked without the reason byte.
     clearFlags(p);
     EXPECT_FALSE(p.setFromSettingsText(0, "14"));
-    EXPECT_EQ(p.value(2), 14);
+    EXPECT_EQ(p.value(ValueCopy::Stored), 14);
     EXPECT_EQ(countViews(p.valueChanged), kClientViews);
     EXPECT_EQ(p.valueChanged[kSummaryIndex], 0);
-    EXPECT_EQ(p.lastChangeKind, 2);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
 }
 
 TEST_F(IntFixture, IsUnchangedFromFollowsTheLastReset) {
     p.initValue(30);
     p.setValue(30);
-    EXPECT_TRUE(p.isUnchangedFrom(3));   // equal values
-    EXPECT_FALSE(p.isUnchangedFrom(0));  // last change was a value set
-    p.resetTo(0, 0, false);
-    EXPECT_TRUE(p.isUnchangedFrom(0));
-    EXPECT_TRUE(p.isUnchangedFrom(1));   // copy 0 holds the same value as copy 1
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Reference));   // equal values
+    EXPECT_FALSE(p.isUnchangedFrom(ValueCopy::Default));  // last change was a value set
+    p.resetTo(0, ValueCopy::Default, false);
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Default));
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::DefaultOnly));   // copy 0 holds the same value as copy 1
 }
 
 TEST_F(IntFixture, ClientChangesShowTheConfirmationAndRequestASave) {
@@ -193,19 +193,19 @@ TEST_F(IntFixture, ClientTextOnlyWhereEditable) {
     EXPECT_EQ(p.takeEditabilityChange(2), 0);
 
     p.setFromClientText(3, "77");
-    EXPECT_EQ(p.value(5), 10);
+    EXPECT_EQ(p.value(ValueCopy::Current), 10);
     p.setFromClientText(2, "77");
-    EXPECT_EQ(p.value(5), 77);
+    EXPECT_EQ(p.value(ValueCopy::Current), 77);
     p.setFromClientText(-1, "78");
-    EXPECT_EQ(p.value(5), 78);
+    EXPECT_EQ(p.value(ValueCopy::Current), 78);
     p.setFromClientText(2, nullptr);
-    EXPECT_EQ(p.value(5), 78);
+    EXPECT_EQ(p.value(ValueCopy::Current), 78);
 
     p.setEditable(false);
     EXPECT_EQ(p.editabilityChanged[kSummaryIndex], 1);
     EXPECT_FALSE(p.isEditableInView(2));
     p.setFromClientText(2, "79");
-    EXPECT_EQ(p.value(5), 78);
+    EXPECT_EQ(p.value(ValueCopy::Current), 78);
 }
 
 TEST_F(IntFixture, HiddenEntryFallsBackToItsDefault) {
@@ -214,12 +214,12 @@ TEST_F(IntFixture, HiddenEntryFallsBackToItsDefault) {
     EXPECT_FALSE(p.resetIfHidden());  // enabled
     p.setEnabled(false);
     EXPECT_TRUE(p.resetIfHidden());
-    EXPECT_EQ(p.value(5), 10);
-    EXPECT_EQ(p.lastChangeKind, 1);
+    EXPECT_EQ(p.value(ValueCopy::Current), 10);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::DefaultOnly);
     // Not holding the reference value: nothing.
     p.setValue(31);
     EXPECT_FALSE(p.resetIfHidden());
-    EXPECT_EQ(p.value(5), 31);
+    EXPECT_EQ(p.value(ValueCopy::Current), 31);
 }
 
 TEST_F(IntFixture, LoadingAndSavingFlags) {
@@ -244,12 +244,12 @@ TEST_F(IntFixture, LoadingAndSavingFlags) {
 
 TEST_F(IntFixture, SetFromFloatKeepsTheLastChangeKindWhenNothingMoves) {
     p.setFromSettingsText(0, "10");
-    EXPECT_EQ(p.lastChangeKind, 2);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
     EXPECT_FALSE(p.setFromFloat(10.0f));
-    EXPECT_EQ(p.lastChangeKind, 2);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
     EXPECT_TRUE(p.setFromFloat(11.0f));
-    EXPECT_EQ(p.value(5), 11);
-    EXPECT_EQ(p.lastChangeKind, 5);
+    EXPECT_EQ(p.value(ValueCopy::Current), 11);
+    EXPECT_EQ(p.lastChangeKind, ValueCopy::Current);
 }
 
 TEST(ValueFamilies, IntegerFloatConversion) {
@@ -304,14 +304,14 @@ TEST(ValueFamilies, TextCopiesAreSeparateBuffers) {
     t.storedValue_.resize(8);
     t.setAllValues("abc");
     EXPECT_TRUE(t.setValue("hello world"));
-    EXPECT_STREQ(t.value(5), "hello wo");
-    EXPECT_STREQ(t.value(0), "abc");
+    EXPECT_STREQ(t.value(ValueCopy::Current), "hello wo");
+    EXPECT_STREQ(t.value(ValueCopy::Default), "abc");
     EXPECT_FALSE(t.setValue("hello wo"));
     EXPECT_TRUE(t.setFromSettingsText(0, "xyz"));
-    EXPECT_STREQ(t.value(2), "xyz");
-    EXPECT_TRUE(t.resetTo(0, 1, false) == false);
-    EXPECT_STREQ(t.value(5), "abc");
-    EXPECT_STREQ(t.value(2), "xyz");
+    EXPECT_STREQ(t.value(ValueCopy::Stored), "xyz");
+    EXPECT_TRUE(t.resetTo(0, ValueCopy::DefaultOnly, false) == false);
+    EXPECT_STREQ(t.value(ValueCopy::Current), "abc");
+    EXPECT_STREQ(t.value(ValueCopy::Stored), "xyz");
 }
 
 TEST(ValueFamilies, Utf8AwareTextCopy) {

@@ -146,7 +146,7 @@ TEST_F(ScaleFixture, RevertCommand) {
     uint16_t revert[] = {99};
     ClientInputResult result;
     scale.handleClientInput(3, revert, 1, &result);
-    EXPECT_EQ(owner.value(5), 10);
+    EXPECT_EQ(owner.value(ValueCopy::Current), 10);
     EXPECT_EQ(result.changeReason, 1);
     EXPECT_EQ(tree.saveRequests, 1);
     // Nothing to revert now.
@@ -157,7 +157,7 @@ TEST_F(ScaleFixture, RevertCommand) {
     owner.setValue(12);
     owner.setSaveMode(2);
     scale.handleClientInput(3, revert, 1, nullptr);
-    EXPECT_EQ(owner.value(5), 12);
+    EXPECT_EQ(owner.value(ValueCopy::Current), 12);
 }
 
 TEST_F(ScaleFixture, StreamValueRecord) {
@@ -251,11 +251,11 @@ TEST(FloatSliderStream, StepsMoveTheSlider) {
     EXPECT_EQ(out[9], 10);
 
     f.valueScale.stepBy(0, 1, 1);
-    EXPECT_NEAR(f.value(5), 5.1f, 1e-5f);
+    EXPECT_NEAR(f.value(ValueCopy::Current), 5.1f, 1e-5f);
     // Typed text through the widget protocol.
     std::vector<uint16_t> words = {3, 0, 3, '7', '.', '5'};
     f.handleClientInput(words.data(), static_cast<int>(words.size()), 0, nullptr);
-    EXPECT_FLOAT_EQ(f.value(5), 7.5f);
+    EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 7.5f);
 
     GuiStream s;
     s.words = out.data();

@@ -1,0 +1,4 @@
+// An application header that names a model header: allowed.
+#pragma once
+
+#include "model/Model.h"
