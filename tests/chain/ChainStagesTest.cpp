@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "StageTestSupport.h"
+#include "chain/HearSettings.h"
 #include "chain/MainChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
