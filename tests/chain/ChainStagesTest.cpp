@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "StageTestSupport.h"
-#include "chain/HearSettings.h"
 #include "chain/MainChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
