@@ -1,5 +1,7 @@
 #include "chain/HearSettings.h"
 
+#include <initializer_list>
+
 namespace velorin {
 
 const char* const kHearStageNames[kHearStageCount] = {
@@ -77,6 +79,57 @@ const char* hearStageName(int32_t index)
     if (index < 0 || index >= kHearStageCount)
         return "(unknown)";
     return kHearStageNames[index];
+}
+
+namespace {
+
+int32_t pick(int32_t position, std::initializer_list<int32_t> values, int32_t otherwise)
+{
+    if (position < 0 || position >= static_cast<int32_t>(values.size()))
+        return otherwise;
+    return values.begin()[position];
+}
+
+}  // namespace
+
+int32_t immersiveBassHearIndex(int32_t position)
+{
+    return pick(position, {17, 21, 30, 40, 45, 53}, 16);
+}
+
+int32_t trueBassHearIndex(int32_t position)
+{
+    return pick(position, {32, 46, 54}, 31);
+}
+
+int32_t subBassBoostHearIndex(int32_t position)
+{
+    return pick(position, {34, 47, 55}, 33);
+}
+
+int32_t bassEqHearIndex(int32_t position)
+{
+    return pick(position, {29, 44}, 28);
+}
+
+int32_t bassBoostHearIndex(int32_t position)
+{
+    return pick(position, {49, 50, 57}, 49);
+}
+
+int32_t bassClipperHearIndex(int32_t position)
+{
+    return pick(position, {65, 61}, 60);
+}
+
+int32_t mainEqualizerHearIndex(int32_t placement)
+{
+    return pick(placement - 1, {27, 43, 51, 63}, 27);
+}
+
+int32_t highsCrossoverHearIndex(int32_t placement)
+{
+    return pick(placement, {37, 48, 56}, 37);
 }
 
 }  // namespace velorin

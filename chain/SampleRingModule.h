@@ -1,9 +1,13 @@
-// Delay ring of the fake-stereo step: a ring of 16,384 floats with its write
-// position, a block buffer and the last advance seen. The chain builds one
-// on the sample ring block of the settings.
+// Delay rings of the chain stages: a ring of floats with its write
+// position, a block buffer and the last advance seen, on a settings block of
+// their own. One class in two sizes: the fake-stereo step's ring (16,384
+// floats, a block of one channel) and the FM path's long ring of the 412-2
+// stage (LongSampleRingModule.h). The chain builds each on its block of the
+// settings.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/DspModule.h"
 
@@ -11,17 +15,25 @@ namespace velorin {
 
 struct SampleRingSettings;
 
-class SampleRingModule : public DspModule {
+template <class Settings, int32_t RingFloats, int32_t BlockFloats>
+class SampleRing : public DspModule {
 public:
-    static constexpr int32_t kRingFloats = 16384;
-    static constexpr int32_t kBlockFloats = 4224;
+    static constexpr int32_t kRingFloats = RingFloats;
+    static constexpr int32_t kBlockFloats = BlockFloats;
 
     // Stores the settings pointer; the owner calls reset() next.
-    explicit SampleRingModule(SampleRingSettings* settings);
-    ~SampleRingModule() override;
+    explicit SampleRing(Settings* settingsIn) : settings(settingsIn) {}
 
     // Base reset, empty ring at position 0, cleared block, markers -1.
-    void reset() override;
+    void reset() override
+    {
+        DspModule::reset();
+        std::memset(ring, 0, sizeof ring);
+        writePosition = 0;
+        std::memset(block, 0, sizeof block);
+        lastAdvance = -1;
+        marker = -1;
+    }
 
     alignas(64) float ring[kRingFloats];
     int32_t writePosition = 0;
@@ -30,7 +42,13 @@ public:
     // change) and a second marker.
     int32_t lastAdvance = -1;
     int32_t marker = -1;
-    SampleRingSettings* settings = nullptr;
+    Settings* settings = nullptr;
+};
+
+// The fake-stereo step's ring.
+class SampleRingModule final : public SampleRing<SampleRingSettings, 16384, 4224> {
+public:
+    using SampleRing::SampleRing;
 };
 
 }  // namespace velorin

@@ -54,7 +54,7 @@ bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float*
         f.tables = info->tables;
     }
     f.pool = instance->scratchPool;
-    f.tap = instance->difference;
+    f.tap = slotObject(instance->difference);
     f.workA = &instance->fftWork;
     f.workC = &instance->blockWork;
     f.channels = readField(chain->channelCount);

@@ -9,9 +9,16 @@
 // place that turns a row into work: gates, difference-tap save, body, tap
 // apply. A module that sits at several chain points has one row; each op
 // passes the placement it stands for.
+//
+// Rows are written with designated initialisers from the typed rules of
+// chain/steps/StepRules.h (run flags, presence tests and difference bytes
+// over member pointers); the rows and the steps' bodies live in chain/steps/,
+// one file per module family, and the two op tables (ChainFront.cpp,
+// MainChain.cpp) keep the stage order.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "chain/StageFrame.h"
 #include "chain/StageModule.h"
@@ -20,6 +27,20 @@
 namespace velorin {
 
 constexpr const char* kLabelPrefix = "Chain_HQ PC ";
+
+// The object in a module slot of the chain or a lane's record, whether the
+// slot owns it or not.
+template <class T>
+T* slotObject(T* slot)
+{
+    return slot;
+}
+
+template <class T, class D>
+T* slotObject(const std::unique_ptr<T, D>& slot)
+{
+    return slot.get();
+}
 
 using StepTest = bool (*)(const StageFrame& f, int32_t placement);
 using StepHear = int32_t (*)(const StageFrame& f, int32_t placement);
@@ -34,17 +55,20 @@ enum StepFlag : uint8_t {
     kClearToggle = 2,  // the channel-order flag is cleared after the step ran
 };
 
+// A row is written with designated initialisers; what it leaves out keeps
+// the default below (no hear gate, no gate, no difference tap, the frame's
+// tap gain, no flags).
 struct StepRow {
-    StageModule module;
-    int8_t hear;             // hear index when hearRule is null; -1: no hear gate
-    StepHear hearRule;       // hear index by placement
-    StepTest run;            // run flag; null: always
-    StepTest placed;         // placement and further conditions; null: always
-    StepTest present;        // the module exists; null: always
-    StepTest difference;     // difference byte; null: no difference tap
-    StepGain gain;           // tap gain; null: the frame's tapGain
-    StepBody body;
-    uint8_t flags;
+    StageModule module = StageModule::Count;
+    int8_t hear = -1;                // hear index when hearRule is null; -1: no hear gate
+    StepHear hearRule = nullptr;     // hear index by placement
+    StepTest run = nullptr;          // run flag; null: always
+    StepTest placed = nullptr;       // placement and further conditions; null: always
+    StepTest present = nullptr;      // the module exists; null: always
+    StepTest difference = nullptr;   // difference byte; null: no difference tap
+    StepGain gain = nullptr;         // tap gain; null: the frame's tapGain
+    StepBody body = nullptr;
+    uint8_t flags = 0;
 };
 
 enum class OpKind : uint8_t {
@@ -57,39 +81,39 @@ enum class OpKind : uint8_t {
 };
 
 struct StageOp {
-    OpKind kind;
-    const char* label;       // Stage, Jump
-    const StepRow* step;     // Step
-    int8_t placement;        // Step
-    int16_t value;           // Wait, Post
-    int8_t slot;             // Wait, Post
-    StageAction action;      // Action
-    StageCondition when;     // the op is done only when this holds; null: always
+    OpKind kind = OpKind::Stage;
+    const char* label = nullptr;       // Stage, Jump
+    const StepRow* step = nullptr;     // Step
+    int8_t placement = -1;             // Step
+    int16_t value = 0;                 // Wait, Post
+    int8_t slot = 0;                   // Wait, Post
+    StageAction action = nullptr;      // Action
+    StageCondition when = nullptr;     // the op is done only when this holds; null: always
 };
 
 constexpr StageOp stageOp(const char* label, StageCondition when = nullptr)
 {
-    return {OpKind::Stage, label, nullptr, -1, 0, 0, nullptr, when};
+    return {.kind = OpKind::Stage, .label = label, .when = when};
 }
 constexpr StageOp waitOp(int16_t value, StageCondition when = nullptr, int8_t slot = 0)
 {
-    return {OpKind::Wait, nullptr, nullptr, -1, value, slot, nullptr, when};
+    return {.kind = OpKind::Wait, .value = value, .slot = slot, .when = when};
 }
 constexpr StageOp postOp(int16_t value, int8_t slot = 0)
 {
-    return {OpKind::Post, nullptr, nullptr, -1, value, slot, nullptr, nullptr};
+    return {.kind = OpKind::Post, .value = value, .slot = slot};
 }
 constexpr StageOp stepOp(const StepRow& row, int8_t placement = -1, StageCondition when = nullptr)
 {
-    return {OpKind::Step, nullptr, &row, placement, 0, 0, nullptr, when};
+    return {.kind = OpKind::Step, .step = &row, .placement = placement, .when = when};
 }
 constexpr StageOp actionOp(StageAction action, StageCondition when = nullptr)
 {
-    return {OpKind::Action, nullptr, nullptr, -1, 0, 0, action, when};
+    return {.kind = OpKind::Action, .action = action, .when = when};
 }
 constexpr StageOp jumpOp(const char* label, StageCondition when)
 {
-    return {OpKind::Jump, label, nullptr, -1, 0, 0, nullptr, when};
+    return {.kind = OpKind::Jump, .label = label, .when = when};
 }
 
 // Fills the frame from the chain, the lane's record and the settings; false

@@ -9,12 +9,13 @@
 namespace velorin {
 
 struct BandLimits {
-    float reserved0 = 0.0f;            // not read by the filters
     float lowPassHz = 20000.0f;        // low-pass edge
-    float reserved2 = 16400.0f;        // not read by the filters
-    int32_t reserved3 = 1;             // not read by the filters
-    float reserved4 = 4500.0f;         // not read by the filters
-    int32_t reserved5 = 1;             // not read by the filters
+    // The second and third low-pass edges, which the chain takes instead of
+    // the first when its stage controls ask for them (not read by the filters).
+    float secondLowPassHz = 16400.0f;
+    bool secondLowPassOn = true;
+    float thirdLowPassHz = 4500.0f;
+    bool thirdLowPassOn = true;
     float lowPassRampStartHz = -1.0f;  // start of the low-pass ramp; negative = automatic
     bool lowPassBrickWall = false;     // no ramp: everything from the edge up is cleared
     float highPassHz = 30.0f;          // high-pass edge

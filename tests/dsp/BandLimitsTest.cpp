@@ -449,10 +449,10 @@ TEST_F(BandLimitsTest, GivenRecordIsUsedAndNotOwned)
         EXPECT_FALSE(q->ownsBandLimits);
     }
     EXPECT_EQ(limits.lowPassHz, 1000.0f);
-    EXPECT_EQ(limits.reserved2, 16400.0f);
-    EXPECT_EQ(limits.reserved3, 1);
-    EXPECT_EQ(limits.reserved4, 4500.0f);
-    EXPECT_EQ(limits.reserved5, 1);
+    EXPECT_EQ(limits.secondLowPassHz, 16400.0f);
+    EXPECT_TRUE(limits.secondLowPassOn);
+    EXPECT_EQ(limits.thirdLowPassHz, 4500.0f);
+    EXPECT_TRUE(limits.thirdLowPassOn);
     EXPECT_TRUE(limits.highPassCentred);
     EXPECT_EQ(limits.highPassBinOffset, 1);
 }

@@ -1,0 +1,431 @@
+#include "chain/steps/DynamicsSteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "chain/EmphasisStep.h"
+#include "chain/GainBudget.h"
+#include "chain/steps/StepRules.h"
+
+namespace velorin::steps {
+
+// =====================================================================
+// ND, PE, AG
+// =====================================================================
+
+const StepRow kNaturalDynamics = {
+    .module = M::NaturalDynamics,
+    .hear = 15,
+    .run = runFlag<&ChainControl::runNaturalDynamics>,
+    .present = present<&ProcessingChain::naturalDynamics>,
+    .difference = differenceOf<&ProcessorSettings::naturalDynamics>,
+    .body = onBlock<M::NaturalDynamics>,
+    .flags = kBypassGate | kClearToggle,
+};
+
+const StepRow kLowLevelBoost = {
+    .module = M::LowLevelBoost,
+    .hear = 22,
+    .run = runFlag<&ChainControl::runLowLevelBoost>,
+    .present = presentEvery<&ProcessingChain::lowLevelBoost>,
+    .difference = differenceOf<&ProcessorSettings::lowLevelBoostSub>,
+    .body = onBlock<M::LowLevelBoost>,
+    .flags = kBypassGate,
+};
+
+namespace {
+
+bool preAgcDifference(const StageFrame& f, int32_t)
+{
+    const AgcEngineSubSettings* band = cfg(f).agcMultiband.bandEngine[1];
+    return band && band->difference;
+}
+
+// The main AGC, from the interleave buffer into a fresh buffer that ICN1 adopts.
+void mainAgc(StageFrame& f, int32_t p)
+{
+    float* out = claimScratch(f);
+    if (!out)
+        return;
+    std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
+    standIn(f, M::MainAgc, p, StageBuffer::Interleaved, out);
+    f.agcOutput = out;
+    f.agcRan = true;
+}
+
+}  // namespace
+
+// The pre-AGC: its gate uses the hear index of the AGC (24), not 23.
+const StepRow kPreAgc = {
+    .module = M::PreAgc,
+    .hear = 24,
+    .run = runFlag<&ChainControl::runPreAgc>,
+    .present = present<&ProcessingChain::multiband110>,
+    .difference = preAgcDifference,
+    .body = onBlock<M::PreAgc>,
+    .flags = kBypassGate,
+};
+
+void interleaveForAgc(StageFrame& f)
+{
+    if (f.interleaveBuffer)
+        interleaveBlock(f, f.block, f.interleaveBuffer);
+}
+
+const StepRow kMainAgc = {
+    .module = M::MainAgc,
+    .hear = 25,
+    .run = runFlag<&ChainControl::runAgc>,
+    .placed = hasBuffer<&StageFrame::interleaveBuffer>,
+    .present = present<&ProcessingChain::agc>,
+    .body = mainAgc,
+    .flags = kBypassGate | kClearToggle,
+};
+
+// =====================================================================
+// ICN1, AG2
+// =====================================================================
+
+namespace {
+
+float curveMaxGain(const ParametricEq& eq)
+{
+    const int32_t n = std::clamp(eq.pointCount, 0, static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]));
+    float top = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+        top = std::max(top, eq.curve[i]);
+    return std::pow(10.0f, 0.05f * top);
+}
+
+float subFactors(const AgcEngineSubSettings* s, bool third)
+{
+    if (!s)
+        return 1.0f;
+    return s->levelScale * s->bandOutputLevel * (third ? s->outputTrim : 1.0f);
+}
+
+float bassEqMaxBand(const MultibandSettings& bassEq)
+{
+    float bandMax = 0.0f;
+    for (int32_t b = 0; b < std::min(bassEq.bandCount, kMultibandMaxBands); ++b) {
+        const AgcEngineSubSettings* band = bassEq.bandEngine[b];
+        float v = band ? band->bandOutputLevel : 1.0f;
+        if (bassEq.bandOffsetOn[b])
+            v *= std::pow(10.0f, 0.05f * bassEq.bandOffsetDb[b]);
+        bandMax = std::max(bandMax, v);
+    }
+    return bandMax;
+}
+
+GainBudgetInputs gatherGainBudget(const StageFrame& f)
+{
+    const ChainControl& c = ctl(f);
+    const ProcessorSettings& s = cfg(f);
+    const ProcessingChain& chain = *f.chain;
+    GainBudgetInputs in;
+    in.bassGroupPlacement = snap(f).trueBassValue;
+
+    // Values held by modules (the AGC's gain pairs, the multiband engines'
+    // output factors, the level history's gain) count once their modules run.
+    in.bassBoostOn = rd(c.runBassBoost) && slotObject(chain.bassBoost) != nullptr;
+    in.bassBoostAmount = s.bassBoost.amount;
+    in.bassBoostPlacement = s.bassBoost.location;
+    in.oldMultibandEqOn = rd(c.runOldMultiband) && s.oldMultiband.equalizerEnabled;
+    float eqMax = 0.0f;
+    for (int32_t b = 1; b <= 10; ++b)
+        eqMax = std::max(eqMax, s.oldMultiband.equalizerPosition[b]);
+    in.oldMultibandEqMax = eqMax;
+    in.equalizerOn = rd(c.runEqualizer) != 0;
+    in.equalizerMaxGain = curveMaxGain(s.mainEqualizer.eq);
+    in.equalizerPlacement = s.mainEqualizer.placement;
+    in.bassEqOn = rd(c.runBassEq) != 0;
+    in.bassEqBandCount = s.bassEq.bandCount;
+    in.bassEqPlacement = s.bassEq.placement;
+    in.bassEqMaxBand = bassEqMaxBand(s.bassEq);
+    in.bassGroupEqOn = rd(c.subBassBoostOn) != 0;
+    in.bassGroupEqMaxGain = curveMaxGain(s.subBassBoostEq.eq);
+    in.cleanupAgcOn = rd(c.runWidebandEngine2) != 0;
+    in.cleanupAgcFactor = subFactors(&s.widebandAgcSub, true);
+
+    in.bandEngineOn = rd(c.runAgcBandEngine) != 0;
+    in.bandEngineFactor = subFactors(&s.postAgcSub, false);
+    in.postAgcOn = rd(c.runPostAgcCompressor) != 0;
+    in.postAgcFactor = subFactors(s.postAgcCompressor.subSettings, false);
+    in.stftLimiterOn = rd(c.runWidebandCompressor) && rd(c.widebandAgcStyle) && !rd(sc(f).stftLimiterBypass);
+    in.widebandCompressorFactor = s.widebandCompressor.maximumVolume;
+    in.bassExciterOn = mainStagesOn(f) && rd(c.runBassExciter);
+    in.bassExciterDrive = s.bassExciter.drive;
+    in.bassExciterAmount = s.bassExciter.amount;
+    in.trueBassScale = s.trueBass.scaleFlag != 0;
+    return in;
+}
+
+}  // namespace
+
+void gainBudgetAndSideBuffer(StageFrame& f)
+{
+    f.trueBassScale = cfg(f).trueBass.scaleFlag != 0;
+    f.bassMixGain = 1.0f;
+    if (f.bandSplitActive) {
+        const GainBudget budget = computeGainBudget(gatherGainBudget(f));
+        f.gainBudget = budget.gainBudget;
+        f.bassMixGain = budget.bassMixGain;
+        f.sideBuffer = claimScratch(f);
+        if (f.sideBuffer && f.interleaveBuffer) {
+            const float g = budget.sideScale;
+            float* left = f.sideBuffer;
+            float* right = channel(f.sideBuffer, 1);
+            for (int32_t i = 0; i < f.length; ++i) {
+                left[i] = f.interleaveBuffer[2 * i] * g;
+                right[i] = f.interleaveBuffer[2 * i + 1] * g;
+            }
+        } else {
+            releaseScratch(f, f.sideBuffer);
+        }
+    }
+    f.channelOrderToggle = 0;
+    if (f.agcRan && f.agcOutput) {
+        releaseScratch(f, f.interleaveBuffer);
+        f.interleaveBuffer = f.agcOutput;
+        f.agcOutput = nullptr;
+    }
+}
+
+namespace {
+
+void bassAgc(StageFrame& f, int32_t p)
+{
+    standIn(f, M::BassAgc, p, StageBuffer::Interleaved, f.interleaveBuffer);
+}
+
+}  // namespace
+
+const StepRow kBassAgc = {
+    .module = M::BassAgc,
+    .hear = 25,
+    .run = runFlag<&ChainControl::runBassAgc>,
+    .placed = hasBuffer<&StageFrame::interleaveBuffer>,
+    .present = present<&ProcessingChain::bassAgc>,
+    .body = bassAgc,
+    .flags = kBypassGate | kClearToggle,
+};
+
+void writeBackInterleaved(StageFrame& f)
+{
+    if (f.interleaveBuffer)
+        deinterleaveBlock(f, f.interleaveBuffer, f.block);
+}
+
+// =====================================================================
+// AG-C, AG-C2
+// =====================================================================
+
+namespace {
+
+float bandEngineGain(const StageFrame& f, int32_t)
+{
+    return subFactors(&cfg(f).postAgcSub, false);
+}
+
+bool postAgcDifference(const StageFrame& f, int32_t)
+{
+    const AgcEngineSubSettings* s = cfg(f).postAgcCompressor.subSettings;
+    return s && s->difference;
+}
+
+float postAgcGain(const StageFrame& f, int32_t)
+{
+    return subFactors(cfg(f).postAgcCompressor.subSettings, false);
+}
+
+}  // namespace
+
+const StepRow kAgcBandEngine = {
+    .module = M::AgcBandEngine,
+    .hear = 26,
+    .run = runFlag<&ChainControl::runAgcBandEngine>,
+    .present = present<&ProcessingChain::bandEngine1>,
+    .difference = differenceOf<&ProcessorSettings::postAgcSub>,
+    .gain = bandEngineGain,
+    .body = onBlock<M::AgcBandEngine>,
+    .flags = kBypassGate,
+};
+
+const StepRow kPostAgcCompressor = {
+    .module = M::PostAgcCompressor,
+    .hear = 26,
+    .run = runFlag<&ChainControl::runPostAgcCompressor>,
+    .present = present<&ProcessingChain::postAgcCompressor>,
+    .difference = postAgcDifference,
+    .gain = postAgcGain,
+    .body = onBlock<M::PostAgcCompressor>,
+    .flags = kBypassGate,
+};
+
+// =====================================================================
+// MB2, MB3
+// =====================================================================
+
+namespace {
+
+template <int32_t Which>
+void multibandBody(StageFrame& f, int32_t p)
+{
+    const MultibandSettings& s = Which == 1 ? cfg(f).multiband1 : cfg(f).multiband2;
+    if (Which == 2)
+        f.multiband2Ran = true;
+    if (standIn(f, Which == 1 ? M::Multiband1 : M::Multiband2, p, StageBuffer::Block, f.block))
+        return;
+    // The container itself plugs in here; its emphasis passes wrap it.
+    const float tau = s.emphasisTau;
+    const bool shared = snap(f).multibandSharedEmphasis != 0;
+    ProcessingChain& c = *f.chain;
+    if (tau > 0.0f && !(Which == 2 && shared))
+        applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisIn : c.mb2EmphasisIn)), tau,
+                          s.emphasisUpper, f.block);
+    if (tau > 0.0f && !(Which == 1 && shared))
+        applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisOut : c.mb2EmphasisOut)), tau,
+                          s.emphasisUpper, f.block);
+}
+
+// Placement 0: parallel to Multiband 1 in MB3 (its hear gate, 41);
+// placement 1: after it, in EQ 3 (hear 52).
+int32_t multiband2Hear(const StageFrame&, int32_t p)
+{
+    return p == 0 ? 41 : 52;
+}
+
+bool parallelMode(const StageFrame& f)
+{
+    return snap(f).multibandParallel != 0;
+}
+
+}  // namespace
+
+const StepRow kOldMultiband = {
+    .module = M::OldMultiband,
+    .hear = 42,
+    .run = runFlag<&ChainControl::runOldMultiband>,
+    .present = present<&ProcessingChain::oldMultiband>,
+    .body = onBlock<M::OldMultiband>,
+    .flags = kBypassGate | kClearToggle,
+};
+
+const StepRow kMultiband1 = {
+    .module = M::Multiband1,
+    .hear = 41,
+    .run = runFlag<&ChainSnapshot::multiband1On>,
+    .present = present<&ProcessingChain::multiband1>,
+    .body = multibandBody<1>,
+    .flags = kBypassGate,
+};
+
+const StepRow kMultiband2 = {
+    .module = M::Multiband2,
+    .hearRule = multiband2Hear,
+    .run = runFlag<&ChainSnapshot::multiband2On>,
+    .present = present<&ProcessingChain::multiband2>,
+    .body = multibandBody<2>,
+    .flags = kBypassGate,
+};
+
+bool parallelWithCopy(const StageFrame& f)
+{
+    return parallelMode(f) && f.dryCopy != nullptr;
+}
+
+bool serialMode(const StageFrame& f)
+{
+    return !parallelMode(f);
+}
+
+void multibandStart(StageFrame& f)
+{
+    f.multiband2Ran = false;
+    if (parallelMode(f)) {
+        // Without the dry copy the parallel path is skipped for this block.
+        f.dryCopy = claimScratch(f);
+        if (f.dryCopy)
+            copyChannels(f, f.dryCopy, f.block);
+    }
+}
+
+// The block takes the unprocessed input back; the dry copy keeps Multiband 1's output.
+void multibandSwap(StageFrame& f)
+{
+    const bool descending = f.channelOrderToggle != 0;
+    f.channelOrderToggle = descending ? 0 : 1;
+    for (int32_t k = 0; k < f.channels; ++k) {
+        const int32_t c = descending ? f.channels - 1 - k : k;
+        float* a = channel(f.block, c);
+        float* b = channel(f.dryCopy, c);
+        for (int32_t i = 0; i < f.length; ++i)
+            std::swap(a[i], b[i]);
+    }
+}
+
+void multibandMix(StageFrame& f)
+{
+    if (f.multiband2Ran) {
+        const float m = cfg(f).multiband2.parallelMix;
+        for (int32_t c = 0; c < f.channels; ++c) {
+            float* a = channel(f.block, c);
+            const float* b = f.dryCopy + c * kStride;
+            for (int32_t i = 0; i < f.length; ++i)
+                a[i] = a[i] * m + b[i] * (1.0f - m);
+        }
+    }
+    releaseScratch(f, f.dryCopy);
+}
+
+// =====================================================================
+// SB1, SB2, ICN2
+// =====================================================================
+
+namespace {
+
+bool widebandLimiterPresent(const StageFrame& f, int32_t)
+{
+    return rd(ctl(f).widebandAgcStyle) ? slotObject(f.chain->stftLimiterModule) != nullptr
+                                        : slotObject(f.chain->widebandCompressor) != nullptr;
+}
+
+}  // namespace
+
+const StepRow kWidebandLimiter = {
+    .module = M::WidebandLimiter,
+    .hear = 62,
+    .run = runFlag<&ChainControl::runWidebandCompressor>,
+    .placed = hasBuffer<&StageFrame::interleaveBuffer>,
+    .present = widebandLimiterPresent,
+    .difference = differenceOf<&ProcessorSettings::widebandCompressor>,
+    .body = onInterleaved<M::WidebandLimiter>,
+    .flags = kBypassGate | kClearToggle,
+};
+
+const StepRow kWidebandBandEngine = {
+    .module = M::WidebandBandEngine,
+    .hear = 62,
+    .run = runFlag<&ChainControl::runWidebandEngine1>,
+    .present = present<&ProcessingChain::widebandBandEngine>,
+    .body = onBlock<M::WidebandBandEngine>,
+    .flags = kBypassGate,
+};
+
+void releaseSide(StageFrame& f)
+{
+    releaseScratch(f, f.sideBuffer);
+}
+
+const StepRow kWidebandAgc = {
+    .module = M::WidebandAgc,
+    .hear = 62,
+    .run = runFlag<&ChainControl::runWidebandEngine2>,
+    .present = present<&ProcessingChain::widebandAgc>,
+    .difference = differenceOf<&ProcessorSettings::widebandAgcSub>,
+    .body = onBlock<M::WidebandAgc>,
+    .flags = kBypassGate,
+};
+
+}  // namespace velorin::steps

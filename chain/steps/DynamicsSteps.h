@@ -1,0 +1,44 @@
+// The dynamics family of the main chain: Natural Dynamics, Low Level Boost,
+// the pre-AGC, the AGC and the bass AGC with the gain budget of ICN1, the AGC
+// band engine and post-AGC compressor, the multiband compressors of MB2 and
+// MB3 and the wideband section (SB1, SB2, ICN2).
+#pragma once
+
+#include "chain/StageTable.h"
+
+namespace velorin::steps {
+
+// ND, PE, AG
+extern const StepRow kNaturalDynamics;
+extern const StepRow kLowLevelBoost;
+extern const StepRow kPreAgc;
+void interleaveForAgc(StageFrame& f);
+extern const StepRow kMainAgc;
+
+// ICN1: the gain budget, the bass side buffer, the AGC's output adopted.
+void gainBudgetAndSideBuffer(StageFrame& f);
+
+// AG2, AG-C, AG-C2
+extern const StepRow kBassAgc;
+void writeBackInterleaved(StageFrame& f);
+extern const StepRow kAgcBandEngine;
+extern const StepRow kPostAgcCompressor;
+
+// MB2, MB3: Multiband 2 runs parallel to Multiband 1 (placement 0, with a
+// dry copy) or after it in EQ 3 (placement 1).
+extern const StepRow kOldMultiband;
+extern const StepRow kMultiband1;
+extern const StepRow kMultiband2;
+bool parallelWithCopy(const StageFrame& f);
+bool serialMode(const StageFrame& f);
+void multibandStart(StageFrame& f);
+void multibandSwap(StageFrame& f);
+void multibandMix(StageFrame& f);
+
+// SB1, SB2, ICN2
+extern const StepRow kWidebandLimiter;
+extern const StepRow kWidebandBandEngine;
+void releaseSide(StageFrame& f);
+extern const StepRow kWidebandAgc;
+
+}  // namespace velorin::steps

@@ -1,0 +1,504 @@
+#include "chain/steps/EqualiserBassSteps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chain/steps/StepRules.h"
+#include "dsp/DifferenceTap.h"
+#include "dsp/FftProcessor.h"
+
+namespace velorin::steps {
+
+namespace {
+
+constexpr auto trueBassHear = hearByPosition<&HearSettings::trueBassSelector, trueBassHearIndex>;
+constexpr auto bassEqHear = hearByPosition<&HearSettings::bassEqSelector, bassEqHearIndex>;
+constexpr auto bassBoostHear = hearByPosition<&HearSettings::bassBoostSelector, bassBoostHearIndex>;
+
+}  // namespace
+
+int32_t mainEqStage(const StageFrame& f)
+{
+    const int32_t p = rd(cfg(f).mainEqualizer.placement);
+    return p <= 1 ? 1 : p;
+}
+
+// =====================================================================
+// Immersive Bass, phase delay, Auto EQ
+// =====================================================================
+
+void readImmersivePlacement(StageFrame& f)
+{
+    f.immersivePlacement = rd(cfg(f).immersiveBass.placement);
+}
+
+namespace {
+
+// The presence test each placement makes: the second instance at 1 and 2,
+// the legacy Bass Boost at 0 and 3 to 5.
+bool immersiveBassPresent(const StageFrame& f, int32_t p)
+{
+    const ProcessingChain& c = *f.chain;
+    return (p == 1 || p == 2) ? c.immersiveBass[1] != nullptr : c.legacyBassBoost[0] != nullptr;
+}
+
+// At placements 0 to 2 the block alone (mode 3); at 3 to 5 the block
+// (mode 2) and the bass side buffer (mode 1).
+void immersiveBass(StageFrame& f, int32_t p)
+{
+    standIn(f, M::ImmersiveBass, p, StageBuffer::Block, f.block);
+    if (p >= 3 && f.sideBuffer)
+        standIn(f, M::ImmersiveBass, p, StageBuffer::Side, f.sideBuffer);
+}
+
+}  // namespace
+
+// Immersive Bass: one point of the chain by its placement.
+const StepRow kImmersiveBass = {
+    .module = M::ImmersiveBass,
+    .hearRule = hearByPosition<&HearSettings::immersiveBassSelector, immersiveBassHearIndex>,
+    .run = runFlag<&ChainControl::runImmersiveBass>,
+    .placed = placedAt<&StageFrame::immersivePlacement>,
+    .present = immersiveBassPresent,
+    .difference = differenceOf<&ProcessorSettings::immersiveBass>,
+    .body = immersiveBass,
+    .flags = kBypassGate,
+};
+
+const StepRow kPhaseDelay = {
+    .module = M::PhaseDelay,
+    .hear = 19,
+    .run = runFlag<&ChainControl::runPhaseDelay>,
+    .present = present<&ProcessingChain::phaseDelay>,
+    .body = onBlock<M::PhaseDelay>,
+    .flags = kBypassGate,
+};
+
+const StepRow kAutoEq = {
+    .module = M::AutoEq,
+    .hear = 20,
+    .run = runFlag<&ChainControl::runAutoEq>,
+    .present = present<&ProcessingChain::autoEq>,
+    .body = onBlock<M::AutoEq>,
+    .flags = kBypassGate | kClearToggle,
+};
+
+// =====================================================================
+// The main equaliser and the Bass EQ
+// =====================================================================
+
+namespace {
+
+bool mainEqPlaced(const StageFrame& f, int32_t p)
+{
+    return mainEqStage(f) == p;
+}
+
+// The instance of the placement's stage.
+bool mainEqPresent(const StageFrame& f, int32_t p)
+{
+    return p >= 1 && p <= 4 && f.chain->mainEq[p - 1] != nullptr;
+}
+
+void bassEq(StageFrame& f, int32_t p)
+{
+    standIn(f, M::BassEq, p, StageBuffer::Block, f.block);
+    if (p == 0)
+        f.channelOrderToggle = 0;
+}
+
+}  // namespace
+
+const StepRow kMainEqualizer = {
+    .module = M::MainEqualizer,
+    .hearRule = hearByPlacement<mainEqualizerHearIndex>,
+    .run = runFlag<&ChainControl::runEqualizer>,
+    .placed = mainEqPlaced,
+    .present = mainEqPresent,
+    .difference = differenceOf<&ProcessorSettings::mainEqualizer>,
+    .body = onBlock<M::MainEqualizer>,
+    .flags = kBypassGate,
+};
+
+void bassEqHearCheck(StageFrame& f)
+{
+    if (!hearOpen(f, bassEqHear(f, 0)))
+        f.runBassEq = false;
+}
+
+const StepRow kBassEq = {
+    .module = M::BassEq,
+    .hearRule = bassEqHear,
+    .run = runFlag<&StageFrame::runBassEq>,
+    .placed = placedAt<&ProcessorSettings::bassEq, &MultibandSettings::placement>,
+    .present = present<&ProcessingChain::bassEq>,
+    .body = bassEq,
+    .flags = kBypassGate,
+};
+
+// =====================================================================
+// Bass groups
+// =====================================================================
+
+namespace {
+
+bool bassGroupEntry(const StageFrame& f, int32_t p)
+{
+    return snap(f).trueBassValue == p && f.fftOrder > 8 && f.chain->instance(f.lane) != nullptr;
+}
+
+bool trueBassOn(const StageFrame& f, int32_t)
+{
+    return rd(ctl(f).trueBass1On) || rd(ctl(f).trueBass2On);
+}
+
+bool trueBassDifference(const StageFrame& f, int32_t)
+{
+    const TrueBassSettings& tb = cfg(f).trueBass;
+    return (rd(ctl(f).trueBass1On) && tb.stageDifference[0]) || (rd(ctl(f).trueBass2On) && tb.stageDifference[1]);
+}
+
+float unityGain(const StageFrame&, int32_t)
+{
+    return 1.0f;
+}
+
+// The generated bass of the group's high-pass.
+void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
+{
+    const float hp = f.inputHighPassHz;
+    if (!(hp > 0.0f && f.fftOrder > 10 && !f.observer))
+        return;
+    FftProcessor* fp = slotObject(f.chain->fftProcessors[2 + p]);
+    if (!fp)
+        return;
+    configureFilter(f, fp);
+    BandLimits& bl = *fp->bandLimits;
+    bl.highPassOn = true;
+    bl.lowPassHz = kNoLowPass;
+    bl.highPassHz = hp * cfg(f).trueBass.highPassFactor;
+    bl.highPassExact = rd(sc(f).exactHighPass) != 0;
+    uint8_t toggle = 0;
+    filterWith(f, fp, sum, &toggle);
+}
+
+// True Bass: the bass each stage generates from the block, high-passed and
+// mixed into the block and the bass side buffer.
+void generatedBass(StageFrame& f, int32_t p)
+{
+    const ChainControl& c = ctl(f);
+    const bool on[2] = {rd(c.trueBass1On) != 0, rd(c.trueBass2On) != 0};
+    float* t[2] = {};
+    for (int32_t s = 0; s < 2; ++s) {
+        if (!on[s])
+            continue;
+        t[s] = claimScratch(f);
+        if (!t[s])
+            continue;
+        for (int32_t ch = 0; ch < f.channels; ++ch)
+            std::memset(channel(t[s], ch), 0, sizeof(float) * static_cast<size_t>(f.length));
+        standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block);
+    }
+    float* sum = t[0] ? t[0] : t[1];
+    if (!sum)
+        dropTap(f);
+    if (sum) {
+        if (t[0] && t[1])
+            addScaled(f, t[0], t[1], 1.0f);
+        generatedBassHighPass(f, p, sum);
+        const float g = f.bassMixGain;
+        addScaled(f, f.block, sum, f.trueBassScale ? g : 1.0f);
+        if (f.sideBuffer)
+            addScaled(f, f.sideBuffer, sum, g);
+    }
+    releaseScratch(f, t[1]);
+    releaseScratch(f, t[0]);
+    f.chain->trueBassHighPassHz = f.inputHighPassHz;
+}
+
+bool subBassBoostPlaced(const StageFrame& f, int32_t p)
+{
+    return bassGroupEntry(f, p) && hearOpen(f, trueBassHear(f, p));
+}
+
+// The Sub Bass Boost meter of the channel from the middle sample of the block.
+void subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm)
+{
+    const float r = v < 0.0f ? std::min(g * v, t) : std::max(g * v, t);
+    const float value = dm == 0.0f ? 1.0f : (dm - t + r) / dm;
+    if (f.chain->subBassMeterFlags[ch]) {
+        f.chain->subBassMeterFlags[ch] = 0;
+        f.chain->subBassMeter[ch] = 1.0f;
+    }
+    f.chain->subBassMeter[ch] = std::max(f.chain->subBassMeter[ch], value);
+}
+
+// Sub Bass Boost: the equaliser's change D, boosted at least by the fixed
+// share a x D and otherwise following the AGC of D scaled by G.
+void subBassBoost(StageFrame& f, int32_t p)
+{
+    const EqualizerSettings& eq = cfg(f).subBassBoostEq;
+    const float a = std::min(eq.scale[0], 0.99f);
+    const float b = eq.scale[1];
+    const float cf = eq.scale[2];
+    const float d = cfg(f).trueBass.level;
+    const float m = f.instance->analFmDeResult;
+    float* x = claimScratch(f);
+    float* y = claimScratch(f);
+    if (!x || !y) {
+        releaseScratch(f, y);
+        releaseScratch(f, x);
+        dropTap(f);
+        return;
+    }
+    copyChannels(f, x, f.block);
+    standIn(f, M::SubBassBoost, p, StageBuffer::Block, f.block);
+    const int32_t mid = f.length / 2;
+    float middle[2] = {0.0f, 0.0f};
+    for (int32_t ch = 0; ch < f.channels; ++ch) {
+        float* blk = channel(f.block, ch);
+        const float* xc = x + ch * kStride;
+        float* yc = channel(y, ch);
+        for (int32_t i = 0; i < f.length; ++i) {
+            blk[i] = blk[i] - xc[i];
+            yc[i] = a * blk[i];
+        }
+        if (ch < 2)
+            middle[ch] = blk[mid];
+    }
+    standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block);
+    f.chain->subBassPlacementRan = p;
+    const float g = (1.0f - d * m) * ((b - 1.0f) * cf + a);
+    for (int32_t ch = 0; ch < f.channels; ++ch) {
+        float* blk = channel(f.block, ch);
+        const float* xc = x + ch * kStride;
+        const float* yc = y + ch * kStride;
+        if (ch < 2)
+            subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
+        for (int32_t i = 0; i < f.length; ++i) {
+            const float v = blk[i];
+            const float t = yc[i];
+            const float r = v < 0.0f ? std::min(t, g * v) : std::max(g * v, t);
+            blk[i] = xc[i] - t + r;
+        }
+    }
+    releaseScratch(f, y);
+    releaseScratch(f, x);
+}
+
+}  // namespace
+
+const StepRow kTrueBass = {
+    .module = M::TrueBass,
+    .hearRule = trueBassHear,
+    .run = trueBassOn,
+    .placed = bassGroupEntry,
+    .present = presentAtPlacement<&ProcessingChain::trueBass>,
+    .difference = trueBassDifference,
+    .gain = unityGain,
+    .body = generatedBass,
+    .flags = kBypassGate,
+};
+
+const StepRow kSubBassBoost = {
+    .module = M::SubBassBoost,
+    .hearRule = hearByPosition<&HearSettings::trueBassSelector, subBassBoostHearIndex>,
+    .run = runFlag<&ChainControl::subBassBoostOn>,
+    .placed = subBassBoostPlaced,
+    .present = presentAtPlacement<&ProcessingChain::subBassEq, &ProcessingChain::subBassAgc>,
+    .difference = differenceOf<&ProcessorSettings::subBassBoostAgcSub>,
+    .gain = unityGain,
+    .body = subBassBoost,
+    .flags = kBypassGate,
+};
+
+template <int32_t P>
+void bassGroupEnd(StageFrame& f)
+{
+    if (!bassGroupEntry(f, P) || !hearOpen(f, trueBassHear(f, P)) || f.bypass)
+        return;
+    if (!rd(ctl(f).trueBass1On) && !rd(ctl(f).trueBass2On))
+        f.chain->trueBassHighPassHz = 0.0f;
+    f.chain->currentTrueBass = slotObject(f.chain->trueBass[P]);
+}
+
+template void bassGroupEnd<0>(StageFrame&);
+template void bassGroupEnd<1>(StageFrame&);
+template void bassGroupEnd<2>(StageFrame&);
+
+// =====================================================================
+// Highs group, crossover, Bass Boost, lane spectral worker
+// =====================================================================
+
+const StepRow kHighsGroup = {
+    .module = M::HighsGroup,
+    .hear = 35,
+    .placed = placedAt<&ChainSnapshot::spectralWorkerValue>,
+    .present = presentAtPlacement<&ProcessingChain::spectralWorkers>,
+    .body = onBlockAndSide<M::HighsGroup>,
+    .flags = kBypassGate,
+};
+
+const StepRow kHighsCrossover = {
+    .module = M::HighsCrossover,
+    .hearRule = hearByPlacement<highsCrossoverHearIndex>,
+    .run = runFlag<&ChainControl::runHighsCrossover>,
+    .placed = placedAt<&ChainSnapshot::crossoverValue>,
+    .present = present<&ProcessingChain::highsCrossover>,
+    .difference = differenceOf<&ProcessorSettings::highsCrossover>,
+    .body = onBlockAndSide<M::HighsCrossover>,
+    .flags = kBypassGate,
+};
+
+namespace {
+
+bool bassBoostPlaced(const StageFrame& f, int32_t p)
+{
+    return cfg(f).bassBoost.location == p && f.interleaveBuffer;
+}
+
+bool legacyBassBoostPlaced(const StageFrame& f, int32_t p)
+{
+    return cfg(f).bassBoost.location == p;
+}
+
+bool legacyBassBoostDifference(const StageFrame& f, int32_t)
+{
+    return cfg(f).bassBoost.legacyDifference != 0;
+}
+
+// The lane's spectral worker (bass exciter); with its channel swap byte or a
+// side buffer it runs beside a dry copy of the block.
+void laneSpectralWorker(StageFrame& f, int32_t p)
+{
+    const SpectralWorkerSettings& s = cfg(f).bassExciterWorker;
+    const bool swap = s.swap_channels != 0;
+    float* dry = nullptr;
+    if (swap || f.sideBuffer) {
+        dry = claimScratch(f);
+        if (!dry)
+            return;
+        copyChannels(f, dry, f.block);
+    }
+    standIn(f, M::LaneSpectralWorker, p, StageBuffer::Block, f.block);
+    if (!dry)
+        return;
+    if (swap && f.channels > 1) {
+        float* l = f.block;
+        float* r = channel(f.block, 1);
+        const float* dl = dry;
+        const float* dr = dry + kStride;
+        if (s.diff && f.tap && f.tap->enabled) {
+            for (int32_t i = 0; i < f.length; ++i)
+                std::swap(l[i], r[i]);
+        } else {
+            for (int32_t i = 0; i < f.length; ++i) {
+                const float out0 = l[i];
+                const float out1 = r[i];
+                l[i] = dl[i] + (out1 - dr[i]);
+                r[i] = dr[i] + (out0 - dl[i]);
+            }
+        }
+    }
+    if (f.sideBuffer) {
+        for (int32_t c = 0; c < f.channels; ++c) {
+            float* sd = channel(f.sideBuffer, c);
+            const float* bl = f.block + c * kStride;
+            const float* dc = dry + c * kStride;
+            for (int32_t i = 0; i < f.length; ++i)
+                sd[i] += bl[i] - dc[i];
+        }
+    }
+    releaseScratch(f, dry);
+}
+
+bool orderTenOrMore(const StageFrame& f, int32_t)
+{
+    return f.fftOrder >= 10;
+}
+
+}  // namespace
+
+const StepRow kBassBoost = {
+    .module = M::BassBoost,
+    .hearRule = bassBoostHear,
+    .run = runFlag<&ChainControl::runBassBoost>,
+    .placed = bassBoostPlaced,
+    .present = present<&ProcessingChain::bassBoost>,
+    .body = onInterleaved<M::BassBoost>,
+    .flags = kBypassGate,
+};
+
+const StepRow kLegacyBassBoost = {
+    .module = M::LegacyBassBoost,
+    .hearRule = bassBoostHear,
+    .run = runFlag<&ChainControl::runBassBoostLegacy>,
+    .placed = legacyBassBoostPlaced,
+    .present = present<&ProcessingChain::legacyBassBoost, 0>,
+    .difference = legacyBassBoostDifference,
+    .body = onBlockAndSide<M::LegacyBassBoost>,
+    .flags = kBypassGate,
+};
+
+const StepRow kLaneSpectralWorker = {
+    .module = M::LaneSpectralWorker,
+    .hear = 58,
+    .run = runFlag<&ProcessorSettings::bassExciterWorker, &SpectralWorkerSettings::on>,
+    .placed = orderTenOrMore,
+    .present = present<&ChainInstance::worker120>,
+    .body = laneSpectralWorker,
+    .flags = kBypassGate,
+};
+
+// =====================================================================
+// ILDP, the bass clipper
+// =====================================================================
+
+namespace {
+
+// The bass exciter's output becomes the interleave buffer.
+void bassExciter(StageFrame& f, int32_t p)
+{
+    float* out = claimScratch(f);
+    if (!out)
+        return;
+    interleaveBlock(f, f.block, f.interleaveBuffer);
+    std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
+    standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out);
+    f.channelOrderToggle = 0;
+    deinterleaveBlock(f, out, f.block);
+    releaseScratch(f, f.interleaveBuffer);
+    f.interleaveBuffer = out;
+}
+
+// Placement 1 in LP ETC; placement 0 (its late location) in LP2 ETC, only
+// while the main stages run.
+bool bassClipperPlaced(const StageFrame& f, int32_t p)
+{
+    return f.bassClipperMode == p && f.fftOrder > 7 && (p != 0 || mainStagesOn(f));
+}
+
+}  // namespace
+
+const StepRow kBassExciter = {
+    .module = M::BassExciter,
+    .hear = 66,
+    .run = runFlag<&ChainControl::runBassExciter>,
+    .placed = hasBuffer<&StageFrame::interleaveBuffer>,
+    .present = present<&ProcessingChain::bassExciter>,
+    .body = bassExciter,
+    .flags = kBypassGate,
+};
+
+const StepRow kBassClipper = {
+    .module = M::BassClipper,
+    .hearRule = hearByPosition<&HearSettings::bassClipperSelector, bassClipperHearIndex>,
+    .run = runFlag<&ChainControl::runBassClipper>,
+    .placed = bassClipperPlaced,
+    .present = present<&ProcessingChain::bassClipper>,
+    .difference = differenceOf<&ProcessorSettings::bassClipper>,
+    .body = onBlock<M::BassClipper>,
+    .flags = kBypassGate,
+};
+
+}  // namespace velorin::steps

@@ -1,0 +1,580 @@
+#include "chain/steps/InputStereoSteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "chain/SampleRingModule.h"
+#include "chain/steps/StepRules.h"
+#include "dsp/FftProcessor.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace velorin::steps {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+bool highPassDifference(const StageFrame& f)
+{
+    return cfg(f).bandpass.highPassDifference != 0;
+}
+
+bool lowPassDifference(const StageFrame& f)
+{
+    return cfg(f).bandpass.lowPassDifference != 0;
+}
+
+// Lane output mode and processing mode of the block.
+void outputMode(StageFrame& f)
+{
+    int32_t mode = rd(sc(f).processingMode);
+    uint8_t marker = 0;
+    f.laneOutputMode = 1;
+    if (f.bypass || mode == 6) {
+        f.laneOutputMode = 2;
+        mode = 6;
+        marker = 1;
+        f.modeSixOutput = true;
+    } else if (mode == 4 || mode == 5) {
+        if (rd(sc(f).laneLowPassOverride)) {
+            marker = 1;
+            f.laneOutputMode = 2;
+        }
+        f.mode5 = mode == 5;
+    } else if (mode == 3) {
+        f.modeThreeClean = !rd(sc(f).mode3Flag);
+    }
+    f.processingMode = mode;
+    f.chain->bypassMarker = marker;
+}
+
+// The bass side buffer is needed when a band-splitting stage runs, unless
+// the difference output of a bass module is heard.
+bool bandSplit(const StageFrame& f)
+{
+    if (f.bypass)
+        return false;
+    const ChainControl& c = ctl(f);
+    const ProcessingChain& chain = *f.chain;
+    const bool split = rd(c.runOldMultiband) || snap(f).multiband1On || snap(f).multiband2On || rd(c.runAutoEq)
+                       || rd(c.runBassEq) || rd(c.runBassExciter) || rd(c.runBassBoost)
+                       || (f.lowpassHz < kNoLowPass && f.lowpassActive && rd(sc(f).transitionInverted))
+                       || (rd(c.runAgc) && cfg(f).agc.bandCount > 1 && f.fftOrder > 10);
+    const TrueBassSettings& tb = cfg(f).trueBass;
+    if ((rd(c.trueBass1On) && tb.stageDifference[0]) || (rd(c.trueBass2On) && tb.stageDifference[1])
+        || (rd(c.runBassBoostLegacy) && hasModule(f, chain.bassBoost) && cfg(f).bassBoost.legacyDifference)
+        || (rd(c.runBassClipper) && hasModule(f, chain.bassClipper) && cfg(f).bassClipper.difference))
+        return false;
+    return split;
+}
+
+}  // namespace
+
+void mainEntry(StageFrame& f)
+{
+    const ChainControl& c = ctl(f);
+    const BandLimits& s = bandpass(f);
+    ProcessingChain& chain = *f.chain;
+
+    if (f.auxReady)
+        *f.auxReady = false;
+    outputMode(f);
+
+    // Low-pass frequency of the block.
+    const bool lowPassOn = rd(c.runBandpass) != 0;
+    f.lowpassHz = lowPassOn ? s.lowPassHz : kNoLowPass;
+    bool taken = false;
+    auto take = [&](float hz) {
+        f.lowpassHz = f.laneOutputMode == 1 ? hz : std::max(f.lowpassHz, hz);
+        taken = true;
+    };
+    if (rd(sc(f).secondLowPass) && s.secondLowPassOn)
+        take(s.secondLowPassHz);
+    if (rd(sc(f).thirdLowPass) && s.thirdLowPassOn)
+        take(s.thirdLowPassHz);
+    f.lowpassActive = lowPassOn || taken;
+
+    if (FftProcessor* fp = slotObject(f.instance->fftProcessors[1]))
+        fp->bandLimits->lowPassHz = std::min(f.lowpassHz + 100.0f, f.sampleRate * 0.5f);
+    chain.currentLowPassHz = f.lowpassHz;
+
+    f.interleaveBuffer = claimScratch(f);
+    f.bandSplitActive = bandSplit(f);
+    f.bassClipperMode = hasModule(f, chain.bassClipper) ? cfg(f).bassClipper.location : -1;
+
+    f.lpfDifference = f.lowpassHz < kNoLowPass && lowPassDifference(f);
+    f.hpfDifferenceAtLowPass = lowPassOn && highPassDifference(f);
+    f.lowPassDifferenceAny = f.lpfDifference || f.hpfDifferenceAtLowPass;
+
+    f.preemphasised = snap(f).preemphasised != 0;
+    f.runBassEq = rd(c.runBassEq) != 0;
+    f.channelOrderToggle = 0;
+}
+
+// =====================================================================
+// II, PR ETC
+// =====================================================================
+
+void inputStart(StageFrame& f)
+{
+    f.tapGain = 1.0f;
+    f.inputHighPassHz = 0.0f;
+}
+
+namespace {
+
+bool highPassDifferenceByte(const StageFrame& f, int32_t)
+{
+    return highPassDifference(f);
+}
+
+void inputBandpass(StageFrame& f, int32_t p)
+{
+    f.inputHighPassHz = bandpass(f).highPassHz;
+    standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block);
+}
+
+}  // namespace
+
+const StepRow kInputBandpass = {
+    .module = M::InputBandpass,
+    .hear = 59,
+    .run = runFlag<&ChainControl::runInputBandpass>,
+    .present = present<&ProcessingChain::bandpass, 0>,
+    .difference = highPassDifferenceByte,
+    .body = inputBandpass,
+    .flags = kBypassGate,
+};
+
+const StepRow kLowLatencyRotator = {
+    .module = M::LowLatencyRotator,
+    .hear = 18,
+    .run = runFlag<&ChainControl::runLowLatencyRotator>,
+    .present = present<&ProcessingChain::lowLatencyPhaseRotator>,
+    .body = onBlock<M::LowLatencyRotator>,
+    .flags = kBypassGate,
+};
+
+void tap22Unbypassed(StageFrame& f)
+{
+    if (!f.bypass)
+        writeDisplayTap(f, 22, f.block);
+}
+
+bool noRotatorTaps(const StageFrame& f)
+{
+    return !rd(ctl(f).runLowLatencyRotator) && !rd(ctl(f).runPhaseRotator) && !snap(f).earlyOutputTaps;
+}
+
+// Tiny noise against denormal arithmetic: r / 65,536 x 1e-9 for r = rand() & 0xFFFF,
+// the same value on every channel. The generator is the lane thread's own.
+void noiseFloor(StageFrame& f)
+{
+    thread_local unsigned int seed = 1;
+    for (int32_t i = 0; i < f.length; ++i) {
+        const float v = static_cast<float>(rand_r(&seed) & 0xFFFF) * 1.5258789e-14f;
+        for (int32_t c = 0; c < f.channels; ++c)
+            f.block[c * kStride + i] += v;
+        f.channelOrderToggle = 0;
+    }
+}
+
+const StepRow kPhaseRotator = {
+    .module = M::PhaseRotator,
+    .hear = 18,
+    .run = runFlag<&ChainControl::runPhaseRotator>,
+    .present = present<&ProcessingChain::phaseRotator>,
+    .body = onBlock<M::PhaseRotator>,
+    .flags = kBypassGate,
+};
+
+namespace {
+
+bool noLowPassDifference(const StageFrame& f, int32_t)
+{
+    return !lowPassDifference(f);
+}
+
+// Never below 16 kHz.
+void preLowPass(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PreLowPass, p, StageBuffer::Block, f.block))
+        return;
+    FftProcessor* fp = slotObject(f.chain->fftProcessors[0]);
+    configureFilter(f, fp);
+    fp->bandLimits->lowPassHz = f.lowpassHz < 15750.0f ? 16000.0f : f.lowpassHz + 250.0f;
+    filterWith(f, fp, f.block, &f.channelOrderToggle);
+}
+
+}  // namespace
+
+const StepRow kPreLowPass = {
+    .module = M::PreLowPass,
+    .hear = 59,
+    .run = runFlag<&ChainControl::runPreLowPass>,
+    .placed = noLowPassDifference,
+    .present = present<&ProcessingChain::fftProcessors, 0>,
+    .body = preLowPass,
+    .flags = kBypassGate,
+};
+
+// =====================================================================
+// ST, SD
+// =====================================================================
+
+const StepRow kPhaseRepair = {
+    .module = M::PhaseRepair,
+    .hear = 6,
+    .run = runFlag<&ChainControl::runPhaseRepair>,
+    .present = present<&ProcessingChain::stereoProcessors, 0>,
+    .difference = differenceOf<&ProcessorSettings::stereo, 0>,
+    .body = onStereoBlock<M::PhaseRepair>,
+    .flags = kBypassGate,
+};
+
+const StepRow kReverbProtection = {
+    .module = M::ReverbProtection,
+    .hear = 8,
+    .run = runFlag<&ChainControl::runReverbProtection>,
+    .present = present<&ProcessingChain::reverbProtection>,
+    .body = onStereoBlock<M::ReverbProtection>,
+    .flags = kBypassGate | kClearToggle,
+};
+
+const StepRow kStereoImage = {
+    .module = M::StereoImage,
+    .hear = 9,
+    .run = runFlag<&ChainControl::runStereoImage>,
+    .present = present<&ProcessingChain::stereoProcessors, 1>,
+    .difference = differenceOf<&ProcessorSettings::stereo, 1>,
+    .body = onStereoBlock<M::StereoImage>,
+    .flags = kBypassGate,
+};
+
+namespace {
+
+bool lrEffectsOn(const StageFrame& f, int32_t)
+{
+    const StereoProcessorSettings& s = cfg(f).stereo[1];
+    if (!s.lminREnabled)
+        return false;
+    return rd(ctl(f).runStereoImage) || std::fabs(s.lminRPhase) > 0.005f || std::fabs(s.lminRBoost - 1.0f) > 0.005f;
+}
+
+bool lrEffectsDifference(const StageFrame& f, int32_t)
+{
+    return cfg(f).stereo[1].lminRSpare != 0;
+}
+
+// L-R effects: the side signal turned by the phase (half turns) and scaled by the width.
+void lrEffects(StageFrame& f, int32_t)
+{
+    if (f.channels < 2)
+        return;
+    const StereoProcessorSettings& s = cfg(f).stereo[1];
+    const float phase = s.lminRPhase;
+    const float width = s.lminRBoost;
+    float* left = f.block;
+    float* right = channel(f.block, 1);
+    float* side = f.instance->staticBuffer;
+    if (!side)
+        return;
+    for (int32_t i = 0; i < f.length; ++i)
+        side[i] = left[i] - right[i];
+    const int32_t order = f.fftOrder;
+    const int32_t n = 1 << order;
+    if (std::fabs(phase) > 0.05f && order >= 1 && order <= 14 && f.workA && f.workA->fftBuffer) {
+        for (int32_t i = f.length; i < n; ++i)
+            side[i] = 0.0f;
+        const FkFftSpec32* spec = fftSpec(order);
+        fkFftFwdRToPerm32(side, side, spec, f.workA->fftBuffer);
+        const float cr = std::cos(kPi * phase);
+        const float ci = -std::sin(kPi * phase);
+        const int32_t pairs = std::min(f.length / 2, n / 2);
+        for (int32_t k = 0; k < pairs; ++k) {
+            const float re = side[2 * k];
+            const float im = side[2 * k + 1];
+            side[2 * k] = re * cr - im * ci;
+            side[2 * k + 1] = re * ci + im * cr;
+        }
+        fkFftInvPermToR32(side, side, spec, f.workA->fftBuffer);
+    }
+    const float half = width * 0.5f;
+    for (int32_t i = 0; i < f.length; ++i) {
+        const float m = (left[i] + right[i]) * 0.5f;
+        left[i] = m + side[i] * half;
+        right[i] = m - side[i] * half;
+    }
+}
+
+}  // namespace
+
+const StepRow kLrEffects = {
+    .module = M::LrEffects,
+    .hear = 9,
+    .run = lrEffectsOn,
+    .difference = lrEffectsDifference,
+    .body = lrEffects,
+    .flags = kBypassGate,
+};
+
+const StepRow kStereoDelay = {
+    .module = M::StereoDelay,
+    .hear = 11,
+    .run = runFlag<&ChainControl::runStereoDelay>,
+    .present = present<&ProcessingChain::stereoDelay>,
+    .difference = differenceOf<&ProcessorSettings::stereoDelay>,
+    .body = onStereoBlock<M::StereoDelay>,
+    .flags = kBypassGate,
+};
+
+namespace {
+
+// The reverb of the side signal, added to the left and taken from the right channel.
+void stereoReverb(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2)
+        return;
+    float* s = claimScratch(f);
+    if (!s) {
+        dropTap(f);
+        return;
+    }
+    float* left = f.block;
+    float* right = channel(f.block, 1);
+    for (int32_t i = 0; i < f.length; ++i)
+        s[i] = left[i] - right[i];
+    standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1);
+    const float w = cfg(f).stereoReverb.amount;
+    for (int32_t i = 0; i < f.length; ++i) {
+        left[i] += w * s[i];
+        right[i] -= w * s[i];
+    }
+    releaseScratch(f, s);
+}
+
+}  // namespace
+
+const StepRow kStereoReverb = {
+    .module = M::StereoReverb,
+    .hear = 12,
+    .run = runFlag<&ChainControl::runStereoReverb>,
+    .present = present<&ProcessingChain::stereoReverb>,
+    .difference = differenceOf<&ProcessorSettings::stereoReverb>,
+    .body = stereoReverb,
+    .flags = kBypassGate,
+};
+
+// =====================================================================
+// DL
+// =====================================================================
+
+namespace {
+
+// Fake stereo: one channel delayed through the sample ring.
+void fakeStereo(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2)
+        return;
+    if (standIn(f, M::FakeStereo, p, StageBuffer::Block, f.block))
+        return;
+    SampleRingModule* m = slotObject(f.chain->sampleRing);
+    const RingWindows windows = ringWindows(f);
+    if (!m || !windows)
+        return;
+    const float* v = windows.accumulation;
+    const float* w = windows.display;
+    const float* wb = windows.block;
+    m->sampleRate = f.sampleRate;
+    const float delay = m->settings ? m->settings->delaySeconds : 0.0f;
+    int32_t d = static_cast<int32_t>(std::fabs(delay) * f.sampleRate);
+    if (d > 12287)
+        d = 12288;
+    if (d == 0)
+        return;
+    float* x = delay > 0.0f ? channel(f.block, 1) : f.block;
+    const int32_t l = f.length;
+    const int32_t o = f.overlap;
+    const int32_t a = l - o;
+    float* k = m->block;
+    float* ring = m->ring;
+    constexpr int32_t kMask = SampleRingModule::kRingFloats - 1;
+    if (a != m->lastAdvance) {
+        m->lastAdvance = a;
+        std::memset(k, 0, sizeof(float) * static_cast<size_t>(l));
+    }
+    const int32_t start = m->writePosition;
+    int32_t pos = start;
+    const int32_t head = std::max(o, a);
+    for (int32_t i = 0; i < l; ++i) {
+        if (f.overlapOverHalf) {
+            float t = v[i] * x[i];
+            if (i < head)
+                t += k[a + i];
+            k[i] = t;
+            ring[pos] = t * w[i];
+        } else if (i < o) {
+            ring[pos] = v[i] * x[i] + k[a + i];
+        } else {
+            k[i] = v[i] * x[i];
+            ring[pos] = x[i] * w[i];
+        }
+        x[i] = ring[(pos - d) & kMask] * wb[i];
+        pos = (pos + 1) & kMask;
+    }
+    m->writePosition = (start + a) & kMask;
+}
+
+}  // namespace
+
+const StepRow kFakeStereo = {
+    .module = M::FakeStereo,
+    .hear = 13,
+    .run = runFlag<&ChainControl::runFakeStereo>,
+    .present = present<&ProcessingChain::sampleRing>,
+    .body = fakeStereo,
+    .flags = kBypassGate,
+};
+
+// The low-cut values of the dynamics modules.
+void moduleLowCut(StageFrame& f)
+{
+    f.moduleLowCut = 0.0f;
+    f.moduleLowCut2 = 0.0f;
+    if (!(rd(sc(f).lowCutCorrection[0]) && rd(sc(f).lowCutCorrection[1]) && rd(sc(f).lowCutCorrection[2])
+          && rd(sc(f).lowCutCorrection[3])) || f.length <= 0)
+        return;
+    const float h = static_cast<float>(f.length - f.overlap) / static_cast<float>(f.length);
+    const float g = h <= 0.5f ? 2.0f * h : 1.0f;
+    const float fhp = bandpass(f).highPassHz;
+    f.moduleLowCut = std::max(0.0f, fhp - g * g * rd(sc(f).lowCutA));
+    f.moduleLowCut2 = std::max(0.0f, fhp - g * rd(sc(f).lowCutB));
+}
+
+// =====================================================================
+// LP ETC, LP2 ETC
+// =====================================================================
+
+namespace {
+
+bool lowPassEarlyOn(const StageFrame& f, int32_t)
+{
+    return f.lowpassActive && f.lowpassHz < kNoLowPass;
+}
+
+bool lowPassDifferenceAny(const StageFrame& f, int32_t)
+{
+    return f.lowPassDifferenceAny;
+}
+
+void lowPassEarly(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::LowPassEarly, p, StageBuffer::Block, f.block))
+        return;
+    FftProcessor* fp = slotObject(f.chain->fftProcessors[1]);
+    configureFilter(f, fp);
+    const BandLimits& s = bandpass(f);
+    BandLimits& bl = *fp->bandLimits;
+    bl.highPassHz = s.highPassHz;
+    bl.highPassExact = rd(sc(f).exactHighPass) != 0;
+    const bool lowPassOn = rd(ctl(f).runBandpass) != 0;
+    if (!f.lowPassDifferenceAny || f.lpfDifference) {
+        bl.lowPassHz = f.lowpassHz;
+        bl.highPassOn = lowPassOn && (f.hpfDifferenceAtLowPass || !f.lowPassDifferenceAny) && s.highPassOn;
+    } else {
+        bl.lowPassHz = kNoLowPass;
+        bl.highPassOn = lowPassOn && s.highPassOn;
+    }
+    filterWith(f, fp, f.block, &f.channelOrderToggle);
+}
+
+// The late passes' band limits: the edge 500 Hz above the block's low-pass
+// frequency with the automatic ramp below it.
+void lateBandLimits(StageFrame& f, FftProcessor* fp, bool highPassOn)
+{
+    configureFilter(f, fp);
+    BandLimits& bl = *fp->bandLimits;
+    bl.lowPassHz = f.lowpassHz + 500.0f;
+    bl.highPassHz = bandpass(f).highPassHz;
+    bl.highPassOn = highPassOn;
+    bl.highPassExact = rd(sc(f).exactHighPass) != 0;
+    bl.lowPassRampStartHz = -1.0f;
+    bl.lowPassBrickWall = rd(sc(f).brickWall) != 0;
+}
+
+bool latePassEnabled(const StageFrame& f, int32_t)
+{
+    return rd(sc(f).latePassEnable[0]) && rd(sc(f).latePassEnable[1]);
+}
+
+// The second pass runs here when the wideband section runs and nothing defers it.
+void lowPassLate(StageFrame& f, int32_t p)
+{
+    const ChainControl& c = ctl(f);
+    if (!rd(c.runWidebandCompressor) || rd(sc(f).deferLatePass)) {
+        f.latePassPending = true;
+        return;
+    }
+    f.latePassPending = false;
+    if (standIn(f, M::LowPassLate, p, StageBuffer::Block, f.block)) {
+        if (f.sideBuffer)
+            standIn(f, M::LowPassLate, p, StageBuffer::Side, f.sideBuffer);
+        return;
+    }
+    FftProcessor* fp = slotObject(f.chain->lowPassFftLate);
+    lateBandLimits(f, fp, true);
+    filterWith(f, fp, f.block, &f.channelOrderToggle);
+    if (f.sideBuffer) {
+        uint8_t toggle = 0;
+        filterWith(f, fp, f.sideBuffer, &toggle);
+    }
+}
+
+bool deferredPassDue(const StageFrame& f, int32_t)
+{
+    return !f.lowPassDifferenceAny && f.latePassPending;
+}
+
+void deferredLowPass(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::DeferredLowPass, p, StageBuffer::Block, f.block))
+        return;
+    FftProcessor* fp = slotObject(f.chain->lowPassFftDeferred);
+    lateBandLimits(f, fp, rd(sc(f).lateLowPass) && rd(sc(f).lateHighPassEnable));
+    filterWith(f, fp, f.block, &f.channelOrderToggle);
+}
+
+}  // namespace
+
+const StepRow kLowPassEarly = {
+    .module = M::LowPassEarly,
+    .hear = 59,
+    .run = lowPassEarlyOn,
+    .present = present<&ProcessingChain::fftProcessors, 1>,
+    .difference = lowPassDifferenceAny,
+    .body = lowPassEarly,
+    .flags = kBypassGate,
+};
+
+const StepRow kLowPassLate = {
+    .module = M::LowPassLate,
+    .hear = 59,
+    .run = latePassEnabled,
+    .present = present<&ProcessingChain::lowPassFftLate>,
+    .body = lowPassLate,
+    .flags = kBypassGate,
+};
+
+const StepRow kDeferredLowPass = {
+    .module = M::DeferredLowPass,
+    .hear = 59,
+    .run = deferredPassDue,
+    .present = present<&ProcessingChain::lowPassFftDeferred>,
+    .body = deferredLowPass,
+    .flags = kBypassGate,
+};
+
+}  // namespace velorin::steps

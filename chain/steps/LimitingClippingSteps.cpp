@@ -1,0 +1,470 @@
+#include "chain/steps/LimitingClippingSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chain/EmphasisStep.h"
+#include "chain/MainChain.h"
+#include "chain/steps/StepRules.h"
+
+namespace velorin::steps {
+
+// =====================================================================
+// Stereo clips, clean-up clipping
+// =====================================================================
+
+const StepRow kStereoClip1 = {
+    .module = M::StereoClip1,
+    .hear = 38,
+    .run = runFlag<&ChainControl::runStereoClip1>,
+    .present = present<&ProcessingChain::stereoClip, 0>,
+    .difference = differenceOf<&ProcessorSettings::stereoClip, 0>,
+    .body = onBlockAndSide<M::StereoClip1>,
+    .flags = kBypassGate,
+};
+
+const StepRow kStereoClip2 = {
+    .module = M::StereoClip2,
+    .hear = 39,
+    .run = runFlag<&ChainControl::runStereoClip2>,
+    .present = present<&ProcessingChain::stereoClip, 1>,
+    .difference = differenceOf<&ProcessorSettings::stereoClip, 1>,
+    .body = onBlockAndSide<M::StereoClip2>,
+    .flags = kBypassGate,
+};
+
+namespace {
+
+// The block's short-time spectrum limited against the bass side buffer.
+void cleanupClip(StageFrame& f, int32_t p)
+{
+    standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer);
+}
+
+}  // namespace
+
+const StepRow kCleanupClip = {
+    .module = M::CleanupClip,
+    .hear = 64,
+    .placed = hasBuffer<&StageFrame::sideBuffer>,
+    .present = present<&ProcessingChain::laneClippers, 2>,
+    .body = cleanupClip,
+    .flags = kBypassGate | kClearToggle,
+};
+
+// =====================================================================
+// 412-1, 412-1B
+// =====================================================================
+
+namespace {
+
+bool levelHistoryPlaced(const StageFrame& f, int32_t p)
+{
+    return f.interleaveBuffer && ((snap(f).bs412Placement == 0) == (p == 0));
+}
+
+void limiterEmphasis(StageFrame& f, EmphasisFilter* filter, EmphasisSlot slot)
+{
+    applyEmphasis(f, emphasisOf(filter), &f.emphasis[slot], f.block, f.channels);
+}
+
+// Placement 0 before the final stages; any other value after them, with the
+// block de-emphasised around it when the later stages work pre-emphasised.
+void levelHistory(StageFrame& f, int32_t p)
+{
+    if (p == 0) {
+        onInterleaved<M::LevelHistory>(f, p);
+        return;
+    }
+    f.levelHistoryLate = true;
+    if (f.preemphasised)
+        limiterEmphasis(f, slotObject(f.chain->limiterDeemphasis), kLimiterDeemphasis);
+    onInterleaved<M::LevelHistory>(f, p);
+    if (f.preemphasised)
+        limiterEmphasis(f, slotObject(f.chain->limiterPreemphasis), kLimiterPreemphasis);
+}
+
+}  // namespace
+
+const StepRow kLevelHistory = {
+    .module = M::LevelHistory,
+    .run = runFlag<&ChainSnapshot::bs412On>,
+    .placed = levelHistoryPlaced,
+    .present = present<&ProcessingChain::levelHistory>,
+    .body = levelHistory,
+};
+
+// =====================================================================
+// LP2 ETC, ES, FC
+// =====================================================================
+
+// The per-block set-up of the final stages' emphasis filters.
+void emphasisSetup(StageFrame& f)
+{
+    const ChainControl& c = ctl(f);
+    const bool fm = snap(f).fmPreemphasisActive != 0;
+    const bool am = snap(f).amPreemphasisActive != 0;
+    EmphasisSetup* e = f.emphasis;
+    if (!fm && !am) {
+        const bool custom = rd(c.customEmphasisFlag) != 0;
+        const float tau = rd(c.customEmphasisTau);
+        for (int32_t slot : {kLimiterPreemphasis, kEndEmphasis1, kLhDeemphasis, kAuxDeemphasis, kEsDeemphasis}) {
+            e[slot].flat = false;
+            e[slot].useCustomTau = custom;
+        }
+        for (int32_t slot : {kLimiterPreemphasis, kEndEmphasis1, kAuxDeemphasis, kEsDeemphasis})
+            e[slot].customTau = tau;
+        e[kEndEmphasis1].nonLinearPhase = false;
+        e[kEndEmphasis2].nonLinearPhase = false;
+    } else {
+        for (int32_t slot :
+             {kLimiterPreemphasis, kLhPreemphasis, kEndEmphasis1, kLhDeemphasis, kAuxDeemphasis, kEsDeemphasis}) {
+            e[slot].useCustomTau = false;
+            e[slot].flat = am;
+        }
+        cfg(f).emphasisB.mode = cfg(f).outputEmphasis.mode;
+        for (int32_t slot : {kAuxPreemphasis, kEndEmphasis2}) {
+            e[slot].useCustomTau = rd(c.customEmphasisOn) != 0;
+            e[slot].customTau = rd(c.customEmphasisTau);
+        }
+        const bool nonLinear = fm && rd(c.nonLinearDeemphasis);
+        e[kEndEmphasis1].nonLinearPhase = nonLinear;
+        e[kEndEmphasis2].nonLinearPhase = nonLinear;
+    }
+    e[kLimiterDeemphasis].flat = e[kLimiterPreemphasis].flat;
+    e[kLimiterDeemphasis].useCustomTau = e[kLimiterPreemphasis].useCustomTau;
+}
+
+namespace {
+
+bool preemphasised(const StageFrame& f, int32_t)
+{
+    return f.preemphasised;
+}
+
+void preemphasis(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::Preemphasis, p, StageBuffer::Block, f.block))
+        return;
+    limiterEmphasis(f, slotObject(f.chain->limiterPreemphasis), kLimiterPreemphasis);
+}
+
+bool fmPreemphasis(const StageFrame& f)
+{
+    return snap(f).fmPreemphasisActive != 0;
+}
+
+bool limiterStageInBand(const StageFrame& f, int32_t)
+{
+    return cfg(f).limiterStage.frequency < 199998.0f && f.interleaveBuffer != nullptr;
+}
+
+bool preemphasisLimiterPresent(const StageFrame& f, int32_t)
+{
+    return fmPreemphasis(f) ? slotObject(f.chain->preemphasisLimiter) != nullptr
+                            : slotObject(f.chain->limiterStage) != nullptr;
+}
+
+struct LimitContext {
+    StageFrame* frame;
+};
+
+void limitHighs(float* highs, void* context)
+{
+    StageFrame& f = *static_cast<LimitContext*>(context)->frame;
+    standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs);
+}
+
+// ES: the pre-emphasis limiter, or the limiter stage inline.
+void preemphasisLimiter(StageFrame& f, int32_t p)
+{
+    interleaveBlock(f, f.block, f.interleaveBuffer);
+    if (fmPreemphasis(f)) {
+        standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer);
+    } else {
+        float* lows = claimScratch(f);
+        if (lows) {
+            const int32_t count = 2 * f.length;
+            standIn(f, M::LimiterStageSplit, p, StageBuffer::Output, lows, 2, f.interleaveBuffer);
+            LimitContext context{&f};
+            recombineLimitedHighs(f.interleaveBuffer, lows, count, limitHighs, &context);
+            releaseScratch(f, f.interleaveBuffer);
+            f.interleaveBuffer = lows;
+        }
+    }
+    f.channelOrderToggle = 0;
+    deinterleaveBlock(f, f.interleaveBuffer, f.block);
+}
+
+void finalLimiter(StageFrame& f, int32_t p)
+{
+    standIn(f, M::FinalLimiter, p, StageBuffer::Block, f.block);
+    if (!rd(ctl(f).runPreemphasisLimiting) && hasModule(f, f.instance->clipper40))
+        standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block);
+}
+
+}  // namespace
+
+const StepRow kPreemphasis = {
+    .module = M::Preemphasis,
+    .run = preemphasised,
+    .present = present<&ProcessingChain::limiterPreemphasis>,
+    .body = preemphasis,
+};
+
+// No bypass gate.
+const StepRow kPreemphasisLimiter = {
+    .module = M::PreemphasisLimiter,
+    .hear = 66,
+    .run = runFlag<&ChainControl::runPreemphasisLimiting>,
+    .placed = limiterStageInBand,
+    .present = preemphasisLimiterPresent,
+    .body = preemphasisLimiter,
+};
+
+const StepRow kFinalLimiter = {
+    .module = M::FinalLimiter,
+    .hear = 66,
+    .run = runFlag<&ProcessorSettings::finalLimiter, &FinalLimiterSettings::enabled>,
+    .present = present<&ProcessingChain::finalLimiter>,
+    .difference = differenceOf<&ProcessorSettings::finalLimiter>,
+    .body = finalLimiter,
+    .flags = kBypassGate,
+};
+
+// =====================================================================
+// 412-2: clip emphasis, clipper lanes, hard limiter, sample guard
+// =====================================================================
+
+bool clippingHeard(const StageFrame& f)
+{
+    return hearOpen(f, 66);
+}
+
+bool clipperStage(const StageFrame& f)
+{
+    return rd(ctl(f).runPreemphasisLimiting) && !f.bypass;
+}
+
+bool clipperLanesRun(const StageFrame& f)
+{
+    return clippingHeard(f) && clipperStage(f);
+}
+
+bool noClipperPath(const StageFrame& f)
+{
+    return clippingHeard(f) && !clipperStage(f);
+}
+
+bool amSumDifferenceNeeded(const StageFrame& f)
+{
+    return clippingHeard(f) && f.amStereoNotMonoBlock && !f.amPassRan;
+}
+
+namespace {
+
+bool clipEmphasisOn(const StageFrame& f, int32_t)
+{
+    return f.broadcastSelector && rd(sc(f).clipEmphasisOn);
+}
+
+// The clip emphasis pair around the clippers (pre-emphasis before, de-emphasis after).
+template <StageModule Id, int32_t Filter>
+void clipEmphasis(StageFrame& f, int32_t p)
+{
+    if (standIn(f, Id, p, StageBuffer::Block, f.block))
+        return;
+    EmphasisSetup setup;
+    setup.useCustomTau = true;
+    setup.customTau = rd(sc(f).clipEmphasisTau);
+    applyEmphasis(f, emphasisOf(slotObject(f.instance->sharedEmphasisFilters[Filter])), &setup, f.block,
+                  f.channels);
+}
+
+bool useFinalClipper(const StageFrame& f)
+{
+    return !f.broadcastSelector && cfg(f).laneClipper.streamingUsesFinalClipper;
+}
+
+// Entry scaling of the clipper lanes; returns the ratio r the exit undoes.
+float clipperEntryScale(StageFrame& f)
+{
+    float r = 1.0f;
+    if (f.bs412Clip) {
+        const float d = (75.0f - cfg(f).levelHistory.maxDeviationKhz) * rd(sc(f).inverseOutputLevel);
+        r = d <= 74.9999f ? 75.0f / (75.0f - d) : 750000.0f;
+        if (r != 1.0f)
+            scaleChannels(f, f.block, r);
+        f.hpfDifferenceAtLowPass = false;
+    } else {
+        float g = snap(f).bs412On ? 1.0f : 1.0f + rd(ctl(f).finalLimitScale);
+        if (f.amStereoNotMonoBlock)
+            g *= 0.5f;
+        scaleChannels(f, f.block, g);
+        f.hpfDifferenceAtLowPass = true;
+    }
+    return r;
+}
+
+// The AM pass on a copy; the block leaves it as sum and difference.
+void amClipperPass(StageFrame& f)
+{
+    float* am = claimScratch(f);
+    if (!am)
+        return;
+    copyChannels(f, am, f.block);
+    standIn(f, M::AmClipper, 0, StageBuffer::Block, am);
+    f.channelOrderToggle = 1;
+    copyChannels(f, f.block, am);
+    releaseScratch(f, am);
+    sumAndDifference(f);
+    f.amPassRan = true;
+}
+
+}  // namespace
+
+const StepRow kClipEmphasis = {
+    .module = M::ClipEmphasis,
+    .placed = clipEmphasisOn,
+    .present = present<&ChainInstance::sharedEmphasisFilters, 0>,
+    .body = clipEmphasis<M::ClipEmphasis, 0>,
+};
+
+const StepRow kClipDeemphasis = {
+    .module = M::ClipDeemphasis,
+    .placed = clipEmphasisOn,
+    .present = present<&ChainInstance::sharedEmphasisFilters, 1>,
+    .body = clipEmphasis<M::ClipDeemphasis, 1>,
+};
+
+void sumAndDifference(StageFrame& f)
+{
+    float* l = f.block;
+    float* r = channel(f.block, 1);
+    for (int32_t i = 0; i < f.length; ++i) {
+        const float a = l[i];
+        const float b = r[i];
+        l[i] = a + b;
+        r[i] = a - b;
+    }
+}
+
+// The clipper lanes: entry scaling, the AM pass, the lane clipper or the
+// final clipper (in block order across the lanes), and the scaling undone.
+// Without the clipper the block passes unchanged.
+void clipperLanes(StageFrame& f)
+{
+    const bool final = useFinalClipper(f);
+    if (!(final ? hasModule(f, f.chain->finalClipper) : hasModule(f, f.instance->clipper40)))
+        return;
+    float* copy = claimScratch(f);
+    if (!copy)
+        return;
+
+    const float r = clipperEntryScale(f);
+    f.clipRatio = r;
+    if (f.amStereoNotMonoBlock)
+        amClipperPass(f);
+
+    // The clipper on the scratch copy.
+    copyChannels(f, copy, f.block);
+    const bool composite = rd(sc(f).keepLevel) && rd(sc(f).compositeGate) && rd(ctl(f).zezararozeOn)
+                           && hasModule(f, f.chain->compositeClipper);
+    if (!final) {
+        standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy);
+        f.bs412Clip = false;
+        f.outputsWanted = composite;
+    } else {
+        f.outputsWanted = composite;
+        f.chain->progress31Wait = 1;
+        waitProgress(f, 40, 37);
+        standIn(f, M::FinalClipper, 0, StageBuffer::Block, copy);
+        const float scale = cfg(f).laneClipper.outputFactor;
+        if (scale < 1.0f)
+            scaleChannels(f, copy, scale);
+        postProgress(f, 41);
+        f.bs412Clip = true;
+        f.channelOrderToggle = 1;
+    }
+    f.compositeByte = f.outputsWanted;
+
+    copyChannels(f, f.block, copy);
+    releaseScratch(f, copy);
+    if (r != 1.0f)
+        scaleChannels(f, f.block, std::min(1.0f, 1.0f / r));
+}
+
+void noClipper(StageFrame& f)
+{
+    f.outputsWanted = false;
+    f.bs412Clip = false;
+    f.hpfDifferenceAtLowPass = false;
+}
+
+// The hard limiter gain g and the return of the AM block to left and right.
+void hardLimiterGain(StageFrame& f)
+{
+    const bool keep = rd(sc(f).keepLevel) != 0;
+    const float g = keep ? 1.0f : 1.0f - rd(sc(f).hardLimiterLevel);
+    bool backToStereo = false;
+    if (!rd(sc(f).runHardLimit) || f.amStereoNotMonoBlock) {
+        f.chain->stageControls.amStereoGain = g;
+        backToStereo = f.amStereoNotMonoBlock;
+    } else if (!keep && rd(sc(f).usePreGain) && rd(sc(f).drive) != 1.0f && g != 0.0f) {
+        scaleChannels(f, f.block, rd(sc(f).drive) * g);
+        f.clipGain = 1.0f / g;
+    }
+    if (backToStereo) {
+        float* l = f.block;
+        float* r = channel(f.block, 1);
+        for (int32_t i = 0; i < f.length; ++i) {
+            const float a = l[i];
+            const float b = r[i];
+            l[i] = (a + b) * 0.5f;
+            r[i] = (a - b) * 0.5f;
+        }
+    }
+}
+
+const StepRow kHardLimiter = {
+    .module = M::HardLimiter,
+    .run = runFlag<&StageControls::runHardLimit>,
+    .present = present<&ChainInstance::hardLimiters, 2>,
+    .difference = differenceOf<&ProcessorSettings::hardLimit>,
+    .body = onBlock<M::HardLimiter>,
+};
+
+void sampleGuard(StageFrame& f, float* samples)
+{
+    for (int32_t c = 0; c < f.channels; ++c) {
+        float* x = channel(samples, c);
+        for (int32_t i = 0; i < f.length; ++i) {
+            const float v = x[i];
+            if (std::isnan(v) || v <= -4e27f || v >= 4e27f)
+                x[i] = 0.0f;
+            else if (v < -3.9e27f)
+                x[i] = -3.9e27f;
+        }
+    }
+}
+
+void sampleGuardBlock(StageFrame& f)
+{
+    sampleGuard(f, f.block);
+}
+
+}  // namespace velorin::steps
+
+namespace velorin {
+
+void recombineLimitedHighs(float* pairs, float* lows, int32_t count, void (*limit)(float* highs, void* context),
+                           void* context)
+{
+    for (int32_t i = 0; i < count; ++i)
+        pairs[i] -= lows[i];
+    limit(pairs, context);
+    for (int32_t i = 0; i < count; ++i)
+        lows[i] += pairs[i];
+}
+
+}  // namespace velorin
