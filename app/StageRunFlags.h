@@ -7,10 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <variant>
 
 namespace velorin {
 
 struct ProcessorSettings;
+struct ChainSnapshot;
+struct ChainControl;
+struct StageControls;
+class ProcessingChain;
 
 constexpr int kStageMaxBands = 9;
 
@@ -157,9 +163,9 @@ struct StageInputs {
     MultibandStageInputs multiband2;
     // BS.412 block levels (dB) and headroom.
     float mpxPowerLimit = 0.0f;
-    float secondLevel = 0.0f;
-    float thirdLevel = 0.0f;
-    float fourthLevel = 0.0f;
+    float allowedDynamicsDb = 0.0f;
+    float hfLimitThresholdDb = 0.0f;
+    float lfLimitThresholdDb = 0.0f;
     float headroom = 0.0f;
 };
 
@@ -230,14 +236,72 @@ struct StageRunFlags {
     uint8_t rfSpectrumOn;
 };
 
-// One rule: the value of a flag (byte), an int or a float of StageRunFlags.
-struct StageFlagRow {
-    enum Kind : uint8_t { Byte, Int, Float };
-    const char* name;
-    Kind kind;
-    size_t offset;
-    double (*rule)(const StageInputs& in, const StageRunFlags& out);
+// ---- Typed rule rows ----
+//
+// A row binds one rule to one field, named by a member pointer (and, for an
+// array member, an element index). The rule's return type follows the
+// field: a byte field takes a flag rule (bool, stored as 0 or 1), an int or
+// a float field a rule of exactly its type; any other pairing does not
+// compile.
+
+template <class T>
+struct RuleResultOf {
+    using type = T;
 };
+template <>
+struct RuleResultOf<uint8_t> {
+    using type = bool;
+};
+template <class T>
+using RuleResult = typename RuleResultOf<T>::type;
+
+template <class Member>
+struct MemberOf;
+template <class Record, class T>
+struct MemberOf<T Record::*> {
+    using RecordType = Record;
+    using FieldType = T;
+};
+
+// The field Member names, or element Index of the array it names.
+template <auto Member, int Index>
+struct FieldAt {
+    using Record = typename MemberOf<decltype(Member)>::RecordType;
+    using Declared = typename MemberOf<decltype(Member)>::FieldType;
+    static_assert(Index < 0 ? !std::is_array_v<Declared> : Index < static_cast<int>(std::extent_v<Declared>),
+                  "an array member needs an element index inside the array, a plain member none");
+    using Type = std::conditional_t<(Index < 0), Declared, std::remove_extent_t<Declared>>;
+
+    static Type& in(Record& record)
+    {
+        if constexpr (Index < 0)
+            return record.*Member;
+        else
+            return (record.*Member)[Index];
+    }
+};
+
+// One rule of the run-flag table: its field of StageRunFlags and its rule.
+struct StageFlagRow {
+    template <class T>
+    struct Rule {
+        T& (*field)(StageRunFlags& flags);
+        RuleResult<T> (*value)(const StageInputs& in, const StageRunFlags& out);
+    };
+    const char* name;
+    std::variant<Rule<uint8_t>, Rule<int32_t>, Rule<float>> rule;
+};
+
+// The row of a rule for the field Member (element Index of an array).
+template <auto Member, int Index = -1>
+constexpr StageFlagRow stageFlag(
+    const char* name,
+    RuleResult<typename FieldAt<Member, Index>::Type> (*value)(const StageInputs&, const StageRunFlags&))
+{
+    using Field = FieldAt<Member, Index>;
+    static_assert(std::is_same_v<typename Field::Record, StageRunFlags>, "a run-flag row names a StageRunFlags field");
+    return {name, StageFlagRow::Rule<typename Field::Type>{&Field::in, value}};
+}
 
 // The rule table in application order.
 extern const StageFlagRow kStageFlagRows[];
@@ -254,9 +318,9 @@ void applyStageRules(const StageInputs& in, StageRunFlags& out);
 struct Bs412Budget {
     float dynamicsLimit;   // W
     float outputLimit;     // X * S
-    float referenceLevel;  // 2^(second / 6) * X * S
-    float hfRatio;         // 2^(third / 6) / 2^(second / 6) * X
-    float lfRatio;         // 2^(fourth / 6) / 2^(second / 6) * X
+    float referenceLevel;  // 2^(allowed dynamics / 6) * X * S
+    float hfRatio;         // 2^(HF limit threshold / 6) / 2^(allowed dynamics / 6) * X
+    float lfRatio;         // 2^(LF limit threshold / 6) / 2^(allowed dynamics / 6) * X
 };
 Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags);
 
@@ -264,8 +328,6 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
 // level history block.
 void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, const StageContext& last,
                       StageRunFlags& out);
-
-class ProcessingChain;
 
 // What the chain control publication reads besides the settings and the
 // run flags: values of the processor's per-frame state.
@@ -290,12 +352,46 @@ struct ChainFlagInputs {
 // control fields or of the further stage values, and its rule.
 struct ChainFlagRow {
     enum Target : uint8_t { Snapshot, Control, Stage };
+    template <class T>
+    struct Rule {
+        T& (*field)(ProcessingChain& chain);
+        RuleResult<T> (*value)(const ChainFlagInputs& c);
+    };
     const char* name;
     Target target;
-    StageFlagRow::Kind kind;
-    size_t offset;
-    double (*rule)(const ChainFlagInputs& c);
+    std::variant<Rule<uint8_t>, Rule<int32_t>, Rule<float>> rule;
 };
+
+// The record of the chain that holds a field of Record.
+template <class Record>
+constexpr ChainFlagRow::Target chainTargetOf()
+{
+    if constexpr (std::is_same_v<Record, ChainSnapshot>)
+        return ChainFlagRow::Snapshot;
+    else if constexpr (std::is_same_v<Record, ChainControl>)
+        return ChainFlagRow::Control;
+    else {
+        static_assert(std::is_same_v<Record, StageControls>, "a chain row names a snapshot, control or stage field");
+        return ChainFlagRow::Stage;
+    }
+}
+
+// The chain field Member names (element Index of an array).
+template <auto Member, int Index>
+struct ChainFieldAt {
+    using Field = FieldAt<Member, Index>;
+    static typename Field::Type& in(ProcessingChain& chain);
+};
+
+// The row of a rule for the chain field Member (element Index of an array).
+template <auto Member, int Index = -1>
+constexpr ChainFlagRow chainFlag(const char* name,
+                                 RuleResult<typename FieldAt<Member, Index>::Type> (*value)(const ChainFlagInputs&))
+{
+    using Field = FieldAt<Member, Index>;
+    return {name, chainTargetOf<typename Field::Record>(),
+            ChainFlagRow::Rule<typename Field::Type>{&ChainFieldAt<Member, Index>::in, value}};
+}
 
 extern const ChainFlagRow kChainFlagRows[];
 extern const size_t kChainFlagRowCount;
