@@ -448,8 +448,8 @@ bool rfMaskOn(const C& c)
 
 }  // namespace
 
-template <auto Member, int Index>
-typename FieldAt<Member, Index>::Type& ChainFieldAt<Member, Index>::in(ProcessingChain& chain)
+template <auto... Path>
+typename MemberPath<Path...>::Type& ChainField<Path...>::in(ProcessingChain& chain)
 {
     return Field::in(chainRecord<typename Field::Record>(chain));
 }

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "chain/MemberPath.h"
+
 namespace velorin {
 
 struct ProcessorSettings;
@@ -239,7 +241,7 @@ struct StageRunFlags {
 // ---- Typed rule rows ----
 //
 // A row binds one rule to one field, named by a member pointer (and, for an
-// array member, an element index). The rule's return type follows the
+// array member, an element index; see MemberPath). The rule's return type follows the
 // field: a byte field takes a flag rule (bool, stored as 0 or 1), an int or
 // a float field a rule of exactly its type; any other pairing does not
 // compile.
@@ -255,32 +257,6 @@ struct RuleResultOf<uint8_t> {
 template <class T>
 using RuleResult = typename RuleResultOf<T>::type;
 
-template <class Member>
-struct MemberOf;
-template <class Record, class T>
-struct MemberOf<T Record::*> {
-    using RecordType = Record;
-    using FieldType = T;
-};
-
-// The field Member names, or element Index of the array it names.
-template <auto Member, int Index>
-struct FieldAt {
-    using Record = typename MemberOf<decltype(Member)>::RecordType;
-    using Declared = typename MemberOf<decltype(Member)>::FieldType;
-    static_assert(Index < 0 ? !std::is_array_v<Declared> : Index < static_cast<int>(std::extent_v<Declared>),
-                  "an array member needs an element index inside the array, a plain member none");
-    using Type = std::conditional_t<(Index < 0), Declared, std::remove_extent_t<Declared>>;
-
-    static Type& in(Record& record)
-    {
-        if constexpr (Index < 0)
-            return record.*Member;
-        else
-            return (record.*Member)[Index];
-    }
-};
-
 // One rule of the run-flag table: its field of StageRunFlags and its rule.
 struct StageFlagRow {
     template <class T>
@@ -292,13 +268,13 @@ struct StageFlagRow {
     std::variant<Rule<uint8_t>, Rule<int32_t>, Rule<float>> rule;
 };
 
-// The row of a rule for the field Member (element Index of an array).
-template <auto Member, int Index = -1>
+// The row of a rule for the field the path names.
+template <auto... Path>
 constexpr StageFlagRow stageFlag(
     const char* name,
-    RuleResult<typename FieldAt<Member, Index>::Type> (*value)(const StageInputs&, const StageRunFlags&))
+    RuleResult<typename MemberPath<Path...>::Type> (*value)(const StageInputs&, const StageRunFlags&))
 {
-    using Field = FieldAt<Member, Index>;
+    using Field = MemberPath<Path...>;
     static_assert(std::is_same_v<typename Field::Record, StageRunFlags>, "a run-flag row names a StageRunFlags field");
     return {name, StageFlagRow::Rule<typename Field::Type>{&Field::in, value}};
 }
@@ -376,21 +352,21 @@ constexpr ChainFlagRow::Target chainTargetOf()
     }
 }
 
-// The chain field Member names (element Index of an array).
-template <auto Member, int Index>
-struct ChainFieldAt {
-    using Field = FieldAt<Member, Index>;
+// The chain's copy of the field the path names.
+template <auto... Path>
+struct ChainField {
+    using Field = MemberPath<Path...>;
     static typename Field::Type& in(ProcessingChain& chain);
 };
 
-// The row of a rule for the chain field Member (element Index of an array).
-template <auto Member, int Index = -1>
+// The row of a rule for the chain field the path names.
+template <auto... Path>
 constexpr ChainFlagRow chainFlag(const char* name,
-                                 RuleResult<typename FieldAt<Member, Index>::Type> (*value)(const ChainFlagInputs&))
+                                 RuleResult<typename MemberPath<Path...>::Type> (*value)(const ChainFlagInputs&))
 {
-    using Field = FieldAt<Member, Index>;
+    using Field = MemberPath<Path...>;
     return {name, chainTargetOf<typename Field::Record>(),
-            ChainFlagRow::Rule<typename Field::Type>{&ChainFieldAt<Member, Index>::in, value}};
+            ChainFlagRow::Rule<typename Field::Type>{&ChainField<Path...>::in, value}};
 }
 
 extern const ChainFlagRow kChainFlagRows[];

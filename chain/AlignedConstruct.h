@@ -1,9 +1,12 @@
-// Objects of the chain built in place in 64-byte aligned storage from
-// allocAlignedBy, and taken apart again.
+// Objects of the chain in 64-byte aligned storage, owned: makeAligned builds
+// one in storage from allocAlignedBy and hands it to an AlignedPtr, which
+// destroys it and frees the storage when it lets go. Construction happens
+// off the audio path only.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -11,39 +14,40 @@
 
 namespace velorin {
 
+struct AlignedDelete {
+    template <class T>
+    void operator()(T* object) const noexcept
+    {
+        object->~T();
+        free(static_cast<void*>(object));
+    }
+};
+
+// The owner of one aligned object. It also reads as the plain object pointer
+// where a stage takes one; the object stays the slot's.
+template <class T>
+class AlignedPtr : public std::unique_ptr<T, AlignedDelete> {
+public:
+    using std::unique_ptr<T, AlignedDelete>::unique_ptr;
+    using std::unique_ptr<T, AlignedDelete>::operator=;
+
+    operator T*() const noexcept { return this->get(); }
+};
+
 // Null when the storage can't be had (the allocator has printed its
 // message). A constructor that throws gets its storage freed first.
 template <class T, class... Args>
-T* constructAligned(const char* label, Args&&... args)
+AlignedPtr<T> makeAligned(const char* label, Args&&... args)
 {
     void* storage = allocAlignedBy(static_cast<int32_t>(sizeof(T)), 64, label);
     if (!storage)
         return nullptr;
     try {
-        return ::new (storage) T(std::forward<Args>(args)...);
+        return AlignedPtr<T>(::new (storage) T(std::forward<Args>(args)...));
     } catch (...) {
         free(storage);
         throw;
     }
-}
-
-// Runs the destructor and frees the storage; null is skipped.
-template <class T>
-void destroyAligned(T* object)
-{
-    if (!object)
-        return;
-    object->~T();
-    free(static_cast<void*>(object));
-}
-
-// Clears the slot first, then destroys what it held.
-template <class T>
-void destroySlot(T*& slot)
-{
-    T* object = slot;
-    slot = nullptr;
-    destroyAligned(object);
 }
 
 }  // namespace velorin
