@@ -379,9 +379,9 @@ void Processor::updateProcessingState(float x)
         const bool codec = flags.mpxToCodec;
         float share = 0.0f;
         if (flags.rds && (v8 >= 120000.0f || codec))
-            share = 0.01f * s->fm.value24;
+            share = 0.01f * s->fm.rdsLevel;
         if (flags.stereo && (v8 >= 38000.0f || codec))
-            share += sw.pilotOff ? 0.0f : 0.01f * s->fm.value300;
+            share += sw.pilotOff ? 0.0f : 0.01f * s->fm.pilotLevel;
         if (flags.subcarrier[0] && (v8 >= 150000.0f || codec))
             share += 0.01f * sw.subcarrierLevel[0];
         if (flags.subcarrier[1] && (v8 >= 150000.0f || codec))
@@ -512,7 +512,7 @@ void Processor::publishBlockParameters(float sampleRate)
     f.emphasisTimeConstantUs[1] = 0.0f;
     f.emphasis = f.emphasisTimeConstantUs[0] > 0.0f || f.emphasisTimeConstantUs[1] > 0.0f;
     if (settings)
-        f.programmeShare = (settings->fm.value24 + settings->fm.value300) / 100.0f;
+        f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
 
     fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : postAmp;
     if (!flags.cpuOverrideOn)

@@ -328,8 +328,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.polarStereoSwitch = s.fm.stereoPilot;
     in.rdsSwitch = s.fm.rdsEncoder;
     in.bs412Switch = s.fm.bs412On;
-    in.rdsLevel = s.fm.value24;
-    in.pilotLevel = s.fm.value300;
+    in.rdsLevel = s.fm.rdsLevel;
+    in.pilotLevel = s.fm.pilotLevel;
     in.codecEnabled = s.codec.enabled;
     in.codecMode = s.codec.version;
     in.imageSwitch[0] = s.stereo[0].azimuthEnabled;
@@ -349,8 +349,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
     in.bassExciterSwitch = s.bassExciter.enabled;
     in.agcSwitch = s.agc.enabled;
-    in.agcOption[0] = s.agc.option100;
-    in.agcOption[1] = s.agc.option156;
+    in.agcOption[0] = s.agc.alternateStageA;
+    in.agcOption[1] = s.agc.alternateStageB;
     in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? s.lowLevelBoost.subSettings->enabled : 0;
     in.preAgcSwitch = s.agcMultiband.enabled;
     in.preAgcByte = s.preAgc.preAgcEnabled;
