@@ -62,12 +62,12 @@ struct ChainControl {
 
     // Bandpass group.
     uint8_t runBandpass = 0;
-    uint8_t bandpassByte1 = 0;
-    uint8_t bandpassByte2 = 0;
-    float bandpassValue1 = 0.0f;
-    float bandpassValue2 = 0.0f;
-    uint8_t blockOrderFlag1 = 0;
-    uint8_t blockOrderFlag2 = 0;
+    uint8_t bandpassBrickWall = 0;
+    uint8_t bandpassHighPassOn = 0;
+    float bandpassLowPassHz = 0.0f;
+    float bandpassHighPassHz = 0.0f;
+    uint8_t blockOrderDecision = 0;
+    uint8_t secondBlockOrderFlag = 0;
     uint8_t bandpassShape = 0;
     uint8_t runBassExciter = 0;
 
@@ -78,8 +78,8 @@ struct ChainControl {
     uint8_t runWidebandEngine2 = 0;      // wideband engine pair, second
     float finalLimitScale = 0.0f;        // clipper drive
     float clipperSecondValue = 0.0f;
-    uint8_t imageBlockByte1 = 0;
-    uint8_t imageBlockByte2 = 0;
+    uint8_t imagePhaseLimit = 0;
+    uint8_t imageDifference = 0;
     uint8_t customEmphasisFlag = 0;      // lossy-protection active
     float customEmphasisTau = 0.0f;      // lossy-protection time constant
     uint8_t limiterA = 0;
