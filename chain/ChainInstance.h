@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainSnapshot.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"

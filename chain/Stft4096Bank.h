@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 

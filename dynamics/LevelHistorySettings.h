@@ -1,6 +1,6 @@
 // Settings block of the BS.412 level history ("BS412" section), with the
 // two settings records of its built-in safety compressor, which the block
-// owns (allocateCompressor at construction, releaseCompressor at teardown).
+// owns (allocated by allocateCompressor at construction).
 #pragma once
 
 #include <cstdint>
@@ -54,43 +54,20 @@ struct LevelHistoryValues {
 };
 
 struct alignas(64) LevelHistorySettings : LevelHistoryValues {
-    AgcEngineSubSettings* compressorSubSettings = nullptr;  // owned
-    AgcEngineSettings* compressorSettings = nullptr;        // owned
-
-    LevelHistorySettings() = default;
-    LevelHistorySettings(const LevelHistorySettings&) = delete;
-    LevelHistorySettings& operator=(const LevelHistorySettings&) = delete;
-    ~LevelHistorySettings() { releaseCompressor(); }
+    AlignedPtr<AgcEngineSubSettings> compressorSubSettings;
+    AlignedPtr<AgcEngineSettings> compressorSettings;
 
     // Allocates the compressor's two records; false after "Memory allocation
     // of size %d failed." when that is not possible.
     bool allocateCompressor()
     {
-        void* sub = allocAligned64Zeroed(static_cast<int32_t>(sizeof(AgcEngineSubSettings)));
-        if (!sub)
+        compressorSubSettings = makeAligned<AgcEngineSubSettings>("CLASS");
+        if (!compressorSubSettings)
             return false;
-        compressorSubSettings = new (sub) AgcEngineSubSettings();
         compressorSubSettings->kindInit = 2;
         compressorSubSettings->kind = 2;
-        void* rec = allocAligned64Zeroed(static_cast<int32_t>(sizeof(AgcEngineSettings)));
-        if (!rec)
-            return false;
-        compressorSettings = new (rec) AgcEngineSettings();
-        return true;
-    }
-
-    void releaseCompressor()
-    {
-        if (compressorSubSettings) {
-            compressorSubSettings->~AgcEngineSubSettings();
-            freeAligned(compressorSubSettings);
-            compressorSubSettings = nullptr;
-        }
-        if (compressorSettings) {
-            compressorSettings->~AgcEngineSettings();
-            freeAligned(compressorSettings);
-            compressorSettings = nullptr;
-        }
+        compressorSettings = makeAligned<AgcEngineSettings>("CLASS");
+        return compressorSettings != nullptr;
     }
 
     // Factory values of the block and of the safety compressor's records.

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MemberPath.h"

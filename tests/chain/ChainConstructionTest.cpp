@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MatchSpectrumFrames256.h"
 #include "chain/SampleRingModule.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ProcessingChain.h"
 #include "ChainTestSupport.h"
 
