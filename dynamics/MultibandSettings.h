@@ -118,8 +118,12 @@ struct alignas(64) MultibandSettings {
     // the kinds and the records themselves stay.
     void setDefaults()
     {
-        enabled = 0;
-        difference = 0;
+        const MultibandSettings initial;
+        enabled = initial.enabled;
+        difference = initial.difference;
+        releaseMultiplier = initial.releaseMultiplier;
+        attackMultiplier = initial.attackMultiplier;
+        layoutMode = initial.layoutMode;
         float top = 22000.0f;
         if (eqLayout) {
             if (singleBand)
@@ -141,9 +145,6 @@ struct alignas(64) MultibandSettings {
             bandCount = 9;
             top = 14765.0f;
         }
-        releaseMultiplier = 1.0f;
-        attackMultiplier = 1.0f;
-        layoutMode = 0;
         writeBandDefaults();
         // Band edges spread evenly on a log scale from 100 Hz to the top.
         for (int b = 0; b < kMultibandMaxBands; ++b) {
