@@ -21,10 +21,8 @@ struct ApplicationOptions {
     uint8_t codecAllowed = 1;           // the codec objects may be built [1]
     void* codecConfig = nullptr;        // stored into the codec settings when given [null]
     void* hostContext = nullptr;        // context of an embedding host [null]
-    int64_t reserved[3] = {0, 0, 0};    // [0]
     const char* optionText = nullptr;   // copied into the processor's option text [null]
     const char* homeOverride = nullptr; // directory used instead of HOME [null]
-    uint8_t lastByte = 1;               // [1]
 };
 
 // Name of the instance: the settings file under the home directory.
@@ -35,18 +33,11 @@ extern const char* const kCodecKeyFile;    // ".Corvex.tls"
 struct PathsRecord {
     static constexpr int kTextSize = 257;
     char settingsPath[kTextSize] = {};   // home + "/" + instance name: the autosave's file
-    char spareText1[kTextSize] = {};
     char logPath[kTextSize] = {};        // settingsPath + ".log"
-    char spareText3[kTextSize] = {};
-    char spareText4[kTextSize] = {};
     char homeDir[kTextSize] = {};        // empty when HOME is missing
-    char spareText6[kTextSize] = {};
     char executablePath[kTextSize] = {}; // the program, as the autostart entry starts it
-    char spareText8[kTextSize] = {};
     const char* instanceName = kInstanceName;
-    const char* instanceNameCopy = kInstanceName;
     const char* codecKeyFile = kCodecKeyFile;
-    uint8_t spareFlag = 0;
     uint8_t pathFlag = 0;
     int32_t instanceNumber = 0;          // 0 for the primary instance
     const char* optionText = nullptr;

@@ -250,10 +250,10 @@ void Processor::updateProcessingState(float x)
             factor = 1;
     }
     oversampling = factor;
-    const float v8 = static_cast<float>(factor) * x;
+    const float rateOversampled = static_cast<float>(factor) * x;
 
     // 8. Oversampled rate.
-    oversampledRate = v8;
+    oversampledRate = rateOversampled;
     flags.compositeClipperActive = sw.runMode == 2 || (s && s->hardLimit.enabled);
 
     // 9. Decimation.
@@ -268,7 +268,7 @@ void Processor::updateProcessingState(float x)
     internalRate = u;
     if (x > 0.0f) {
         inverseRate = 1.0f / x;
-        inverseOversampledRate = 1.0f / v8;
+        inverseOversampledRate = 1.0f / rateOversampled;
     }
 
     // 10. Effective oversampling.
@@ -317,14 +317,14 @@ void Processor::updateProcessingState(float x)
 
     // 13. Rate after conversion.
     const float ratio = u > 0.0f ? rateV / u : 1.0f;
-    convertedRate = ratio * v8;
+    convertedRate = ratio * rateOversampled;
     if (levelMeters) {
         levelMeters->input.internalRate = u;
         levelMeters->input.decimation = decimation;
     }
 
     // 14. BS.412 rate of the level history and the RMS history.
-    float bs412Rate = v8;
+    float bs412Rate = rateOversampled;
     if (flags.bs412RateByte) {
         const bool plain = flags.rdsPath || !(s && s->fm.preemphasisOn) ||
                            !(s && (s->outputEmphasis.mode == 0 || s->outputEmphasis.mode == 1));
@@ -338,9 +338,9 @@ void Processor::updateProcessingState(float x)
 
     // 15. Display ring rates.
     if (displayHistory) {
-        displayHistory->setRates(x, rateV, x, v8, scaledRate, rateV);
+        displayHistory->setRates(x, rateV, x, rateOversampled, scaledRate, rateV);
         if (displayHistory->rfMask)
-            displayHistory->rfMask->setRate(v8);
+            displayHistory->rfMask->setRate(rateOversampled);
     }
 
     // 16. Block geometry.
@@ -378,13 +378,13 @@ void Processor::updateProcessingState(float x)
     if (flags.mpxOn && s) {
         const bool codec = flags.mpxToCodec;
         float share = 0.0f;
-        if (flags.rds && (v8 >= 120000.0f || codec))
-            share = 0.01f * s->fm.value24;
-        if (flags.stereo && (v8 >= 38000.0f || codec))
-            share += sw.pilotOff ? 0.0f : 0.01f * s->fm.value300;
-        if (flags.subcarrier[0] && (v8 >= 150000.0f || codec))
+        if (flags.rds && (rateOversampled >= 120000.0f || codec))
+            share = 0.01f * s->fm.rdsLevel;
+        if (flags.stereo && (rateOversampled >= 38000.0f || codec))
+            share += sw.pilotOff ? 0.0f : 0.01f * s->fm.pilotLevel;
+        if (flags.subcarrier[0] && (rateOversampled >= 150000.0f || codec))
             share += 0.01f * sw.subcarrierLevel[0];
-        if (flags.subcarrier[1] && (v8 >= 150000.0f || codec))
+        if (flags.subcarrier[1] && (rateOversampled >= 150000.0f || codec))
             share += 0.01f * sw.subcarrierLevel[1];
         mpxAudioShare = 1.0f - share;
     }
@@ -407,7 +407,7 @@ void Processor::updateProcessingState(float x)
     mpxOnCopy = flags.mpxOn;
     updateRequest.store(0, std::memory_order_relaxed);
     if (flags.rds && !(flags.stereo && flags.polarStereo))
-        highRateRds = v8 >= 120000.0f ? 1 : flags.mpxToCodec;
+        highRateRds = rateOversampled >= 120000.0f ? 1 : flags.mpxToCodec;
     else
         highRateRds = 0;
     throughputByte = flags.mpxOn && (flags.stereo || flags.rds) && throughputFactor > 1.01f &&
@@ -512,7 +512,7 @@ void Processor::publishBlockParameters(float sampleRate)
     f.emphasisTimeConstantUs[1] = 0.0f;
     f.emphasis = f.emphasisTimeConstantUs[0] > 0.0f || f.emphasisTimeConstantUs[1] > 0.0f;
     if (settings)
-        f.programmeShare = (settings->fm.value24 + settings->fm.value300) / 100.0f;
+        f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
 
     fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : postAmp;
     if (!flags.cpuOverrideOn)

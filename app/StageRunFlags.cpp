@@ -1,7 +1,8 @@
 #include "app/StageRunFlags.h"
 
 #include <cmath>
-#include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
@@ -13,26 +14,20 @@ namespace {
 using In = StageInputs;
 using Out = StageRunFlags;
 
-constexpr StageFlagRow::Kind B = StageFlagRow::Byte;
-constexpr StageFlagRow::Kind I = StageFlagRow::Int;
-constexpr StageFlagRow::Kind F = StageFlagRow::Float;
-
-#define AT(field) offsetof(StageRunFlags, field)
-
 // The three flags of a multiband container: any band engine's state byte,
 // any band's byte, any band's value above 0; all 0 while the container is
 // off, in mode 1 or without bands.
-double multibandFlag(const MultibandStageInputs& m, int which)
+bool multibandFlag(const MultibandStageInputs& m, int which)
 {
     if (!m.on || m.mode == 1 || m.bandCount <= 0)
-        return 0;
+        return false;
     const int bands = m.bandCount < kStageMaxBands ? m.bandCount : kStageMaxBands;
     for (int b = 0; b < bands; ++b) {
         if ((which == 0 && m.engineState[b]) || (which == 1 && m.bandByte[b]) ||
             (which == 2 && m.bandValue[b] > 0.0f))
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 bool fmPreemphasis(const In& i)
@@ -51,236 +46,231 @@ float clipperDriveValue(const In& i)
 }  // namespace
 
 const StageFlagRow kStageFlagRows[] = {
-    {"MPX on", B, AT(mpxOn), [](const In& i, const Out&) -> double { return i.sw.mpxAvailable && i.mpxOutput; }},
-    {"CPU mode", I, AT(cpuMode),
-     [](const In& i, const Out&) -> double { return i.sw.cpuOverride ? i.sw.cpuOverrideValue : i.sw.cpuMode; }},
-    {"CPU override", B, AT(cpuOverrideOn), [](const In& i, const Out&) -> double { return i.sw.cpuOverride; }},
-    {"codec composite", B, AT(codecComposite),
-     [](const In& i, const Out& o) -> double { return o.mpxOn && i.codecEnabled; }},
-    {"MPX to codec", B, AT(mpxToCodec),
-     [](const In& i, const Out& o) -> double { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }},
-    {"oversampling allowed", B, AT(oversamplingAllowed),
-     [](const In& i, const Out& o) -> double { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }},
-    {"AM mode", B, AT(amMode),
-     [](const In& i, const Out& o) -> double { return i.sw.mpxAvailable && !o.mpxOn && i.sw.amSignal; }},
-    {"lossy protection", B, AT(lossyActive),
-     [](const In& i, const Out& o) -> double {
+    stageFlag<&Out::mpxOn>("MPX on",
+     [](const In& i, const Out&) -> bool { return i.sw.mpxAvailable && i.mpxOutput; }),
+    stageFlag<&Out::cpuMode>("CPU mode",
+     [](const In& i, const Out&) -> int32_t { return i.sw.cpuOverride ? i.sw.cpuOverrideValue : i.sw.cpuMode; }),
+    stageFlag<&Out::cpuOverrideOn>("CPU override",
+     [](const In& i, const Out&) -> bool { return i.sw.cpuOverride; }),
+    stageFlag<&Out::codecComposite>("codec composite",
+     [](const In& i, const Out& o) -> bool { return o.mpxOn && i.codecEnabled; }),
+    stageFlag<&Out::mpxToCodec>("MPX to codec",
+     [](const In& i, const Out& o) -> bool { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }),
+    stageFlag<&Out::oversamplingAllowed>("oversampling allowed",
+     [](const In& i, const Out& o) -> bool { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }),
+    stageFlag<&Out::amMode>("AM mode",
+     [](const In& i, const Out& o) -> bool { return i.sw.mpxAvailable && !o.mpxOn && i.sw.amSignal; }),
+    stageFlag<&Out::lossyActive>("lossy protection",
+     [](const In& i, const Out& o) -> bool {
          return !o.mpxOn && !o.amMode && i.sw.lossyEmphasisOn && i.sw.lossyEmphasisTau > 0.0f;
-     }},
-    {"AM asymmetry", B, AT(amAsymmetry),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::amAsymmetry>("AM asymmetry",
+     [](const In& i, const Out& o) -> bool {
          const bool path = (o.mpxOn && (i.sw.amSignal || i.sw.amExtra)) || o.amMode;
          return i.sw.mpxAvailable && path && i.sw.amAsymmetry;
-     }},
-    {"clipper drive", F, AT(clipperDrive), [](const In& i, const Out&) -> double { return clipperDriveValue(i); }},
-    {"clipper second value", F, AT(clipperSecond),
-     [](const In& i, const Out&) -> double { return i.sw.runMode == 2 ? 1.0f : i.sw.clipperSecondValue; }},
-    {"image/boost", B, AT(imageBoostRun),
-     [](const In& i, const Out&) -> double { return i.imageSwitch[0] || i.imageSwitch[1] || i.imageSwitch[2]; }},
-    {"stereo image", B, AT(stereoImageRun), [](const In& i, const Out&) -> double { return i.stereoImageSwitch; }},
-    {"Auto EQ", B, AT(autoEqRun), [](const In& i, const Out&) -> double { return i.autoEqSwitch; }},
-    {"Bass EQ", B, AT(bassEqRun), [](const In& i, const Out&) -> double { return i.bassEqSwitch; }},
-    {"Multiband 1 engines", B, AT(multiband1Flags[0]),
-     [](const In& i, const Out&) -> double { return multibandFlag(i.multiband1, 0); }},
-    {"Multiband 1 band bytes", B, AT(multiband1Flags[1]),
-     [](const In& i, const Out&) -> double { return multibandFlag(i.multiband1, 1); }},
-    {"Multiband 1 band values", B, AT(multiband1Flags[2]),
-     [](const In& i, const Out&) -> double { return multibandFlag(i.multiband1, 2); }},
-    {"Multiband 2 engines", B, AT(multiband2Flags[0]),
-     [](const In& i, const Out&) -> double { return multibandFlag(i.multiband2, 0); }},
-    {"Multiband 2 band bytes", B, AT(multiband2Flags[1]),
-     [](const In& i, const Out&) -> double { return multibandFlag(i.multiband2, 1); }},
-    {"Multiband 2 band values", B, AT(multiband2Flags[2]),
-     [](const In& i, const Out&) -> double { return multibandFlag(i.multiband2, 2); }},
-    {"engine block state", B, AT(engineBlockFlags[0]),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::clipperDrive>("clipper drive",
+     [](const In& i, const Out&) -> float { return clipperDriveValue(i); }),
+    stageFlag<&Out::clipperSecond>("clipper second value",
+     [](const In& i, const Out&) -> float { return i.sw.runMode == 2 ? 1.0f : i.sw.clipperSecondValue; }),
+    stageFlag<&Out::imageBoostRun>("image/boost",
+     [](const In& i, const Out&) -> bool { return i.imageSwitch[0] || i.imageSwitch[1] || i.imageSwitch[2]; }),
+    stageFlag<&Out::stereoImageRun>("stereo image",
+     [](const In& i, const Out&) -> bool { return i.stereoImageSwitch; }),
+    stageFlag<&Out::autoEqRun>("Auto EQ", [](const In& i, const Out&) -> bool { return i.autoEqSwitch; }),
+    stageFlag<&Out::bassEqRun>("Bass EQ", [](const In& i, const Out&) -> bool { return i.bassEqSwitch; }),
+    stageFlag<&Out::multiband1Flags, 0>("Multiband 1 engines",
+     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 0); }),
+    stageFlag<&Out::multiband1Flags, 1>("Multiband 1 band bytes",
+     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 1); }),
+    stageFlag<&Out::multiband1Flags, 2>("Multiband 1 band values",
+     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 2); }),
+    stageFlag<&Out::multiband2Flags, 0>("Multiband 2 engines",
+     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 0); }),
+    stageFlag<&Out::multiband2Flags, 1>("Multiband 2 band bytes",
+     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 1); }),
+    stageFlag<&Out::multiband2Flags, 2>("Multiband 2 band values",
+     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 2); }),
+    stageFlag<&Out::engineBlockFlags, 0>("engine block state",
+     [](const In& i, const Out&) -> bool {
          return i.sw.engineBlockOn && i.sw.engineBlockMode != 1 && i.last.chain.engineBlock;
-     }},
-    {"engine block byte", B, AT(engineBlockFlags[1]),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::engineBlockFlags, 1>("engine block byte",
+     [](const In& i, const Out&) -> bool {
          return i.sw.engineBlockOn && i.sw.engineBlockMode != 1 && i.sw.engineBlockByte;
-     }},
-    {"engine block value", B, AT(engineBlockFlags[2]),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::engineBlockFlags, 2>("engine block value",
+     [](const In& i, const Out&) -> bool {
          return i.sw.engineBlockOn && i.sw.engineBlockMode != 1 && i.sw.engineBlockValue > 0.0f;
-     }},
-    {"pre-AGC engine state", B, AT(preAgcFlags[0]),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::preAgcFlags, 0>("pre-AGC engine state",
+     [](const In& i, const Out&) -> bool {
          return i.preAgcSwitch && i.sw.preAgcMode != 1 && i.last.chain.preAgcEngine;
-     }},
-    {"pre-AGC engine byte", B, AT(preAgcFlags[1]),
-     [](const In& i, const Out&) -> double { return i.preAgcSwitch && i.sw.preAgcMode != 1 && i.preAgcByte; }},
-    {"AGC", B, AT(agcRun), [](const In& i, const Out&) -> double { return i.agcSwitch && i.sw.agcMode == 1; }},
-    {"AGC option", B, AT(agcOption),
-     [](const In& i, const Out& o) -> double { return o.agcRun && (i.agcOption[0] || i.agcOption[1]); }},
-    {"AGC engine, mode 1", B, AT(agcEngine[0]),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::preAgcFlags, 1>("pre-AGC engine byte",
+     [](const In& i, const Out&) -> bool { return i.preAgcSwitch && i.sw.preAgcMode != 1 && i.preAgcByte; }),
+    stageFlag<&Out::agcRun>("AGC",
+     [](const In& i, const Out&) -> bool { return i.agcSwitch && i.sw.agcMode == 1; }),
+    stageFlag<&Out::agcOption>("AGC option",
+     [](const In& i, const Out& o) -> bool { return o.agcRun && (i.agcOption[0] || i.agcOption[1]); }),
+    stageFlag<&Out::agcEngine, 0>("AGC engine, mode 1",
+     [](const In& i, const Out& o) -> bool {
          return o.agcRun && i.sw.secondEngineOn && i.sw.secondEngineMode == 1;
-     }},
-    {"AGC engine, other mode", B, AT(agcEngine[1]),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::agcEngine, 1>("AGC engine, other mode",
+     [](const In& i, const Out& o) -> bool {
          return o.agcRun && i.sw.secondEngineOn && i.sw.secondEngineMode != 1;
-     }},
-    {"old multiband", B, AT(oldMultibandRun),
-     [](const In& i, const Out&) -> double { return i.oldMultibandSwitch && !i.multiband1.on; }},
-    {"Multiband 1 on", B, AT(multiband1On), [](const In& i, const Out&) -> double { return i.multiband1.on; }},
-    {"Multiband 2 on", B, AT(multiband2On), [](const In& i, const Out&) -> double { return i.multiband2.on; }},
-    {"boost", B, AT(boostRun),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::oldMultibandRun>("old multiband",
+     [](const In& i, const Out&) -> bool { return i.oldMultibandSwitch && !i.multiband1.on; }),
+    stageFlag<&Out::multiband1On>("Multiband 1 on",
+     [](const In& i, const Out&) -> bool { return i.multiband1.on; }),
+    stageFlag<&Out::multiband2On>("Multiband 2 on",
+     [](const In& i, const Out&) -> bool { return i.multiband2.on; }),
+    stageFlag<&Out::boostRun>("boost",
+     [](const In& i, const Out&) -> bool {
          return i.sw.groupA && i.boostSwitch &&
                 (i.stereoImageSwitch || !i.oldMultibandSwitch || i.multiband1.on || i.reverbProtectionSwitch);
-     }},
-    {"limiter path", B, AT(limiterPath),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::limiterPath>("limiter path",
+     [](const In& i, const Out& o) -> bool {
          if (o.mpxOn && fmPreemphasis(i))
              return 1;
          if (o.amMode)
              return o.lossyActive || i.sw.fmLimiterSwitch;
          return o.lossyActive;
-     }},
-    {"phase rotation", B, AT(phaseRotationRun),
-     [](const In& i, const Out&) -> double { return i.sw.groupB && i.phaseRotationSwitch; }},
-    {"large blocks", B, AT(largeBlockOn), [](const In& i, const Out&) -> double { return i.sw.largeBlock != 0; }},
-    {"wideband", B, AT(widebandRun),
-     [](const In& i, const Out&) -> double { return i.widebandSwitch && !i.sw.engineBlockOn; }},
-    {"wideband engine, mode 1", B, AT(widebandEngine[0]),
-     [](const In& i, const Out&) -> double { return i.sw.engineBlockOn && i.sw.engineBlockMode == 1; }},
-    {"wideband engine, other mode", B, AT(widebandEngine[1]),
-     [](const In& i, const Out&) -> double { return i.sw.engineBlockOn && i.sw.engineBlockMode != 1; }},
-    {"engine byte 1", B, AT(engineByte[0]), [](const In& i, const Out&) -> double { return i.lowLevelBoostByte; }},
-    {"engine byte 2", B, AT(engineByte[1]),
-     [](const In& i, const Out&) -> double { return i.preAgcSwitch && i.sw.agcMode != 1; }},
-    {"sample ring", B, AT(sampleRingRun),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::phaseRotationRun>("phase rotation",
+     [](const In& i, const Out&) -> bool { return i.sw.groupB && i.phaseRotationSwitch; }),
+    stageFlag<&Out::largeBlockOn>("large blocks",
+     [](const In& i, const Out&) -> bool { return i.sw.largeBlock != 0; }),
+    stageFlag<&Out::widebandRun>("wideband",
+     [](const In& i, const Out&) -> bool { return i.widebandSwitch && !i.sw.engineBlockOn; }),
+    stageFlag<&Out::widebandEngine, 0>("wideband engine, mode 1",
+     [](const In& i, const Out&) -> bool { return i.sw.engineBlockOn && i.sw.engineBlockMode == 1; }),
+    stageFlag<&Out::widebandEngine, 1>("wideband engine, other mode",
+     [](const In& i, const Out&) -> bool { return i.sw.engineBlockOn && i.sw.engineBlockMode != 1; }),
+    stageFlag<&Out::engineByte, 0>("engine byte 1",
+     [](const In& i, const Out&) -> bool { return i.lowLevelBoostByte; }),
+    stageFlag<&Out::engineByte, 1>("engine byte 2",
+     [](const In& i, const Out&) -> bool { return i.preAgcSwitch && i.sw.agcMode != 1; }),
+    stageFlag<&Out::sampleRingRun>("sample ring",
+     [](const In& i, const Out&) -> bool {
          return i.sampleRingSwitch && std::fabs(i.sampleRingDelay) > 5e-5f;
-     }},
-    {"bandpass", B, AT(bandpassRun), [](const In& i, const Out&) -> double { return i.sw.bandpassOn; }},
-    {"bandpass companion", B, AT(bandpassCompanion),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::bandpassRun>("bandpass", [](const In& i, const Out&) -> bool { return i.sw.bandpassOn; }),
+    stageFlag<&Out::bandpassCompanion>("bandpass companion",
+     [](const In& i, const Out&) -> bool {
          return i.sw.bandpassOn && i.bandpassCompanionSwitch && i.bandpassLowEdge > 1.0f;
-     }},
-    {"stereo", B, AT(stereo), [](const In& i, const Out& o) -> double { return o.mpxOn && i.stereoSwitch; }},
-    {"polar stereo", B, AT(polarStereo), [](const In& i, const Out&) -> double { return i.polarStereoSwitch; }},
-    {"RDS", B, AT(rds),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::stereo>("stereo",
+     [](const In& i, const Out& o) -> bool { return o.mpxOn && i.stereoSwitch; }),
+    stageFlag<&Out::polarStereo>("polar stereo",
+     [](const In& i, const Out&) -> bool { return i.polarStereoSwitch; }),
+    stageFlag<&Out::rds>("RDS",
+     [](const In& i, const Out& o) -> bool {
          return o.mpxOn && i.rdsSwitch && !(i.stereoSwitch && i.polarStereoSwitch);
-     }},
-    {"RDS path", B, AT(rdsPath),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::rdsPath>("RDS path",
+     [](const In& i, const Out& o) -> bool {
          if (!o.mpxOn)
              return i.fmDeemphasisOn;
          return o.rds || i.fmDeemphasisOn || o.stereo;
-     }},
-    {"clipper copy", B, AT(clipperCopy),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::clipperCopy>("clipper copy",
+     [](const In& i, const Out&) -> bool {
          if (i.sw.runMode == 2)
              return 1;
          if (i.sw.runMode == 1)
              return 0;
          return i.sw.clipperOn;
-     }},
-    {"sync byte", B, AT(syncByte), [](const In& i, const Out&) -> double { return i.sw.fmSyncByte; }},
-    {"clipper in MPX", B, AT(clipperInMpx),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::syncByte>("sync byte", [](const In& i, const Out&) -> bool { return i.sw.fmSyncByte; }),
+    stageFlag<&Out::clipperInMpx>("clipper in MPX",
+     [](const In& i, const Out& o) -> bool {
          return i.last.mpxOnLast && o.stereo && i.sw.clipperOn && i.last.oversampledRate >= 120000.0f;
-     }},
-    {"clipper pinned", B, AT(clipperPinned),
-     [](const In& i, const Out& o) -> double { return o.clipperInMpx && i.sw.compositeClipperPin; }},
-    {"block-order decision", B, AT(blockOrderDecision),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::clipperPinned>("clipper pinned",
+     [](const In& i, const Out& o) -> bool { return o.clipperInMpx && i.sw.compositeClipperPin; }),
+    stageFlag<&Out::blockOrderDecision>("block-order decision",
+     [](const In& i, const Out&) -> bool {
          if (i.sw.blockOrderOverride == 0)
              return i.sw.blockOrder > 10;
          return i.sw.blockOrderOverride == 1;
-     }},
-    {"second block-order flag", B, AT(secondBlockOrderFlag),
-     [](const In& i, const Out&) -> double { return i.sw.blockOrderByte && i.sw.blockOrder > 10; }},
-    {"pre-amp", F, AT(preAmp), [](const In& i, const Out&) -> double { return i.sw.preAmp; }},
-    {"framework option", B, AT(frameworkOption), [](const In& i, const Out&) -> double { return i.sw.frameworkOption; }},
-    {"FM option byte", B, AT(fmOptionByte), [](const In& i, const Out& o) -> double { return o.mpxOn && i.bs412Switch; }},
-    {"extra output", B, AT(extraOutput),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::secondBlockOrderFlag>("second block-order flag",
+     [](const In& i, const Out&) -> bool { return i.sw.blockOrderByte && i.sw.blockOrder > 10; }),
+    stageFlag<&Out::preAmp>("pre-amp", [](const In& i, const Out&) -> float { return i.sw.preAmp; }),
+    stageFlag<&Out::frameworkOption>("framework option",
+     [](const In& i, const Out&) -> bool { return i.sw.frameworkOption; }),
+    stageFlag<&Out::fmOptionByte>("FM option byte",
+     [](const In& i, const Out& o) -> bool { return o.mpxOn && i.bs412Switch; }),
+    stageFlag<&Out::extraOutput>("extra output",
+     [](const In& i, const Out&) -> bool {
          return i.sw.extraOutputSwitch && (i.sw.extraOutputFlag || i.sw.frameworkRecordByte);
-     }},
-    {"limiter running", B, AT(limiterRunning), [](const In& i, const Out&) -> double { return i.sw.runMode != 2; }},
-    {"composite clipper active", B, AT(compositeClipperActive),
-     [](const In& i, const Out&) -> double { return i.sw.runMode == 2; }},
-    {"bass exciter", B, AT(bassExciterRun),
-     [](const In& i, const Out& o) -> double { return i.bassExciterSwitch && o.clipperCopy; }},
-    {"high-rate MPX", B, AT(highRateMpx),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::limiterRunning>("limiter running",
+     [](const In& i, const Out&) -> bool { return i.sw.runMode != 2; }),
+    stageFlag<&Out::compositeClipperActive>("composite clipper active",
+     [](const In& i, const Out&) -> bool { return i.sw.runMode == 2; }),
+    stageFlag<&Out::bassExciterRun>("bass exciter",
+     [](const In& i, const Out& o) -> bool { return i.bassExciterSwitch && o.clipperCopy; }),
+    stageFlag<&Out::highRateMpx>("high-rate MPX",
+     [](const In& i, const Out& o) -> bool {
          if (!o.mpxOn || !i.sw.mpxByte)
              return 0;
          if ((o.stereo || o.rds) && !(fmPreemphasis(i) && !o.rdsPath))
              return i.last.oversampledRate > 120000.0f;
          return o.mpxToCodec;
-     }},
-    {"BS.412 rate byte", B, AT(bs412RateByte),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::bs412RateByte>("BS.412 rate byte",
+     [](const In& i, const Out& o) -> bool {
          if (!o.mpxOn || o.stereo || o.rds)
              return 0;
          return !fmPreemphasis(i) || o.rdsPath;
-     }},
-    {"input gain 0", F, AT(inputGain[0]),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::inputGain, 0>("input gain 0",
+     [](const In& i, const Out&) -> float {
          const float b = i.sw.inputBalance;
          return b < 1.0f ? i.sw.inputLevel / (b > 0.5f ? b : 0.5f) : i.sw.inputLevel;
-     }},
-    {"input gain 1", F, AT(inputGain[1]),
-     [](const In& i, const Out&) -> double {
+     }),
+    stageFlag<&Out::inputGain, 1>("input gain 1",
+     [](const In& i, const Out&) -> float {
          const float b = i.sw.inputBalance;
          return b > 1.0f ? i.sw.inputLevel * (b < 2.0f ? b : 2.0f) : i.sw.inputLevel;
-     }},
-    {"subcarrier 1", B, AT(subcarrier[0]),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::subcarrier, 0>("subcarrier 1",
+     [](const In& i, const Out& o) -> bool {
          return o.mpxToCodec && i.sw.subcarrierOn[0] && i.codecMode == 4;
-     }},
-    {"subcarrier 2", B, AT(subcarrier[1]),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::subcarrier, 1>("subcarrier 2",
+     [](const In& i, const Out& o) -> bool {
          return o.mpxToCodec && i.sw.subcarrierOn[1] && i.codecMode == 4;
-     }},
-    {"subcarrier result", B, AT(subcarrierResult),
-     [](const In& i, const Out& o) -> double {
+     }),
+    stageFlag<&Out::subcarrierResult>("subcarrier result",
+     [](const In& i, const Out& o) -> bool {
          if (!o.mpxToCodec)
              return 0;
          if (o.subcarrier[0])
              return 1;
          return i.sw.subcarrierOn[1] && i.codecMode == 4;
-     }},
-    {"RMS history", B, AT(rmsHistoryOn), [](const In&, const Out& o) -> double { return o.mpxOn; }},
-    {"level history", B, AT(levelHistoryOn), [](const In&, const Out& o) -> double { return o.fmOptionByte; }},
-    {"level history stereo", B, AT(levelHistoryStereo), [](const In&, const Out& o) -> double { return !o.mpxOn; }},
-    {"composite metering", B, AT(compositeMetering), [](const In&, const Out& o) -> double { return o.mpxOn; }},
-    {"RF spectrum", B, AT(rfSpectrumOn), [](const In&, const Out& o) -> double { return o.mpxOn; }},
+     }),
+    stageFlag<&Out::rmsHistoryOn>("RMS history", [](const In&, const Out& o) -> bool { return o.mpxOn; }),
+    stageFlag<&Out::levelHistoryOn>("level history",
+     [](const In&, const Out& o) -> bool { return o.fmOptionByte; }),
+    stageFlag<&Out::levelHistoryStereo>("level history stereo",
+     [](const In&, const Out& o) -> bool { return !o.mpxOn; }),
+    stageFlag<&Out::compositeMetering>("composite metering",
+     [](const In&, const Out& o) -> bool { return o.mpxOn; }),
+    stageFlag<&Out::rfSpectrumOn>("RF spectrum", [](const In&, const Out& o) -> bool { return o.mpxOn; }),
 };
 
-const size_t kStageFlagRowCount = sizeof kStageFlagRows / sizeof kStageFlagRows[0];
-
-#undef AT
+const size_t kStageFlagRowCount = std::size(kStageFlagRows);
 
 void applyStageRules(const StageInputs& in, StageRunFlags& out)
 {
-    unsigned char* base = reinterpret_cast<unsigned char*>(&out);
-    for (size_t r = 0; r < kStageFlagRowCount; ++r) {
-        const StageFlagRow& row = kStageFlagRows[r];
-        const double v = row.rule(in, out);
-        switch (row.kind) {
-        case StageFlagRow::Byte: {
-            const uint8_t b = v != 0.0 ? 1 : 0;
-            std::memcpy(base + row.offset, &b, sizeof b);
-            break;
-        }
-        case StageFlagRow::Int: {
-            const int32_t n = static_cast<int32_t>(v);
-            std::memcpy(base + row.offset, &n, sizeof n);
-            break;
-        }
-        case StageFlagRow::Float: {
-            const float f = static_cast<float>(v);
-            std::memcpy(base + row.offset, &f, sizeof f);
-            break;
-        }
-        }
-    }
+    for (const StageFlagRow& row : kStageFlagRows)
+        std::visit([&](const auto& rule) { rule.field(out) = rule.value(in, out); }, row.rule);
 }
 
 Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags)
@@ -314,13 +304,13 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
         }
     }
     const double x = std::sqrt(std::fmax(0.0, 1.0 - 0.1 * static_cast<double>(in.headroom)));
-    const double second = std::exp2(static_cast<double>(in.secondLevel) / 6.0);
+    const double dynamicsGain = std::exp2(static_cast<double>(in.allowedDynamicsDb) / 6.0);
     Bs412Budget b;
     b.dynamicsLimit = static_cast<float>(w);
     b.outputLimit = static_cast<float>(x * s);
-    b.referenceLevel = static_cast<float>(second * x * s);
-    b.hfRatio = static_cast<float>(std::exp2(static_cast<double>(in.thirdLevel) / 6.0) / second * x);
-    b.lfRatio = static_cast<float>(std::exp2(static_cast<double>(in.fourthLevel) / 6.0) / second * x);
+    b.referenceLevel = static_cast<float>(dynamicsGain * x * s);
+    b.hfRatio = static_cast<float>(std::exp2(static_cast<double>(in.hfLimitThresholdDb) / 6.0) / dynamicsGain * x);
+    b.lfRatio = static_cast<float>(std::exp2(static_cast<double>(in.lfLimitThresholdDb) / 6.0) / dynamicsGain * x);
     return b;
 }
 
@@ -338,8 +328,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.polarStereoSwitch = s.fm.stereoPilot;
     in.rdsSwitch = s.fm.rdsEncoder;
     in.bs412Switch = s.fm.bs412On;
-    in.rdsLevel = s.fm.value24;
-    in.pilotLevel = s.fm.value300;
+    in.rdsLevel = s.fm.rdsLevel;
+    in.pilotLevel = s.fm.pilotLevel;
     in.codecEnabled = s.codec.enabled;
     in.codecMode = s.codec.version;
     in.imageSwitch[0] = s.stereo[0].azimuthEnabled;
@@ -359,8 +349,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
     in.bassExciterSwitch = s.bassExciter.enabled;
     in.agcSwitch = s.agc.enabled;
-    in.agcOption[0] = s.agc.option100;
-    in.agcOption[1] = s.agc.option156;
+    in.agcOption[0] = s.agc.alternateStageA;
+    in.agcOption[1] = s.agc.alternateStageB;
     in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? s.lowLevelBoost.subSettings->enabled : 0;
     in.preAgcSwitch = s.agcMultiband.enabled;
     in.preAgcByte = s.preAgc.preAgcEnabled;
@@ -384,9 +374,9 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
 
     const LevelHistorySettings& lh = s.levelHistory;
     in.mpxPowerLimit = lh.targetLevelDb;
-    in.secondLevel = lh.allowedDynamics;
-    in.thirdLevel = lh.hfLimitThreshold;
-    in.fourthLevel = lh.lfLimitThreshold;
+    in.allowedDynamicsDb = lh.allowedDynamics;
+    in.hfLimitThresholdDb = lh.hfLimitThreshold;
+    in.lfLimitThresholdDb = lh.lfLimitThreshold;
     in.headroom = lh.headroom;
     return in;
 }
@@ -411,285 +401,334 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
 namespace {
 
 using C = ChainFlagInputs;
-constexpr ChainFlagRow::Target S = ChainFlagRow::Snapshot;
-constexpr ChainFlagRow::Target K = ChainFlagRow::Control;
-constexpr ChainFlagRow::Target G = ChainFlagRow::Stage;
 
-#define SNAP(field) offsetof(ChainSnapshot, field)
-#define CTRL(field) offsetof(ChainControl, field)
-#define STAGE(field) offsetof(StageControls, field)
-
-const StageRunFlags& F_(const C& c)
+// The chain's copy of the record that holds Record's fields.
+template <class Record>
+Record& chainRecord(ProcessingChain& chain)
 {
-    return *c.flags;
-}
-
-const StageInputs& I_(const C& c)
-{
-    return *c.in;
-}
-
-const ProcessorSettings& S_(const C& c)
-{
-    return *c.settings;
+    if constexpr (std::is_same_v<Record, ChainSnapshot>)
+        return chain.snapshot;
+    else if constexpr (std::is_same_v<Record, ChainControl>)
+        return chain.control;
+    else
+        return chain.stageControls;
 }
 
 // Bandpass or low-latency phase rotation decide whether the front may keep
 // the input untouched.
 bool frontGate(const C& c)
 {
-    const StageRunFlags& f = F_(c);
+    const StageRunFlags& f = *c.flags;
     return (f.bandpassRun && !f.blockOrderDecision) || (f.phaseRotationRun && c.blockOrder <= 10);
 }
 
 bool compositeOrLossy(const C& c)
 {
-    return F_(c).mpxOn || F_(c).lossyActive;
+    return c.flags->mpxOn || c.flags->lossyActive;
 }
 
 // The processing mode the lanes run: the CPU mode with its override when an
 // output path asks for it, else 1.
-double processingMode(const C& c)
+int32_t processingMode(const C& c)
 {
-    const StageRunFlags& f = F_(c);
+    const StageRunFlags& f = *c.flags;
     return f.cpuOverrideOn && (c.cpuPathByte || f.mpxOn || f.amMode) ? f.cpuMode : 1;
 }
 
 bool fmPreemphasisActive(const C& c)
 {
-    return F_(c).mpxOn && I_(c).fmPreemphasisOn && I_(c).fmPreemphasisType >= 0;
+    return c.flags->mpxOn && c.in->fmPreemphasisOn && c.in->fmPreemphasisType >= 0;
 }
 
 // The RF mask limiter is active.
 bool rfMaskOn(const C& c)
 {
-    return F_(c).mpxOn && I_(c).sw.zezararoze;
+    return c.flags->mpxOn && c.in->sw.zezararoze;
 }
 
 }  // namespace
 
+template <auto... Path>
+typename MemberPath<Path...>::Type& ChainField<Path...>::in(ProcessingChain& chain)
+{
+    return Field::in(chainRecord<typename Field::Record>(chain));
+}
+
 const ChainFlagRow kChainFlagRows[] = {
     // Snapshot: the values each lane copies whole at block start.
-    {"quality flag", S, B, SNAP(qualityFlag), [](const C& c) -> double { return c.qualityFlag; }},
-    {"bypass", S, B, SNAP(bypass), [](const C& c) -> double { return c.bypass; }},
-    {"Hear buttons", S, B, SNAP(hearButtons), [](const C& c) -> double { return I_(c).sw.hearButtons; }},
-    {"CPU mode", S, I, SNAP(cpuMode), [](const C& c) -> double { return processingMode(c); }},
-    {"pristine input", S, B, SNAP(pristineAllowed),
-     [](const C& c) -> double { return frontGate(c) && c.internalLength == c.inputLength; }},
-    {"dehummer after the dequantizer", S, B, SNAP(dehummerAfterDequantizer),
-     [](const C& c) -> double { return I_(c).sw.dehummerLocation != 0; }},
-    {"phase rotator second flag", S, B, SNAP(earlyOutputTaps),
-     [](const C& c) -> double { return F_(c).phaseRotationRun && I_(c).sw.largeBlock == 0 && c.blockOrder > 10; }},
-    {"output limiter path", S, B, SNAP(preemphasised),
-     [](const C& c) -> double {
-         const StageRunFlags& f = F_(c);
+    chainFlag<&ChainSnapshot::qualityFlag>("quality flag", [](const C& c) -> bool { return c.qualityFlag; }),
+    chainFlag<&ChainSnapshot::bypass>("bypass", [](const C& c) -> bool { return c.bypass; }),
+    chainFlag<&ChainSnapshot::hearButtons>("Hear buttons",
+     [](const C& c) -> bool { return c.in->sw.hearButtons; }),
+    chainFlag<&ChainSnapshot::cpuMode>("CPU mode", [](const C& c) -> int32_t { return processingMode(c); }),
+    chainFlag<&ChainSnapshot::pristineAllowed>("pristine input",
+     [](const C& c) -> bool { return frontGate(c) && c.internalLength == c.inputLength; }),
+    chainFlag<&ChainSnapshot::dehummerAfterDequantizer>("dehummer after the dequantizer",
+     [](const C& c) -> bool { return c.in->sw.dehummerLocation != 0; }),
+    chainFlag<&ChainSnapshot::earlyOutputTaps>("phase rotator second flag",
+     [](const C& c) -> bool { return c.flags->phaseRotationRun && c.in->sw.largeBlock == 0 && c.blockOrder > 10; }),
+    chainFlag<&ChainSnapshot::preemphasised>("output limiter path",
+     [](const C& c) -> bool {
+         const StageRunFlags& f = *c.flags;
          return (f.mpxOn || f.amMode || f.lossyActive) && f.limiterPath;
-     }},
-    {"composite: MPX on", S, B, SNAP(compositeFlagsA[0]), [](const C& c) -> double { return F_(c).mpxOn; }},
-    {"composite: clipper in path", S, B, SNAP(compositeFlagsA[1]),
-     [](const C& c) -> double { return I_(c).sw.compositeClipperInPath; }},
-    {"composite: stereo", S, B, SNAP(compositeFlagsA[2]), [](const C& c) -> double { return F_(c).stereo; }},
-    {"composite: RDS", S, B, SNAP(compositeFlagsA[3]), [](const C& c) -> double { return F_(c).rds; }},
-    {"composite: audio share", S, F, SNAP(compositeValue), [](const C& c) -> double { return c.mpxAudioShare; }},
-    {"composite: clipper in MPX", S, B, SNAP(compositeFlagsB[0]), [](const C& c) -> double { return F_(c).clipperInMpx; }},
-    {"composite: decimated", S, B, SNAP(compositeFlagsB[1]), [](const C& c) -> double { return c.decimation > 1; }},
-    {"output pre-emphasis", S, B, SNAP(fmPreemphasisActive),
-     [](const C& c) -> double { return fmPreemphasisActive(c); }},
-    {"AM pre-emphasis", S, B, SNAP(amPreemphasisActive),
-     [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amPreemphasis; }},
-    {"FM option byte", S, B, SNAP(bs412On), [](const C& c) -> double { return F_(c).fmOptionByte; }},
-    {"BS.412 value", S, I, SNAP(bs412Placement), [](const C& c) -> double { return S_(c).levelHistory.location; }},
-    {"Multiband 1", S, B, SNAP(multiband1On), [](const C& c) -> double { return F_(c).multiband1On; }},
-    {"Multiband 2", S, B, SNAP(multiband2On), [](const C& c) -> double { return F_(c).multiband2On; }},
-    {"linked Multiband 1 and 2", S, B, SNAP(multibandParallel),
-     [](const C& c) -> double {
-         const StageRunFlags& f = F_(c);
-         return f.multiband1On && f.multiband2On && I_(c).sw.multibandLink && S_(c).multiband2.layoutMode != 3;
-     }},
-    {"Multiband 2 follows Multiband 1", S, B, SNAP(multibandSharedEmphasis),
-     [](const C& c) -> double { return F_(c).multiband1On && F_(c).multiband2On && I_(c).sw.multibandFollow; }},
-    {"true bass value", S, I, SNAP(trueBassValue), [](const C& c) -> double { return S_(c).hear.trueBassSelector; }},
-    {"spectral worker value", S, I, SNAP(spectralWorkerValue),
-     [](const C& c) -> double { return S_(c).highsWorker.before_mb; }},
-    {"crossover value", S, I, SNAP(crossoverValue),
-     [](const C& c) -> double { return S_(c).hear.highsExciterSelector; }},
-    {"run mode", S, I, SNAP(runMode), [](const C& c) -> double { return I_(c).sw.runMode; }},
+     }),
+    chainFlag<&ChainSnapshot::compositeMpxOn>("composite: MPX on",
+     [](const C& c) -> bool { return c.flags->mpxOn; }),
+    chainFlag<&ChainSnapshot::compositeClipperInPath>("composite: clipper in path",
+     [](const C& c) -> bool { return c.in->sw.compositeClipperInPath; }),
+    chainFlag<&ChainSnapshot::compositeStereo>("composite: stereo",
+     [](const C& c) -> bool { return c.flags->stereo; }),
+    chainFlag<&ChainSnapshot::compositeRds>("composite: RDS",
+     [](const C& c) -> bool { return c.flags->rds; }),
+    chainFlag<&ChainSnapshot::compositeAudioShare>("composite: audio share",
+     [](const C& c) -> float { return c.mpxAudioShare; }),
+    chainFlag<&ChainSnapshot::compositeClipperInMpx>("composite: clipper in MPX",
+     [](const C& c) -> bool { return c.flags->clipperInMpx; }),
+    chainFlag<&ChainSnapshot::compositeDecimated>("composite: decimated",
+     [](const C& c) -> bool { return c.decimation > 1; }),
+    chainFlag<&ChainSnapshot::fmPreemphasisActive>("output pre-emphasis",
+     [](const C& c) -> bool { return fmPreemphasisActive(c); }),
+    chainFlag<&ChainSnapshot::amPreemphasisActive>("AM pre-emphasis",
+     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amPreemphasis; }),
+    chainFlag<&ChainSnapshot::bs412On>("FM option byte",
+     [](const C& c) -> bool { return c.flags->fmOptionByte; }),
+    chainFlag<&ChainSnapshot::bs412Placement>("BS.412 value",
+     [](const C& c) -> int32_t { return c.settings->levelHistory.location; }),
+    chainFlag<&ChainSnapshot::multiband1On>("Multiband 1",
+     [](const C& c) -> bool { return c.flags->multiband1On; }),
+    chainFlag<&ChainSnapshot::multiband2On>("Multiband 2",
+     [](const C& c) -> bool { return c.flags->multiband2On; }),
+    chainFlag<&ChainSnapshot::multibandParallel>("linked Multiband 1 and 2",
+     [](const C& c) -> bool {
+         const StageRunFlags& f = *c.flags;
+         return f.multiband1On && f.multiband2On && c.in->sw.multibandLink && c.settings->multiband2.layoutMode != 3;
+     }),
+    chainFlag<&ChainSnapshot::multibandSharedEmphasis>("Multiband 2 follows Multiband 1",
+     [](const C& c) -> bool { return c.flags->multiband1On && c.flags->multiband2On && c.in->sw.multibandFollow; }),
+    chainFlag<&ChainSnapshot::trueBassValue>("true bass value",
+     [](const C& c) -> int32_t { return c.settings->hear.trueBassSelector; }),
+    chainFlag<&ChainSnapshot::spectralWorkerValue>("spectral worker value",
+     [](const C& c) -> int32_t { return c.settings->highsWorker.before_mb; }),
+    chainFlag<&ChainSnapshot::crossoverValue>("crossover value",
+     [](const C& c) -> int32_t { return c.settings->hear.highsExciterSelector; }),
+    chainFlag<&ChainSnapshot::runMode>("run mode", [](const C& c) -> int32_t { return c.in->sw.runMode; }),
 
     // Chain front.
-    {"input de-emphasis", K, B, CTRL(runAnalFmDe), [](const C& c) -> double { return c.inputDeemphasis; }},
-    {"input de-emphasis mode", K, I, CTRL(analFmDeMode), [](const C& c) -> double { return c.inputDeemphasisMode; }},
-    {"dehummer", K, B, CTRL(runDehummer), [](const C& c) -> double { return S_(c).dehummer1.enable; }},
-    {"declipper", K, B, CTRL(runDeclipper), [](const C& c) -> double { return S_(c).declipper.enabled; }},
-    {"decimated input", K, B, CTRL(oversampled), [](const C& c) -> double { return c.decimation > 1; }},
-    {"dequantizer", K, B, CTRL(runDequantizer), [](const C& c) -> double { return S_(c).dequantizer.enabled; }},
-    {"delossifier", K, B, CTRL(runDelossifier),
-     [](const C& c) -> double { return c.blockOrder > 11 && S_(c).delossifier.enabled; }},
-    {"delossifier at order 11", K, B, CTRL(runDelossifierAlt),
-     [](const C& c) -> double { return c.blockOrder >= 11 && S_(c).delossifier.enabled; }},
-    {"hole filler", K, B, CTRL(runHoleFiller), [](const C&) -> double { return 1; }},
-    {"bandpass in the front", K, B, CTRL(runInputBandpass),
-     [](const C& c) -> double { return frontGate(c) && F_(c).bandpassRun && !F_(c).blockOrderDecision; }},
-    {"low-latency phase rotator", K, B, CTRL(runLowLatencyRotator),
-     [](const C& c) -> double { return F_(c).phaseRotationRun && c.blockOrder <= 10; }},
-    {"FM hiss remover", K, B, CTRL(runFmHissRemover), [](const C& c) -> double { return S_(c).fmHissRemover.enabled; }},
-    {"noise gate", K, B, CTRL(runNoiseGate), [](const C& c) -> double { return S_(c).noiseGate[0].enabled; }},
+    chainFlag<&ChainControl::runAnalFmDe>("input de-emphasis",
+     [](const C& c) -> bool { return c.inputDeemphasis; }),
+    chainFlag<&ChainControl::analFmDeMode>("input de-emphasis mode",
+     [](const C& c) -> int32_t { return c.inputDeemphasisMode; }),
+    chainFlag<&ChainControl::runDehummer>("dehummer",
+     [](const C& c) -> bool { return c.settings->dehummer1.enable; }),
+    chainFlag<&ChainControl::runDeclipper>("declipper",
+     [](const C& c) -> bool { return c.settings->declipper.enabled; }),
+    chainFlag<&ChainControl::oversampled>("decimated input",
+     [](const C& c) -> bool { return c.decimation > 1; }),
+    chainFlag<&ChainControl::runDequantizer>("dequantizer",
+     [](const C& c) -> bool { return c.settings->dequantizer.enabled; }),
+    chainFlag<&ChainControl::runDelossifier>("delossifier",
+     [](const C& c) -> bool { return c.blockOrder > 11 && c.settings->delossifier.enabled; }),
+    chainFlag<&ChainControl::runDelossifierAlt>("delossifier at order 11",
+     [](const C& c) -> bool { return c.blockOrder >= 11 && c.settings->delossifier.enabled; }),
+    chainFlag<&ChainControl::runHoleFiller>("hole filler", [](const C&) -> bool { return 1; }),
+    chainFlag<&ChainControl::runInputBandpass>("bandpass in the front",
+     [](const C& c) -> bool { return frontGate(c) && c.flags->bandpassRun && !c.flags->blockOrderDecision; }),
+    chainFlag<&ChainControl::runLowLatencyRotator>("low-latency phase rotator",
+     [](const C& c) -> bool { return c.flags->phaseRotationRun && c.blockOrder <= 10; }),
+    chainFlag<&ChainControl::runFmHissRemover>("FM hiss remover",
+     [](const C& c) -> bool { return c.settings->fmHissRemover.enabled; }),
+    chainFlag<&ChainControl::runNoiseGate>("noise gate",
+     [](const C& c) -> bool { return c.settings->noiseGate[0].enabled; }),
 
     // Main chain.
-    {"pre-amp", K, F, CTRL(preAmp), [](const C& c) -> double { return I_(c).sw.preAmp; }},
-    {"phase rotator in large blocks", K, B, CTRL(runPhaseRotator),
-     [](const C& c) -> double { return F_(c).phaseRotationRun && I_(c).sw.largeBlock != 0 && c.blockOrder > 10; }},
-    {"bandpass companion", K, B, CTRL(runPreLowPass),
-     [](const C& c) -> double { return I_(c).sw.bandpassOn && I_(c).bandpassCompanionSwitch; }},
-    {"stereo image and boost", K, B, CTRL(runPhaseRepair), [](const C& c) -> double { return F_(c).imageBoostRun; }},
-    {"stereo image", K, B, CTRL(runStereoImage), [](const C& c) -> double { return F_(c).stereoImageRun; }},
-    {"boost", K, B, CTRL(runReverbProtection), [](const C& c) -> double { return F_(c).boostRun; }},
-    {"stereo delay", K, B, CTRL(runStereoDelay),
-     [](const C& c) -> double { return I_(c).sw.groupA && S_(c).stereoDelay.enabled; }},
-    {"sample ring module", K, B, CTRL(runFakeStereo),
-     [](const C& c) -> double { return I_(c).sw.groupA && F_(c).sampleRingRun; }},
-    {"Natural Dynamics", K, B, CTRL(runNaturalDynamics),
-     [](const C& c) -> double { return S_(c).naturalDynamics.enabled; }},
-    {"Auto EQ", K, B, CTRL(runAutoEq), [](const C& c) -> double { return F_(c).autoEqRun; }},
-    {"Bass EQ", K, B, CTRL(runBassEq), [](const C& c) -> double { return F_(c).bassEqRun; }},
-    {"immersive bass", K, B, CTRL(runImmersiveBass),
-     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).immersiveBass.enabled; }},
-    {"first engine byte", K, B, CTRL(runLowLevelBoost), [](const C& c) -> double { return F_(c).engineByte[0]; }},
-    {"second engine byte", K, B, CTRL(runPreAgc), [](const C& c) -> double { return F_(c).engineByte[1]; }},
-    {"AGC", K, B, CTRL(runAgc), [](const C& c) -> double { return F_(c).agcRun; }},
-    {"AGC option", K, B, CTRL(runAgcAlt), [](const C& c) -> double { return F_(c).agcOption; }},
-    {"phase delay", K, B, CTRL(runPhaseDelay),
-     [](const C& c) -> double { return I_(c).sw.groupB && S_(c).phaseDelay.curve.enabled; }},
-    {"bass AGC", K, B, CTRL(runBassAgc), [](const C& c) -> double { return S_(c).bassAgc.enabled; }},
-    {"AGC engine pair, first", K, B, CTRL(runAgcBandEngine), [](const C& c) -> double { return F_(c).agcEngine[0]; }},
-    {"AGC engine pair, second", K, B, CTRL(runPostAgcCompressor),
-     [](const C& c) -> double { return F_(c).agcEngine[1]; }},
-    {"equaliser", K, B, CTRL(runEqualizer), [](const C& c) -> double { return S_(c).mainEqualizer.enabled; }},
-    {"true bass stage 1", K, B, CTRL(trueBass1On),
-     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).trueBass.enabled && I_(c).sw.trueBassStage[0]; }},
-    {"true bass stage 2", K, B, CTRL(trueBass2On),
-     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).trueBass.enabled && I_(c).sw.trueBassStage[1]; }},
-    {"true bass stage 3", K, B, CTRL(subBassBoostOn),
-     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).trueBass.enabled && I_(c).sw.trueBassStage[2]; }},
-    {"spectral worker", K, B, CTRL(runSpectralWorker),
-     [](const C& c) -> double { return I_(c).sw.groupC && S_(c).highsWorker.on; }},
-    {"FFT crossover", K, B, CTRL(runHighsCrossover), [](const C& c) -> double { return S_(c).highsCrossover.enabled; }},
-    {"first stereo clip module", K, B, CTRL(runStereoClip1),
-     [](const C& c) -> double { return S_(c).stereoClip[0].enabled; }},
-    {"second stereo clip module", K, B, CTRL(runStereoClip2),
-     [](const C& c) -> double { return F_(c).amMode && S_(c).stereoClip[1].enabled; }},
-    {"old multiband", K, B, CTRL(runOldMultiband), [](const C& c) -> double { return F_(c).oldMultibandRun; }},
-    {"bass boost with legacy", K, B, CTRL(runBassBoostLegacy),
-     [](const C& c) -> double {
-         return I_(c).sw.groupC && S_(c).bassBoost.enabled && S_(c).legacyBassBoost.enabled;
-     }},
-    {"bass boost without legacy", K, B, CTRL(runBassBoost),
-     [](const C& c) -> double {
-         return I_(c).sw.groupC && S_(c).bassBoost.enabled && !S_(c).legacyBassBoost.enabled;
-     }},
-    {"bass clipper", K, B, CTRL(runBassClipper), [](const C& c) -> double { return S_(c).bassClipper.enabled; }},
-    {"stereo reverb", K, B, CTRL(runStereoReverb), [](const C& c) -> double { return S_(c).stereoReverb.enabled; }},
+    chainFlag<&ChainControl::preAmp>("pre-amp", [](const C& c) -> float { return c.in->sw.preAmp; }),
+    chainFlag<&ChainControl::runPhaseRotator>("phase rotator in large blocks",
+     [](const C& c) -> bool { return c.flags->phaseRotationRun && c.in->sw.largeBlock != 0 && c.blockOrder > 10; }),
+    chainFlag<&ChainControl::runPreLowPass>("bandpass companion",
+     [](const C& c) -> bool { return c.in->sw.bandpassOn && c.in->bandpassCompanionSwitch; }),
+    chainFlag<&ChainControl::runPhaseRepair>("stereo image and boost",
+     [](const C& c) -> bool { return c.flags->imageBoostRun; }),
+    chainFlag<&ChainControl::runStereoImage>("stereo image",
+     [](const C& c) -> bool { return c.flags->stereoImageRun; }),
+    chainFlag<&ChainControl::runReverbProtection>("boost", [](const C& c) -> bool { return c.flags->boostRun; }),
+    chainFlag<&ChainControl::runStereoDelay>("stereo delay",
+     [](const C& c) -> bool { return c.in->sw.groupA && c.settings->stereoDelay.enabled; }),
+    chainFlag<&ChainControl::runFakeStereo>("sample ring module",
+     [](const C& c) -> bool { return c.in->sw.groupA && c.flags->sampleRingRun; }),
+    chainFlag<&ChainControl::runNaturalDynamics>("Natural Dynamics",
+     [](const C& c) -> bool { return c.settings->naturalDynamics.enabled; }),
+    chainFlag<&ChainControl::runAutoEq>("Auto EQ", [](const C& c) -> bool { return c.flags->autoEqRun; }),
+    chainFlag<&ChainControl::runBassEq>("Bass EQ", [](const C& c) -> bool { return c.flags->bassEqRun; }),
+    chainFlag<&ChainControl::runImmersiveBass>("immersive bass",
+     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->immersiveBass.enabled; }),
+    chainFlag<&ChainControl::runLowLevelBoost>("first engine byte",
+     [](const C& c) -> bool { return c.flags->engineByte[0]; }),
+    chainFlag<&ChainControl::runPreAgc>("second engine byte",
+     [](const C& c) -> bool { return c.flags->engineByte[1]; }),
+    chainFlag<&ChainControl::runAgc>("AGC", [](const C& c) -> bool { return c.flags->agcRun; }),
+    chainFlag<&ChainControl::runAgcAlt>("AGC option", [](const C& c) -> bool { return c.flags->agcOption; }),
+    chainFlag<&ChainControl::runPhaseDelay>("phase delay",
+     [](const C& c) -> bool { return c.in->sw.groupB && c.settings->phaseDelay.curve.enabled; }),
+    chainFlag<&ChainControl::runBassAgc>("bass AGC",
+     [](const C& c) -> bool { return c.settings->bassAgc.enabled; }),
+    chainFlag<&ChainControl::runAgcBandEngine>("AGC engine pair, first",
+     [](const C& c) -> bool { return c.flags->agcEngine[0]; }),
+    chainFlag<&ChainControl::runPostAgcCompressor>("AGC engine pair, second",
+     [](const C& c) -> bool { return c.flags->agcEngine[1]; }),
+    chainFlag<&ChainControl::runEqualizer>("equaliser",
+     [](const C& c) -> bool { return c.settings->mainEqualizer.enabled; }),
+    chainFlag<&ChainControl::trueBass1On>("true bass stage 1",
+     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->trueBass.enabled && c.in->sw.trueBassStage[0]; }),
+    chainFlag<&ChainControl::trueBass2On>("true bass stage 2",
+     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->trueBass.enabled && c.in->sw.trueBassStage[1]; }),
+    chainFlag<&ChainControl::subBassBoostOn>("true bass stage 3",
+     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->trueBass.enabled && c.in->sw.trueBassStage[2]; }),
+    chainFlag<&ChainControl::runSpectralWorker>("spectral worker",
+     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->highsWorker.on; }),
+    chainFlag<&ChainControl::runHighsCrossover>("FFT crossover",
+     [](const C& c) -> bool { return c.settings->highsCrossover.enabled; }),
+    chainFlag<&ChainControl::runStereoClip1>("first stereo clip module",
+     [](const C& c) -> bool { return c.settings->stereoClip[0].enabled; }),
+    chainFlag<&ChainControl::runStereoClip2>("second stereo clip module",
+     [](const C& c) -> bool { return c.flags->amMode && c.settings->stereoClip[1].enabled; }),
+    chainFlag<&ChainControl::runOldMultiband>("old multiband",
+     [](const C& c) -> bool { return c.flags->oldMultibandRun; }),
+    chainFlag<&ChainControl::runBassBoostLegacy>("bass boost with legacy",
+     [](const C& c) -> bool {
+         return c.in->sw.groupC && c.settings->bassBoost.enabled && c.settings->legacyBassBoost.enabled;
+     }),
+    chainFlag<&ChainControl::runBassBoost>("bass boost without legacy",
+     [](const C& c) -> bool {
+         return c.in->sw.groupC && c.settings->bassBoost.enabled && !c.settings->legacyBassBoost.enabled;
+     }),
+    chainFlag<&ChainControl::runBassClipper>("bass clipper",
+     [](const C& c) -> bool { return c.settings->bassClipper.enabled; }),
+    chainFlag<&ChainControl::runStereoReverb>("stereo reverb",
+     [](const C& c) -> bool { return c.settings->stereoReverb.enabled; }),
 
     // Bandpass group.
-    {"bandpass run", K, B, CTRL(runBandpass), [](const C& c) -> double { return F_(c).bandpassRun; }},
-    {"bandpass byte 1", K, B, CTRL(bandpassByte1), [](const C& c) -> double { return S_(c).bandpass.filter[0].lowPassBrickWall; }},
-    {"bandpass byte 2", K, B, CTRL(bandpassByte2), [](const C& c) -> double { return S_(c).bandpass.filter[0].highPassOn; }},
-    {"bandpass value 1", K, F, CTRL(bandpassValue1),
-     [](const C& c) -> double { return S_(c).bandpass.filter[0].lowPassHz; }},
-    {"bandpass value 2", K, F, CTRL(bandpassValue2),
-     [](const C& c) -> double { return S_(c).bandpass.filter[0].highPassHz; }},
-    {"block-order flag 1", K, B, CTRL(blockOrderFlag1), [](const C& c) -> double { return F_(c).blockOrderDecision; }},
-    {"block-order flag 2", K, B, CTRL(blockOrderFlag2), [](const C& c) -> double { return F_(c).secondBlockOrderFlag; }},
-    {"bandpass shape", K, B, CTRL(bandpassShape),
-     [](const C& c) -> double { return S_(c).bandpass.filter[0].highPassCentred; }},
-    {"bass exciter", K, B, CTRL(runBassExciter), [](const C& c) -> double { return F_(c).bassExciterRun; }},
+    chainFlag<&ChainControl::runBandpass>("bandpass run",
+     [](const C& c) -> bool { return c.flags->bandpassRun; }),
+    chainFlag<&ChainControl::bandpassBrickWall>("bandpass brick wall",
+     [](const C& c) -> bool { return c.settings->bandpass.filter[0].lowPassBrickWall; }),
+    chainFlag<&ChainControl::bandpassHighPassOn>("bandpass high-pass on",
+     [](const C& c) -> bool { return c.settings->bandpass.filter[0].highPassOn; }),
+    chainFlag<&ChainControl::bandpassLowPassHz>("bandpass low-pass frequency",
+     [](const C& c) -> float { return c.settings->bandpass.filter[0].lowPassHz; }),
+    chainFlag<&ChainControl::bandpassHighPassHz>("bandpass high-pass frequency",
+     [](const C& c) -> float { return c.settings->bandpass.filter[0].highPassHz; }),
+    chainFlag<&ChainControl::blockOrderDecision>("block-order decision",
+     [](const C& c) -> bool { return c.flags->blockOrderDecision; }),
+    chainFlag<&ChainControl::secondBlockOrderFlag>("second block-order flag",
+     [](const C& c) -> bool { return c.flags->secondBlockOrderFlag; }),
+    chainFlag<&ChainControl::bandpassShape>("bandpass shape",
+     [](const C& c) -> bool { return c.settings->bandpass.filter[0].highPassCentred; }),
+    chainFlag<&ChainControl::runBassExciter>("bass exciter",
+     [](const C& c) -> bool { return c.flags->bassExciterRun; }),
 
-    {"composite limiter", K, B, CTRL(levelHistoryMode),
-     [](const C& c) -> double { return compositeOrLossy(c) && F_(c).limiterPath; }},
-    {"wideband compressor", K, B, CTRL(runWidebandCompressor), [](const C& c) -> double { return F_(c).widebandRun; }},
-    {"wideband AGC style", K, B, CTRL(widebandAgcStyle), [](const C& c) -> double { return I_(c).sw.widebandAgcStyle; }},
-    {"wideband engine pair, first", K, B, CTRL(runWidebandEngine1),
-     [](const C& c) -> double { return F_(c).widebandEngine[0]; }},
-    {"wideband engine pair, second", K, B, CTRL(runWidebandEngine2),
-     [](const C& c) -> double { return F_(c).widebandEngine[1]; }},
-    {"clipper drive", K, F, CTRL(finalLimitScale), [](const C& c) -> double { return F_(c).clipperDrive; }},
-    {"clipper second value", K, F, CTRL(clipperSecondValue), [](const C& c) -> double { return F_(c).clipperSecond; }},
-    {"image-block byte 1", K, B, CTRL(imageBlockByte1), [](const C& c) -> double { return S_(c).stereo[0].phaseLimitEnabled; }},
-    {"image-block byte 2", K, B, CTRL(imageBlockByte2), [](const C& c) -> double { return S_(c).stereo[0].difference; }},
-    {"lossy-protection active", K, B, CTRL(customEmphasisFlag), [](const C& c) -> double { return F_(c).lossyActive; }},
-    {"lossy-protection time constant", K, F, CTRL(customEmphasisTau),
-     [](const C& c) -> double { return I_(c).sw.lossyEmphasisTau; }},
-    {"limiter A", K, B, CTRL(limiterA),
-     [](const C& c) -> double {
-         const StageRunFlags& f = F_(c);
-         return S_(c).finalLimiter.enabled && (f.clipperCopy || f.compositeClipperActive) && !f.stereo && !f.rds;
-     }},
-    {"limiter A value", K, F, CTRL(limiterAValue), [](const C& c) -> double { return S_(c).finalLimiter.gain; }},
-    {"AM stereo without downmix", K, B, CTRL(amStereoNotMono),
-     [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amStereo && !I_(c).sw.amDownmix; }},
-    {"AM stereo", K, B, CTRL(amStereoOn), [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amStereo; }},
-    {"clipper copy", K, B, CTRL(runPreemphasisLimiting), [](const C& c) -> double { return F_(c).clipperCopy; }},
-    {"bandpass switch copy", K, B, CTRL(bandpassSwitchCopy), [](const C& c) -> double { return I_(c).sw.bandpassOn; }},
-    {"output filter", K, B, CTRL(outputFilter),
-     [](const C& c) -> double { return I_(c).sw.furtherFilterOn[F_(c).amMode ? 1 : 0]; }},
-    {"display option", K, B, CTRL(displayOption), [](const C& c) -> double { return I_(c).sw.displayOption; }},
-    {"bandpass switch", K, B, CTRL(bandpassSwitch), [](const C& c) -> double { return I_(c).sw.bandpassOn; }},
-    {"AM mono output", K, B, CTRL(amMonoOutput),
-     [](const C& c) -> double { return F_(c).amMode && I_(c).sw.amDownmix; }},
-    {"composite entry cleared", K, B, CTRL(compositeEntryCleared), [](const C&) -> double { return 0; }},
-    {"asymmetry gain 1", K, F, CTRL(amAsymmetryGains[0]),
-     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[0]; }},
-    {"asymmetry gain 2", K, F, CTRL(amAsymmetryGains[1]),
-     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[1]; }},
-    {"asymmetry gain 3", K, F, CTRL(amAsymmetryGains[2]),
-     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).chainGains[2]; }},
-    {"composite injection", K, F, CTRL(compositeInjection),
-     [](const C& c) -> double { return asymmetryValues(I_(c), F_(c)).injection; }},
-    {"composite: zezararoze", K, B, CTRL(zezararozeOn), [](const C& c) -> double { return rfMaskOn(c); }},
-    {"composite: clipper active", K, B, CTRL(compositeEntry111),
-     [](const C& c) -> double { return F_(c).compositeClipperActive; }},
-    {"composite: audio share", K, F, CTRL(compositeValue112), [](const C& c) -> double { return c.mpxAudioShare; }},
-    {"composite: decimation", K, F, CTRL(compositeValue113), [](const C& c) -> double { return c.decimation; }},
-    {"composite: stereo", K, B, CTRL(compositeEntry114), [](const C& c) -> double { return F_(c).stereo; }},
-    {"composite: cleanup clip", K, B, CTRL(cleanupClipFlag),
-     [](const C& c) -> double { return F_(c).mpxOn && I_(c).sw.compositeClipperInPath; }},
-    {"composite: RDS", K, B, CTRL(compositeEntry116), [](const C& c) -> double { return F_(c).rds; }},
-    {"composite: non-linear de-emphasis", K, B, CTRL(nonLinearDeemphasis),
-     [](const C& c) -> double { return F_(c).mpxOn && I_(c).fmDeemphasisOn; }},
-    {"composite: MPX on", K, B, CTRL(compositeEntry118), [](const C& c) -> double { return F_(c).mpxOn; }},
-    {"composite: high-rate MPX", K, B, CTRL(compositeEntry119), [](const C& c) -> double { return F_(c).highRateMpx; }},
-    {"composite: gain", K, F, CTRL(compositeValue120), [](const C& c) -> double { return I_(c).sw.compositeGain; }},
-    {"lossy-protection emphasis", K, B, CTRL(customEmphasisOn),
-     [](const C& c) -> double { return I_(c).sw.lossyEmphasisOn && I_(c).sw.lossyEmphasisTau > 0.0f; }},
-    {"further filter 1", K, B, CTRL(furtherFilter1),
-     [](const C& c) -> double { return I_(c).sw.furtherFilterOn[0] && I_(c).sw.furtherFilterValue[0] > 0.0f; }},
-    {"further filter 1 value", K, F, CTRL(furtherFilter1Value),
-     [](const C& c) -> double { return I_(c).sw.furtherFilterValue[0]; }},
-    {"further filter 2", K, B, CTRL(furtherFilter2),
-     [](const C& c) -> double { return I_(c).sw.furtherFilterOn[1] && I_(c).sw.furtherFilterValue[1] > 0.0f; }},
-    {"further filter 2 value", K, F, CTRL(furtherFilter2Value),
-     [](const C& c) -> double { return I_(c).sw.furtherFilterValue[1]; }},
-    {"heavy-processing limit", K, I, CTRL(heavyProcessingLimit),
-     [](const C& c) -> double { return I_(c).sw.heavyProcessingLimit; }},
-    {"frames since start below the limit", K, B, CTRL(framesBelowLimit),
-     [](const C& c) -> double { return c.framesBelowLimit; }},
+    chainFlag<&ChainControl::levelHistoryMode>("composite limiter",
+     [](const C& c) -> bool { return compositeOrLossy(c) && c.flags->limiterPath; }),
+    chainFlag<&ChainControl::runWidebandCompressor>("wideband compressor",
+     [](const C& c) -> bool { return c.flags->widebandRun; }),
+    chainFlag<&ChainControl::widebandAgcStyle>("wideband AGC style",
+     [](const C& c) -> bool { return c.in->sw.widebandAgcStyle; }),
+    chainFlag<&ChainControl::runWidebandEngine1>("wideband engine pair, first",
+     [](const C& c) -> bool { return c.flags->widebandEngine[0]; }),
+    chainFlag<&ChainControl::runWidebandEngine2>("wideband engine pair, second",
+     [](const C& c) -> bool { return c.flags->widebandEngine[1]; }),
+    chainFlag<&ChainControl::finalLimitScale>("clipper drive",
+     [](const C& c) -> float { return c.flags->clipperDrive; }),
+    chainFlag<&ChainControl::clipperSecondValue>("clipper second value",
+     [](const C& c) -> float { return c.flags->clipperSecond; }),
+    chainFlag<&ChainControl::imagePhaseLimit>("image block: phase limit",
+     [](const C& c) -> bool { return c.settings->stereo[0].phaseLimitEnabled; }),
+    chainFlag<&ChainControl::imageDifference>("image block: difference",
+     [](const C& c) -> bool { return c.settings->stereo[0].difference; }),
+    chainFlag<&ChainControl::customEmphasisFlag>("lossy-protection active",
+     [](const C& c) -> bool { return c.flags->lossyActive; }),
+    chainFlag<&ChainControl::customEmphasisTau>("lossy-protection time constant",
+     [](const C& c) -> float { return c.in->sw.lossyEmphasisTau; }),
+    chainFlag<&ChainControl::limiterA>("limiter A",
+     [](const C& c) -> bool {
+         const StageRunFlags& f = *c.flags;
+         return c.settings->finalLimiter.enabled && (f.clipperCopy || f.compositeClipperActive) && !f.stereo && !f.rds;
+     }),
+    chainFlag<&ChainControl::limiterAValue>("limiter A value",
+     [](const C& c) -> float { return c.settings->finalLimiter.gain; }),
+    chainFlag<&ChainControl::amStereoNotMono>("AM stereo without downmix",
+     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo && !c.in->sw.amDownmix; }),
+    chainFlag<&ChainControl::amStereoOn>("AM stereo",
+     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo; }),
+    chainFlag<&ChainControl::runPreemphasisLimiting>("clipper copy",
+     [](const C& c) -> bool { return c.flags->clipperCopy; }),
+    chainFlag<&ChainControl::bandpassSwitchCopy>("bandpass switch copy",
+     [](const C& c) -> bool { return c.in->sw.bandpassOn; }),
+    chainFlag<&ChainControl::outputFilter>("output filter",
+     [](const C& c) -> bool { return c.in->sw.furtherFilterOn[c.flags->amMode ? 1 : 0]; }),
+    chainFlag<&ChainControl::displayOption>("display option",
+     [](const C& c) -> bool { return c.in->sw.displayOption; }),
+    chainFlag<&ChainControl::bandpassSwitch>("bandpass switch",
+     [](const C& c) -> bool { return c.in->sw.bandpassOn; }),
+    chainFlag<&ChainControl::amMonoOutput>("AM mono output",
+     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amDownmix; }),
+    chainFlag<&ChainControl::amAsymmetryGains, 0>("asymmetry gain 1",
+     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
+    chainFlag<&ChainControl::amAsymmetryGains, 1>("asymmetry gain 2",
+     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
+    chainFlag<&ChainControl::amAsymmetryGains, 2>("asymmetry gain 3",
+     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[2]; }),
+    chainFlag<&ChainControl::compositeInjection>("composite injection",
+     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).injection; }),
+    chainFlag<&ChainControl::zezararozeOn>("composite: zezararoze",
+     [](const C& c) -> bool { return rfMaskOn(c); }),
+    chainFlag<&ChainControl::compositeClipperActive>("composite: clipper active",
+     [](const C& c) -> bool { return c.flags->compositeClipperActive; }),
+    chainFlag<&ChainControl::compositeAudioShare>("composite: audio share",
+     [](const C& c) -> float { return c.mpxAudioShare; }),
+    chainFlag<&ChainControl::compositeDecimation>("composite: decimation",
+     [](const C& c) -> float { return c.decimation; }),
+    chainFlag<&ChainControl::compositeStereo>("composite: stereo",
+     [](const C& c) -> bool { return c.flags->stereo; }),
+    chainFlag<&ChainControl::cleanupClipFlag>("composite: cleanup clip",
+     [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipperInPath; }),
+    chainFlag<&ChainControl::compositeRds>("composite: RDS", [](const C& c) -> bool { return c.flags->rds; }),
+    chainFlag<&ChainControl::nonLinearDeemphasis>("composite: non-linear de-emphasis",
+     [](const C& c) -> bool { return c.flags->mpxOn && c.in->fmDeemphasisOn; }),
+    chainFlag<&ChainControl::compositeMpxOn>("composite: MPX on",
+     [](const C& c) -> bool { return c.flags->mpxOn; }),
+    chainFlag<&ChainControl::compositeHighRateMpx>("composite: high-rate MPX",
+     [](const C& c) -> bool { return c.flags->highRateMpx; }),
+    chainFlag<&ChainControl::compositeGain>("composite: gain",
+     [](const C& c) -> float { return c.in->sw.compositeGain; }),
+    chainFlag<&ChainControl::customEmphasisOn>("lossy-protection emphasis",
+     [](const C& c) -> bool { return c.in->sw.lossyEmphasisOn && c.in->sw.lossyEmphasisTau > 0.0f; }),
+    chainFlag<&ChainControl::furtherFilter1>("further filter 1",
+     [](const C& c) -> bool { return c.in->sw.furtherFilterOn[0] && c.in->sw.furtherFilterValue[0] > 0.0f; }),
+    chainFlag<&ChainControl::furtherFilter1Value>("further filter 1 value",
+     [](const C& c) -> float { return c.in->sw.furtherFilterValue[0]; }),
+    chainFlag<&ChainControl::furtherFilter2>("further filter 2",
+     [](const C& c) -> bool { return c.in->sw.furtherFilterOn[1] && c.in->sw.furtherFilterValue[1] > 0.0f; }),
+    chainFlag<&ChainControl::furtherFilter2Value>("further filter 2 value",
+     [](const C& c) -> float { return c.in->sw.furtherFilterValue[1]; }),
+    chainFlag<&ChainControl::heavyProcessingLimit>("heavy-processing limit",
+     [](const C& c) -> int32_t { return c.in->sw.heavyProcessingLimit; }),
+    chainFlag<&ChainControl::framesBelowLimit>("frames since start below the limit",
+     [](const C& c) -> bool { return c.framesBelowLimit; }),
 
     // Further stage values. The others keep their construction values:
     // nothing decides them yet.
-    {"processing mode", G, I, STAGE(processingMode), [](const C& c) -> double { return processingMode(c); }},
-    {"drive", G, F, STAGE(drive), [](const C& c) -> double { return c.mpxAudioShare; }},
-    {"multipath stereo", G, B, STAGE(runMultipathStereo),
-     [](const C& c) -> double { return S_(c).stereo[2].enabled; }},
-    {"streaming stereo", G, B, STAGE(runStreamingStereo),
-     [](const C& c) -> double { return S_(c).stereo[3].enabled; }},
-    {"composite on", G, B, STAGE(compositeOn),
-     [](const C& c) -> double { return fmPreemphasisActive(c) || rfMaskOn(c); }},
+    chainFlag<&StageControls::processingMode>("processing mode",
+     [](const C& c) -> int32_t { return processingMode(c); }),
+    chainFlag<&StageControls::drive>("drive", [](const C& c) -> float { return c.mpxAudioShare; }),
+    chainFlag<&StageControls::runMultipathStereo>("multipath stereo",
+     [](const C& c) -> bool { return c.settings->stereo[2].enabled; }),
+    chainFlag<&StageControls::runStreamingStereo>("streaming stereo",
+     [](const C& c) -> bool { return c.settings->stereo[3].enabled; }),
+    chainFlag<&StageControls::compositeOn>("composite on",
+     [](const C& c) -> bool { return fmPreemphasisActive(c) || rfMaskOn(c); }),
 };
 
-const size_t kChainFlagRowCount = sizeof kChainFlagRows / sizeof kChainFlagRows[0];
-
-#undef SNAP
-#undef CTRL
-#undef STAGE
+const size_t kChainFlagRowCount = std::size(kChainFlagRows);
 
 AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flags)
 {
@@ -710,24 +749,14 @@ AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flag
 
 void publishChainControl(const ChainFlagInputs& inputs, ProcessingChain& chain)
 {
-    unsigned char* const bases[3] = {reinterpret_cast<unsigned char*>(&chain.snapshot),
-                                     reinterpret_cast<unsigned char*>(&chain.control),
-                                     reinterpret_cast<unsigned char*>(&chain.stageControls)};
-    for (size_t r = 0; r < kChainFlagRowCount; ++r) {
-        const ChainFlagRow& row = kChainFlagRows[r];
-        const double v = row.rule(inputs);
-        unsigned char* at = bases[row.target] + row.offset;
-        switch (row.kind) {
-        case StageFlagRow::Byte:
-            publishField(*reinterpret_cast<uint8_t*>(at), static_cast<uint8_t>(v != 0.0 ? 1 : 0));
-            break;
-        case StageFlagRow::Int:
-            publishField(*reinterpret_cast<int32_t*>(at), static_cast<int32_t>(v));
-            break;
-        case StageFlagRow::Float:
-            publishField(*reinterpret_cast<float*>(at), static_cast<float>(v));
-            break;
-        }
+    for (const ChainFlagRow& row : kChainFlagRows) {
+        std::visit(
+            [&](const auto& rule) {
+                auto& field = rule.field(chain);
+                using Field = std::remove_reference_t<decltype(field)>;
+                publishField<Field>(field, static_cast<Field>(rule.value(inputs)));
+            },
+            row.rule);
     }
 }
 

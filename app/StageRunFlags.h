@@ -7,10 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <variant>
+
+#include "chain/MemberPath.h"
 
 namespace velorin {
 
 struct ProcessorSettings;
+struct ChainSnapshot;
+struct ChainControl;
+struct StageControls;
+class ProcessingChain;
 
 constexpr int kStageMaxBands = 9;
 
@@ -157,9 +165,9 @@ struct StageInputs {
     MultibandStageInputs multiband2;
     // BS.412 block levels (dB) and headroom.
     float mpxPowerLimit = 0.0f;
-    float secondLevel = 0.0f;
-    float thirdLevel = 0.0f;
-    float fourthLevel = 0.0f;
+    float allowedDynamicsDb = 0.0f;
+    float hfLimitThresholdDb = 0.0f;
+    float lfLimitThresholdDb = 0.0f;
     float headroom = 0.0f;
 };
 
@@ -230,14 +238,46 @@ struct StageRunFlags {
     uint8_t rfSpectrumOn;
 };
 
-// One rule: the value of a flag (byte), an int or a float of StageRunFlags.
-struct StageFlagRow {
-    enum Kind : uint8_t { Byte, Int, Float };
-    const char* name;
-    Kind kind;
-    size_t offset;
-    double (*rule)(const StageInputs& in, const StageRunFlags& out);
+// ---- Typed rule rows ----
+//
+// A row binds one rule to one field, named by a member pointer (and, for an
+// array member, an element index; see MemberPath). The rule's return type follows the
+// field: a byte field takes a flag rule (bool, stored as 0 or 1), an int or
+// a float field a rule of exactly its type; any other pairing does not
+// compile.
+
+template <class T>
+struct RuleResultOf {
+    using type = T;
 };
+template <>
+struct RuleResultOf<uint8_t> {
+    using type = bool;
+};
+template <class T>
+using RuleResult = typename RuleResultOf<T>::type;
+
+// One rule of the run-flag table: its field of StageRunFlags and its rule.
+struct StageFlagRow {
+    template <class T>
+    struct Rule {
+        T& (*field)(StageRunFlags& flags);
+        RuleResult<T> (*value)(const StageInputs& in, const StageRunFlags& out);
+    };
+    const char* name;
+    std::variant<Rule<uint8_t>, Rule<int32_t>, Rule<float>> rule;
+};
+
+// The row of a rule for the field the path names.
+template <auto... Path>
+constexpr StageFlagRow stageFlag(
+    const char* name,
+    RuleResult<typename MemberPath<Path...>::Type> (*value)(const StageInputs&, const StageRunFlags&))
+{
+    using Field = MemberPath<Path...>;
+    static_assert(std::is_same_v<typename Field::Record, StageRunFlags>, "a run-flag row names a StageRunFlags field");
+    return {name, StageFlagRow::Rule<typename Field::Type>{&Field::in, value}};
+}
 
 // The rule table in application order.
 extern const StageFlagRow kStageFlagRows[];
@@ -254,9 +294,9 @@ void applyStageRules(const StageInputs& in, StageRunFlags& out);
 struct Bs412Budget {
     float dynamicsLimit;   // W
     float outputLimit;     // X * S
-    float referenceLevel;  // 2^(second / 6) * X * S
-    float hfRatio;         // 2^(third / 6) / 2^(second / 6) * X
-    float lfRatio;         // 2^(fourth / 6) / 2^(second / 6) * X
+    float referenceLevel;  // 2^(allowed dynamics / 6) * X * S
+    float hfRatio;         // 2^(HF limit threshold / 6) / 2^(allowed dynamics / 6) * X
+    float lfRatio;         // 2^(LF limit threshold / 6) / 2^(allowed dynamics / 6) * X
 };
 Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags);
 
@@ -264,8 +304,6 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
 // level history block.
 void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, const StageContext& last,
                       StageRunFlags& out);
-
-class ProcessingChain;
 
 // What the chain control publication reads besides the settings and the
 // run flags: values of the processor's per-frame state.
@@ -290,12 +328,46 @@ struct ChainFlagInputs {
 // control fields or of the further stage values, and its rule.
 struct ChainFlagRow {
     enum Target : uint8_t { Snapshot, Control, Stage };
+    template <class T>
+    struct Rule {
+        T& (*field)(ProcessingChain& chain);
+        RuleResult<T> (*value)(const ChainFlagInputs& c);
+    };
     const char* name;
     Target target;
-    StageFlagRow::Kind kind;
-    size_t offset;
-    double (*rule)(const ChainFlagInputs& c);
+    std::variant<Rule<uint8_t>, Rule<int32_t>, Rule<float>> rule;
 };
+
+// The record of the chain that holds a field of Record.
+template <class Record>
+constexpr ChainFlagRow::Target chainTargetOf()
+{
+    if constexpr (std::is_same_v<Record, ChainSnapshot>)
+        return ChainFlagRow::Snapshot;
+    else if constexpr (std::is_same_v<Record, ChainControl>)
+        return ChainFlagRow::Control;
+    else {
+        static_assert(std::is_same_v<Record, StageControls>, "a chain row names a snapshot, control or stage field");
+        return ChainFlagRow::Stage;
+    }
+}
+
+// The chain's copy of the field the path names.
+template <auto... Path>
+struct ChainField {
+    using Field = MemberPath<Path...>;
+    static typename Field::Type& in(ProcessingChain& chain);
+};
+
+// The row of a rule for the chain field the path names.
+template <auto... Path>
+constexpr ChainFlagRow chainFlag(const char* name,
+                                 RuleResult<typename MemberPath<Path...>::Type> (*value)(const ChainFlagInputs&))
+{
+    using Field = MemberPath<Path...>;
+    return {name, chainTargetOf<typename Field::Record>(),
+            ChainFlagRow::Rule<typename Field::Type>{&ChainField<Path...>::in, value}};
+}
 
 extern const ChainFlagRow kChainFlagRows[];
 extern const size_t kChainFlagRowCount;

@@ -62,12 +62,12 @@ struct ChainControl {
 
     // Bandpass group.
     uint8_t runBandpass = 0;
-    uint8_t bandpassByte1 = 0;
-    uint8_t bandpassByte2 = 0;
-    float bandpassValue1 = 0.0f;
-    float bandpassValue2 = 0.0f;
-    uint8_t blockOrderFlag1 = 0;
-    uint8_t blockOrderFlag2 = 0;
+    uint8_t bandpassBrickWall = 0;
+    uint8_t bandpassHighPassOn = 0;
+    float bandpassLowPassHz = 0.0f;
+    float bandpassHighPassHz = 0.0f;
+    uint8_t blockOrderDecision = 0;
+    uint8_t secondBlockOrderFlag = 0;
     uint8_t bandpassShape = 0;
     uint8_t runBassExciter = 0;
 
@@ -78,8 +78,8 @@ struct ChainControl {
     uint8_t runWidebandEngine2 = 0;      // wideband engine pair, second
     float finalLimitScale = 0.0f;        // clipper drive
     float clipperSecondValue = 0.0f;
-    uint8_t imageBlockByte1 = 0;
-    uint8_t imageBlockByte2 = 0;
+    uint8_t imagePhaseLimit = 0;
+    uint8_t imageDifference = 0;
     uint8_t customEmphasisFlag = 0;      // lossy-protection active
     float customEmphasisTau = 0.0f;      // lossy-protection time constant
     uint8_t limiterA = 0;
@@ -92,20 +92,20 @@ struct ChainControl {
     uint8_t displayOption = 0;
     uint8_t bandpassSwitch = 0;
     uint8_t amMonoOutput = 0;
-    uint8_t compositeEntryCleared = 0;
     float amAsymmetryGains[3] = {0.0f, 0.0f, 0.0f};
     float compositeInjection = 0.0f;
     uint8_t zezararozeOn = 0;
-    uint8_t compositeEntry111 = 0;
-    float compositeValue112 = 0.0f;
-    float compositeValue113 = 0.0f;
-    uint8_t compositeEntry114 = 0;
+    // The composite path: what its stages switch on and the values they scale by.
+    uint8_t compositeClipperActive = 0;
+    float compositeAudioShare = 0.0f;    // the MPX audio share
+    float compositeDecimation = 0.0f;    // the input decimation factor
+    uint8_t compositeStereo = 0;
     uint8_t cleanupClipFlag = 0;
-    uint8_t compositeEntry116 = 0;
+    uint8_t compositeRds = 0;
     uint8_t nonLinearDeemphasis = 0;
-    uint8_t compositeEntry118 = 0;
-    uint8_t compositeEntry119 = 0;
-    float compositeValue120 = 0.0f;
+    uint8_t compositeMpxOn = 0;
+    uint8_t compositeHighRateMpx = 0;
+    float compositeGain = 0.0f;          // the FM block's composite gain
     uint8_t customEmphasisOn = 0;        // lossy-protection emphasis
     uint8_t furtherFilter1 = 0;
     float furtherFilter1Value = 0.0f;

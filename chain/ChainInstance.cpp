@@ -4,9 +4,9 @@
 #include <cstring>
 #include <pthread.h>
 
-#include "chain/AlignedConstruct.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
 #include "chain/Stft4096Bank.h"
 #include "dsp/DifferenceTap.h"
@@ -40,7 +40,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             memset(blockWork.workBlock, 0, kBlockOfMemoryBytes);
 
         for (int32_t channel = 0; channel < 2; ++channel)
-            workers[channel] = constructAligned<ChainChannelThread>("CLASS", this, channel);
+            workers[channel] = makeAligned<ChainChannelThread>("CLASS", this, channel);
 
         commonComp = static_cast<float*>(
             allocAlignedBy(kCommonCompFloats * static_cast<int32_t>(sizeof(float)), 64, kCommonCompLabel));
@@ -52,20 +52,20 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         if (staticBuffer)
             memset(staticBuffer, 0, kStaticBufferBytes);
 
-        difference = constructAligned<DifferenceTap>("CLASS");
-        for (FftProcessor*& processor : fftProcessors)
-            processor = constructAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
-        sharedEmphasisFilters[0] = constructAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis);
-        sharedEmphasisFilters[1] = constructAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis);
-        blockFftProcessor = constructAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
-        laneEncoder = constructAligned<Stft4096Bank>("CLASS", blockWork, bankWork);
+        difference = makeAligned<DifferenceTap>("CLASS");
+        for (AlignedPtr<FftProcessor>& processor : fftProcessors)
+            processor = makeAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
+        sharedEmphasisFilters[0] = makeAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis.get());
+        sharedEmphasisFilters[1] = makeAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis.get());
+        blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
+        laneEncoder = makeAligned<Stft4096Bank>("CLASS", blockWork, bankWork);
         if (laneEncoder) {
             for (int32_t k = 0; k < 3; ++k)
                 laneEncoder->sharedArrays[k] = chain->encoderTables[k];
         }
-        EmphasisSettings* endBlock = settingsBlockAs<EmphasisSettings>(chain->settings, SettingsBlock::EmphasisB);
-        for (EmphasisFilter*& filter : deemphasisFilters)
-            filter = constructAligned<EmphasisFilter>("CLASS", false, endBlock);
+        EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
+        for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
+            filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
     } catch (...) {
         releaseAll();
         throw;
@@ -84,10 +84,8 @@ void ChainInstance::releaseAll()
 {
     for (int32_t channel = 0; channel < 2; ++channel) {
         jobs[channel].worker = nullptr;
-        ChainChannelThread* worker = workers[channel];
-        workers[channel] = nullptr;
-        if (worker)
-            destroyAligned(worker);  // also destroys the slot's semaphores
+        if (workers[channel])
+            workers[channel].reset();  // also destroys the slot's semaphores
         else if (!slotsReleased[channel])
             jobs[channel].destroySemaphores();
         slotsReleased[channel] = true;
@@ -103,15 +101,15 @@ void ChainInstance::releaseAll()
         difference->scratchPool = nullptr;
         difference->heldCopy = nullptr;
     }
-    destroySlot(difference);
-    for (FftProcessor*& processor : fftProcessors)
-        destroySlot(processor);
-    for (EmphasisFilter*& filter : sharedEmphasisFilters)
-        destroySlot(filter);
-    destroySlot(blockFftProcessor);
-    destroySlot(laneEncoder);
-    for (EmphasisFilter*& filter : deemphasisFilters)
-        destroySlot(filter);
+    difference.reset();
+    for (AlignedPtr<FftProcessor>& processor : fftProcessors)
+        processor.reset();
+    for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters)
+        filter.reset();
+    blockFftProcessor.reset();
+    laneEncoder.reset();
+    for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
+        filter.reset();
 
     bankWork.release();
     blockWork.release();
@@ -119,19 +117,14 @@ void ChainInstance::releaseAll()
     fftWork.release();
 }
 
-ChainInstance* ChainInstance::create(ProcessingChain* chain, int32_t lane, const char* label)
+AlignedPtr<ChainInstance> ChainInstance::create(ProcessingChain* chain, int32_t lane, const char* label)
 {
-    return constructAligned<ChainInstance>(label, chain, lane);
-}
-
-void ChainInstance::destroy(ChainInstance* instance)
-{
-    destroyAligned(instance);
+    return makeAligned<ChainInstance>(label, chain, lane);
 }
 
 void ChainInstance::updateAffinity()
 {
-    if (ChainChannelThread* own = workers[0]) {
+    if (ChainChannelThread* own = workers[0].get()) {
         if (own->affinity)
             applyAffinitySetting(pthread_self(), *own->affinity, &own->affinityApplied, kAffinityCallerChainWorker);
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainSnapshot.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
@@ -49,9 +50,8 @@ public:
     ChainInstance& operator=(const ChainInstance&) = delete;
 
     // A record in 64-byte aligned storage with the given label; null when
-    // the storage can't be had. destroy() runs the destructor and frees it.
-    static ChainInstance* create(ProcessingChain* chain, int32_t lane, const char* label = "CLASS");
-    static void destroy(ChainInstance* instance);
+    // the storage can't be had.
+    static AlignedPtr<ChainInstance> create(ProcessingChain* chain, int32_t lane, const char* label = "CLASS");
 
     // Applies the channel 0 placement to the calling thread (the lane's own,
     // which does the channel 0 share of every split job) and the channel 1
@@ -64,7 +64,7 @@ public:
 
     ProcessingChain* chain = nullptr;
     int32_t lane = 0;
-    ChainChannelThread* workers[2] = {nullptr, nullptr};  // only [1] is started
+    AlignedPtr<ChainChannelThread> workers[2];  // only [1] is started
     FftWorkMemory fftWork;   // most modules bind this one
     FftWorkMemory fftWork2;
     ChainJobSlot jobs[2];
@@ -79,25 +79,26 @@ public:
     FftWorkMemory blockWork;  // its work block is the lane's block of memory
     FftWorkMemory bankWork;
 
-    DifferenceTap* difference = nullptr;
+    AlignedPtr<DifferenceTap> difference;
     ChainSnapshot snapshot;   // the chain's snapshot, copied each block
     float analFmDeResult = 0.0f;
 
+    // Modules of classes that are not part of the program yet stay null.
     SpectralWorker* holeFiller = nullptr;            // id 75, shares the chain's front ring
-    FftProcessor* fftProcessors[2] = {nullptr, nullptr};
+    AlignedPtr<FftProcessor> fftProcessors[2];
     FftStereoProcessor* stereoProcessors[2] = {nullptr, nullptr};  // on the fourth and the third record
-    EmphasisFilter* sharedEmphasisFilters[2] = {nullptr, nullptr}; // pre- and de-emphasis on the chain's record
+    AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];           // pre- and de-emphasis on the chain's record
     FftStereoProcessor* laneStereoProcessor = nullptr;             // on the chain's lane record
     AdvancedClipper* clipper40 = nullptr;
     AdvancedClipper* clipper45 = nullptr;
     SpectralWorker* worker120 = nullptr;
     HardLimiter* hardLimiters[3] = {nullptr, nullptr, nullptr};
-    FftProcessor* blockFftProcessor = nullptr;       // channel buffers for orders up to 14
-    EmphasisFilter* deemphasisFilters[2] = {nullptr, nullptr};     // on the second emphasis block
+    AlignedPtr<FftProcessor> blockFftProcessor;      // channel buffers for orders up to 14
+    AlignedPtr<EmphasisFilter> deemphasisFilters[2];  // on the second emphasis block
 
     float* commonComp = nullptr;      // 8,448 floats, last one 9029.0
     float* staticBuffer = nullptr;    // 65,536 floats
-    Stft4096Bank* laneEncoder = nullptr;
+    AlignedPtr<Stft4096Bank> laneEncoder;
 
     // Written by the lane before each block; null until then.
     ScratchPool* scratchPool = nullptr;

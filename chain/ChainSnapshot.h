@@ -20,10 +20,14 @@ struct ChainSnapshot {
     uint8_t dehummerAfterDequantizer = 0;
     uint8_t earlyOutputTaps = 0;
     uint8_t preemphasised = 0;
-    // Entries of the composite output path, read by its stages.
-    uint8_t compositeFlagsA[4] = {0, 0, 0, 0};
-    float compositeValue = 0.0f;
-    uint8_t compositeFlagsB[2] = {0, 0};
+    // The composite output path, read by its stages and the collect step.
+    uint8_t compositeMpxOn = 0;
+    uint8_t compositeClipperInPath = 0;
+    uint8_t compositeStereo = 0;
+    uint8_t compositeRds = 0;
+    float compositeAudioShare = 0.0f;  // the MPX audio share
+    uint8_t compositeClipperInMpx = 0;
+    uint8_t compositeDecimated = 0;    // the input is decimated
     uint8_t fmPreemphasisActive = 0;
     uint8_t amPreemphasisActive = 0;
     uint8_t bs412On = 0;

@@ -4,6 +4,12 @@
 
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
+#include "chain/LongSampleRingModule.h"
+#include "chain/SampleRingModule.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/EndEmphasisFilter.h"
+#include "dsp/FftProcessor.h"
 #include "framework/base/ChainJobSlot.h"
 
 namespace velorin {
@@ -83,7 +89,7 @@ void ProcessingChain::stopLanes()
 
     // A worker whose thread never started can't answer; it is not waited for.
     auto runningWorker = [this](int32_t lane) -> ChainChannelThread* {
-        ChainInstance* record = lanes[lane];
+        ChainInstance* record = lanes[lane].get();
         if (!record || !record->workers[1] || record->workers[1]->handle.load() == 0)
             return nullptr;
         return record->workers[1];
@@ -107,14 +113,12 @@ void ProcessingChain::stopLanes()
     currentClipper = nullptr;
     publishedHoleFiller = nullptr;
 
-    for (int32_t lane = 0; lane < kLanes; ++lane) {
-        ChainInstance* record = lanes[lane];
+    for (AlignedPtr<ChainInstance>& record : lanes) {
         if (!record)
             continue;
         if (record->workers[1])
             record->workers[1]->stop();
-        lanes[lane] = nullptr;
-        ChainInstance::destroy(record);
+        record.reset();  // the slot is cleared before the record goes
     }
 }
 

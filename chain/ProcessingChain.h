@@ -5,9 +5,14 @@
 //
 // The object itself sets up its own records, the progress table and the
 // stage state; the modules in its slots are built and taken apart by the
-// construction table of the frame path (framework/ChainConstruction.h),
-// which also builds lane 0's record. Slots of module classes that are not
-// built stay null, and the stage that would run them passes audio through.
+// construction table of the frame path (framework/frame/ChainConstruction.h),
+// which also builds lane 0's record. The chain owns what it builds: those
+// slots are AlignedPtr owners. Slots of module classes that are not part of
+// the program yet are plain pointers that stay null, and the stage that
+// would run them passes audio through; a class that joins the chain gets an
+// owning slot and a factory in the construction table. The three links
+// (bandLimits, currentTrueBass, firstSpectralWorker) point at what others
+// own.
 #pragma once
 
 #include <semaphore.h>
@@ -15,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
@@ -79,6 +85,12 @@ class FinalLimiter;
 class CompositeClipper;
 class HardLimiter;
 
+// The shared state of the lane clippers: zeroed bytes.
+struct alignas(64) ClipperState {
+    static constexpr int32_t kBytes = 162880;
+    uint8_t bytes[kBytes] = {};
+};
+
 // Display rings the stages write, taken from the display history.
 struct ChainDisplayLinks {
     DisplayRing** displayTaps = nullptr;  // table of 24 rings (display taps 0..23)
@@ -102,7 +114,6 @@ public:
     static constexpr int32_t kProgressFinished = 99;
     static constexpr int32_t kEncoderTableFloats = 16416;
     static constexpr int32_t kEncoderTableCleared = 16384;
-    static constexpr int32_t kClipperStateBytes = 162880;
     static constexpr int32_t kHistoryRings = 4;
     static constexpr float kNoLowPassHz = 100000.0f;
 
@@ -120,7 +131,7 @@ public:
     ProcessingChain& operator=(const ProcessingChain&) = delete;
 
     // The lane's record, null until it exists. No bounds check: lane 0..6.
-    ChainInstance* instance(int32_t lane) const { return lanes[lane]; }
+    ChainInstance* instance(int32_t lane) const { return lanes[lane].get(); }
 
     // Progress table. The block of a lane is in row laneRow[lane]; its
     // predecessor in row (row + 7) mod 8.
@@ -162,7 +173,7 @@ public:
     StageControls stageControls;
 
     // ---- Module slots, in chain order ----
-    EmphasisFilter* inputDeemphasis = nullptr;      // built, not run by any stage
+    AlignedPtr<EmphasisFilter> inputDeemphasis;     // built, not run by any stage
     AnalFmDeModule* analFmDe = nullptr;
     Dehummer* dehummer = nullptr;
     Declipper* declipper = nullptr;                 // job 10
@@ -177,12 +188,12 @@ public:
     NoiseGate* noiseGate1 = nullptr;
     PhaseRotator* phaseRotator = nullptr;
     // [1] low-pass of LP ETC, [2..4] the bass groups' high-pass filters.
-    FftProcessor* fftProcessors[5] = {};
+    AlignedPtr<FftProcessor> fftProcessors[5];
     BandLimits* bandLimits = nullptr;               // first band-limit record of the settings
     FftStereoProcessor* stereoProcessors[2] = {};
     ReverbProtection* reverbProtection = nullptr;
     StereoDelay* stereoDelay = nullptr;
-    SampleRingModule* sampleRing = nullptr;
+    AlignedPtr<SampleRingModule> sampleRing;
     MultibandDynamics* naturalDynamics = nullptr;   // id 20
     AgcEngine* lowLevelBoost[2] = {};
     MultibandDynamics* multiband110 = nullptr;      // id 110
@@ -205,13 +216,13 @@ public:
     NoiseGate* noiseGate2 = nullptr;
     OldMultiband* oldMultiband = nullptr;
     MultibandDynamics* multiband1 = nullptr;        // id 30
-    EmphasisSettings* mb1EmphasisSettings = nullptr;
-    EmphasisFilter* mb1EmphasisIn = nullptr;
-    EmphasisFilter* mb1EmphasisOut = nullptr;
+    AlignedPtr<EmphasisSettings> mb1EmphasisSettings;
+    AlignedPtr<EmphasisFilter> mb1EmphasisIn;
+    AlignedPtr<EmphasisFilter> mb1EmphasisOut;
     MultibandDynamics* multiband2 = nullptr;        // id 60
-    EmphasisSettings* mb2EmphasisSettings = nullptr;
-    EmphasisFilter* mb2EmphasisIn = nullptr;
-    EmphasisFilter* mb2EmphasisOut = nullptr;
+    AlignedPtr<EmphasisSettings> mb2EmphasisSettings;
+    AlignedPtr<EmphasisFilter> mb2EmphasisIn;
+    AlignedPtr<EmphasisFilter> mb2EmphasisOut;
     MultibandDynamics* autoEq = nullptr;            // id 80
     MultibandDynamics* bassEq = nullptr;            // id 90
     // Immersive Bass: [0..3] the placements, [4] and [5] the side instances.
@@ -221,33 +232,33 @@ public:
     Basstardizer* legacyBassBoost[2] = {};          // main and side
     BassClipper* bassClipper = nullptr;
     StereoReverb* stereoReverb = nullptr;
-    FftProcessor* lowPassFftLate = nullptr;
-    FftProcessor* lowPassFftDeferred = nullptr;
+    AlignedPtr<FftProcessor> lowPassFftLate;
+    AlignedPtr<FftProcessor> lowPassFftDeferred;
     LevelHistory* levelHistory = nullptr;
     StftLimiterModule* stftLimiterModule = nullptr;
     WidebandCompressor* widebandCompressor = nullptr;
     BandEngine* widebandBandEngine = nullptr;
     AgcEngine* widebandAgc = nullptr;
     BassExciter* bassExciter = nullptr;
-    EmphasisFilter* limiterPreemphasis = nullptr;   // on the first emphasis block
-    EmphasisFilter* auxPreemphasis = nullptr;
-    EmphasisFilter* limiterDeemphasis = nullptr;
-    EmphasisFilter* lhPreemphasis = nullptr;
-    EndEmphasisFilter* endEmphasis[2] = {};         // on the second emphasis block
-    EmphasisFilter* esDeemphasis = nullptr;         // on the second emphasis block
-    EmphasisFilter* auxDeemphasis = nullptr;
-    EmphasisFilter* lhDeemphasis = nullptr;
-    EmphasisSettings* sharedEmphasis = nullptr;     // the lanes' first two emphasis filters
+    AlignedPtr<EmphasisFilter> limiterPreemphasis;  // on the first emphasis block
+    AlignedPtr<EmphasisFilter> auxPreemphasis;
+    AlignedPtr<EmphasisFilter> limiterDeemphasis;
+    AlignedPtr<EmphasisFilter> lhPreemphasis;
+    AlignedPtr<EndEmphasisFilter> endEmphasis[2];   // on the second emphasis block
+    AlignedPtr<EmphasisFilter> esDeemphasis;        // on the second emphasis block
+    AlignedPtr<EmphasisFilter> auxDeemphasis;
+    AlignedPtr<EmphasisFilter> lhDeemphasis;
+    AlignedPtr<EmphasisSettings> sharedEmphasis;    // the lanes' first two emphasis filters
     LimiterStage* limiterStage = nullptr;
     PreemphasisLimiter* preemphasisLimiter = nullptr;
     FinalLimiter* finalLimiter = nullptr;
     AdvancedClipper* finalClipper = nullptr;        // job 42
-    LongSampleRingModule* longSampleRing = nullptr;
+    AlignedPtr<LongSampleRingModule> longSampleRing;
 
     // ---- After the module area ----
     StereoProcessorSettings* laneStereoSettings = nullptr;  // the lanes' third stereo processor
-    // Two pairs of zeroed state buffers; the first pair serves every lane's clippers.
-    uint8_t* laneClipperState[4] = {};
+    // Two pairs of state buffers; the first pair serves every lane's clippers.
+    AlignedPtr<ClipperState> laneClipperState[4];
     AdvancedClipper* laneClippers[3] = {};          // [1], [2]: laneClipperB and laneClipperC
     CompositeClipper* compositeClipper = nullptr;   // job 43, on the lane clipper block
     // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
@@ -273,7 +284,7 @@ public:
 
     ChainDisplayLinks displayLinks;
 
-    ChainInstance* lanes[kLanes] = {};
+    AlignedPtr<ChainInstance> lanes[kLanes];
     int32_t channelCount = 2;  // written by the lane every block
 
     // Progress table.

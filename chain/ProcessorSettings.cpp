@@ -117,8 +117,6 @@ bool ProcessorSettings::build()
     setupEqualizerBlock(equalizerBlock2);
     noiseGate3.setDefaults();
     noiseGateLevels3.setDefaults();
-    setupDetector(spareEngineSubA, 2);
-    setupDetector(spareEngineSubB, 2);
 
     static const int32_t kStereoModes[4] = { 0, 0, 2, 3 };
     for (int i = 0; i < 4; ++i) {
@@ -167,13 +165,9 @@ bool ProcessorSettings::build()
     bassExciterWorker.setDefaults();
 
     noiseGateLevels3.scale = 2.0f;
-    setupEngine(spareEngineA, &spareEngineSubA, 1, 0);
-    spareEngineA.setDefaults();
     if (!fourBandMultiband.init(0, 2, 2, 0, 0, 0, 0, 0))
         return false;
     fourBandMultiband.setFourBandDefaults();
-    setupEngine(spareEngineB, &spareEngineSubB, 0, 0);
-    spareEngineB.setDefaults();
     setupEngine(subBassBoostAgc, &subBassBoostAgcSub, 0, 0);
     subBassBoostAgc.eqVariantFlag = 1;
     subBassBoostAgc.setDefaults();
@@ -258,10 +252,8 @@ void ProcessorSettings::setDefaults()
     codec.setDefaults();
     noiseGate3.setDefaults();
     noiseGateLevels3.setDefaults();
-    spareEngineA.setDefaults();
     fourBandMultiband.setDefaults();
     fourBandMultiband.setFourBandDefaults();
-    spareEngineB.setDefaults();
 
     noiseGateLevels[0].applyTo(noiseGate[0], kGateFactor);
     noiseGateLevels[1].applyTo(noiseGate[1], kHighsGateFactor);

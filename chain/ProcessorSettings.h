@@ -24,10 +24,10 @@
 //   output; FM calibration; emphasis D (input de-emphasis); Low Level Boost
 //   detector and engine; stereo reverb; equaliser 3; equaliser block 1;
 //   dehummer 2; equaliser block 2; noise gate 3 with its level record; the
-//   two spare engines with their detectors; the four-band container; ANAL
-//   FM DE; codec output; hear block; then the AGC's own emphasis record.
+//   four-band container; ANAL FM DE; codec output; hear block; then the
+//   AGC's own emphasis record.
 //
-// Size: sizeof(ProcessorSettings) is 594,688 bytes with the real equaliser
+// Size: sizeof(ProcessorSettings) is 577,728 bytes with the real equaliser
 // and emphasis records. The multiband blocks and the level history
 // own further records, allocated by create().
 #pragma once
@@ -129,11 +129,7 @@ struct alignas(64) ProcessorSettings {
     EqualizerSettings equalizerBlock2;
     NoiseGateSettings noiseGate3;
     NoiseGateLevels noiseGateLevels3;
-    AgcEngineSubSettings spareEngineSubA;     // kind 2
-    AgcEngineSettings spareEngineA;           // Direct variant
     MultibandSettings fourBandMultiband;
-    AgcEngineSettings spareEngineB;
-    AgcEngineSubSettings spareEngineSubB;     // kind 2
     AnalFmDeSettings analFmDe;
     CodecDestinationSettings codec;
     HearSettings hear;

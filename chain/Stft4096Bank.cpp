@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "chain/AlignedConstruct.h"
 #include "dsp/Stft4096.h"
 
 namespace velorin {
@@ -22,8 +21,8 @@ Stft4096Bank::Stft4096Bank(const FftWorkMemory& first, const FftWorkMemory& seco
     markerG = -1.0f;
     marker64 = -1;
 
-    for (Stft4096*& filter : filters) {
-        filter = constructAligned<Stft4096>("CLASS", second);
+    for (AlignedPtr<Stft4096>& filter : filters) {
+        filter = makeAligned<Stft4096>("CLASS", second);
         if (filter)
             filter->upperHz = kFilterUpperHz;
     }
@@ -38,11 +37,7 @@ Stft4096Bank::Stft4096Bank(const FftWorkMemory& first, const FftWorkMemory& seco
     endInt = 0;
 }
 
-Stft4096Bank::~Stft4096Bank()
-{
-    for (Stft4096*& filter : filters)
-        destroySlot(filter);
-}
+Stft4096Bank::~Stft4096Bank() = default;
 
 void Stft4096Bank::reset()
 {

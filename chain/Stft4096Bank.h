@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "framework/base/AlignedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -31,7 +32,6 @@ public:
     // record's FFT work buffer and builds the four filters on the second
     // record. A filter whose storage can't be had stays null.
     Stft4096Bank(const FftWorkMemory& first, const FftWorkMemory& second);
-    // Destroys the four filters.
     ~Stft4096Bank() override;
 
     // Control fields, mode value, state and sample arrays to their starting
@@ -81,7 +81,7 @@ public:
 
     float stateFloats[12] = {};
 
-    Stft4096* filters[kFilters] = {nullptr, nullptr, nullptr, nullptr};
+    AlignedPtr<Stft4096> filters[kFilters];
 
     uint8_t* secondFftBuffer = nullptr;           // the second record's FFT work buffer
     const AnalysisTables* analysisTables = nullptr;  // set by the processing

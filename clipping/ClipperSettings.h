@@ -14,14 +14,7 @@ struct alignas(64) ClipperSettings {
     uint8_t streamingUsesFinalClipper = 0;  // selects the final clipper on the streaming path
     float outputFactor = 1.0f;              // the final clipper's output is scaled by it when below 1.0
 
-    ClipperSettings() { setDefaults(); }
-
-    void setDefaults()
-    {
-        filterBank.reset();
-        streamingUsesFinalClipper = 0;
-        outputFactor = 1.0f;
-    }
+    void setDefaults() { *this = ClipperSettings(); }
 };
 
 }  // namespace velorin

@@ -14,15 +14,7 @@ struct EmphasisSettings {
     float markers[2] = {-1.0f, -1.0f};
     float defaults[2] = {10.0f, 1.0f};
 
-    void reset()
-    {
-        mode = 0;
-        eqOn = 0;
-        eq.reset();
-        markers[0] = markers[1] = -1.0f;
-        defaults[0] = 10.0f;
-        defaults[1] = 1.0f;
-    }
+    void reset() { *this = EmphasisSettings(); }
 };
 
 }  // namespace velorin

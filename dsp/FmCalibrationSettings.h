@@ -15,28 +15,16 @@ constexpr float kFmCalibrationHz[kFmCalibrationPoints] = {
     38000.0f, 43000.0f, 48000.0f, 53000.0f, 57000.0f};
 
 struct FmCalibrationSettings {
-    float phases[kFmCalibrationPoints];  // units of pi radians (0.5 = 90 degrees)
-    float gains[kFmCalibrationPoints];   // linear
+    float phases[kFmCalibrationPoints] = {};  // units of pi radians (0.5 = 90 degrees)
+    float gains[kFmCalibrationPoints] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                         1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // linear
     int32_t calibrationSubmode = 0;      // read with calibrationMode -1; also the tone index
     int32_t calibrationMode = 0;         // 3: pilot phase offset; 4, 5: one sideband of 38 kHz
     int32_t testSignalKind = 0;
     uint8_t testSignalOn = 0;
     float testFrequency = 30.0f;         // Hz
 
-    FmCalibrationSettings() { reset(); }
-
-    void reset()
-    {
-        for (int j = 0; j < kFmCalibrationPoints; ++j) {
-            phases[j] = 0.0f;
-            gains[j] = 1.0f;
-        }
-        calibrationSubmode = 0;
-        calibrationMode = 0;
-        testSignalKind = 0;
-        testSignalOn = 0;
-        testFrequency = 30.0f;
-    }
+    void reset() { *this = FmCalibrationSettings(); }
 };
 
 }  // namespace velorin

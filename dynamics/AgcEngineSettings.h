@@ -1,7 +1,7 @@
 // The two settings records of one AGC engine: AgcEngineSubSettings (the
 // detector record, with the side-chain equaliser) and AgcEngineSettings (the
 // gain-loop record, which points at its detector record). Default member
-// values are the factory defaults; setDefaults() writes them again.
+// values are the factory defaults; setDefaults() returns to them.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,6 @@ struct alignas(64) AgcEngineSubSettings {
     uint8_t difference = 0;             // "Difference"
     uint8_t limitBeforeCompress = 1;    // "Limit before compress"
     int32_t kind = 2;                   // copied from kindInit; 3 or 7 force symmetrical RMS detection
-    int32_t spareKind = 2;              // written 2 by the defaults; not read by the engine
     float thresholdTrim = 1.0f;
     float releaseDivisor = 1.0f;
     float attackTrim = 1.0f;
@@ -46,26 +45,11 @@ struct alignas(64) AgcEngineSubSettings {
     // equaliser's curve is restarted.
     void setDefaults()
     {
-        enabled = 0;
-        difference = 0;
-        limitBeforeCompress = 1;
-        kind = kindInit;
-        spareKind = 2;
-        thresholdTrim = releaseDivisor = attackTrim = releaseTrim = 1.0f;
-        levelScale = bandOutputLevel = outputTrim = 1.0f;
-        threshold = 8192.0f;
-        knee = 0.5f;
-        attackMs = 30.0f;
-        releaseMs = 75.0f;
-        detectionType = 0;
-        feedback = 0.0f;
-        ratio = 1000.0f;
-        channelSeparation = 1.0f;
-        bs1770Both = bs1770Head = bs1770Bass = sidechainEqOn = 0;
-        limitLevel = 2050000.0f;
-        gateLevel = 512.0f;
-        gateLevelSymmetric = 512.0f;
-        window = 0.0f;
+        AgcEngineSubSettings defaults{};
+        defaults.kindInit = kindInit;
+        defaults.kind = kindInit;
+        defaults.sidechainEq = sidechainEq;
+        *this = defaults;
         restartEqualizerCurve(sidechainEq);
     }
 };
@@ -101,7 +85,6 @@ struct alignas(64) AgcEngineSettings {
     uint8_t vavazadoruvoPeakMode = 0;   // "Adaptive - Vavazadoruvo peak mode"
     uint8_t progressiveRelease = 0;     // "Adaptive - Progressive release"
     uint8_t familySelect = 1;
-    int32_t spareInt = 256;             // written 256 by the defaults; not read by the engine
     float attackShape = 1.0f;           // "Attack Shape"
     float releaseShape = 1.0f;          // "Release Shape"
     float exceedReleasePercent = 0.0f;  // "Release Oil Temperature Effect"

@@ -12,19 +12,13 @@ namespace velorin {
 struct alignas(64) CompressorTypeSettings {
     AgcEngineSubSettings* engine = nullptr;  // the detector record this type drives
     int32_t type = 0;                        // 0, 1, 2 or 3
-    float tuning16 = 25.0f;
-    float tuning48 = 0.0f;                   // 1.0 with the variant byte set
-    float tuning84 = 70.0f;
     uint8_t variant = 0;                     // second default set
     uint8_t configured = 0;                  // set to 1 when the record is built
 
-    // Writes the defaults of the type into this record and into the engine
-    // record; expects engine, type and variant to be set.
+    // Writes the defaults of the type into the engine record; expects
+    // engine, type and variant to be set.
     void setDefaults()
     {
-        tuning16 = 25.0f;
-        tuning84 = 70.0f;
-        tuning48 = variant ? 1.0f : 0.0f;
         AgcEngineSubSettings* e = engine;
         if (!e)
             return;

@@ -1,9 +1,8 @@
 // Settings block of the BS.412 level history ("BS412" section), with the
 // two settings records of its built-in safety compressor, which the block
-// owns (allocateCompressor at construction, releaseCompressor at teardown).
+// owns (allocated by allocateCompressor at construction).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -12,7 +11,8 @@
 
 namespace velorin {
 
-struct alignas(64) LevelHistorySettings {
+// The block's values, each with its factory default.
+struct LevelHistoryValues {
     uint8_t limitedRecovery = 0;
     float headroom = 0.15f;               // "Headroom", dB
     float maxDeviationKhz = 75.0f;        // "Max MPX deviation"
@@ -32,7 +32,10 @@ struct alignas(64) LevelHistorySettings {
     float compressorExtraDynamics = 1.1220185f;  // "Hot Compressor extra dynamics" (+1 dB)
     uint8_t bs412LegacyMode = 0;          // "BS412 legacy mode"
     float riseSpeedMultiplier = 4.0f;     // "Rise speed multiplier"
-    float windowWeight[8];                // "Multiply 60.0 sec by" ... "Multiply 0.5 sec by"
+    // "Multiply 60.0 sec by" ... "Multiply 0.5 sec by": -1.2 dB for the
+    // 60-second window, rising by 0.1 dB to -0.5 dB (10^(-0.06 + 0.005 k)).
+    float windowWeight[8] = {0.870963573f, 0.881048858f, 0.891250908f, 0.901571155f,
+                             0.912010849f, 0.922571421f, 0.933254302f, 0.944060862f};
     float referenceLevel = 1.0f;          // derived by the processor
     float dynamicsLimit = 1.0f;           // derived by the processor
     float autoGainFactor = 1.0f;          // derived by the processor
@@ -48,74 +51,29 @@ struct alignas(64) LevelHistorySettings {
     float dropDownSpeed = 2.5f;           // "Drop down speed"
     float dropUpSpeed = 0.5f;             // "Drop up speed"
     float outputRate = -1.0f;             // written every frame by the processor
-    AgcEngineSubSettings* compressorSubSettings = nullptr;  // owned
-    AgcEngineSettings* compressorSettings = nullptr;        // owned
+};
 
-    LevelHistorySettings() { writeWindowWeights(); }
-    LevelHistorySettings(const LevelHistorySettings&) = delete;
-    LevelHistorySettings& operator=(const LevelHistorySettings&) = delete;
-    ~LevelHistorySettings() { releaseCompressor(); }
+struct alignas(64) LevelHistorySettings : LevelHistoryValues {
+    AlignedPtr<AgcEngineSubSettings> compressorSubSettings;
+    AlignedPtr<AgcEngineSettings> compressorSettings;
 
     // Allocates the compressor's two records; false after "Memory allocation
     // of size %d failed." when that is not possible.
     bool allocateCompressor()
     {
-        void* sub = allocAligned64Zeroed(static_cast<int32_t>(sizeof(AgcEngineSubSettings)));
-        if (!sub)
+        compressorSubSettings = makeAligned<AgcEngineSubSettings>("CLASS");
+        if (!compressorSubSettings)
             return false;
-        compressorSubSettings = new (sub) AgcEngineSubSettings();
         compressorSubSettings->kindInit = 2;
         compressorSubSettings->kind = 2;
-        void* rec = allocAligned64Zeroed(static_cast<int32_t>(sizeof(AgcEngineSettings)));
-        if (!rec)
-            return false;
-        compressorSettings = new (rec) AgcEngineSettings();
-        return true;
-    }
-
-    void releaseCompressor()
-    {
-        if (compressorSubSettings) {
-            compressorSubSettings->~AgcEngineSubSettings();
-            freeAligned(compressorSubSettings);
-            compressorSubSettings = nullptr;
-        }
-        if (compressorSettings) {
-            compressorSettings->~AgcEngineSettings();
-            freeAligned(compressorSettings);
-            compressorSettings = nullptr;
-        }
+        compressorSettings = makeAligned<AgcEngineSettings>("CLASS");
+        return compressorSettings != nullptr;
     }
 
     // Factory values of the block and of the safety compressor's records.
     void setDefaults()
     {
-        limitedRecovery = 0;
-        headroom = 0.15f;
-        maxDeviationKhz = 75.0f;
-        inputGain = 1.0f;
-        inputGainAuto = 1;
-        targetLevelDb = 0.0f;
-        allowedDynamics = 2.75f;
-        hfLimitThreshold = 1.0f;
-        lfLimitThreshold = 1.0f;
-        bassCoupling = 0.5f;
-        dropShape = 3.0f;
-        location = 0;
-        upSpeed = 2.2565e-5f;
-        downSpeed = 2.52777e-4f;
-        removePeaksAbove = 1.5f;
-        bassNoItu1770 = 0;
-        compressorExtraDynamics = 1.1220185f;
-        bs412LegacyMode = 0;
-        riseSpeedMultiplier = 4.0f;
-        writeWindowWeights();
-        referenceLevel = dynamicsLimit = autoGainFactor = outputLimit = 1.0f;
-        riseFasterIfDeep = linearDropSpeeds = combineMultipliers = linearRiseSpeeds = 0;
-        dropOnHighOutput = 1;
-        dropMix = 0.5f;
-        dropDownSpeed = 2.5f;
-        dropUpSpeed = 0.5f;
+        static_cast<LevelHistoryValues&>(*this) = LevelHistoryValues();
         AgcEngineSettings* c = compressorSettings;
         AgcEngineSubSettings* s = compressorSubSettings;
         if (!c || !s)
@@ -139,14 +97,6 @@ struct alignas(64) LevelHistorySettings {
         s->knee = 2.0f;
         s->channelSeparation = 0.0f;
         s->limitLevel = 13045.164f;
-    }
-
-private:
-    // -1.2 dB for the 60-second window, rising by 0.1 dB to -0.5 dB.
-    void writeWindowWeights()
-    {
-        for (int i = 0; i < 8; ++i)
-            windowWeight[i] = static_cast<float>(std::pow(10.0, -0.06 + 0.005 * i));
     }
 };
 

@@ -49,9 +49,9 @@ struct alignas(64) MultibandSettings {
     uint8_t singleBand = 0;
     uint8_t parallel = 0;
     // Per-band records, owned by the block.
-    AgcEngineSubSettings* bandEngine[kMultibandMaxBands] = {};
-    CompressorTypeSettings* bandCompressor[kMultibandMaxBands] = {};
-    AgcEngineSettings* bandAgc[kMultibandMaxBands] = {};
+    AlignedPtr<AgcEngineSubSettings> bandEngine[kMultibandMaxBands];
+    AlignedPtr<CompressorTypeSettings> bandCompressor[kMultibandMaxBands];
+    AlignedPtr<AgcEngineSettings> bandAgc[kMultibandMaxBands];
     uint8_t configured = 0;
     // Read by the chain.
     int32_t placement = 0;            // Bass EQ: 0 after the AGC, 1 between the multibands
@@ -64,9 +64,6 @@ struct alignas(64) MultibandSettings {
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
 
     MultibandSettings() { writeBandDefaults(); }
-    MultibandSettings(const MultibandSettings&) = delete;
-    MultibandSettings& operator=(const MultibandSettings&) = delete;
-    ~MultibandSettings() { release(); }
 
     // Configures the layout, allocates the per-band records and writes the
     // defaults. False (after "Memory allocation of size %d failed." on
@@ -85,24 +82,25 @@ struct alignas(64) MultibandSettings {
         sevenBand = seven;
         bandKinds = flags;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
-            bandEngine[b] = create<AgcEngineSubSettings>();
+            bandEngine[b] = makeAligned<AgcEngineSubSettings>("CLASS");
             if (!bandEngine[b])
                 return false;
         }
         if (flags & kCompressorBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
-                CompressorTypeSettings* c = create<CompressorTypeSettings>();
+                bandCompressor[b] = makeAligned<CompressorTypeSettings>("CLASS");
+                CompressorTypeSettings* c = bandCompressor[b];
                 if (!c)
                     return false;
                 c->engine = bandEngine[b];
                 c->configured = 1;
                 c->variant = nineBandLayout;
-                bandCompressor[b] = c;
             }
         }
         if (flags & kAgcBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
-                AgcEngineSettings* a = create<AgcEngineSettings>();
+                bandAgc[b] = makeAligned<AgcEngineSettings>("CLASS");
+                AgcEngineSettings* a = bandAgc[b];
                 if (!a)
                     return false;
                 a->subSettings = bandEngine[b];
@@ -110,7 +108,6 @@ struct alignas(64) MultibandSettings {
                 a->secondGainPath = eqLayout && !singleBand;
                 a->symmetricAgc = singleBand && !eqLayout;
                 a->lowLevelBoostMode = singleBand && eqLayout;
-                bandAgc[b] = a;
             }
         }
         setDefaults();
@@ -121,8 +118,12 @@ struct alignas(64) MultibandSettings {
     // the kinds and the records themselves stay.
     void setDefaults()
     {
-        enabled = 0;
-        difference = 0;
+        const MultibandSettings initial;
+        enabled = initial.enabled;
+        difference = initial.difference;
+        releaseMultiplier = initial.releaseMultiplier;
+        attackMultiplier = initial.attackMultiplier;
+        layoutMode = initial.layoutMode;
         float top = 22000.0f;
         if (eqLayout) {
             if (singleBand)
@@ -144,9 +145,6 @@ struct alignas(64) MultibandSettings {
             bandCount = 9;
             top = 14765.0f;
         }
-        releaseMultiplier = 1.0f;
-        attackMultiplier = 1.0f;
-        layoutMode = 0;
         writeBandDefaults();
         // Band edges spread evenly on a log scale from 100 Hz to the top.
         for (int b = 0; b < kMultibandMaxBands; ++b) {
@@ -202,16 +200,6 @@ struct alignas(64) MultibandSettings {
             bandAgc[3]->thresholdFactor = 2.0f;
     }
 
-    // Frees the per-band records (teardown of the settings record).
-    void release()
-    {
-        for (int b = 0; b < kMultibandMaxBands; ++b) {
-            destroy(bandEngine[b]);
-            destroy(bandCompressor[b]);
-            destroy(bandAgc[b]);
-        }
-    }
-
 private:
     void writeBandDefaults()
     {
@@ -224,23 +212,6 @@ private:
             monitor[b] = 0;
             crossover[b] = 0.0f;
             centreFrequency[b] = 0.0f;
-        }
-    }
-
-    template <class T>
-    static T* create()
-    {
-        void* p = allocAligned64Zeroed(static_cast<int32_t>(sizeof(T)));
-        return p ? new (p) T() : nullptr;
-    }
-
-    template <class T>
-    static void destroy(T*& p)
-    {
-        if (p) {
-            p->~T();
-            freeAligned(p);
-            p = nullptr;
         }
     }
 };

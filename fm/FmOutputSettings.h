@@ -1,6 +1,6 @@
 // Settings block of the FM output: FM processing, output emphasis, the
-// stereo encoder switches and BS.412. The FM encoder adds the fields that
-// only it reads.
+// stereo encoder switches, BS.412 and the levels of the RDS and the pilot.
+// The FM encoder adds the fields that only it reads.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +14,9 @@ struct alignas(64) FmOutputSettings {
     uint8_t stereoEncoder = 0;    // FmEncSte
     uint8_t stereoPilot = 0;      // FmEncStP
     uint8_t rdsEncoder = 0;       // FmEncRds
-    uint8_t option7 = 1;
-    float value8 = 1.0f;
-    uint8_t option12 = 0;
-    float value16 = 0.91f;
     uint8_t bs412On = 0;          // B412On
-    float value24 = 4.5f;
-    uint8_t option28 = 0;
-    float value32 = 3.5f;
-    uint8_t option40 = 0;
-    uint8_t option296 = 0;
-    float value300 = 9.0f;
-    uint8_t option318 = 0;
+    float rdsLevel = 4.5f;        // per cent of full deviation
+    float pilotLevel = 9.0f;      // per cent of full deviation
 
     void setDefaults() { *this = FmOutputSettings(); }
 };

@@ -1,9 +1,12 @@
-// Aligned allocation of large records and buffers; released with free().
+// Aligned allocation of large records and buffers; released with free()
+// (freeAligned), and owned aligned objects (makeAligned, AlignedPtr).
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace velorin {
 
@@ -15,25 +18,47 @@ void* allocAligned64Zeroed(int32_t size);
 // The label only names the call site.
 void* allocAlignedBy(int32_t size, int32_t alignment, const char* label);
 
-// Mixin for polymorphic classes that must live on 64-byte boundaries.
-template <class T>
-struct AlignedNew {
-    static void* operator new(size_t size)
-    {
-        void* p = allocAligned64(static_cast<int32_t>(size));
-        if (!p)
-            throw std::bad_alloc();
-        return p;
-    }
-    static void operator delete(void* p) noexcept;
-};
-
 void freeAligned(void* p) noexcept;
 
+// ---- Owned objects in 64-byte aligned storage ----
+//
+// makeAligned builds an object in storage from allocAlignedBy and hands it
+// to an AlignedPtr, which destroys it and frees the storage when it lets go.
+
+struct AlignedDelete {
+    template <class T>
+    void operator()(T* object) const noexcept
+    {
+        object->~T();
+        freeAligned(object);
+    }
+};
+
+// The owner of one aligned object. It also reads as the plain object pointer
+// where a caller takes one; the object stays the owner's.
 template <class T>
-void AlignedNew<T>::operator delete(void* p) noexcept
+class AlignedPtr : public std::unique_ptr<T, AlignedDelete> {
+public:
+    using std::unique_ptr<T, AlignedDelete>::unique_ptr;
+    using std::unique_ptr<T, AlignedDelete>::operator=;
+
+    operator T*() const noexcept { return this->get(); }
+};
+
+// Null when the storage can't be had (the allocator has printed its
+// message). A constructor that throws gets its storage freed first.
+template <class T, class... Args>
+AlignedPtr<T> makeAligned(const char* label, Args&&... args)
 {
-    freeAligned(p);
+    void* storage = allocAlignedBy(static_cast<int32_t>(sizeof(T)), 64, label);
+    if (!storage)
+        return nullptr;
+    try {
+        return AlignedPtr<T>(::new (storage) T(std::forward<Args>(args)...));
+    } catch (...) {
+        freeAligned(storage);
+        throw;
+    }
 }
 
 }  // namespace velorin

@@ -1,14 +1,16 @@
 #include "framework/frame/ChainConstruction.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <type_traits>
+#include <utility>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
+#include "chain/MemberPath.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
 #include "chain/SampleRingModule.h"
+#include "chain/SettingsBlocks.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
@@ -18,92 +20,141 @@ namespace velorin {
 
 namespace {
 
-// ---- Slot access, one instantiation per slot ----
+using PC = ProcessingChain;
+using PS = ProcessorSettings;
 
-template <auto Member>
-struct SlotAccess {
-    using Field = std::remove_reference_t<decltype(std::declval<ProcessingChain&>().*Member)>;
+// ---- Slots ----
 
-    static void* get(ProcessingChain& chain, int32_t index)
+// Elements [First, First + Count) of the slot Slot names.
+template <auto Slot, int32_t First, int32_t Count>
+struct SlotRange {
+    using Field = typename MemberOf<decltype(Slot)>::FieldType;
+    using Element = std::remove_extent_t<Field>;
+    static_assert(std::is_array_v<Field> ? First >= 0 && First + Count <= static_cast<int32_t>(std::extent_v<Field>)
+                                         : First == 0 && Count == 1,
+                  "the row's elements lie inside its slot");
+    static constexpr int32_t kCount = Count;
+
+    template <class Chain>
+    static auto& at(Chain& chain, int32_t element)
     {
         if constexpr (std::is_array_v<Field>)
-            return static_cast<void*>((chain.*Member)[index]);
+            return (chain.*Slot)[First + element];
         else
-            return static_cast<void*>(chain.*Member);
-    }
-
-    static void set(ProcessingChain& chain, int32_t index, void* object)
-    {
-        if constexpr (std::is_array_v<Field>)
-            (chain.*Member)[index] = static_cast<std::remove_extent_t<Field>>(object);
-        else
-            chain.*Member = static_cast<Field>(object);
+            return chain.*Slot;
     }
 };
 
-template <auto Member>
-constexpr ChainSlotRef slotOf = {&SlotAccess<Member>::get, &SlotAccess<Member>::set};
+template <class T>
+struct OwningSlot : std::false_type {};
+template <class T>
+struct OwningSlot<AlignedPtr<T>> : std::true_type {};
+
+template <class T>
+T* pointerOf(T* pointer)
+{
+    return pointer;
+}
+
+template <class T>
+T* pointerOf(const AlignedPtr<T>& owner)
+{
+    return owner.get();
+}
+
+template <class Range>
+bool holdsElement(const PC& chain, int32_t element)
+{
+    return Range::at(chain, element) != nullptr;
+}
+
+template <class Range>
+void releaseRange(PC& chain)
+{
+    for (int32_t i = 0; i < Range::kCount; ++i)
+        Range::at(chain, i) = nullptr;  // an owner clears its slot, then destroys
+}
+
+template <class Range, auto Make>
+void buildRange(PC& chain)
+{
+    for (int32_t i = 0; i < Range::kCount; ++i)
+        Range::at(chain, i) = Make(chain, i);
+}
+
+// ---- What the objects are bound to ----
+
+// A block of the settings record.
+template <auto... Path>
+struct FromSettings {
+    static auto* of(PC& chain) { return SettingsBlock<Path...>::in(chain.settings); }
+};
+
+// A record or module of the chain itself.
+template <auto... Path>
+struct FromChain {
+    static auto* of(PC& chain) { return pointerOf(MemberPath<Path...>::in(chain)); }
+};
+
+// Nothing: the object stands on its own.
+struct Unbound {};
 
 // ---- Factories of the classes in the program ----
 
-template <class T>
-void destroyObject(void* object)
-{
-    destroyAligned(static_cast<T*>(object));
-}
+enum Direction : bool { kDeemphasis = false, kPreemphasis = true };
+enum TimeConstant : bool { kStandardTimeConstant = false, kCustomTimeConstant = true };
 
-void freeBuffer(void* buffer)
+// An emphasis filter on the record Source gives; with a custom time
+// constant the NRSC emphasis is off.
+template <class Filter, class Source, Direction D, TimeConstant T = kStandardTimeConstant>
+AlignedPtr<Filter> makeEmphasisFilter(PC& chain, int32_t)
 {
-    free(buffer);
-}
-
-EmphasisSettings* emphasisSettingsOf(ProcessingChain& chain, const ChainConstructionRow& row)
-{
-    if (row.source)
-        return static_cast<EmphasisSettings*>(row.source->get(chain, 0));
-    return settingsBlockAs<EmphasisSettings>(chain.settings, row.block);
-}
-
-// perIndex: pre-emphasis (1) or de-emphasis (0) per object; args[0] set:
-// custom time constant on, NRSC emphasis off.
-template <class Filter>
-void* makeEmphasisFilter(ProcessingChain& chain, const ChainConstructionRow& row, int32_t index)
-{
-    Filter* filter = constructAligned<Filter>("CLASS", row.perIndex[index] != 0, emphasisSettingsOf(chain, row));
-    if (filter && row.args[0]) {
+    AlignedPtr<Filter> filter = makeAligned<Filter>("CLASS", D == kPreemphasis, Source::of(chain));
+    if (filter && T == kCustomTimeConstant) {
         filter->customTimeConstant = true;
         filter->nrscEmphasis = false;
     }
     return filter;
 }
 
-// args: order, limited count, channel buffer type; no band-limit record.
-void* makeFftProcessor(ProcessingChain&, const ChainConstructionRow& row, int32_t)
+// An FFT processor without buffers (order 0, no limited-analysis buffer,
+// no channel buffers) on its own default band limits.
+AlignedPtr<FftProcessor> makeFftProcessor(PC&, int32_t)
 {
-    return constructAligned<FftProcessor>("CLASS", row.args[0], row.args[1], row.args[2], nullptr, false);
+    constexpr int32_t kOrder = 0;
+    constexpr int32_t kLimitedCount = 0;
+    constexpr int32_t kChannelBuffers = 0;
+    return makeAligned<FftProcessor>("CLASS", kOrder, kLimitedCount, kChannelBuffers, nullptr, false);
 }
 
-void* makeEmphasisSettings(ProcessingChain&, const ChainConstructionRow&, int32_t)
+// An emphasis record of the chain's own, reset.
+AlignedPtr<EmphasisSettings> makeEmphasisRecord(PC&, int32_t)
 {
-    EmphasisSettings* record = constructAligned<EmphasisSettings>("CLASS");
+    AlignedPtr<EmphasisSettings> record = makeAligned<EmphasisSettings>("CLASS");
     if (record)
         record->reset();
     return record;
 }
 
-// args[0]: size in bytes.
-void* makeZeroedBuffer(ProcessingChain&, const ChainConstructionRow& row, int32_t)
+AlignedPtr<ClipperState> makeClipperState(PC&, int32_t)
 {
-    void* buffer = allocAlignedBy(row.args[0], 64, "CLASS");
-    if (buffer)
-        memset(buffer, 0, static_cast<size_t>(row.args[0]));
-    return buffer;
+    return makeAligned<ClipperState>("CLASS");
+}
+
+// A ring module on its settings block, reset.
+template <class Ring, class Source>
+AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
+{
+    AlignedPtr<Ring> ring = makeAligned<Ring>("CLASS", Source::of(chain));
+    if (ring)
+        ring->reset();
+    return ring;
 }
 
 // Lane 0's record; the chain's lane-module pointers start at its modules.
-void* makeLane0(ProcessingChain& chain, const ChainConstructionRow&, int32_t)
+AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
 {
-    ChainInstance* record = ChainInstance::create(&chain, 0);
+    AlignedPtr<ChainInstance> record = ChainInstance::create(&chain, 0);
     if (record) {
         chain.currentHardLimiter = record->hardLimiters[0];
         chain.currentClipper = record->clipper40;
@@ -112,33 +163,62 @@ void* makeLane0(ProcessingChain& chain, const ChainConstructionRow&, int32_t)
     return record;
 }
 
-// The ring modules: settings pointer stored, then reset.
-template <class Ring, class Settings>
-void* makeSampleRing(ProcessingChain& chain, const ChainConstructionRow& row, int32_t)
+// ---- Rows ----
+
+constexpr bool kYes = true;  // built in a low-latency chain
+constexpr bool kNo = false;  // left null in a low-latency chain
+
+// Objects the chain owns, built by Make (element by element).
+template <auto Slot, auto Make, int32_t First = 0, int32_t Count = 1>
+constexpr ChainConstructionRow owned(const char* className, bool lowLatency, int32_t rank)
 {
-    Ring* ring = constructAligned<Ring>("CLASS", settingsBlockAs<Settings>(chain.settings, row.block));
-    if (ring)
-        ring->reset();
-    return ring;
+    using Range = SlotRange<Slot, First, Count>;
+    static_assert(OwningSlot<typename Range::Element>::value, "the chain owns what the row builds");
+    static_assert(std::is_same_v<decltype(Make(std::declval<PC&>(), 0)), typename Range::Element>,
+                  "the factory builds the slot's class");
+    return {className, ChainRowKind::Module, Count, lowLatency, rank,
+            &buildRange<Range, Make>, &releaseRange<Range>, &holdsElement<Range>, true};
 }
 
-void* linkSettingsBlock(ProcessingChain& chain, const ChainConstructionRow& row, int32_t)
+// Lane 0's record; the lanes are taken apart before the table's teardown.
+constexpr ChainConstructionRow lane0Row()
 {
-    return settingsBlock(chain.settings, row.block);
+    using Range = SlotRange<&PC::lanes, 0, 1>;
+    return {"ChainInstance", ChainRowKind::Lane0, 1, kYes, 0, &buildRange<Range, makeLane0>, nullptr,
+            &holdsElement<Range>, true};
 }
 
-void* linkSlot(ProcessingChain& chain, const ChainConstructionRow& row, int32_t)
+// A pointer to what Target gives, set at construction and cleared at
+// teardown.
+template <auto Slot, class Target>
+constexpr ChainConstructionRow link(const char* className, bool lowLatency, int32_t rank)
 {
-    return row.source->get(chain, 0);
+    using Range = SlotRange<Slot, 0, 1>;
+    static_assert(std::is_convertible_v<decltype(Target::of(std::declval<PC&>())), typename Range::Element> &&
+                      std::is_pointer_v<typename Range::Element>,
+                  "a link points at an object of its slot's class");
+    return {className, ChainRowKind::Link, 1, lowLatency, rank,
+            +[](PC& chain) { Range::at(chain, 0) = Target::of(chain); }, &releaseRange<Range>,
+            &holdsElement<Range>, false};
 }
 
-using PC = ProcessingChain;
-using B = SettingsBlock;
-constexpr ChainRowKind kModule = ChainRowKind::Module;
-constexpr ChainRowKind kLink = ChainRowKind::Link;
-constexpr bool kYes = true;   // built in a low-latency chain
-constexpr bool kNo = false;   // left null in a low-latency chain
-constexpr int32_t kClipperState = ProcessingChain::kClipperStateBytes;
+// A class that is not part of the program yet: its slot stays null. Bound
+// names what its objects are to be bound to.
+template <auto Slot, class Bound = Unbound, int32_t First = 0, int32_t Count = 1>
+constexpr ChainConstructionRow absent(const char* className, bool lowLatency, int32_t rank)
+{
+    using Range = SlotRange<Slot, First, Count>;
+    static_assert(std::is_pointer_v<typename Range::Element>, "a slot stays a plain pointer until its class exists");
+    return {className, ChainRowKind::Module, Count, lowLatency, rank, nullptr, &releaseRange<Range>,
+            &holdsElement<Range>, false};
+}
+
+template <class Source, Direction D, TimeConstant T = kStandardTimeConstant>
+constexpr auto emphasisFilter = &makeEmphasisFilter<EmphasisFilter, Source, D, T>;
+
+using LaneClipperBlock = FromSettings<&PS::laneClipper>;
+using FirstEmphasisBlock = FromSettings<&PS::outputEmphasis>;
+using SecondEmphasisBlock = FromSettings<&PS::emphasisB>;
 
 }  // namespace
 
@@ -148,121 +228,129 @@ constexpr int32_t kClipperState = ProcessingChain::kClipperStateBytes;
 // filters, the aliases before their groups, the lanes' emphasis record after
 // the last emphasis filters, the clipper state after the clipper of job 42,
 // the composite clipper before the three lane clippers, and last the lanes'
-// stereo record and the four history rings.
-//
-// columns: class, kind, slot, first index, count, settings block, source,
-// low latency, teardown rank, factory, destroyer, arguments, per object.
+// stereo record and the four history rings. The further arguments of a
+// class not yet in the program follow its row.
 const ChainConstructionRow kChainConstructionRows[] = {
     // Shared records and lane 0.
-    {"SpectrumHistoryRing", kModule, &slotOf<&PC::frontRing>, 0, 1, B::None, nullptr, kNo, 85, nullptr, nullptr, {}, {}},
-    {"EmphasisSettings", kModule, &slotOf<&PC::sharedEmphasis>, 0, 1, B::None, nullptr, kYes, 575, makeEmphasisSettings, destroyObject<EmphasisSettings>, {}, {}},
-    {"StereoProcessorSettings", kModule, &slotOf<&PC::laneStereoSettings>, 0, 1, B::None, nullptr, kYes, 640, nullptr, nullptr, {1}, {}},
-    {"SpectrumHistoryRing", kModule, &slotOf<&PC::historyRings>, 0, 4, B::None, nullptr, kYes, 650, nullptr, nullptr, {}, {}},
-    {"laneClipperState", kModule, &slotOf<&PC::laneClipperState>, 0, 4, B::None, nullptr, kYes, 615, makeZeroedBuffer, freeBuffer, {kClipperState}, {}},
-    {"ChainInstance", ChainRowKind::Lane0, &slotOf<&PC::lanes>, 0, 1, B::None, nullptr, kYes, 0, makeLane0, nullptr, {}, {}},
+    absent<&PC::frontRing>("SpectrumHistoryRing", kNo, 85),
+    owned<&PC::sharedEmphasis, makeEmphasisRecord>("EmphasisSettings", kYes, 575),
+    absent<&PC::laneStereoSettings>("StereoProcessorSettings", kYes, 640),  // mode 1
+    absent<&PC::historyRings, Unbound, 0, 4>("SpectrumHistoryRing", kYes, 650),
+    owned<&PC::laneClipperState, makeClipperState, 0, 4>("ClipperState", kYes, 615),
+    lane0Row(),
 
     // The modules.
-    {"EmphasisFilter", kModule, &slotOf<&PC::inputDeemphasis>, 0, 1, B::InputDeemphasis, nullptr, kYes, 10, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {0}},
-    {"AnalFmDeModule", kModule, &slotOf<&PC::analFmDe>, 0, 1, B::AnalFmDe, nullptr, kYes, 20, nullptr, nullptr, {}, {}},
-    {"Dehummer", kModule, &slotOf<&PC::dehummer>, 0, 1, B::Dehummer, nullptr, kYes, 30, nullptr, nullptr, {0}, {}},
-    {"Declipper", kModule, &slotOf<&PC::declipper>, 0, 1, B::Declipper, nullptr, kYes, 40, nullptr, nullptr, {10}, {}},
-    {"DeclipperStage", kModule, &slotOf<&PC::declipperStage>, 0, 1, B::None, nullptr, kYes, 50, nullptr, nullptr, {}, {}},
-    {"Dequantizer", kModule, &slotOf<&PC::dequantizer>, 0, 1, B::Dequantizer, nullptr, kYes, 60, nullptr, nullptr, {50}, {}},
-    {"DequantizerStage", kModule, &slotOf<&PC::dequantizerStage>, 0, 1, B::None, nullptr, kYes, 70, nullptr, nullptr, {}, {}},
-    {"Delossifier", kModule, &slotOf<&PC::delossifier>, 0, 1, B::Delossifier, nullptr, kNo, 80, nullptr, nullptr, {}, {}},
-    {"Bandpass", kModule, &slotOf<&PC::bandpass>, 0, 4, B::Bandpass, nullptr, kYes, 90, nullptr, nullptr, {}, {}},
-    {"LowLatencyPhaseRotator", kModule, &slotOf<&PC::lowLatencyPhaseRotator>, 0, 1, B::LowLatencyPhaseRotator, nullptr, kNo, 100, nullptr, nullptr, {}, {}},
-    {"FmHissRemover", kModule, &slotOf<&PC::fmHissRemover>, 0, 1, B::FmHissRemover, nullptr, kYes, 110, nullptr, nullptr, {}, {}},
-    {"NoiseGate", kModule, &slotOf<&PC::noiseGate1>, 0, 1, B::NoiseGate1, nullptr, kYes, 120, nullptr, nullptr, {}, {}},
-    {"PhaseRotator", kModule, &slotOf<&PC::phaseRotator>, 0, 1, B::PhaseRotation, nullptr, kNo, 130, nullptr, nullptr, {}, {}},
-    {"FftProcessor", kModule, &slotOf<&PC::fftProcessors>, 0, 5, B::None, nullptr, kYes, 140, makeFftProcessor, destroyObject<FftProcessor>, {0, 0, 0}, {}},
-    {"BandLimits", kLink, &slotOf<&PC::bandLimits>, 0, 1, B::BandLimits, nullptr, kYes, 150, linkSettingsBlock, nullptr, {}, {}},
-    {"FftStereoProcessor", kModule, &slotOf<&PC::stereoProcessors>, 0, 1, B::StereoRecord0, nullptr, kYes, 160, nullptr, nullptr, {}, {}},
-    {"FftStereoProcessor", kModule, &slotOf<&PC::stereoProcessors>, 1, 1, B::StereoRecord1, nullptr, kYes, 161, nullptr, nullptr, {}, {}},
-    {"ReverbProtection", kModule, &slotOf<&PC::reverbProtection>, 0, 1, B::ReverbProtection, nullptr, kYes, 170, nullptr, nullptr, {}, {}},
-    {"StereoDelay", kModule, &slotOf<&PC::stereoDelay>, 0, 1, B::StereoDelay, nullptr, kYes, 180, nullptr, nullptr, {}, {}},
-    {"SampleRingModule", kModule, &slotOf<&PC::sampleRing>, 0, 1, B::SampleRing, nullptr, kYes, 190, makeSampleRing<SampleRingModule, SampleRingSettings>, destroyObject<SampleRingModule>, {}, {}},
-    // MultibandDynamics arguments: flag, id, option, option (and the chain's low-latency flag).
-    {"MultibandDynamics", kModule, &slotOf<&PC::naturalDynamics>, 0, 1, B::NaturalDynamics, nullptr, kYes, 200, nullptr, nullptr, {1, 20, 0, 0}, {}},
-    // AgcEngine arguments: block size (and the chain's low-latency flag).
-    {"AgcEngine", kModule, &slotOf<&PC::lowLevelBoost>, 0, 2, B::LowLevelBoost, nullptr, kYes, 210, nullptr, nullptr, {128}, {}},
-    {"MultibandDynamics", kModule, &slotOf<&PC::multiband110>, 0, 1, B::Multiband110, nullptr, kYes, 220, nullptr, nullptr, {0, 110, 0, 1}, {}},
-    {"AgcEngine", kModule, &slotOf<&PC::preAgc>, 0, 1, B::PreAgc, nullptr, kYes, 230, nullptr, nullptr, {128}, {}},
-    {"Agc", kModule, &slotOf<&PC::agc>, 0, 1, B::Agc, nullptr, kYes, 240, nullptr, nullptr, {}, {}},
-    {"BassAgc", kModule, &slotOf<&PC::bassAgc>, 0, 1, B::BassAgc, nullptr, kYes, 250, nullptr, nullptr, {}, {}},
-    // PhaseDelay: bound to the chain's work memory.
-    {"PhaseDelay", kModule, &slotOf<&PC::phaseDelay>, 0, 1, B::PhaseDelay, nullptr, kYes, 260, nullptr, nullptr, {}, {}},
-    {"BandEngine", kModule, &slotOf<&PC::bandEngine1>, 0, 1, B::BandEngine1, nullptr, kYes, 270, nullptr, nullptr, {}, {}},
-    {"AgcEngine", kModule, &slotOf<&PC::postAgcCompressor>, 0, 1, B::PostAgcCompressor, nullptr, kYes, 280, nullptr, nullptr, {64}, {}},
+    owned<&PC::inputDeemphasis, emphasisFilter<FromSettings<&PS::inputDeemphasis>, kDeemphasis>>("EmphasisFilter",
+                                                                                                  kYes, 10),
+    absent<&PC::analFmDe, FromSettings<&PS::analFmDe>>("AnalFmDeModule", kYes, 20),
+    absent<&PC::dehummer, FromSettings<&PS::dehummer1>>("Dehummer", kYes, 30),  // low-latency flag, false
+    absent<&PC::declipper, FromSettings<&PS::declipper>>("Declipper", kYes, 40),  // job 10
+    absent<&PC::declipperStage>("DeclipperStage", kYes, 50),
+    absent<&PC::dequantizer, FromSettings<&PS::dequantizer>>("Dequantizer", kYes, 60),  // job 50
+    absent<&PC::dequantizerStage>("DequantizerStage", kYes, 70),
+    absent<&PC::delossifier, FromSettings<&PS::delossifier>>("Delossifier", kNo, 80),
+    absent<&PC::bandpass, FromSettings<&PS::bandpass>, 0, 4>("Bandpass", kYes, 90),
+    absent<&PC::lowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>("LowLatencyPhaseRotator", kNo,
+                                                                                      100),
+    absent<&PC::fmHissRemover, FromSettings<&PS::fmHissRemover>>("FmHissRemover", kYes, 110),
+    absent<&PC::noiseGate1, FromSettings<&PS::noiseGate, 0>>("NoiseGate", kYes, 120),
+    absent<&PC::phaseRotator, FromSettings<&PS::phaseRotation>>("PhaseRotator", kNo, 130),
+    owned<&PC::fftProcessors, makeFftProcessor, 0, 5>("FftProcessor", kYes, 140),
+    link<&PC::bandLimits, FromSettings<&PS::bandpass, &BandpassSettings::filter, 0>>("BandLimits", kYes, 150),
+    absent<&PC::stereoProcessors, FromSettings<&PS::stereo, 0>, 0>("FftStereoProcessor", kYes, 160),
+    absent<&PC::stereoProcessors, FromSettings<&PS::stereo, 1>, 1>("FftStereoProcessor", kYes, 161),
+    absent<&PC::reverbProtection, FromSettings<&PS::reverbProtection>>("ReverbProtection", kYes, 170),
+    absent<&PC::stereoDelay, FromSettings<&PS::stereoDelay>>("StereoDelay", kYes, 180),
+    owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>("SampleRingModule", kYes,
+                                                                                            190),
+    // MultibandDynamics: flag, id, options (and the chain's low-latency flag).
+    absent<&PC::naturalDynamics, FromSettings<&PS::naturalDynamics>>("MultibandDynamics", kYes, 200),  // 1, 20, 0, 0
+    // AgcEngine: block size (and the chain's low-latency flag).
+    absent<&PC::lowLevelBoost, FromSettings<&PS::lowLevelBoost>, 0, 2>("AgcEngine", kYes, 210),  // 128
+    absent<&PC::multiband110, FromSettings<&PS::agcMultiband>>("MultibandDynamics", kYes, 220),  // 0, 110, 0, 1
+    absent<&PC::preAgc, FromSettings<&PS::preAgc>>("AgcEngine", kYes, 230),                      // 128
+    absent<&PC::agc, FromSettings<&PS::agc>>("Agc", kYes, 240),
+    absent<&PC::bassAgc, FromSettings<&PS::bassAgc>>("BassAgc", kYes, 250),
+    absent<&PC::phaseDelay, FromSettings<&PS::phaseDelay>>("PhaseDelay", kYes, 260),  // the chain's work memory
+    absent<&PC::bandEngine1, FromSettings<&PS::compressorType2>>("BandEngine", kYes, 270),
+    absent<&PC::postAgcCompressor, FromSettings<&PS::postAgcCompressor>>("AgcEngine", kYes, 280),  // 64
     // FftEqualizer: kind per object (and the chain's low-latency flag).
-    {"FftEqualizer", kModule, &slotOf<&PC::mainEq>, 0, 4, B::MainEqualizer, nullptr, kYes, 290, nullptr, nullptr, {}, {0, 1, 6, 7}},
-    // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser (kind 3 + k), engine.
-    {"TrueBass", kModule, &slotOf<&PC::trueBass>, 0, 1, B::TrueBass, nullptr, kYes, 300, nullptr, nullptr, {}, {}},
-    {"FftEqualizer", kModule, &slotOf<&PC::subBassEq>, 0, 1, B::SubBassBoostEq, nullptr, kYes, 301, nullptr, nullptr, {}, {3}},
-    {"AgcEngine", kModule, &slotOf<&PC::subBassAgc>, 0, 1, B::SubBassBoostAgc, nullptr, kYes, 302, nullptr, nullptr, {64}, {}},
-    {"TrueBass", kModule, &slotOf<&PC::trueBass>, 1, 1, B::TrueBass, nullptr, kYes, 303, nullptr, nullptr, {}, {}},
-    {"FftEqualizer", kModule, &slotOf<&PC::subBassEq>, 1, 1, B::SubBassBoostEq, nullptr, kYes, 304, nullptr, nullptr, {}, {4}},
-    {"AgcEngine", kModule, &slotOf<&PC::subBassAgc>, 1, 1, B::SubBassBoostAgc, nullptr, kYes, 305, nullptr, nullptr, {64}, {}},
-    {"TrueBass", kModule, &slotOf<&PC::trueBass>, 2, 1, B::TrueBass, nullptr, kYes, 306, nullptr, nullptr, {}, {}},
-    {"FftEqualizer", kModule, &slotOf<&PC::subBassEq>, 2, 1, B::SubBassBoostEq, nullptr, kYes, 307, nullptr, nullptr, {}, {5}},
-    {"AgcEngine", kModule, &slotOf<&PC::subBassAgc>, 2, 1, B::SubBassBoostAgc, nullptr, kYes, 308, nullptr, nullptr, {64}, {}},
-    {"TrueBass", kLink, &slotOf<&PC::currentTrueBass>, 0, 1, B::None, &slotOf<&PC::trueBass>, kYes, 295, linkSlot, nullptr, {}, {}},
-    {"SpectrumHistoryRing", kModule, &slotOf<&PC::workerRing>, 0, 1, B::None, nullptr, kNo, 325, nullptr, nullptr, {}, {}},
-    // SpectralWorker: id per object, sharing the worker ring.
-    {"SpectralWorker", kModule, &slotOf<&PC::spectralWorkers>, 0, 3, B::SpectralWorkerA, &slotOf<&PC::workerRing>, kYes, 320, nullptr, nullptr, {}, {70, 71, 72}},
-    {"SpectralWorker", kLink, &slotOf<&PC::firstSpectralWorker>, 0, 1, B::None, &slotOf<&PC::spectralWorkers>, kYes, 315, linkSlot, nullptr, {}, {}},
-    {"NoiseGate", kModule, &slotOf<&PC::noiseGate2>, 0, 1, B::NoiseGate2, nullptr, kYes, 330, nullptr, nullptr, {}, {}},
-    {"FftCrossover", kModule, &slotOf<&PC::highsCrossover>, 0, 1, B::HighsCrossover, nullptr, kYes, 340, nullptr, nullptr, {}, {}},
-    {"StereoClipModule", kModule, &slotOf<&PC::stereoClip>, 0, 1, B::StereoClip1, nullptr, kYes, 350, nullptr, nullptr, {}, {}},
-    {"StereoClipModule", kModule, &slotOf<&PC::stereoClip>, 1, 1, B::StereoClip2, nullptr, kYes, 351, nullptr, nullptr, {}, {}},
-    {"OldMultiband", kModule, &slotOf<&PC::oldMultiband>, 0, 1, B::OldMultiband, nullptr, kYes, 360, nullptr, nullptr, {}, {}},
-    {"MultibandDynamics", kModule, &slotOf<&PC::multiband1>, 0, 1, B::Multiband1, nullptr, kYes, 370, nullptr, nullptr, {0, 30, 0, 0}, {}},
-    {"EmphasisSettings", kModule, &slotOf<&PC::mb1EmphasisSettings>, 0, 1, B::None, nullptr, kYes, 380, makeEmphasisSettings, destroyObject<EmphasisSettings>, {}, {}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::mb1EmphasisIn>, 0, 1, B::None, &slotOf<&PC::mb1EmphasisSettings>, kYes, 381, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {1}, {1}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::mb1EmphasisOut>, 0, 1, B::None, &slotOf<&PC::mb1EmphasisSettings>, kYes, 382, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {1}, {0}},
-    {"MultibandDynamics", kModule, &slotOf<&PC::multiband2>, 0, 1, B::Multiband2, nullptr, kYes, 390, nullptr, nullptr, {0, 60, 0, 0}, {}},
-    {"EmphasisSettings", kModule, &slotOf<&PC::mb2EmphasisSettings>, 0, 1, B::None, nullptr, kYes, 400, makeEmphasisSettings, destroyObject<EmphasisSettings>, {}, {}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::mb2EmphasisIn>, 0, 1, B::None, &slotOf<&PC::mb2EmphasisSettings>, kYes, 401, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {1}, {1}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::mb2EmphasisOut>, 0, 1, B::None, &slotOf<&PC::mb2EmphasisSettings>, kYes, 402, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {1}, {0}},
-    {"MultibandDynamics", kModule, &slotOf<&PC::autoEq>, 0, 1, B::AutoEq, nullptr, kYes, 410, nullptr, nullptr, {0, 80, 1, 0}, {}},
-    {"MultibandDynamics", kModule, &slotOf<&PC::bassEq>, 0, 1, B::BassEq, nullptr, kYes, 420, nullptr, nullptr, {0, 90, 1, 0}, {}},
-    // Immersive Bass: Basstardizer (flavour 1), clipper (job -1, flags 0 and 1,
-    // no stage parameters, index -1), Basstardizer, clipper, four Basstardizers.
-    {"Basstardizer", kModule, &slotOf<&PC::immersiveBass>, 0, 1, B::ImmersiveBass, nullptr, kNo, 430, nullptr, nullptr, {1}, {}},
-    {"AdvancedClipper", kModule, &slotOf<&PC::immersiveClippers>, 0, 1, B::LaneClipper, nullptr, kNo, 431, nullptr, nullptr, {-1, 0, 1, -1}, {}},
-    {"Basstardizer", kModule, &slotOf<&PC::immersiveBass>, 1, 1, B::ImmersiveBass, nullptr, kNo, 432, nullptr, nullptr, {1}, {}},
-    {"AdvancedClipper", kModule, &slotOf<&PC::immersiveClippers>, 1, 1, B::LaneClipper, nullptr, kNo, 433, nullptr, nullptr, {-1, 0, 1, -1}, {}},
-    {"Basstardizer", kModule, &slotOf<&PC::immersiveBass>, 2, 4, B::ImmersiveBass, nullptr, kNo, 434, nullptr, nullptr, {1}, {}},
-    {"BassBoost", kModule, &slotOf<&PC::bassBoost>, 0, 1, B::BassBoost, nullptr, kNo, 440, nullptr, nullptr, {}, {}},
-    {"Basstardizer", kModule, &slotOf<&PC::legacyBassBoost>, 0, 2, B::LegacyBassBoost, nullptr, kNo, 450, nullptr, nullptr, {0}, {}},
-    {"BassClipper", kModule, &slotOf<&PC::bassClipper>, 0, 1, B::BassClipper, nullptr, kNo, 460, nullptr, nullptr, {}, {}},
-    {"StereoReverb", kModule, &slotOf<&PC::stereoReverb>, 0, 1, B::StereoReverb, nullptr, kYes, 470, nullptr, nullptr, {}, {}},
-    {"FftProcessor", kModule, &slotOf<&PC::lowPassFftLate>, 0, 1, B::None, nullptr, kNo, 480, makeFftProcessor, destroyObject<FftProcessor>, {0, 0, 0}, {}},
-    {"FftProcessor", kModule, &slotOf<&PC::lowPassFftDeferred>, 0, 1, B::None, nullptr, kNo, 481, makeFftProcessor, destroyObject<FftProcessor>, {0, 0, 0}, {}},
-    {"LevelHistory", kModule, &slotOf<&PC::levelHistory>, 0, 1, B::LevelHistory, nullptr, kNo, 490, nullptr, nullptr, {}, {}},
-    {"StftLimiterModule", kModule, &slotOf<&PC::stftLimiterModule>, 0, 1, B::StftLimiter, nullptr, kYes, 500, nullptr, nullptr, {}, {}},
-    {"WidebandCompressor", kModule, &slotOf<&PC::widebandCompressor>, 0, 1, B::WidebandCompressor, nullptr, kYes, 510, nullptr, nullptr, {}, {}},
-    {"BandEngine", kModule, &slotOf<&PC::widebandBandEngine>, 0, 1, B::WidebandBandEngine, nullptr, kYes, 520, nullptr, nullptr, {}, {}},
-    {"AgcEngine", kModule, &slotOf<&PC::widebandAgc>, 0, 1, B::WidebandAgc, nullptr, kYes, 530, nullptr, nullptr, {64}, {}},
-    {"BassExciter", kModule, &slotOf<&PC::bassExciter>, 0, 1, B::BassExciter, nullptr, kNo, 540, nullptr, nullptr, {}, {}},
+    absent<&PC::mainEq, FromSettings<&PS::mainEqualizer>, 0, 4>("FftEqualizer", kYes, 290),  // 0, 1, 6, 7
+    // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser
+    // (kind 3 + k), its engine (block size 64).
+    absent<&PC::trueBass, FromSettings<&PS::trueBass>, 0>("TrueBass", kYes, 300),
+    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 0>("FftEqualizer", kYes, 301),
+    absent<&PC::subBassAgc, FromSettings<&PS::subBassBoostAgc>, 0>("AgcEngine", kYes, 302),
+    absent<&PC::trueBass, FromSettings<&PS::trueBass>, 1>("TrueBass", kYes, 303),
+    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 1>("FftEqualizer", kYes, 304),
+    absent<&PC::subBassAgc, FromSettings<&PS::subBassBoostAgc>, 1>("AgcEngine", kYes, 305),
+    absent<&PC::trueBass, FromSettings<&PS::trueBass>, 2>("TrueBass", kYes, 306),
+    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 2>("FftEqualizer", kYes, 307),
+    absent<&PC::subBassAgc, FromSettings<&PS::subBassBoostAgc>, 2>("AgcEngine", kYes, 308),
+    link<&PC::currentTrueBass, FromChain<&PC::trueBass, 0>>("TrueBass", kYes, 295),
+    absent<&PC::workerRing>("SpectrumHistoryRing", kNo, 325),
+    // SpectralWorker: ids 70, 71, 72, sharing the worker ring.
+    absent<&PC::spectralWorkers, FromSettings<&PS::highsWorker>, 0, 3>("SpectralWorker", kYes, 320),
+    link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
+    absent<&PC::noiseGate2, FromSettings<&PS::noiseGate, 1>>("NoiseGate", kYes, 330),
+    absent<&PC::highsCrossover, FromSettings<&PS::highsCrossover>>("FftCrossover", kYes, 340),
+    absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 0>, 0>("StereoClipModule", kYes, 350),
+    absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 1>, 1>("StereoClipModule", kYes, 351),
+    absent<&PC::oldMultiband, FromSettings<&PS::oldMultiband>>("OldMultiband", kYes, 360),
+    absent<&PC::multiband1, FromSettings<&PS::multiband1>>("MultibandDynamics", kYes, 370),  // 0, 30, 0, 0
+    owned<&PC::mb1EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 380),
+    owned<&PC::mb1EmphasisIn, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
+        "EmphasisFilter", kYes, 381),
+    owned<&PC::mb1EmphasisOut, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
+        "EmphasisFilter", kYes, 382),
+    absent<&PC::multiband2, FromSettings<&PS::multiband2>>("MultibandDynamics", kYes, 390),  // 0, 60, 0, 0
+    owned<&PC::mb2EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 400),
+    owned<&PC::mb2EmphasisIn, emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
+        "EmphasisFilter", kYes, 401),
+    owned<&PC::mb2EmphasisOut, emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
+        "EmphasisFilter", kYes, 402),
+    absent<&PC::autoEq, FromSettings<&PS::autoEq>>("MultibandDynamics", kYes, 410),  // 0, 80, 1, 0
+    absent<&PC::bassEq, FromSettings<&PS::bassEq>>("MultibandDynamics", kYes, 420),  // 0, 90, 1, 0
+    // Immersive Bass: Basstardizer (flavour 1), clipper (job -1, flags 0 and
+    // 1, no stage parameters, index -1), Basstardizer, clipper, four
+    // Basstardizers.
+    absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 0>("Basstardizer", kNo, 430),
+    absent<&PC::immersiveClippers, LaneClipperBlock, 0>("AdvancedClipper", kNo, 431),
+    absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 1>("Basstardizer", kNo, 432),
+    absent<&PC::immersiveClippers, LaneClipperBlock, 1>("AdvancedClipper", kNo, 433),
+    absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 2, 4>("Basstardizer", kNo, 434),
+    absent<&PC::bassBoost, FromSettings<&PS::bassBoost>>("BassBoost", kNo, 440),
+    absent<&PC::legacyBassBoost, FromSettings<&PS::legacyBassBoost>, 0, 2>("Basstardizer", kNo, 450),  // flavour 0
+    absent<&PC::bassClipper, FromSettings<&PS::bassClipper>>("BassClipper", kNo, 460),
+    absent<&PC::stereoReverb, FromSettings<&PS::stereoReverb>>("StereoReverb", kYes, 470),
+    owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
+    owned<&PC::lowPassFftDeferred, makeFftProcessor>("FftProcessor", kNo, 481),
+    absent<&PC::levelHistory, FromSettings<&PS::levelHistory>>("LevelHistory", kNo, 490),
+    absent<&PC::stftLimiterModule, FromSettings<&PS::stftLimiter>>("StftLimiterModule", kYes, 500),
+    absent<&PC::widebandCompressor, FromSettings<&PS::widebandCompressor>>("WidebandCompressor", kYes, 510),
+    absent<&PC::widebandBandEngine>("BandEngine", kYes, 520),  // the lane clipper block's band-engine part
+    absent<&PC::widebandAgc, FromSettings<&PS::widebandAgc>>("AgcEngine", kYes, 530),  // 64
+    absent<&PC::bassExciter, FromSettings<&PS::bassExciter>>("BassExciter", kNo, 540),
     // Four filters on the first emphasis block, directions pre, de, pre, pre.
-    {"EmphasisFilter", kModule, &slotOf<&PC::limiterPreemphasis>, 0, 1, B::EmphasisA, nullptr, kYes, 550, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {1}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::limiterDeemphasis>, 0, 1, B::EmphasisA, nullptr, kYes, 551, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {0}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::auxPreemphasis>, 0, 1, B::EmphasisA, nullptr, kYes, 552, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {1}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::lhPreemphasis>, 0, 1, B::EmphasisA, nullptr, kYes, 553, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {1}},
-    {"EndEmphasisFilter", kModule, &slotOf<&PC::endEmphasis>, 0, 2, B::EmphasisB, nullptr, kYes, 560, makeEmphasisFilter<EndEmphasisFilter>, destroyObject<EndEmphasisFilter>, {}, {0, 0}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::esDeemphasis>, 0, 1, B::EmphasisB, nullptr, kYes, 570, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {0}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::auxDeemphasis>, 0, 1, B::EmphasisB, nullptr, kYes, 571, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {0}},
-    {"EmphasisFilter", kModule, &slotOf<&PC::lhDeemphasis>, 0, 1, B::EmphasisB, nullptr, kYes, 572, makeEmphasisFilter<EmphasisFilter>, destroyObject<EmphasisFilter>, {}, {0}},
-    {"LimiterStage", kModule, &slotOf<&PC::limiterStage>, 0, 1, B::LimiterStage, nullptr, kYes, 580, nullptr, nullptr, {}, {}},
-    {"PreemphasisLimiter", kModule, &slotOf<&PC::preemphasisLimiter>, 0, 1, B::PreemphasisLimiter, nullptr, kYes, 590, nullptr, nullptr, {}, {}},
-    {"FinalLimiter", kModule, &slotOf<&PC::finalLimiter>, 0, 1, B::FinalLimiter, nullptr, kNo, 600, nullptr, nullptr, {}, {}},
-    // AdvancedClipper arguments: job code, composite flag, option, index (no stage parameters).
-    {"AdvancedClipper", kModule, &slotOf<&PC::finalClipper>, 0, 1, B::LaneClipper, nullptr, kYes, 610, nullptr, nullptr, {42, 0, 0, -1}, {}},
-    {"LongSampleRingModule", kModule, &slotOf<&PC::longSampleRing>, 0, 1, B::LongSampleRing, nullptr, kYes, 620, makeSampleRing<LongSampleRingModule, LongSampleRingSettings>, destroyObject<LongSampleRingModule>, {}, {}},
-    {"AdvancedClipper", kModule, &slotOf<&PC::laneClippers>, 0, 3, B::LaneClipper, nullptr, kNo, 630, nullptr, nullptr, {-1, 0, 1, -1}, {}},
-    // CompositeClipper: pointed at the lane clipper block, job code 43.
-    {"CompositeClipper", kModule, &slotOf<&PC::compositeClipper>, 0, 1, B::LaneClipper, nullptr, kNo, 625, nullptr, nullptr, {43}, {}},
+    owned<&PC::limiterPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 550),
+    owned<&PC::limiterDeemphasis, emphasisFilter<FirstEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 551),
+    owned<&PC::auxPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 552),
+    owned<&PC::lhPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 553),
+    owned<&PC::endEmphasis, &makeEmphasisFilter<EndEmphasisFilter, SecondEmphasisBlock, kDeemphasis>, 0, 2>(
+        "EndEmphasisFilter", kYes, 560),
+    owned<&PC::esDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 570),
+    owned<&PC::auxDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 571),
+    owned<&PC::lhDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 572),
+    absent<&PC::limiterStage, FromSettings<&PS::limiterStage>>("LimiterStage", kYes, 580),
+    absent<&PC::preemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>("PreemphasisLimiter", kYes, 590),
+    absent<&PC::finalLimiter, FromSettings<&PS::finalLimiter>>("FinalLimiter", kNo, 600),
+    // AdvancedClipper: job code, composite flag, option, index (no stage
+    // parameters).
+    absent<&PC::finalClipper, LaneClipperBlock>("AdvancedClipper", kYes, 610),  // 42, 0, 0, -1
+    owned<&PC::longSampleRing, makeSampleRing<LongSampleRingModule, FromSettings<&PS::longSampleRing>>>(
+        "LongSampleRingModule", kYes, 620),
+    absent<&PC::laneClippers, LaneClipperBlock, 0, 3>("AdvancedClipper", kNo, 630),  // -1, 0, 1, -1
+    absent<&PC::compositeClipper, LaneClipperBlock>("CompositeClipper", kNo, 625),  // job 43
 };
 const int32_t kChainConstructionRowCount =
     static_cast<int32_t>(sizeof(kChainConstructionRows) / sizeof(kChainConstructionRows[0]));
@@ -270,24 +358,22 @@ const int32_t kChainConstructionRowCount =
 ProcessingChain* createProcessingChain(const AffinitySetting* affinityTable, bool lowLatency,
                                        ProcessorSettings* settings, DisplayHistory* displayHistory)
 {
-    ProcessingChain* chain =
-        constructAligned<ProcessingChain>("CLASS", affinityTable, lowLatency, settings, displayHistory);
+    AlignedPtr<ProcessingChain> chain =
+        makeAligned<ProcessingChain>("CLASS", affinityTable, lowLatency, settings, displayHistory);
     if (!chain)
         return nullptr;
 
     try {
-        for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
-            const ChainConstructionRow& row = kChainConstructionRows[r];
-            if ((lowLatency && !row.builtWithLowLatency) || !row.factory)
+        for (const ChainConstructionRow& row : kChainConstructionRows) {
+            if ((lowLatency && !row.builtWithLowLatency) || !row.build)
                 continue;
-            for (int32_t i = 0; i < row.count; ++i)
-                row.slot->set(*chain, row.firstIndex + i, row.factory(*chain, row, i));
+            row.build(*chain);
         }
     } catch (...) {
-        destroyProcessingChain(chain);
+        destroyProcessingChain(chain.release());
         throw;
     }
-    return chain;
+    return chain.release();
 }
 
 void destroyChainModules(ProcessingChain* chain)
@@ -296,22 +382,15 @@ void destroyChainModules(ProcessingChain* chain)
     int32_t lastRank = -1;
     for (;;) {
         const ChainConstructionRow* next = nullptr;
-        for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
-            const ChainConstructionRow& row = kChainConstructionRows[r];
+        for (const ChainConstructionRow& row : kChainConstructionRows) {
             if (row.teardownRank > lastRank && (!next || row.teardownRank < next->teardownRank))
                 next = &row;
         }
         if (!next)
             break;
         lastRank = next->teardownRank;
-        if (next->kind == ChainRowKind::Lane0)
-            continue;
-        for (int32_t i = 0; i < next->count; ++i) {
-            void* object = next->slot->get(*chain, next->firstIndex + i);
-            next->slot->set(*chain, next->firstIndex + i, nullptr);
-            if (object && next->destroy)
-                next->destroy(object);
-        }
+        if (next->release)
+            next->release(*chain);
     }
 }
 
@@ -321,7 +400,7 @@ void destroyProcessingChain(ProcessingChain* chain)
         return;
     chain->stopLanes();
     destroyChainModules(chain);
-    destroyAligned(chain);
+    AlignedDelete()(chain);
 }
 
 }  // namespace velorin

@@ -27,7 +27,7 @@ constexpr int32_t kTablesWaitMs = 1003;
 // The two composite-output flags of the lane record's parameter copy.
 bool compositeOutputsRequested(const ChainInstance& record)
 {
-    return record.snapshot.compositeFlagsB[0] != 0 || record.snapshot.compositeFlagsB[1] != 0;
+    return record.snapshot.compositeClipperInMpx != 0 || record.snapshot.compositeDecimated != 0;
 }
 
 }  // namespace

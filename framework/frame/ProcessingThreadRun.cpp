@@ -174,8 +174,8 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     if (!record) {
         // A record of the lane's own; if its constructor throws, its storage
         // is freed before the exception leaves the loop.
-        record = ChainInstance::create(chain, lane, "CLASS");
-        chain->lanes[lane] = record;
+        chain->lanes[lane] = ChainInstance::create(chain, lane, "CLASS");
+        record = chain->instance(lane);
     }
     if (record) {
         record->snapshot.copyFrom(chain->snapshot);

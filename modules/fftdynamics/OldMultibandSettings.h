@@ -9,10 +9,13 @@ namespace velorin {
 struct alignas(64) OldMultibandSettings {
     uint8_t enabled = 0;                 // MbEnable
     uint8_t difference = 0;              // MbDiff
-    float maxVolume[11];                 // band limits, sample units
-    float attackSpeed[11];
-    float decaySpeed[11];
-    float clipPosition[11];              // 20 or more: no clipping for that band
+    // Band limits, sample units.
+    float maxVolume[11] = {1000, 6270, 7290, 7290, 7120, 7120, 6780, 5420, 3560, 2200, 1190};
+    float attackSpeed[11] = {5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f};
+    float decaySpeed[11] = {0.0004f, 0.0004f, 0.0004f, 0.0004f, 0.0004f, 0.0004f,
+                            0.0004f, 0.0004f, 0.0004f, 0.0004f, 0.0004f};
+    // 20 or more: no clipping for that band.
+    float clipPosition[11] = {1.5f, 3, 3, 2.5f, 2, 2, 2, 2, 2, 2, 2};
     uint8_t equalizerEnabled = 0;        // MbEnEq
     uint8_t equalizeAfter = 0;           // MbEnEqBf
     float compressAmount = 0.0f;         // MbComLim
@@ -32,51 +35,14 @@ struct alignas(64) OldMultibandSettings {
     uint8_t steepnessProtection = 1;     // MbSteeOn
     float maxSteepness = 0.3f;           // MbSteep
     float lockBands12 = 0.0f;            // MbLckB12
-    float centreFrequency[11];           // Hz
-    float equalizerPosition[11];         // linear band gain
+    float centreFrequency[11] = {0.0f,      43.06640625f, 86.1328125f, 172.265625f, 344.53125f, 689.0625f,
+                                 1378.125f, 2756.25f,     5512.5f,     10000.0f,    15000.0f};  // Hz
+    float equalizerPosition[11] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // linear gain
     float voiceProtection = 1.0f;        // MbVoicPr
     int32_t voiceFirstBand = 4;          // MbVoicB1
     int32_t voiceLastBand = 7;           // MbVoicB2
 
-    OldMultibandSettings() { setDefaults(); }
-
-    void setDefaults()
-    {
-        static const float kMaxVolume[11] = { 1000, 6270, 7290, 7290, 7120, 7120, 6780, 5420, 3560, 2200, 1190 };
-        static const float kClip[11] = { 1.5f, 3, 3, 2.5f, 2, 2, 2, 2, 2, 2, 2 };
-        static const float kCentre[11] = { 0.0f, 43.06640625f, 86.1328125f, 172.265625f, 344.53125f, 689.0625f,
-            1378.125f, 2756.25f, 5512.5f, 10000.0f, 15000.0f };
-        enabled = difference = 0;
-        for (int b = 0; b < 11; ++b) {
-            maxVolume[b] = kMaxVolume[b];
-            attackSpeed[b] = 5e-05f;
-            decaySpeed[b] = 0.0004f;
-            clipPosition[b] = kClip[b];
-            centreFrequency[b] = kCentre[b];
-            equalizerPosition[b] = 1.0f;
-        }
-        equalizerEnabled = equalizeAfter = 0;
-        compressAmount = 0.0f;
-        totalClipLevel = 1.0f;
-        totalSoftLimit = 2.5f;
-        totalDownspeed = 0.0007f;
-        clippingEnabled = 1;
-        postFilter = 0;
-        lowpassEnabled = 0;
-        lowpassFrequency = 24000.0f;
-        midSide = 0;
-        stereoStrength = 1.0f;
-        stereoMaxIncrease = 3.0f;
-        stereoMultiply = 1.0f;
-        stereoNotBelowOriginal = 1;
-        flatResponse = 1;
-        steepnessProtection = 1;
-        maxSteepness = 0.3f;
-        lockBands12 = 0.0f;
-        voiceProtection = 1.0f;
-        voiceFirstBand = 4;
-        voiceLastBand = 7;
-    }
+    void setDefaults() { *this = OldMultibandSettings(); }
 };
 
 }  // namespace velorin

@@ -36,13 +36,7 @@ struct alignas(64) BandpassSettings {
     // low-pass edges of the FFT block filters).
     AlignedBandLimits filter[2];
 
-    void setDefaults()
-    {
-        mode = 6;
-        highPassDifference = lowPassDifference = 0;
-        filter[0] = AlignedBandLimits();
-        filter[1] = AlignedBandLimits();
-    }
+    void setDefaults() { *this = BandpassSettings(); }
 };
 
 struct alignas(64) TrueBassSettings {

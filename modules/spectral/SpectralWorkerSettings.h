@@ -20,7 +20,6 @@ struct alignas(64) SpectralWorkerSettings {
     float start_at_freq_1 = 11025.0f;     // HiyfSF / BESF, Hz
     float start_at_freq_2 = 9200.0f;      // HiyfEF / BEEF / DLHF, Hz
     uint8_t highpass_detection_delossifier = 1;  // HiyfHpMp
-    uint8_t spareByte = 0;
     float peak_distance_multiplier = 2.5f;  // HiyfPDM
     float peak_distance_maximum = 1000.0f;  // HiyfPDX, Hz
     int32_t before_mb = 2;                // HiyfBefM: chain position 0, 1 or 2
@@ -31,7 +30,6 @@ struct alignas(64) SpectralWorkerSettings {
     uint8_t slow_up = 1;                  // DLPrHoTS
     uint8_t slow_up_flutter = 1;          // DLPrHoTF
     uint8_t slow_up_flutter_stronger = 0;  // DLPrHFTS
-    uint8_t spareBytes[2] = {};
     uint8_t detect_mp3 = 1;               // DLPrDMP3
     float maximum_gap_size = 0.3f;        // DLPrHoGp
     float background_noise = 0.001f;      // DLPrHoBg

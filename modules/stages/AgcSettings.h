@@ -13,25 +13,20 @@ struct AgcEngineSubSettings;
 
 struct alignas(64) AgcSettings {
     uint8_t enabled = 0;
-    uint8_t option24 = 1;
-    uint8_t option68 = 1;
-    uint8_t option80 = 1;
-    uint8_t option92 = 1;
-    int32_t level96 = 16384;
-    uint8_t option100 = 0;
-    uint8_t option156 = 0;
-    uint8_t option176 = 1;
+    uint8_t alternateStageA = 0;            // the alternate AGC path takes the module's second gain pair
+    uint8_t alternateStageB = 0;            // ... and its third gain pair
     int32_t bandCount = 1;                  // above 1 (at large blocks) the chain splits off the bass
     EmphasisSettings* emphasis = nullptr;   // owned by the settings record
     AgcEngineSubSettings* engine = nullptr;  // its target level is engine->threshold
 
-    // Factory values; the two pointers stay.
+    // Factory values; the two pointers and the band count stay.
     void setDefaults()
     {
-        enabled = 0;
-        option24 = option68 = option80 = option92 = option176 = 1;
-        option100 = option156 = 0;
-        level96 = 16384;
+        AgcSettings defaults{};
+        defaults.bandCount = bandCount;
+        defaults.emphasis = emphasis;
+        defaults.engine = engine;
+        *this = defaults;
     }
 };
 

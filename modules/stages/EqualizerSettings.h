@@ -10,11 +10,13 @@
 namespace velorin {
 
 struct alignas(64) EqualizerSettings {
-    uint8_t enabled = 0;
-    uint8_t difference = 0;   // "Difference"
-    int32_t placement = 0;    // main equaliser: 1 or less selects stage EQ
-    float scale[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    uint8_t enabled;
+    uint8_t difference;   // "Difference"
+    int32_t placement;    // main equaliser: 1 or less selects stage EQ
+    float scale[4];
     ParametricEq eq;
+
+    EqualizerSettings() { resetHead(); }
 
     // Construction defaults: the equaliser back to its initial state, with
     // the maximum output mode and its change counter at 1.
@@ -27,6 +29,7 @@ struct alignas(64) EqualizerSettings {
         eq.outputMode = 1;
     }
 
+    // The head's factory values.
     void resetHead()
     {
         enabled = 0;

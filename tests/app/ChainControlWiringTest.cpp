@@ -42,9 +42,24 @@ struct AffinityTable {
     AffinitySetting entries[25];
 };
 
-size_t fieldWidth(StageFlagRow::Kind kind)
+// Byte position and width of a row's field inside its record of the chain.
+struct FieldPlace {
+    size_t offset;
+    size_t width;
+};
+
+FieldPlace fieldPlace(const ChainFlagRow& row, ProcessingChain& chain)
 {
-    return kind == StageFlagRow::Byte ? 1 : 4;
+    const char* const records[3] = {reinterpret_cast<const char*>(&chain.snapshot),
+                                    reinterpret_cast<const char*>(&chain.control),
+                                    reinterpret_cast<const char*>(&chain.stageControls)};
+    return std::visit(
+        [&](const auto& rule) {
+            auto& field = rule.field(chain);
+            return FieldPlace{static_cast<size_t>(reinterpret_cast<const char*>(&field) - records[row.target]),
+                              sizeof field};
+        },
+        row.rule);
 }
 
 }  // namespace
@@ -52,12 +67,14 @@ size_t fieldWidth(StageFlagRow::Kind kind)
 TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
 {
     const size_t sizes[3] = {sizeof(ChainSnapshot), sizeof(ChainControl), sizeof(StageControls)};
+    auto chain = std::make_unique<ProcessingChain>(nullptr, false, nullptr, nullptr);
     std::set<size_t> seen[3];
     for (size_t r = 0; r < kChainFlagRowCount; ++r) {
         const ChainFlagRow& row = kChainFlagRows[r];
         ASSERT_LT(row.target, 3) << row.name;
-        EXPECT_LE(row.offset + fieldWidth(row.kind), sizes[row.target]) << row.name;
-        EXPECT_TRUE(seen[row.target].insert(row.offset).second) << row.name;
+        const FieldPlace place = fieldPlace(row, *chain);
+        EXPECT_LE(place.offset + place.width, sizes[row.target]) << row.name;
+        EXPECT_TRUE(seen[row.target].insert(place.offset).second) << row.name;
     }
     // The stage values the processor decides; the stages write the AM
     // stereo gain themselves, and the rest keep their construction values.
@@ -133,7 +150,7 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
              s.fm.stereoEncoder = 1;
          },
          {1, pilotShare, 0, 0, 1},
-         [pilotShare](const ProcessingChain& c) { EXPECT_FLOAT_EQ(c.snapshot.compositeValue, pilotShare); }},
+         [pilotShare](const ProcessingChain& c) { EXPECT_FLOAT_EQ(c.snapshot.compositeAudioShare, pilotShare); }},
         {"FM without pre-emphasis, RF mask limiter on",
          [](ProcessorSettings& s, ProcessorSwitches& sw) {
              fmOut(s, sw);
@@ -217,7 +234,7 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
         EXPECT_EQ(sc.compositeOn, wc.expected.compositeOn);
         // The lanes see one processing mode and one audio share.
         EXPECT_EQ(sc.processingMode, chain->snapshot.cpuMode);
-        EXPECT_EQ(sc.drive, chain->snapshot.compositeValue);
+        EXPECT_EQ(sc.drive, chain->snapshot.compositeAudioShare);
         if (wc.further)
             wc.further(*chain);
     }

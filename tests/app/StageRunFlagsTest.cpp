@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/StageRunFlags.h"
+#include "chain/ChainControl.h"
 #include "chain/ProcessorSettings.h"
 
 namespace velorin {
@@ -21,6 +22,18 @@ StageRunFlags run(const StageInputs& in)
     return out;
 }
 
+// Byte position of a row's field inside the record.
+size_t fieldOffset(const StageFlagRow& row)
+{
+    static StageRunFlags record;
+    return std::visit(
+        [](const auto& rule) {
+            return static_cast<size_t>(reinterpret_cast<const char*>(&rule.field(record)) -
+                                       reinterpret_cast<const char*>(&record));
+        },
+        row.rule);
+}
+
 StageInputs fmInputs()
 {
     StageInputs in;
@@ -31,13 +44,34 @@ StageInputs fmInputs()
 
 }  // namespace
 
+// A row takes only a rule of its field's type: a flag rule for a byte, an
+// int rule for an int, a float rule for a float.
+template <auto Member, class Rule>
+concept TakesStageRule = requires(Rule rule) { stageFlag<Member>("row", rule); };
+template <auto Member, class Rule>
+concept TakesChainRule = requires(Rule rule) { chainFlag<Member>("row", rule); };
+
+using FlagRule = bool (*)(const StageInputs&, const StageRunFlags&);
+using IntRule = int32_t (*)(const StageInputs&, const StageRunFlags&);
+using FloatRule = float (*)(const StageInputs&, const StageRunFlags&);
+static_assert(TakesStageRule<&StageRunFlags::mpxOn, FlagRule>);
+static_assert(!TakesStageRule<&StageRunFlags::mpxOn, IntRule>);
+static_assert(!TakesStageRule<&StageRunFlags::mpxOn, FloatRule>);
+static_assert(TakesStageRule<&StageRunFlags::cpuMode, IntRule>);
+static_assert(!TakesStageRule<&StageRunFlags::cpuMode, FlagRule>);
+static_assert(TakesStageRule<&StageRunFlags::preAmp, FloatRule>);
+static_assert(!TakesStageRule<&StageRunFlags::preAmp, IntRule>);
+static_assert(TakesChainRule<&ChainControl::preAmp, float (*)(const ChainFlagInputs&)>);
+static_assert(!TakesChainRule<&ChainControl::preAmp, bool (*)(const ChainFlagInputs&)>);
+static_assert(!TakesChainRule<&ChainControl::runDehummer, float (*)(const ChainFlagInputs&)>);
+
 TEST(StageRunFlags, TableWritesEveryFieldOnceAndInBounds)
 {
     std::set<size_t> offsets;
     for (size_t r = 0; r < kStageFlagRowCount; ++r) {
         const StageFlagRow& row = kStageFlagRows[r];
-        EXPECT_TRUE(offsets.insert(row.offset).second) << row.name;
-        EXPECT_LT(row.offset, sizeof(StageRunFlags)) << row.name;
+        EXPECT_TRUE(offsets.insert(fieldOffset(row)).second) << row.name;
+        EXPECT_LT(fieldOffset(row), sizeof(StageRunFlags)) << row.name;
     }
     // A default input run leaves no byte flag outside 0/1 and no poison.
     const StageRunFlags out = run(StageInputs());
@@ -459,9 +493,9 @@ TEST(StageRunFlags, Bs412BudgetWithoutComponents)
 {
     StageInputs in;
     in.mpxPowerLimit = 6.0f;  // twice the reference
-    in.secondLevel = 6.0f;
-    in.thirdLevel = 12.0f;
-    in.fourthLevel = 0.0f;
+    in.allowedDynamicsDb = 6.0f;
+    in.hfLimitThresholdDb = 12.0f;
+    in.lfLimitThresholdDb = 0.0f;
     in.headroom = 1.0f;
     const StageRunFlags flags = run(in);
     const Bs412Budget b = computeBs412Budget(in, flags);

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
@@ -49,20 +49,20 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     int built = 0;
     for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
         const ChainConstructionRow& row = kChainConstructionRows[r];
-        const bool expectBuilt = row.factory && (!lowLatency || row.builtWithLowLatency);
+        const bool expectBuilt = row.build && (!lowLatency || row.builtWithLowLatency);
         for (int32_t i = 0; i < row.count; ++i) {
-            void* object = row.slot->get(*chain, row.firstIndex + i);
             if (!expectBuilt) {
-                EXPECT_EQ(object, nullptr) << row.className << " row " << r;
-            } else if (row.kind == ChainRowKind::Link) {
-                void* expected = row.source ? row.source->get(*chain, 0) : settingsBlock(settings.get(), row.block);
-                EXPECT_EQ(object, expected) << row.className << " row " << r;
-            } else {
-                EXPECT_NE(object, nullptr) << row.className << " row " << r;
+                EXPECT_FALSE(row.holds(*chain, i)) << row.className << " row " << r;
+            } else if (row.kind != ChainRowKind::Link) {
+                EXPECT_TRUE(row.holds(*chain, i)) << row.className << " row " << r;
                 ++built;
             }
         }
     }
+    // The links point at their targets: the settings' first band-limit
+    // record and the first object of their groups (not built yet).
+    EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
+    EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors and the two rings: 31 objects in a normal
     // chain; the low-latency chain lacks the two late low-pass processors.
@@ -76,10 +76,10 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     for (DisplayRing* ring : chain->displayLinks.pairedRings)
         EXPECT_EQ(ring, nullptr);
     EXPECT_EQ(chain->displayLinks.declipMarkRing, nullptr);
-    for (uint8_t* state : chain->laneClipperState) {
+    for (const AlignedPtr<ClipperState>& state : chain->laneClipperState) {
         ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state[0], 0);
-        EXPECT_EQ(state[ProcessingChain::kClipperStateBytes - 1], 0);
+        EXPECT_EQ(state->bytes[0], 0);
+        EXPECT_EQ(state->bytes[ClipperState::kBytes - 1], 0);
     }
     EXPECT_EQ(chain->workMemory.workBlock, nullptr);
     EXPECT_NE(chain->workMemory.fftBuffer, nullptr);
@@ -146,7 +146,8 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
         EXPECT_FALSE(c.filter->nrscEmphasis) << c.name;
     }
     // Three distinct records owned by the chain, each reset (50 us, EQ off).
-    for (EmphasisSettings* record : {chain->sharedEmphasis, chain->mb1EmphasisSettings, chain->mb2EmphasisSettings}) {
+    for (EmphasisSettings* record :
+         {chain->sharedEmphasis.get(), chain->mb1EmphasisSettings.get(), chain->mb2EmphasisSettings.get()}) {
         ASSERT_NE(record, nullptr);
         chainRecords.insert(record);
         EXPECT_EQ(record->mode, 0);
@@ -173,11 +174,16 @@ TEST(ChainConstructionTable, TeardownRanksAreUniqueAndOwnedObjectsHaveADestroyer
         const ChainConstructionRow& row = kChainConstructionRows[r];
         EXPECT_TRUE(ranks.insert(row.teardownRank).second) << row.className << " row " << r;
         EXPECT_GE(row.count, 1);
-        if (row.kind == ChainRowKind::Module && row.factory) {
-            EXPECT_NE(row.destroy, nullptr) << row.className << " row " << r;
+        EXPECT_NE(row.holds, nullptr) << row.className << " row " << r;
+        if (row.kind == ChainRowKind::Module && row.build) {
+            EXPECT_TRUE(row.owning) << row.className << " row " << r;
+            EXPECT_NE(row.release, nullptr) << row.className << " row " << r;
         }
-        if (row.kind != ChainRowKind::Module) {
-            EXPECT_EQ(row.destroy, nullptr) << row.className << " row " << r;
+        if (row.kind == ChainRowKind::Link) {
+            EXPECT_FALSE(row.owning) << row.className << " row " << r;
+        }
+        if (row.kind == ChainRowKind::Lane0) {
+            EXPECT_EQ(row.release, nullptr) << row.className << " row " << r;
         }
     }
 }
@@ -193,11 +199,12 @@ TEST(ChainTeardown, ClearsEverySlotOfTheTable)
     for (int32_t r = 0; r < kChainConstructionRowCount; ++r) {
         const ChainConstructionRow& row = kChainConstructionRows[r];
         for (int32_t i = 0; i < row.count; ++i)
-            EXPECT_EQ(row.slot->get(*chain, row.firstIndex + i), nullptr) << row.className << " row " << r;
+            EXPECT_FALSE(row.holds(*chain, i)) << row.className << " row " << r;
     }
+    EXPECT_EQ(chain->bandLimits, nullptr);
     EXPECT_EQ(chain->currentClipper, nullptr);
     EXPECT_EQ(chain->publishedHoleFiller, nullptr);
-    destroyAligned(chain);
+    AlignedDelete()(chain);
 }
 
 // Lanes 1 to 6 never processed a block and lane 0's worker sits in its job

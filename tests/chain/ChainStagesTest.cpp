@@ -705,9 +705,9 @@ TEST(ChainLanes, TwoLanesKeepBlockOrder)
 {
     ChainHarness h;
     h.setGeometry(1024, 256, 10, 2);
-    ChainInstance* second = ChainInstance::create(h.chain, 1);
+    h.chain->lanes[1] = ChainInstance::create(h.chain, 1);
+    ChainInstance* second = h.chain->instance(1);
     ASSERT_NE(second, nullptr);
-    h.chain->lanes[1] = second;
     Recorder recorder;
     ObserverScope scope(&recorder);
     h.controls().runNaturalDynamics = 1;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MatchSpectrumFrames256.h"
 #include "chain/SampleRingModule.h"
@@ -122,7 +122,7 @@ TEST(EncoderBank, ResetRestoresStateButKeepsGainTablesAndFilters)
     FftWorkMemory first, second;
     ASSERT_TRUE(first.allocate(true));
     ASSERT_TRUE(second.allocate(false));
-    Stft4096Bank* bank = constructAligned<Stft4096Bank>("test", first, second);
+    AlignedPtr<Stft4096Bank> bank = makeAligned<Stft4096Bank>("test", first, second);
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->workBlock, first.workBlock);
     EXPECT_EQ(bank->secondFftBuffer, second.fftBuffer);
@@ -132,7 +132,8 @@ TEST(EncoderBank, ResetRestoresStateButKeepsGainTablesAndFilters)
     EXPECT_EQ(bank->marker64, -1);
 
     Stft4096* filters[4];
-    memcpy(filters, bank->filters, sizeof filters);
+    for (int k = 0; k < 4; ++k)
+        filters[k] = bank->filters[k].get();
     bank->modeValue = 5;
     bank->controlGain = 0.25f;
     bank->switches[1] = 7;
@@ -160,15 +161,15 @@ TEST(EncoderBank, ResetRestoresStateButKeepsGainTablesAndFilters)
         ASSERT_NE(bank->filters[k], nullptr);
         EXPECT_EQ(bank->filters[k]->fftWorkBuffer, second.fftBuffer);
     }
-    destroyAligned(bank);
+    bank.reset();
     first.release();
     second.release();
 }
 
 TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
 {
-    SampleRingModule* ring = constructAligned<SampleRingModule>("test", nullptr);
-    LongSampleRingModule* longRing = constructAligned<LongSampleRingModule>("test", nullptr);
+    AlignedPtr<SampleRingModule> ring = makeAligned<SampleRingModule>("test", nullptr);
+    AlignedPtr<LongSampleRingModule> longRing = makeAligned<LongSampleRingModule>("test", nullptr);
     ASSERT_NE(ring, nullptr);
     ASSERT_NE(longRing, nullptr);
     ring->ring[16383] = 1.0f;
@@ -191,8 +192,6 @@ TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
     EXPECT_EQ(longRing->writePosition, 0);
     EXPECT_EQ(longRing->lastAdvance, -1);
     EXPECT_EQ(longRing->marker, -1);
-    destroyAligned(ring);
-    destroyAligned(longRing);
 }
 
 }  // namespace

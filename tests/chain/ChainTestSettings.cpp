@@ -41,87 +41,86 @@ void* settingsMember(ProcessorSettings* s, SettingsMember member)
 
 namespace {
 
-// Each named block of the chain's table is the record member of that name.
+// Each block a path names is that member of the record, arrays and nested
+// records included.
 TEST(SettingsBlocks, EveryBlockIsItsMemberOfTheRecord)
 {
     TestSettings settings;
     ProcessorSettings* s = settings.get();
     ASSERT_NE(s, nullptr);
-    using B = SettingsBlock;
+    using PS = ProcessorSettings;
     const struct {
-        SettingsBlock block;
+        const char* name;
+        const void* block;
         const void* member;
     } cases[] = {
-        {B::StereoRecord0, &s->stereo[0]},
-        {B::StereoRecord1, &s->stereo[1]},
-        {B::StereoRecord2, &s->stereo[2]},
-        {B::StereoRecord3, &s->stereo[3]},
-        {B::OldMultiband, &s->oldMultiband},
-        {B::PhaseRotation, &s->phaseRotation},
-        {B::WidebandCompressor, &s->widebandCompressor},
-        {B::AutoEq, &s->autoEq},
-        {B::BassEq, &s->bassEq},
-        {B::Agc, &s->agc},
-        {B::PreAgc, &s->preAgc},
-        {B::Multiband110, &s->agcMultiband},
-        {B::SampleRing, &s->sampleRing},
-        {B::Bandpass, &s->bandpass},
-        {B::BandLimits, &s->bandpass.filter[0]},
-        {B::EmphasisA, &s->outputEmphasis},
-        {B::EmphasisB, &s->emphasisB},
-        {B::NoiseGate1, &s->noiseGate[0]},
-        {B::NoiseGate2, &s->noiseGate[1]},
-        {B::BassExciter, &s->bassExciter},
-        {B::StftLimiter, &s->stftLimiter},
-        {B::FmHissRemover, &s->fmHissRemover},
-        {B::LimiterStage, &s->limiterStage},
-        {B::BassAgc, &s->bassAgc},
-        {B::LowLatencyPhaseRotator, &s->lowLatencyPhaseRotator},
-        {B::Declipper, &s->declipper},
-        {B::Dequantizer, &s->dequantizer},
-        {B::LongSampleRing, &s->longSampleRing},
-        {B::FinalLimiter, &s->finalLimiter},
-        {B::PreemphasisLimiter, &s->preemphasisLimiter},
-        {B::LaneClipper, &s->laneClipper},
-        {B::WidebandBandEngine, nullptr},
-        {B::Multiband1, &s->multiband1},
-        {B::Multiband2, &s->multiband2},
-        {B::MainEqualizer, &s->mainEqualizer},
-        {B::PhaseDelay, &s->phaseDelay},
-        {B::BandEngine1, &s->compressorType2},
-        {B::NaturalDynamics, &s->naturalDynamics},
-        {B::Delossifier, &s->delossifier},
-        {B::Dehummer, &s->dehummer1},
-        {B::WidebandAgc, &s->widebandAgc},
-        {B::PostAgcCompressor, &s->postAgcCompressor},
-        {B::BassBoost, &s->bassBoost},
-        {B::ImmersiveBass, &s->immersiveBass},
-        {B::LegacyBassBoost, &s->legacyBassBoost},
-        {B::BassClipper, &s->bassClipper},
-        {B::HardLimit, &s->hardLimit},
-        {B::ReverbProtection, &s->reverbProtection},
-        {B::StereoDelay, &s->stereoDelay},
-        {B::TrueBass, &s->trueBass},
-        {B::SubBassBoostEq, &s->subBassBoostEq},
-        {B::SubBassBoostAgc, &s->subBassBoostAgc},
-        {B::SpectralWorkerA, &s->highsWorker},
-        {B::HighsCrossover, &s->highsCrossover},
-        {B::StereoClip1, &s->stereoClip[0]},
-        {B::StereoClip2, &s->stereoClip[1]},
-        {B::SpectralWorkerB, &s->holeFillerWorker},
-        {B::SpectralWorkerC, &s->bassExciterWorker},
-        {B::LevelHistory, &s->levelHistory},
-        {B::InputDeemphasis, &s->inputDeemphasis},
-        {B::LowLevelBoost, &s->lowLevelBoost},
-        {B::StereoReverb, &s->stereoReverb},
-        {B::StereoReverbEq, &s->equalizer3},
-        {B::AnalFmDe, &s->analFmDe},
+        {"stereo[0]", SettingsBlock<&PS::stereo, 0>::in(s), &s->stereo[0]},
+        {"stereo[1]", SettingsBlock<&PS::stereo, 1>::in(s), &s->stereo[1]},
+        {"stereo[2]", SettingsBlock<&PS::stereo, 2>::in(s), &s->stereo[2]},
+        {"stereo[3]", SettingsBlock<&PS::stereo, 3>::in(s), &s->stereo[3]},
+        {"oldMultiband", SettingsBlock<&PS::oldMultiband>::in(s), &s->oldMultiband},
+        {"phaseRotation", SettingsBlock<&PS::phaseRotation>::in(s), &s->phaseRotation},
+        {"widebandCompressor", SettingsBlock<&PS::widebandCompressor>::in(s), &s->widebandCompressor},
+        {"autoEq", SettingsBlock<&PS::autoEq>::in(s), &s->autoEq},
+        {"bassEq", SettingsBlock<&PS::bassEq>::in(s), &s->bassEq},
+        {"agc", SettingsBlock<&PS::agc>::in(s), &s->agc},
+        {"preAgc", SettingsBlock<&PS::preAgc>::in(s), &s->preAgc},
+        {"agcMultiband", SettingsBlock<&PS::agcMultiband>::in(s), &s->agcMultiband},
+        {"sampleRing", SettingsBlock<&PS::sampleRing>::in(s), &s->sampleRing},
+        {"bandpass", SettingsBlock<&PS::bandpass>::in(s), &s->bandpass},
+        {"bandpass.filter[0]", SettingsBlock<&PS::bandpass, &BandpassSettings::filter, 0>::in(s), &s->bandpass.filter[0]},
+        {"outputEmphasis", SettingsBlock<&PS::outputEmphasis>::in(s), &s->outputEmphasis},
+        {"emphasisB", SettingsBlock<&PS::emphasisB>::in(s), &s->emphasisB},
+        {"noiseGate[0]", SettingsBlock<&PS::noiseGate, 0>::in(s), &s->noiseGate[0]},
+        {"noiseGate[1]", SettingsBlock<&PS::noiseGate, 1>::in(s), &s->noiseGate[1]},
+        {"bassExciter", SettingsBlock<&PS::bassExciter>::in(s), &s->bassExciter},
+        {"stftLimiter", SettingsBlock<&PS::stftLimiter>::in(s), &s->stftLimiter},
+        {"fmHissRemover", SettingsBlock<&PS::fmHissRemover>::in(s), &s->fmHissRemover},
+        {"limiterStage", SettingsBlock<&PS::limiterStage>::in(s), &s->limiterStage},
+        {"bassAgc", SettingsBlock<&PS::bassAgc>::in(s), &s->bassAgc},
+        {"lowLatencyPhaseRotator", SettingsBlock<&PS::lowLatencyPhaseRotator>::in(s), &s->lowLatencyPhaseRotator},
+        {"declipper", SettingsBlock<&PS::declipper>::in(s), &s->declipper},
+        {"dequantizer", SettingsBlock<&PS::dequantizer>::in(s), &s->dequantizer},
+        {"longSampleRing", SettingsBlock<&PS::longSampleRing>::in(s), &s->longSampleRing},
+        {"finalLimiter", SettingsBlock<&PS::finalLimiter>::in(s), &s->finalLimiter},
+        {"preemphasisLimiter", SettingsBlock<&PS::preemphasisLimiter>::in(s), &s->preemphasisLimiter},
+        {"laneClipper", SettingsBlock<&PS::laneClipper>::in(s), &s->laneClipper},
+        {"multiband1", SettingsBlock<&PS::multiband1>::in(s), &s->multiband1},
+        {"multiband2", SettingsBlock<&PS::multiband2>::in(s), &s->multiband2},
+        {"mainEqualizer", SettingsBlock<&PS::mainEqualizer>::in(s), &s->mainEqualizer},
+        {"phaseDelay", SettingsBlock<&PS::phaseDelay>::in(s), &s->phaseDelay},
+        {"compressorType2", SettingsBlock<&PS::compressorType2>::in(s), &s->compressorType2},
+        {"naturalDynamics", SettingsBlock<&PS::naturalDynamics>::in(s), &s->naturalDynamics},
+        {"delossifier", SettingsBlock<&PS::delossifier>::in(s), &s->delossifier},
+        {"dehummer1", SettingsBlock<&PS::dehummer1>::in(s), &s->dehummer1},
+        {"widebandAgc", SettingsBlock<&PS::widebandAgc>::in(s), &s->widebandAgc},
+        {"postAgcCompressor", SettingsBlock<&PS::postAgcCompressor>::in(s), &s->postAgcCompressor},
+        {"bassBoost", SettingsBlock<&PS::bassBoost>::in(s), &s->bassBoost},
+        {"immersiveBass", SettingsBlock<&PS::immersiveBass>::in(s), &s->immersiveBass},
+        {"legacyBassBoost", SettingsBlock<&PS::legacyBassBoost>::in(s), &s->legacyBassBoost},
+        {"bassClipper", SettingsBlock<&PS::bassClipper>::in(s), &s->bassClipper},
+        {"hardLimit", SettingsBlock<&PS::hardLimit>::in(s), &s->hardLimit},
+        {"reverbProtection", SettingsBlock<&PS::reverbProtection>::in(s), &s->reverbProtection},
+        {"stereoDelay", SettingsBlock<&PS::stereoDelay>::in(s), &s->stereoDelay},
+        {"trueBass", SettingsBlock<&PS::trueBass>::in(s), &s->trueBass},
+        {"subBassBoostEq", SettingsBlock<&PS::subBassBoostEq>::in(s), &s->subBassBoostEq},
+        {"subBassBoostAgc", SettingsBlock<&PS::subBassBoostAgc>::in(s), &s->subBassBoostAgc},
+        {"highsWorker", SettingsBlock<&PS::highsWorker>::in(s), &s->highsWorker},
+        {"highsCrossover", SettingsBlock<&PS::highsCrossover>::in(s), &s->highsCrossover},
+        {"stereoClip[0]", SettingsBlock<&PS::stereoClip, 0>::in(s), &s->stereoClip[0]},
+        {"stereoClip[1]", SettingsBlock<&PS::stereoClip, 1>::in(s), &s->stereoClip[1]},
+        {"holeFillerWorker", SettingsBlock<&PS::holeFillerWorker>::in(s), &s->holeFillerWorker},
+        {"bassExciterWorker", SettingsBlock<&PS::bassExciterWorker>::in(s), &s->bassExciterWorker},
+        {"levelHistory", SettingsBlock<&PS::levelHistory>::in(s), &s->levelHistory},
+        {"inputDeemphasis", SettingsBlock<&PS::inputDeemphasis>::in(s), &s->inputDeemphasis},
+        {"lowLevelBoost", SettingsBlock<&PS::lowLevelBoost>::in(s), &s->lowLevelBoost},
+        {"stereoReverb", SettingsBlock<&PS::stereoReverb>::in(s), &s->stereoReverb},
+        {"equalizer3", SettingsBlock<&PS::equalizer3>::in(s), &s->equalizer3},
+        {"analFmDe", SettingsBlock<&PS::analFmDe>::in(s), &s->analFmDe},
     };
-    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), static_cast<size_t>(SettingsBlock::Count));
     for (const auto& c : cases)
-        EXPECT_EQ(settingsBlock(s, c.block), c.member) << static_cast<int>(c.block);
-    EXPECT_EQ(settingsBlock(nullptr, B::Agc), nullptr);
-    EXPECT_EQ(settingsBlock(s, B::None), nullptr);
+        EXPECT_EQ(c.block, c.member) << c.name;
+    EXPECT_EQ(SettingsBlock<&PS::agc>::in(nullptr), nullptr);
 }
 
 }  // namespace

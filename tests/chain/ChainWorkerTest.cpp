@@ -126,9 +126,8 @@ TEST_F(ChainWorker, EveryChainJobCodeIsAcknowledgedOnce)
 TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
 {
     EXPECT_EQ(chain->instance(3), nullptr);
-    ChainInstance* lane3 = ChainInstance::create(chain, 3, "test lane");
-    ASSERT_NE(lane3, nullptr);
-    chain->lanes[3] = lane3;
+    chain->lanes[3] = ChainInstance::create(chain, 3, "test lane");
+    ASSERT_NE(chain->instance(3), nullptr);
 
     for (int lane : {0, 3}) {
         ChainInstance* r = chain->instance(lane);

@@ -149,8 +149,6 @@ TEST(ProcessorSettings, BlocksAreAlignedAndLinked)
     EXPECT_EQ(s->postAgcCompressor.subSettings, &s->postAgcSub);
     EXPECT_EQ(s->lowLevelBoost.subSettings, &s->lowLevelBoostSub);
     EXPECT_EQ(s->subBassBoostAgc.subSettings, &s->subBassBoostAgcSub);
-    EXPECT_EQ(s->spareEngineA.subSettings, &s->spareEngineSubA);
-    EXPECT_EQ(s->spareEngineB.subSettings, &s->spareEngineSubB);
     ASSERT_NE(s->levelHistory.compressorSettings, nullptr);
     EXPECT_EQ(s->levelHistory.compressorSettings->subSettings, s->levelHistory.compressorSubSettings);
 
@@ -160,7 +158,6 @@ TEST(ProcessorSettings, BlocksAreAlignedAndLinked)
     EXPECT_EQ(s->preAgc.symmetricAgc, 1);
     EXPECT_EQ(s->preAgc.variantModifier, 1);
     EXPECT_EQ(s->lowLevelBoost.lowLevelBoostMode, 1);
-    EXPECT_EQ(s->spareEngineA.symmetricAgc, 1);
     EXPECT_EQ(s->subBassBoostAgc.eqVariantFlag, 1);
     EXPECT_EQ(s->compressorType1.type, 0);
     EXPECT_EQ(s->compressorType2.type, 1);
@@ -365,7 +362,6 @@ TEST(AgcEngineSettings, VariantDefaults)
         EXPECT_EQ(e->configured, 1);
         EXPECT_EQ(e->subSettings, sub.get());
         EXPECT_EQ(e->secondGainPath, c.second);
-        EXPECT_EQ(e->spareInt, 256);
         EXPECT_FLOAT_EQ(e->exceedAttackPercent, 0.1f);
         EXPECT_FLOAT_EQ(e->maxReleaseSpeed, c.maxRelease);
         EXPECT_FLOAT_EQ(e->maxAttackSpeed, c.maxAttack);
@@ -415,15 +411,15 @@ TEST(CompressorTypeSettings, DefaultsByType)
         uint8_t variant;
         float threshold, ratio, limit, attack, release;
         int32_t detection;
-        float separation, tuning48;
+        float separation;
     };
     const Case cases[] = {
-        { 0, 0, 16384, 6, 2050000, 30, 250, 0, 1.0f, 0 },
-        { 1, 0, 1.5f, 3, 2050000, 30, 50, 0, 1.0f, 0 },
-        { 2, 0, 8192, 3, 2050000, 30, 250, 0, 1.0f, 0 },
-        { 3, 0, 16384, 1, 24525, 10, 250, 0, 1.0f, 0 },
-        { 0, 1, 16384, 6, 2050000, 30, 250, 1, 0.5f, 1.0f },
-        { 3, 1, 16384, 1, 24525, 10, 250, 0, 0.5f, 1.0f },
+        { 0, 0, 16384, 6, 2050000, 30, 250, 0, 1.0f },
+        { 1, 0, 1.5f, 3, 2050000, 30, 50, 0, 1.0f },
+        { 2, 0, 8192, 3, 2050000, 30, 250, 0, 1.0f },
+        { 3, 0, 16384, 1, 24525, 10, 250, 0, 1.0f },
+        { 0, 1, 16384, 6, 2050000, 30, 250, 1, 0.5f },
+        { 3, 1, 16384, 1, 24525, 10, 250, 0, 0.5f },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " variant " << int(c.variant));
@@ -434,9 +430,6 @@ TEST(CompressorTypeSettings, DefaultsByType)
         rec->type = c.type;
         rec->variant = c.variant;
         rec->setDefaults();
-        EXPECT_EQ(rec->tuning16, 25.0f);
-        EXPECT_EQ(rec->tuning84, 70.0f);
-        EXPECT_EQ(rec->tuning48, c.tuning48);
         EXPECT_EQ(sub->threshold, c.threshold);
         EXPECT_EQ(sub->ratio, c.ratio);
         EXPECT_EQ(sub->limitLevel, c.limit);
@@ -534,6 +527,8 @@ TEST(LevelHistorySettings, DefaultsAndSafetyCompressor)
     EXPECT_NEAR(h->windowWeight[1], std::pow(10.0, -0.055), 1e-6);
     EXPECT_NEAR(h->windowWeight[4], std::pow(10.0, -0.04), 1e-6);
     EXPECT_NEAR(h->windowWeight[7], 0.94406, 1e-5);  // -0.5 dB
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(h->windowWeight[k], static_cast<float>(std::pow(10.0, -0.06 + 0.005 * k))) << k;
     EXPECT_EQ(h->dropMix, 0.5f);
     AgcEngineSettings* c = h->compressorSettings;
     AgcEngineSubSettings* sub = h->compressorSubSettings;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "chain/AlignedConstruct.h"
+#include "framework/base/AlignedAlloc.h"
 #include "chain/ProcessingChain.h"
 #include "ChainTestSupport.h"
 
@@ -25,12 +25,11 @@ protected:
     void SetUp() override
     {
         ensureFftSpecs();
-        chain = constructAligned<ProcessingChain>("test", nullptr, false, nullptr, nullptr);
+        chain = makeAligned<ProcessingChain>("test", nullptr, false, nullptr, nullptr);
         ASSERT_NE(chain, nullptr);
     }
-    void TearDown() override { destroyAligned(chain); }
 
-    ProcessingChain* chain = nullptr;
+    AlignedPtr<ProcessingChain> chain;
 };
 
 TEST_F(ProgressTable, StartsWithRowSevenFinishedSoTheFirstBlockPasses)

@@ -165,7 +165,7 @@ protected:
         resetMeterHistories(record);
         fw->displayHistory = history.get();
         fw->displayRecord = record;
-        path->chain->snapshot.compositeFlagsB[0] = composite ? 1 : 0;
+        path->chain->snapshot.compositeClipperInMpx = composite ? 1 : 0;
         ProcessingThread::blockProbe = compositeProbe;
     }
 
