@@ -67,10 +67,8 @@ public:
     // Codec output's network interfaces; 0 and the empty record without one.
     virtual int32_t networkInterfaceCount();
     virtual NetworkInterfaceInfo networkInterface(int32_t index);
-    virtual void reservedOperation() {}
     // A view's displays are about to be read: catch the rings up.
     virtual void onNewDisplayData(int32_t view);
-    virtual void reservedOperation2() {}
 
     // The higher-level-action lock (one second; on a time-out the message
     // is printed and false returned, and nothing may be unlocked).

@@ -366,7 +366,7 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
         t.bandCount = block.bandCount;
         for (int b = 0; b < kStageMaxBands; ++b) {
             t.engineState[b] = states[m][b];
-            const AgcEngineSubSettings* engine = block.bandEngine[b];
+            const AgcEngineSubSettings* engine = block.bandEngine[b].get();
             t.bandByte[b] = engine ? engine->enabled : 0;
             t.bandValue[b] = engine ? engine->window : 0.0f;
         }

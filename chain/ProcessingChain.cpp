@@ -92,7 +92,7 @@ void ProcessingChain::stopLanes()
         ChainInstance* record = lanes[lane].get();
         if (!record || !record->workers[1] || record->workers[1]->handle.load() == 0)
             return nullptr;
-        return record->workers[1];
+        return record->workers[1].get();
     };
 
     for (int32_t lane = 0; lane < kLanes; ++lane) {

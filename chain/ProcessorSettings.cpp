@@ -149,11 +149,11 @@ bool ProcessorSettings::build()
         return false;
     // The pre-AGC engine drives band 1 of the AGC's container, which is also
     // the AGC's own detector record.
-    setupEngine(preAgc, agcMultiband.bandEngine[1], 1, 0);
+    setupEngine(preAgc, agcMultiband.bandEngine[1].get(), 1, 0);
     preAgc.setDefaults();
     preAgc.variantModifier = 1;
     preAgc.setDefaults();
-    agc.engine = agcMultiband.bandEngine[1];
+    agc.engine = agcMultiband.bandEngine[1].get();
     if (!multiband1.init(0, 3, 3, 0, 0, 0, 0, 0) || !multiband2.init(0, 3, 2, 1, 0, 0, 0, 1)
         || !autoEq.init(0, 2, 2, 0, 1, 0, 0, 0) || !bassEq.init(0, 2, 2, 0, 1, 1, 0, 0)
         || !naturalDynamics.init(1, 1, 1, 0, 0, 0, 0, 0))

@@ -74,8 +74,8 @@ struct alignas(64) LevelHistorySettings : LevelHistoryValues {
     void setDefaults()
     {
         static_cast<LevelHistoryValues&>(*this) = LevelHistoryValues();
-        AgcEngineSettings* c = compressorSettings;
-        AgcEngineSubSettings* s = compressorSubSettings;
+        AgcEngineSettings* c = compressorSettings.get();
+        AgcEngineSubSettings* s = compressorSubSettings.get();
         if (!c || !s)
             return;
         c->configured = 1;

@@ -89,10 +89,10 @@ struct alignas(64) MultibandSettings {
         if (flags & kCompressorBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
                 bandCompressor[b] = makeAligned<CompressorTypeSettings>("CLASS");
-                CompressorTypeSettings* c = bandCompressor[b];
+                CompressorTypeSettings* c = bandCompressor[b].get();
                 if (!c)
                     return false;
-                c->engine = bandEngine[b];
+                c->engine = bandEngine[b].get();
                 c->configured = 1;
                 c->variant = nineBandLayout;
             }
@@ -100,10 +100,10 @@ struct alignas(64) MultibandSettings {
         if (flags & kAgcBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
                 bandAgc[b] = makeAligned<AgcEngineSettings>("CLASS");
-                AgcEngineSettings* a = bandAgc[b];
+                AgcEngineSettings* a = bandAgc[b].get();
                 if (!a)
                     return false;
-                a->subSettings = bandEngine[b];
+                a->subSettings = bandEngine[b].get();
                 a->configured = 1;
                 a->secondGainPath = eqLayout && !singleBand;
                 a->symmetricAgc = singleBand && !eqLayout;
@@ -184,7 +184,7 @@ struct alignas(64) MultibandSettings {
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandAgc[b])
                 bandAgc[b]->feedbackSquared = 1;
-            AgcEngineSubSettings* e = bandEngine[b];
+            AgcEngineSubSettings* e = bandEngine[b].get();
             if (!e)
                 continue;
             e->detectionType = 9;

@@ -38,7 +38,7 @@ namespace {
 
 bool preAgcDifference(const StageFrame& f, int32_t)
 {
-    const AgcEngineSubSettings* band = cfg(f).agcMultiband.bandEngine[1];
+    const AgcEngineSubSettings* band = cfg(f).agcMultiband.bandEngine[1].get();
     return band && band->difference;
 }
 
@@ -109,7 +109,7 @@ float bassEqMaxBand(const MultibandSettings& bassEq)
 {
     float bandMax = 0.0f;
     for (int32_t b = 0; b < std::min(bassEq.bandCount, kMultibandMaxBands); ++b) {
-        const AgcEngineSubSettings* band = bassEq.bandEngine[b];
+        const AgcEngineSubSettings* band = bassEq.bandEngine[b].get();
         float v = band ? band->bandOutputLevel : 1.0f;
         if (bassEq.bandOffsetOn[b])
             v *= std::pow(10.0f, 0.05f * bassEq.bandOffsetDb[b]);

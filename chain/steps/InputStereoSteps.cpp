@@ -266,7 +266,7 @@ bool lrEffectsOn(const StageFrame& f, int32_t)
 
 bool lrEffectsDifference(const StageFrame& f, int32_t)
 {
-    return cfg(f).stereo[1].lminRSpare != 0;
+    return cfg(f).stereo[1].lminRDifference != 0;
 }
 
 // L-R effects: the side signal turned by the phase (half turns) and scaled by the width.

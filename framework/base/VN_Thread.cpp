@@ -149,7 +149,7 @@ void* threadMain(void* threadObject)
         } catch (const std::exception&) {
             setLastMessage(thread->name, false);
             if (thread->exceptFunction && !thread->exceptFunction())
-                lastMessageCount = lastMessageCount + 1;
+                lastMessageCount.fetch_add(1);
             if (!thread->restartOnException || thread->stopRequested.load())
                 return nullptr;
             thread->restartCount.fetch_add(1);

@@ -358,7 +358,7 @@ void FrameWork::runInline(ProcessingThread* lane)
         // and the block is still collected so that the output positions move on.
         setLastMessage(lane->name, false);
         if (!lane->recordFailure(false))
-            lastMessageCount = lastMessageCount + 1;
+            lastMessageCount.fetch_add(1);
         try {
             CollectThread(false);
         } catch (const std::exception&) {

@@ -89,7 +89,6 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
     semaphoresReady = true;
 
     chainBlock = allocBuffer(kProcessingBufferBytes);
-    spareBlock = allocBuffer(kProcessingBufferBytes);
     chainOutput1 = allocBuffer(kProcessingBufferBytes);
     chainOutput2 = allocBuffer(kProcessingBufferBytes);
     ioInput = allocBuffer(kIoBufferBytes);
@@ -136,7 +135,7 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
 
 bool ProcessingThread::complete() const
 {
-    const void* const members[] = {chainBlock,     spareBlock,       chainOutput1,     chainOutput2,
+    const void* const members[] = {chainBlock,     chainOutput1,     chainOutput2,
                                    ioInput,        ioSecondInput,    compositeOutput1, compositeOutput2,
                                    ioOutput1,      ioOutput2,        scratchPool,      processingSpec,
                                    decimatedSpec,  ioSpec,           compositeProcessingSpec,
@@ -185,7 +184,7 @@ ProcessingThread::~ProcessingThread()
 
     ScratchPool::destroy(scratchPool);
     scratchPool = nullptr;
-    for (float** buffer : {&chainBlock, &spareBlock, &chainOutput1, &chainOutput2, &ioInput, &ioSecondInput,
+    for (float** buffer : {&chainBlock, &chainOutput1, &chainOutput2, &ioInput, &ioSecondInput,
                            &compositeOutput1, &compositeOutput2, &ioOutput1, &ioOutput2}) {
         free(*buffer);
         *buffer = nullptr;

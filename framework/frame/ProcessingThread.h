@@ -102,7 +102,6 @@ public:
     // Processing-rate blocks, 2 x 4,224 floats; I/O- and composite-rate
     // blocks, 2 x 25,088 floats; channel 1 follows channel 0.
     float* chainBlock = nullptr;
-    float* spareBlock = nullptr;
     float* chainOutput1 = nullptr;
     float* chainOutput2 = nullptr;
     float* ioInput = nullptr;

@@ -194,7 +194,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         record->releaseHeldTapCopy();
     scratchPool->reset();
     if (record && record->difference) {
-        DifferenceTap* tap = record->difference;
+        DifferenceTap* tap = record->difference.get();
         tap->scratchPool = scratchPool;
         tap->frameLength = p.processingLength;
         tap->channels = p.channels;

@@ -36,7 +36,7 @@ struct alignas(64) StereoProcessorSettings {
     float phaseFixTriggerSeconds = 0.0f;
     float phaseFixStep = 0.0f;
     uint8_t lminREnabled = 0;
-    uint8_t lminRSpare = 0;
+    uint8_t lminRDifference = 0;     // the L-R effects stage keeps its difference tap
     float lminRPhase = 0.0f;
     float lminRBoost = 0.0f;
 
@@ -77,7 +77,7 @@ struct alignas(64) StereoProcessorSettings {
         phaseFixReleaseSeconds = 1.0f;
         phaseFixTriggerSeconds = 5.0f;
         phaseFixStep = 0.05f;
-        lminREnabled = lminRSpare = 0;
+        lminREnabled = lminRDifference = 0;
         lminRPhase = 0.25f;
         lminRBoost = 1.2589254f;  // +2 dB
     }
