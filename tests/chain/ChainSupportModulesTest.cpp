@@ -8,7 +8,7 @@
 
 #include "framework/base/AlignedAlloc.h"
 #include "chain/LongSampleRingModule.h"
-#include "chain/MatchSpectrumFrames256.h"
+#include "dsp/MatchSpectrumFrames256.h"
 #include "chain/SampleRingModule.h"
 #include "chain/Stft4096Bank.h"
 #include "dsp/Stft4096.h"

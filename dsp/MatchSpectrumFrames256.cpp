@@ -1,4 +1,4 @@
-#include "chain/MatchSpectrumFrames256.h"
+#include "dsp/MatchSpectrumFrames256.h"
 
 #include <cmath>
 
