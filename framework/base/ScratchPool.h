@@ -34,4 +34,45 @@ void release_ss(ScratchPool* pool, float* s);
 float* claimbigf(ScratchPool* pool, int k);
 void releasebigf(ScratchPool* pool, int k);
 
+// Claims N scratch buffers of a lane's pool at once, all or none: when one
+// claim fails, those already taken go back and ok() is false (the failed
+// claim has been logged). Whatever was claimed is released when the guard
+// leaves its scope. Never allocates or blocks.
+template <int N>
+class ScratchClaim {
+public:
+    explicit ScratchClaim(ScratchPool* pool) : pool_(pool)
+    {
+        for (int i = 0; i < N; ++i) {
+            buffers_[i] = claim_ss(pool);
+            if (buffers_[i] == nullptr) {
+                releaseAll();
+                return;
+            }
+        }
+        ok_ = true;
+    }
+    ~ScratchClaim() { releaseAll(); }
+    ScratchClaim(const ScratchClaim&) = delete;
+    ScratchClaim& operator=(const ScratchClaim&) = delete;
+
+    bool ok() const { return ok_; }
+    float* operator[](int i) const { return buffers_[i]; }
+
+private:
+    void releaseAll()
+    {
+        for (int i = N - 1; i >= 0; --i) {
+            if (buffers_[i] != nullptr)
+                release_ss(pool_, buffers_[i]);
+            buffers_[i] = nullptr;
+        }
+        ok_ = false;
+    }
+
+    ScratchPool* pool_;
+    float* buffers_[N] = {};
+    bool ok_ = false;
+};
+
 }  // namespace velorin

@@ -126,6 +126,34 @@ TEST_F(ScratchPoolTest, ExhaustedPoolReturnsNullAndLogs)
     EXPECT_EQ(lastMessageCount, count + 1);
 }
 
+TEST_F(ScratchPoolTest, ClaimGuardTakesAllOrNoneAndGivesBackOnScopeExit)
+{
+    pool->reset();
+    {
+        ScratchClaim<3> claim(pool);
+        ASSERT_TRUE(claim.ok());
+        EXPECT_EQ(indexOf(claim[0]), 0);
+        EXPECT_EQ(indexOf(claim[2]), 2);
+        EXPECT_TRUE(pool->ss_inuse[1]);
+    }
+    for (int i = 0; i < max_ss; ++i)
+        EXPECT_FALSE(pool->ss_inuse[i]) << i;
+
+    // Two buffers left: a claim of three fails, logs once and keeps nothing.
+    for (int i = 0; i < max_ss - 2; ++i)
+        ASSERT_NE(claim_ss(pool), nullptr);
+    {
+        ScratchClaim<3> claim(pool);
+        EXPECT_FALSE(claim.ok());
+        EXPECT_EQ(claim[0], nullptr);
+    }
+    EXPECT_EQ(log(), line("claim_ss: result != NULL"));
+    int free = 0;
+    for (int i = 0; i < max_ss; ++i)
+        free += pool->ss_inuse[i] ? 0 : 1;
+    EXPECT_EQ(free, 2);
+}
+
 TEST_F(ScratchPoolTest, BadReleasesChangeNothing)
 {
     float* a = claim_ss(pool);
