@@ -23,6 +23,7 @@
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
 #include "framework/frame/ProcessorTeardown.h"
+#include "modules/input/AnalFmDeModule.h"
 
 namespace velorin {
 
@@ -437,6 +438,8 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         FramedProcessor rig(lanes);
         ASSERT_TRUE(rig.framework && rig.chain);
         Processor& p = *rig.p;
+        // The FM stereo-noise detector runs: it only reads the blocks.
+        p.settings->analFmDe.enabled = 1;
 
         std::vector<float> in(2 * frames);
         std::vector<float>& out = outputs[lanes];
@@ -454,6 +457,7 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         delays[lanes] = delay;
         EXPECT_EQ(delay, 4096 + std::max(lanes - 1, 0) * 2048);
         EXPECT_EQ(rig.chain->stageControls.processingMode, 1);
+        EXPECT_GT(rig.chain->analFmDe->readPosition, 0) << "the detector analysed frames";
 
         // Stopping the lanes makes their counts final.
         tearDownFramePath(rig.framework, rig.chain);
