@@ -204,8 +204,9 @@ TEST(ChainFront, HissRemoverSubtractionAndWriteBack)
         ASSERT_EQ(recorder.callsOf(M::FmHissRemover, StageBuffer::Interleaved).size(), 1u);
         for (int32_t i = 0; i < h.length; ++i) {
             ASSERT_EQ(b[i], c.left * in[i]) << c.channels << " channels, hear " << int(c.hear) << ", " << i;
-            if (c.channels == 2)
+            if (c.channels == 2) {
                 ASSERT_EQ(b[kStride + i], c.right * in[kStride + i]) << "hear " << int(c.hear) << ", " << i;
+            }
         }
     }
 }

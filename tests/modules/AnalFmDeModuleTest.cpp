@@ -325,12 +325,13 @@ TEST_F(AnalFmDe, StereoCheckSettlesWithinItsTimeConstant)
     const double tc = settings.timeConstantSeconds * fs;
     for (size_t b = 0; b < out.size(); ++b) {
         const double written = 1024.0 * static_cast<double>(b + 1);
-        if (written < 2048.0)
+        if (written < 2048.0) {
             EXPECT_EQ(out[b], 0.0f) << "block " << b << ": no frame yet";
-        else if (written < 2048.0 + 0.5 * tc)
+        } else if (written < 2048.0 + 0.5 * tc) {
             EXPECT_GT(out[b], 0.4f) << "block " << b;
-        else if (written >= 2048.0 + tc + 1024.0)
+        } else if (written >= 2048.0 + tc + 1024.0) {
             EXPECT_NEAR(out[b], 0.0f, 1e-4) << "block " << b;
+        }
     }
 }
 
