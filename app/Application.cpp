@@ -142,30 +142,31 @@ void destroyRecordProcessor(ApplicationRecord& record)
     Processor* p = record.processor;
     if (p == nullptr)
         return;
-    // Frame path first: its threads read everything below.
+    // Frame path first: its threads read everything below. Then every
+    // other thread, the display history, the RMS history and the chains;
+    // the framework with its lanes goes last of the processing objects.
     stopFramePath(p->framework);
     stopRdsSync(record.rdsSync);
+    releaseDisplayHistory(p->framework, p->displayHistory);
+    delete p->rmsHistory;
+    p->rmsHistory = nullptr;
     releaseChain(p->framework, p->chains[0]);
     if (p->chains[1] != nullptr)
         destroyProcessingChain(p->chains[1]);
     p->chains[1] = nullptr;
-    delete p->displayHistory;
-    p->displayHistory = nullptr;
-    releaseFrameWork(p->framework);
-    delete p->levelMeters;
-    p->levelMeters = nullptr;
-    freeAligned(p->displayRecord);
-    p->displayRecord = nullptr;
-    delete p->rmsHistory;
-    p->rmsHistory = nullptr;
     for (TiltFilter*& tilt : p->tiltFilters) {
         delete tilt;
         tilt = nullptr;
     }
     delete record.thirdTilt;
     record.thirdTilt = nullptr;
+    delete p->levelMeters;
+    p->levelMeters = nullptr;
+    freeAligned(p->displayRecord);
+    p->displayRecord = nullptr;
     ProcessorSettings::destroy(p->settings);
     p->settings = nullptr;
+    releaseFrameWork(p->framework);
     for (FftWorkMemory& memory : record.workMemory)
         memory.release();
     record.sampleProcessor.reset();

@@ -215,7 +215,7 @@ int ConsoleDriver::exportSettings()
                 options_.exportName);
     if (model_->parSet() != nullptr)
         model_->services().setParametersFromSettings(*model_->parSet());
-    if (!saveProcessorSettings(model_, options_.exportName, 0)) {
+    if (!exportProcessorSettings(model_, options_.exportName, 0)) {
         fprintf(stderr, "Error: Settings could not be exported to %s.\n", options_.exportName);
         return kExitOutput;
     }

@@ -716,9 +716,23 @@ const ChainFlagRow kChainFlagRows[] = {
      [](const C& c) -> bool { return c.framesBelowLimit; }),
 
     // Further stage values. The others keep their construction values:
-    // nothing decides them yet.
+    // nothing decides them yet (chain/StageControls.h lists them).
     chainFlag<&StageControls::processingMode>("processing mode",
      [](const C& c) -> int32_t { return processingMode(c); }),
+    chainFlag<&StageControls::secondLowPass>("second low-pass (FM transmitter)",
+     [](const C& c) -> bool { return c.flags->mpxOn; }),
+    chainFlag<&StageControls::thirdLowPass>("third low-pass (AM transmitter)",
+     [](const C& c) -> bool { return c.flags->amMode; }),
+    chainFlag<&StageControls::exactHighPass>("exact band-limit byte",
+     [](const C& c) -> bool { return c.settings->bandpass.filter[0].highPassExact; }),
+    chainFlag<&StageControls::brickWall>("brick-wall byte",
+     [](const C& c) -> bool { return c.settings->bandpass.filter[0].lowPassBrickWall; }),
+    chainFlag<&StageControls::runHardLimit>("hard limit",
+     [](const C& c) -> bool { return c.settings->hardLimit.enabled; }),
+    chainFlag<&StageControls::outputLevels, 0>("output level A",
+     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
+    chainFlag<&StageControls::outputLevels, 1>("output level B",
+     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
     chainFlag<&StageControls::drive>("drive", [](const C& c) -> float { return c.mpxAudioShare; }),
     chainFlag<&StageControls::runMultipathStereo>("multipath stereo",
      [](const C& c) -> bool { return c.settings->stereo[2].enabled; }),

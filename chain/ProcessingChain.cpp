@@ -10,6 +10,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/input/AnalFmDeModule.h"
 #include "framework/base/ChainJobSlot.h"
 
 namespace velorin {

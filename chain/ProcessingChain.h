@@ -174,7 +174,7 @@ public:
 
     // ---- Module slots, in chain order ----
     AlignedPtr<EmphasisFilter> inputDeemphasis;     // built, not run by any stage
-    AnalFmDeModule* analFmDe = nullptr;
+    AlignedPtr<AnalFmDeModule> analFmDe;
     Dehummer* dehummer = nullptr;
     Declipper* declipper = nullptr;                 // job 10
     DeclipperStage* declipperStage = nullptr;

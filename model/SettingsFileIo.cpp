@@ -165,7 +165,12 @@ bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool
     return ok;
 }
 
-bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot) {
+namespace {
+
+enum class EmptyTree : bool { Refused, Written };
+
+bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot,
+                   EmptyTree empty) {
     if (parSet == nullptr || path == nullptr || path[0] == '\0') {
         std::fprintf(stderr, "Settings not saved: no settings or no file name\n");
         return false;
@@ -178,7 +183,7 @@ bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option
     SettingsTree tree;
     parSet->writeSettingsTree(tree, saveKind, option, saveSlot);
     bool ok = false;
-    if (tree.empty()) {
+    if (tree.empty() && empty == EmptyTree::Refused) {
         // Never replace a settings file with an empty text.
         std::fprintf(stderr, "Settings not saved to %s: there is nothing to save\n", path);
     } else {
@@ -191,9 +196,20 @@ bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option
     return ok;
 }
 
+}  // namespace
+
+bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot) {
+    return writeSettings(parSet, path, saveKind, option, noRescan, saveSlot, EmptyTree::Refused);
+}
+
 bool saveProcessorSettings(Model* model, const char* path, uint8_t option) {
     if (model == nullptr) return false;
     return saveSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1);
+}
+
+bool exportProcessorSettings(Model* model, const char* path, uint8_t option) {
+    if (model == nullptr) return false;
+    return writeSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1, EmptyTree::Written);
 }
 
 bool autoSaveProcessorSettings(Model* model, bool clearPending) {

@@ -118,16 +118,62 @@ float bassEqMaxBand(const MultibandSettings& bassEq)
     return bandMax;
 }
 
+// Gains the modules hold themselves: the AGC's gain pairs, the multiband
+// band engines' output factors, the level history's gain.
+struct ModuleGains {
+    float agcPairs[3][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};  // the AGC's three gain pairs
+    float multibandEngineOutput[2][kMultibandMaxBands];  // Multiband 1 and 2: each band engine's output factor
+    float levelHistoryGain = 1.0f;
+
+    ModuleGains()
+    {
+        for (auto& bands : multibandEngineOutput)
+            for (float& g : bands)
+                g = 1.0f;
+    }
+};
+
+// The gains held by the modules in the chain's slots. A slot without its
+// module holds none (1.0), and its stage does not run; the AGC, the
+// multiband containers and the level history are read here once they are
+// part of the program.
+ModuleGains moduleGains(const StageFrame&)
+{
+    return ModuleGains();
+}
+
+// Drive x Amplification x the largest band value of a multiband container:
+// per band its engine's output factor, the block's output factor for the
+// band and its detection settings' two gain factors.
+float multibandFactor(const MultibandSettings& m, const float* engineOutput)
+{
+    float bandMax = 0.0f;
+    for (int32_t b = 0; b < std::min(m.bandCount, kMultibandMaxBands); ++b)
+        bandMax = std::max(bandMax, engineOutput[b] * m.outputFactor[b] * subFactors(m.bandEngine[b].get(), false));
+    return m.drive * m.amplification * bandMax;
+}
+
+}  // namespace
+
 GainBudgetInputs gatherGainBudget(const StageFrame& f)
 {
     const ChainControl& c = ctl(f);
+    const ChainSnapshot& sn = snap(f);
     const ProcessorSettings& s = cfg(f);
     const ProcessingChain& chain = *f.chain;
+    const ModuleGains held = moduleGains(f);
     GainBudgetInputs in;
-    in.bassGroupPlacement = snap(f).trueBassValue;
+    in.bassGroupPlacement = sn.trueBassValue;
 
-    // Values held by modules (the AGC's gain pairs, the multiband engines'
-    // output factors, the level history's gain) count once their modules run.
+    in.agcOn = rd(c.runAgc) != 0;
+    in.agcAltOn = rd(c.runAgcAlt) != 0;
+    in.agcAltStageA = s.agc.alternateStageA != 0;
+    in.agcAltStageB = s.agc.alternateStageB != 0;
+    for (int32_t k = 0; k < 2; ++k) {
+        in.agcGainPair[k] = held.agcPairs[0][k];
+        in.agcAltPairA[k] = held.agcPairs[1][k];
+        in.agcAltPairB[k] = held.agcPairs[2][k];
+    }
     in.bassBoostOn = rd(c.runBassBoost) && slotObject(chain.bassBoost) != nullptr;
     in.bassBoostAmount = s.bassBoost.amount;
     in.bassBoostPlacement = s.bassBoost.location;
@@ -139,6 +185,11 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.equalizerOn = rd(c.runEqualizer) != 0;
     in.equalizerMaxGain = curveMaxGain(s.mainEqualizer.eq);
     in.equalizerPlacement = s.mainEqualizer.placement;
+    // A container without bands is left out, as the Bass EQ is.
+    in.multiband1On = sn.multiband1On && s.multiband1.bandCount > 0;
+    in.multiband1Factor = multibandFactor(s.multiband1, held.multibandEngineOutput[0]);
+    in.multiband2On = sn.multiband2On && s.multiband2.bandCount > 0;
+    in.multiband2Factor = multibandFactor(s.multiband2, held.multibandEngineOutput[1]);
     in.bassEqOn = rd(c.runBassEq) != 0;
     in.bassEqBandCount = s.bassEq.bandCount;
     in.bassEqPlacement = s.bassEq.placement;
@@ -152,6 +203,12 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.bandEngineFactor = subFactors(&s.postAgcSub, false);
     in.postAgcOn = rd(c.runPostAgcCompressor) != 0;
     in.postAgcFactor = subFactors(s.postAgcCompressor.subSettings, false);
+    // The wideband band engine works on the detection record of compressor
+    // type 1, which the wideband AGC shares.
+    in.widebandEngineOn = rd(c.runWidebandEngine1) != 0;
+    in.widebandEngineFactor = subFactors(&s.widebandAgcSub, true);
+    in.levelHistoryBefore = sn.bs412On && sn.bs412Placement == 0;
+    in.levelHistoryFactor = held.levelHistoryGain;
     in.stftLimiterOn = rd(c.runWidebandCompressor) && rd(c.widebandAgcStyle) && !rd(sc(f).stftLimiterBypass);
     in.widebandCompressorFactor = s.widebandCompressor.maximumVolume;
     in.bassExciterOn = mainStagesOn(f) && rd(c.runBassExciter);
@@ -160,8 +217,6 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.trueBassScale = s.trueBass.scaleFlag != 0;
     return in;
 }
-
-}  // namespace
 
 void gainBudgetAndSideBuffer(StageFrame& f)
 {

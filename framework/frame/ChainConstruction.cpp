@@ -15,6 +15,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/input/AnalFmDeModule.h"
 
 namespace velorin {
 
@@ -151,6 +152,12 @@ AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
     return ring;
 }
 
+// The FM stereo-noise detector on its settings block.
+AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
+{
+    return makeAligned<AnalFmDeModule>("CLASS", FromSettings<&PS::analFmDe>::of(chain));
+}
+
 // Lane 0's record; the chain's lane-module pointers start at its modules.
 AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
 {
@@ -242,7 +249,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     // The modules.
     owned<&PC::inputDeemphasis, emphasisFilter<FromSettings<&PS::inputDeemphasis>, kDeemphasis>>("EmphasisFilter",
                                                                                                   kYes, 10),
-    absent<&PC::analFmDe, FromSettings<&PS::analFmDe>>("AnalFmDeModule", kYes, 20),
+    owned<&PC::analFmDe, makeAnalFmDe>("AnalFmDeModule", kYes, 20),
     absent<&PC::dehummer, FromSettings<&PS::dehummer1>>("Dehummer", kYes, 30),  // low-latency flag, false
     absent<&PC::declipper, FromSettings<&PS::declipper>>("Declipper", kYes, 40),  // job 10
     absent<&PC::declipperStage>("DeclipperStage", kYes, 50),

@@ -180,8 +180,17 @@ TEST(AudioPasses, R128ReachesTarget)
     AudioPasses passes(processor, o);
     EXPECT_EQ(passes.run(), 0);
     const std::string text = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(contains(text, "target level reached") || contains(text, "needs to be reduced")) << text;
-    EXPECT_GE(passes.passCount(), 2);
+    // Pass 1 reads the source at 128 times its level: too loud, its gain
+    // is reported against that level. Pass 2 reads the temporary file: too
+    // loud again, and the pass after a pass over the temporary file is the
+    // final one.
+    const size_t first = text.find("R128 output is too loud, needs to be changed to ");
+    const size_t second = text.find("R128 output is too loud, needs to be reduced to ");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second) << text;
+    EXPECT_FALSE(contains(text, "target level reached")) << text;
+    EXPECT_EQ(passes.passCount(), 3);
     EXPECT_EQ(processor.runMode, 3);
 
     const Bytes out = readFile("loud.wav");

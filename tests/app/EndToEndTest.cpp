@@ -218,8 +218,18 @@ TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
     EXPECT_TRUE(readFile("empty-out.raw").empty());
 }
 
-// Export runs: the settings are saved and no audio is touched; the exit
-// code says whether the file could be written.
+// What the program prints once it has read its options: its standard error
+// without the start-up line, the notices printed while it is built and the
+// line's erasure, which come before the options are looked at.
+std::string afterStartUp(const std::string& err)
+{
+    const std::string erase = std::string(30, '\b') + std::string(31, ' ') + std::string(31, '\b');
+    const size_t at = err.find(erase);
+    return at == std::string::npos ? err : err.substr(at + erase.size());
+}
+
+// Export runs: the settings are saved, with nothing registered too, and no
+// audio is touched; -q prints nothing.
 TEST(EndToEnd, ExportOnlyRuns)
 {
     for (const char* option : {"-x", "--export", "-X", "--EXPORT"}) {
@@ -231,8 +241,16 @@ TEST(EndToEnd, ExportOnlyRuns)
                                         + " to export.vnx\n"))
             << r.err;
         EXPECT_FALSE(contains(r.err, "DELAY"));
-        EXPECT_EQ(r.exitCode, fileExists("export.vnx") ? 0 : 2) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(fileExists("export.vnx")) << option;
     }
+    unlink("quiet.vnx");
+    const RunResult quiet = velorin({"-x", "quiet.vnx", "-q"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_TRUE(fileExists("quiet.vnx"));
+    EXPECT_EQ(afterStartUp(quiet.err), "");
+    EXPECT_TRUE(quiet.out.empty());
+
     // An export that cannot be written is a failure, before any audio.
     writeFile("x.raw", encodeSamples(testSignal(100), 16, false));
     const RunResult r = velorin({"-x", "no-folder/e.vnx", "x.raw", "x-out.raw"});

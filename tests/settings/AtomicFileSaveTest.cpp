@@ -174,7 +174,7 @@ TEST_F(AtomicFileSave, EveryFailingStepReportsFailureAndKeepsThePreviousFile)
     }
 }
 
-TEST_F(AtomicFileSave, ACrashAtAnyStepLeavesOldOrNewReadable)
+TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
 {
     for (AtomicSaveStep step : kAllSteps) {
         for (bool noLinks : { false, true }) {
@@ -200,15 +200,25 @@ TEST_F(AtomicFileSave, ACrashAtAnyStepLeavesOldOrNewReadable)
                 int status = 0;
                 ASSERT_EQ(waitpid(child, &status, 0), child);
                 ASSERT_TRUE(WIFEXITED(status));
+                // The backup steps run only over an old file, the rename
+                // fallback only when the link is declined; a save that never
+                // reaches the crash step completes.
+                const bool backupStep = step == AtomicSaveStep::RemoveBackup || step == AtomicSaveStep::MakeBackup;
+                const bool reached = firstSave ? !backupStep && step != AtomicSaveStep::RenameBackup
+                                               : step != AtomicSaveStep::RenameBackup || noLinks;
+                EXPECT_EQ(WEXITSTATUS(status), reached ? 0 : 1);
+                // The new file has its name once the Replace step is done;
+                // before it the old text stays readable (under its name or
+                // as ".bak"), and a first save leaves no file.
+                const bool replaced = !reached || step == AtomicSaveStep::SyncFolder;
                 const std::string seen = readableSettings(path);
-                if (firstSave) {
-                    EXPECT_TRUE(seen == kNew || !exists(path)) << seen;
-                } else {
-                    EXPECT_TRUE(seen == kNew || seen == kOld) << seen;
-                }
-                // A completed save leaves the new file in place.
-                if (WEXITSTATUS(status) == 1) {
+                if (replaced) {
                     EXPECT_EQ(contents(path), kNew);
+                } else if (firstSave) {
+                    EXPECT_FALSE(exists(path)) << seen;
+                    EXPECT_EQ(seen, "");
+                } else {
+                    EXPECT_EQ(seen, kOld);
                 }
                 // The next save after a crash succeeds and cleans up.
                 ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
