@@ -1,10 +1,10 @@
 #include "pages/HelpTexts.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
-#include <unordered_map>
 
 namespace velorin {
 
@@ -36,15 +36,59 @@ void forEachIdName(const HelpEntry& entry, Visit visit) {
     }
 }
 
-using NameIndex = std::unordered_map<std::string_view, const char*>;
-
-NameIndex buildNameIndex() {
-    NameIndex index;
-    index.reserve(2048);
+// Number of id names the data lists (blank-separated names of all entries).
+constexpr int countListedNames() {
+    int count = 0;
     for (const HelpEntry& entry : kHelpEntries) {
-        forEachIdName(entry, [&](std::string_view name) { index.emplace(name, entry.text); });
+        bool inName = false;
+        for (const char* p = entry.ids; *p; ++p) {
+            const bool blank = *p == ' ';
+            if (!blank && !inName) ++count;
+            inName = !blank;
+        }
     }
-    return index;
+    return count;
+}
+
+constexpr int kListedNames = countListedNames();
+// Open addressing over the listed names: a power of two at least twice their
+// number; a slot holds a name's position + 1, 0 when empty.
+constexpr int kSlots = 4096;
+static_assert(kListedNames * 2 <= kSlots, "the name index needs more slots");
+
+struct NamedText {
+    std::string_view name;
+    const char* text;
+};
+
+// Built once by initHelpTexts; flat arrays keep start-up cheap.
+NamedText namedTexts[kListedNames];
+uint16_t nameSlots[kSlots];
+
+uint32_t nameHash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+void buildNameIndex() {
+    int count = 0;
+    for (const HelpEntry& entry : kHelpEntries) {
+        forEachIdName(entry, [&](std::string_view name) {
+            namedTexts[count] = {name, entry.text};
+            uint32_t slot = nameHash(name) & (kSlots - 1);
+            while (nameSlots[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+            nameSlots[slot] = static_cast<uint16_t>(++count);
+        });
+    }
+}
+
+const char* findListedText(std::string_view name) {
+    for (uint32_t slot = nameHash(name) & (kSlots - 1); nameSlots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+        const NamedText& named = namedTexts[nameSlots[slot] - 1];
+        if (named.name == name) return named.text;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -53,13 +97,13 @@ void initHelpTexts() {
     if (built) return;
     built = true;
     for (const char*& text : helpTexts) text = "";
-    const NameIndex index = buildNameIndex();
-    listedCount = static_cast<int>(index.size());
+    buildNameIndex();
+    listedCount = kListedNames;
     resolvedCount = 0;
     for (int id = 0; id < ID_IDCOUNT; ++id) {
-        auto it = index.find(parameterIdName(id));
-        if (it == index.end()) continue;
-        helpTexts[id] = it->second;
+        const char* text = findListedText(parameterIdName(id));
+        if (text == nullptr) continue;
+        helpTexts[id] = text;
         ++resolvedCount;
     }
 }
