@@ -27,37 +27,44 @@ long long threadCpuMicroseconds() {
 // help texts and prints the CPU time that took (the thread's own time, so
 // that other work on the machine does not count).
 TEST(StartUpChild, BuildTime) {
-    if (std::getenv("VELORIN_STARTUP_CHILD") == nullptr) GTEST_SKIP() << "run by StartUp.BuildsQuickly";
+    if (std::getenv("VELORIN_STARTUP_CHILD") == nullptr) GTEST_SKIP() << "run by StartUp.BuildsQuicklyAndSilently";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const long long start = threadCpuMicroseconds();
     initOptionLists();
     initHelpTexts();
-    std::printf("BUILD_MICROSECONDS=%lld\n", threadCpuMicroseconds() - start);
+    const long long elapsed = threadCpuMicroseconds() - start;
+    // Nothing is printed while building.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::printf("BUILD_MICROSECONDS=%lld\n", elapsed);
 }
 
-TEST(StartUp, BuildsQuickly) {
-    // Building touches a few hundred kilobytes of fresh memory; on a machine
-    // whose CPUs are all busy the page faults alone take longer than the
-    // budget, so the time only counts when the machine has room.
-    double load = 0.0;
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    if (getloadavg(&load, 1) == 1 && cpus > 0 && load > static_cast<double>(cpus)) {
-        GTEST_SKIP() << "load average " << load << " on " << cpus << " CPUs: start-up time not measured";
-    }
+// In fresh processes: building prints nothing and takes less than 5 ms.
+TEST(StartUp, BuildsQuicklyAndSilently) {
     const std::string command =
         "VELORIN_STARTUP_CHILD=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=StartUpChild.BuildTime";
     long long best = -1;
-    // The best of five fresh processes, so that a busy machine does not decide.
+    // The best of five, so that a busy moment does not decide.
     for (int run = 0; run < 5; ++run) {
         std::FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         char line[256];
         long long micros = -1;
         while (std::fgets(line, sizeof line, pipe)) std::sscanf(line, "BUILD_MICROSECONDS=%lld", &micros);
-        ASSERT_EQ(pclose(pipe), 0);
+        ASSERT_EQ(pclose(pipe), 0);  // the child's checks passed
         ASSERT_GE(micros, 0);
         if (best < 0 || micros < best) best = micros;
     }
     std::printf("option lists, sections and help texts built in %lld us\n", best);
+    // Building touches a few hundred kilobytes of fresh memory; on a machine
+    // whose CPUs are all busy the page faults alone can take longer than the
+    // budget, so the time only counts when the machine has room.
+    double load = 0.0;
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    if (getloadavg(&load, 1) == 1 && cpus > 0 && load > static_cast<double>(cpus)) {
+        GTEST_SKIP() << "load average " << load << " on " << cpus << " CPUs: start-up time not judged";
+    }
     EXPECT_LT(best, 5000);
 }
 
