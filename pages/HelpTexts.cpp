@@ -19,7 +19,6 @@ constexpr HelpEntry kHelpEntries[] = {
 #undef VELORIN_HELP
 
 bool built = false;
-int listedCount = 0;
 int resolvedCount = 0;
 
 // Calls visit(name) for each blank-separated id name of an entry.
@@ -98,7 +97,6 @@ void initHelpTexts() {
     built = true;
     for (const char*& text : helpTexts) text = "";
     buildNameIndex();
-    listedCount = kListedNames;
     resolvedCount = 0;
     for (int id = 0; id < ID_IDCOUNT; ++id) {
         const char* text = findListedText(parameterIdName(id));
@@ -129,7 +127,7 @@ const char* helpTextForName(std::string_view idName) {
     return "";
 }
 
-int listedHelpIdCount() { return listedCount; }
+int listedHelpIdCount() { return kListedNames; }
 
 int resolvedHelpIdCount() { return resolvedCount; }
 
