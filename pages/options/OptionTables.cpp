@@ -685,11 +685,11 @@ void preLimiterBands(int position, OptionFields& out) {
 }
 
 template <size_t N>
-constexpr OptionListSpec table(const char* name, StaticOptionList& list, const OptionRow (&rows)[N]) {
+constexpr OptionListDefinition table(const char* name, StaticOptionList& list, const OptionRow (&rows)[N]) {
     return {name, &list, static_cast<int>(N), rows, nullptr};
 }
 
-constexpr OptionListSpec rule(const char* name, StaticOptionList& list, int count, OptionRule make) {
+constexpr OptionListDefinition rule(const char* name, StaticOptionList& list, int count, OptionRule make) {
     return {name, &list, count, nullptr, make};
 }
 
@@ -697,7 +697,7 @@ constexpr OptionListSpec rule(const char* name, StaticOptionList& list, int coun
 
 #define VELORIN_LIST(list) #list, list
 
-constinit const OptionListSpec kOptionListSpecs[] = {
+constinit const OptionListDefinition kOptionListDefinitions[] = {
     table(VELORIN_LIST(crvxBitrateV1Options), kCrvxBitrateV1),
     table(VELORIN_LIST(crvxBitrateV2Options), kCrvxBitrateV2),
     table(VELORIN_LIST(crvxPlusBitrateOptions), kCrvxPlusBitrate),
@@ -786,6 +786,6 @@ constinit const OptionListSpec kOptionListSpecs[] = {
 
 #undef VELORIN_LIST
 
-const int kOptionListSpecCount = static_cast<int>(std::size(kOptionListSpecs));
+const int kOptionListDefinitionCount = static_cast<int>(std::size(kOptionListDefinitions));
 
 }  // namespace velorin

@@ -23,7 +23,7 @@ struct OptionFields {
 };
 using OptionRule = void (*)(int position, OptionFields& out);
 
-struct OptionListSpec {
+struct OptionListDefinition {
     const char* name;
     StaticOptionList* list;
     int count;
@@ -32,7 +32,7 @@ struct OptionListSpec {
 };
 
 // Every static list, in building order.
-extern const OptionListSpec kOptionListSpecs[];
-extern const int kOptionListSpecCount;
+extern const OptionListDefinition kOptionListDefinitions[];
+extern const int kOptionListDefinitionCount;
 
 }  // namespace velorin
