@@ -2,7 +2,7 @@
 // block in the display rings, the publication, the live loudness and the
 // level and RMS histories, run through the framework with the pass-through
 // chain. A block probe writes known composite signals into the lane's
-// composite outputs, so that the composite view of block k is the segment
+// composite outputs after its composite output stage, so that the composite view of block k is the segment
 // k - 1 of the signal (the first block shows silence).
 //
 // This test program also counts the C library's allocations made on the
@@ -92,7 +92,7 @@ void compositeProbe(ProcessingThread* lane, int32_t point)
         for (int32_t i = 0; i < 2 * 4224; ++i)
             lane->chainBlock[i] *= source.chainScale;
     }
-    if (point != 2)
+    if (point != 3)
         return;
     // The block's number from its start in the input ring (one hop before
     // the first block's end): lanes may run blocks at the same time.
