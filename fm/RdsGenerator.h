@@ -108,6 +108,8 @@ public:
     float rate() const { return builtRate; }
     float baseFrequency() const { return baseHz; }
     float externalPilotGain() const { return pilotGain; }
+    // The stream's symbol level: 2 x its differential state - 1.
+    float symbolLevelOf(int32_t stream) const { return symbolLevel[stream]; }
 
     // ---- The external-sync rings ----
     // Written by the "RdsSync" thread: the values first, then the write
