@@ -2,42 +2,31 @@
 // its own (pilot, 38 kHz, RDS and, with the argument 1, RDS2), and the frame
 // path of one inline lane (I/O at 192 kHz, processing at 48 kHz) with the
 // multiplex on (argument 1: carrier synthesis and composite output stage)
-// and off (0: the frame path alone), over the pass-through chain. The
-// difference of the two frame-path figures is the multiplex's own cost.
-// "x_realtime" is the speed against real time at 192 kHz.
+// and off (0: the frame path alone), over the pass-through chain; the
+// arguments are the lane count and the multiplex switch. The difference of
+// the two inline figures is the multiplex's own cost. "x_realtime" is the
+// speed against real time at 192 kHz.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <vector>
 
+#include "FramePathBench.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockParameters.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
-#include "framework/base/AffinitySetting.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
-#include "framework/frame/ChainConstruction.h"
 #include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
 
 namespace velorin {
 
 namespace {
 
 constexpr float kRate = 192000.0f;
-
-void prepare()
-{
-    static bool done = false;
-    if (!done) {
-        initFftSpecs();
-        done = true;
-    }
-}
 
 // Random bits for the four streams.
 class NoiseBits : public RdsBitSource {
@@ -52,7 +41,7 @@ public:
 
 void BM_CarrierSynthesis192k(benchmark::State& state)
 {
-    prepare();
+    prepareFftSpecs();
     FftWorkMemory first, second, laneFirst, laneSecond;
     first.allocate(true);
     second.allocate(false);
@@ -118,74 +107,38 @@ BlockParameters geometry192k()
 
 void BM_MpxFramePath192k(benchmark::State& state)
 {
-    prepare();
-    const bool mpx = state.range(0) != 0;
-    constexpr int64_t kFrames = 192000;
-    AffinitySetting table[25];
-    for (AffinitySetting& setting : table)
-        setting.cpu = kAffinityAllCpus;
-    AffinitySetting callerAffinity;
-    callerAffinity.cpu = kAffinityAllCpus;
+    prepareFftSpecs();
+    const bool mpx = state.range(1) != 0;
     ProcessorSettings* settings = ProcessorSettings::create();
-    FrameWork* framework = createFrameWork(&callerAffinity);
-    ProcessingChain* chain = createProcessingChain(table, false, settings, nullptr);
     FftWorkMemory first, second;
     first.allocate(true);
     second.allocate(false);
     AlignedPtr<StereoEncoder> encoder = makeAligned<StereoEncoder>("bench", first, second);
     AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
-    if (!settings || !framework || !chain || !encoder || !generator) {
-        state.SkipWithError("no frame path");
+    NoiseBits bits;
+    if (!settings || !encoder || !generator) {
+        state.SkipWithError("no encoder");
         return;
     }
     settings->setDefaults();
-    NoiseBits bits;
-    if (mpx) {
-        settings->fm.enabled = settings->fm.stereoEncoder = settings->fm.rdsEncoder = settings->fm.rds2Encoder = 1;
-        settings->fm.preemphasisOn = 0;
+    runFramePath(state, geometry192k(), [&](FrameWork& framework, ProcessingChain& chain) {
+        framework.settings = settings;
+        framework.encoder = encoder.get();
+        framework.rdsGenerator = generator.get();
+        if (!mpx)
+            return;
+        FmOutputSettings& fm = settings->fm;
+        fm.enabled = fm.stereoEncoder = fm.rdsEncoder = fm.rds2Encoder = 1;
+        fm.preemphasisOn = 0;
         generator->setBitSource(&bits);
         generator->setRdsEnabled(true);
         generator->setStereo(true);
         generator->setRate(kRate);
-        FrameSwitches& sw = framework->switches;
+        FrameSwitches& sw = framework.switches;
         sw.compositeGeneration = sw.compositeFlag = sw.stereo = sw.rds = true;
         sw.compositeGain = 1.0f;
-        chain->snapshot.compositeDecimated = 1;
-    }
-    framework->chain = chain;
-    framework->settings = settings;
-    framework->encoder = encoder.get();
-    framework->rdsGenerator = generator.get();
-    framework->laneCount = 0;
-    framework->blockParams = framework->inFlightParams = geometry192k();
-    framework->outputGain = 1.0f;
-
-    std::vector<float> input(2 * kFrames);
-    uint32_t s = 1;
-    for (float& v : input) {
-        s = s * 1664525u + 1013904223u;
-        v = 10000.0f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-    }
-    const float zero[2] = {0.0f, 0.0f};
-    float sink = 0.0f;
-    auto feed = [&] {
-        for (int64_t i = 0; i < kFrames; ++i) {
-            float frame[2] = {input[2 * i], input[2 * i + 1]};
-            framework->processFrame(frame, zero);
-            sink += frame[0];
-        }
-    };
-    feed();
-    for (auto _ : state) {
-        feed();
-        benchmark::DoNotOptimize(sink);
-    }
-    const double frames = static_cast<double>(state.iterations()) * kFrames;
-    state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["x_realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
-    framework->encoder = nullptr;
-    framework->rdsGenerator = nullptr;
-    tearDownFramePath(framework, chain);
+        chain.snapshot.compositeDecimated = 1;
+    });
     encoder.reset();
     first.release();
     second.release();
@@ -195,6 +148,11 @@ void BM_MpxFramePath192k(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CarrierSynthesis192k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MpxFramePath192k)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpxFramePath192k)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin
