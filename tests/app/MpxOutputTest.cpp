@@ -29,6 +29,7 @@
 #include "fm/FmTestSupport.h"
 #include "fm/RdsGenerator.h"
 #include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "support/MusicFiles.h"
 
@@ -113,6 +114,10 @@ public:
         }
         next += count;
     }
+
+    // Stops the lanes and the collect thread: from here on the captured
+    // rings stay as they are (the processor's objects live on).
+    void finish() { stopFramePath(p->framework); }
 
     Model* model = nullptr;
     Processor* p = nullptr;
@@ -302,6 +307,7 @@ TEST(MpxOutput, MusicCarriesPilotSubcarriersAndTheRdsDataLockedToThePilot)
         *l = music[2 * t];
         *r = music[2 * t + 1];
     }, frames);
+    rig.finish();
     const std::vector<float>& x = rings.ring[0][0];
     ASSERT_EQ(rings.rate, kRate);
     ASSERT_GT(x.size(), static_cast<size_t>(0.9 * frames));
@@ -349,6 +355,7 @@ TEST(MpxOutput, PilotAloneReadsMinusNineDecibelsRelativeAndShowsItsBesselLines)
     rig.p->rmsHistory->clear();
     const size_t from = rings.ring[0][0].size();
     rig.run(silence, static_cast<int64_t>(1.0 * kRate));
+    rig.finish();
     const std::vector<float>& x = rings.ring[0][0];
     double reference = 0.0;
     const double history = historyDbr(*rig.p->rmsHistory, x, from, &reference);
@@ -383,6 +390,7 @@ TEST(MpxOutput, StereoDecoderSeparatesTheChannelsAndTheProgramOutputHasNoPilot)
         *l = static_cast<float>(amplitude * std::sin(kTwoPi * 1000.0 * t / kRate));
         *r = static_cast<float>(amplitude * std::sin(kTwoPi * 10000.0 * t / kRate));
     }, static_cast<int64_t>(1.0 * kRate), &output);
+    rig.finish();
     const std::vector<float>& x = rings.ring[0][0];
     const size_t from = static_cast<size_t>(0.25 * kRate);
     const int64_t count = static_cast<int64_t>(0.5 * kRate);
@@ -424,6 +432,7 @@ TEST(MpxOutput, RdsLevelAndQuadratureMode)
         rig.settings->fm.stereoEncoder = 0;
         rig.settings->fm.rds2Encoder = 0;
         rig.run(silence, static_cast<int64_t>(0.6 * kRate));
+        rig.finish();
         const std::vector<float>& x = rings.ring[0][0];
         double peak = 0.0;
         for (size_t i = static_cast<size_t>(0.2 * kRate); i + 16384 < x.size(); ++i)
@@ -436,6 +445,7 @@ TEST(MpxOutput, RdsLevelAndQuadratureMode)
         MpxRig rig(1);
         rig.settings->fm.rdsQuadrature = 1;
         rig.run(silence, static_cast<int64_t>(0.6 * kRate));
+        rig.finish();
         const std::vector<float>& x = rings.ring[0][0];
         const size_t from = static_cast<size_t>(0.2 * kRate);
         const size_t count = x.size() - from - 16384;
@@ -464,6 +474,7 @@ TEST(MpxOutput, EmphasisedRingOverThePlainRingAtTenKilohertz)
         rig.run([](int64_t t, float* l, float* r) {
             *l = *r = static_cast<float>(0.05 * kFullScale * std::sin(kTwoPi * 10000.0 * t / kRate));
         }, static_cast<int64_t>(0.5 * kRate));
+        rig.finish();
         const size_t from = static_cast<size_t>(0.2 * kRate);
         const int64_t count = static_cast<int64_t>(0.2 * kRate);
         ASSERT_GE(rings.ring[1][0].size(), from + count);
@@ -491,6 +502,7 @@ TEST(MpxOutput, LaneCountsGiveTheSameComposite)
                 *l = music[2 * t];
                 *r = music[2 * t + 1];
             }, frames);
+            rig.finish();
             composite = rings.ring[0][0];
         }
         if (first.empty()) {
