@@ -19,10 +19,9 @@ using namespace fmtest;
 
 namespace {
 
-// The new samples of the lane's last frame (after the overlap).
-const float* newPart(const StereoEncoder& e, const CompositeFrame& f, const float* array)
+// The new samples of a frame array (after the overlap).
+const float* newPart(const CompositeFrame& f, const float* array)
 {
-    (void)e;
     return array + (f.length() - f.hop());
 }
 
@@ -60,8 +59,8 @@ TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
             e.synthesize(carriersOn(), frame);
         const StereoEncoder& lane = *e.lane;
         const int32_t h = frame.hop();
-        const float* pilotRds = newPart(lane, frame, lane.pilotRds);
-        const float* sub = newPart(lane, frame, lane.subcarrierSin);
+        const float* pilotRds = newPart(frame, lane.pilotRds);
+        const float* sub = newPart(frame, lane.subcarrierSin);
 
         const Tone pilot = lockIn(pilotRds, h, 19000.0, c.rate);
         EXPECT_NEAR(pilot.amplitude, 0.09 * 32767.0, 1.0);

@@ -20,6 +20,10 @@
 
 #include "FrameWorkTestSupport.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dsp/RfSpectrumMask.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
@@ -839,6 +843,70 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->rmsHistory = nullptr;
     free(level.state.blockSums);
     free(level.state.secondRing);
+}
+
+
+// The multiplex at 192 kHz: carrier synthesis with RDS2, encoding, the
+// composite rings and the RF spectrum display of every block, without an
+// allocation once running.
+TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
+{
+    BlockParameters p;
+    p.fftOrder = 12;
+    p.ioLength = 16384;
+    p.ioOverlap = 8192;
+    p.decimatedLength = p.processingLength = 4096;
+    p.decimatedOverlap = p.processingOverlap = 2048;
+    p.ioRate = p.compositeRate = 192000.0f;
+    p.decimatedRate = p.processingRate = 48000.0f;
+    p.ioFactor = p.compositeFactor = 4;
+    p.channels = 2;
+    build(p);
+    ProcessingThread::blockProbe = nullptr;  // the stage's own outputs
+
+    ProcessorSettings* settings = ProcessorSettings::create();
+    ASSERT_NE(settings, nullptr);
+    settings->setDefaults();
+    FmOutputSettings& fm = settings->fm;
+    fm.enabled = fm.stereoEncoder = fm.rdsEncoder = fm.rds2Encoder = 1;
+    FftWorkMemory first, second;
+    ASSERT_TRUE(first.allocate(true));
+    ASSERT_TRUE(second.allocate(false));
+    {
+        AlignedPtr<StereoEncoder> encoder = makeAligned<StereoEncoder>("test", first, second);
+        AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("test");
+        generator->setRdsEnabled(true);
+        generator->setStereo(true);
+        generator->setRate(192000.0f);
+        fw->settings = settings;
+        fw->encoder = encoder.get();
+        fw->rdsGenerator = generator.get();
+        FrameSwitches& sw = fw->switches;
+        sw.compositeGeneration = sw.compositeFlag = sw.stereo = sw.rds = true;
+        sw.compositeGain = 1.0f;
+        path->chain->snapshot.compositeClipperInMpx = 0;
+        path->chain->snapshot.compositeDecimated = 1;
+        fw->metering.rfSpectrum = true;
+        history->rfMask->setRate(192000.0f);
+
+        runBlocks(4);  // tables, carrier tables, DFT-free geometry
+        countedAllocations = 0;
+        countAllocations = true;
+        runBlocks(6);
+        countAllocations = false;
+        EXPECT_EQ(countedAllocations.load(), 0);
+        EXPECT_GT(history->rfMask->frameCounter, 10);
+        EXPECT_TRUE(encoder->encoderActive);
+
+        // The frame path stops before the encoder and generator go.
+        stopFramePath(fw);
+        fw->encoder = nullptr;
+        fw->rdsGenerator = nullptr;
+        fw->settings = nullptr;
+    }
+    first.release();
+    second.release();
+    ProcessorSettings::destroy(settings);
 }
 
 }  // namespace
