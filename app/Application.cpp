@@ -26,6 +26,8 @@
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/base/CpuFeatures.h"
@@ -60,6 +62,8 @@ struct ApplicationRecord {
     PhaseRotatorSettings phaseSettings;
     TiltFilter* thirdTilt = nullptr;
     RdsSync* rdsSync = nullptr;
+    AlignedPtr<RdsGenerator> rdsGenerator;
+    AlignedPtr<StereoEncoder> encoder;  // the framework's: the carrier synthesis
     Processor* processor = nullptr;
     std::unique_ptr<SampleProcessor> sampleProcessor;
 };
@@ -147,6 +151,10 @@ void destroyRecordProcessor(ApplicationRecord& record)
     // the framework with its lanes goes last of the processing objects.
     stopFramePath(p->framework);
     stopRdsSync(record.rdsSync);
+    p->rdsGenerator = nullptr;
+    if (p->framework != nullptr)
+        p->framework->rdsGenerator = nullptr;
+    record.rdsGenerator.reset();
     releaseDisplayHistory(p->framework, p->displayHistory);
     delete p->rmsHistory;
     p->rmsHistory = nullptr;
@@ -154,6 +162,9 @@ void destroyRecordProcessor(ApplicationRecord& record)
     if (p->chains[1] != nullptr)
         destroyProcessingChain(p->chains[1]);
     p->chains[1] = nullptr;
+    if (p->framework != nullptr)
+        p->framework->encoder = nullptr;
+    record.encoder.reset();
     for (TiltFilter*& tilt : p->tiltFilters) {
         delete tilt;
         tilt = nullptr;
@@ -346,7 +357,20 @@ void createApplication(Model* model, const ApplicationOptions& options)
             fw.outputEmphasisSettings->reset();
             fw.outputEmphasis[1] = new OutputEmphasisFilter(true, fw.outputEmphasisSettings);
         }
+        // RC emphasis of the block's own time constant (0: off until set).
+        for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
+            if (filter != nullptr) {
+                filter->customTimeConstant = true;
+                filter->nonPhaseLinear = true;
+                filter->timeConstantUs = 0.0f;
+            }
+        }
     }
+
+    // 20. The RDS generator (its carrier side; the encoder proper comes
+    // with its own text threads).
+    record->rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
+    p->rdsGenerator = record->rdsGenerator.get();
 
     // 18.
     if (model->instanceIndex == 0)
@@ -363,6 +387,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->copyStagedSettings();
     for (int i = 0; i < kCpuPlacementEntries; ++i)
         record->cpu.applied[i] = record->cpu.staged[i];
+    // The framework's multiplex encoder.
+    record->encoder = makeAligned<StereoEncoder>("StereoEncoder", record->workMemory[0], record->workMemory[1]);
 
     // 23. "RdsSync".
     record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);
@@ -375,6 +401,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->chains[0] = chain;
     if (p->framework != nullptr) {
         p->framework->chain = chain;
+        p->framework->encoder = record->encoder.get();
+        p->framework->rdsGenerator = record->rdsGenerator.get();
         p->framework->settings = p->settings;
         p->framework->displayHistory = p->displayHistory;
         p->framework->displayRecord = p->displayRecord;

@@ -298,7 +298,7 @@ public:
     ProcessorSettings* settings = nullptr;          // not owned
     DisplayHistory* displayHistory = nullptr;       // not owned
 
-    // Shared sample arrays of every lane's encoder bank.
+    // Shared sample arrays of every lane's multiplex encoder.
     alignas(64) float encoderTables[3][kEncoderTableFloats];
 
     int32_t subBassEqMode = -1;
