@@ -5,9 +5,8 @@
 // composite outputs, so that the composite view of block k is the segment
 // k - 1 of the signal (the first block shows silence).
 //
-// This test program also counts the C library's allocations made on the
-// test thread while asked to, to show that collecting a block allocates
-// nothing.
+// The test thread's allocations are counted while asked to, to show that
+// collecting a block allocates nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "FrameWorkTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "chain/ProcessingChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayHistory.h"
@@ -34,76 +34,6 @@
 #include "framework/frame/ProcessorTeardown.h"
 
 using namespace velorin;
-
-// ---- Counting allocator (passes every call on to the C library) ----
-
-namespace {
-thread_local bool countAllocations = false;
-std::atomic<long> countedAllocations{0};
-inline void noteAllocation()
-{
-    if (countAllocations)
-        countedAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* __libc_valloc(size_t);
-void* __libc_pvalloc(size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(n);
-}
-void* calloc(size_t count, size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_realloc(p, n);
-}
-void free(void* p) noexcept { __libc_free(p); }
-void* memalign(size_t alignment, size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) noexcept
-{
-    noteAllocation();
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    void* p = __libc_memalign(alignment, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-void* valloc(size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_valloc(n);
-}
-void* pvalloc(size_t n) noexcept
-{
-    noteAllocation();
-    return __libc_pvalloc(n);
-}
-}
 
 using namespace frametest;
 
@@ -896,11 +826,11 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->rmsHistory = rms.get();
 
     runBlocks(3);   // rates set, tables filled, rings sized
-    countedAllocations = 0;
-    countAllocations = true;
+    testsupport::resetCountedThreadAllocations();
+    testsupport::countThisThread(true);
     runBlocks(6);
-    countAllocations = false;
-    EXPECT_EQ(countedAllocations.load(), 0);
+    testsupport::countThisThread(false);
+    EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
     EXPECT_GT(fw->loudnessMeter->meter->blockCount(), 0);
     EXPECT_GT(level.state.runningTotal, 0);
 

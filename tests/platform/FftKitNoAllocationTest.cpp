@@ -1,87 +1,23 @@
-// Transforms run on the audio path and must not allocate. This test program
-// replaces the C library's allocation entry points with counting ones that
-// pass every call on to the C library's own allocator.
+// Transforms run on the audio path and must not allocate; the program's
+// allocations are counted (support/AllocationCounter.h).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/FftKit.h"
+#include "support/AllocationCounter.h"
 
 using namespace velorin;
-
-namespace {
-std::atomic<long> allocationCalls { 0 };
-}
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* __libc_valloc(size_t);
-void* __libc_pvalloc(size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t count, size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void* p) noexcept { __libc_free(p); }
-void* memalign(size_t alignment, size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    void* p = __libc_memalign(alignment, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-void* valloc(size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_valloc(n);
-}
-void* pvalloc(size_t n) noexcept
-{
-    allocationCalls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_pvalloc(n);
-}
-}
 
 namespace {
 
 TEST(FftKitNoAllocation, CountingAllocatorSeesAllocations)
 {
-    const long before = allocationCalls.load();
+    const long before = testsupport::allocationCalls();
     void* p = fkMalloc(100);
     fkFree(p);
-    EXPECT_GT(allocationCalls.load(), before);
+    EXPECT_GT(testsupport::allocationCalls(), before);
 }
 
 // Runs every transform of one length, in place and out of place, on aligned
@@ -98,7 +34,7 @@ long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
     T* b = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
     for (int i = 0; i < n + 4; ++i)
         a[i] = b[i] = static_cast<T>(i % 17);
-    const long before = allocationCalls.load();
+    const long before = testsupport::allocationCalls();
     for (int shift = 0; shift < 2; ++shift) {
         T* a1 = a + shift;
         T* b1 = b + shift;
@@ -114,7 +50,7 @@ long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
             invPerm(a1, a1, spec, w);
         }
     }
-    const long made = allocationCalls.load() - before;
+    const long made = testsupport::allocationCalls() - before;
     fkFree(work);
     fkFree(a);
     fkFree(b);
