@@ -231,8 +231,12 @@ int ConsoleDriver::run(int argc, char** argv)
 {
     if (argc > 0 && argv[0] != nullptr)
         programName_ = argv[0];
+    // The application's threads start with the stop signals blocked; only
+    // this thread takes them (a signal that came meanwhile is taken here).
     installStopSignalHandlers();
+    blockStopSignals(true);
     startUp();
+    blockStopSignals(false);
 
     CommandLineContext context;
     context.programName = programName_;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <pthread.h>
 
 namespace velorin {
 
@@ -33,6 +34,15 @@ void installStopSignalHandlers()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+}
+
+void blockStopSignals(bool block)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, signal);
+    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 int stopSignal()

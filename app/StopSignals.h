@@ -11,6 +11,11 @@ namespace velorin {
 // current read or write completes).
 void installStopSignalHandlers();
 
+// Blocks (or unblocks) the stop signals in the calling thread; threads it
+// creates meanwhile inherit the block, so that the signals reach the thread
+// that looks at them and interrupt no other thread's waits.
+void blockStopSignals(bool block);
+
 // The signal that asked the program to stop, or 0.
 int stopSignal();
 

@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+// The sanitizers' report stream, where a sanitizer runtime is linked in.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
 namespace velorin::fuzz {
 
 // Where property failures are reported: the standard error the process
@@ -22,14 +25,21 @@ inline int& reportDescriptor()
 }
 
 // The code under test reports bad input on standard error; thousands of
-// runs a second would only fill the terminal with it.
+// runs a second under libFuzzer would only fill the terminal with it.
+// Property failures and sanitizer reports still go to the standard error
+// the process started with. Runs over a corpus keep standard error as it is.
 inline void silenceStandardError()
 {
     static bool done = false;
+#if !defined(VELORIN_LIBFUZZER)
+    done = true;
+#endif
     if (done)
         return;
     done = true;
     reportDescriptor() = dup(2);
+    if (__sanitizer_set_report_fd)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(reportDescriptor())));
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
         dup2(null, 2);

@@ -17,6 +17,7 @@
 #include "settings/PresetLibrary.h"
 #include "settings/PresetSelection.h"
 #include "settings/SublevelTree.h"
+#include "tests/support/PresetCategoryTree.h"
 
 using namespace velorin;
 
@@ -29,19 +30,7 @@ struct Presets {
 
     Presets()
     {
-        // The category pages, each holding a setting.
-        const struct {
-            int32_t id;
-            const char* group;
-        } pages[] = {
-            {10178, "Configuration"}, {11295, "BIMP"}, {10177, "Repair"}, {10707, "Processing"},
-            {14604, "Broadcasting"},
-        };
-        for (const auto& page : pages) {
-            tree.addPage(nullptr, page.id, 0, page.group);
-            tree.noteSavedEntry();
-        }
-        tree.finish();
+        testsupport::buildCategoryTree(tree);
         library.registerFactoryPresets();
     }
 };

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(writer.finish());
         const std::vector<uint8_t> written = out.bytes();
         FUZZ_CHECK(static_cast<int64_t>(written.size()) == headerBytes);
-        FUZZ_CHECK(std::memcmp(written.data(), input, written.size()) == 0);
+        FUZZ_CHECK(written.empty() || std::memcmp(written.data(), input, written.size()) == 0);
         if (header.dataSizeOffset >= 0)
             FUZZ_CHECK(header.audioOffset == headerBytes && std::memcmp(input + header.dataSizeOffset - 4, "data", 4) == 0);
         FUZZ_CHECK(copyTrailingBytes(reader, writer));

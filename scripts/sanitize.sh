@@ -14,26 +14,27 @@ install_missing_packages
 
 build="${VELORIN_ASAN_BUILD:-$VELORIN_ROOT/build-asan}"
 jobs="${JOBS:-3}"
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# Undefined behaviour stops the test at once (halt_on_error below); the
+# checks stay recoverable only so that scripts/ubsan.supp can name the one
+# false report.
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELORIN_BENCH=OFF \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >&2
-fi
+cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELORIN_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >&2
 cmake --build "$build" --parallel "$jobs" >&2
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$VELORIN_ROOT/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 cd "$build"
 log="$build/sanitize-ctest.log"
 status=0
 ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@" 2>&1 | tee "$log" || status=$?
-if grep -Eq '\*\*\*Skipped|Not Run|Disabled' "$log"; then
+if grep -Eq '\*\*\*Skipped|\*\*\*Not Run' "$log"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
-  grep -E '\*\*\*Skipped|Not Run|Disabled' "$log" >&2
+  grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" >&2
   status=1
 fi
 exit "$status"

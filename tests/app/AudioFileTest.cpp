@@ -104,7 +104,8 @@ void writeFile(const std::string& name, const Bytes& b)
 {
     FILE* f = fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty())
+        fwrite(b.data(), 1, b.size(), f);
     fclose(f);
 }
 

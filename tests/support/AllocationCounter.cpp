@@ -13,7 +13,10 @@
 #endif
 
 #if defined(VELORIN_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (declared here: not every
+// compiler installs the header that declares them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
 #endif
 
 namespace velorin::testsupport {
