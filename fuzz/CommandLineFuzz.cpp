@@ -44,7 +44,6 @@ bool within(double value, double low, double high)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::silenceStandardError();
     static FILE* out = fopen("/dev/null", "w");
     std::vector<std::string> arguments {"velorin"};
     std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -47,7 +47,6 @@ bool inLibrary(PresetLibrary& library, const PresetRequest& request)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::silenceStandardError();
     static Presets presets;
     std::vector<std::string> values;
     std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -49,7 +49,6 @@ struct TextFile {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::silenceStandardError();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     SettingsTree tree;

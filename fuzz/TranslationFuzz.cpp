@@ -18,7 +18,6 @@ using namespace velorin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::silenceStandardError();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TranslationTable table;
     table.parseLanguageText(text);

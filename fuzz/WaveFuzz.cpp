@@ -54,7 +54,6 @@ FILE* inputOf(const uint8_t* bytes, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::silenceStandardError();
     if (size < 1)
         return 0;
     const uint8_t control = data[0];

@@ -7,7 +7,8 @@
 #
 # New inputs are kept in build-fuzz/corpus/<target>, failing ones in
 # build-fuzz/crashes/<target>/ and each run's output in
-# build-fuzz/fuzz-<target>.log. PARALLEL (default 1, at most 3) targets run
+# build-fuzz/fuzz-<target>.log (running a saved input again,
+# build-fuzz/fuzz/fuzz_<target> FILE, shows every message). PARALLEL (default 1, at most 3) targets run
 # at a time; JOBS (default 3) build jobs. Exits non-zero when a target
 # crashed or broke one of its properties. Interesting new inputs can be
 # copied into fuzz/corpus/<target> so that the test suite runs them too.
@@ -45,7 +46,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN
 run_target() {
   local t="$1"
   mkdir -p "$build/corpus/$t" "$build/crashes/$t"
-  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  # The code under test reports bad input on standard error: closed for
+  # the target (-close_fd_mask=2); libFuzzer and the sanitizers report on.
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=2 \
       -print_final_stats=1 -artifact_prefix="$build/crashes/$t/" \
       "$build/corpus/$t" "$root/fuzz/corpus/$t" > "$build/fuzz-$t.log" 2>&1; then
     local runs
