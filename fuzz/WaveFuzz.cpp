@@ -124,8 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int64_t count = 0;
         float x = 0.0f;
         while ((header.untilEnd || count * bytesPerSample < header.bytesToProcess) && samples.readSample(format, x)) {
+            // A 32-bit integer passes through a float: its largest values
+            // round up to full scale.
             if (!format.isFloat)
-                FUZZ_CHECK(x >= -32768.0f && x < 32768.0f);
+                FUZZ_CHECK(x >= -32768.0f && (format.bits == 32 ? x <= 32768.0f : x < 32768.0f));
             ++count;
         }
         const int32_t partial = samples.partialCount();
