@@ -30,8 +30,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$VELORIN_R
 
 cd "$build"
 log="$build/sanitize-ctest.log"
+# Tests that start and stop many threads with large buffers run several
+# times slower under the sanitizers; they run after the others, one at a
+# time, so that their own time limits hold on a busy machine.
+serial='FrameWorkLifecycle\.SevenLanesStartAndStopAHundredTimes'
 status=0
-ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@" 2>&1 | tee "$log" || status=$?
+{
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 -E "$serial" "$@" || status=$?
+  ctest --output-on-failure --timeout 900 -R "$serial" "$@" || status=$?
+  exit "$status"
+} 2>&1 | tee "$log" || status=$?
 if grep -Eq '\*\*\*Skipped|\*\*\*Not Run' "$log"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
   grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" >&2
