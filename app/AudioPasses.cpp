@@ -274,8 +274,14 @@ AudioPasses::PassResult AudioPasses::runPass()
         return true;
     };
 
+    // A stop signal is taken between frames of the output, which then ends
+    // with whole frames.
+    auto atOutputFrame = [&] {
+        const int64_t written = p >= delayBytes ? p - delayBytes : p;
+        return (written / bytesPerSample) % 2 == 0;
+    };
     while (!header.truncated && !writeFailed && (!limited || p < byteCount)) {
-        if (stopSignal() != 0) {
+        if (stopSignal() != 0 && atOutputFrame()) {
             interrupted = true;
             break;
         }
@@ -318,7 +324,7 @@ AudioPasses::PassResult AudioPasses::runPass()
         }
         const int64_t tail = std::min(delayBytes, processed);
         for (int64_t t = 0; t < tail; t += bytesPerSample) {
-            if (stopSignal() != 0) {
+            if (stopSignal() != 0 && atOutputFrame()) {
                 interrupted = true;
                 break;
             }

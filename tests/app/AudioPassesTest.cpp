@@ -361,7 +361,7 @@ TEST(AudioPasses, StopSignalLeavesAValidWave)
     EXPECT_TRUE(std::equal(w.head.begin() + 8, w.head.end() - 4, out.begin() + 8));
     EXPECT_EQ(le32At(out, 4), out.size() - 8);
     EXPECT_EQ(le32At(out, w.head.size() - 4), out.size() - w.head.size());
-    EXPECT_EQ((out.size() - w.head.size()) % 2, 0u);
+    EXPECT_EQ((out.size() - w.head.size()) % 4, 0u);  // whole frames
 }
 
 // An R128 run stopped in its analysis pass leaves no temporary file (which

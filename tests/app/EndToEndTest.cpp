@@ -316,6 +316,7 @@ TEST(EndToEnd, InterruptedRunLeavesAValidWave)
     };
     EXPECT_EQ(le32(4), out.size() - 8);
     EXPECT_EQ(le32(w.head.size() - 4), out.size() - w.head.size());
+    EXPECT_EQ((out.size() - w.head.size()) % 4, 0u);  // whole frames
 }
 
 // Export runs: the settings are saved and no audio is touched; the exit
