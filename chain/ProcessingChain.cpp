@@ -10,6 +10,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "dynamics/AgcEngine.h"
 #include "framework/base/ChainJobSlot.h"
 
 namespace velorin {

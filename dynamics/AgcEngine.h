@@ -135,7 +135,9 @@ public:
     void resetGainHistograms();
 
     // ---- Block entry (AgcEngineBlock.cpp) ----
-    void processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+    // False when the block was skipped (no usable geometry, no scratch
+    // buffers): the audio is then as it came.
+    bool processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                       uint8_t* orderFlag);
 
     // The detection mode of a block and its family flags.

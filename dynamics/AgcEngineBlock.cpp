@@ -29,11 +29,11 @@ bool usableGeometry(const BlockInfo& info)
 
 }  // namespace
 
-void AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                              uint8_t* orderFlag)
 {
     if (!audio || channels < 1 || !usableGeometry(info))
-        return;
+        return false;
     channels = std::min(channels, kChannels);
     uint8_t ownFlag = 0;
     uint8_t& order = orderFlag ? *orderFlag : ownFlag;
@@ -44,12 +44,12 @@ void AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, f
         // Without every buffer the stage is skipped and the audio stays as it is.
         if (!scratchPool || !scratchReady()) {
             releaseScratch();
-            return;
+            return false;
         }
         ScratchClaim<kBandBuffers> bands(scratchPool);
         if (!bands.ok()) {
             releaseScratch();
-            return;
+            return false;
         }
         for (int32_t b = 0; b < kBandBuffers; ++b)
             bandGainBuffers[b + 2] = bands[b];
@@ -128,6 +128,7 @@ void AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, f
             bandGainBuffers[b] = nullptr;
     }
     releaseScratch();
+    return true;
 }
 
 }  // namespace velorin
