@@ -103,7 +103,15 @@ public:
     // ---- Band gains (AgcEngineBandGains.cpp, dynamics/kernels/) ----
     void computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput, int32_t start,
                           float speed, int32_t end);
+    // Both channels: the same as computeBandGains for channel 0 and then 1,
+    // with the two channels' loops run side by side.
+    void computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start, float speed,
+                              int32_t end);
     void runKernelsA(const float* levels, int32_t channel, const float* side, int32_t start, int32_t last);
+    // The passes over the bands of one channel after the band loop: the
+    // minimum over the speed variants, the extra-band composite and the
+    // limit-curve pass.
+    void combineBands(const float* levels, int32_t channel, int32_t start, int32_t end);
     // The three extra bands' level, composite and the limit-curve pass.
     void extraBandLevel(const float* levels, float* aux, int32_t channel, int32_t start, int32_t end);
     void extraComposite(int32_t channel, int32_t a, int32_t b);
@@ -111,6 +119,12 @@ public:
     template <ExpMode E, AttackMode A>
     void runKernelsB(const float* levels, int32_t channel, const float* side, int32_t a, int32_t b, float speed,
                      int32_t band, int32_t index);
+    template <ExpMode E, AttackMode A>
+    void runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed, int32_t band,
+                         int32_t index);
+    // The band loop and its passes for one or both channels.
+    void bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count, const float* sideInput,
+                   int32_t start, float speed, int32_t end);
 
     // ---- Smoothing and linking (AgcEngineSmoothing.cpp) ----
     void lookaheadSmooth(int32_t channel);

@@ -45,12 +45,29 @@ void AgcEngine::runKernelsA(const float*, int32_t channel, const float*, int32_t
 void AgcEngine::computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput,
                                  int32_t start, float speed, int32_t end)
 {
-    if (channel < 0 || channel >= kChannels || !levels)
+    if (channel < 0 || channel >= kChannels)
+        return;
+    const int32_t channels[1] = {channel};
+    bandGains(levels, aux, channels, 1, sideInput, start, speed, end);
+}
+
+void AgcEngine::computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start, float speed,
+                                     int32_t end)
+{
+    const int32_t channels[2] = {0, 1};
+    bandGains(levels, aux, channels, 2, sideInput, start, speed, end);
+}
+
+void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count,
+                          const float* sideInput, int32_t start, float speed, int32_t end)
+{
+    if (!levels)
         return;
     sideChainPresent = sideInput ? 1 : 0;
     const float* side = sideInput ? sideInput : kUnitSideInput.data();
     if (forceSymRms) {
-        runKernelsA(levels, channel, side, start, end);
+        for (int32_t c = 0; c < count; ++c)
+            runKernelsA(levels, channels[c], side, start, end);
         return;
     }
     const AgcEngineSettings& s = *settings;
@@ -62,41 +79,65 @@ void AgcEngine::computeBandGains(const float* levels, float* aux, int32_t channe
     const int32_t n = bandCount;
     const bool extra = extraBandsFlag != 0;
     const bool variants = dynamicSpeedOn != 0;
-    const int32_t count = std::min(n + extraBands + (extra ? 1 : 0), kBands);
+    const int32_t bands = std::min(n + extraBands + (extra ? 1 : 0), kBands);
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
 
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
     const bool attackFree = s.maxAttackSpeed >= kUnlimitedSpeed;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < bands; ++k) {
         if (!bandGainBuffers[k])
             continue;
         const float* bandSide = (variants && k < n && k != (n - 1) / 2) ? kUnitSideInput.data() : side;
-        if (variants && k < n - 1 && s.fastSpeedForAttack)
-            gainState[k + 1][channel] = std::max(gainState[k + 1][channel], gainState[k][channel]);
         const bool third = extra && k == n + 2;
-        if (third && aux)
-            extraBandLevel(levels, aux, channel, start, end);
-        float* record = a == 0 ? committedState[k][channel] : endState[k][channel];
-        for (int32_t i = 0; i < kDesignBSlots; ++i)
-            record[i] = sanitised(record[i], kSlotDefaults[i]);
+        for (int32_t c = 0; c < count; ++c) {
+            const int32_t ch = channels[c];
+            if (variants && k < n - 1 && s.fastSpeedForAttack)
+                gainState[k + 1][ch] = std::max(gainState[k + 1][ch], gainState[k][ch]);
+            if (third && aux)
+                extraBandLevel(levels, aux, ch, start, end);
+            float* record = a == 0 ? committedState[k][ch] : endState[k][ch];
+            for (int32_t i = 0; i < kDesignBSlots; ++i)
+                record[i] = sanitised(record[i], kSlotDefaults[i]);
+        }
         const float* bandLevels = third && aux ? aux : levels;
         const int32_t index = third ? n : k;
+        if (count == 2) {
+            if (!expOn && attackFree)
+                runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, bandSide, a, b, speed, k, index);
+            else if (!expOn)
+                runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, bandSide, a, b, speed, k, index);
+            else if (attackFree)
+                runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkFree>(bandLevels, bandSide, a, b, speed, k, index);
+            else
+                runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, bandSide, a, b, speed, k, index);
+            continue;
+        }
+        const int32_t ch = channels[0];
         if (!expOn && attackFree)
-            runKernelsB<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, channel, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, ch, bandSide, a, b, speed, k, index);
         else if (!expOn)
-            runKernelsB<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, channel, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, ch, bandSide, a, b, speed, k, index);
         else if (attackFree)
-            runKernelsB<ExpMode::ExpOn, AttackMode::AtkFree>(bandLevels, channel, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOn, AttackMode::AtkFree>(bandLevels, ch, bandSide, a, b, speed, k, index);
         else
-            runKernelsB<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, channel, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, ch, bandSide, a, b, speed, k, index);
     }
 
+    for (int32_t c = 0; c < count; ++c)
+        combineBands(levels, channels[c], start, end);
+}
+
+void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start, int32_t end)
+{
     float* g0 = bandGainBuffers[0] ? bandGainBuffers[0] + channel * kRow : nullptr;
     if (!g0)
         return;
+    const int32_t a = start >> decimationShift;
+    const int32_t b = end >> decimationShift;
+    const int32_t n = bandCount;
 
     // The minimum over the speed variants.
-    if (variants && n > 1 && a < b) {
+    if (dynamicSpeedOn && n > 1 && a < b) {
         for (int32_t k = 1; k < std::min(n, kBands); ++k) {
             const float* gk = bandGainBuffers[k] ? bandGainBuffers[k] + channel * kRow : nullptr;
             if (!gk)
@@ -107,7 +148,7 @@ void AgcEngine::computeBandGains(const float* levels, float* aux, int32_t channe
         }
     }
 
-    if (!extra) {
+    if (!extraBandsFlag) {
         extraBlend[channel][0] = extraBlend[channel][1] = 1.0f;
         extraMidRatio[channel] = 1.0f;
     } else if (bandGainBuffers[n] && bandGainBuffers[n + 1] && bandGainBuffers[n + 2]) {

@@ -85,10 +85,14 @@ bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, f
                 d1[i] = d0[i] * k * a + d1[i] * (1.0f - a);
         }
 
-        // 6. Gains per channel.
+        // 6. Gains per channel (the band loops of a stereo block run side by
+        // side: the channels share nothing there, so the order is kept).
+        if (channels == 2)
+            computeBandGainsPair(detectorBuffer, auxLevels, nullptr, 0, 1.0f, length);
         for (int32_t c = 0; c < channels; ++c) {
             const int32_t ch = nth(c, channels, order);
-            computeBandGains(detectorBuffer, auxLevels, ch, nullptr, 0, 1.0f, length);
+            if (channels == 1)
+                computeBandGains(detectorBuffer, auxLevels, ch, nullptr, 0, 1.0f, length);
             lookaheadSmooth(ch);
             if (s.secondGainPath)
                 lookaheadSmoothBuffer(ch, 1);

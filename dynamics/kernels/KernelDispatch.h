@@ -26,6 +26,15 @@ constexpr BandKernelB memberFor()
         return &unityKernel;
 }
 
+template <KeyB K>
+constexpr BandKernelBPair pairMemberFor()
+{
+    if constexpr (kernelBuilt(K))
+        return &BandGainKernelB<K>::runPair;
+    else
+        return &unityKernelPair;
+}
+
 template <ExpMode E, AttackMode A, size_t... I>
 constexpr std::array<BandKernelB, kSlotsPerDispatcher> slotMembers(std::index_sequence<I...>)
 {
@@ -33,9 +42,20 @@ constexpr std::array<BandKernelB, kSlotsPerDispatcher> slotMembers(std::index_se
     return {memberFor<kSlotTable[base + static_cast<int32_t>(I)].key>()...};
 }
 
+template <ExpMode E, AttackMode A, size_t... I>
+constexpr std::array<BandKernelBPair, kSlotsPerDispatcher> slotPairMembers(std::index_sequence<I...>)
+{
+    constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher;
+    return {pairMemberFor<kSlotTable[base + static_cast<int32_t>(I)].key>()...};
+}
+
 template <ExpMode E, AttackMode A>
 inline constexpr std::array<BandKernelB, kSlotsPerDispatcher> kSlotMembers =
     slotMembers<E, A>(std::make_index_sequence<kSlotsPerDispatcher>{});
+
+template <ExpMode E, AttackMode A>
+inline constexpr std::array<BandKernelBPair, kSlotsPerDispatcher> kSlotPairMembers =
+    slotPairMembers<E, A>(std::make_index_sequence<kSlotsPerDispatcher>{});
 
 // The slot of a call within its dispatcher's part of kSlotTable.
 inline int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, float speed)
@@ -60,6 +80,13 @@ void AgcEngine::runKernelsB(const float* levels, int32_t channel, const float* s
 {
     kSlotMembers<E, A>[dispatchSlot(*this, band, index, speed)](*this, levels, channel, side, a, b, speed, band,
                                                                 index);
+}
+
+template <ExpMode E, AttackMode A>
+void AgcEngine::runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed, int32_t band,
+                                int32_t index)
+{
+    kSlotPairMembers<E, A>[dispatchSlot(*this, band, index, speed)](*this, levels, side, a, b, speed, band, index);
 }
 
 }  // namespace velorin

@@ -40,4 +40,9 @@ struct KeyB {
 using BandKernelB = void (*)(AgcEngine& engine, const float* levels, int32_t channel, const float* side, int32_t a,
                              int32_t b, float speed, int32_t band, int32_t index);
 
+// The same for both channels at once (channel 0 and 1 of the levels and the
+// gain buffer), with the results of two single-channel calls.
+using BandKernelBPair = void (*)(AgcEngine& engine, const float* levels, const float* side, int32_t a, int32_t b,
+                                 float speed, int32_t band, int32_t index);
+
 }  // namespace velorin

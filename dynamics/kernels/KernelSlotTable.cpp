@@ -113,6 +113,13 @@ void unityKernel(AgcEngine& engine, const float*, int32_t channel, const float*,
     std::fill(gains + channel * AgcEngine::kRow + a, gains + channel * AgcEngine::kRow + b, 1.0f);
 }
 
+void unityKernelPair(AgcEngine& engine, const float* levels, const float* side, int32_t a, int32_t b, float speed,
+                     int32_t band, int32_t index)
+{
+    unityKernel(engine, levels, 0, side, a, b, speed, band, index);
+    unityKernel(engine, levels, 1, side, a, b, speed, band, index);
+}
+
 std::string_view slotLabel(const SlotEntry& entry)
 {
     for (const CellNames& c : kCellNames) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -339,6 +340,32 @@ TEST(BandGainKernelB, ASplitCallEqualsOneCall)
         EXPECT_EQ(one.record(false), two.record(false));
         EXPECT_EQ(one.rig.engine->gainState[0][0], two.rig.engine->gainState[0][0]);
         EXPECT_EQ(one.rig.engine->gainStateEnd[0][0], two.rig.engine->gainStateEnd[0][0]);
+    }
+}
+
+TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
+{
+    KernelRig single;
+    KernelRig pair;
+    for (KernelRig* k : {&single, &pair}) {
+        for (int32_t i = 0; i < kRow; ++i)
+            k->levels[kRow + i] = 5000.0f * (1.0f + std::cos(0.031f * static_cast<float>(i)));
+        k->rig.engine->gainState[0][1] = 2500.0f;
+    }
+    for (int32_t block = 0; block < 3; ++block) {
+        single.call(0, 256);
+        PeakKernel::run(*single.rig.engine, single.levels.data(), 1, single.side.data(), 0, 256, 1.0f, 0, 0);
+        PeakKernel::runPair(*pair.rig.engine, pair.levels.data(), pair.side.data(), 0, 256, 1.0f, 0, 0);
+        EXPECT_EQ(single.gains, pair.gains);
+        for (int32_t c = 0; c < 2; ++c) {
+            const AgcEngine& a = *single.rig.engine;
+            const AgcEngine& b = *pair.rig.engine;
+            EXPECT_EQ(a.gainState[0][c], b.gainState[0][c]);
+            EXPECT_EQ(a.gainStateEnd[0][c], b.gainStateEnd[0][c]);
+            EXPECT_EQ(a.unityFactor[0][c], b.unityFactor[0][c]);
+            EXPECT_EQ(std::memcmp(a.committedState[0][c], b.committedState[0][c], sizeof a.committedState[0][c]), 0);
+            EXPECT_EQ(std::memcmp(a.endState[0][c], b.endState[0][c], sizeof a.endState[0][c]), 0);
+        }
     }
 }
 
