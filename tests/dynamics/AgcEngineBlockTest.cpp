@@ -401,3 +401,100 @@ TEST(AgcEngineBlock, RandomSettingsRunClean)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+using namespace enginetest;
+
+TEST(AgcEngineStages, OverlapSumReadsNothingBeyondTheBlock)
+{
+    // Overlap-add mode with a hop above half the block: the carried sum of
+    // positions i + hop past the block's end is 0, not what lies behind it.
+    EngineRig rig(64, {}, 12, 1024);
+    rig.info.overlapsHalf = true;
+    AgcEngine& e = *rig.engine;
+    std::vector<float> audio(2 * kRow);
+    for (int32_t block = 0; block < 2; ++block) {
+        for (int32_t i = 0; i < 4096; ++i)
+            audio[i] = audio[kRow + i] = 1000.0f;
+        std::fill(e.overlapBuffer[0], e.overlapBuffer[0] + kRow, 1e6f);  // would show in the sum
+        std::fill(e.overlapBuffer[0] + 4096, e.overlapBuffer[0] + kRow, 7e6f);
+        rig.pool->reset();
+        e.prepareBlock(rig.work, rig.info);
+        ASSERT_EQ(e.overlapFlag, 1);
+        e.filterBands(audio.data(), e.detectorBuffer, 0);
+        const int32_t hop = 4096 - 1024;
+        for (int32_t i = 4096 - hop; i < hop; ++i)
+            ASSERT_FLOAT_EQ(e.detectorBuffer[i], std::fabs(1000.0f * e.synthesisWindow[i] * e.overlapOutputWindow[i]))
+                << i;
+        e.releaseScratch();
+    }
+}
+
+TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
+{
+    // A ratio below 1 or NaN acts as 1: the flat curve of ratio 1.
+    EngineRig flat;
+    flat.sub->ratio = 1.0f;
+    flat.prepare();
+    for (float ratio : {0.5f, NAN, -3.0f}) {
+        SCOPED_TRACE(ratio);
+        EngineRig rig;
+        rig.sub->ratio = ratio;
+        rig.prepare();
+        EXPECT_EQ(std::memcmp(rig.engine->curveTable, flat.engine->curveTable, sizeof flat.engine->curveTable), 0);
+    }
+    // "Limit type" outside 0..3: no limiter.
+    EngineRig rig(64, {}, 12, 1024);
+    rig.settings->limitType = 7;
+    rig.sub->limitLevel = 10000.0f;
+    rig.pool->reset();
+    rig.engine->prepareBlock(rig.work, rig.info);
+    std::fill(rig.engine->gainArrays, rig.engine->gainArrays + 2 * kRow, 1.0f);
+    std::vector<float> audio(2 * kRow, 0.0f);
+    audio[2000] = 20000.0f;
+    rig.engine->applyGains(audio.data(), 0, false, false);
+    EXPECT_EQ(audio[2000], 20000.0f);
+    rig.engine->releaseScratch();
+}
+
+TEST(AgcEngineStages, ConstructionSetsEveryValue)
+{
+    // An engine built in storage full of garbage starts like one built in
+    // zeroed storage.
+    EngineRig clean;
+    void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));
+    std::memset(dirty, 0xA5, sizeof(AgcEngine));
+    AgcEngine* e = ::new (dirty) AgcEngine(clean.settings.object, 0, 64);
+    const AgcEngine& c = *clean.engine;
+    EXPECT_EQ(e->bandCoupling[0], 0.0f);
+    EXPECT_EQ(e->bandCoupling[1], 0.0f);
+    EXPECT_EQ(e->designA[1].slowUpdateCounter, 15);
+    EXPECT_EQ(e->designA[1].windowFollowRate, 1.0f);
+    EXPECT_EQ(std::memcmp(e->committedState, c.committedState, sizeof c.committedState), 0);
+    EXPECT_EQ(std::memcmp(e->endState, c.endState, sizeof c.endState), 0);
+    EXPECT_EQ(std::memcmp(e->overlapBuffer, c.overlapBuffer, sizeof c.overlapBuffer), 0);
+    EXPECT_EQ(std::memcmp(e->gainArrays, c.gainArrays, sizeof c.gainArrays), 0);
+    EXPECT_EQ(std::memcmp(e->curveTable, c.curveTable, sizeof c.curveTable), 0);
+    EXPECT_EQ(std::memcmp(e->bandReleaseTable, c.bandReleaseTable, sizeof c.bandReleaseTable), 0);
+    EXPECT_EQ(std::memcmp(e->histogramCount, c.histogramCount, sizeof c.histogramCount), 0);
+    EXPECT_EQ(e->kernel.thresholdStopPos, 0.0f);
+    EXPECT_EQ(e->limitRampLength, 0);
+    // The first block after construction runs the whole set-up and then
+    // matches the clean engine's block.
+    std::vector<float> a(2 * kRow);
+    for (int32_t i = 0; i < 4096; ++i)
+        a[i] = a[kRow + i] = sine(i, 25000.0f, 300.0f, 48000.0f);
+    std::vector<float> b = a;
+    clean.run(a.data());
+    clean.pool->reset();
+    uint8_t flag = 0;
+    EngineRig other;
+    e->settings = other.settings.object;
+    e->processBlock(clean.work, clean.info, b.data(), 2, &flag);
+    EXPECT_EQ(a, b);
+    e->~AgcEngine();
+    freeAligned(dirty);
+}
+
+}  // namespace velorin

@@ -514,6 +514,22 @@ TEST(BandGainKernelB, MomentumRulesOfThePeakAndDefaultCells)
     EXPECT_GE(e.gainStateEnd[0][0], 2000.0f);
 }
 
+TEST(BandGainKernelB, DepthScaledReleaseAboveUnityGain)
+{
+    // A curve gain above 1 leaves no release to scale (and no NaN).
+    KernelRig k;
+    AgcEngine& e = *k.rig.engine;
+    e.releaseOptionCopy = 1;
+    std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, 1.5f);
+    e.committedState[0][0][kLastCurvePow] = 1.5f;
+    e.gainState[0][0] = 4000.0f;
+    std::fill(k.levels.begin(), k.levels.end(), 1000.0f);  // far below the envelope
+    k.call(0, 64);
+    EXPECT_EQ(e.gainStateEnd[0][0], 4000.0f);
+    for (float v : k.record(false))
+        EXPECT_FALSE(std::isnan(v));
+}
+
 TEST(BandGainKernelB, OutputCap)
 {
     for (uint8_t unity : {1, 0}) {
