@@ -170,41 +170,41 @@ void limitNormal(float* q, const float* x, const float* w, float c, float step, 
         q[i] = std::min(std::min(q[i], 1.0f), q[i - 1] + stepRight);
 }
 
-// "Legacy", one sample at a time: hold f at a peak, return to 1 along the ramp.
+// "Legacy": the hold f of the last peak and the ramp position k since it.
+struct LegacyHold {
+    float f;
+    int32_t k;
+
+    // The gain of a sample: the ramp's value at k between f and 1, or a new
+    // hold when the sample peaks above the limit wc (c weighted).
+    float next(float x, float wc, const float* ramp)
+    {
+        const float l = (1.0f - f) * ramp[k] + f;
+        const float ax = std::fabs(x);
+        if (ax * l > wc) {
+            f = wc / ax;
+            k = 0;
+            return f;
+        }
+        ++k;
+        return l;
+    }
+};
+
+// One sample at a time, backward then forward.
 void peakLimitBackward(int32_t n, int32_t k0, const float* w, const float* x, const float* ramp, float* q, float c)
 {
-    float f = 1.0f;
-    int32_t k = k0;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        float l = (1.0f - f) * ramp[k] + f;
-        const float ax = std::fabs(x[i]);
-        if (ax * l > w[i] * c) {
-            f = w[i] * c / ax;
-            k = 0;
-            l = f;
-        } else {
-            ++k;
-        }
-        q[i] = l;
-    }
+    LegacyHold hold{1.0f, k0};
+    for (int32_t i = n - 1; i >= 0; --i)
+        q[i] = hold.next(x[i], w[i] * c, ramp);
 }
 
 void peakLimitForward(int32_t n, int32_t k0, const float* w, const float* x, const float* ramp, float* q, float c,
                       float* out)
 {
-    float f = 1.0f;
-    int32_t k = k0;
+    LegacyHold hold{1.0f, k0};
     for (int32_t i = 0; i < n; ++i) {
-        float l = (1.0f - f) * ramp[k] + f;
-        const float ax = std::fabs(x[i]);
-        if (ax * l > w[i] * c) {
-            f = w[i] * c / ax;
-            k = 0;
-            l = f;
-        } else {
-            ++k;
-        }
-        q[i] = std::min(q[i], l);
+        q[i] = std::min(q[i], hold.next(x[i], w[i] * c, ramp));
         out[i] *= q[i];
     }
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "dynamics/AgcEngine.h"
@@ -17,45 +18,39 @@
 
 namespace velorin {
 
-template <KeyB K>
-constexpr BandKernelB memberFor()
+// The member of a key, for one channel or both: its instance when the key
+// is built, else the unity stand-in.
+template <KeyB K, bool Pair>
+constexpr auto memberFor()
 {
-    if constexpr (kernelBuilt(K))
-        return &BandGainKernelB<K>::run;
-    else
-        return &unityKernel;
+    if constexpr (Pair) {
+        if constexpr (kernelBuilt(K))
+            return &BandGainKernelB<K>::runPair;
+        else
+            return &unityKernelPair;
+    } else {
+        if constexpr (kernelBuilt(K))
+            return &BandGainKernelB<K>::run;
+        else
+            return &unityKernel;
+    }
 }
 
-template <KeyB K>
-constexpr BandKernelBPair pairMemberFor()
-{
-    if constexpr (kernelBuilt(K))
-        return &BandGainKernelB<K>::runPair;
-    else
-        return &unityKernelPair;
-}
-
-template <ExpMode E, AttackMode A, size_t... I>
-constexpr std::array<BandKernelB, kSlotsPerDispatcher> slotMembers(std::index_sequence<I...>)
+template <ExpMode E, AttackMode A, bool Pair, size_t... I>
+constexpr auto slotMembers(std::index_sequence<I...>)
 {
     constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher;
-    return {memberFor<kSlotTable[base + static_cast<int32_t>(I)].key>()...};
-}
-
-template <ExpMode E, AttackMode A, size_t... I>
-constexpr std::array<BandKernelBPair, kSlotsPerDispatcher> slotPairMembers(std::index_sequence<I...>)
-{
-    constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher;
-    return {pairMemberFor<kSlotTable[base + static_cast<int32_t>(I)].key>()...};
+    using Member = std::conditional_t<Pair, BandKernelBPair, BandKernelB>;
+    return std::array<Member, sizeof...(I)>{memberFor<kSlotTable[base + static_cast<int32_t>(I)].key, Pair>()...};
 }
 
 template <ExpMode E, AttackMode A>
 inline constexpr std::array<BandKernelB, kSlotsPerDispatcher> kSlotMembers =
-    slotMembers<E, A>(std::make_index_sequence<kSlotsPerDispatcher>{});
+    slotMembers<E, A, false>(std::make_index_sequence<kSlotsPerDispatcher>{});
 
 template <ExpMode E, AttackMode A>
 inline constexpr std::array<BandKernelBPair, kSlotsPerDispatcher> kSlotPairMembers =
-    slotPairMembers<E, A>(std::make_index_sequence<kSlotsPerDispatcher>{});
+    slotMembers<E, A, true>(std::make_index_sequence<kSlotsPerDispatcher>{});
 
 // The slot of a call within its dispatcher's part of kSlotTable.
 inline int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, float speed)

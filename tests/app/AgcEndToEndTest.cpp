@@ -10,15 +10,8 @@
 #include <numbers>
 #include <vector>
 
-#include "app/Processor.h"
-#include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
-#include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 
 namespace velorin {
 
@@ -28,31 +21,15 @@ constexpr float kRate = 48000.0f;
 
 // The processor with its framework, lanes and chain; the Post AGC
 // compressor switched on behind the AGC.
-struct CompressorPath {
-    explicit CompressorPath(int32_t lanes) : settings(makeSettings()), p(new Processor())
+struct CompressorPath : FramedProcessor {
+    explicit CompressorPath(int32_t lanes) : FramedProcessor(lanes)
     {
-        initFftSpecs();
         ProcessorSettings& s = *settings;
         s.agc.enabled = 1;
         s.postAgcSub.enabled = 1;
         s.postAgcSub.threshold = 0.5f;  // relative to the AGC target
         s.postAgcSub.ratio = 1000.0f;
-        p->settings = settings.get();
-        fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-        for (AffinitySetting& a : affinities)
-            a.cpu = kAffinityAllCpus;
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(affinities, false, settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        p->framework = framework;
-        p->chains[0] = chain;
-        p->stagedLaneCount[0] = lanes;
-        p->copyStagedSettings();
     }
-    ~CompressorPath() { tearDownFramePath(framework, chain); }
 
     // The stereo output of amplitude(t) x the sine, realigned by the latency.
     std::vector<float> run(const std::function<float(int64_t)>& amplitude, int64_t frames)
@@ -75,12 +52,6 @@ struct CompressorPath {
         return out;
     }
 
-    SettingsPtr settings;
-    std::unique_ptr<Processor> p;
-    AffinitySetting affinities[25];
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
 };
 
 // The largest magnitude of both channels in [from, to) seconds.
