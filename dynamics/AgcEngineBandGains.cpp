@@ -35,6 +35,7 @@ void AgcEngine::runKernelsA(const float*, int32_t channel, const float*, int32_t
     // The adaptive whole-band loop is still to come: band 0 holds unity gain
     // for the segment and the state stays as it is.
     float* out = bandGainBuffers[0];
+    standInRan = 1;
     if (!out || channel < 0 || channel >= kChannels)
         return;
     const int32_t a = std::clamp(start >> decimationShift, 0, kRow);

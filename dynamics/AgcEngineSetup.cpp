@@ -341,7 +341,14 @@ bool AgcEngine::scratchReady() const
 
 void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
 {
-    // 1. Work pointers and block context.
+    // 1. Work pointers and block context. The lane's block arrives windowed
+    // by the synthesis window U. The detector weights it by the analysis
+    // ratio (so the overlap sum of consecutive blocks is the plain signal),
+    // scales an overlap-added sum by tailInverse and a plain tail by
+    // 1 / U; the tail weight of the block's statistics (and the level
+    // table) is fadeOutWeight, whose RMS over the block and its second half
+    // are the two reference levels; the limiters see the plain signal
+    // through reciprocal = 1 / floorWindow. Without tables every window is 1.
     if (work)
         bindWorkPointers(this, work);
     const AnalysisTables* t = info.tables;
@@ -421,6 +428,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         updateDerivedState(info);
 
     // 13. Per-block work.
+    standInRan = 0;
     std::copy(std::begin(holdCoef), std::end(holdCoef), holdCoefWork);
     std::copy(std::begin(releaseWeightRise), std::end(releaseWeightRise), releaseWeightRiseWork);
     std::copy(std::begin(attackRate), std::end(attackRate), attackRateWork);

@@ -108,6 +108,7 @@ void unityKernel(AgcEngine& engine, const float*, int32_t channel, const float*,
                  int32_t band, int32_t)
 {
     float* gains = engine.bandGainBuffers[band];
+    engine.standInRan = 1;
     if (!gains || a >= b)
         return;
     std::fill(gains + channel * AgcEngine::kRow + a, gains + channel * AgcEngine::kRow + b, 1.0f);
