@@ -138,7 +138,7 @@ struct BandGainKernelB {
         return sseMax(fresh * c.catchUpFresh - decayed * c.catchUp, 0.0f);
     }
 
-    // One position of one channel, in the order of the numbered steps.
+    // One position of one channel, steps 1 to 13 of the loop.
     template <bool DepthScaled, bool GatePull>
     [[gnu::always_inline]] static inline void position(const Constants& c, Lane& l, const float* side, int32_t i)
     {

@@ -1,6 +1,6 @@
 // The design-B loops of the peak and default cells against a reference
-// written from the loop's numbered steps (double precision, plain code, no
-// specialisation), the frame's commit and save rules, and the dispatch
+// written step by step from the loop's description (double precision,
+// plain code, no specialisation), the frame's commit and save rules, and the dispatch
 // table: which slot a call reaches and which keys still run the unity
 // stand-in.
 #include <gtest/gtest.h>
@@ -38,8 +38,8 @@ struct RefOptions {
 double minOf(double a, double b) { return a < b ? a : b; }
 double maxOf(double a, double b) { return a > b ? a : b; }
 
-// One call of the loop over [a, b) from the band's saved state, as the
-// numbered steps describe it; commits at the commit position and saves.
+// One call of the loop over [a, b) from the band's saved state, step by
+// step; commits at the commit position and saves.
 struct Reference {
     RefState committed;
     RefState running;
