@@ -30,6 +30,7 @@
 #include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/frame/ChainConstruction.h"
+#include "modules/bs412/LevelHistory.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
@@ -411,6 +412,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->chains[0] = chain;
     if (p->framework != nullptr) {
         p->framework->chain = chain;
+        p->framework->levelHistory = chain ? chain->levelHistory.get() : nullptr;
         p->framework->encoder = record->encoder.get();
         p->framework->rdsGenerator = record->rdsGenerator.get();
         p->framework->settings = p->settings;

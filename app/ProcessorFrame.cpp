@@ -1,5 +1,6 @@
 // The processor's per-sample entry, the frame hand-over to the framework and
 // the per-frame update of the processing geometry.
+#include <atomic>
 #include <cmath>
 
 #include "app/LevelMeters.h"
@@ -333,7 +334,7 @@ void Processor::updateProcessingState(float x)
         bs412Rate = scaledRate / static_cast<float>(divider);
     }
     if (s)
-        s->levelHistory.outputRate = bs412Rate;
+        std::atomic_ref<float>(s->levelHistory.outputRate).store(bs412Rate, std::memory_order_relaxed);
     if (rmsHistory)
         rmsHistory->rate.store(bs412Rate, std::memory_order_relaxed);
 

@@ -306,9 +306,10 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
     const double x = std::sqrt(std::fmax(0.0, 1.0 - 0.1 * static_cast<double>(in.headroom)));
     const double dynamicsGain = std::exp2(static_cast<double>(in.allowedDynamicsDb) / 6.0);
     Bs412Budget b;
-    b.dynamicsLimit = static_cast<float>(w);
+    b.autoGainFactor = static_cast<float>(w);
+    b.referenceLevel = static_cast<float>(s);
     b.outputLimit = static_cast<float>(x * s);
-    b.referenceLevel = static_cast<float>(dynamicsGain * x * s);
+    b.dynamicsLimit = static_cast<float>(dynamicsGain * x * s * static_cast<double>(in.compressorExtraDynamics));
     b.hfRatio = static_cast<float>(std::exp2(static_cast<double>(in.hfLimitThresholdDb) / 6.0) / dynamicsGain * x);
     b.lfRatio = static_cast<float>(std::exp2(static_cast<double>(in.lfLimitThresholdDb) / 6.0) / dynamicsGain * x);
     return b;
@@ -382,6 +383,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.hfLimitThresholdDb = lh.hfLimitThreshold;
     in.lfLimitThresholdDb = lh.lfLimitThreshold;
     in.headroom = lh.headroom;
+    const AgcEngineSubSettings* compressor = lh.compressorSubSettings.get();
+    in.compressorExtraDynamics = compressor && compressor->enabled ? lh.compressorExtraDynamics : 1.0f;
     return in;
 }
 
@@ -392,9 +395,10 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
     applyStageRules(in, out);
     const Bs412Budget b = computeBs412Budget(in, out);
     LevelHistorySettings& lh = settings.levelHistory;
-    lh.dynamicsLimit = b.dynamicsLimit;
-    lh.outputLimit = b.outputLimit;
+    lh.autoGainFactor = b.autoGainFactor;
     lh.referenceLevel = b.referenceLevel;
+    lh.outputLimit = b.outputLimit;
+    lh.dynamicsLimit = b.dynamicsLimit;
     lh.hfLimitRatio = b.hfRatio;
     lh.lfLimitRatio = b.lfRatio;
 }

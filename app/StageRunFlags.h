@@ -171,6 +171,8 @@ struct StageInputs {
     float hfLimitThresholdDb = 0.0f;
     float lfLimitThresholdDb = 0.0f;
     float headroom = 0.0f;
+    // The safety compressor's extra dynamics while it is on, else 1.
+    float compressorExtraDynamics = 1.0f;
 };
 
 struct StageRunFlags {
@@ -293,10 +295,13 @@ StageInputs gatherStageInputs(const ProcessorSettings& settings, const Processor
 void applyStageRules(const StageInputs& in, StageRunFlags& out);
 
 // The BS.412 power budget.
+// With S the reference level of the target (less pilot and RDS), W the
+// automatic drive, X = sqrt(1 - 0.1 headroom):
 struct Bs412Budget {
-    float dynamicsLimit;   // W
+    float autoGainFactor;  // W
+    float referenceLevel;  // S
     float outputLimit;     // X * S
-    float referenceLevel;  // 2^(allowed dynamics / 6) * X * S
+    float dynamicsLimit;   // 2^(allowed dynamics / 6) * X * S (x the compressor's extra dynamics)
     float hfRatio;         // 2^(HF limit threshold / 6) / 2^(allowed dynamics / 6) * X
     float lfRatio;         // 2^(LF limit threshold / 6) / 2^(allowed dynamics / 6) * X
 };

@@ -10,6 +10,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/bs412/LevelHistory.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "dynamics/AgcEngine.h"
 #include "framework/base/ChainJobSlot.h"

@@ -234,7 +234,7 @@ public:
     StereoReverb* stereoReverb = nullptr;
     AlignedPtr<FftProcessor> lowPassFftLate;
     AlignedPtr<FftProcessor> lowPassFftDeferred;
-    LevelHistory* levelHistory = nullptr;
+    AlignedPtr<LevelHistory> levelHistory;
     StftLimiterModule* stftLimiterModule = nullptr;
     WidebandCompressor* widebandCompressor = nullptr;
     BandEngine* widebandBandEngine = nullptr;

@@ -10,6 +10,7 @@
 #include "chain/steps/StepRules.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/bs412/LevelHistory.h"
 
 namespace velorin::steps {
 
@@ -92,12 +93,26 @@ void cleanCopyEmphasisStep(StageFrame& f)
 // 412-2
 // =====================================================================
 
+namespace {
+
+// The level history's power limit scales the block as interleaved pairs.
+void levelReadout(StageFrame& f, int32_t placement)
+{
+    float* pairs = f.interleaveBuffer;
+    interleaveBlock(f, f.block, pairs);
+    if (!standIn(f, M::LevelReadout, placement, StageBuffer::Interleaved, pairs) && f.blockInfo)
+        slotObject(f.chain->levelHistory)->applyPowerLimit(*f.blockInfo, pairs);
+    deinterleaveBlock(f, pairs, f.block);
+}
+
+}  // namespace
+
 const StepRow kLevelReadout = {
     .module = M::LevelReadout,
     .run = runFlag<&ChainSnapshot::bs412On>,
     .placed = hasBuffer<&StageFrame::interleaveBuffer>,
     .present = present<&ProcessingChain::levelHistory>,
-    .body = onInterleaved<M::LevelReadout>,
+    .body = levelReadout,
     .flags = kClearToggle,
 };
 

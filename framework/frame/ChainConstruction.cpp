@@ -15,6 +15,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/bs412/LevelHistory.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "dynamics/AgcEngine.h"
 
@@ -151,6 +152,12 @@ AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
     if (ring)
         ring->reset();
     return ring;
+}
+
+// The BS.412 level history on its settings block.
+AlignedPtr<LevelHistory> makeLevelHistory(PC& chain, int32_t)
+{
+    return makeAligned<LevelHistory>("CLASS", FromSettings<&PS::levelHistory>::of(chain));
 }
 
 // The FM stereo-noise detector on its settings block.
@@ -342,7 +349,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::stereoReverb, FromSettings<&PS::stereoReverb>>("StereoReverb", kYes, 470),
     owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
     owned<&PC::lowPassFftDeferred, makeFftProcessor>("FftProcessor", kNo, 481),
-    absent<&PC::levelHistory, FromSettings<&PS::levelHistory>>("LevelHistory", kNo, 490),
+    owned<&PC::levelHistory, makeLevelHistory>("LevelHistory", kNo, 490),
     absent<&PC::stftLimiterModule, FromSettings<&PS::stftLimiter>>("StftLimiterModule", kYes, 500),
     absent<&PC::widebandCompressor, FromSettings<&PS::widebandCompressor>>("WidebandCompressor", kYes, 510),
     absent<&PC::widebandBandEngine>("BandEngine", kYes, 520),  // the lane clipper block's band-engine part

@@ -179,68 +179,6 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
 
 // ---- Level and RMS histories ----
 
-void levelHistoryMonoSample(LevelHistoryState& s, float x)
-{
-    float e = 0.0f;
-    if (x > -4.0e8f && x < 4.0e8f) {
-        const float v = x < -32768.0f ? -32768.0f : (x > 32767.0f ? 32767.0f : x);
-        e = v * v;
-    }
-    s.energyTotal += e;
-    s.blockEnergy += e;
-    s.sampleCounter = (s.sampleCounter + 1) & (LevelHistoryState::kBlockSamples - 1);
-
-    if (s.sampleCounter == 0) {
-        const float rate = s.sampleRate ? *s.sampleRate : 0.0f;
-        const float blocks = (60.0f * rate + 128.0f) * 0.00390625f;
-        const int32_t entries = blocks >= 0.0f && blocks < 2.0e9f ? static_cast<int32_t>(blocks) : 0;
-        int32_t index;
-        int32_t next;
-        if (entries != s.entryCount) {
-            s.entryCount = entries;
-            if (entries > s.entryCapacity && static_cast<int64_t>(entries) * 8 <= INT_MAX) {
-                const int32_t bytes = entries * 8;
-                auto* sums = static_cast<int64_t*>(allocAligned64(bytes));
-                auto* second = static_cast<int64_t*>(allocAligned64(bytes));
-                if (sums && second) {
-                    free(s.blockSums);
-                    free(s.secondRing);
-                    s.blockSums = sums;
-                    s.secondRing = second;
-                    s.entryCapacity = entries;
-                } else {
-                    // The old rings stay; the history pauses until the rate changes again.
-                    free(sums);
-                    free(second);
-                }
-            }
-            if (s.blockSums)
-                std::memset(s.blockSums, 0, sizeof(int64_t) * static_cast<size_t>(s.entryCapacity));
-            if (s.secondRing)
-                std::memset(s.secondRing, 0, sizeof(int64_t) * static_cast<size_t>(s.entryCapacity));
-            // The total is the sum of the ring: cleared with it.
-            s.runningTotal = 0;
-            index = 0;
-            next = 1;
-        } else {
-            index = s.nextEntry;
-            next = index + 1;
-        }
-        if (entries > 0 && entries <= s.entryCapacity && s.blockSums && index >= 0 && index < entries) {
-            s.runningTotal -= s.blockSums[index];
-            s.blockSums[index] = static_cast<int64_t>(s.blockEnergy);
-            s.runningTotal += s.blockSums[index];
-            s.nextEntry = next >= entries ? 0 : next;
-        } else {
-            s.nextEntry = 0;
-        }
-        s.blockEnergy = 0.0f;
-    }
-
-    if (s.peaks)
-        s.peaks[s.peakIndex] = maxKeepingCurrent(s.peaks[s.peakIndex], std::fabs(x) / 32768.0f);
-}
-
 HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHistory, RmsHistory* rmsHistory,
                                     const float* x, const float* r, int32_t count)
 {
@@ -254,12 +192,10 @@ HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHi
 
     if (levelOn && levelHistory) {
         if (!stereo) {
-            for (int32_t j = 0; j < count; ++j)
-                levelHistoryMonoSample(levelHistory->state, x[j]);
+            levelHistory->meterComposite(x, count);
             marks.levelHistoryDone = true;
         } else if (!fromOutput) {
-            for (int32_t j = 0; j < count; ++j)
-                levelHistory->meterSample(x[j], r[j]);
+            levelHistory->meterPairs(x, r, count);
             marks.levelHistoryDone = true;
         }
     }
@@ -279,10 +215,8 @@ HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHi
 void feedOutputHistories(const MeterSwitches& sw, const HistoryMarks& marks, LevelHistoryFeed* levelHistory,
                          RmsHistory* rmsHistory, const float* left, const float* right, int32_t count)
 {
-    if (sw.levelHistory && !marks.levelHistoryDone && levelHistory) {
-        for (int32_t j = 0; j < count; ++j)
-            levelHistory->meterSample(left[j], right[j]);
-    }
+    if (sw.levelHistory && !marks.levelHistoryDone && levelHistory)
+        levelHistory->meterPairs(left, right, count);
     if (marks.rmsFromOutput && rmsHistory) {
         for (int32_t j = 0; j < count; ++j)
             rmsHistory->addSample(left[j]);

@@ -10,7 +10,6 @@ namespace velorin {
 class LevelHistoryFeed;
 class LoudnessMeter;
 class RmsHistory;
-struct LevelHistoryState;
 struct MeterSwitches;
 
 // The framework's live loudness meter: a loudness meter fed at 48 kHz,
@@ -78,13 +77,5 @@ HistoryMarks feedCompositeHistories(MeterSwitches& switches, LevelHistoryFeed* l
 // metered channel).
 void feedOutputHistories(const MeterSwitches& switches, const HistoryMarks& marks, LevelHistoryFeed* levelHistory,
                          RmsHistory* rmsHistory, const float* left, const float* right, int32_t count);
-
-// The single-channel level-history feed of one sample: its energy (clamped
-// to +-32768, none for a sample at or beyond +-4e8 or not a number) goes into
-// the totals; every 256 samples the block enters the 60-second ring, which is
-// cleared (with its running total) when the number of entries changed and
-// replaced by a larger one when it grew beyond the capacity. The peak rises
-// to |x| / 32768.
-void levelHistoryMonoSample(LevelHistoryState& state, float x);
 
 }  // namespace velorin

@@ -23,8 +23,10 @@ void releaseDisplayHistory(FrameWork* framework, DisplayHistory*& history)
 
 void releaseChain(FrameWork* framework, ProcessingChain*& chain)
 {
-    if (framework)
+    if (framework) {
         framework->chain = nullptr;
+        framework->levelHistory = nullptr;
+    }
     ProcessingChain* object = chain;
     chain = nullptr;
     destroyProcessingChain(object);

@@ -500,9 +500,10 @@ TEST(StageRunFlags, Bs412BudgetWithoutComponents)
     const StageRunFlags flags = run(in);
     const Bs412Budget b = computeBs412Budget(in, flags);
     const double x = std::sqrt(0.9);
-    EXPECT_FLOAT_EQ(b.dynamicsLimit, 1.1218199f);
+    EXPECT_FLOAT_EQ(b.autoGainFactor, 1.1218199f);
+    EXPECT_NEAR(b.referenceLevel, 2 * 5869.854, 1e-2);
     EXPECT_NEAR(b.outputLimit, x * 2 * 5869.854, 1e-2);
-    EXPECT_NEAR(b.referenceLevel, 2 * x * 2 * 5869.854, 2e-2);
+    EXPECT_NEAR(b.dynamicsLimit, 2 * x * 2 * 5869.854, 2e-2);
     EXPECT_NEAR(b.hfRatio, 2 * x, 1e-6);
     EXPECT_NEAR(b.lfRatio, 0.5 * x, 1e-6);
 }
@@ -517,14 +518,14 @@ TEST(StageRunFlags, Bs412BudgetRemovesPilotAndRds)
         in.last.mpxAudioShare = 0.8f;
         const Bs412Budget b = computeBs412Budget(in, run(in));
         EXPECT_NEAR(b.outputLimit, std::sqrt(s2) / 0.8, 1e-2);
-        EXPECT_NEAR(b.dynamicsLimit, 1.09, 1e-6);  // pilot at 9 %
+        EXPECT_NEAR(b.autoGainFactor, 1.09, 1e-6);  // pilot at 9 %
     }
     {
         in.sw.compositeClipperInPath = 1;
         const Bs412Budget b = computeBs412Budget(in, run(in));
         EXPECT_NEAR(b.outputLimit, std::sqrt(s2), 1e-2);
         const double o = 0.0070710676 * 4.5 + 0.09;
-        EXPECT_NEAR(b.dynamicsLimit, 1.1 - 0.1 * (8.208846 * o) * (8.208846 * o), 1e-6);
+        EXPECT_NEAR(b.autoGainFactor, 1.1 - 0.1 * (8.208846 * o) * (8.208846 * o), 1e-6);
     }
     {
         // Components that take the whole allowance leave 0, never NaN.
@@ -532,6 +533,7 @@ TEST(StageRunFlags, Bs412BudgetRemovesPilotAndRds)
         const Bs412Budget b = computeBs412Budget(in, run(in));
         EXPECT_EQ(b.outputLimit, 0.0f);
         EXPECT_EQ(b.referenceLevel, 0.0f);
+        EXPECT_EQ(b.dynamicsLimit, 0.0f);
     }
 }
 
@@ -540,11 +542,20 @@ TEST(StageRunFlags, DeriveWritesTheBudgetIntoTheLevelHistoryBlock)
     ProcessorSettings* settings = ProcessorSettings::create();
     ASSERT_NE(settings, nullptr);
     settings->setDefaults();
-    settings->levelHistory.headroom = 0.0f;
     StageRunFlags out;
+    LevelHistorySettings& lh = settings->levelHistory;
     deriveStageFlags(*settings, ProcessorSwitches(), StageContext(), out);
-    EXPECT_FLOAT_EQ(settings->levelHistory.dynamicsLimit, 1.1218199f);
-    EXPECT_NEAR(settings->levelHistory.outputLimit, 5869.854f, 1e-3);
+    EXPECT_FLOAT_EQ(lh.autoGainFactor, 1.1218199f);
+    EXPECT_NEAR(lh.referenceLevel, 5869.854f, 1e-3);
+    EXPECT_NEAR(lh.outputLimit, 5825.66f, 1e-2);
+    EXPECT_NEAR(lh.dynamicsLimit, 8004.19f, 1e-1);
+    EXPECT_NEAR(lh.hfLimitRatio, 0.810807f, 1e-6);
+    EXPECT_NEAR(lh.lfLimitRatio, 0.810807f, 1e-6);
+
+    // The safety compressor adds its extra dynamics.
+    lh.compressorSubSettings->enabled = 1;
+    deriveStageFlags(*settings, ProcessorSwitches(), StageContext(), out);
+    EXPECT_NEAR(lh.dynamicsLimit, 8980.85f, 1e-1);
     ProcessorSettings::destroy(settings);
 }
 

@@ -64,10 +64,11 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
-    // filters, 7 FFT processors, the two rings, the FM stereo-noise detector
-    // and 8 AGC engines: 40 objects in a normal chain; the low-latency chain
-    // lacks the two late low-pass processors.
-    EXPECT_EQ(built, lowLatency ? 38 : 40);
+    // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
+    // 8 AGC engines and the level history: 41 objects in a normal chain; the
+    // low-latency chain lacks the two late low-pass processors and the level
+    // history.
+    EXPECT_EQ(built, lowLatency ? 38 : 41);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)

@@ -133,7 +133,7 @@ float inputConstants(int64_t t, int c) { return t < 0 ? 0.0f : (c ? 2000.0f : 30
 // The storage of a ring (no growth happens in these tests).
 const float* storageOf(const DisplayRing* ring) { return ring->buffer.load()->storage; }
 
-// A level history that records what its stereo input received.
+// A level history that records what its two inputs received.
 class RecordingLevelHistory : public LevelHistoryFeed {
 public:
     void meterSample(float left, float right) override
@@ -142,9 +142,17 @@ public:
         lastLeft = left;
         lastRight = right;
     }
+    void meterComposite(const float* x, int32_t count) override
+    {
+        compositeSamples += count;
+        for (int32_t j = 0; j < count; ++j)
+            compositeEnergy += static_cast<double>(x[j]) * x[j];
+    }
     int64_t pairs = 0;
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
+    int64_t compositeSamples = 0;
+    double compositeEnergy = 0.0;
 };
 
 // The framework with the pass-through chain, by default with lane count 0
@@ -613,8 +621,6 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
     fw->outputGain = 1.0f;
 
     RecordingLevelHistory level;
-    float levelRate = 48000.0f;
-    level.state.sampleRate = &levelRate;
     auto rms = std::make_unique<RmsHistory>();
     rms->rate = 48000.0f;
     for (int i = 0; i < 2048; ++i)
@@ -640,20 +646,19 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
     switch (k.levelFrom) {
     case HistoryCase::None:
         EXPECT_EQ(level.pairs, 0);
-        EXPECT_EQ(level.state.energyTotal, 0.0f);
+        EXPECT_EQ(level.compositeSamples, 0);
         break;
     case HistoryCase::CompositeStereo:
         EXPECT_EQ(level.pairs, samples);
         EXPECT_EQ(level.lastLeft, 1000.0f);
         EXPECT_EQ(level.lastRight, -500.0f);
-        EXPECT_EQ(level.state.energyTotal, 0.0f);
+        EXPECT_EQ(level.compositeSamples, 0);
         break;
     case HistoryCase::CompositeMono:
         EXPECT_EQ(level.pairs, 0);
+        EXPECT_EQ(level.compositeSamples, samples);
         // The first block's view is silent.
-        EXPECT_NEAR(level.state.energyTotal, (samples - hop) * 1e6, (samples - hop) * 1e6 * 1e-3);
-        EXPECT_EQ(level.state.entryCount, 11250);
-        EXPECT_EQ(level.state.runningTotal, (samples - hop) * 1000000);
+        EXPECT_NEAR(level.compositeEnergy, (samples - hop) * 1e6, (samples - hop) * 1e6 * 1e-3);
         break;
     case HistoryCase::OutputStereo:
         EXPECT_EQ(level.pairs, samples);
@@ -685,8 +690,6 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
 
     fw->levelHistory = nullptr;
     fw->rmsHistory = nullptr;
-    free(level.state.blockSums);
-    free(level.state.secondRing);
 }
 
 using H = HistoryCase;
@@ -710,99 +713,6 @@ INSTANTIATE_TEST_SUITE_P(
         H{"no_composite_rms_left_alone", false, false, false, true, false, 0, 0, H::None, H::Untouched, true}),
     [](const ::testing::TestParamInfo<HistoryCase>& info) { return std::string(info.param.name); });
 
-TEST(LevelHistoryMonoFeed, BlocksEnterTheRingAndARateChangeStartsItAfresh)
-{
-    LevelHistoryState s;
-    float rate = 10.0f;   // (600 + 128) / 256: 2 entries
-    s.sampleRate = &rate;
-    auto feed = [&](float x, int32_t n) {
-        for (int32_t i = 0; i < n; ++i)
-            levelHistoryMonoSample(s, x);
-    };
-
-    feed(1000.0f, 255);
-    EXPECT_EQ(s.entryCount, 0);
-    EXPECT_EQ(s.blockEnergy, 255e6f);
-    feed(1000.0f, 1);
-    ASSERT_EQ(s.entryCount, 2);
-    ASSERT_EQ(s.entryCapacity, 2);
-    EXPECT_EQ(s.blockSums[0], 256000000);
-    EXPECT_EQ(s.runningTotal, 256000000);
-    EXPECT_EQ(s.nextEntry, 1);
-    EXPECT_EQ(s.blockEnergy, 0.0f);
-    feed(2000.0f, 256);
-    EXPECT_EQ(s.runningTotal, 256000000 + 1024000000);
-    EXPECT_EQ(s.nextEntry, 0);
-    feed(500.0f, 256);   // replaces entry 0
-    EXPECT_EQ(s.blockSums[0], 64000000);
-    EXPECT_EQ(s.runningTotal, 64000000 + 1024000000);
-    EXPECT_EQ(s.nextEntry, 1);
-
-    // 5 entries: larger rings, cleared, and the total starts again with them.
-    rate = 20.0f;
-    int64_t* oldRing = s.blockSums;
-    feed(100.0f, 256);
-    EXPECT_EQ(s.entryCount, 5);
-    EXPECT_EQ(s.entryCapacity, 5);
-    EXPECT_NE(s.blockSums, oldRing);
-    EXPECT_EQ(s.blockSums[0], 2560000);
-    EXPECT_EQ(s.runningTotal, 2560000);
-    for (int i = 1; i < 5; ++i) {
-        EXPECT_EQ(s.blockSums[i], 0) << i;
-        EXPECT_EQ(s.secondRing[i], 0) << i;
-    }
-
-    // Back to 2 entries: the rings stay, cleared, and so does the total.
-    rate = 10.0f;
-    feed(10.0f, 256);
-    EXPECT_EQ(s.entryCapacity, 5);
-    EXPECT_EQ(s.runningTotal, 25600);
-    EXPECT_EQ(s.nextEntry, 1);
-
-    // A rate that gives no entries keeps nothing and breaks nothing.
-    rate = std::nanf("");
-    feed(10.0f, 512);
-    EXPECT_EQ(s.entryCount, 0);
-    EXPECT_EQ(s.nextEntry, 0);
-    rate = 10.0f;
-    feed(10.0f, 256);
-    EXPECT_EQ(s.runningTotal, 25600);
-
-    free(s.blockSums);
-    free(s.secondRing);
-}
-
-TEST(LevelHistoryMonoFeed, OutOfRangeSamplesCountButAddNoEnergy)
-{
-    struct Case {
-        float x;
-        float energy;
-        float peak;   // from a peak of 0.5
-    };
-    const Case cases[] = {
-        {40000.0f, 32767.0f * 32767.0f, 40000.0f / 32768.0f},
-        {-40000.0f, 32768.0f * 32768.0f, 40000.0f / 32768.0f},
-        {4.0e8f, 0.0f, 4.0e8f / 32768.0f},
-        {-4.0e8f, 0.0f, 4.0e8f / 32768.0f},
-        {3.9e8f, 32767.0f * 32767.0f, 3.9e8f / 32768.0f},
-        {std::nanf(""), 0.0f, 0.5f},
-        {100.0f, 10000.0f, 0.5f},
-    };
-    for (const Case& c : cases) {
-        LevelHistoryState s;
-        float peaks[3] = {0.0f, 0.5f, 0.0f};
-        s.peaks = peaks;
-        s.peakIndex = 1;
-        levelHistoryMonoSample(s, c.x);
-        EXPECT_EQ(s.energyTotal, c.energy) << c.x;
-        EXPECT_EQ(s.blockEnergy, c.energy) << c.x;
-        EXPECT_EQ(s.sampleCounter, 1) << c.x;
-        EXPECT_EQ(peaks[1], c.peak) << c.x;
-        EXPECT_EQ(peaks[0], 0.0f);
-        EXPECT_EQ(peaks[2], 0.0f);
-    }
-}
-
 // ---- No allocation ----
 
 TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
@@ -822,8 +732,6 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->metering.levelHistory = true;
     fw->metering.levelHistoryStereo = false;
     RecordingLevelHistory level;
-    float levelRate = 176400.0f;
-    level.state.sampleRate = &levelRate;
     auto rms = std::make_unique<RmsHistory>();
     rms->rate = 176400.0f;
     fw->levelHistory = &level;
@@ -836,12 +744,10 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     testsupport::countThisThread(false);
     EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
     EXPECT_GT(fw->loudnessMeter->meter->blockCount(), 0);
-    EXPECT_GT(level.state.runningTotal, 0);
+    EXPECT_GT(level.compositeEnergy, 0.0);
 
     fw->levelHistory = nullptr;
     fw->rmsHistory = nullptr;
-    free(level.state.blockSums);
-    free(level.state.secondRing);
 }
 
 

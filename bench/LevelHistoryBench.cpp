@@ -1,0 +1,75 @@
+// The BS.412 level history: the collect step's meter per sample pair, and
+// the lane's power limit per block (48 kHz, blocks of 4,096 overlapping by
+// half), in times real time.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "dynamics/LevelHistorySettings.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/bs412/LevelHistory.h"
+
+namespace velorin {
+
+namespace {
+
+std::vector<float> noise(size_t count, float amplitude)
+{
+    std::vector<float> x(count);
+    unsigned s = 12345u;
+    for (float& v : x) {
+        s = s * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+    }
+    return x;
+}
+
+void BM_LevelHistoryMeter(benchmark::State& state)
+{
+    auto settings = makeAligned<LevelHistorySettings>("CLASS");
+    settings->outputRate = 48000.0f;
+    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    const int32_t n = 2048;
+    const std::vector<float> l = noise(n, 30000.0f);
+    const std::vector<float> r = noise(n + 1, 20000.0f);
+    for (auto _ : state)
+        history->meterPairs(l.data(), r.data() + 1, n);
+    state.SetItemsProcessed(state.iterations() * n);
+    const double seconds = static_cast<double>(state.iterations()) * n / 48000.0;
+    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+void BM_LevelHistoryPowerLimit(benchmark::State& state)
+{
+    auto settings = makeAligned<LevelHistorySettings>("CLASS");
+    settings->outputRate = 48000.0f;
+    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    BlockInfo info;
+    info.frameLength = 4096;
+    info.overlap = 2048;
+    info.fftOrder = 12;
+    info.sampleRate = 48000.0f;
+    info.hop = 2048;
+    const std::vector<float> source = noise(2 * 4096, 30000.0f);
+    std::vector<float> block(source);
+    // A minute of metered output first: full rings and history.
+    for (int i = 0; i < 1500; ++i) {
+        history->meterPairs(source.data(), source.data() + 2048, 2048);
+        history->applyPowerLimit(info, block.data());
+    }
+    for (auto _ : state) {
+        block = source;
+        history->meterPairs(source.data(), source.data() + 2048, 2048);
+        history->applyPowerLimit(info, block.data());
+        benchmark::DoNotOptimize(block[0]);
+    }
+    const double seconds = static_cast<double>(state.iterations()) * 2048 / 48000.0;
+    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LevelHistoryMeter);
+BENCHMARK(BM_LevelHistoryPowerLimit);
+
+}  // namespace velorin

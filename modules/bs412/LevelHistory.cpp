@@ -1,0 +1,470 @@
+// The level history's object, its meter (collect step) and the power limit
+// (processing lane).
+#include "modules/bs412/LevelHistory.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dynamics/LevelHistorySettings.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kFullScale = 32768.0f;
+constexpr float kSideWeight = 0.35355338f;
+
+// A channel sample as the meter counts it: not a number or at or beyond
+// +-4e8 counts as 0 (on either channel), else clamped to the 16-bit range.
+inline float meterValue(float x)
+{
+    if (!(x > -4.0e8f && x < 4.0e8f))
+        return 0.0f;
+    return x < -32768.0f ? -32768.0f : (x > 32767.0f ? 32767.0f : x);
+}
+
+inline float mpxPower(float l, float r)
+{
+    const float mid = 0.5f * (l + r);
+    const float side = kSideWeight * (l - r);
+    return mid * mid + side * side;
+}
+
+inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// A setting as the limit uses it: its factory value when it is not a
+// number, within [lo, hi] otherwise.
+inline float sane(float x, float factory, float lo, float hi)
+{
+    return std::isnan(x) ? factory : clampf(x, lo, hi);
+}
+
+// Finite and positive, or 0.
+inline float usableRate(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0f; }
+
+}  // namespace
+
+LevelHistory::LevelHistory(LevelHistorySettings* settings)
+    : settings_(settings),
+      meterRingRaw_(new std::atomic<int64_t>[kMaxMeterSlots]),
+      meterRingNorm_(new std::atomic<int64_t>[kMaxMeterSlots]),
+      blockHistory_(new float[kMaxBlockSlots]),
+      stepWalked_(new double[kMaxBlockSlots]),
+      stepScale_(new double[kMaxBlockSlots])
+{
+    for (int32_t i = 0; i < kMaxMeterSlots; ++i) {
+        meterRingRaw_[i].store(0, std::memory_order_relaxed);
+        meterRingNorm_[i].store(0, std::memory_order_relaxed);
+    }
+    std::fill(blockHistory_.get(), blockHistory_.get() + kMaxBlockSlots, 0.0f);
+    blockLength = 0;
+    LevelHistory::reset();
+}
+
+LevelHistory::~LevelHistory() = default;
+
+void LevelHistory::reset()
+{
+    DspModule::reset();
+    clearStatistics();
+    fullScale_ = kFullScale;
+    riseState_ = 0.0f;
+    slotSampleCount_ = 0;
+    slotEnergy_ = 0.0;
+}
+
+void LevelHistory::clearStatistics()
+{
+    // The collect step owns the rings and sums: it restarts them at its next
+    // slot, so the sums always equal the rings they summarise.
+    restartRequested_.store(true, std::memory_order_release);
+    for (float& w : windowLevel_)
+        w = 0.0f;
+    outputLevel60_ = 0.0f;
+    blockSlots_ = -1;
+    blockWrite_ = 0;
+    blockEnergy_.store(0.0f, std::memory_order_relaxed);
+    volumeState_ = 1.0f;
+    statsRate_ = outputRate();
+    statsBlockRate_ = blockRate_;
+    limitGain_ = shapedGain_ = dropState_ = 1.0f;
+    weightedPeak_ = weightedPeakOut_ = predictedLevel_ = 0.0f;
+}
+
+void LevelHistory::setBlockOrder(int32_t order)
+{
+    moduleOrder_ = order;
+    setFftOrder(order);
+}
+
+float LevelHistory::outputRate() const
+{
+    if (!settings_)
+        return 0.0f;
+    return std::atomic_ref<float>(settings_->outputRate).load(std::memory_order_relaxed);
+}
+
+// ---- Collect step ----
+
+void LevelHistory::meterSample(float left, float right) { meterPairs(&left, &right, 1); }
+
+void LevelHistory::meterPairs(const float* left, const float* right, int32_t count)
+{
+    double metered = 0.0;
+    float peak = peakPending_;
+    for (int32_t j = 0; j < count; ++j) {
+        const float l = meterValue(left[j]);
+        const float r = meterValue(right[j]);
+        const float p = mpxPower(l, r);
+        metered += p;
+        slotEnergy_ += p;
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        slotSampleCount_ = (slotSampleCount_ + 1) & (kSlotSamples - 1);
+        if (slotSampleCount_ == 0) {
+            endSlot(slotEnergy_);
+            slotEnergy_ = 0.0;
+        }
+    }
+    peakPending_ = peak;
+    handOver(metered);
+}
+
+void LevelHistory::meterComposite(const float* x, int32_t count)
+{
+    double metered = 0.0;
+    float peak = peakPending_;
+    for (int32_t j = 0; j < count; ++j) {
+        const float v = meterValue(x[j]);
+        const float p = v * v;
+        metered += p;
+        slotEnergy_ += p;
+        peak = std::max(peak, std::fabs(v));
+        slotSampleCount_ = (slotSampleCount_ + 1) & (kSlotSamples - 1);
+        if (slotSampleCount_ == 0) {
+            endSlot(slotEnergy_);
+            slotEnergy_ = 0.0;
+        }
+    }
+    peakPending_ = peak;
+    handOver(metered);
+}
+
+void LevelHistory::handOver(double energy)
+{
+    if (energy != 0.0)
+        blockEnergy_.fetch_add(static_cast<float>(energy), std::memory_order_relaxed);
+}
+
+void LevelHistory::endSlot(double e)
+{
+    // Slots of 256 samples in 60 s; at least one at any usable rate, none
+    // (the meter pauses) without one or beyond the rings' storage.
+    const float rate = usableRate(outputRate());
+    const double slots = std::floor((60.0 * rate + 128.0) * 0.00390625);
+    int32_t m = rate > 0.0f ? std::max(1, static_cast<int32_t>(std::min(slots, 2.0e9))) : 0;
+    if (m > kMaxMeterSlots)
+        m = 0;
+
+    const bool restart = restartRequested_.exchange(false, std::memory_order_acq_rel);
+    if (m != meterSlots_.load(std::memory_order_relaxed) || restart) {
+        const int32_t old = meterSlots_.load(std::memory_order_relaxed);
+        const int32_t clearTo = std::max(m, old);
+        for (int32_t i = 0; i < clearTo; ++i) {
+            meterRingRaw_[i].store(0, std::memory_order_relaxed);
+            meterRingNorm_[i].store(0, std::memory_order_relaxed);
+        }
+        for (auto& w : windowSum_)
+            w.store(0, std::memory_order_relaxed);
+        meterSumRaw_.store(0, std::memory_order_relaxed);
+        meterWrite_.store(0, std::memory_order_relaxed);
+        meterSlots_.store(m, std::memory_order_release);
+    }
+    if (m <= 0)
+        return;
+
+    const int32_t w = meterWrite_.load(std::memory_order_relaxed);
+    const float gain = powerGain_.load(std::memory_order_relaxed);
+    const double normaliser = std::max(static_cast<double>(gain) * gain, 0.001);
+    const auto v = static_cast<int64_t>(e / normaliser);
+    for (int32_t k = 0; k < kWindows; ++k) {
+        const int32_t span = m >> k;
+        const int32_t leaving = (w + m - span) % m;
+        int64_t sum = windowSum_[k].load(std::memory_order_relaxed);
+        sum -= meterRingNorm_[leaving].load(std::memory_order_relaxed);
+        meterRingNorm_[w].store(v, std::memory_order_relaxed);
+        windowSum_[k].store(sum + v, std::memory_order_relaxed);
+    }
+    const auto raw = static_cast<int64_t>(e);
+    const int64_t total = meterSumRaw_.load(std::memory_order_relaxed) - meterRingRaw_[w].load(std::memory_order_relaxed);
+    meterRingRaw_[w].store(raw, std::memory_order_relaxed);
+    meterSumRaw_.store(total + raw, std::memory_order_relaxed);
+    meterWrite_.store(w + 1 >= m ? 0 : w + 1, std::memory_order_release);
+}
+
+// ---- Processing lane ----
+
+void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
+{
+    const int32_t m = meterSlots_.load(std::memory_order_acquire);
+    if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16)
+        return;
+    const LevelHistorySettings& s = *settings_;
+
+    // 2. Block geometry; settings within their ranges.
+    const LevelHistoryValues factory;
+    const float headroom = sane(s.headroom, factory.headroom, 0.0f, 9.99f);
+    const float riseSpeedMultiplier = sane(s.riseSpeedMultiplier, factory.riseSpeedMultiplier, 0.0f, 1e3f);
+    const float dropMix = sane(s.dropMix, factory.dropMix, 0.0f, 1.0f);
+    const float dropDownSpeed = sane(s.dropDownSpeed, factory.dropDownSpeed, 0.0f, 1e3f);
+    const float dropUpSpeed = sane(s.dropUpSpeed, factory.dropUpSpeed, 0.0f, 1e3f);
+    float windowWeight[kWindows];
+    for (int32_t k = 0; k < kWindows; ++k)
+        windowWeight[k] = sane(s.windowWeight[k], factory.windowWeight[k], 0.0f, 1e3f);
+    const int32_t order = info.fftOrder;
+    // The block's frames: 2^order, never more than the block holds.
+    const int32_t n = info.frameLength > 0 ? std::min(1 << order, info.frameLength) : 1 << order;
+    const float windowPower =
+        info.tables && info.tables->windowSum > 0.0f ? info.tables->windowSum : static_cast<float>(n);
+    blockRate_ = info.sampleRate;
+    if (order != moduleOrder_)
+        setBlockOrder(order);
+
+    // 3. A rate change starts the statistics afresh.
+    const float rate = outputRate();
+    if (rate != statsRate_ || blockRate_ != statsBlockRate_)
+        clearStatistics();
+    const float r = usableRate(rate);
+    if (r <= 0.0f || !(blockRate_ > 0.0f))
+        return;
+
+    // 4. Blocks in 60 s.
+    const int32_t hop = n - std::clamp(info.overlap, 0, n - 1);
+    const double blocks = std::floor(static_cast<double>(blockRate_) * 60.0 / hop);
+    const int32_t nb = blocks >= 1.0 && blocks <= kMaxBlockSlots ? static_cast<int32_t>(blocks) : 0;
+    if (nb == 0)
+        return;
+    if (nb != blockSlots_) {
+        blockSlots_ = nb;
+        blockWrite_ = 0;
+        std::fill(blockHistory_.get(), blockHistory_.get() + nb, 0.0f);
+    }
+
+    // 5. Window levels.
+    const double minute = 60.0 * r;
+    for (int32_t k = 0; k < kWindows; ++k) {
+        const double sum = static_cast<double>(windowSum_[k].load(std::memory_order_relaxed)) * (1 << k);
+        windowLevel_[k] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / minute) / kFullScale);
+    }
+    const int64_t sumRaw = meterSumRaw_.load(std::memory_order_relaxed);
+    outputLevel60_ = static_cast<float>(std::sqrt(std::max(static_cast<double>(sumRaw), 0.0) / minute) / kFullScale);
+
+    // 6. Weighted peak.
+    const float gainNow = powerGain_.load(std::memory_order_relaxed);
+    float q = 0.0f;
+    for (int32_t k = 0; k < kWindows; ++k)
+        q = std::max(q, windowLevel_[k] * windowWeight[k]);
+    weightedPeak_ = q;
+    weightedPeakOut_ = q * gainNow;
+
+    // 7. Energy of the block.
+    double energy = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+        energy += mpxPower(block[2 * i], block[2 * i + 1]);
+    const auto E = static_cast<float>(energy);
+
+    // 8. Block history: the energy metered since the previous block.
+    blockHistory_[blockWrite_] = blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+    const int32_t next = blockWrite_ + 1;
+    const float hopOut = std::trunc(static_cast<float>(hop) * r / blockRate_);
+
+    // 9. Prediction inputs.
+    const float f = (clampf((outputLevel60_ - 0.96f) * 25.0f, 0.0f, 1.0f) * 0.75f + 1.25f) * E / windowPower;
+    const float F = hopOut * f;
+    const float G2 = (volumeState_ * kFullScale) * (volumeState_ * kFullScale);
+    const double A = static_cast<double>(nb) * G2;
+    const double T = static_cast<double>(nb) * hopOut;
+    const float a = 1.0f - headroom * 0.045f;
+    const float b = 1.0f - headroom * 0.09f;
+    float target1 = a * kFullScale;
+    float target2 = b * kFullScale;
+    float P = 1.0f;
+    float Q = 1.0f;
+    const int32_t shift = order < 7 ? 5 : order - 2;
+    const float R = static_cast<float>(hop) / 2048.0f;
+
+    // 10. Ten passes over the history with rising targets. The history is
+    // walked backwards from the newest entry in steps that grow with the
+    // distance; before each step the energy still allowed over the rest of
+    // the minute bounds the gain. The walk is the same for every pass and
+    // trial, so its partial sums and scales are taken once; and as the root
+    // rises with its argument, the smallest bound is the root of the
+    // smallest argument.
+    int32_t steps = 0;
+    {
+        double walked = 0.0;
+        int32_t c = 0;
+        int32_t pos = blockWrite_;
+        while (c < nb) {
+            const int32_t left = nb - c;
+            const int32_t step = (c >> shift) < left ? (c >> shift) + 1 : left;
+            stepWalked_[steps] = walked;
+            stepScale_[steps] = 1.0 / (static_cast<double>(hopOut) * left);
+            ++steps;
+            for (int32_t e = 0; e < step; ++e) {
+                walked += blockHistory_[pos];
+                pos = pos == 0 ? nb - 1 : pos - 1;
+            }
+            c += step;
+        }
+    }
+    const double* walked = stepWalked_.get();
+    const double* scale = stepScale_.get();
+    auto bound = [&](double allowed, double start, float target) {
+        double smallest = (allowed - start - walked[0]) * scale[0];
+        for (int32_t j = 1; j < steps; ++j)
+            smallest = std::min(smallest, (allowed - start - walked[j]) * scale[j]);
+        return std::min(1.0f, static_cast<float>(std::sqrt(std::max(smallest, 1.0))) / target);
+    };
+    for (int32_t i = 0; i < 10; ++i) {
+        const double E1 = static_cast<double>(target1) * target1 * T;
+        const double E2 = static_cast<double>(target2) * target2 * T;
+        float S1 = 0.0f;
+        float S2 = 0.0f;
+        for (int32_t t = 0; t < 10; ++t) {
+            if (i > 0 && t != 0 && t != 9)
+                continue;
+            const double start = t * A + F;
+            S1 += bound(E1, start, target1);
+            S2 += bound(E2, start, target2);
+        }
+        const float share = i == 0 ? 0.1f : 0.5f;
+        Q = clampf(share * S1, 0.01f, 1.0f);
+        const float Z2 = clampf(share * S2, 0.01f, 1.0f);
+        const auto y = static_cast<float>(i + 1);
+        if (s.bs412LegacyMode) {
+            P = std::min(P, std::max((1.0f - y * y * 3e-6f) * limitGain_, Z2));
+        } else {
+            float a1;
+            float a2;
+            if (i == 9) {
+                a1 = a2 = 100.0f;
+            } else {
+                Q = Q * Q;
+                a1 = s.linearDropSpeeds ? 10.0f * y : y * y;
+                a2 = s.linearDropSpeeds ? 100.0f * y : 10.0f * y * y;
+            }
+            const float V1 = std::max(Z2, (1.0f - 3e-6f * R * a1) * limitGain_);
+            const float V2 = std::max(Q, (1.0f - 3e-6f * R * a2) * limitGain_);
+            P = std::min(P, std::min(V1, V2));
+        }
+        target1 = (a + headroom * 0.005f * y) * kFullScale;
+        target2 = (b + headroom * 0.01f * y) * kFullScale;
+    }
+
+    // 11.
+    limitGain_ = P;
+
+    // 12. Headroom of the current window.
+    const double h = (1.0 - static_cast<double>(sumRaw) / (minute * kFullScale * kFullScale)) * r;
+    const double ePrime = E / (static_cast<double>(kFullScale) * kFullScale * (h >= 1.6666666e-11 ? 60.0 * h : 1e-9));
+    const auto a3 = static_cast<float>(std::cbrt(std::min(1.0, std::sqrt(std::min(ePrime, n * static_cast<double>(G2) / (E + 1.0))))));
+
+    // 13.
+    const float x = s.bs412LegacyMode ? 1.0f : gainNow;
+    const float d = std::max(0.0f, (b * kFullScale - std::sqrt(std::max(f, 0.0f)) * x) / (b * kFullScale));
+    blockWrite_ = next % nb;
+
+    // 14.
+    volumeState_ = std::min(P, (0.999f * d + 0.001f) * (1.0f - volumeState_) * 0.02f + volumeState_);
+
+    // 15.
+    const float ceilingRoot = std::max(std::min(Q, P), a3);
+    const float ceiling = ceilingRoot * ceilingRoot * ceilingRoot;
+
+    // 16. Rise factor.
+    float Y = s.bs412LegacyMode ? 1.0f : (d <= 0.74f ? 2.0f * d + 0.02f : 1.5f);
+
+    // 17. Predicted level.
+    predictLevel(r, windowWeight);
+
+    // 18. Rise shaping.
+    float excess = 0.0f;
+    if (!s.bs412LegacyMode) {
+        const float z = predictedLevel_ <= 1.0f ? std::min(1.0f, 1.0f - predictedLevel_) : 0.0f;
+        const float rho = s.linearRiseSpeeds
+                              ? 1.5f * z
+                              : 1.5f * (z * z * z * z * ((243.0f * z + 81.0f) * z + 27.0f) + 9.0f * z * z * z +
+                                        3.0f * z * z + z);
+        Y = (!s.combineMultipliers || rho < Y ? rho : Y) * riseSpeedMultiplier;
+        if (predictedLevel_ > 1.0f)
+            excess = std::max(0.0f, (q * gainNow - 1.0f) * R * 0.0004f);
+    }
+
+    // 19. Headroom stage.
+    if (headroom > 0.0f) {
+        const float z = 1.0f - 0.1f * headroom - predictedLevel_;
+        Y *= std::max(0.0f, std::min(1.0f, 10.0f * z / headroom));
+        if (s.dropOnHighOutput) {
+            float delta = R * 0.004f * z;
+            delta *= delta < 0.0f ? dropDownSpeed : dropUpSpeed;
+            dropState_ = clampf(dropState_ + delta, 0.0f, 1.0f);
+        }
+    }
+
+    // 20. Gain.
+    const float V = shapedGain_;
+    const float rise = std::pow(1.0005f - riseState_ * riseState_ * 0.0003f, R * Y);
+    float g = std::max(0.001f, std::min(V * rise, ceiling));
+    if (!std::isfinite(g))
+        g = std::clamp(gainNow, 0.001f, 1.0f);
+    g = std::min(g, 1.0f);
+    float o = std::max((1.0f - 0.002f * R) * V, g);
+    shapedGain_ = o;
+    if (excess > 0.0f)
+        o = std::min(o, V - excess);
+    riseState_ = clampf(16.0f * (o - V) + riseState_ + 0.00125f * R * Y, 0.0f, 1.0f);
+
+    // 21. Deep-level rise and the drop mix.
+    if (!s.bs412LegacyMode) {
+        if (s.riseFasterIfDeep && gainNow < g) {
+            const float depth = outputLevel60_ >= 0.9f ? std::max(0.0f, (1.0f - outputLevel60_) * 10.0f) : 1.0f;
+            o += (1.0f - gainNow) * 0.00046875f * depth * R * Y;
+        }
+        shapedGain_ = dropState_ = (1.0f - dropMix) * o + dropMix * dropState_;
+    }
+
+    // 22.
+    powerGain_.store(g, std::memory_order_relaxed);
+    for (int32_t i = 0; i < 2 * n; ++i)
+        block[i] *= g;
+}
+
+void LevelHistory::predictLevel(float r, const float* windowWeight)
+{
+    const int32_t m = meterSlots_.load(std::memory_order_acquire);
+    if (m <= 0) {
+        predictedLevel_ = 0.0f;
+        return;
+    }
+    const float gain = powerGain_.load(std::memory_order_relaxed);
+    double x = 0.0;
+    for (int32_t k = 0; k < kWindows; ++k) {
+        const double weighted = static_cast<double>(gain) * windowWeight[k];
+        const double sk = static_cast<double>(windowSum_[k].load(std::memory_order_relaxed)) * (1 << k) / m *
+                          weighted * weighted;
+        x = std::max(x, sk);
+    }
+    double c = static_cast<double>(meterSumRaw_.load(std::memory_order_relaxed));
+    double M = 0.0;
+    const int32_t start = meterWrite_.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t slot = start + i;
+        if (slot >= m)
+            slot -= m;
+        c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
+        M = std::max(M, c);
+    }
+    predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / kFullScale);
+}
+
+}  // namespace velorin

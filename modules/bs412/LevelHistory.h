@@ -1,0 +1,141 @@
+// The BS.412 level history: the MPX power of the processed output over the
+// last 60 seconds and the gain that holds it at the target.
+//
+// Two threads share one object without a lock:
+//  - the collect step meters every output sample (meterPairs, or
+//    meterComposite for the collected composite signal) and, every 256
+//    samples, ends a slot: the raw and the gain-normalised slot energies go
+//    into two 60-second rings and into the running sums of the 60 s ring and
+//    of eight windows (60, 30, 15, 7.5, 3.75, 1.875, 0.9375, 0.46875 s);
+//  - the processing lane runs applyPowerLimit once per block: it reads the
+//    sums, takes the energy metered since its last block, predicts the
+//    coming power from its per-block history and scales the block.
+// The collect step is the only writer of the rings and sums; the lane asks
+// for a restart of the meter (after a rate change) through a flag. Shared
+// values are atomics (relaxed: each is read whole, old or new), and the
+// energy since the last block is handed over by exchange. All storage is
+// allocated at construction for the largest rates the processor runs, so
+// neither thread ever frees memory the other may read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/LevelHistoryFeed.h"
+
+namespace velorin {
+
+struct LevelHistorySettings;
+
+class LevelHistory : public DspModule, public LevelHistoryFeed {
+public:
+    static constexpr int32_t kSlotSamples = 256;
+    static constexpr int32_t kWindows = 8;
+    // Display history: one slot per 0.25 s of block time over 24 hours.
+    static constexpr int32_t kHistorySlots = 345600;
+    // Storage bounds: output rates up to 1,536,000 Hz (4 x 384 kHz) in the
+    // 60-second rings, and 60 s of blocks at up to 768 kHz with hops of 64
+    // samples or more in the block history. Beyond them the meter or the
+    // limit pauses (the gain stays where it is).
+    static constexpr int32_t kMaxMeterSlots = 360000;
+    static constexpr int32_t kMaxBlockSlots = 720000;
+
+    explicit LevelHistory(LevelHistorySettings* settings);
+    ~LevelHistory() override;
+
+    // Base reset and clearStatistics; full scale 32768, rise state 0, the
+    // slot counter and accumulator 0. The display history stays.
+    void reset() override;
+    // Zeroes the lane's statistics and gains and asks the collect step to
+    // restart the 60-second rings and sums at its next slot.
+    void clearStatistics();
+    void setBlockOrder(int32_t order);
+
+    // ---- Collect step ----
+    void meterSample(float left, float right) override;
+    void meterPairs(const float* left, const float* right, int32_t count) override;
+    void meterComposite(const float* x, int32_t count) override;
+
+    // ---- Processing lane ----
+    // Scales the interleaved pairs of `block` (2^order frames of the block's
+    // FFT order) by the power-limit gain.
+    void applyPowerLimit(const BlockInfo& info, float* block);
+
+    // ---- Read-outs (meters, displays, tests) ----
+    float powerGain() const { return powerGain_.load(std::memory_order_relaxed); }
+    float outputLevel60() const { return outputLevel60_; }
+    float windowLevel(int32_t k) const { return windowLevel_[k]; }
+    float weightedPeak() const { return weightedPeak_; }
+    float weightedPeakOut() const { return weightedPeakOut_; }
+    float predictedLevel() const { return predictedLevel_; }
+    float volumeState() const { return volumeState_; }
+    float limitGain() const { return limitGain_; }
+    int32_t meterSlots() const { return meterSlots_.load(std::memory_order_relaxed); }
+    int32_t meterWriteIndex() const { return meterWrite_.load(std::memory_order_relaxed); }
+    int64_t meterSumRaw() const { return meterSumRaw_.load(std::memory_order_relaxed); }
+    int64_t windowSum(int32_t k) const { return windowSum_[k].load(std::memory_order_relaxed); }
+    int64_t meterRingRaw(int32_t i) const { return meterRingRaw_[i].load(std::memory_order_relaxed); }
+    int64_t meterRingNorm(int32_t i) const { return meterRingNorm_[i].load(std::memory_order_relaxed); }
+    int32_t blockSlots() const { return blockSlots_; }
+
+    const LevelHistorySettings* settings() const { return settings_; }
+
+    // Test hook: the gain the collect step divides the normalised ring by.
+    void setPowerGainForTest(float g) { powerGain_.store(g, std::memory_order_relaxed); }
+
+private:
+    // The output rate in the settings, which the processor writes every frame.
+    float outputRate() const;
+    // Ends one 256-sample slot of energy e (collect step).
+    void endSlot(double e);
+    // Adds the energy metered by one call to the lane's hand-over.
+    void handOver(double energy);
+    void predictLevel(float r, const float* windowWeight);
+
+    LevelHistorySettings* settings_;
+
+    // Collect step's own state.
+    int32_t slotSampleCount_ = 0;
+    double slotEnergy_ = 0.0;
+    float peakPending_ = 0.0f;
+
+    // Shared between the collect step and the lane.
+    std::unique_ptr<std::atomic<int64_t>[]> meterRingRaw_;
+    std::unique_ptr<std::atomic<int64_t>[]> meterRingNorm_;
+    std::atomic<int32_t> meterSlots_{-1};
+    std::atomic<int32_t> meterWrite_{0};
+    std::atomic<int64_t> meterSumRaw_{0};
+    std::atomic<int64_t> windowSum_[kWindows] = {};
+    std::atomic<float> blockEnergy_{0.0f};
+    std::atomic<float> powerGain_{1.0f};
+    std::atomic<bool> restartRequested_{false};
+
+    // Lane state.
+    float fullScale_ = 32768.0f;
+    float outputLevel60_ = 0.0f;
+    float windowLevel_[kWindows] = {};
+    float weightedPeak_ = 0.0f;
+    float weightedPeakOut_ = 0.0f;
+    float predictedLevel_ = 0.0f;
+    std::unique_ptr<float[]> blockHistory_;
+    // The walk over the block history: energy walked before each step and
+    // the step's scale (per block; as large as the history).
+    std::unique_ptr<double[]> stepWalked_;
+    std::unique_ptr<double[]> stepScale_;
+    int32_t blockSlots_ = -1;
+    int32_t blockWrite_ = 0;
+    float volumeState_ = 1.0f;
+    float statsRate_ = -1.0f;
+    float statsBlockRate_ = -1.0f;
+    float blockRate_ = -1.0f;
+    float limitGain_ = 1.0f;
+    float dropState_ = 1.0f;
+    float shapedGain_ = 1.0f;
+    float riseState_ = 0.0f;
+    int32_t moduleOrder_ = -1;
+};
+
+}  // namespace velorin
