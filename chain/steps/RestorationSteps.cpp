@@ -140,7 +140,7 @@ bool holeFillerWanted(const StageFrame& f, int32_t = -1)
 
 bool delossifierOwnProcessing(const StageFrame& f, int32_t)
 {
-    return f.delossifierGates && cfg(f).delossifier.ownProcessing;
+    return f.delossifierGates && cfg(f).delossifier.preRingingKiller;
 }
 
 bool delossifierGatesOpen(const StageFrame& f, int32_t)
@@ -152,7 +152,7 @@ bool delossifierGatesOpen(const StageFrame& f, int32_t)
 // works on a copy taken before the delossifier.
 void delossifier(StageFrame& f, int32_t p)
 {
-    if (cfg(f).delossifier.hearFiller && holeFillerWanted(f) && f.hearButtonsEnabled) {
+    if (cfg(f).delossifier.difference && holeFillerWanted(f) && f.hearButtonsEnabled) {
         f.holeFillerCopy = claimScratch(f);
         if (f.holeFillerCopy)
             copyChannels(f, f.holeFillerCopy, f.block);

@@ -103,8 +103,8 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     EXPECT_FLOAT_EQ(s->agc.engine->threshold, 21344.451f);
     EXPECT_FLOAT_EQ(s->stftLimiter.agcStyleTarget, 25000.0f);
     EXPECT_FLOAT_EQ(s->finalLimiter.gain, 1.0f);
-    EXPECT_EQ(s->delossifier.ownProcessing, 1);
-    EXPECT_FLOAT_EQ(s->delossifier.floorFactor, 1.5f);
+    EXPECT_EQ(s->delossifier.preRingingKiller, 1);
+    EXPECT_FLOAT_EQ(s->delossifier.effectStrength, 1.5f);
     EXPECT_EQ(s->codec.version, 3);
     EXPECT_FLOAT_EQ(s->stereo[0].maxAngle, 0.6666667f);
     EXPECT_FLOAT_EQ(s->stereo[0].centerAngle, 0.7777778f);
