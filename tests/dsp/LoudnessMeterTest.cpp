@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/LoudnessMeter.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -101,29 +102,7 @@ Signal noiseSteps(int rate)
 // The 16-bit stereo samples of a WAV file (the chunks are walked).
 Signal wavFile(const std::string& path, int rate)
 {
-    Signal s {rate, {}};
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + got);
-    fclose(f);
-    size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        const uint32_t size = bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 | bytes[pos + 7] << 24;
-        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, bytes.size() - pos - 8) / 2;
-            s.samples.resize(n & ~size_t(1));
-            for (size_t i = 0; i < s.samples.size(); ++i)
-                s.samples[i] = static_cast<int16_t>(bytes[pos + 8 + 2 * i] | bytes[pos + 9 + 2 * i] << 8);
-            break;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return s;
+    return Signal {rate, waveSamples(path)};
 }
 
 // Independent K-weighting and block powers at 48 kHz, for the window checks.
