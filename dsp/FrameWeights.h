@@ -14,7 +14,7 @@ struct FrameWeights {
     // weighted by G x A / U and overlap-added by the framework.
     const float* outputWeight = nullptr;          // U
     const float* inputWeight = nullptr;           // G x A / U: overlap-adds blocks back to the signal
-    const float* detectionWeight = nullptr;       // 1 / (U (1 - l) + l): a block tail without the window
+    const float* detectionWeight = nullptr;       // 1 / max(U, 1e-10): a block tail without the window
     const float* accumulatedWeight = nullptr;     // 1 / (sum of U x G x A / U over this and the two previous blocks)
     const float* heavyDetectionWeight = nullptr;  // (l + 1) / (l + that sum)
 
@@ -35,7 +35,7 @@ inline FrameWeights frameWeightsOf(const AnalysisTables& t)
     FrameWeights w;
     w.outputWeight = t.synthesisWindow;
     w.inputWeight = t.analysisRatio;
-    w.detectionWeight = t.reciprocal;
+    w.detectionWeight = t.inverseWindow;
     w.accumulatedWeight = t.tailInverse;
     w.heavyDetectionWeight = t.tailInverseFloor;
     w.frameWindow = t.synthesisWindow;

@@ -3,6 +3,7 @@
 // they stand for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -105,12 +106,15 @@ TEST(FrameWeights, NamesStandForTheirFormulas)
         sum += u;
         ASSERT_EQ(w.outputWeight[i], w.frameWindow[i]);
         ASSERT_NEAR(w.frameReciprocal[i] * (0.9999 * u + 0.0001), 1.0, 1e-6) << i;
-        ASSERT_NEAR(w.detectionWeight[i] * (u * (1.0 - l) + l), 1.0, 1e-6) << i;
+        ASSERT_NEAR(w.detectionWeight[i] * std::max(u, 1e-10), 1.0, 1e-6) << i;
         ASSERT_NEAR(w.alternateReciprocal[i] * s, 1.0, 1e-6) << i;
         ASSERT_NEAR(w.toAlternateWindow[i] * u, s, 1e-5) << i;
         ASSERT_NEAR(w.toFrameWindow[i] * s, u, 1e-5) << i;
         const bool edge = i < 32 || i >= n - 32;
-        ASSERT_EQ(w.edgeFreeReciprocal[i], edge ? 0.0f : w.detectionWeight[i]) << i;
+        if (edge)
+            ASSERT_EQ(w.edgeFreeReciprocal[i], 0.0f) << i;
+        else
+            ASSERT_NEAR(w.edgeFreeReciprocal[i] * (u * (1.0 - l) + l), 1.0, 1e-6) << i;
         // U x input weight of this block and the one a hop before sum to 1.
         if (i < h) {
             ASSERT_NEAR(u * w.inputWeight[i] + w.frameWindow[i + h] * w.inputWeight[i + h], 1.0, 1e-5) << i;

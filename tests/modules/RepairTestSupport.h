@@ -3,12 +3,17 @@
 // overlap-add around a block operation, and signal measures.
 #pragma once
 
+#include <semaphore.h>
+
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/ChainJobSlot.h"
 #include "framework/base/ScratchPool.h"
 #include "support/TestSupport.h"
 
@@ -60,6 +65,39 @@ struct LaneFraming {
     AnalysisTables* tables = nullptr;
     FftWorkMemory work[2];
     AnalysisTableSpec layout;
+};
+
+// A channel-1 worker on a job slot: runs job(1) for every posted job.
+struct SlotWorker {
+    explicit SlotWorker(std::function<void(int)> jobIn) : job(std::move(jobIn))
+    {
+        slot.initSemaphores();
+        thread = std::thread([this] {
+            for (;;) {
+                semWaitReporting(&slot.jobPosted);
+                if (stop.load())
+                    break;
+                job(1);
+                ++jobs;
+                sem_post(&slot.jobDone);
+            }
+        });
+    }
+    ~SlotWorker()
+    {
+        stop = true;
+        sem_post(&slot.jobPosted);
+        thread.join();
+        slot.destroySemaphores();
+    }
+    SlotWorker(const SlotWorker&) = delete;
+    SlotWorker& operator=(const SlotWorker&) = delete;
+
+    std::function<void(int)> job;
+    ChainJobSlot slot;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> jobs{0};
 };
 
 // A two-channel signal (interleaved) through blocks the way the framework

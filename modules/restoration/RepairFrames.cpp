@@ -1,0 +1,38 @@
+#include "modules/restoration/RepairFrames.h"
+
+#include <cmath>
+#include <cstring>
+
+
+namespace velorin {
+
+float adaptiveFloor(const float* frame, int32_t length, int32_t channelCount)
+{
+    float edge = 0.0f;
+    float peak = 1.0f;
+    for (int32_t c = 0; c < channelCount; ++c) {
+        const float* x = frame + c * kRepairStride;
+        edge = std::fmax(edge, std::fmax(std::fabs(x[0]), std::fabs(x[length - 1])));
+        for (int32_t i = 0; i < length; ++i)
+            peak = x[i] > peak ? x[i] : peak;
+    }
+    const float m = 4.0f * edge / peak;
+    return m < 0.5f ? m : 0.5f;
+}
+
+void multiplyChannels(float* samples, const float* factor, int32_t length, int32_t channelCount)
+{
+    for (int32_t c = 0; c < channelCount; ++c) {
+        float* x = samples + c * kRepairStride;
+        for (int32_t i = 0; i < length; ++i)
+            x[i] *= factor[i];
+    }
+}
+
+void copyPlanar(float* destination, const float* source, int32_t length, int32_t channelCount)
+{
+    for (int32_t c = 0; c < channelCount; ++c)
+        std::memcpy(destination + c * kRepairStride, source + c * kRepairStride, sizeof(float) * length);
+}
+
+}  // namespace velorin

@@ -1,0 +1,21 @@
+// Small frame helpers of the restoration stages: planar frames of up to two
+// channels, 4,224 floats apart.
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+constexpr int32_t kRepairStride = 4224;   // distance between planar channels
+
+// The adaptive window's floor m = min(0.5, 4 x edge / peak): edge the
+// largest |x[0]|, |x[N - 1]| of the channels, peak their largest sample
+// value (signed), at least 1.
+float adaptiveFloor(const float* frame, int32_t length, int32_t channelCount);
+
+// samples[c][i] *= factor[i].
+void multiplyChannels(float* samples, const float* factor, int32_t length, int32_t channelCount);
+
+void copyPlanar(float* destination, const float* source, int32_t length, int32_t channelCount);
+
+}  // namespace velorin
