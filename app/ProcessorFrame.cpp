@@ -14,6 +14,7 @@
 #include "dsp/TiltFilter.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
+#include "modules/restoration/Delossifier.h"
 
 namespace velorin {
 
@@ -437,9 +438,12 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
                                int32_t decimationFactor, int32_t inputBlock2, int32_t inputHop2)
 {
     // Module latencies of the chain's phase rotator, delossifier and phase
-    // delay; the modules report none while they are not built.
+    // delay; the modules report none while they are not built. The
+    // delossifier delays while its pre-ringing killer is on.
     const int32_t rotatorLatency = 0;
-    const int32_t delossifierLatency = 0;
+    const Delossifier* delossifier = chains[0] ? chains[0]->delossifier.get() : nullptr;
+    const int32_t delossifierLatency =
+        delossifier && settings && settings->delossifier.preRingingKiller ? delossifier->latency : 0;
     const int32_t phaseDelayLatency = 0;
     const bool phaseDelayOn = settings && sw.groupB && settings->phaseDelay.curve.enabled;
 

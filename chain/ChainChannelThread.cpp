@@ -7,6 +7,8 @@
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "framework/base/ChainJobSlot.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Dequantizer.h"
 
 namespace velorin {
 
@@ -16,6 +18,19 @@ constexpr const char* kWaitLabel = "ProcessingChain WAIT";
 constexpr const char* kReportLabel = "ProcessingChain P";
 constexpr const char* kExitLabel = "ProcessingChain Exiting";
 
+// The channel share of the restoration stages.
+void declipperChannel(ChainInstance& instance, int32_t channel)
+{
+    if (Declipper* engine = instance.chain->declipper.get())
+        engine->channelJob(channel);
+}
+
+void dequantizerChannel(ChainInstance& instance, int32_t channel)
+{
+    if (Dequantizer* engine = instance.chain->dequantizer.get())
+        engine->channelJob(channel);
+}
+
 }  // namespace
 
 // Codes a multiband container posts: its id plus 1 (analyse), 2 (compute)
@@ -23,7 +38,7 @@ constexpr const char* kExitLabel = "ProcessingChain Exiting";
 // module class joins the chain; until then the job is acknowledged without
 // work.
 const ChainJob kChainJobs[] = {
-    {10, "ProcessingChain A", nullptr},        // declipper channel
+    {10, "ProcessingChain A", declipperChannel},
     {21, "ProcessingChain B", nullptr},        // Natural Dynamics: analyse, flag 0
     {22, "ProcessingChain C", nullptr},        // Natural Dynamics: compute
     {23, "ProcessingChain BB", nullptr},       // Natural Dynamics: analyse, flag 1, compute
@@ -34,7 +49,7 @@ const ChainJob kChainJobs[] = {
     {41, "ProcessingChain F1", nullptr},       // composite part of the lane's clipper 40
     {42, "ProcessingChain F2", nullptr},       // clip stage of the chain's final clipper
     {45, "ProcessingChain F5", nullptr},       // clip stage of the lane's clipper 45
-    {50, "ProcessingChain A1", nullptr},       // dequantizer channel
+    {50, "ProcessingChain A1", dequantizerChannel},
     {61, "ProcessingChain I", nullptr},        // Multiband 2: analyse, flag 0
     {62, "ProcessingChain J", nullptr},        // Multiband 2: compute
     {63, "ProcessingChain IJ", nullptr},       // Multiband 2: analyse, flag 1, compute

@@ -11,6 +11,10 @@
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "framework/base/ChainJobSlot.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/Dehummer.h"
 
 namespace velorin {
 

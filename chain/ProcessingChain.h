@@ -175,12 +175,12 @@ public:
     // ---- Module slots, in chain order ----
     AlignedPtr<EmphasisFilter> inputDeemphasis;     // built, not run by any stage
     AnalFmDeModule* analFmDe = nullptr;
-    Dehummer* dehummer = nullptr;
-    Declipper* declipper = nullptr;                 // job 10
-    DeclipperStage* declipperStage = nullptr;
-    Dequantizer* dequantizer = nullptr;             // job 50
-    DequantizerStage* dequantizerStage = nullptr;
-    Delossifier* delossifier = nullptr;
+    AlignedPtr<Dehummer> dehummer;
+    AlignedPtr<Declipper> declipper;                // job 10
+    AlignedPtr<DeclipperStage> declipperStage;
+    AlignedPtr<Dequantizer> dequantizer;            // job 50
+    AlignedPtr<DequantizerStage> dequantizerStage;
+    AlignedPtr<Delossifier> delossifier;
     SpectrumHistoryRing* frontRing = nullptr;       // shared by the lanes' hole fillers
     Bandpass* bandpass[4] = {};                     // [1..3]: high-pass of each bass group's generated bass
     LowLatencyPhaseRotator* lowLatencyPhaseRotator = nullptr;

@@ -15,6 +15,10 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/Dehummer.h"
 
 namespace velorin {
 
@@ -151,6 +155,32 @@ AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
     return ring;
 }
 
+// The dehummer on the dehummer block: the second instance record in a
+// low-latency chain, collecting on.
+AlignedPtr<Dehummer> makeDehummer(PC& chain, int32_t)
+{
+    constexpr uint8_t kCollect = 0;
+    return makeAligned<Dehummer>("CLASS", FromSettings<&PS::dehummer1>::of(chain), chain.lowLatency, kCollect);
+}
+
+// A restoration engine on its block with the job code of its channel-1 share.
+template <class Engine, auto Block, int32_t JobCode>
+AlignedPtr<Engine> makeRestorationEngine(PC& chain, int32_t)
+{
+    return makeAligned<Engine>("CLASS", FromSettings<Block>::of(chain), JobCode);
+}
+
+template <class Stage>
+AlignedPtr<Stage> makeRestorationStage(PC&, int32_t)
+{
+    return makeAligned<Stage>("CLASS");
+}
+
+AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
+{
+    return makeAligned<Delossifier>("CLASS", FromSettings<&PS::delossifier>::of(chain));
+}
+
 // Lane 0's record; the chain's lane-module pointers start at its modules.
 AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
 {
@@ -243,12 +273,12 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::inputDeemphasis, emphasisFilter<FromSettings<&PS::inputDeemphasis>, kDeemphasis>>("EmphasisFilter",
                                                                                                   kYes, 10),
     absent<&PC::analFmDe, FromSettings<&PS::analFmDe>>("AnalFmDeModule", kYes, 20),
-    absent<&PC::dehummer, FromSettings<&PS::dehummer1>>("Dehummer", kYes, 30),  // low-latency flag, false
-    absent<&PC::declipper, FromSettings<&PS::declipper>>("Declipper", kYes, 40),  // job 10
-    absent<&PC::declipperStage>("DeclipperStage", kYes, 50),
-    absent<&PC::dequantizer, FromSettings<&PS::dequantizer>>("Dequantizer", kYes, 60),  // job 50
-    absent<&PC::dequantizerStage>("DequantizerStage", kYes, 70),
-    absent<&PC::delossifier, FromSettings<&PS::delossifier>>("Delossifier", kNo, 80),
+    owned<&PC::dehummer, makeDehummer>("Dehummer", kYes, 30),
+    owned<&PC::declipper, makeRestorationEngine<Declipper, &PS::declipper, 10>>("Declipper", kYes, 40),
+    owned<&PC::declipperStage, makeRestorationStage<DeclipperStage>>("DeclipperStage", kYes, 50),
+    owned<&PC::dequantizer, makeRestorationEngine<Dequantizer, &PS::dequantizer, 50>>("Dequantizer", kYes, 60),
+    owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage>>("DequantizerStage", kYes, 70),
+    owned<&PC::delossifier, makeDelossifier>("Delossifier", kNo, 80),
     absent<&PC::bandpass, FromSettings<&PS::bandpass>, 0, 4>("Bandpass", kYes, 90),
     absent<&PC::lowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>("LowLatencyPhaseRotator", kNo,
                                                                                       100),

@@ -197,13 +197,13 @@ public:
     void reset() override;
 
     // One frame of two (or one) planar channels, processed in place.
-    // workMemory: the lane's two records (channel 0 and the engine take the
-    // first, channel 1 the second). jobSlot: the lane's channel-1 worker
+    // firstWork, secondWork: the lane's two FFT work records (the stage,
+    // the engine and channel 0 take the first, channel 1 the second). jobSlot: the lane's channel-1 worker
     // slot, used while `threaded` is set (null: channel 1 runs on this
     // thread too). When the stage cannot claim its four scratch buffers the
     // frame passes unchanged.
-    void process(const FftWorkMemory* workMemory, ChainJobSlot* jobSlot, const AnalysisTableSpec& layout,
-                 float* frame, Declipper& engine, int32_t channelCount);
+    void process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                 const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount);
 
     uint8_t threaded = 1;
     uint8_t alternateWindow = 0;

@@ -38,8 +38,8 @@ void DeclipperStage::reset()
     restartMaxima = 1;
 }
 
-void DeclipperStage::process(const FftWorkMemory* workMemory, ChainJobSlot* jobSlot, const AnalysisTableSpec& layout,
-                             float* frame, Declipper& engine, int32_t channelCount)
+void DeclipperStage::process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                             const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount)
 {
     const int32_t order = layout.fftOrder;
     const int32_t length = layout.frameLength;
@@ -50,7 +50,7 @@ void DeclipperStage::process(const FftWorkMemory* workMemory, ChainJobSlot* jobS
 
     // Frame order: the stage follows the layout, the engine and its channels
     // the stage (a change clears the clip-level history).
-    attachWorkMemory(workMemory[0]);
+    attachWorkMemory(firstWork);
     if (fftOrder != order)
         setFftOrder(order);
     if (engine.fftOrder != fftOrder)
@@ -88,9 +88,9 @@ void DeclipperStage::process(const FftWorkMemory* workMemory, ChainJobSlot* jobS
     engine.threaded = threaded;
     engine.jobSlot = jobSlot;
     engine.cpuLevel = cpuLevel;
-    engine.channels[0].attachWorkMemory(workMemory[0]);
-    engine.channels[1].attachWorkMemory(workMemory[1]);
-    engine.attachWorkMemory(workMemory[0]);
+    engine.channels[0].attachWorkMemory(firstWork);
+    engine.channels[1].attachWorkMemory(secondWork);
+    engine.attachWorkMemory(firstWork);
     engine.dryCopy = dry;
     engine.copyBuffer = scratch[2];
     engine.workBuffer = scratch[3];

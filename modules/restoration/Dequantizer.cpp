@@ -77,8 +77,9 @@ void DequantizerStage::reset()
     alternateWindow = adaptiveWindow = 0;
 }
 
-void DequantizerStage::process(const FftWorkMemory* workMemory, ChainJobSlot* jobSlot, const AnalysisTableSpec& layout,
-                               float* subBlockScratch, float* frame, Dequantizer& engine, int32_t channelCount)
+void DequantizerStage::process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork,
+                               ChainJobSlot* jobSlot, const AnalysisTableSpec& layout, float* subBlockScratch,
+                               float* frame, Dequantizer& engine, int32_t channelCount)
 {
     const int32_t order = layout.fftOrder;
     const int32_t length = layout.frameLength;
@@ -86,7 +87,7 @@ void DequantizerStage::process(const FftWorkMemory* workMemory, ChainJobSlot* jo
         channelCount < 1)
         return;
     channelCount = channelCount < 2 ? channelCount : 2;
-    attachWorkMemory(workMemory[0]);
+    attachWorkMemory(firstWork);
     if (fftOrder != order)
         setFftOrder(order);
     if (engine.fftOrder != fftOrder)
@@ -120,10 +121,10 @@ void DequantizerStage::process(const FftWorkMemory* workMemory, ChainJobSlot* jo
     engine.frame = frame;
     engine.jobSlot = jobSlot;
     engine.passes = passes.extra;
-    engine.attachWorkMemory(workMemory[0]);
+    engine.attachWorkMemory(firstWork);
     for (int32_t c = 0; c < channelCount; ++c) {
         DequantizerChannel& channel = engine.channels[c];
-        channel.attachWorkMemory(workMemory[c]);
+        channel.attachWorkMemory(c == 0 ? firstWork : secondWork);
         channel.stepReduction = s.stepReduction;
         channel.window = window;
         channel.windowSum = tables.frameWindowSum;

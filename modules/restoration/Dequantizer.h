@@ -92,12 +92,14 @@ public:
     void reset() override;
 
     // One frame of two (or one) planar channels, processed in place;
-    // subBlockScratch: two rows of 4,224 floats. jobSlot: the lane's
+    // subBlockScratch: two rows of 4,224 floats. firstWork, secondWork: the
+    // lane's two FFT work records (channel 1 takes the second). jobSlot: the lane's
     // channel-1 worker slot, used while `threaded` is set (null: channel 1
     // runs on this thread too). When the stage cannot claim its scratch
     // buffers the frame passes unchanged.
-    void process(const FftWorkMemory* workMemory, ChainJobSlot* jobSlot, const AnalysisTableSpec& layout,
-                 float* subBlockScratch, float* frame, Dequantizer& engine, int32_t channelCount);
+    void process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                 const AnalysisTableSpec& layout, float* subBlockScratch, float* frame, Dequantizer& engine,
+                 int32_t channelCount);
 
     uint8_t threaded = 1;
     uint8_t alternateWindow = 0;

@@ -29,7 +29,7 @@ struct StageRig {
     void frame(float* block, ChainJobSlot* slot = nullptr, int channels = 2)
     {
         const int free = lane.freeBuffers();
-        stage->process(lane.work, slot, lane.layout, block, *engine, channels);
+        stage->process(lane.work[0], lane.work[1], slot, lane.layout, block, *engine, channels);
         EXPECT_EQ(lane.freeBuffers(), free);
     }
     std::vector<float> run(const std::vector<float>& input, ChainJobSlot* slot = nullptr)
@@ -210,7 +210,7 @@ TEST(DeclipperStage, OrderChangeResetsTheHistory)
     EXPECT_EQ(rig.engine->channels[1].ringLength, 64);
     EXPECT_EQ(rig.engine->channels[1].ringIndex, 1);
     fillNoise(block.data(), block.size(), 2000.0f, 6);
-    rig.stage->process(second.work, nullptr, second.layout, block.data(), *rig.engine, 2);
+    rig.stage->process(second.work[0], second.work[1], nullptr, second.layout, block.data(), *rig.engine, 2);
     EXPECT_EQ(rig.engine->fftOrder, 11);
     EXPECT_EQ(rig.engine->channels[1].ringLength, 32);
     EXPECT_EQ(rig.engine->channels[1].ringIndex, 1);

@@ -26,7 +26,7 @@ struct DequantizerRig {
     }
     void frame(float* block, ChainJobSlot* slot = nullptr)
     {
-        stage->process(lane.work, slot, lane.layout, subBlocks.data(), block, *engine, 2);
+        stage->process(lane.work[0], lane.work[1], slot, lane.layout, subBlocks.data(), block, *engine, 2);
     }
     std::vector<float> run(const std::vector<float>& input, ChainJobSlot* slot = nullptr)
     {
