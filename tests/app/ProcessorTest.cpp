@@ -21,23 +21,9 @@
 #include "framework/base/FftSpecs.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
+#include "ProcessorRig.h"
 
 namespace velorin {
-
-namespace {
-
-// A processor on its own settings, without framework or chain.
-struct Bare {
-    Bare() : settings(makeSettings()), p(new Processor())
-    {
-        p->settings = settings.get();
-        fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-    }
-    SettingsPtr settings;
-    std::unique_ptr<Processor> p;
-};
-
-}  // namespace
 
 TEST(Processor, GeometryByRate)
 {
@@ -369,33 +355,6 @@ TEST(Processor, ChainControlFollowsTheSettings)
 // ---- With the frame path ----
 
 namespace {
-
-struct FramedProcessor {
-    FramedProcessor(int32_t lanes) : bare()
-    {
-        initFftSpecs();
-        for (AffinitySetting& a : table)
-            a.cpu = kAffinityAllCpus;
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(table, false, bare.settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        Processor& p = *bare.p;
-        p.framework = framework;
-        p.chains[0] = chain;
-        p.stagedLaneCount[0] = lanes;
-        p.copyStagedSettings();
-    }
-    ~FramedProcessor() { tearDownFramePath(framework, chain); }
-
-    Bare bare;
-    AffinitySetting table[25];
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
-};
 
 float testSignal(int64_t t, int c)
 {
