@@ -3,6 +3,8 @@
 // that keep the result within the dry frame's spectrum, its own unlimited
 // spectrum in short frames and the allowed increase of dynamics, and the
 // texture test that decides whether the stage uses it.
+#include <emmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -43,7 +45,27 @@ void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
 {
     const int32_t half = n / 2;
     if (useSse) {
-        for (int32_t k = 0; k <= half; ++k) {
+        // Four bins a step with the estimates; the same arithmetic, one
+        // bin a step, for the rest.
+        const __m128 floor = _mm_set1_ps(kShrinkFloor);
+        const __m128 threshold = _mm_set1_ps(t);
+        const __m128 scale = _mm_set1_ps(g);
+        const __m128 ceiling = _mm_set1_ps(cap);
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) {
+            float* bins = spectrum + 2 * k;
+            const __m128 a = _mm_loadu_ps(bins);
+            const __m128 b = _mm_loadu_ps(bins + 4);
+            const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 squared = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+            const __m128 m = _mm_max_ps(_mm_rcp_ps(_mm_rsqrt_ps(squared)), floor);
+            const __m128 kept = _mm_max_ps(_mm_sub_ps(m, threshold), floor);
+            const __m128 gain = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(kept, _mm_rcp_ps(m)), scale), ceiling);
+            _mm_storeu_ps(bins, _mm_mul_ps(a, _mm_unpacklo_ps(gain, gain)));
+            _mm_storeu_ps(bins + 4, _mm_mul_ps(b, _mm_unpackhi_ps(gain, gain)));
+        }
+        for (; k <= half; ++k) {
             float* bin = spectrum + 2 * k;
             const float m = sseMax(approxSqrt(bin[0] * bin[0] + bin[1] * bin[1]), kShrinkFloor);
             const float kept = sseMax(m - t, kShrinkFloor);
@@ -69,12 +91,12 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
     const float* ef = parameters.edgeFree;
     const int32_t n = fftSize;
     float change = 1.0f;
+    std::memcpy(restored, raw, sizeof(float) * n);
     for (int32_t i = 0; i < n;) {
-        if (mask[i]) {
-            restored[i] = raw[i];
-            ++i;
-            continue;
-        }
+        const void* unreliable = std::memchr(mask + i, 0, static_cast<size_t>(n - i));
+        if (!unreliable)
+            break;
+        i = static_cast<int32_t>(static_cast<const uint8_t*>(unreliable) - mask);
         // A run of L unreliable samples between trusted neighbours: the
         // shrunk signal plus a raised-cosine blend of the mismatches at its
         // ends; an end that the plain blend would pull toward zero is pinned
@@ -115,7 +137,7 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
             if (s.forceHigher)
                 y = raw[j] > 0.0f ? std::fmax(y, raw[j]) : std::fmin(y, raw[j]);
             restored[j] = y;
-            change = std::fmax(change, std::fabs(y - raw[j]) * ef[j]);
+            change = sseMax(std::fabs(y - raw[j]) * ef[j], change);
         }
         i = end;
     }

@@ -6,6 +6,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
+#include "dsp/SseMath.h"
 #include "framework/base/FftSpecs.h"
 #include "modules/restoration/RepairFrames.h"
 #include "platform/FftKit.h"
@@ -18,10 +19,12 @@ constexpr int32_t kOrder = 8;
 constexpr int32_t kUsedBands = Delossifier::kBands;
 constexpr int32_t kFirstOnsetBand = 3;
 
+// Ring positions within one ring length of the ring.
 inline int32_t wrap(int32_t position)
 {
-    position %= Delossifier::kRing;
-    return position < 0 ? position + Delossifier::kRing : position;
+    if (position < 0)
+        return position + Delossifier::kRing;
+    return position >= Delossifier::kRing ? position - Delossifier::kRing : position;
 }
 
 }  // namespace
@@ -125,8 +128,15 @@ void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec
 // 256 ring samples from `start` into the FFT frame, times the sine window.
 void Delossifier::loadFrame(const float* ring, int32_t start)
 {
+    const int32_t at = wrap(start);
+    if (at + kFrame <= kRing) {
+        const float* r = ring + at;
+        for (int32_t i = 0; i < kFrame; ++i)
+            fftFrame[i] = r[i] * sineWindow[i];
+        return;
+    }
     for (int32_t i = 0; i < kFrame; ++i)
-        fftFrame[i] = ring[wrap(start + i)] * sineWindow[i];
+        fftFrame[i] = ring[wrap(at + i)] * sineWindow[i];
 }
 
 void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
@@ -162,18 +172,18 @@ void Delossifier::computeGains(int32_t m, float strength)
                 const int32_t t = f + 18;
                 float ahead = energy(t + 4, b);
                 for (int32_t k = t + 5; k <= t + 8; ++k)
-                    ahead = std::fmax(ahead, energy(k, b));
+                    ahead = sseMax(ahead, energy(k, b));
                 const float future =
-                    std::fmax(ahead / std::fmax(energy(t, b), energy(t + 1, b)), energy(t + 3, b) / energy(t, b));
+                    sseMax(ahead / sseMax(energy(t, b), energy(t + 1, b)), energy(t + 3, b) / energy(t, b));
                 float past = 1.0f;
                 for (int32_t k = f; k <= f + 8; ++k)
-                    past = std::fmax(past, energy(k, b));
-                float s = std::fmin(3.0f / future, 1.0f) * (energy(t, b) / past - 1.0f) * 0.25f *
+                    past = sseMax(past, energy(k, b));
+                float s = sseMin(3.0f / future, 1.0f) * (energy(t, b) / past - 1.0f) * 0.25f *
                           (energy(t, b) / energy(t - 3, b) - 1.0f);
-                s = std::fmax(s, 0.0f);
+                s = sseMax(s, 0.0f);
                 const float gain = 1.0f / (1.0f + s);
                 for (int32_t k = t - 9; k <= t - 1; ++k)
-                    g[k][b] = std::fmin(g[k][b], gain);
+                    g[k][b] = sseMin(g[k][b], gain);
             }
         }
     }
@@ -182,17 +192,17 @@ void Delossifier::computeGains(int32_t m, float strength)
     for (int32_t b = 0; b < kUsedBands; ++b) {
         float strongest = 0.0f;
         for (int32_t i = 4; i <= m - 5; ++i) {
-            const float before = std::fmax(std::fmax(energy(i - 4, b), energy(i - 3, b)), energy(i - 2, b));
-            strongest = std::fmax(strongest, std::fmax(energy(i, b), energy(i + 1, b)) / before);
+            const float before = sseMax(sseMax(energy(i - 4, b), energy(i - 3, b)), energy(i - 2, b));
+            strongest = sseMax(strongest, sseMax(energy(i, b), energy(i + 1, b)) / before);
         }
         for (int32_t j = 0; j <= m - 19; ++j) {
-            const float rise = std::fmax(energy(j + 9, b), energy(j + 10, b)) / energy(j + 7, b);
+            const float rise = sseMax(energy(j + 9, b), energy(j + 10, b)) / energy(j + 7, b);
             const float v = (2.0f / strongest) * rise;
             if (v >= 1.0f) {
                 const float lift = (v - 1.0f) * rise;
                 for (int32_t k = 0; k < 10; ++k) {
                     float& gain = g[j + 9 + k][b];
-                    gain = std::fmin(1.0f, gain + (1.0f - static_cast<float>(k) / 10.0f) * lift);
+                    gain = sseMin(1.0f, gain + (1.0f - static_cast<float>(k) / 10.0f) * lift);
                 }
             }
         }
@@ -208,7 +218,7 @@ void Delossifier::computeGains(int32_t m, float strength)
             for (int32_t i = k - 9; i <= k - 1; ++i)
                 previous += energy(i, b);
             const float ratio = next / previous;
-            const float weight = ratio > 3.0f ? 1.0f : std::fmax(0.0f, ratio - 2.0f);
+            const float weight = ratio > 3.0f ? 1.0f : sseMax(0.0f, ratio - 2.0f);
             g[k][b] = 1.0f - (1.0f - g[k][b]) * weight;
         }
     }
@@ -242,7 +252,7 @@ void Delossifier::computeGains(int32_t m, float strength)
                     mean += energy(i, b);
                 mean /= 9.0f;
                 for (int32_t k = j + 9; k <= j + 17; ++k)
-                    g[k][b] = std::fmax(g[k][b], std::fmin(1.0f, mean / (strength * energy(k, b))));
+                    g[k][b] = sseMax(g[k][b], sseMin(1.0f, mean / (strength * energy(k, b))));
             }
         }
     }
@@ -255,32 +265,35 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
         return;
     }
     const FkFftSpec32* spec = fftSpec(kOrder);
+    float gains[kFrame / 2 + 1];
     for (int32_t f = 0; f < frames; ++f) {
         const int32_t at = start + kHop * f;
         loadFrame(inputRing[c], at);
         fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
-        // A linear slide from each band's gain to the next band's.
+        // A linear slide from each band's gain to the next band's; the bins
+        // above the bands take the last band's gain.
+        for (int32_t b = 0; b < kUsedBands; ++b) {
+            const float g0 = bandGain[f][b];
+            const float g1 = bandGain[f][b + 1 < kUsedBands ? b + 1 : kUsedBands - 1];
+            for (int32_t j = 0; j < kBandBins; ++j)
+                gains[kBandBins * b + j] =
+                    (static_cast<float>(kBandBins - j) * g0 + static_cast<float>(j) * g1) / static_cast<float>(kBandBins);
+        }
+        for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k)
+            gains[k] = bandGain[f][kUsedBands - 1];
         for (int32_t k = 0; k <= kFrame / 2; ++k) {
-            float gamma;
-            if (k < kUsedBands * kBandBins) {
-                const int32_t b = k / kBandBins;
-                const int32_t j = k % kBandBins;
-                const int32_t next = b + 1 < kUsedBands ? b + 1 : kUsedBands - 1;
-                gamma = (static_cast<float>(kBandBins - j) * bandGain[f][b] +
-                         static_cast<float>(j) * bandGain[f][next]) /
-                        static_cast<float>(kBandBins);
-            } else {
-                gamma = bandGain[f][kUsedBands - 1];
-            }
-            if (difference)
-                gamma = 1.0f - gamma;
+            const float gamma = difference ? 1.0f - gains[k] : gains[k];
             fftFrame[2 * k] *= gamma;
             fftFrame[2 * k + 1] *= gamma;
         }
         fkFftInvCCSToR32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        // Frame 0 is stored; later frames add their first half and store
+        // their second.
+        const int32_t first = wrap(at);
         for (int32_t i = 0; i < kFrame; ++i) {
             const float y = fftFrame[i] * sineWindow[i];
-            float& o = outputRing[wrap(at + i)];
+            const int32_t position = first + i < kRing ? first + i : first + i - kRing;
+            float& o = outputRing[position];
             o = (f > 0 && i < kHop) ? o + y : y;
         }
     }
