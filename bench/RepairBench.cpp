@@ -133,13 +133,33 @@ struct Worker {
     std::atomic<bool> stop{false};
 };
 
-void setRealTime(benchmark::State& state)
+// One block a step; process(block, step) works on it in place.
+template <class Process>
+void timeBlocks(benchmark::State& state, Lane& lane, Process process)
 {
+    int64_t k = 0;
+    for (auto _ : state) {
+        process(lane.next(k), k);
+        ++k;
+        benchmark::DoNotOptimize(lane.block[100]);
+    }
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
 }
 
-// Declipper at its defaults; range 0: inline, 1: channel 1 on a worker.
+// A restoration stage with channel 1 on a worker (range 1) or inline
+// (range 0); run(slot, block) calls the stage.
+template <class Engine, class Stage, class Run>
+void timeStage(benchmark::State& state, Lane& lane, Engine& engine, Stage& stage, Run run)
+{
+    const bool threaded = state.range(0) != 0;
+    stage.threaded = threaded ? 1 : 0;
+    Worker worker([&engine](int c) { engine.channelJob(c); });
+    ChainJobSlot* slot = threaded ? &worker.slot : nullptr;
+    timeBlocks(state, lane, [&](float* block, int64_t) { run(slot, block); });
+}
+
+// Declipper at its defaults.
 void BM_Declipper(benchmark::State& state)
 {
     Lane lane;
@@ -148,17 +168,9 @@ void BM_Declipper(benchmark::State& state)
     settings.enabled = 1;
     AlignedPtr<Declipper> engine = makeAligned<Declipper>("bench", &settings, 10);
     AlignedPtr<DeclipperStage> stage = makeAligned<DeclipperStage>("bench");
-    const bool threaded = state.range(0) != 0;
-    stage->threaded = threaded ? 1 : 0;
-    Declipper* e = engine.get();
-    Worker worker([e](int c) { e->channelJob(c); });
-    int64_t k = 0;
-    for (auto _ : state) {
-        stage->process(lane.work[0], lane.work[1], threaded ? &worker.slot : nullptr, lane.layout, lane.next(k++),
-                       *engine, 2);
-        benchmark::DoNotOptimize(lane.block[100]);
-    }
-    setRealTime(state);
+    timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
+        stage->process(lane.work[0], lane.work[1], slot, lane.layout, block, *engine, 2);
+    });
 }
 
 // Dequantizer with "All" block sizes on 8-bit input.
@@ -171,18 +183,10 @@ void BM_DequantizerAll(benchmark::State& state)
     settings.inputBits = 8.0f;
     AlignedPtr<Dequantizer> engine = makeAligned<Dequantizer>("bench", &settings, 50);
     AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench");
-    const bool threaded = state.range(0) != 0;
-    stage->threaded = threaded ? 1 : 0;
-    Dequantizer* e = engine.get();
-    Worker worker([e](int c) { e->channelJob(c); });
     std::vector<float> subBlocks(2 * kStride);
-    int64_t k = 0;
-    for (auto _ : state) {
-        stage->process(lane.work[0], lane.work[1], threaded ? &worker.slot : nullptr, lane.layout, subBlocks.data(),
-                       lane.next(k++), *engine, 2);
-        benchmark::DoNotOptimize(lane.block[100]);
-    }
-    setRealTime(state);
+    timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
+        stage->process(lane.work[0], lane.work[1], slot, lane.layout, subBlocks.data(), block, *engine, 2);
+    });
 }
 
 void BM_Delossifier(benchmark::State& state)
@@ -193,12 +197,9 @@ void BM_Delossifier(benchmark::State& state)
     settings.enabled = 1;
     AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("bench", &settings);
     uint8_t toggle = 0;
-    int64_t k = 0;
-    for (auto _ : state) {
-        delossifier->processBlock(lane.work[0], lane.layout, lane.next(k++), 2, &toggle, false);
-        benchmark::DoNotOptimize(lane.block[100]);
-    }
-    setRealTime(state);
+    timeBlocks(state, lane, [&](float* block, int64_t) {
+        delossifier->processBlock(lane.work[0], lane.layout, block, 2, &toggle, false);
+    });
 }
 
 // Dehummer filtering with learned data (range 0), and continuous learning
@@ -225,13 +226,9 @@ void BM_Dehummer(benchmark::State& state)
         settings->dataReady = 1;
         settings->externalData[0] = 1;
     }
-    int64_t k = 0;
-    for (auto _ : state) {
-        const uint8_t traversal = static_cast<uint8_t>(k & 1);
-        dehummer->process(lane.work[0], lane.layout, spectrum.data(), lane.next(k++), 2, traversal);
-        benchmark::DoNotOptimize(lane.block[100]);
-    }
-    setRealTime(state);
+    timeBlocks(state, lane, [&](float* block, int64_t k) {
+        dehummer->process(lane.work[0], lane.layout, spectrum.data(), block, 2, static_cast<uint8_t>(k & 1));
+    });
 }
 
 }  // namespace

@@ -182,11 +182,9 @@ void DeclipperChannel::buildVeils()
 // gS right after a new peak, moving back to gN by q per sample.
 void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, float q)
 {
-    const int32_t n = fftSize;
     const float afterPeak = std::fmin(gS + q, gN);
     float prev = 0.0f, g = gN;
-    for (int32_t j = 0; j < n; ++j) {
-        const float x = sign * tilted[j];
+    const auto hold = [&](float x) {
         const float c = prev * g;
         if (x > c) {
             prev = x;
@@ -195,21 +193,13 @@ void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, fl
             prev = c;
             g = std::fmin(g + q, gN);
         }
-        veil[j] = sign * prev;
-    }
+        return sign * prev;
+    };
+    for (int32_t j = 0; j < fftSize; ++j)
+        veil[j] = hold(sign * tilted[j]);
     g = gN;
-    for (int32_t j = n - 1; j >= 0; --j) {
-        const float v = sign * veil[j];
-        const float c = prev * g;
-        if (v > c) {
-            prev = v;
-            g = afterPeak;
-        } else {
-            prev = c;
-            g = std::fmin(g + q, gN);
-        }
-        veil[j] = sign * prev;
-    }
+    for (int32_t j = fftSize - 1; j >= 0; --j)
+        veil[j] = hold(sign * veil[j]);
 }
 
 }  // namespace velorin

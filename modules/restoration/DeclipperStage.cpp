@@ -11,13 +11,6 @@
 
 namespace velorin {
 
-namespace {
-
-constexpr int32_t kMinOrder = 8;
-constexpr int32_t kMaxOrder = 12;
-
-}  // namespace
-
 DeclipperStage::DeclipperStage()
 {
     DeclipperStage::reset();
@@ -41,12 +34,10 @@ void DeclipperStage::reset()
 void DeclipperStage::process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
                              const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount)
 {
+    if (!restorationFrameUsable(layout, channelCount))
+        return;
     const int32_t order = layout.fftOrder;
     const int32_t length = layout.frameLength;
-    if (!layout.tables || !layout.scratchPool || order < kMinOrder || order > kMaxOrder || length != (1 << order) ||
-        channelCount < 1)
-        return;
-    channelCount = channelCount < 2 ? channelCount : 2;
 
     // Frame order: the stage follows the layout, the engine and its channels
     // the stage (a change clears the clip-level history).

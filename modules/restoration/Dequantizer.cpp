@@ -14,8 +14,6 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kMinOrder = 8;
-constexpr int32_t kMaxOrder = 12;
 constexpr int32_t kMaxExtraPasses = 40;
 
 }  // namespace
@@ -81,12 +79,10 @@ void DequantizerStage::process(const FftWorkMemory& firstWork, const FftWorkMemo
                                ChainJobSlot* jobSlot, const AnalysisTableSpec& layout, float* subBlockScratch,
                                float* frame, Dequantizer& engine, int32_t channelCount)
 {
+    if (!restorationFrameUsable(layout, channelCount))
+        return;
     const int32_t order = layout.fftOrder;
     const int32_t length = layout.frameLength;
-    if (!layout.tables || !layout.scratchPool || order < kMinOrder || order > kMaxOrder || length != (1 << order) ||
-        channelCount < 1)
-        return;
-    channelCount = channelCount < 2 ? channelCount : 2;
     attachWorkMemory(firstWork);
     if (fftOrder != order)
         setFftOrder(order);

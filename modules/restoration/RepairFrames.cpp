@@ -3,8 +3,22 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/AnalysisTables.h"
+
 
 namespace velorin {
+
+bool restorationFrameUsable(const AnalysisTableSpec& layout, int32_t& channelCount)
+{
+    constexpr int32_t kMinOrder = 8;
+    constexpr int32_t kMaxOrder = 12;
+    const int32_t order = layout.fftOrder;
+    if (!layout.tables || !layout.scratchPool || order < kMinOrder || order > kMaxOrder ||
+        layout.frameLength != (1 << order) || channelCount < 1)
+        return false;
+    channelCount = channelCount < 2 ? channelCount : 2;
+    return true;
+}
 
 float adaptiveFloor(const float* frame, int32_t length, int32_t channelCount)
 {

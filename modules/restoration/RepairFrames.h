@@ -6,7 +6,15 @@
 
 namespace velorin {
 
+struct AnalysisTableSpec;
+
 constexpr int32_t kRepairStride = 4224;   // distance between planar channels
+
+// A frame the restoration stages work on: 2^order samples of order 8 to 12,
+// with the layout's tables and scratch pool, and at least one channel (more
+// than two are limited to two). False when a stage cannot work on it: the
+// frame then passes unchanged.
+bool restorationFrameUsable(const AnalysisTableSpec& layout, int32_t& channelCount);
 
 // The adaptive window's floor m = min(0.5, 4 x edge / peak): edge the
 // largest |x[0]|, |x[N - 1]| of the channels, peak their largest sample

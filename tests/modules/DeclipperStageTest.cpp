@@ -151,15 +151,19 @@ TEST(DeclipperKernel, ShortFramesAndDenseClipping)
         core = std::max(core, small.restored()[i]);
     EXPECT_EQ(small.channel().frameValues[1], core);
 
-    KernelRig dense(10);
-    for (int i = 0; i < 1024; ++i)
-        dense.raw()[i] = 5000.0f * static_cast<float>(std::sin(kTwoPi * 3.0 * i / 1024.0));
-    std::memset(dense.channel().mask, 1, 4224);
-    for (int i = 300; i < 300 + 230; ++i)
-        dense.channel().mask[i] = 0;
-    dense.restore();
-    EXPECT_EQ(dense.channel().clippedDensity, 230);
-    EXPECT_EQ(std::memcmp(dense.restored(), dense.channel().restorationBuffer, 1024 * sizeof(float)), 0);
+    // 213 unreliable samples in a 256-sample window are matched, 214 are not.
+    for (int density : {213, 214}) {
+        KernelRig dense(10);
+        for (int i = 0; i < 1024; ++i)
+            dense.raw()[i] = 5000.0f * static_cast<float>(std::sin(kTwoPi * 3.0 * i / 1024.0));
+        std::memset(dense.channel().mask, 1, 4224);
+        for (int i = 300; i < 300 + density; ++i)
+            dense.channel().mask[i] = 0;
+        dense.restore();
+        EXPECT_EQ(dense.channel().clippedDensity, density);
+        const bool same = std::memcmp(dense.restored(), dense.channel().restorationBuffer, 1024 * sizeof(float)) == 0;
+        EXPECT_EQ(same, density >= 214) << density;
+    }
 }
 
 // A low sample rate puts 5 kHz above Nyquist: the band sums stop at N/2.
@@ -220,16 +224,12 @@ TEST(DeclipperStage, OrderChangeResetsTheHistory)
 TEST(DeclipperStage, ShortPoolPassesTheFrame)
 {
     StageRig rig(10);
-    std::vector<float*> taken;
-    while (rig.lane.freeBuffers() > 3)
-        taken.push_back(claim_ss(rig.lane.pool));
+    const PoolHog hog(rig.lane, 3);
     std::vector<float> block(2 * kPlanarStride);
     fillNoise(block.data(), block.size(), 8000.0f, 3);
     const std::vector<float> before = block;
     rig.frame(block.data());
     EXPECT_EQ(block, before);
-    for (float* b : taken)
-        release_ss(rig.lane.pool, b);
 }
 
 // A clean -6 dBFS sine passes within 0.1 dB; a 0.9 FS sine clipped at 0.5

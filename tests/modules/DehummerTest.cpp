@@ -260,6 +260,34 @@ TEST(Dehummer, SlotWithoutAllBuffersIsNotCounted)
     EXPECT_EQ(d.slotFilled[1], 1);
 }
 
+// The status line tests in order: off, training, no data (or data of
+// another format), continuous learning, filtering.
+TEST(Dehummer, StatusTextsInOrder)
+{
+    struct Case {
+        uint8_t enable, collect, dataReady, valid, continuous;
+        const char* text;
+    };
+    const char* const noData = "No filter data, please train based on silence with ONLY the disturbing tones present.";
+    const Case cases[] = {
+        {0, 1, 1, 1, 1, "Off."},
+        {1, 1, 1, 1, 1, "Training..."},
+        {1, 0, 0, 1, 1, noData},
+        {1, 0, 1, 0, 1, noData},
+        {1, 0, 1, 1, 1, "Filtering based on continuous learning."},
+        {1, 0, 1, 1, 0, "Filtering based on previous training."},
+    };
+    auto s = std::make_unique<DehummerSettings>();
+    for (const Case& c : cases) {
+        s->enable = c.enable;
+        s->collect = c.collect;
+        s->dataReady = c.dataReady;
+        s->instance[0].valid = c.valid;
+        s->continuousLearning = c.continuous;
+        EXPECT_STREQ(dehummerStatus(*s), c.text);
+    }
+}
+
 // The magnitudes stored in a history slot are those of a naive DFT of the
 // block, at every block size in use.
 TEST(Dehummer, HistoryMagnitudesMatchANaiveDft)

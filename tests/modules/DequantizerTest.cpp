@@ -192,17 +192,13 @@ TEST(Dequantizer, AlternateWindowRoundTripAndOrderChange)
 TEST(Dequantizer, ShortPoolPassesTheFrame)
 {
     DequantizerRig rig(10);
-    std::vector<float*> taken;
-    while (rig.lane.freeBuffers() > 1)
-        taken.push_back(claim_ss(rig.lane.pool));
+    const PoolHog hog(rig.lane, 1);
     std::vector<float> block(2 * kPlanarStride);
     fillNoise(block.data(), block.size(), 8000.0f, 3);
     const std::vector<float> before = block;
     rig.frame(block.data());
     EXPECT_EQ(block, before);
     EXPECT_EQ(rig.lane.freeBuffers(), 1);
-    for (float* b : taken)
-        release_ss(rig.lane.pool, b);
 }
 
 }  // namespace velorin

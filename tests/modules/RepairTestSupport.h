@@ -67,6 +67,23 @@ struct LaneFraming {
     AnalysisTableSpec layout;
 };
 
+// Holds buffers of a lane's pool until only `leftFree` are free; gives them
+// back at the end of its scope.
+struct PoolHog {
+    PoolHog(LaneFraming& laneIn, int leftFree) : lane(laneIn)
+    {
+        while (lane.freeBuffers() > leftFree)
+            taken.push_back(claim_ss(lane.pool));
+    }
+    ~PoolHog()
+    {
+        for (float* b : taken)
+            release_ss(lane.pool, b);
+    }
+    LaneFraming& lane;
+    std::vector<float*> taken;
+};
+
 // A channel-1 worker on a job slot: runs job(1) for every posted job.
 struct SlotWorker {
     explicit SlotWorker(std::function<void(int)> jobIn) : job(std::move(jobIn))
