@@ -147,7 +147,8 @@ const StepRow kDeclipper = {
 };
 
 // The signal after the declipper to display tap 20 and its per-sample marks
-// (zeros without them) to the mark ring.
+// to the mark ring: 4.0 for a sample of channel 0 it did not trust, over
+// the samples from O/2 on (zeros when it did not run).
 void declipperDisplays(StageFrame& f)
 {
     writeDisplayTap(f, 20, f.block);
@@ -155,8 +156,10 @@ void declipperDisplays(StageFrame& f)
     if (!marks)
         return;
     const int32_t count = f.length - f.overlap;
+    const Declipper* engine = slotObject(f.chain->declipper);
+    const bool marked = f.declipperRan && engine && !f.observer && !rd(f.chain->markDisplayOff);
     for (int32_t i = 0; i < count; ++i)
-        marks->write(0.0f);
+        marks->write(marked && engine->flags[0][f.overlap / 2 + i] == 0 ? 4.0f : 0.0f);
     const int32_t position = marks->writePos.load(std::memory_order_relaxed);
     if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots) {
         marks->slotPos[f.progressRow].store(position, std::memory_order_relaxed);

@@ -170,6 +170,7 @@ void DeclipperStage::process(const FftWorkMemory& firstWork, const FftWorkMemory
     std::memset(newData, 1, sizeof newData);
 
     copyPlanar(frame, output, length, channelCount);
+    engine.frame = nullptr;  // the next job finds no frame until the next call
 }
 
 }  // namespace velorin

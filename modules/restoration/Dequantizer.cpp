@@ -149,6 +149,7 @@ void DequantizerStage::process(const FftWorkMemory& firstWork, const FftWorkMemo
     if (alternateWindow)
         multiplyChannels(result, tables.toFrameWindow, length, channelCount);
     copyPlanar(frame, result, length, channelCount);
+    engine.frame = nullptr;  // the next job finds no frame until the next call
 }
 
 }  // namespace velorin
