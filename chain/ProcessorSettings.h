@@ -27,7 +27,7 @@
 //   four-band container; ANAL FM DE; codec output; hear block; then the
 //   AGC's own emphasis record.
 //
-// Size: sizeof(ProcessorSettings) is 577,728 bytes with the real equaliser
+// Size: sizeof(ProcessorSettings) is 577,856 bytes with the real equaliser
 // and emphasis records. The multiband blocks and the level history
 // own further records, allocated by create().
 #pragma once

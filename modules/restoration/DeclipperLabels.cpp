@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
 
 namespace velorin {
@@ -182,7 +183,7 @@ void DeclipperChannel::buildVeils()
 // gS right after a new peak, moving back to gN by q per sample.
 void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, float q)
 {
-    const float afterPeak = std::fmin(gS + q, gN);
+    const float afterPeak = sseMin(gS + q, gN);
     float prev = 0.0f, g = gN;
     const auto hold = [&](float x) {
         const float c = prev * g;
@@ -191,7 +192,7 @@ void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, fl
             g = afterPeak;
         } else {
             prev = c;
-            g = std::fmin(g + q, gN);
+            g = sseMin(g + q, gN);
         }
         return sign * prev;
     };

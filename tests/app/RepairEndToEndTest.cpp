@@ -218,7 +218,7 @@ TEST(RepairEndToEnd, DeclipperBringsClippedMusicCloser)
 }
 
 // DqEnable with DqBits 8: an 8-bit -6 dBFS sine comes back with at least 6
-// dB less error.
+// dB less error, the same with four lanes.
 TEST(RepairEndToEnd, DequantizerRestoresAnEightBitSine)
 {
     const size_t frames = 44100, from = 8192, to = frames - 8192;
@@ -226,11 +226,14 @@ TEST(RepairEndToEnd, DequantizerRestoresAnEightBitSine)
     std::vector<float> coarse(clean.size());
     for (size_t i = 0; i < clean.size(); ++i)
         coarse[i] = 256.0f * std::round(clean[i] / 256.0f);
-    const Processed r = process(1, [](ProcessorSettings& s) {
+    const auto eightBits = [](ProcessorSettings& s) {
         s.dequantizer.enabled = 1;
         s.dequantizer.inputBits = 8.0f;
-    }, coarse);
+    };
+    const Processed r = process(1, eightBits, coarse);
     EXPECT_LT(dB(rmsError(r.output, clean, from, to) / rmsError(coarse, clean, from, to)), -6.0);
+    const Processed four = process(4, eightBits, coarse);
+    EXPECT_EQ(std::memcmp(four.output.data(), r.output.data(), sizeof(float) * r.output.size()), 0);
 }
 
 // DlEnab and DLPrEnab: a steady sine keeps its level within 0.1 dB, the
