@@ -4,27 +4,18 @@
 // samples per channel.
 #include <benchmark/benchmark.h>
 
-#include <semaphore.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
-#include "framework/base/ChainJobSlot.h"
 #include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "tests/modules/RepairTestSupport.h"
 
 namespace velorin {
 
@@ -37,31 +28,10 @@ constexpr int kStride = 4224;
 constexpr double kRate = 44100.0;
 constexpr int kBlocks = 16;
 
-// One lane's framing and a set of stereo blocks carrying the frame window.
-struct Lane {
-    Lane()
-    {
-        initFftSpecs();
-        detectCpu();
-        pool = ScratchPool::create();
-        tables = AnalysisTables::create(kLength);
-        work[0].allocate(true);
-        work[1].allocate(false);
-        layout.frameLength = kLength;
-        layout.overlap = layout.tailOverlap = kLength - kHop;
-        layout.fftOrder = kOrder;
-        layout.sampleRate = static_cast<float>(kRate);
-        layout.scratchPool = pool;
-        layout.tables = tables;
-        layout.refresh(0);
-    }
-    ~Lane()
-    {
-        work[0].release();
-        work[1].release();
-        AnalysisTables::destroy(tables);
-        ScratchPool::destroy(pool);
-    }
+// One lane's framing (at 44.1 kHz) and a set of stereo blocks carrying the
+// frame window.
+struct Lane : LaneFraming {
+    Lane() : LaneFraming(kOrder) { detectCpu(); }
 
     // kBlocks blocks of a music-like signal (three tones and noise, peaks
     // near 18,500), clipped at `clip` and rounded to `step`.
@@ -96,41 +66,8 @@ struct Lane {
         return block.data();
     }
 
-    ScratchPool* pool = nullptr;
-    AnalysisTables* tables = nullptr;
-    FftWorkMemory work[2];
-    AnalysisTableSpec layout;
     std::vector<float> source;
     std::vector<float> block;
-};
-
-// A worker thread on a job slot running job(1).
-template <class Job>
-struct Worker {
-    explicit Worker(Job jobIn) : job(jobIn)
-    {
-        slot.initSemaphores();
-        thread = std::thread([this] {
-            for (;;) {
-                semWaitReporting(&slot.jobPosted);
-                if (stop.load())
-                    break;
-                job(1);
-                sem_post(&slot.jobDone);
-            }
-        });
-    }
-    ~Worker()
-    {
-        stop = true;
-        sem_post(&slot.jobPosted);
-        thread.join();
-        slot.destroySemaphores();
-    }
-    Job job;
-    ChainJobSlot slot;
-    std::thread thread;
-    std::atomic<bool> stop{false};
 };
 
 // One block a step; process(block, step) works on it in place.
@@ -154,7 +91,7 @@ void timeStage(benchmark::State& state, Lane& lane, Engine& engine, Stage& stage
 {
     const bool threaded = state.range(0) != 0;
     stage.threaded = threaded ? 1 : 0;
-    Worker worker([&engine](int c) { engine.channelJob(c); });
+    SlotWorker worker([&engine](int c) { engine.channelJob(c); });
     ChainJobSlot* slot = threaded ? &worker.slot : nullptr;
     timeBlocks(state, lane, [&](float* block, int64_t) { run(slot, block); });
 }

@@ -36,15 +36,10 @@ void DeclipperStage::process(const FftWorkMemory& firstWork, const FftWorkMemory
 {
     if (!restorationFrameUsable(layout, channelCount))
         return;
-    const int32_t order = layout.fftOrder;
     const int32_t length = layout.frameLength;
-
-    // Frame order: the stage follows the layout, the engine and its channels
-    // the stage (a change clears the clip-level history).
-    attachWorkMemory(firstWork);
-    if (fftOrder != order)
-        setFftOrder(order);
-    if (engine.fftOrder != fftOrder)
+    // The engine and its channels follow the stage's order (a change clears
+    // the clip-level history).
+    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder))
         engine.resetChannels(fftOrder);
     sampleRate = engine.sampleRate = layout.sampleRate;
 

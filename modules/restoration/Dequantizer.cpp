@@ -81,12 +81,8 @@ void DequantizerStage::process(const FftWorkMemory& firstWork, const FftWorkMemo
 {
     if (!restorationFrameUsable(layout, channelCount))
         return;
-    const int32_t order = layout.fftOrder;
     const int32_t length = layout.frameLength;
-    attachWorkMemory(firstWork);
-    if (fftOrder != order)
-        setFftOrder(order);
-    if (engine.fftOrder != fftOrder)
+    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder))
         engine.setOrder(fftOrder);
 
     // Both scratch buffers or none: without them the frame passes.

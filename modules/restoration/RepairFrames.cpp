@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
 
 
 namespace velorin {
@@ -18,6 +19,15 @@ bool restorationFrameUsable(const AnalysisTableSpec& layout, int32_t& channelCou
         return false;
     channelCount = channelCount < 2 ? channelCount : 2;
     return true;
+}
+
+bool stageFollowsLayout(DspModule& stage, const AnalysisTableSpec& layout, const FftWorkMemory& work,
+                        int32_t engineOrder)
+{
+    stage.attachWorkMemory(work);
+    if (stage.fftOrder != layout.fftOrder)
+        stage.setFftOrder(layout.fftOrder);
+    return engineOrder != stage.fftOrder;
 }
 
 float adaptiveFloor(const float* frame, int32_t length, int32_t channelCount)

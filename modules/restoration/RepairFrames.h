@@ -7,6 +7,8 @@
 namespace velorin {
 
 struct AnalysisTableSpec;
+struct FftWorkMemory;
+class DspModule;
 
 constexpr int32_t kRepairStride = 4224;   // distance between planar channels
 
@@ -15,6 +17,11 @@ constexpr int32_t kRepairStride = 4224;   // distance between planar channels
 // than two are limited to two). False when a stage cannot work on it: the
 // frame then passes unchanged.
 bool restorationFrameUsable(const AnalysisTableSpec& layout, int32_t& channelCount);
+
+// A stage takes the frame's work memory and follows the layout's frame
+// order; true when its engine (now at engineOrder) must follow the stage.
+bool stageFollowsLayout(DspModule& stage, const AnalysisTableSpec& layout, const FftWorkMemory& work,
+                        int32_t engineOrder);
 
 // The adaptive window's floor m = min(0.5, 4 x edge / peak): edge the
 // largest |x[0]|, |x[N - 1]| of the channels, peak their largest sample

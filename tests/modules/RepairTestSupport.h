@@ -15,7 +15,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/ChainJobSlot.h"
 #include "framework/base/ScratchPool.h"
-#include "support/TestSupport.h"
+#include "../support/TestSupport.h"
 
 namespace velorin {
 
