@@ -63,14 +63,6 @@ std::vector<float> sine(size_t frames, double hz, double amplitude)
     return x;
 }
 
-std::vector<float> clipped(const std::vector<float>& x, float level)
-{
-    std::vector<float> y(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        y[i] = std::clamp(x[i], -level, level);
-    return y;
-}
-
 double rms(const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;

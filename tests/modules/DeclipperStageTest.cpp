@@ -71,14 +71,6 @@ struct KernelRig : StageRig {
     std::vector<float> buffers;
 };
 
-std::vector<float> clipped(const std::vector<float>& x, float level)
-{
-    std::vector<float> y(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        y[i] = std::clamp(x[i], -level, level);
-    return y;
-}
-
 float peakOf(const std::vector<float>& x, size_t from, size_t to)
 {
     float p = 0.0f;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,15 @@ inline std::vector<float> waveSamples(const std::string& path)
         pos += 8 + size + (size & 1);
     }
     return samples;
+}
+
+// A copy of x hard-clipped at +-level.
+inline std::vector<float> clipped(const std::vector<float>& x, float level)
+{
+    std::vector<float> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = std::clamp(x[i], -level, level);
+    return y;
 }
 
 // The test's home folder (its scratch folder; "." without HOME).
