@@ -157,12 +157,13 @@ AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
     return ring;
 }
 
-// The dehummer on the dehummer block: the second instance record in a
-// low-latency chain, collecting on.
+// The dehummer on the dehummer block, in every chain with a ring of its own
+// (the first instance record), collecting on.
 AlignedPtr<Dehummer> makeDehummer(PC& chain, int32_t)
 {
+    constexpr bool kShared = false;
     constexpr uint8_t kCollect = 0;
-    return makeAligned<Dehummer>("CLASS", FromSettings<&PS::dehummer1>::of(chain), chain.lowLatency, kCollect);
+    return makeAligned<Dehummer>("CLASS", FromSettings<&PS::dehummer1>::of(chain), kShared, kCollect);
 }
 
 // A restoration engine on its block with the job code of its channel-1 share.

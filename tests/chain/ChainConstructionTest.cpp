@@ -21,6 +21,7 @@
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "framework/frame/ChainConstruction.h"
+#include "modules/spectral/Dehummer.h"
 #include "ChainTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -70,6 +71,9 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // chain; the low-latency chain lacks the two late low-pass processors and
     // the delossifier.
     EXPECT_EQ(built, lowLatency ? 43 : 46);
+    // The dehummer keeps its history in a ring of its own in both chains.
+    ASSERT_NE(chain->dehummer.get(), nullptr);
+    EXPECT_NE(chain->dehummer->ring, nullptr);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)
