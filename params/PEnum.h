@@ -21,6 +21,12 @@ public:
           bool acceptsUnknown, float scale, int32_t initialValue, const char* key,
           const LabelRecord* section, const LabelRecord* label, const char* caption, uint8_t flag);
 
+    // An enumeration without a bound setting (the reset commands): unknown
+    // values not allowed, scale 0, nothing selected (-9999), no key, a
+    // section with one empty name.
+    static PEnum* constructUnbound(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
+                                   const LabelRecord* label, const char* caption, uint8_t flag);
+
     // ---- overrides ----
     void writeGuiUpdate(GuiStream& stream) override;
     bool takeListChange(int view) override;
