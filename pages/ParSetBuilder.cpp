@@ -152,7 +152,8 @@ void buildGlobalPages(PageBuild& build)
     buildSkinPage(build);
     runRows(build, systemRows());
     buildCpuPage(build);
-    runRows(build, schedulerRows());
+    // The scheduler page only in the standard edition.
+    if (build.parSet.conditions.standardEdition != 0) runRows(build, schedulerRows());
     build.section = settingsSection(SettingsSection::Configuration);
 }
 

@@ -101,6 +101,11 @@ void PEnum::storeValue(int32_t v) {
     markValueChanged(before);
 }
 
+SettingsReading PEnum::readSettingsText(const char* text, int32_t& v) {
+    v = parseValue(text);
+    return v == kEnumUnknown ? SettingsReading::NoOption : SettingsReading::Accepted;
+}
+
 bool PEnum::validateValue(int32_t& v) const {
     return acceptsUnknown || findLast(v) != nullptr;
 }

@@ -42,6 +42,8 @@ public:
     int32_t parseValue(const char* text) override;
     int32_t valueFromFloat(float x) const override;
     bool validateValue(int32_t& v) const override;
+    // A key no option has reads as unknown (the fallback of setValue).
+    SettingsReading readSettingsText(const char* text, int32_t& v) override;
 
     // setValue under its own name: nothing when not changeable; -9999 while in
     // the unknown state stores -9999; otherwise selectValue.

@@ -21,6 +21,8 @@ public:
     bool setValue(int64_t v) override;
     const char* formatValue(char* buffer, size_t capacity, int64_t v) override;
     int64_t valueFromFloat(float x) const override;
+    // A number outside the limits (as built or as moved since) is clamped.
+    SettingsReading readSettingsText(const char* text, int64_t& v) override;
 
     using PIntBase::value;
     int64_t value() const { return currentValue(); }
@@ -55,6 +57,8 @@ protected:
 
     int64_t minimum_;
     int64_t maximum_;
+    int64_t builtMinimum_;
+    int64_t builtMaximum_;
     char format_[kFormatSize];
     EndLabel lowLabel_;   // at or below its threshold
     EndLabel highLabel_;  // at or above its threshold
@@ -84,6 +88,7 @@ public:
     const char* settingsValueText(int entry) override;
     const char* formatValue(char* buffer, size_t capacity, int64_t v) override;
     int64_t parseValue(const char* text) override;
+    SettingsReading readSettingsText(const char* text, int64_t& v) override;
     int digits;
     uint16_t hexStyle;
 };
