@@ -42,6 +42,21 @@ constexpr ParameterRow marker(int32_t id, const char* caption)
     return row;
 }
 
+// The head of a value row: class, id, view mask, settings name, key and
+// caption.
+constexpr ParameterRow valueRow(RowClass cls, int32_t id, uint64_t viewMask, const char* label, const char* key,
+                                const char* caption)
+{
+    ParameterRow row;
+    row.cls = cls;
+    row.id = id;
+    row.viewMask = viewMask;
+    row.label = label;
+    row.key = key;
+    row.caption = caption;
+    return row;
+}
+
 // Only created (or run) under a condition.
 constexpr ParameterRow when(RowCondition condition, ParameterRow row)
 {

@@ -444,6 +444,7 @@ void TreeBuilder::applySetters(const ParameterRow& row, const RowContext& contex
             if (row.args.setMinimum != INT64_MIN) integer->setMinimum(row.args.setMinimum);
             if (row.args.setMaximum != INT64_MIN) integer->setMaximum(row.args.setMaximum);
             if (row.args.highLabel != nullptr) integer->setHighLabel(row.args.highLabel, row.args.highLabelAt);
+            integer->keepLimitsAsBuilt();
         }
     }
 }

@@ -35,6 +35,13 @@ public:
 
     PInt* setMinimum(int64_t minimum);
     PInt* setMaximum(int64_t maximum);
+    // The limits as they are now become the range settings texts are
+    // clamped to (with any limits set later); the builder calls it once the
+    // row has set its limits.
+    void keepLimitsAsBuilt() {
+        builtMinimum_ = minimum_;
+        builtMaximum_ = maximum_;
+    }
     // At or above (below) the threshold the text replaces the number.
     PInt* setHighLabel(const char* text, int64_t threshold);
     PInt* setLowLabel(const char* text, int64_t threshold);

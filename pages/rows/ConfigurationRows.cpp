@@ -88,13 +88,7 @@ int32_t scheduleItems(const RowContext& c)
 constexpr ParameterRow check(int32_t id, uint64_t mask, const char* label, const char* key, const char* caption,
                              Binding bound, uint8_t inverted = 0, uint8_t style = kCheckBox)
 {
-    ParameterRow row;
-    row.cls = RowClass::Bool;
-    row.id = id;
-    row.viewMask = mask;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Bool, id, mask, label, key, caption);
     row.args.style = style;
     row.args.inverted = inverted;
     row.bound = bound;
@@ -104,13 +98,7 @@ constexpr ParameterRow check(int32_t id, uint64_t mask, const char* label, const
 constexpr ParameterRow skinHex(int32_t id, const char* label, const char* key, const char* caption, uint8_t style,
                                Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::Hex;
-    row.id = id;
-    row.viewMask = kMaskShown2Edit1;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Hex, id, kMaskShown2Edit1, label, key, caption);
     row.args.decimals = 6;
     row.args.format = "%06llX";
     row.args.style = style;
@@ -121,13 +109,7 @@ constexpr ParameterRow skinHex(int32_t id, const char* label, const char* key, c
 constexpr ParameterRow webSize(int32_t id, const char* label, const char* key, const char* caption, double minimum,
                                double maximum, double scale, const char* format, Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::Float;
-    row.id = id;
-    row.viewMask = kMaskShown2Edit1;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Float, id, kMaskShown2Edit1, label, key, caption);
     row.args.kind = TYPE_FLOAT;
     row.args.decimals = decimalsMode10(1);
     row.args.minimum = minimum;

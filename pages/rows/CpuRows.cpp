@@ -75,13 +75,7 @@ void applyCpuPreferencesStep(const RowContext& c)
 
 constexpr ParameterRow cpuChoice(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::Enum;
-    row.id = id;
-    row.viewMask = kMask200;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Enum, id, kMask200, label, key, caption);
     row.args.scale = 1024;
     row.args.unknownAllowed = 1;
     row.args.dynamicList = DynamicList::CpuCores;
@@ -125,13 +119,7 @@ constexpr ParameterRow cpuMeter(int32_t id, const char* caption, DisplaySource s
 
 constexpr ParameterRow plainCheck(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::Bool;
-    row.id = id;
-    row.viewMask = kMask200;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Bool, id, kMask200, label, key, caption);
     row.bound = bound;
     return row;
 }

@@ -40,13 +40,7 @@ int32_t* dontShow(const RowContext& c)
 constexpr ParameterRow presetName(int32_t id, int kind, const char* label, const char* key, const char* caption,
                                   Binding bound, uint32_t extraFlags = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::String;
-    row.id = id;
-    row.viewMask = kMask40;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::String, id, kMask40, label, key, caption);
     row.args.maxLength = 384;
     row.args.format = "%s";
     row.bound = bound;
@@ -58,13 +52,7 @@ constexpr ParameterRow presetName(int32_t id, int kind, const char* label, const
 constexpr ParameterRow presetHash(int32_t id, const char* label, const char* key, const char* caption, Binding bound,
                                   uint32_t extraFlags = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::Int;
-    row.id = id;
-    row.viewMask = kMask40;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Int, id, kMask40, label, key, caption);
     row.args.kind = TYPE_INT;
     row.args.minimum = 0;
     row.args.maximum = 16777216;
@@ -78,13 +66,7 @@ constexpr ParameterRow presetHash(int32_t id, const char* label, const char* key
 // A warning or question setting: its dialog supplies the answers later.
 constexpr ParameterRow answerSetting(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::Enum;
-    row.id = id;
-    row.viewMask = kMask1;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(RowClass::Enum, id, kMask1, label, key, caption);
     row.args.scale = 512;
     row.bound = bound;
     row.flags = kInactive;

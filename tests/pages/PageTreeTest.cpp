@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -18,7 +20,9 @@
 #include "params/PEnum.h"
 #include "params/PInt.h"
 #include "params/PListManager.h"
+#include "params/PFloat.h"
 #include "params/PString.h"
+#include "settings/SettingsTree.h"
 
 namespace velorin {
 
@@ -398,6 +402,74 @@ TEST(PageTree, ScheduleItemInUseIsMarked)
         EXPECT_EQ(parameterValue(tree.byId(NOSAVEPARAM_PollVnxTimeSchedule_Active_0 + n)), 0.0) << n;
     EXPECT_FALSE(tree.byId(NOSAVEPARAM_PollVnxTimeSchedule_Active_0)->isEditableInView(0));
     EXPECT_FALSE(tree.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0)->isSaved());
+}
+
+// ---- settings files ----
+
+SettingsTree fullFileOf(const BuiltTree& tree)
+{
+    SettingsTree file;
+    tree.parSet->writeSettingsTree(file, ID_SAVE_TOTALINI, 0, -1);
+    return file;
+}
+
+// The file names exactly the sections of the saved rows of its range.
+TEST(PageTree, FullFileSectionsComeFromTheRows)
+{
+    BuiltTree tree;
+    std::set<std::string> fromRows;
+    for (int i = 0; i < tree.parSet->savedParameterCount; ++i) {
+        Parameter* p = tree.parSet->creationOrder[static_cast<size_t>(i)];
+        // A row with a settings name; rows without one write nothing.
+        const char* name = p->settingsEntryCount() > 0 ? p->settingsKey(0) : nullptr;
+        if (p->isSaved() && name != nullptr && name[0] != '\0') fromRows.insert(p->settingsSectionName());
+    }
+    const SettingsTree file = fullFileOf(tree);
+    std::set<std::string> written;
+    for (const auto& [name, section] : file.sections()) written.insert(name);
+    EXPECT_EQ(written, fromRows);
+}
+
+// Every saved value moved to a random value of its range (a random option
+// for lists) reads back into a fresh tree as the same file.
+TEST(PageTree, RandomValuesRoundTrip)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        BuiltTree first;
+        int moved = 0;
+        for (int i = 0; i < first.parSet->savedParameterCount; ++i) {
+            Parameter* p = first.parSet->creationOrder[static_cast<size_t>(i)];
+            if (!p->isSaved() || p->settingsEntryCount() != 1) continue;
+            std::string text;
+            if (auto* e = dynamic_cast<PEnum*>(p)) {
+                const OptionList* list = e->optionList();
+                if (list == nullptr || list->count() == 0) continue;
+                text = list->item(static_cast<int>(random() % static_cast<unsigned>(list->count())))->key();
+            } else if (dynamic_cast<PBool*>(p) != nullptr) {
+                text = std::to_string(random() % 2);
+            } else if (auto* n = dynamic_cast<PInt*>(p); n != nullptr && n->hasLimits()) {
+                const int64_t span = n->maximum64() - n->minimum64();
+                text = std::to_string(n->minimum64() + static_cast<int64_t>(random() % static_cast<uint64_t>(span + 1)));
+            } else if (auto* f = dynamic_cast<PFloat*>(p)) {
+                std::uniform_real_distribution<float> in(f->minimum(), f->maximum());
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%.9g", in(random));
+                text = buffer;
+            } else {
+                continue;
+            }
+            p->setFromSettingsText(0, text.c_str());
+            ++moved;
+        }
+        EXPECT_GT(moved, 500);
+        const SettingsTree a = fullFileOf(first);
+        BuiltTree second;
+        ASSERT_TRUE(second.parSet->applySettingsTree(a, ID_SAVE_TOTALINI, false, -1));
+        const SettingsTree b = fullFileOf(second);
+        EXPECT_EQ(a.sections(), b.sections());
+    }
 }
 
 }  // namespace
