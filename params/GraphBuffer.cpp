@@ -3,11 +3,44 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
+#include "dsp/SseMath.h"
 #include "framework/base/AlignedAlloc.h"
 
 namespace velorin {
 
 namespace {
+
+// The extremes of samples[start, end) (start < end) by the MINPS/MAXPS rule
+// (a NaN never replaces a number found earlier), four lanes at a time.
+void extremes(const float* samples, int32_t start, int32_t end, float& lo, float& hi)
+{
+    lo = samples[start];
+    hi = lo;
+    int32_t i = start + 1;
+    if (end - i >= 8) {
+        __m128 low = _mm_set1_ps(lo);
+        __m128 high = low;
+        for (; i + 4 <= end; i += 4) {
+            const __m128 v = _mm_loadu_ps(samples + i);
+            low = _mm_min_ps(v, low);
+            high = _mm_max_ps(v, high);
+        }
+        alignas(16) float lows[4];
+        alignas(16) float highs[4];
+        _mm_store_ps(lows, low);
+        _mm_store_ps(highs, high);
+        for (int lane = 0; lane < 4; ++lane) {
+            lo = sseMin(lows[lane], lo);
+            hi = sseMax(highs[lane], hi);
+        }
+    }
+    for (; i < end; ++i) {
+        lo = sseMin(samples[i], lo);
+        hi = sseMax(samples[i], hi);
+    }
+}
 
 bool grow(float*& buffer, int32_t& capacity, int32_t size)
 {
@@ -118,13 +151,9 @@ void GraphBuffer::renderColumns(const RenderWindow& window, int32_t width, int32
                 if (start < first) start = first;
                 if (end > n) end = n;
                 if (start >= end) continue;
-                float lo = window.samples[start];
-                float hi = lo;
-                for (int32_t i = start + 1; i < end; ++i) {
-                    const float s = window.samples[i];
-                    lo = s < lo ? s : lo;
-                    hi = s > hi ? s : hi;
-                }
+                float lo;
+                float hi;
+                extremes(window.samples, start, end, lo, hi);
                 ColumnRecord& column = records[static_cast<size_t>(c)];
                 const int32_t top = map.row(hi);
                 const int32_t bottom = map.row(lo);

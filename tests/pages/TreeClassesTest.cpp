@@ -2,13 +2,18 @@
 // a built tree that clients and files rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "TreeTestSupport.h"
 #include "model/ParameterIds.h"
 #include "pages/PageActions.h"
+#include "params/GraphBuffer.h"
 #include "params/PDialog.h"
 #include "params/PListManager.h"
 #include "params/PQuandorKoekError.h"
@@ -135,6 +140,43 @@ TEST(TreeClasses, StreamKeyFromPassword)
     // The password and the new-key text never go into settings files.
     EXPECT_FALSE(password.isSaved());
     EXPECT_FALSE(tree.byId(NOSAVEPARAM_CRVX_Hash)->isSaved());
+}
+
+
+// A dense window: each column spans the rows of its highest and lowest
+// samples, as drawing every sample of it would.
+TEST(TreeClasses, WaveColumnsSpanTheirSamples)
+{
+    const int32_t width = 1024;
+    const int32_t height = 300;
+    for (int32_t n : {16 * width, 100003}) {
+        SCOPED_TRACE(n);
+        std::mt19937 random(static_cast<unsigned>(n));
+        std::uniform_real_distribution<float> level(-40000.0f, 40000.0f);
+        std::vector<float> samples(static_cast<size_t>(n));
+        for (float& x : samples) x = level(random);
+        GraphBuffer buffer;
+        ASSERT_TRUE(buffer.reserve(n, false));
+        buffer.renderColumns(RenderWindow{samples.data(), n, nullptr, 0}, width, height, 0);
+        const int32_t margin = static_cast<int32_t>(std::lround((height + 1) / 7.0));
+        const int32_t drawing = height - 2 * margin - 1;
+        const float middle = static_cast<float>(margin + drawing / 2);
+        const float units = static_cast<float>(drawing) / 65536.0f;
+        auto rowOf = [&](float x) { return std::clamp(static_cast<int32_t>(middle - x * units), 0, height - 1); };
+        const double perColumn = static_cast<double>(n) / width;
+        for (int32_t c = 0; c < width; ++c) {
+            const auto start = static_cast<size_t>(std::ceil(c * perColumn));
+            const auto end = std::min(static_cast<size_t>(std::ceil((c + 1) * perColumn)), samples.size());
+            int32_t top = height;
+            int32_t bottom = -1;
+            for (size_t i = start; i < end; ++i) {
+                top = std::min(top, rowOf(samples[i]));
+                bottom = std::max(bottom, rowOf(samples[i]));
+            }
+            ASSERT_EQ(buffer.records[static_cast<size_t>(c)].minima[1], top) << c;
+            ASSERT_EQ(buffer.records[static_cast<size_t>(c)].maxima[1], bottom) << c;
+        }
+    }
 }
 
 }  // namespace
