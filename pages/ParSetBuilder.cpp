@@ -312,9 +312,13 @@ void buildResetCommandList(ParSet& parSet)
     if (state == nullptr) return;
     FixedOptionList& list = state->resetCommands;
     list.clear();
+    // The three whole-range commands close the list: the pages leave room
+    // for them, so the factory reset is always offered.
+    constexpr int kPageRoom = PageState::kResetCommandCapacity - 3;
     for (int32_t id : kResetPages) {
         const Parameter* page = parSet.parameterById(id);
         if (page == nullptr) continue;
+        if (list.count() >= kPageRoom) break;
         std::string text;
         if (resetsAll(id)) {
             std::string caption = page->caption();

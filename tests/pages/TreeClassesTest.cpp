@@ -13,8 +13,11 @@
 #include "TreeTestSupport.h"
 #include "model/ParameterIds.h"
 #include "pages/PageActions.h"
+#include "pages/PageBuilders.h"
+#include "pages/TreeBuilder.h"
 #include "params/GraphBuffer.h"
 #include "params/PDialog.h"
+#include "params/PInt.h"
 #include "params/PListManager.h"
 #include "params/PQuandorKoekError.h"
 #include "params/PString.h"
@@ -177,6 +180,67 @@ TEST(TreeClasses, WaveColumnsSpanTheirSamples)
             ASSERT_EQ(buffer.records[static_cast<size_t>(c)].maxima[1], bottom) << c;
         }
     }
+}
+
+
+// An owner whose processor refuses the action lock.
+class BusyOwner : public ParameterOwner {
+public:
+    Model* ownerModel() override { return nullptr; }
+    uint32_t viewShowMask(int) const override { return ~0u; }
+    uint32_t viewEditMask(int) const override { return ~0u; }
+    bool processorBypassed() const override { return false; }
+    void markUpdatePending() override {}
+    void requestUpdateAndSave() override {}
+    bool lockHigherLevelAction() override { return locks; }
+    void unlockHigherLevelAction() override { ++unlocks; }
+    bool locks = false;
+    int unlocks = 0;
+};
+
+int actionRuns = 0;
+void countRun(void*, int) { ++actionRuns; }
+
+// A pressed button runs its action; it unlocks only a lock it took.
+TEST(TreeClasses, ButtonUnlocksOnlyWhatItLocked)
+{
+    for (bool locks : {false, true}) {
+        SCOPED_TRACE(locks);
+        BusyOwner owner;
+        owner.locks = locks;
+        PQuestion question(&owner, 0x100000001ull, PARAM_WARNING_AGCBASS, nullptr, "Title", "Text");
+        question.addButton("Yes", false, true, DialogAction{countRun, nullptr}, 1);
+        actionRuns = 0;
+        question.setShown(0, true);
+        const uint16_t words[] = {1, 1};
+        EXPECT_EQ(question.handleClientCommand(words, 2, 0, nullptr), 1);
+        EXPECT_EQ(actionRuns, 1);
+        EXPECT_EQ(owner.unlocks, locks ? 1 : 0);
+        EXPECT_FALSE(question.isShown(0));
+    }
+}
+
+
+// With every page of the processor present the reset chooser is full, and
+// its last three commands, the factory reset among them, are still there.
+TEST(TreeClasses, ResetListKeepsTheFactoryReset)
+{
+    BuiltTree tree;
+    LabelRecord section;
+    makeLabelRecord(section, "Test", nullptr);
+    for (int32_t id = 0; id < ID_IDCOUNT; ++id) {
+        if (tree.byId(id) != nullptr) continue;
+        auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, 0, "Page", &section, nullptr, "", "%d");
+        tree.parSet->registerParameter(p, tree.size());
+        tree.parSet->rowPositions.push_back({});
+    }
+    buildResetCommandList(*tree.parSet);
+    const FixedOptionList& list = pageStateOf(*tree.parSet)->resetCommands;
+    ASSERT_EQ(list.count(), PageState::kResetCommandCapacity);
+    EXPECT_EQ(list.item(list.count() - 3)->value, ID_SAVE_AUDIO);
+    EXPECT_EQ(list.item(list.count() - 2)->value, ID_SAVE_AUDIOFM);
+    EXPECT_EQ(list.item(list.count() - 1)->value, ID_SAVE_ALLSETTINGS);
+    EXPECT_STREQ(list.item(list.count() - 1)->displayText(), "Reset all settings (factory reset)");
 }
 
 }  // namespace
