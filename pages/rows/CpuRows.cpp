@@ -87,13 +87,7 @@ constexpr ParameterRow cpuChoice(int32_t id, const char* label, const char* key,
 
 constexpr ParameterRow cpuMask(int32_t id, const char* label, const char* key, Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::Hex;
-    row.id = id;
-    row.viewMask = kMask200;
-    row.label = label;
-    row.key = key;
-    row.caption = "Mask";
+    ParameterRow row = valueRow(RowClass::Hex, id, kMask200, label, key, "Mask");
     row.args.decimals = 16;
     row.args.format = "%llX";
     row.args.style = 5;
@@ -265,13 +259,7 @@ constexpr ParameterRow kCpuRows[] = {
 constexpr ParameterRow plugInLevel(int32_t id, const char* label, const char* key, double minimum, double maximum,
                                    const char* format, Binding bound)
 {
-    ParameterRow row;
-    row.cls = RowClass::FloatDb;
-    row.id = id;
-    row.viewMask = kMask20;
-    row.label = label;
-    row.key = key;
-    row.caption = label;
+    ParameterRow row = valueRow(RowClass::FloatDb, id, kMask20, label, key, label);
     row.args.decimals = 2;
     row.args.minimum = minimum;
     row.args.maximum = maximum;

@@ -139,14 +139,16 @@ uint8_t* gpoPin(const RowContext& c)
 constexpr ParameterRow codecRow(RowClass cls, int32_t id, const char* label, const char* key, const char* caption,
                                 Binding bound)
 {
-    ParameterRow row;
-    row.cls = cls;
-    row.id = id;
-    row.viewMask = kMask20;
-    row.label = label;
-    row.key = key;
-    row.caption = caption;
+    ParameterRow row = valueRow(cls, id, kMask20, label, key, caption);
     row.bound = bound;
+    return row;
+}
+
+// A text typed in and used at once, never written to a file or shown back.
+constexpr ParameterRow unsavedSecret(ParameterRow row)
+{
+    row.flags = kNoSettingsEntry | kSecretText;
+    row.saveMode = 0;
     return row;
 }
 
@@ -296,23 +298,13 @@ constexpr ParameterRow kRows[] = {
                      .caption = "Password protection requires a hash code",
                      .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0}, .bound = constantText("")})),
     when(codecOutputOnly,
-         [] {
-             ParameterRow row = codecText(NOSAVEPARAM_CRVX_Password, "Password (unsaved)", "CRVXPW", "New password", 128,
-                                          settingsField<&ProcessorSettings::codec, &Codec::password>());
-             row.flags = kNoSettingsEntry | kSecretText;
-             row.saveMode = 0;
-             return row;
-         }()),
+         unsavedSecret(codecText(NOSAVEPARAM_CRVX_Password, "Password (unsaved)", "CRVXPW", "New password", 128,
+                                 settingsField<&ProcessorSettings::codec, &Codec::password>()))),
     when(codecOutputOnly, button(NOSAVEPARAM_CRVX_Password_Apply, kMask20, "Password to hash",
                                  deriveStreamKeyFromPassword, ActionContext::Sources)),
     when(codecOutputOnly,
-         [] {
-             ParameterRow row = codecText(NOSAVEPARAM_CRVX_Hash, "Hash key (unsaved)", "CRVXKE", "New hash", 32,
-                                          settingsField<&ProcessorSettings::codec, &Codec::hash>());
-             row.flags = kNoSettingsEntry | kSecretText;
-             row.saveMode = 0;
-             return row;
-         }()),
+         unsavedSecret(codecText(NOSAVEPARAM_CRVX_Hash, "Hash key (unsaved)", "CRVXKE", "New hash", 32,
+                                 settingsField<&ProcessorSettings::codec, &Codec::hash>()))),
     when(codecOutputOnly,
          button(NOSAVEPARAM_CRVX_Hash_Apply, kMask20, "Activate hash", activateStreamKey, ActionContext::Sources)),
     when(codecOutputOnly, heading(ID_OPEN_CRVX, kMask20, "Destinations")),
