@@ -88,6 +88,12 @@ public:
     // The same; a true force on channel 0 runs the per-frame update first.
     void processSampleForcing(float& sample, bool force, int32_t channel, float sampleRate);
 
+    // Block form: frames interleaved two-channel frames in place, each
+    // sample receiving what processSample gives for it; forceFirst as force
+    // at the first frame. Display and meter feeds are made once per piece
+    // of the block between two hand-overs.
+    void processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate);
+
     // The per-frame update: geometry, rates, run flags, latency.
     void updateProcessingState(float sampleRate);
     // Block parameters and switches into the framework.
@@ -256,6 +262,12 @@ public:
 private:
     void meterHop(int32_t hopFrames);
     void writeInputDisplays(int32_t channel, float displayValue, float value);
+    // The processor-side end of a frame: counters, and the meter hops of a
+    // finished lane block.
+    void countFrames(int32_t frames);
+    // Hands frames staged frames (interleaved, in place) to the framework
+    // and feeds their input displays as one block.
+    void handFrames(float* staged, int32_t frames);
 };
 
 }  // namespace velorin

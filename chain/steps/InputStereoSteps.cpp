@@ -174,7 +174,9 @@ bool noRotatorTaps(const StageFrame& f)
 // the same value on every channel. The generator is the lane thread's own.
 void noiseFloor(StageFrame& f)
 {
-    thread_local unsigned int seed = 1;
+    // Seeded by the block's number (modulo 8, its progress row), so that
+    // every lane layout adds the same noise to the same block.
+    unsigned int seed = static_cast<unsigned int>(f.progressRow) * 2654435761u + 1u;
     for (int32_t i = 0; i < f.length; ++i) {
         const float v = static_cast<float>(rand_r(&seed) & 0xFFFF) * 1.5258789e-14f;
         for (int32_t c = 0; c < f.channels; ++c)
