@@ -1,0 +1,135 @@
+// Field tables of settings blocks: one row per field with its settings key
+// and the range a module accepts, and the per-block read that hands a
+// module a clean copy of its block.
+//
+// The block's defaults are its member initialisers (written once, in the
+// block's struct). A row names its field by member pointer; an array field
+// is one row whose key carries the index as "%d" or "%02d". The read copies
+// the live block (which the settings side may write at any time) and then,
+// row by row, replaces a float that is not finite by the field's default and
+// limits every number to the row's range, so that nothing a settings file or
+// a request can put into the block reaches an index, a loop count, a buffer
+// size or a gain loop unchecked. Bytes are switches and pass as they are.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace velorin {
+
+template <class Block>
+struct FieldRow {
+    const char* key;
+    void (*clean)(Block& value, const Block& defaults, double low, double high);
+    double low;
+    double high;
+};
+
+// The block's factory values, from its member initialisers.
+template <class Block>
+inline const Block kBlockDefaults{};
+
+namespace field_rows {
+
+template <class P>
+struct MemberOf;
+
+template <class C, class T>
+struct MemberOf<T C::*> {
+    using Class = C;
+    using Type = T;
+};
+
+// One step of a path: a member (member pointer) or an element (index).
+template <auto Step, class Object>
+constexpr auto& stepInto(Object& object)
+{
+    if constexpr (std::is_integral_v<decltype(Step)>)
+        return object[Step];
+    else
+        return object.*Step;
+}
+
+template <auto First, auto... Rest, class Object>
+constexpr auto& follow(Object& object)
+{
+    if constexpr (sizeof...(Rest) == 0)
+        return stepInto<First>(object);
+    else
+        return follow<Rest...>(stepInto<First>(object));
+}
+
+template <class T>
+void cleanScalar(T& v, const T& fallback, double low, double high)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(v))
+            v = fallback;
+        if (v < static_cast<T>(low))
+            v = static_cast<T>(low);
+        if (v > static_cast<T>(high))
+            v = static_cast<T>(high);
+    } else if constexpr (sizeof(T) > 1) {
+        if (v < static_cast<T>(low))
+            v = static_cast<T>(low);
+        if (v > static_cast<T>(high))
+            v = static_cast<T>(high);
+    }
+}
+
+template <class T>
+void cleanValue(T& v, const T& fallback, double low, double high)
+{
+    if constexpr (std::is_array_v<T>) {
+        for (size_t i = 0; i < std::extent_v<T>; ++i)
+            cleanValue(v[i], fallback[i], low, high);
+    } else {
+        cleanScalar(v, fallback, low, high);
+    }
+}
+
+template <auto First, auto... Rest>
+struct PathBlock {
+    using Type = typename MemberOf<decltype(First)>::Class;
+};
+
+template <auto... Path>
+using BlockOf = typename PathBlock<Path...>::Type;
+
+template <auto... Path>
+void cleanField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, double low, double high)
+{
+    cleanValue(follow<Path...>(value), follow<Path...>(defaults), low, high);
+}
+
+}  // namespace field_rows
+
+// The row of one field (or one array of fields) and its range. The path
+// starts at a member of the block and may go on through members and array
+// indices.
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> fieldRow(const char* key, double low, double high)
+{
+    return {key, &field_rows::cleanField<Path...>, low, high};
+}
+
+// A switch: no range.
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
+{
+    return {key, &field_rows::cleanField<Path...>, 0.0, 1.0};
+}
+
+// The live block copied into `out` and cleaned row by row.
+template <class Block, size_t N>
+void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])
+{
+    out = live;
+    const Block& defaults = kBlockDefaults<Block>;
+    for (const FieldRow<Block>& row : rows)
+        row.clean(out, defaults, row.low, row.high);
+}
+
+}  // namespace velorin
