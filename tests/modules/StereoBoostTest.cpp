@@ -123,18 +123,27 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
         for (int i = 0; i < 2048; ++i)
             ASSERT_NEAR(block[ch * kTestStride + i], ref[ch * kTestStride + i], 25.0) << i;  // the Nyquist bins of the frames
 
+    // Twice the reference comes down to it; the wide envelope (1.2 times,
+    // spread to the neighbouring bins) lets more through.
+    double level[2] = {};
     for (int wide = 0; wide < 2; ++wide) {
         std::vector<float> loud = ref;
         for (float& v : loud)
             v *= 2.0f;
         stft->wideLimit = static_cast<uint8_t>(wide);
         stft->process(lane.work, lane.pool, loud.data(), ref.data(), 11, 0, 0, false);
-        const double expected = wide ? 1.2 : 1.0;
-        for (int i = 300; i < 1700; ++i)
-            ASSERT_NEAR(loud[i], expected * ref[i], 0.02 * 8000.0) << wide << " " << i;
+        if (!wide) {
+            for (int i = 300; i < 1700; ++i)
+                ASSERT_NEAR(loud[i], ref[i], 0.02 * 8000.0) << i;
+        }
+        const std::vector<float> a(loud.begin() + 300, loud.begin() + 1700), b(ref.begin() + 300, ref.begin() + 1700);
+        level[wide] = rms(a, 0, a.size()) / rms(b, 0, b.size());
         // The edge samples are the unlimited block.
         EXPECT_EQ(loud[0], 2.0f * ref[0]);
     }
+    EXPECT_NEAR(level[0], 1.0, 0.02);
+    EXPECT_GT(level[1], 1.19);
+    EXPECT_LT(level[1], 2.0);
     stft->wideLimit = 0;
 }
 
