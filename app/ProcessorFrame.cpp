@@ -14,6 +14,8 @@
 #include "dsp/TiltFilter.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
 
@@ -129,6 +131,13 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
 
 void Processor::meterHop(int32_t hopFrames)
 {
+    // The stereo meters of the two places the Stereo Boost runs in.
+    if (ProcessingChain* chain = chains[0]) {
+        StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->core.get() : nullptr;
+        OldMultiband* multiband = chain->oldMultiband.get();
+        readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
+                         &stereoInMeter, &stereoOutMeter);
+    }
     if (!levelMeters)
         return;
     LevelMeters& m = *levelMeters;

@@ -11,6 +11,14 @@
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "framework/base/ChainJobSlot.h"
+#include "dsp/PhaseRotator.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
 

@@ -64,9 +64,12 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
-    // filters, 7 FFT processors and the two rings: 31 objects in a normal
-    // chain; the low-latency chain lacks the two late low-pass processors.
-    EXPECT_EQ(built, lowLatency ? 29 : 31);
+    // filters, 7 FFT processors and the two rings, the lanes' stereo record,
+    // four high-passes, seven FFT equalisers, two noise gates, two stereo
+    // processors, the reverb protection, the old multiband and the two phase
+    // rotators: 51 objects in a normal chain; the low-latency chain lacks
+    // the two late low-pass processors and the rotators.
+    EXPECT_EQ(built, lowLatency ? 47 : 51);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)
