@@ -14,6 +14,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
+#include "FramePathRig.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "framework/base/AffinitySetting.h"
@@ -370,32 +371,7 @@ TEST(Processor, ChainControlFollowsTheSettings)
 
 namespace {
 
-struct FramedProcessor {
-    FramedProcessor(int32_t lanes) : bare()
-    {
-        initFftSpecs();
-        for (AffinitySetting& a : table)
-            a.cpu = kAffinityAllCpus;
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(table, false, bare.settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        Processor& p = *bare.p;
-        p.framework = framework;
-        p.chains[0] = chain;
-        p.stagedLaneCount[0] = lanes;
-        p.copyStagedSettings();
-    }
-    ~FramedProcessor() { tearDownFramePath(framework, chain); }
-
-    Bare bare;
-    AffinitySetting table[25];
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
-};
+using FramedProcessor = FramePathRig;
 
 float testSignal(int64_t t, int c)
 {
@@ -416,7 +392,7 @@ TEST(ProcessorFramePath, PassThroughChainDelaysByTheReportedLatency)
         SCOPED_TRACE(lanes);
         FramedProcessor rig(lanes);
         ASSERT_TRUE(rig.framework && rig.chain);
-        Processor& p = *rig.bare.p;
+        Processor& p = *rig.p;
         const int64_t frames = 24 * 2048;
         std::vector<float> out(2 * frames);
         for (int64_t t = 0; t < frames; ++t) {
@@ -449,7 +425,7 @@ TEST(ProcessorFramePath, PostAmpAndMetersFollowTheBlocks)
 {
     FramedProcessor rig(1);
     ASSERT_TRUE(rig.framework && rig.chain);
-    Processor& p = *rig.bare.p;
+    Processor& p = *rig.p;
     std::unique_ptr<RmsHistory> rms(new RmsHistory());
     LevelMeters meters(nullptr, 0);
     p.rmsHistory = rms.get();
@@ -476,7 +452,7 @@ TEST(ProcessorFramePath, DecimatedInputComesBackAfterTheDecimatedLatency)
 {
     FramedProcessor rig(1);
     ASSERT_TRUE(rig.framework && rig.chain);
-    Processor& p = *rig.bare.p;
+    Processor& p = *rig.p;
     const float rate = 96000.0f;
     auto sine = [rate](int64_t t, int c) -> float {
         if (t < 0)
