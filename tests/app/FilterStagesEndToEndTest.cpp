@@ -1,7 +1,7 @@
 // The input high-pass, the FFT equaliser, the noise gate, the old multiband
 // and the stereo boost through the whole processor: framework, lanes and
-// chain, fed sample by sample. Every case runs with 0, 1 and 4 lanes, which
-// must agree.
+// chain, fed sample by sample, on one lane; with all of them on, 0, 1 and 4
+// lanes must agree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -147,7 +147,7 @@ Configure highPass(int32_t order, float hz)
 TEST(FilterStagesEndToEnd, HighPassResponse)
 {
     const Signal in = sines({10.0, 20.0, 50.0, 1000.0}, 5000.0, 2.6, 44100.0);
-    const Signal out = runOnLanes(highPass(6, 30.0f), in);
+    const Signal out = runWith(1, highPass(6, 30.0f), in, 44100.0f);
     auto gain = [&](double hz) { return dbOf(amplitudeAt(out[0], hz, 66150, 44100.0) / 5000.0); };
     EXPECT_NEAR(gain(20.0), -30.6, 0.5);
     EXPECT_LT(gain(10.0), -65.0);
@@ -170,7 +170,7 @@ TEST(FilterStagesEndToEnd, Equaliser)
     const Signal in = music(2.5);
     ASSERT_GT(in[0].size(), 100000u);  // the music is there
     const Signal plain = runWith(1, [](FramePathRig&) {}, in, 44100.0f);
-    const Signal flat = runOnLanes([](FramePathRig& rig) { rig.settings->mainEqualizer.enabled = 1; }, in);
+    const Signal flat = runWith(1, [](FramePathRig& rig) { rig.settings->mainEqualizer.enabled = 1; }, in, 44100.0f);
     for (int c = 0; c < 2; ++c) {
         std::vector<float> d(in[c].size());
         for (size_t i = 0; i < d.size(); ++i)
@@ -203,7 +203,7 @@ TEST(FilterStagesEndToEnd, NoiseGate)
         };
     };
     const Signal hiss = whiteNoise(kFullScale / std::sqrt(2.0) * 1e-4, 2.2, 9);
-    const Signal quiet = runOnLanes(gate(false), hiss);
+    const Signal quiet = runWith(1, gate(false), hiss, 44100.0f);
     const size_t end = hiss[0].size() - 8192;
     EXPECT_LT(dbOf(rmsOf(quiet[0], 44100, end) / rmsOf(hiss[0], 44100, end)), -20.0);
 
@@ -219,7 +219,8 @@ TEST(FilterStagesEndToEnd, NoiseGate)
 TEST(FilterStagesEndToEnd, OldMultibandKeepsQuietNoise)
 {
     const Signal hiss = whiteNoise(kFullScale / std::sqrt(2.0) * 0.01, 1.5, 11);
-    const Signal out = runOnLanes(
+    const Signal out = runWith(
+        1,
         [](FramePathRig& rig) {
             OldMultibandSettings& mb = rig.settings->oldMultiband;
             mb.enabled = 1;
@@ -228,7 +229,7 @@ TEST(FilterStagesEndToEnd, OldMultibandKeepsQuietNoise)
             mb.postFilter = 0;
             mb.steepnessProtection = 0;
         },
-        hiss);
+        hiss, 44100.0f);
     const size_t end = hiss[0].size() - 8192;
     for (int c = 0; c < 2; ++c) {
         EXPECT_LT(std::fabs(dbOf(rmsOf(out[c], 8192, end) / rmsOf(hiss[c], 8192, end))), 0.1) << c;
@@ -245,7 +246,7 @@ TEST(FilterStagesEndToEnd, StereoBoost)
     Signal mono = in;
     for (size_t i = 0; i < mono[0].size(); ++i)
         mono[0][i] = mono[1][i] = 0.5f * (in[0][i] + in[1][i]);
-    const Signal monoOut = runOnLanes(boost, mono);
+    const Signal monoOut = runWith(1, boost, mono, 44100.0f);
     std::vector<float> difference(mono[0].size());
     for (size_t i = 0; i < difference.size(); ++i)
         difference[i] = monoOut[0][i] - monoOut[1][i];
@@ -260,6 +261,29 @@ TEST(FilterStagesEndToEnd, StereoBoost)
     const double rise = dbOf(rmsOf(sideOut, 44100, end) / rmsOf(sideIn, 44100, end));
     EXPECT_GT(rise, 0.5);
     EXPECT_LE(rise, 9.6);
+}
+
+// Every stage of these at once on music: the lanes keep the blocks of the
+// shared modules in order, so 0, 1 and 4 lanes give the same output.
+TEST(FilterStagesEndToEnd, AllStagesAgreeOnZeroOneAndFourLanes)
+{
+    const Signal in = music(2.0);
+    const Configure all = [](FramePathRig& rig) {
+        highPass(6, 40.0f)(rig);
+        ProcessorSettings& s = *rig.settings;
+        s.mainEqualizer.enabled = 1;
+        s.mainEqualizer.eq.settings->enabled = 1;
+        s.mainEqualizer.eq.settings->gain[0] = 4.0f;
+        s.mainEqualizer.eq.settings->frequency[0] = 3000.0f;
+        s.noiseGate[0].enabled = 1;
+        s.oldMultiband.enabled = 1;
+        s.stereo[1].boostEnabled = 1;
+        s.stereo[1].enabled = 1;
+        s.stereo[0].phaseLimitEnabled = 1;
+        s.reverbProtection.enabled = 1;
+    };
+    const Signal out = runOnLanes(all, in);
+    EXPECT_GT(rmsOf(out[0], 8192, out[0].size() - 8192), 100.0);
 }
 
 }  // namespace velorin
