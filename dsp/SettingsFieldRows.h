@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace velorin {
@@ -25,6 +26,10 @@ struct FieldRow {
     void (*clean)(Block& value, const Block& defaults, double low, double high);
     double low;
     double high;
+    // Writes v into the field (every element of an array field), converted
+    // as a settings text would be: a number that does not fit an integer
+    // field is saturated, one that is not a number gives 0.
+    void (*assign)(Block& value, double v);
 };
 
 // The block's factory values, from its member initialisers.
@@ -104,6 +109,33 @@ void cleanField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, doubl
     cleanValue(follow<Path...>(value), follow<Path...>(defaults), low, high);
 }
 
+template <class T>
+void assignValue(T& field, double v)
+{
+    if constexpr (std::is_array_v<T>) {
+        for (size_t i = 0; i < std::extent_v<T>; ++i)
+            assignValue(field[i], v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        field = static_cast<T>(v);
+    } else {
+        using Limits = std::numeric_limits<T>;
+        if (!(v == v))
+            field = 0;
+        else if (v <= static_cast<double>(Limits::lowest()))
+            field = Limits::lowest();
+        else if (v >= static_cast<double>(Limits::max()))
+            field = Limits::max();
+        else
+            field = static_cast<T>(v);
+    }
+}
+
+template <auto... Path>
+void assignField(BlockOf<Path...>& value, double v)
+{
+    assignValue(follow<Path...>(value), v);
+}
+
 }  // namespace field_rows
 
 // The row of one field (or one array of fields) and its range. The path
@@ -112,14 +144,14 @@ void cleanField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, doubl
 template <auto... Path>
 constexpr FieldRow<field_rows::BlockOf<Path...>> fieldRow(const char* key, double low, double high)
 {
-    return {key, &field_rows::cleanField<Path...>, low, high};
+    return {key, &field_rows::cleanField<Path...>, low, high, &field_rows::assignField<Path...>};
 }
 
 // A switch: no range.
 template <auto... Path>
 constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
 {
-    return {key, &field_rows::cleanField<Path...>, 0.0, 1.0};
+    return {key, &field_rows::cleanField<Path...>, 0.0, 1.0, &field_rows::assignField<Path...>};
 }
 
 // The live block copied into `out` and cleaned row by row.

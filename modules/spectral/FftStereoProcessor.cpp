@@ -437,24 +437,26 @@ void FftStereoProcessor::process(const FftWorkMemory& work, const AnalysisTableS
     if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block)
         return;
     sampleRate = layout.sampleRate;
-    float* reference = pool ? claim_ss(pool) : nullptr;
-    const int32_t length = std::min(layout.frameLength, kStride);
-    if (reference) {
-        for (int32_t ch = 0; ch < 2; ++ch)
-            std::memcpy(reference + ch * kStride, block + ch * kStride, sizeof(float) * static_cast<size_t>(length));
-    }
     updateOrder(layout.fftOrder);
     stereoFactor = 3.0f;
+    if (!pool || !stft) {
+        analyze(block, toggle);
+        return;
+    }
+    ScratchClaim<1> reference(pool);
+    const int32_t length = std::min(layout.frameLength, kStride);
+    if (reference.ok()) {
+        for (int32_t ch = 0; ch < 2; ++ch)
+            std::memcpy(reference[0] + ch * kStride, block + ch * kStride, sizeof(float) * static_cast<size_t>(length));
+    }
     analyze(block, toggle);
-    if (reference && stft && settings) {
+    if (reference.ok() && settings) {
         stft->wideLimit = wide ? 1 : 0;
         stft->sampleRate = sampleRate;
-        stft->process(work, pool, block, reference, fftOrder, layout.overlap, layout.tailOverlap,
+        stft->process(work, pool, block, reference[0], fftOrder, layout.overlap, layout.tailOverlap,
                       settings->equalizeMagnitudes != 0);
         stft->wideLimit = 0;
     }
-    if (reference)
-        release_ss(pool, reference);
 }
 
 }  // namespace velorin
