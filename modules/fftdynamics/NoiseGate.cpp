@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "dsp/FrameWeights.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
@@ -163,73 +165,128 @@ void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layo
 
 void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
 {
-    for (int32_t b = 1; b <= kBands; ++b) {
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            gain[b][ch] = restoredValue(committedGain[b][ch], 1.0f);
-            ramp[b][ch] = restoredValue(committedRamp[b][ch], 1.0f);
-        }
-    }
+    // The bands do not depend on each other: two bands at a time run over
+    // the whole block, their two channels each in the four lanes of a
+    // vector (band A left, right, band B left, right). Every lane computes
+    // what the per-sample steps give for its band and channel.
     const int32_t n = fftSize;
     const int32_t c = f.overlap;
     const int32_t commitAt = std::min(n - c, n - 1);
     const float* out = f.weights.output;
     const float* in = f.weights.input;
-    const float offset = s.thresholdOffset;
-    const bool limiter = s.bandLimiterEnabled != 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const bool head = i < c;
-        for (int32_t b = 1; b <= kBands; ++b) {
-            const float t = thresholds[b];
-            const float w = head ? t : out[i] * t;
-            const float* detected = head ? overlapped[b] : current[b];
-            const float a = s.attackStrength[b];
-            const float speed = s.releaseSpeed[b];
-            float* g = gain[b];
-            float* r = ramp[b];
+    const __m128 offset = _mm_set1_ps(s.thresholdOffset);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (int32_t bandA = 1; bandA <= kBands; bandA += 2) {
+        const int32_t bandB = std::min(bandA + 1, kBands);
+        const bool pair = bandB != bandA;
+        const int32_t bands[2] = {bandA, bandB};
+        float lane[4];
+        auto vector = [&](auto value) {
+            for (int32_t k = 0; k < 4; ++k)
+                lane[k] = value(bands[k / 2], k % 2);
+            return _mm_loadu_ps(lane);
+        };
+        for (int32_t b : bands) {
             for (int32_t ch = 0; ch < 2; ++ch) {
-                const float v = (std::fabs(detected[2 * i + ch]) + offset * w) * g[ch];
-                if (v > w) {
-                    r[ch] = 0.0f;
-                    g[ch] = g[ch] * ((1.0f - a) + a * w * approxRcp(v));
-                }
-            }
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                r[ch] = std::min(r[ch] + 4.0f * speed, 1.0f);
-                const float rho = r[ch] * speed;
-                g[ch] = (1.0f - rho) * g[ch] + rho;
-                displayGain[b][ch] = g[ch];
-            }
-            const bool limit = limiter && s.clipPosition[b] < kLimitOff;
-            const float lambda = (0.8f * out[i] + 0.2f) * s.clipPosition[b] * t;
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                float e = current[b][2 * i + ch] * g[ch];
                 if (clipShownReset[b][ch]) {
                     clipMaxShown[b][ch] = 0.0f;
                     clipShownReset[b][ch] = 0;
                 }
-                if (limit && std::fabs(e) > lambda) {
-                    const float limited = e > 0.0f ? lambda : -lambda;
-                    const float phi = in[i] * out[i] * (1.0f - limited * approxRcp(e));
-                    clipMax[b][ch] = std::max(clipMax[b][ch], phi);
-                    clipMaxShown[b][ch] = std::max(clipMaxShown[b][ch], phi);
-                    ++clipCount[b];
-                    e = limited;
-                }
-                estimate[b][2 * i + ch] = e;
             }
         }
-        if (i == commitAt) {
-            std::memcpy(committedGain, gain, sizeof gain);
-            std::memcpy(committedRamp, ramp, sizeof ramp);
-            for (int32_t b = 1; b <= kBands; ++b) {
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    const float scaled = std::clamp(gain[b][ch] * kHistogramBuckets, 0.0f, 127.0f);
+        __m128 g = vector([&](int32_t b, int32_t ch) { return restoredValue(committedGain[b][ch], 1.0f); });
+        __m128 r = vector([&](int32_t b, int32_t ch) { return restoredValue(committedRamp[b][ch], 1.0f); });
+        const __m128 t = vector([&](int32_t b, int32_t) { return thresholds[b]; });
+        const __m128 a = vector([&](int32_t b, int32_t) { return s.attackStrength[b]; });
+        const __m128 keep = _mm_sub_ps(one, a);
+        const __m128 speed = vector([&](int32_t b, int32_t) { return s.releaseSpeed[b]; });
+        const __m128 speed4 = _mm_mul_ps(_mm_set1_ps(4.0f), speed);
+        const __m128 clipPosition = vector([&](int32_t b, int32_t) { return s.clipPosition[b]; });
+        const __m128 limits = _mm_castsi128_ps(_mm_set_epi32(
+            -(s.bandLimiterEnabled && s.clipPosition[bandB] < kLimitOff), -(s.bandLimiterEnabled && s.clipPosition[bandB] < kLimitOff),
+            -(s.bandLimiterEnabled && s.clipPosition[bandA] < kLimitOff), -(s.bandLimiterEnabled && s.clipPosition[bandA] < kLimitOff)));
+        const bool limitAny = _mm_movemask_ps(limits) != 0;
+        __m128 peak = vector([&](int32_t b, int32_t ch) { return clipMax[b][ch]; });
+        __m128 shown = vector([&](int32_t b, int32_t ch) { return clipMaxShown[b][ch]; });
+        __m128i clips = _mm_setzero_si128();
+        const float* curA = current[bandA];
+        const float* curB = current[bandB];
+        const float* ovA = overlapped[bandA];
+        const float* ovB = overlapped[bandB];
+        float* estimateA = estimate[bandA];
+        float* estimateB = estimate[bandB];
+        for (int32_t i = 0; i < n; ++i) {
+            const bool head = i < c;
+            const __m128 w = head ? t : _mm_mul_ps(_mm_set1_ps(out[i]), t);
+            const float* detectedA = head ? ovA : curA;
+            const float* detectedB = head ? ovB : curB;
+            const __m128 d = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(detectedA + 2 * i)),
+                                          reinterpret_cast<const __m64*>(detectedB + 2 * i));
+            const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_and_ps(d, signMask), _mm_mul_ps(offset, w)), g);
+            const __m128 above = _mm_cmpgt_ps(v, w);
+            const __m128 reduced = _mm_mul_ps(g, _mm_add_ps(keep, _mm_mul_ps(_mm_mul_ps(a, w), _mm_rcp_ps(v))));
+            g = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, g));
+            r = _mm_andnot_ps(above, r);
+            r = _mm_min_ps(_mm_add_ps(r, speed4), one);
+            const __m128 rho = _mm_mul_ps(r, speed);
+            g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, rho), g), rho);
+            const __m128 u = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(curA + 2 * i)),
+                                          reinterpret_cast<const __m64*>(curB + 2 * i));
+            __m128 x = _mm_mul_ps(u, g);
+            if (limitAny) {
+                const __m128 lambda = _mm_mul_ps(
+                    _mm_mul_ps(_mm_set1_ps(0.8f * out[i] + 0.2f), clipPosition), t);
+                const __m128 over = _mm_and_ps(limits, _mm_cmpgt_ps(_mm_and_ps(x, signMask), lambda));
+                if (_mm_movemask_ps(over)) {
+                    const __m128 positive = _mm_cmpgt_ps(x, zero);
+                    const __m128 limited =
+                        _mm_or_ps(_mm_and_ps(positive, lambda), _mm_andnot_ps(positive, _mm_sub_ps(zero, lambda)));
+                    const __m128 phi = _mm_mul_ps(_mm_set1_ps(in[i] * out[i]),
+                                                  _mm_sub_ps(one, _mm_mul_ps(limited, _mm_rcp_ps(x))));
+                    peak = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peak)), _mm_andnot_ps(over, peak));
+                    shown = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, shown)), _mm_andnot_ps(over, shown));
+                    clips = _mm_sub_epi32(clips, _mm_castps_si128(over));
+                    x = _mm_or_ps(_mm_and_ps(over, limited), _mm_andnot_ps(over, x));
+                }
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(estimateA + 2 * i), x);
+            if (pair)
+                _mm_storeh_pi(reinterpret_cast<__m64*>(estimateB + 2 * i), x);
+            if (i == commitAt) {
+                float gains[4], ramps[4];
+                _mm_storeu_ps(gains, g);
+                _mm_storeu_ps(ramps, r);
+                for (int32_t k = 0; k < (pair ? 4 : 2); ++k) {
+                    const int32_t b = bands[k / 2], ch = k % 2;
+                    committedGain[b][ch] = gains[k];
+                    committedRamp[b][ch] = ramps[k];
+                    const float scaled = std::clamp(gains[k] * kHistogramBuckets, 0.0f, 127.0f);
                     ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
                 }
             }
-            ++framesRecorded;
         }
+        float gains[4], ramps[4], peaks[4], shownPeaks[4];
+        int32_t counts[4];
+        _mm_storeu_ps(gains, g);
+        _mm_storeu_ps(ramps, r);
+        _mm_storeu_ps(peaks, peak);
+        _mm_storeu_ps(shownPeaks, shown);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), clips);
+        for (int32_t k = 0; k < (pair ? 4 : 2); ++k) {
+            const int32_t b = bands[k / 2], ch = k % 2;
+            gain[b][ch] = displayGain[b][ch] = gains[k];
+            ramp[b][ch] = ramps[k];
+            clipMax[b][ch] = peaks[k];
+            clipMaxShown[b][ch] = shownPeaks[k];
+        }
+        clipCount[bandA] = counts[0] + counts[1];
+        if (pair)
+            clipCount[bandB] = counts[2] + counts[3];
     }
+    if (commitAt < n)
+        ++framesRecorded;
 }
 
 void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <emmintrin.h>
+
 #include "dsp/FrameWeights.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
@@ -108,17 +110,17 @@ void OldMultiband::reset()
     std::memset(current, 0, sizeof current);
     std::memset(overlapped, 0, sizeof overlapped);
     for (LoopState* s : {&running, &committed}) {
-        for (int32_t b = 0; b < kSlots; ++b) {
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                s->gain[b][ch] = std::min(s->gain[b][ch], 1.0f);
-                s->ramp[b][ch] = s->stepFactor[b][ch] = 1.0f;
-                s->smoothed[b][ch] = 1.0f;
-                s->stepIncrement[b][ch] = 0.0f;
-                s->upperForward[b][ch] = s->lowerForward[b][ch] = 1.0f;
-                s->upperBackward[b][ch] = s->lowerBackward[b][ch] = 1.0f;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            for (int32_t b = 0; b < kSlots; ++b) {
+                s->gain[ch][b] = std::min(s->gain[ch][b], 1.0f);
+                s->ramp[ch][b] = s->stepFactor[ch][b] = s->smoothed[ch][b] = 1.0f;
+                s->stepIncrement[ch][b] = 0.0f;
+                s->upperForward[ch][b] = s->lowerForward[ch][b] = 1.0f;
+                s->upperBackward[ch][b] = s->lowerBackward[ch][b] = 1.0f;
             }
-            s->peak[b] = s->gainMid[b] = s->gainSide[b] = s->rampMid[b] = s->rampSide[b] = 1.0f;
         }
+        for (int32_t b = 0; b < kSlots; ++b)
+            s->peak[b] = s->gainMid[b] = s->gainSide[b] = s->rampMid[b] = s->rampSide[b] = 1.0f;
         s->steepnessCounter = -1;
     }
     std::memcpy(committed.gain, running.gain, sizeof running.gain);
@@ -127,8 +129,8 @@ void OldMultiband::reset()
     for (int32_t b = 0; b < kSlots; ++b) {
         clipCount[b] = 0;
         for (int32_t ch = 0; ch < 2; ++ch) {
-            clipMax[b][ch] = clipMaxShown[b][ch] = 0.0f;
-            clipShownReset[b][ch] = 1;
+            clipMax[ch][b] = clipMaxShown[ch][b] = 0.0f;
+            clipShownReset[ch][b] = 1;
         }
     }
     std::memset(histogram, 0, sizeof histogram);
@@ -192,9 +194,8 @@ void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gai
 void OldMultiband::updateLimits(const OldMultibandSettings& s)
 {
     if (!s.steepnessProtection) {
-        for (int32_t b = 0; b < kSlots; ++b)
-            running.stepFactor[b][0] = running.stepFactor[b][1] = committed.stepFactor[b][0] =
-                committed.stepFactor[b][1] = 1.0f;
+        for (LoopState* state : {&running, &committed})
+            std::fill(&state->stepFactor[0][0], &state->stepFactor[0][0] + 2 * kSlots, 1.0f);
     }
     limitSum = 0.0f;
     for (int32_t k = 1; k <= kBands; ++k) {
@@ -286,6 +287,47 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
     float levelSum = 0.0f, sideSum = 0.0f, boostedSum = 0.0f;
     int32_t counted = 0;
 
+    // Per-slot constants of the vector steps; the neutral slots limit
+    // nothing and clip nothing.
+    alignas(16) float attack[kSlots] = {}, decay[kSlots] = {}, limit[kSlots], detection[kSlots] = {};
+    alignas(16) float clipLevel[kSlots] = {};
+    alignas(16) uint32_t clipMask[kSlots] = {};
+    for (int32_t b = 0; b < kSlots; ++b)
+        limit[b] = 1.0f;
+    for (int32_t b = 1; b <= kBands; ++b) {
+        attack[b] = s.attackSpeed[b];
+        decay[b] = s.decaySpeed[b];
+        limit[b] = limits[b];
+        detection[b] = kDetection[b];
+        clipLevel[b] = s.clipPosition[b] * limits[b];
+        clipMask[b] = s.clippingEnabled && s.clipPosition[b] < kClipOff ? 0xffffffffu : 0u;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            if (clipShownReset[ch][b]) {
+                clipMaxShown[ch][b] = 0.0f;
+                clipShownReset[ch][b] = 0;
+            }
+        }
+    }
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 third = _mm_set1_ps(3.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 compress = _mm_set1_ps(s.compressAmount);
+    const __m128 voiceFactor = _mm_set1_ps(s.voiceProtection);
+    __m128i clipCounts[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128 peaks[2][3], shownPeaks[2][3];
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t v = 0; v < 3; ++v) {
+            peaks[ch][v] = _mm_loadu_ps(&clipMax[ch][1 + 4 * v]);
+            shownPeaks[ch][v] = _mm_loadu_ps(&clipMaxShown[ch][1 + 4 * v]);
+        }
+    }
+    alignas(16) float x[2][kSlots] = {};
+    alignas(16) float u[2][kSlots] = {};
+    alignas(16) float y[2][kSlots] = {};
+    alignas(16) float g[kSlots] = {};
+    alignas(16) float ceiling[2][kSlots] = {};
+
     for (int32_t i = 0; i < n; ++i) {
         const bool head = i < c;
         const float w = head ? 1.0f : out[i];
@@ -297,92 +339,91 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 for (int32_t ch = 0; ch < 2; ++ch) {
                     float sb[kSlots];
                     for (int32_t b = 1; b <= kBands; ++b)
-                        sb[b] = st.smoothed[b][ch] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
+                        sb[b] = st.smoothed[ch][b] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
                     auto r = [&](int32_t b) { return slopeFactor[b - 1]; };
                     auto rr = [&](int32_t b) { return 1.0f / slopeFactor[b - 1]; };
-                    float* A = &st.upperForward[0][0];
-                    float* B = &st.lowerForward[0][0];
-                    float* C = &st.upperBackward[0][0];
-                    float* D = &st.lowerBackward[0][0];
-                    auto at = [ch](float* arr, int32_t b) -> float& { return arr[2 * b + ch]; };
+                    float* A = st.upperForward[ch];
+                    float* B = st.lowerForward[ch];
+                    float* C = st.upperBackward[ch];
+                    float* D = st.lowerBackward[ch];
                     float target[kSlots] = {};
-                    at(A, 1) = at(B, 1) = sb[1];
-                    at(C, kBands) = at(D, kBands) = sb[kBands];
-                    at(C, 1) = std::min(sb[1], at(C, 2) * rr(1));
-                    at(D, 1) = std::max(sb[1], at(D, 2) * r(1));
-                    target[1] = steepnessTarget(at(C, 1), at(D, 1), sb[1]);
+                    A[1] = B[1] = sb[1];
+                    C[kBands] = D[kBands] = sb[kBands];
+                    C[1] = std::min(sb[1], C[2] * rr(1));
+                    D[1] = std::max(sb[1], D[2] * r(1));
+                    target[1] = steepnessTarget(C[1], D[1], sb[1]);
                     for (int32_t b = 2; b < kBands; ++b) {
-                        at(A, b) = std::min(sb[b], at(A, b - 1) * rr(b));
-                        at(B, b) = std::max(sb[b], at(B, b - 1) * r(b));
-                        at(C, b) = std::min(sb[b], at(C, b + 1) * rr(b));
-                        at(D, b) = std::max(sb[b], at(D, b + 1) * r(b));
-                        target[b] = steepnessTarget(std::min(at(A, b), at(C, b)), std::max(at(B, b), at(D, b)), sb[b]);
+                        A[b] = std::min(sb[b], A[b - 1] * rr(b));
+                        B[b] = std::max(sb[b], B[b - 1] * r(b));
+                        C[b] = std::min(sb[b], C[b + 1] * rr(b));
+                        D[b] = std::max(sb[b], D[b + 1] * r(b));
+                        target[b] = steepnessTarget(std::min(A[b], C[b]), std::max(B[b], D[b]), sb[b]);
                     }
-                    at(A, kBands) = std::min(sb[kBands], at(A, kBands - 1) * rr(kBands));
-                    at(B, kBands) = std::max(sb[kBands], at(B, kBands - 1) * r(kBands));
-                    target[kBands] = steepnessTarget(at(A, kBands), at(B, kBands), sb[kBands]);
+                    A[kBands] = std::min(sb[kBands], A[kBands - 1] * rr(kBands));
+                    B[kBands] = std::max(sb[kBands], B[kBands - 1] * r(kBands));
+                    target[kBands] = steepnessTarget(A[kBands], B[kBands], sb[kBands]);
                     for (int32_t b = 1; b <= kBands; ++b)
-                        st.stepIncrement[b][ch] = (target[b] - st.stepFactor[b][ch]) * 0.0625f;
+                        st.stepIncrement[ch][b] = (target[b] - st.stepFactor[ch][b]) * 0.0625f;
                 }
             }
-            for (int32_t b = 1; b <= kBands; ++b) {
-                st.stepFactor[b][0] += st.stepIncrement[b][0];
-                st.stepFactor[b][1] += st.stepIncrement[b][1];
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                for (int32_t v = 0; v < 3; ++v) {
+                    float* p = &st.stepFactor[ch][1 + 4 * v];
+                    _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
+                }
             }
         }
 
-        // Voice protection ceilings from the gains of the last sample; a
-        // neighbour outside bands 1..10 counts with the band's own gain.
-        float ceiling[kSlots][2] = {};
+        // Voice protection ceilings and the band 1+2 lock, from the gains
+        // of the last sample; a voice neighbour outside bands 1..10 counts
+        // with the band's own gain.
         if (voice) {
-            for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    auto g = [&](int32_t k) { return k >= 1 && k <= kBands ? st.gain[k][ch] : st.gain[b][ch]; };
-                    ceiling[b][ch] =
-                        std::max(std::min(std::min(g(b - 2), g(b + 2)), std::max(g(b - 1), g(b + 1))), g(b));
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                const float* gains = st.gain[ch];
+                for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
+                    auto gb = [&](int32_t k) { return k >= 1 && k <= kBands ? gains[k] : gains[b]; };
+                    ceiling[ch][b] =
+                        std::max(std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
                 }
             }
         }
         float locked[2][2] = {};
         if (lock) {
             for (int32_t ch = 0; ch < 2; ++ch) {
-                const float r1 = approxRcp(st.gain[1][ch]);
-                const float r2 = approxRcp(st.gain[2][ch]);
-                locked[0][ch] = approxRcp((1.0f - lambda) * r1 + lambda * r2);
-                locked[1][ch] = approxRcp(lambda * r1 + (1.0f - lambda) * r2);
+                const float r1 = approxRcp(st.gain[ch][1]);
+                const float r2 = approxRcp(st.gain[ch][2]);
+                locked[ch][0] = approxRcp((1.0f - lambda) * r1 + lambda * r2);
+                locked[ch][1] = approxRcp(lambda * r1 + (1.0f - lambda) * r2);
             }
         }
 
         // Detection and raw samples; the Stereo Boost of bands 3..10 first.
-        float x[kSlots][2] = {};
-        float u[kSlots][2] = {};
         for (int32_t b = 1; b <= kBands; ++b) {
             const float* src = head ? overlapped[b] : current[b];
-            x[b][0] = src[2 * i];
-            x[b][1] = src[2 * i + 1];
-            u[b][0] = current[b][2 * i];
-            u[b][1] = current[b][2 * i + 1];
+            x[0][b] = src[2 * i];
+            x[1][b] = src[2 * i + 1];
+            u[0][b] = current[b][2 * i];
+            u[1][b] = current[b][2 * i + 1];
         }
         if (boost) {
             for (int32_t b = 3; b <= kBands; ++b) {
-                const float a = s.attackSpeed[b];
-                const float d = s.decaySpeed[b];
-                const float limit = limits[b];
-                const float xl = x[b][0] * wd, xr = x[b][1] * wd;
+                const float a = attack[b];
+                const float d = decay[b];
+                const float lim = limit[b];
+                const float xl = x[0][b] * wd, xr = x[1][b] * wd;
                 const float mid = (xl + xr) * 0.5f;
                 float side = (xl - xr) * 0.5f;
                 const float level = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
-                const float rawMid = (u[b][0] + u[b][1]) * 0.5f;
-                float rawSide = (u[b][0] - u[b][1]) * 0.5f;
+                const float rawMid = (u[0][b] + u[1][b]) * 0.5f;
+                float rawSide = (u[0][b] - u[1][b]) * 0.5f;
                 levelSum += level;
                 sideSum += std::fabs(rawSide);
                 ++counted;
                 st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
                 const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
-                limitStep(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + limit) * st.gainMid[b], limit, a,
+                limitStep(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim, a, d);
+                limitStep(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a,
                           d);
-                limitStep(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + limit) * st.gainSide[b], limit,
-                          a, d);
                 float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
                 if (s.stereoMaxIncrease >= 0.0f)
                     k = std::min(k, s.stereoMaxIncrease);
@@ -392,71 +433,95 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                     side *= k;
                 }
                 boostedSum += std::fabs(rawSide);
-                x[b][0] = (mid + side) * w;
-                x[b][1] = (mid - side) * w;
-                u[b][0] = rawMid + rawSide;
-                u[b][1] = rawMid - rawSide;
+                x[0][b] = (mid + side) * w;
+                x[1][b] = (mid - side) * w;
+                u[0][b] = rawMid + rawSide;
+                u[1][b] = rawMid - rawSide;
             }
         }
 
-        // The limiters.
-        for (int32_t b = 1; b <= kBands; ++b) {
-            const float lw = limits[b] * w;
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                float level;
-                if (b == 1)
-                    level = std::max(std::fabs(x[1][ch]), std::fabs((1.7625f * x[1][ch] + x[2][ch]) * kDetection[1]));
-                else if (b < kBands)
-                    level = std::max(std::fabs(x[b][ch]),
-                                     std::fabs((x[b - 1][ch] + x[b][ch] + x[b + 1][ch]) * kDetection[b]));
-                else
-                    level = std::max(std::fabs(x[b][ch]),
-                                     std::fabs((x[b - 1][ch] + x[b][ch] + 0.7625f * x[b][ch]) * kDetection[b]));
-                limitStep(st.gain[b][ch], st.ramp[b][ch], (level + s.compressAmount * lw) * st.gain[b][ch], lw,
-                          s.attackSpeed[b], s.decaySpeed[b]);
-            }
-        }
-
-        // Smoothing, output, clipping.
+        const __m128 wv = _mm_set1_ps(w);
+        const __m128 clipWeight = _mm_set1_ps(0.8f * out[i] + 0.2f);
+        const __m128 inOut = _mm_set1_ps(in[i] * out[i]);
         float total[2] = {0.0f, 0.0f};
-        const float clipWeight = 0.8f * out[i] + 0.2f;
-        for (int32_t b = 1; b <= kBands; ++b) {
-            const bool clips = s.clippingEnabled && s.clipPosition[b] < kClipOff;
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                auto g = [&](int32_t k) {
-                    if (lock && k <= 2)
-                        return locked[k - 1][ch];
-                    return st.gain[k][ch];
-                };
-                float sm;
-                if (b == 1)
-                    sm = std::min(g(1), (2.0f * g(1) + g(2)) / 3.0f);
-                else if (b == kBands)
-                    sm = std::min(g(b), (g(b - 1) + 2.0f * g(b)) / 3.0f);
-                else
-                    sm = std::min(g(b), (g(b - 1) + g(b) + g(b + 1)) / 3.0f);
-                if (voice)
-                    sm = std::max(sm, std::min(s.voiceProtection * sm, ceiling[b][ch]));
-                st.smoothed[b][ch] = sm;
-                float y = u[b][ch] * st.stepFactor[b][ch] * sm;
-                if (clipShownReset[b][ch]) {
-                    clipMaxShown[b][ch] = 0.0f;
-                    clipShownReset[b][ch] = 0;
-                }
-                if (clips) {
-                    const float limit = clipWeight * s.clipPosition[b] * limits[b];
-                    if (std::fabs(y) > limit) {
-                        const float phi = in[i] * out[i] * (1.0f - limit / std::fabs(y));
-                        y = y > 0.0f ? limit : -limit;
-                        ++clipCount[b];
-                        clipMax[b][ch] = std::max(clipMax[b][ch], phi);
-                        clipMaxShown[b][ch] = std::max(clipMaxShown[b][ch], phi);
-                    }
-                    total[ch] += y;
-                }
-                output[b][2 * i + ch] = y;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            // The detection of band 1 takes 1.7625 x1 + x2, that of band
+            // 10 x9 + 1.7625 x10: the neutral slots beside them hold 0.7625
+            // times the band.
+            float* xs = x[ch];
+            xs[0] = 0.7625f * xs[1];
+            xs[kBands + 1] = 0.7625f * xs[kBands];
+            float* gains = st.gain[ch];
+            float* ramps = st.ramp[ch];
+            for (int32_t v = 1; v <= 9; v += 4) {
+                const __m128 xm = _mm_loadu_ps(xs + v - 1);
+                const __m128 x0 = _mm_loadu_ps(xs + v);
+                const __m128 xp = _mm_loadu_ps(xs + v + 1);
+                const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp), _mm_loadu_ps(detection + v));
+                const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
+                const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + v), wv);
+                const __m128 a = _mm_loadu_ps(attack + v);
+                const __m128 d = _mm_loadu_ps(decay + v);
+                __m128 gv = _mm_loadu_ps(gains + v);
+                __m128 rv = _mm_loadu_ps(ramps + v);
+                const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
+                const __m128 above = _mm_cmpgt_ps(e, lw);
+                const __m128 reduced =
+                    _mm_mul_ps(gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
+                gv = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, gv));
+                rv = _mm_andnot_ps(above, rv);
+                rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
+                const __m128 ra = _mm_mul_ps(rv, a);
+                gv = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), gv), ra);
+                _mm_storeu_ps(gains + v, gv);
+                _mm_storeu_ps(ramps + v, rv);
             }
+            // Smoothing over neighbours (the lock's gains in bands 1 and 2;
+            // the first and last band count themselves twice), voice
+            // protection, output and clipping.
+            std::memcpy(g + 1, gains + 1, sizeof(float) * kBands);
+            if (lock) {
+                g[1] = locked[ch][0];
+                g[2] = locked[ch][1];
+            }
+            g[0] = g[1];
+            g[kBands + 1] = g[kBands];
+            __m128 clippedSum = zero;
+            for (int32_t v = 0; v < 3; ++v) {
+                const int32_t at = 1 + 4 * v;
+                const __m128 g0 = _mm_loadu_ps(g + at);
+                __m128 sm = _mm_min_ps(
+                    _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(g + at - 1), g0), _mm_loadu_ps(g + at + 1)), third),
+                    g0);
+                if (voice)
+                    sm = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)), sm);
+                _mm_storeu_ps(st.smoothed[ch] + at, sm);
+                __m128 yv = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(u[ch] + at), _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
+                const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
+                const __m128 level = _mm_mul_ps(clipWeight, _mm_loadu_ps(clipLevel + at));
+                const __m128 magnitude = _mm_and_ps(yv, absMask);
+                const __m128 over = _mm_and_ps(mask, _mm_cmpgt_ps(magnitude, level));
+                if (_mm_movemask_ps(over)) {
+                    const __m128 phi = _mm_mul_ps(inOut, _mm_sub_ps(one, _mm_div_ps(level, magnitude)));
+                    const __m128 positive = _mm_cmpgt_ps(yv, zero);
+                    const __m128 clipped =
+                        _mm_or_ps(_mm_and_ps(positive, level), _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
+                    yv = _mm_or_ps(_mm_and_ps(over, clipped), _mm_andnot_ps(over, yv));
+                    clipCounts[v] = _mm_sub_epi32(clipCounts[v], _mm_castps_si128(over));
+                    peaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peaks[ch][v])),
+                                             _mm_andnot_ps(over, peaks[ch][v]));
+                    shownPeaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, shownPeaks[ch][v])),
+                                                  _mm_andnot_ps(over, shownPeaks[ch][v]));
+                }
+                _mm_storeu_ps(y[ch] + at, yv);
+                clippedSum = _mm_add_ps(clippedSum, _mm_and_ps(mask, yv));
+            }
+            alignas(16) float sums[4];
+            _mm_store_ps(sums, clippedSum);
+            total[ch] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         }
+
+        // Total soft limit over the clipped bands.
         if (softLimit) {
             for (int32_t ch = 0; ch < 2; ++ch) {
                 if (!(std::fabs(total[ch]) > totalLimit))
@@ -464,32 +529,53 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 const bool negative = std::signbit(total[ch]);
                 float same = 0.0f;
                 for (int32_t b = 1; b <= kBands; ++b) {
-                    const float y = output[b][2 * i + ch];
-                    if (s.clippingEnabled && s.clipPosition[b] < kClipOff && std::signbit(y) == negative)
-                        same += y;
+                    if (clipMask[b] && std::signbit(y[ch][b]) == negative)
+                        same += y[ch][b];
                 }
                 if (same == 0.0f)
                     continue;
                 const float cut = 1.0f - (std::fabs(total[ch]) - totalLimit) / std::fabs(same);
                 for (int32_t b = 1; b <= kBands; ++b) {
-                    float& y = output[b][2 * i + ch];
-                    if (s.clippingEnabled && s.clipPosition[b] < kClipOff && std::signbit(y) == negative)
-                        y *= cut;
+                    if (clipMask[b] && std::signbit(y[ch][b]) == negative)
+                        y[ch][b] *= cut;
                 }
             }
+        }
+        for (int32_t b = 1; b <= kBands; ++b) {
+            output[b][2 * i] = y[0][b];
+            output[b][2 * i + 1] = y[1][b];
         }
 
         if (i == commitAt) {
             committed = st;
             for (int32_t b = 1; b <= kBands; ++b) {
                 for (int32_t ch = 0; ch < 2; ++ch) {
-                    const float scaled = std::clamp(st.gain[b][ch] * kHistogramBuckets, 0.0f, 127.0f);
+                    const float scaled = std::clamp(st.gain[ch][b] * kHistogramBuckets, 0.0f, 127.0f);
                     ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
                 }
             }
             ++blocksRecorded;
         }
     }
+
+    alignas(16) int32_t counts[kSlots] = {};
+    for (int32_t v = 0; v < 3; ++v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 1 + 4 * v), clipCounts[v]);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            alignas(16) float p[4], q[4];
+            _mm_storeu_ps(p, peaks[ch][v]);
+            _mm_storeu_ps(q, shownPeaks[ch][v]);
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t b = 1 + 4 * v + k;
+                if (b <= kBands) {
+                    clipMax[ch][b] = p[k];
+                    clipMaxShown[ch][b] = q[k];
+                }
+            }
+        }
+    }
+    for (int32_t b = 1; b <= kBands; ++b)
+        clipCount[b] = counts[b];
     if (boost)
         stereoMeter.add(levelSum, sideSum, counted, boostedSum);
 }

@@ -21,27 +21,30 @@ namespace velorin {
 class OldMultiband : public DspModule {
 public:
     static constexpr int32_t kBands = 10;
-    static constexpr int32_t kSlots = kBands + 2;   // bands 1..10 and a neutral slot on each side
+    // Per channel a row of 16 slots: bands 1..10 in slots 1..10, the others
+    // neutral, so that a band and its neighbours are in reach of one vector.
+    static constexpr int32_t kSlots = 16;
     static constexpr int32_t kStride = 4224;
     static constexpr int32_t kHistogramBuckets = 128;
 
-    // The gain loop's state per band (and channel); kept twice, running and
-    // committed at the sample where the next block begins.
+    // The gain loop's state per channel and band (per band for the Stereo
+    // Boost); kept twice, running and committed at the sample where the
+    // next block begins.
     struct LoopState {
-        float gain[kSlots][2];
-        float ramp[kSlots][2];
-        float smoothed[kSlots][2];
-        float stepFactor[kSlots][2];
-        float stepIncrement[kSlots][2];
-        float upperForward[kSlots][2];   // A
-        float lowerForward[kSlots][2];   // B
-        float upperBackward[kSlots][2];  // C
-        float lowerBackward[kSlots][2];  // D
-        float peak[kSlots];              // the Stereo Boost's level follower
-        float gainMid[kSlots];
-        float gainSide[kSlots];
-        float rampMid[kSlots];
-        float rampSide[kSlots];
+        alignas(16) float gain[2][kSlots];
+        alignas(16) float ramp[2][kSlots];
+        alignas(16) float smoothed[2][kSlots];
+        alignas(16) float stepFactor[2][kSlots];
+        alignas(16) float stepIncrement[2][kSlots];
+        alignas(16) float upperForward[2][kSlots];   // A
+        alignas(16) float lowerForward[2][kSlots];   // B
+        alignas(16) float upperBackward[2][kSlots];  // C
+        alignas(16) float lowerBackward[2][kSlots];  // D
+        alignas(16) float peak[kSlots];              // the Stereo Boost's level follower
+        alignas(16) float gainMid[kSlots];
+        alignas(16) float gainSide[kSlots];
+        alignas(16) float rampMid[kSlots];
+        alignas(16) float rampSide[kSlots];
         int32_t steepnessCounter;
     };
 
@@ -76,9 +79,9 @@ public:
 
     // Meters.
     int32_t clipCount[kSlots] = {};
-    float clipMax[kSlots][2] = {};
-    float clipMaxShown[kSlots][2] = {};
-    uint8_t clipShownReset[kSlots][2] = {};
+    float clipMax[2][kSlots] = {};
+    float clipMaxShown[2][kSlots] = {};
+    uint8_t clipShownReset[2][kSlots] = {};
     uint64_t histogram[2 * kBands][kHistogramBuckets] = {};
     uint64_t blocksRecorded = 0;
     StereoMeterSums stereoMeter;

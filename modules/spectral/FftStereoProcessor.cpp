@@ -19,9 +19,28 @@ using Complex = std::complex<float>;
 constexpr float kPi = 3.14159265f;
 constexpr float kTiny = 1e-23f;
 
+// |z|^2 and |z| as plain products and roots (std::norm and std::abs go
+// through hypot).
+inline float power(Complex z)
+{
+    return z.real() * z.real() + z.imag() * z.imag();
+}
+
+inline float plainMagnitude(Complex z)
+{
+    return std::sqrt(power(z));
+}
+
+// |z| with 1e-23 under the root.
 inline float magnitude(Complex z)
 {
-    return std::sqrt(std::norm(z) + kTiny);
+    return std::sqrt(power(z) + kTiny);
+}
+
+// The complex product without the library's special-value handling.
+inline Complex times(Complex a, Complex b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 inline Complex bin(const float* x, int32_t i)
@@ -47,9 +66,8 @@ inline float binPhase(Complex z, bool* vertical)
 // 65,536 / pi, truncated and wrapped to -32,768 .. 32,767.
 inline int32_t wrapped16(double radians)
 {
-    const double scaled = std::trunc(radians * (65536.0 / std::numbers::pi));
-    const double wrapped = scaled - 65536.0 * std::floor((scaled + 32768.0) / 65536.0);
-    return static_cast<int32_t>(wrapped);
+    const int64_t whole = static_cast<int64_t>(radians * (65536.0 / std::numbers::pi));
+    return static_cast<int16_t>(static_cast<uint16_t>(whole & 0xffff));
 }
 
 }  // namespace
@@ -138,7 +156,7 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     for (int32_t i = 0; i < bins; ++i) {
         const Complex l = bin(left, i);
         const Complex r = bin(right, i);
-        minimumMagnitude[i] = std::sqrt(std::min(std::norm(l), std::norm(r)));
+        minimumMagnitude[i] = std::sqrt(std::min(power(l), power(r)));
         bool verticalL, verticalR;
         const float pl = binPhase(l, &verticalL);
         const float pr = binPhase(r, &verticalR);
@@ -206,7 +224,7 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     displayedSlope = azimuthState;
     for (int32_t i = 1; i < bins; ++i) {
         const float angle = -static_cast<float>(i) * azimuthState;
-        store(left, i, bin(left, i) * Complex(std::cos(angle), std::sin(angle)));
+        store(left, i, times(bin(left, i), Complex(std::cos(angle), std::sin(angle))));
     }
 }
 
@@ -272,7 +290,8 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
         Complex l = bin(left, i);
         Complex r = bin(right, i);
         const Complex mid = (l + r) * 0.5f;
-        const Complex quad = Complex(0.0f, 1.0f) * (r - l) * 0.5f;
+        const Complex difference = (r - l) * 0.5f;
+        const Complex quad(-difference.imag(), difference.real());  // i (R - L) / 2
         const float midMag = magnitude(mid);
         const float quadMag = magnitude(quad);
         const float ratio = quadMag / (midMag + quadMag);
@@ -310,14 +329,14 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
                 k = k1 * (1.0f - x * x) * g;
             }
             const float referenceMag = magnitude(reference);
-            Complex nl = (std::abs(l) / referenceMag) * (1.0f - k) * reference + k * l;
-            Complex nr = (std::abs(r) / referenceMag) * (1.0f - k) * reference + k * r;
+            Complex nl = (plainMagnitude(l) / referenceMag) * (1.0f - k) * reference + k * l;
+            Complex nr = (plainMagnitude(r) / referenceMag) * (1.0f - k) * reference + k * r;
             nl *= ml / magnitude(nl);
             nr *= mr / magnitude(nr);
             l = nl;
             r = nr;
-            ml = std::abs(l);
-            mr = std::abs(r);
+            ml = plainMagnitude(l);
+            mr = plainMagnitude(r);
         }
         sumLevels += ml + mr;
         sumInputDiff += std::fabs(ml - mr);
@@ -345,26 +364,26 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
             const bool leftLouder = ml >= mr;
             const float louder = (1.0f + e) * sum * 0.5f;
             const float quieter = (1.0f - e) * sum * 0.5f;
-            l *= (leftLouder ? louder : quieter) / (std::abs(l) + kTiny);
-            r *= (leftLouder ? quieter : louder) / (std::abs(r) + kTiny);
+            l *= (leftLouder ? louder : quieter) / (plainMagnitude(l) + kTiny);
+            r *= (leftLouder ? quieter : louder) / (plainMagnitude(r) + kTiny);
         }
         if (s.equalizeMagnitudes) {
             const float target = std::max(ml, mr);
-            l *= target / (std::abs(l) + kTiny);
-            r *= target / (std::abs(r) + kTiny);
+            l *= target / (plainMagnitude(l) + kTiny);
+            r *= target / (plainMagnitude(r) + kTiny);
         }
-        const float nl = std::abs(l);
-        const float nr = std::abs(r);
+        const float nl = plainMagnitude(l);
+        const float nr = plainMagnitude(r);
         sumOutputDiff += std::fabs(nl - nr);
         if (rotating)
-            r *= rotation;
+            r = times(r, rotation);
         const float outAverage = (nl + nr) * 0.5f;
         sumOutAverage += outAverage;
         sumOutputSide += (1.0f - magnitude((l + r) * 0.5f) / (outAverage + kTiny)) * outAverage;
 
         if (std::fabs(s.stereoOnly) >= 0.01f) {
-            const float pl = std::norm(l);
-            const float pr = std::norm(r);
+            const float pl = power(l);
+            const float pr = power(r);
             float tl = nl, tr = nr;
             if (s.stereoOnly < 0.0f) {
                 if (pr <= pl)

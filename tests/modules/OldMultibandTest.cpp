@@ -97,7 +97,7 @@ TEST(OldMultiband, QuietNoisePasses)
     EXPECT_LT(std::fabs(db(rms(out[0], 8192, total - 8192) / rms(x, 8192, total - 8192))), 0.1);
     for (int b = 1; b <= 10; ++b)
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR(rig.mb->committed.gain[b][ch], 1.0f, 1e-5) << b;
+            EXPECT_NEAR(rig.mb->committed.gain[ch][b], 1.0f, 1e-5) << b;
 }
 
 // With nothing clipped and neither flat response nor post filter, the bands
@@ -167,7 +167,7 @@ TEST(OldMultiband, LoudTonesAreLimited)
     EXPECT_LT(maxAbs(out[0], 20000, total - 8192), maxAbs(x, 20000, total - 8192));
     EXPECT_GT(clipped, 0);
     for (int b = 1; b <= 10; ++b)
-        EXPECT_LT(rig.mb->running.gain[b][0], 1.0f + 1e-6f);
+        EXPECT_LT(rig.mb->running.gain[0][b], 1.0f + 1e-6f);
 }
 
 }  // namespace velorin
