@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/ChannelOrder.h"
 #include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
 
@@ -86,10 +87,8 @@ void PhaseRotator::process(const FftWorkMemory& work, float* block, int32_t chan
     if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder)
         return;
     const FkFftSpec32* spec = fftSpec(fftOrder);
-    const int32_t count = std::clamp(channels, 0, 2);
-    const bool down = toggle && *toggle;
-    for (int32_t k = 0; k < count; ++k) {
-        float* x = block + (down ? count - 1 - k : k) * kStride;
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        float* x = block + c * kStride;
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
         for (int32_t b = 0; b < halfSize; ++b) {
             const float re = x[2 * b];
@@ -98,9 +97,7 @@ void PhaseRotator::process(const FftWorkMemory& work, float* block, int32_t chan
             x[2 * b + 1] = cosine[b] * im - sine[b] * re;
         }
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
-    }
-    if (toggle)
-        *toggle = !*toggle;
+    });
 }
 
 }  // namespace velorin

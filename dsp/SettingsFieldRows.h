@@ -18,6 +18,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "dsp/MemberPath.h"
+
 namespace velorin {
 
 template <class Block>
@@ -37,34 +39,6 @@ template <class Block>
 inline const Block kBlockDefaults{};
 
 namespace field_rows {
-
-template <class P>
-struct MemberOf;
-
-template <class C, class T>
-struct MemberOf<T C::*> {
-    using Class = C;
-    using Type = T;
-};
-
-// One step of a path: a member (member pointer) or an element (index).
-template <auto Step, class Object>
-constexpr auto& stepInto(Object& object)
-{
-    if constexpr (std::is_integral_v<decltype(Step)>)
-        return object[Step];
-    else
-        return object.*Step;
-}
-
-template <auto First, auto... Rest, class Object>
-constexpr auto& follow(Object& object)
-{
-    if constexpr (sizeof...(Rest) == 0)
-        return stepInto<First>(object);
-    else
-        return follow<Rest...>(stepInto<First>(object));
-}
 
 template <class T>
 void cleanScalar(T& v, const T& fallback, double low, double high)
@@ -95,18 +69,13 @@ void cleanValue(T& v, const T& fallback, double low, double high)
     }
 }
 
-template <auto First, auto... Rest>
-struct PathBlock {
-    using Type = typename MemberOf<decltype(First)>::Class;
-};
-
 template <auto... Path>
-using BlockOf = typename PathBlock<Path...>::Type;
+using BlockOf = typename MemberPath<Path...>::Record;
 
 template <auto... Path>
 void cleanField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, double low, double high)
 {
-    cleanValue(follow<Path...>(value), follow<Path...>(defaults), low, high);
+    cleanValue(MemberPath<Path...>::in(value), MemberPath<Path...>::in(defaults), low, high);
 }
 
 template <class T>
@@ -133,7 +102,7 @@ void assignValue(T& field, double v)
 template <auto... Path>
 void assignField(BlockOf<Path...>& value, double v)
 {
-    assignValue(follow<Path...>(value), v);
+    assignValue(MemberPath<Path...>::in(value), v);
 }
 
 }  // namespace field_rows

@@ -151,6 +151,28 @@ int32_t spectralLowPass(float* a, float* b, int32_t n, float fs, float frequency
     return end;
 }
 
+void bandSpectra(const float* band, float* separatedA, float* separatedB, float* spectrumA, float* spectrumB,
+                 int32_t order, uint8_t* fftBuffer)
+{
+    const FkFftSpec32* spec = fftSpec(order);
+    deinterleaveChannels(separatedA, separatedB, band, 1 << order);
+    fkFftFwdRToCCS32(separatedA, spectrumA, spec, fftBuffer);
+    fkFftFwdRToCCS32(separatedB, spectrumB, spec, fftBuffer);
+}
+
+void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA, float* separatedB,
+                     float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer)
+{
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftInvCCSToR32(accumulatedA, separatedA, spec, fftBuffer);
+    fkFftInvCCSToR32(accumulatedB, separatedB, spec, fftBuffer);
+    const int32_t n = 1 << order;
+    for (int32_t i = 0; i < n; ++i) {
+        sumA[i] += separatedA[i];
+        sumB[i] += separatedB[i];
+    }
+}
+
 void accumulateTapered(float* accA, float* accB, const float* gA, const float* gB, int32_t lo, int32_t hi,
                        int32_t t, int32_t upperShift, int32_t maxBin)
 {

@@ -9,7 +9,10 @@
 // gain loops, the taper widths) they keep their own code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
@@ -76,6 +79,17 @@ void overlapAddBand(float* ov, const float* cur, const float* w, int32_t n, int3
 int32_t spectralLowPass(float* a, float* b, int32_t n, float fs, float frequency, int32_t endMax,
                         int32_t clearLast);
 
+// The spectral clean-up of a processed band: its output (N interleaved
+// frames) split into two channels (in separatedA, separatedB) and
+// transformed into the two band spectra.
+void bandSpectra(const float* band, float* separatedA, float* separatedB, float* spectrumA, float* spectrumB,
+                 int32_t order, uint8_t* fftBuffer);
+
+// The end of the clean-up: both accumulated spectra back to N samples
+// (through separatedA, separatedB) and added to the channel sums.
+void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA, float* separatedB,
+                     float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer);
+
 // acc += g over bins [lo, hi); then the tapers of width t: bins hi + j
 // weighted 1 - (j + upperShift) / t (for j < t, up to bin maxBin), bins
 // lo - 1 - j weighted 1 - j / t (for j < t, down to bin 0); no taper for t <= 0.
@@ -84,6 +98,20 @@ void accumulateTapered(float* accA, float* accB, const float* gA, const float* g
 
 // acc += g x the band's synthesis weight over [riseStart, fallEnd).
 void accumulateFlatBand(float* accA, float* accB, const float* gA, const float* gB, const BandShape& shape);
+
+// One step of a band's gain tracker: when the level e (already times the
+// gain g) exceeds the limit, g moves towards limit / e by the share
+// `reduction` and the ramp r restarts; then r rises by 4 x recovery up to 1
+// and g recovers towards 1 by r x recovery.
+inline void trackGain(float& g, float& r, float e, float limit, float recovery, float reduction)
+{
+    if (e > limit) {
+        g = g * ((1.0f - reduction) + reduction * limit * approxRcp(e));
+        r = 0.0f;
+    }
+    r = std::min(r + 4.0f * recovery, 1.0f);
+    g = (1.0f - r * recovery) * g + r * recovery;
+}
 
 // A restored gain-loop value: a value that is not a number or reaches
 // +-4e27 becomes `neutral`, any other below -3.9e27 becomes -3.9e27.

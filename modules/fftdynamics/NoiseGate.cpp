@@ -296,7 +296,6 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
     std::memset(removed, 0, sizeof removed);
     const bool quick = !s.bandLimiterEnabled && !s.flatResponse && !s.forceCleanup;
     bool spectral = false;
-    const FkFftSpec32* spec = fftSpec(fftOrder);
     for (int32_t b = 1; b <= kBands; ++b) {
         const float* e = estimate[b];
         if (quick || !(s.forceCleanup || clipCount[b] != 0 || s.flatResponse)) {
@@ -311,9 +310,7 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
             std::memset(accumulatedB, 0, sizeof accumulatedB);
             spectral = true;
         }
-        deinterleaveChannels(separatedA, separatedB, e, n);
-        fkFftFwdRToCCS32(separatedA, bandA, spec, fftWorkBuffer);
-        fkFftFwdRToCCS32(separatedB, bandB, spec, fftWorkBuffer);
+        bandSpectra(e, separatedA, separatedB, bandA, bandB, fftOrder, fftWorkBuffer);
         const BandShape& shape = shapes[b];
         if (s.flatResponse) {
             accumulateFlatBand(accumulatedA, accumulatedB, bandA, bandB, shape);
@@ -332,14 +329,9 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
         accumulateTapered(accumulatedA, accumulatedB, bandA, bandB, std::max(shape.edges.riseStart, 0), end, width,
                           1, h);
     }
-    if (!spectral)
-        return;
-    fkFftInvCCSToR32(accumulatedA, separatedA, spec, fftWorkBuffer);
-    fkFftInvCCSToR32(accumulatedB, separatedB, spec, fftWorkBuffer);
-    for (int32_t i = 0; i < n; ++i) {
-        removed[0][i] += separatedA[i];
-        removed[1][i] += separatedB[i];
-    }
+    if (spectral)
+        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1], fftOrder,
+                        fftWorkBuffer);
 }
 
 }  // namespace velorin

@@ -74,18 +74,6 @@ float steepnessTarget(float upper, float lower, float s)
     return std::isfinite(t) ? t : 1.0f;
 }
 
-// One limiter step of gain g and ramp r against the limit with attack a and
-// decay d on the level e (already multiplied by g).
-inline void limitStep(float& g, float& r, float e, float limit, float a, float d)
-{
-    if (e > limit) {
-        g = g * ((1.0f - d) + d * limit * approxRcp(e));
-        r = 0.0f;
-    }
-    r = std::min(r + 4.0f * a, 1.0f);
-    g = (1.0f - r * a) * g + r * a;
-}
-
 }  // namespace
 
 OldMultiband::OldMultiband(const OldMultibandSettings* multibandSettings) : settings(multibandSettings)
@@ -421,8 +409,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 ++counted;
                 st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
                 const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
-                limitStep(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim, a, d);
-                limitStep(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a,
+                trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim, a, d);
+                trackGain(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a,
                           d);
                 float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
                 if (s.stereoMaxIncrease >= 0.0f)
@@ -587,7 +575,6 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
     std::memset(sum, 0, sizeof sum);
     const bool direct = !s.clippingEnabled && !s.flatResponse && !s.postFilter;
     bool spectral = false;
-    const FkFftSpec32* spec = fftSpec(fftOrder);
     for (int32_t b = 1; b <= kBands; ++b) {
         const float* y = output[b];
         if (direct || (!s.postFilter && clipCount[b] == 0 && !s.flatResponse)) {
@@ -602,9 +589,7 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
             std::memset(accumulatedB, 0, sizeof accumulatedB);
             spectral = true;
         }
-        deinterleaveChannels(separatedA, separatedB, y, n);
-        fkFftFwdRToCCS32(separatedA, workA, spec, fftWorkBuffer);
-        fkFftFwdRToCCS32(separatedB, workB, spec, fftWorkBuffer);
+        bandSpectra(y, separatedA, separatedB, workA, workB, fftOrder, fftWorkBuffer);
         const BandShape& shape = shapes[b];
         if (s.flatResponse) {
             accumulateFlatBand(accumulatedA, accumulatedB, workA, workB, shape);
@@ -623,14 +608,8 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
         accumulateTapered(accumulatedA, accumulatedB, workA, workB, std::max(shape.edges.riseStart, 0), end, taper, 0,
                           h);
     }
-    if (spectral) {
-        fkFftInvCCSToR32(accumulatedA, separatedA, spec, fftWorkBuffer);
-        fkFftInvCCSToR32(accumulatedB, separatedB, spec, fftWorkBuffer);
-        for (int32_t i = 0; i < n; ++i) {
-            sum[0][i] += separatedA[i];
-            sum[1][i] += separatedB[i];
-        }
-    }
+    if (spectral)
+        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, sum[0], sum[1], fftOrder, fftWorkBuffer);
     for (int32_t ch = 0; ch < 2; ++ch) {
         float* x = block + ch * kStride;
         if (difference) {

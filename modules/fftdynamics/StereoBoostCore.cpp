@@ -18,18 +18,6 @@ namespace {
 constexpr double kEdgeHz[9] = {0.0,         64.599609375, 215.33203125, 258.3984375, 861.328125,
                                1033.59375, 3445.3125,    4134.375,     13781.25};
 
-// One tracker step: gain g and ramp r on the level (already times g)
-// against the limit, with recovery a and reduction d.
-inline void track(float& g, float& r, float e, float limit, float a, float d)
-{
-    if (e > limit) {
-        g = g * ((1.0f - d) + d * limit * approxRcp(e));
-        r = 0.0f;
-    }
-    r = std::min(r + 4.0f * a, 1.0f);
-    g = (1.0f - r * a) * g + r * a;
-}
-
 }  // namespace
 
 void StereoBoostParams::setDefaults()
@@ -183,9 +171,9 @@ void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec
             const float limit = limits[k];
             st.peak[k] = std::max(std::max((1.0f - a) * st.peak[k], 1e-7f), level);
             const float r = 32768.0f * approxRcp(st.peak[k]);
-            track(st.gainMid[k], st.rampMid[k], (std::fabs(level * strength * r) + limit) * st.gainMid[k], limit, a,
+            trackGain(st.gainMid[k], st.rampMid[k], (std::fabs(level * strength * r) + limit) * st.gainMid[k], limit, a,
                   d);
-            track(st.gainSide[k], st.rampSide[k], (std::fabs(detectedSide * strength * r) + limit) * st.gainSide[k],
+            trackGain(st.gainSide[k], st.rampSide[k], (std::fabs(detectedSide * strength * r) + limit) * st.gainSide[k],
                   limit, a, d);
             float q = st.gainSide[k] * approxRcp(st.gainMid[k]);
             if (p.stereoMaxIncrease >= 0.0f)

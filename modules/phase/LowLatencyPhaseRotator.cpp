@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "dsp/ChannelOrder.h"
 #include "dsp/FrameWeights.h"
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
@@ -169,10 +170,7 @@ void LowLatencyPhaseRotator::process(const FftWorkMemory& work, const AnalysisTa
     const int32_t head = f.overlap;
     const int32_t tail = layout.tailOverlap;
     const int32_t d = n - tail;
-    const int32_t count = std::clamp(channels, 0, 2);
-    bool down = toggle && *toggle;
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t c = down ? count - 1 - k : k;
+    forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = block + c * kStride;
         float* in = stage.input[c];
         auto save = [&] {
@@ -215,24 +213,19 @@ void LowLatencyPhaseRotator::process(const FftWorkMemory& work, const AnalysisTa
         }
         std::memcpy(stage.ring[c], stage.savedRing[c], sizeof stage.ring[c]);
         stage.position[c] = stage.savedPosition[c];
-    }
-    if (toggle)
-        *toggle = !*toggle;
+    });
 
     // The magnitude correction in the block's transform.
     const FkFftSpec32* spec = fftSpec(f.fftOrder);
-    down = toggle && *toggle;
-    for (int32_t k = 0; k < count; ++k) {
-        float* x = block + (down ? count - 1 - k : k) * kStride;
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        float* x = block + c * kStride;
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
         for (int32_t b = 0; b < n / 2; ++b) {
             x[2 * b] *= correction[b];
             x[2 * b + 1] *= correction[b];
         }
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
-    }
-    if (toggle)
-        *toggle = !*toggle;
+    });
 }
 
 }  // namespace velorin

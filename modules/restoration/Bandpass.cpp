@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dsp/ChannelOrder.h"
 #include "dsp/FrameWeights.h"
 
 namespace velorin {
@@ -115,14 +116,7 @@ void Bandpass::process(const AnalysisTableSpec& layout, float* audio, int32_t ch
     if (const BandpassCoefficients* set = bandpassSet(order, gridPoint))
         coefficients = *set;
 
-    const int32_t count = std::clamp(channels, 0, kChannels);
-    const bool down = toggle && *toggle;
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t c = down ? count - 1 - k : k;
-        processChannel(c, audio + c * kStride, f);
-    }
-    if (toggle)
-        *toggle = !*toggle;
+    forEachChannel(channels, toggle, [&](int32_t c) { processChannel(c, audio + c * kStride, f); });
 }
 
 }  // namespace velorin

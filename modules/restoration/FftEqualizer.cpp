@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/ChannelOrder.h"
 #include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
 
@@ -65,19 +66,15 @@ void FftEqualizer::process(const FftWorkMemory& work, const AnalysisTableSpec& l
     }
 
     const FkFftSpec32* spec = fftSpec(fftOrder);
-    const int32_t count = std::clamp(channels, 0, 2);
-    const bool down = toggle && *toggle;
-    for (int32_t k = 0; k < count; ++k) {
-        float* x = audio + (down ? count - 1 - k : k) * kStride;
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        float* x = audio + c * kStride;
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
         for (int32_t b = 0; b <= halfSize; ++b) {
             x[2 * b] *= gains[b];
             x[2 * b + 1] *= gains[b];
         }
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
-    }
-    if (toggle)
-        *toggle = !*toggle;
+    });
 }
 
 }  // namespace velorin

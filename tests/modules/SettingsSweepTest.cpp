@@ -104,33 +104,38 @@ void sweep(const char* name, const Block& base, const FieldRow<Block> (&rows)[N]
     const bool full = fullSweep();
     const int32_t recovery = full ? static_cast<int32_t>(2.0 * 44100.0 / (n / 2)) : 1;
     std::vector<float> block(2 * kTestStride + 64), fresh(2 * kTestStride + 64);
+    // The level of a module that only ever saw the defaults, at the last block.
+    double want = 0.0;
+    if (full) {
+        auto freshSettings = std::make_unique<Block>(base);
+        SweepModule reference = makeModule(lane, *freshSettings);
+        Programme programme(n);
+        for (int32_t b = 0; b < bad + recovery; ++b) {
+            programme.next(fresh.data(), window);
+            lane.pool->reset();
+            reference.process(fresh.data());
+        }
+        want = blockLevel(fresh.data(), n);
+    }
     for (size_t r = 0; r < N; ++r) {
         for (double value : kBadValues) {
             SCOPED_TRACE(std::string(name) + " row " + std::to_string(r) + " value " + std::to_string(value));
             auto settings = std::make_unique<Block>(base);
-            auto freshSettings = std::make_unique<Block>(base);
             SweepModule module = makeModule(lane, *settings);
-            SweepModule reference = full ? makeModule(lane, *freshSettings) : SweepModule{};
-            Programme programme(n), freshProgramme(n);
+            Programme programme(n);
             rows[r].assign(*settings, value);
             for (int32_t b = 0; b < bad + recovery; ++b) {
                 if (b == bad)
                     *settings = base;
                 programme.next(block.data(), window);
-                freshProgramme.next(fresh.data(), window);
                 lane.pool->reset();
                 module.process(block.data());
-                if (full) {
-                    lane.pool->reset();
-                    reference.process(fresh.data());
-                }
                 for (int c = 0; c < 2; ++c)
                     for (int32_t i = 0; i < n; ++i)
                         ASSERT_TRUE(std::isfinite(block[c * kTestStride + i])) << "block " << b << " sample " << i;
             }
             if (full) {
                 const double got = blockLevel(block.data(), n);
-                const double want = blockLevel(fresh.data(), n);
                 EXPECT_NEAR(10.0 * std::log10((got + 1e-9) / (want + 1e-9)), 0.0, 1.0);
             }
         }
