@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FramePathRig.h"
+#include "modules/restoration/BandpassDesign.h"
 
 namespace velorin {
 
@@ -165,6 +166,51 @@ TEST(FilterStagesEndToEnd, HighPassResponse)
     // A cut-off above the design grid is its top point.
     const Signal noise = whiteNoise(3000.0, 1.0, 7);
     EXPECT_EQ(runWith(1, highPass(6, 620.0f), noise, 44100.0f), runWith(1, highPass(6, 600.0f), noise, 44100.0f));
+}
+
+// Through the real frame path the high-pass is one double-precision
+// cascade over the whole signal (the frame path starts from silence, the
+// cascade too), with light framing (blocks of 4,096, overlap 2,048) and
+// heavy framing (blocks of 2,048, overlap 1,280).
+TEST(FilterStagesEndToEnd, HighPassIsOneCascadeThroughTheFramePath)
+{
+    struct Framing {
+        int32_t blockOrder;
+        float overlapFactor;
+    };
+    for (const Framing framing : {Framing{12, 1.0f}, Framing{11, 1.25f}}) {
+        SCOPED_TRACE(framing.blockOrder);
+        // Tones well below the bandpass stage's low-pass (20 kHz), which
+        // the same stage runs on the block.
+        const Signal in = sines({45.0, 70.0, 180.0, 700.0, 3100.0, 9000.0}, 2500.0, 1.5, 44100.0);
+        const Signal out = runWith(
+            1,
+            [&](FramePathRig& rig) {
+                highPass(8, 100.0f)(rig);
+                rig.p->sw.blockOrder = framing.blockOrder;
+                rig.p->overlapFactor = framing.overlapFactor;
+            },
+            in, 44100.0f);
+        const BandpassCoefficients& k = *bandpassSet(8, bandpassGridPoint(100.0f));
+        std::vector<double> ref(in[0].begin(), in[0].end());
+        for (int32_t s = 0; s < k.sections; ++s) {
+            double w1 = 0.0, w2 = 0.0;
+            for (double& v : ref) {
+                const double w = (s == 0 ? k.gain : 1.0) * v - (k.a2[s] * w2 + k.a1[s] * w1);
+                v = w - 2.0 * w1 + w2;
+                w2 = w1;
+                w1 = w;
+            }
+        }
+        // From the second block on (the frame path's first block is its own
+        // start-up).
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = 4096; i + 8192 < ref.size(); ++i) {
+            peak = std::max(peak, std::fabs(ref[i]));
+            worst = std::max(worst, std::fabs(out[0][i] - ref[i]));
+        }
+        EXPECT_LT(worst / peak, 1e-4);
+    }
 }
 
 TEST(FilterStagesEndToEnd, Equaliser)
