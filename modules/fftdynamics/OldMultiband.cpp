@@ -65,6 +65,18 @@ void fillState(LoopState& s, float v)
     std::fill(p, p + floats, v);
 }
 
+// [previous lane 3, v0, v1, v2]: the left neighbours of a group of four.
+inline __m128 leftNeighbours(__m128 v, __m128 previous)
+{
+    return _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+// [v1, v2, v3, next lane 0]: the right neighbours of a group of four.
+inline __m128 rightNeighbours(__m128 v, __m128 next)
+{
+    return _mm_shuffle_ps(v, _mm_shuffle_ps(v, next, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+}
+
 // The steepness target 2 / ((1 / upper + 1 / lower) x s): 1 where it would
 // not be a number.
 float steepnessTarget(float upper, float lower, float s)
@@ -310,10 +322,15 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             shownPeaks[ch][v] = _mm_loadu_ps(&clipMaxShown[ch][1 + 4 * v]);
         }
     }
+    float* currentRows[kBands + 1];
+    float* overlappedRows[kBands + 1];
+    for (int32_t b = 0; b <= kBands; ++b) {
+        currentRows[b] = current[b];
+        overlappedRows[b] = overlapped[b];
+    }
     alignas(16) float x[2][kSlots] = {};
     alignas(16) float u[2][kSlots] = {};
     alignas(16) float y[2][kSlots] = {};
-    alignas(16) float g[kSlots] = {};
     alignas(16) float ceiling[2][kSlots] = {};
 
     for (int32_t i = 0; i < n; ++i) {
@@ -385,13 +402,16 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             }
         }
 
-        // Detection and raw samples; the Stereo Boost of bands 3..10 first.
-        for (int32_t b = 1; b <= kBands; ++b) {
-            const float* src = head ? overlapped[b] : current[b];
-            x[0][b] = src[2 * i];
-            x[1][b] = src[2 * i + 1];
-            u[0][b] = current[b][2 * i];
-            u[1][b] = current[b][2 * i + 1];
+        // Detection and raw samples; the Stereo Boost of bands 3..10 first
+        // (without it the groups come straight from the band signals).
+        float* const (&detected)[kBands + 1] = head ? overlappedRows : currentRows;
+        if (boost) {
+            for (int32_t b = 1; b <= kBands; ++b) {
+                x[0][b] = detected[b][2 * i];
+                x[1][b] = detected[b][2 * i + 1];
+                u[0][b] = current[b][2 * i];
+                u[1][b] = current[b][2 * i + 1];
+            }
         }
         if (boost) {
             for (int32_t b = 3; b <= kBands; ++b) {
@@ -435,23 +455,34 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
         for (int32_t ch = 0; ch < 2; ++ch) {
             // The detection of band 1 takes 1.7625 x1 + x2, that of band
             // 10 x9 + 1.7625 x10: the neutral slots beside them hold 0.7625
-            // times the band.
-            float* xs = x[ch];
-            xs[0] = 0.7625f * xs[1];
-            xs[kBands + 1] = 0.7625f * xs[kBands];
+            // times the band. The groups of four bands and their neighbours
+            // are formed in registers.
+            // Band b's sample: from the boosted rows, or straight from the
+            // band signals (single loads, which never wait for a wider store).
+            const int32_t k = 2 * i + ch;
+            auto xAt = [&](int32_t b) { return boost ? x[ch][b] : detected[b][k]; };
+            auto uAt = [&](int32_t b) { return boost ? u[ch][b] : currentRows[b][k]; };
+            const float x10 = xAt(10);
+            const __m128 xg[3] = {_mm_set_ps(xAt(4), xAt(3), xAt(2), xAt(1)), _mm_set_ps(xAt(8), xAt(7), xAt(6), xAt(5)),
+                                  _mm_set_ps(0.0f, 0.7625f * x10, x10, xAt(9))};
+            const __m128 ug[3] = {_mm_set_ps(uAt(4), uAt(3), uAt(2), uAt(1)), _mm_set_ps(uAt(8), uAt(7), uAt(6), uAt(5)),
+                                  _mm_set_ps(0.0f, 0.0f, uAt(10), uAt(9))};
+            const __m128 xBefore = _mm_set1_ps(0.7625f * xAt(1));
             float* gains = st.gain[ch];
             float* ramps = st.ramp[ch];
-            for (int32_t v = 1; v <= 9; v += 4) {
-                const __m128 xm = _mm_loadu_ps(xs + v - 1);
-                const __m128 x0 = _mm_loadu_ps(xs + v);
-                const __m128 xp = _mm_loadu_ps(xs + v + 1);
-                const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp), _mm_loadu_ps(detection + v));
+            __m128 gg[3];
+            for (int32_t v = 0; v < 3; ++v) {
+                const int32_t at = 1 + 4 * v;
+                const __m128 x0 = xg[v];
+                const __m128 xm = leftNeighbours(x0, v > 0 ? xg[v - 1] : xBefore);
+                const __m128 xp = rightNeighbours(x0, v < 2 ? xg[v + 1] : zero);
+                const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp), _mm_loadu_ps(detection + at));
                 const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
-                const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + v), wv);
-                const __m128 a = _mm_loadu_ps(attack + v);
-                const __m128 d = _mm_loadu_ps(decay + v);
-                __m128 gv = _mm_loadu_ps(gains + v);
-                __m128 rv = _mm_loadu_ps(ramps + v);
+                const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + at), wv);
+                const __m128 a = _mm_loadu_ps(attack + at);
+                const __m128 d = _mm_loadu_ps(decay + at);
+                __m128 gv = _mm_loadu_ps(gains + at);
+                __m128 rv = _mm_loadu_ps(ramps + at);
                 const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
                 const __m128 above = _mm_cmpgt_ps(e, lw);
                 const __m128 reduced =
@@ -461,30 +492,29 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
                 const __m128 ra = _mm_mul_ps(rv, a);
                 gv = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), gv), ra);
-                _mm_storeu_ps(gains + v, gv);
-                _mm_storeu_ps(ramps + v, rv);
+                _mm_storeu_ps(gains + at, gv);
+                _mm_storeu_ps(ramps + at, rv);
+                gg[v] = gv;
             }
             // Smoothing over neighbours (the lock's gains in bands 1 and 2;
             // the first and last band count themselves twice), voice
             // protection, output and clipping.
-            std::memcpy(g + 1, gains + 1, sizeof(float) * kBands);
-            if (lock) {
-                g[1] = locked[ch][0];
-                g[2] = locked[ch][1];
-            }
-            g[0] = g[1];
-            g[kBands + 1] = g[kBands];
+            if (lock)
+                gg[0] = _mm_shuffle_ps(_mm_set_ps(0.0f, 0.0f, locked[ch][1], locked[ch][0]), gg[0],
+                                       _MM_SHUFFLE(3, 2, 1, 0));
+            gg[2] = _mm_shuffle_ps(gg[2], gg[2], _MM_SHUFFLE(3, 1, 1, 0));  // slot 11 = band 10
+            const __m128 gBefore = _mm_shuffle_ps(gg[0], gg[0], _MM_SHUFFLE(0, 0, 0, 0));
             __m128 clippedSum = zero;
             for (int32_t v = 0; v < 3; ++v) {
                 const int32_t at = 1 + 4 * v;
-                const __m128 g0 = _mm_loadu_ps(g + at);
-                __m128 sm = _mm_min_ps(
-                    _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(g + at - 1), g0), _mm_loadu_ps(g + at + 1)), third),
-                    g0);
+                const __m128 g0 = gg[v];
+                const __m128 gm = leftNeighbours(g0, v > 0 ? gg[v - 1] : gBefore);
+                const __m128 gp = rightNeighbours(g0, v < 2 ? gg[v + 1] : zero);
+                __m128 sm = _mm_min_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(gm, g0), gp), third), g0);
                 if (voice)
                     sm = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)), sm);
                 _mm_storeu_ps(st.smoothed[ch] + at, sm);
-                __m128 yv = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(u[ch] + at), _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
+                __m128 yv = _mm_mul_ps(_mm_mul_ps(ug[v], _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
                 const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
                 const __m128 level = _mm_mul_ps(clipWeight, _mm_loadu_ps(clipLevel + at));
                 const __m128 magnitude = _mm_and_ps(yv, absMask);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "dsp/FrameWeights.h"
 #include "dsp/SseMath.h"
 #include "framework/base/FftSpecs.h"
@@ -140,56 +142,118 @@ void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec
     const int32_t c = f.overlap;
     const int32_t commitAt = std::min(n - c, n - 1);
     const float* detection = f.weights.detection;
-    const float strength = std::max(p.stereoStrength, 0.001f);
-    float levelSum = 0.0f, sideSum = 0.0f, boostedSum = 0.0f;
-    int32_t counted = 0;
     float* left = audio;
     float* right = audio + kStride;
-    for (int32_t i = 0; i < n; ++i) {
-        float outL = current[1][2 * i];
-        float outR = current[1][2 * i + 1];
-        for (int32_t k = 2; k <= kBands; ++k) {
-            const float uL = current[k][2 * i];
-            const float uR = current[k][2 * i + 1];
-            if (!p.bandProcessing) {
-                outL += uL;
-                outR += uR;
-                continue;
+    if (!p.bandProcessing) {
+        for (int32_t i = 0; i < n; ++i) {
+            float outL = current[1][2 * i], outR = current[1][2 * i + 1];
+            for (int32_t k = 2; k <= kBands; ++k) {
+                outL += current[k][2 * i];
+                outR += current[k][2 * i + 1];
             }
-            const float m = (uL + uR) * 0.5f;
-            const float sd = (uL - uR) * 0.5f;
-            const bool head = i < c;
-            const float xL = head ? overlapped[k][2 * i] : uL * detection[i];
-            const float xR = head ? overlapped[k][2 * i + 1] : uR * detection[i];
-            const float level = (std::fabs(xL) + std::fabs(xR)) * 0.5f;
-            const float detectedSide = (xL - xR) * 0.5f;
-            levelSum += level;
-            sideSum += std::fabs(sd);
-            ++counted;
-            const float a = p.recoverySpeed[k];
-            const float d = p.reductionSpeed[k];
-            const float limit = limits[k];
-            st.peak[k] = std::max(std::max((1.0f - a) * st.peak[k], 1e-7f), level);
-            const float r = 32768.0f * approxRcp(st.peak[k]);
-            trackGain(st.gainMid[k], st.rampMid[k], (std::fabs(level * strength * r) + limit) * st.gainMid[k], limit, a,
-                  d);
-            trackGain(st.gainSide[k], st.rampSide[k], (std::fabs(detectedSide * strength * r) + limit) * st.gainSide[k],
-                  limit, a, d);
-            float q = st.gainSide[k] * approxRcp(st.gainMid[k]);
-            if (p.stereoMaxIncrease >= 0.0f)
-                q = std::min(q, p.stereoMaxIncrease);
-            float boosted = p.stereoMultiply * sd * q;
-            if (p.stereoNotBelowOriginal && std::fabs(boosted) < std::fabs(sd))
-                boosted = sd;
-            boostedSum += p.stereoNotBelowOriginal ? std::max(std::fabs(boosted), std::fabs(sd)) : std::fabs(boosted);
-            outL += m + boosted;
-            outR += m - boosted;
+            left[i] = outL;
+            right[i] = outR;
         }
-        left[i] = outL;
-        right[i] = outR;
-        if (i == commitAt)
-            committed = st;
+        hasRun = 1;
+        return;
     }
+
+    // Bands 2..5 side by side in the four lanes of a vector; every lane
+    // runs its band's trackers.
+    auto lanes = [](const float* v) { return _mm_loadu_ps(v + 2); };
+    __m128 peak = lanes(st.peak), gainMid = lanes(st.gainMid), gainSide = lanes(st.gainSide);
+    __m128 rampMid = lanes(st.rampMid), rampSide = lanes(st.rampSide);
+    const __m128 a = lanes(p.recoverySpeed), d = lanes(p.reductionSpeed), limit = lanes(limits);
+    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), a);
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), four = _mm_set1_ps(4.0f);
+    const __m128 floor = _mm_set1_ps(1e-7f), full = _mm_set1_ps(32768.0f);
+    const __m128 strength = _mm_set1_ps(std::max(p.stereoStrength, 0.001f));
+    const __m128 multiply = _mm_set1_ps(p.stereoMultiply);
+    const __m128 maxIncrease = _mm_set1_ps(p.stereoMaxIncrease);
+    const bool capped = p.stereoMaxIncrease >= 0.0f;
+    const bool notBelow = p.stereoNotBelowOriginal != 0;
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto track = [&](__m128& g, __m128& r, __m128 e) {
+        const __m128 above = _mm_cmpgt_ps(e, limit);
+        const __m128 reduced =
+            _mm_mul_ps(g, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, limit), _mm_rcp_ps(e))));
+        g = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, g));
+        r = _mm_min_ps(_mm_add_ps(_mm_andnot_ps(above, r), _mm_mul_ps(four, a)), one);
+        const __m128 ra = _mm_mul_ps(r, a);
+        g = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), g), ra);
+    };
+    __m128 levelSums = _mm_setzero_ps(), sideSums = _mm_setzero_ps(), boostedSums = _mm_setzero_ps();
+    for (int32_t i = 0; i < n; ++i) {
+        alignas(16) float ul[4], ur[4], xl[4], xr[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            ul[k] = current[k + 2][2 * i];
+            ur[k] = current[k + 2][2 * i + 1];
+        }
+        const __m128 uL = _mm_load_ps(ul), uR = _mm_load_ps(ur);
+        __m128 xL, xR;
+        if (i < c) {
+            for (int32_t k = 0; k < 4; ++k) {
+                xl[k] = overlapped[k + 2][2 * i];
+                xr[k] = overlapped[k + 2][2 * i + 1];
+            }
+            xL = _mm_load_ps(xl);
+            xR = _mm_load_ps(xr);
+        } else {
+            const __m128 w = _mm_set1_ps(detection[i]);
+            xL = _mm_mul_ps(uL, w);
+            xR = _mm_mul_ps(uR, w);
+        }
+        const __m128 m = _mm_mul_ps(_mm_add_ps(uL, uR), half);
+        const __m128 sd = _mm_mul_ps(_mm_sub_ps(uL, uR), half);
+        const __m128 level = _mm_mul_ps(_mm_add_ps(_mm_and_ps(xL, absMask), _mm_and_ps(xR, absMask)), half);
+        const __m128 detectedSide = _mm_mul_ps(_mm_sub_ps(xL, xR), half);
+        levelSums = _mm_add_ps(levelSums, level);
+        sideSums = _mm_add_ps(sideSums, _mm_and_ps(sd, absMask));
+        peak = _mm_max_ps(level, _mm_max_ps(floor, _mm_mul_ps(keep, peak)));
+        const __m128 r = _mm_mul_ps(full, _mm_rcp_ps(peak));
+        track(gainMid, rampMid,
+              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(level, strength), r), absMask), limit), gainMid));
+        track(gainSide, rampSide,
+              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(detectedSide, strength), r), absMask), limit),
+                         gainSide));
+        __m128 q = _mm_mul_ps(gainSide, _mm_rcp_ps(gainMid));
+        if (capped)
+            q = _mm_min_ps(maxIncrease, q);
+        __m128 boosted = _mm_mul_ps(_mm_mul_ps(multiply, sd), q);
+        const __m128 sdAbs = _mm_and_ps(sd, absMask);
+        if (notBelow) {
+            const __m128 below = _mm_cmplt_ps(_mm_and_ps(boosted, absMask), sdAbs);
+            boosted = _mm_or_ps(_mm_and_ps(below, sd), _mm_andnot_ps(below, boosted));
+            boostedSums = _mm_add_ps(boostedSums, _mm_max_ps(sdAbs, _mm_and_ps(boosted, absMask)));
+        } else {
+            boostedSums = _mm_add_ps(boostedSums, _mm_and_ps(boosted, absMask));
+        }
+        alignas(16) float outL[4], outR[4];
+        _mm_store_ps(outL, _mm_add_ps(m, boosted));
+        _mm_store_ps(outR, _mm_sub_ps(m, boosted));
+        left[i] = current[1][2 * i] + outL[0] + outL[1] + outL[2] + outL[3];
+        right[i] = current[1][2 * i + 1] + outR[0] + outR[1] + outR[2] + outR[3];
+        if (i == commitAt) {
+            _mm_storeu_ps(committed.peak + 2, peak);
+            _mm_storeu_ps(committed.gainMid + 2, gainMid);
+            _mm_storeu_ps(committed.gainSide + 2, gainSide);
+            _mm_storeu_ps(committed.rampMid + 2, rampMid);
+            _mm_storeu_ps(committed.rampSide + 2, rampSide);
+        }
+    }
+    _mm_storeu_ps(st.peak + 2, peak);
+    _mm_storeu_ps(st.gainMid + 2, gainMid);
+    _mm_storeu_ps(st.gainSide + 2, gainSide);
+    _mm_storeu_ps(st.rampMid + 2, rampMid);
+    _mm_storeu_ps(st.rampSide + 2, rampSide);
+    alignas(16) float sums[3][4];
+    _mm_store_ps(sums[0], levelSums);
+    _mm_store_ps(sums[1], sideSums);
+    _mm_store_ps(sums[2], boostedSums);
+    const float levelSum = (sums[0][0] + sums[0][1]) + (sums[0][2] + sums[0][3]);
+    const float sideSum = (sums[1][0] + sums[1][1]) + (sums[1][2] + sums[1][3]);
+    const float boostedSum = (sums[2][0] + sums[2][1]) + (sums[2][2] + sums[2][3]);
+    const int32_t counted = 4 * n;
     stereoMeter.add(levelSum, sideSum, counted, boostedSum);
     hasRun = 1;
 }

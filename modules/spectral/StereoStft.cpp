@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
 #include "platform/FftKit.h"
@@ -41,17 +43,28 @@ void StereoStft::buildWindows()
 void StereoStft::limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL,
                                     float* processedR, bool maxMode)
 {
+    // Bins in groups of four (the stage's half size is a multiple of 4):
+    // the real and imaginary parts of four bins split into two vectors.
     const int32_t h = halfSize;
     const float a = wideLimit ? 0.75f : 0.5f;
     const float spread = wideLimit ? 1.0f : 0.0f;
-    const float factor = wideLimit ? 1.2f : 1.0f;
-    auto measureOf = [maxMode](const float* l, const float* r, int32_t i) {
-        const float pl = l[2 * i] * l[2 * i] + l[2 * i + 1] * l[2 * i + 1];
-        const float pr = r[2 * i] * r[2 * i] + r[2 * i + 1] * r[2 * i + 1];
-        return std::sqrt(maxMode ? std::max(pl, pr) : pl + pr) + 1e-9f;
+    const __m128 factor = _mm_set1_ps(wideLimit ? 1.2f : 1.0f);
+    const __m128 tiny = _mm_set1_ps(1e-9f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto power = [](const float* x, int32_t i) {
+        const __m128 lo = _mm_loadu_ps(x + 2 * i);
+        const __m128 hi = _mm_loadu_ps(x + 2 * i + 4);
+        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
     };
-    for (int32_t i = 0; i < h; ++i)
-        measure[i] = measureOf(referenceL, referenceR, i);
+    auto measureOf = [&](const float* l, const float* r, int32_t i) {
+        const __m128 pl = power(l, i);
+        const __m128 pr = power(r, i);
+        return _mm_add_ps(_mm_sqrt_ps(maxMode ? _mm_max_ps(pr, pl) : _mm_add_ps(pl, pr)), tiny);
+    };
+    for (int32_t i = 0; i < h; i += 4)
+        _mm_storeu_ps(measure + i, measureOf(referenceL, referenceR, i));
     forwardEnvelope[0] = measure[0];
     for (int32_t i = 1; i < h; ++i)
         forwardEnvelope[i] = std::max(std::max(measure[i], spread * measure[i - 1]), a * forwardEnvelope[i - 1]);
@@ -63,13 +76,15 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
         envelope[1] *= 8.0f;
     if (h > 2)
         envelope[2] *= 2.0f;
-    for (int32_t i = 0; i < h; ++i) {
-        const float p = measureOf(processedL, processedR, i);
-        const float g = std::min(1.0f, factor * envelope[i] / p);
-        processedL[2 * i] *= g;
-        processedL[2 * i + 1] *= g;
-        processedR[2 * i] *= g;
-        processedR[2 * i + 1] *= g;
+    for (int32_t i = 0; i < h; i += 4) {
+        const __m128 p = measureOf(processedL, processedR, i);
+        const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factor, _mm_loadu_ps(envelope + i)), p), one);
+        const __m128 gLow = _mm_unpacklo_ps(g, g);
+        const __m128 gHigh = _mm_unpackhi_ps(g, g);
+        for (float* x : {processedL, processedR}) {
+            _mm_storeu_ps(x + 2 * i, _mm_mul_ps(_mm_loadu_ps(x + 2 * i), gLow));
+            _mm_storeu_ps(x + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(x + 2 * i + 4), gHigh));
+        }
     }
 }
 
