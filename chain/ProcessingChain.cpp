@@ -10,6 +10,8 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/input/AnalFmDeModule.h"
+#include "dynamics/AgcEngine.h"
 #include "framework/base/ChainJobSlot.h"
 #include "dsp/PhaseRotator.h"
 #include "modules/fftdynamics/NoiseGate.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FramePathRig.h"
+#include "tests/app/FramedProcessor.h"
 #include "modules/restoration/BandpassDesign.h"
 
 namespace velorin {
@@ -20,7 +20,7 @@ namespace velorin {
 namespace {
 
 using Signal = std::vector<std::vector<float>>;
-using Configure = std::function<void(FramePathRig&)>;
+using Configure = std::function<void(FramedProcessor&)>;
 
 constexpr double kFullScale = 32768.0;
 
@@ -107,7 +107,7 @@ double dbOf(double ratio)
 
 Signal runWith(int32_t lanes, const Configure& configure, const Signal& in, float rate)
 {
-    FramePathRig rig(lanes);
+    FramedProcessor rig(lanes);
     EXPECT_TRUE(rig.framework && rig.chain);
     if (!rig.framework || !rig.chain)
         return in;
@@ -137,7 +137,7 @@ Signal runOnLanes(const Configure& configure, const Signal& in, float rate = 441
 // high-pass never.
 Configure highPass(int32_t order, float hz)
 {
-    return [=](FramePathRig& rig) {
+    return [=](FramedProcessor& rig) {
         rig.p->sw.bandpassOn = 1;
         rig.p->sw.blockOrderOverride = 2;
         rig.settings->bandpass.order = order;
@@ -185,7 +185,7 @@ TEST(FilterStagesEndToEnd, HighPassIsOneCascadeThroughTheFramePath)
         const Signal in = sines({45.0, 70.0, 180.0, 700.0, 3100.0, 9000.0}, 2500.0, 1.5, 44100.0);
         const Signal out = runWith(
             1,
-            [&](FramePathRig& rig) {
+            [&](FramedProcessor& rig) {
                 highPass(8, 100.0f)(rig);
                 rig.p->sw.blockOrder = framing.blockOrder;
                 rig.p->overlapFactor = framing.overlapFactor;
@@ -217,8 +217,8 @@ TEST(FilterStagesEndToEnd, Equaliser)
 {
     const Signal in = music(2.5);
     ASSERT_GT(in[0].size(), 100000u);  // the music is there
-    const Signal plain = runWith(1, [](FramePathRig&) {}, in, 44100.0f);
-    const Signal flat = runWith(1, [](FramePathRig& rig) { rig.settings->mainEqualizer.enabled = 1; }, in, 44100.0f);
+    const Signal plain = runWith(1, [](FramedProcessor&) {}, in, 44100.0f);
+    const Signal flat = runWith(1, [](FramedProcessor& rig) { rig.settings->mainEqualizer.enabled = 1; }, in, 44100.0f);
     for (int c = 0; c < 2; ++c) {
         std::vector<float> d(in[c].size());
         for (size_t i = 0; i < d.size(); ++i)
@@ -228,7 +228,7 @@ TEST(FilterStagesEndToEnd, Equaliser)
 
     const Signal tone = sines({1000.0}, 5000.0, 2.2, 44100.0);
     const Signal boosted = runWith(1,
-                                   [](FramePathRig& rig) {
+                                   [](FramedProcessor& rig) {
                                        EqualizerSettings& eq = rig.settings->mainEqualizer;
                                        eq.enabled = 1;
                                        eq.eq.settings->enabled = 1;
@@ -245,7 +245,7 @@ TEST(FilterStagesEndToEnd, Equaliser)
 TEST(FilterStagesEndToEnd, NoiseGate)
 {
     const auto gate = [](bool difference) {
-        return [difference](FramePathRig& rig) {
+        return [difference](FramedProcessor& rig) {
             rig.settings->noiseGate[0].enabled = 1;
             rig.settings->noiseGate[0].difference = difference ? 1 : 0;
         };
@@ -269,7 +269,7 @@ TEST(FilterStagesEndToEnd, OldMultibandKeepsQuietNoise)
     const Signal hiss = whiteNoise(kFullScale / std::sqrt(2.0) * 0.01, 1.5, 11);
     const Signal out = runWith(
         1,
-        [](FramePathRig& rig) {
+        [](FramedProcessor& rig) {
             OldMultibandSettings& mb = rig.settings->oldMultiband;
             mb.enabled = 1;
             mb.flatResponse = 0;
@@ -288,7 +288,7 @@ TEST(FilterStagesEndToEnd, OldMultibandKeepsQuietNoise)
 // original rises by at most the maximum increase (3, 9.54 dB).
 TEST(FilterStagesEndToEnd, StereoBoost)
 {
-    const auto boost = [](FramePathRig& rig) { rig.settings->stereo[1].boostEnabled = 1; };
+    const auto boost = [](FramedProcessor& rig) { rig.settings->stereo[1].boostEnabled = 1; };
     const Signal in = music(2.5);
     const size_t end = in[0].size() - 8192;
     Signal mono = in;
@@ -316,7 +316,7 @@ TEST(FilterStagesEndToEnd, StereoBoost)
 TEST(FilterStagesEndToEnd, AllStagesAgreeOnZeroOneAndFourLanes)
 {
     const Signal in = music(2.0);
-    const Configure all = [](FramePathRig& rig) {
+    const Configure all = [](FramedProcessor& rig) {
         highPass(6, 40.0f)(rig);
         ProcessorSettings& s = *rig.settings;
         s.mainEqualizer.enabled = 1;

@@ -14,7 +14,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
-#include "FramePathRig.h"
+#include "tests/app/FramedProcessor.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "framework/base/AffinitySetting.h"
@@ -370,8 +370,6 @@ TEST(Processor, ChainControlFollowsTheSettings)
 // ---- With the frame path ----
 
 namespace {
-
-using FramedProcessor = FramePathRig;
 
 float testSignal(int64_t t, int c)
 {

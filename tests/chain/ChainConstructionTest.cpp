@@ -64,12 +64,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
-    // filters, 7 FFT processors and the two rings, the lanes' stereo record,
-    // four high-passes, seven FFT equalisers, two noise gates, two stereo
-    // processors, the reverb protection, the old multiband and the two phase
-    // rotators: 51 objects in a normal chain; the low-latency chain lacks
-    // the two late low-pass processors and the rotators.
-    EXPECT_EQ(built, lowLatency ? 47 : 51);
+    // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
+    // 8 AGC engines, the lanes' stereo record, four high-passes, seven FFT
+    // equalisers, two noise gates, two stereo processors, the reverb
+    // protection, the old multiband and the two phase rotators: 60 objects in
+    // a normal chain; the low-latency chain lacks the two late low-pass
+    // processors and the rotators.
+    EXPECT_EQ(built, lowLatency ? 56 : 60);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)

@@ -1,16 +1,13 @@
-// A processor on its own settings with the real frame path: the framework,
-// its lanes and the processing chain, fed sample by sample as the console
-// driver feeds it.
+// A processor with a framework and the real chain on factory settings,
+// run through its per-sample entry with the given lane count.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "app/ApplicationServices.h"
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
-#include "chain/ProcessorSettings.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/base/FftSpecs.h"
 #include "framework/frame/ChainConstruction.h"
@@ -20,17 +17,19 @@
 
 namespace velorin {
 
-struct FramePathRig {
-    explicit FramePathRig(int32_t lanes) : settings(makeSettings()), p(new Processor())
+struct FramedProcessor {
+    explicit FramedProcessor(int32_t lanes) : settings(makeSettings()), p(new Processor())
     {
+        initFftSpecs();
+        if (!settings)
+            return;
         p->settings = settings.get();
         fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-        initFftSpecs();
-        for (AffinitySetting& a : table)
+        for (AffinitySetting& a : affinities)
             a.cpu = kAffinityAllCpus;
         own.cpu = kAffinityAllCpus;
         framework = createFrameWork(&own);
-        chain = createProcessingChain(table, false, settings.get(), nullptr);
+        chain = createProcessingChain(affinities, false, settings.get(), nullptr);
         if (!framework || !chain)
             return;
         framework->chain = chain;
@@ -39,9 +38,9 @@ struct FramePathRig {
         p->stagedLaneCount[0] = lanes;
         p->copyStagedSettings();
     }
-    ~FramePathRig() { tearDownFramePath(framework, chain); }
-    FramePathRig(const FramePathRig&) = delete;
-    FramePathRig& operator=(const FramePathRig&) = delete;
+    ~FramedProcessor() { tearDownFramePath(framework, chain); }
+    FramedProcessor(const FramedProcessor&) = delete;
+    FramedProcessor& operator=(const FramedProcessor&) = delete;
 
     // The two channels through the processor at the rate; the output is
     // moved back by the processor's latency, so that out[c][t] belongs to
@@ -67,7 +66,7 @@ struct FramePathRig {
 
     SettingsPtr settings;
     std::unique_ptr<Processor> p;
-    AffinitySetting table[25];
+    AffinitySetting affinities[25];
     AffinitySetting own;
     FrameWork* framework = nullptr;
     ProcessingChain* chain = nullptr;
