@@ -14,6 +14,7 @@
 
 #include "tests/app/FramedProcessor.h"
 #include "modules/restoration/BandpassDesign.h"
+#include "support/HighPassCascade.h"
 
 namespace velorin {
 
@@ -192,16 +193,7 @@ TEST(FilterStagesEndToEnd, HighPassIsOneCascadeThroughTheFramePath)
             },
             in, 44100.0f);
         const BandpassCoefficients& k = *bandpassSet(8, bandpassGridPoint(100.0f));
-        std::vector<double> ref(in[0].begin(), in[0].end());
-        for (int32_t s = 0; s < k.sections; ++s) {
-            double w1 = 0.0, w2 = 0.0;
-            for (double& v : ref) {
-                const double w = (s == 0 ? k.gain : 1.0) * v - (k.a2[s] * w2 + k.a1[s] * w1);
-                v = w - 2.0 * w1 + w2;
-                w2 = w1;
-                w1 = w;
-            }
-        }
+        const std::vector<double> ref = highPassCascade(k, in[0]);
         // From the second block on (the frame path's first block is its own
         // start-up).
         double peak = 0.0, worst = 0.0;

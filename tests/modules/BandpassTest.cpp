@@ -8,6 +8,7 @@
 
 #include "ModuleTestSupport.h"
 #include "modules/restoration/Bandpass.h"
+#include "support/HighPassCascade.h"
 
 namespace velorin {
 
@@ -21,22 +22,6 @@ double responseDb(const BandpassCoefficients& c, double hz)
     for (int s = 0; s < c.sections; ++s)
         h *= (1.0 - 2.0 * z1 + z1 * z1) / (1.0 + c.a1[s] * z1 + c.a2[s] * z1 * z1);
     return db(std::abs(h));
-}
-
-// The whole signal through the set's cascade in double precision.
-std::vector<double> cascade(const BandpassCoefficients& c, const std::vector<float>& x)
-{
-    std::vector<double> y(x.begin(), x.end());
-    for (int s = 0; s < c.sections; ++s) {
-        double w1 = 0.0, w2 = 0.0;
-        for (double& v : y) {
-            const double w = (s == 0 ? c.gain : 1.0) * v - (c.a2[s] * w2 + c.a1[s] * w1);
-            v = w - 2.0 * w1 + w2;
-            w2 = w1;
-            w1 = w;
-        }
-    }
-    return y;
 }
 
 std::unique_ptr<Bandpass> makeBandpass(BandpassSettings& s)
@@ -122,7 +107,7 @@ TEST(Bandpass, FramedBlocksEqualOneCascade)
         // The reference filters what the framing alone gives (the first
         // block fades the signal in).
         const auto framed = lane.run({x}, [](float*) {});
-        const std::vector<double> ref = cascade(*bandpassSet(8, bandpassGridPoint(100.0f)), framed[0]);
+        const std::vector<double> ref = highPassCascade(*bandpassSet(8, bandpassGridPoint(100.0f)), framed[0]);
         double peak = 0.0, err = 0.0;
         for (int32_t i = fr.length; i < total - fr.length; ++i) {
             peak = std::max(peak, std::fabs(ref[i]));
