@@ -64,7 +64,7 @@ bool ApplicationServices::readProcessorStatus(const Processor& p, ProcessorStatu
         status.fmCalibration = s->fmCalibration.testSignalOn;
         status.fmProcessing = s->fm.enabled;
         status.preemphasis = s->fm.preemphasisOn;
-        status.bandpassMode = s->bandpass.mode;
+        status.bandpassMode = s->bandpass.order;
         status.bs412 = s->fm.bs412On;
         status.polarity1 = s->fm.stereoEncoder;
         status.polarity2 = s->fm.stereoPilot;

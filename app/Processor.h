@@ -121,6 +121,10 @@ public:
     DisplayRecord* displayRecord = nullptr;
     LevelMeters* levelMeters = nullptr;
     RmsHistory* rmsHistory = nullptr;
+    // The Stereo Boost's stereo meters: side level over mean level of the
+    // input and of the boosted output, updated every 10,000 metered samples.
+    float stereoInMeter = 0.0f;
+    float stereoOutMeter = 0.0f;
 
     // Switches of the processor itself (FM/MPX availability, pre-amp,
     // clipper, bandpass, block order, run mode, ...).

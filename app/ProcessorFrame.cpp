@@ -18,6 +18,8 @@
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
 #include "modules/restoration/Delossifier.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
 
@@ -221,6 +223,13 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
 
 void Processor::meterHop(int32_t hopFrames)
 {
+    // The stereo meters of the two places the Stereo Boost runs in.
+    if (ProcessingChain* chain = chains[0]) {
+        StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->core.get() : nullptr;
+        OldMultiband* multiband = chain->oldMultiband.get();
+        readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
+                         &stereoInMeter, &stereoOutMeter);
+    }
     if (!levelMeters)
         return;
     LevelMeters& m = *levelMeters;

@@ -390,6 +390,9 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
 {
     const StageInputs in = gatherStageInputs(settings, sw, last);
     applyStageRules(in, out);
+    // The Stereo Boost runs in the old multiband exactly when it is on and
+    // the stereo boost core does not run.
+    settings.oldMultiband.midSide = in.sw.groupA && in.boostSwitch && !out.boostRun;
     const Bs412Budget b = computeBs412Budget(in, out);
     LevelHistorySettings& lh = settings.levelHistory;
     lh.dynamicsLimit = b.dynamicsLimit;

@@ -14,6 +14,7 @@
 #include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/ThreadControl.h"
+#include "modules/spectral/FftStereoProcessor.h"
 
 namespace velorin {
 
@@ -57,6 +58,12 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             processor = makeAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
         sharedEmphasisFilters[0] = makeAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis.get());
         sharedEmphasisFilters[1] = makeAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis.get());
+        if (ProcessorSettings* settings = chain->settings) {
+            stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
+            stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
+        }
+        if (chain->laneStereoSettings)
+            laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());
         blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
         laneEncoder = makeAligned<StereoEncoder>("CLASS", blockWork, bankWork);
         if (laneEncoder) {
@@ -106,6 +113,9 @@ void ChainInstance::releaseAll()
         processor.reset();
     for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters)
         filter.reset();
+    for (AlignedPtr<FftStereoProcessor>& processor : stereoProcessors)
+        processor.reset();
+    laneStereoProcessor.reset();
     blockFftProcessor.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)

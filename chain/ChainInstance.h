@@ -82,9 +82,9 @@ public:
     // Modules of classes that are not part of the program yet stay null.
     SpectralWorker* holeFiller = nullptr;            // id 75, shares the chain's front ring
     AlignedPtr<FftProcessor> fftProcessors[2];
-    FftStereoProcessor* stereoProcessors[2] = {nullptr, nullptr};  // on the fourth and the third record
+    AlignedPtr<FftStereoProcessor> stereoProcessors[2];            // multipath and streaming: the third and fourth record
     AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];           // pre- and de-emphasis on the chain's record
-    FftStereoProcessor* laneStereoProcessor = nullptr;             // on the chain's lane record
+    AlignedPtr<FftStereoProcessor> laneStereoProcessor;            // on the chain's lane record
     AdvancedClipper* clipper40 = nullptr;
     AdvancedClipper* clipper45 = nullptr;
     SpectralWorker* worker120 = nullptr;

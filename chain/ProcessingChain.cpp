@@ -17,6 +17,14 @@
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "dsp/PhaseRotator.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
 

@@ -182,16 +182,16 @@ public:
     AlignedPtr<DequantizerStage> dequantizerStage;
     AlignedPtr<Delossifier> delossifier;
     SpectrumHistoryRing* frontRing = nullptr;       // shared by the lanes' hole fillers
-    Bandpass* bandpass[4] = {};                     // [1..3]: high-pass of each bass group's generated bass
-    LowLatencyPhaseRotator* lowLatencyPhaseRotator = nullptr;
+    AlignedPtr<Bandpass> bandpass[4];               // [1..3]: high-pass of each bass group's generated bass
+    AlignedPtr<LowLatencyPhaseRotator> lowLatencyPhaseRotator;
     FmHissRemover* fmHissRemover = nullptr;
-    NoiseGate* noiseGate1 = nullptr;
-    PhaseRotator* phaseRotator = nullptr;
+    AlignedPtr<NoiseGate> noiseGate1;
+    AlignedPtr<PhaseRotator> phaseRotator;
     // [1] low-pass of LP ETC, [2..4] the bass groups' high-pass filters.
     AlignedPtr<FftProcessor> fftProcessors[5];
     BandLimits* bandLimits = nullptr;               // first band-limit record of the settings
-    FftStereoProcessor* stereoProcessors[2] = {};
-    ReverbProtection* reverbProtection = nullptr;
+    AlignedPtr<FftStereoProcessor> stereoProcessors[2];
+    AlignedPtr<ReverbProtection> reverbProtection;
     StereoDelay* stereoDelay = nullptr;
     AlignedPtr<SampleRingModule> sampleRing;
     MultibandDynamics* naturalDynamics = nullptr;   // id 20
@@ -203,18 +203,18 @@ public:
     PhaseDelay* phaseDelay = nullptr;
     BandEngine* bandEngine1 = nullptr;
     AlignedPtr<AgcEngine> postAgcCompressor;
-    FftEqualizer* mainEq[4] = {};                   // placements 1..4 (kinds 0, 1, 6, 7)
+    AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
     TrueBass* trueBass[3] = {};
     TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
-    FftEqualizer* subBassEq[3] = {};                // kinds 3, 4, 5
+    AlignedPtr<FftEqualizer> subBassEq[3];          // kinds 3, 4, 5
     AlignedPtr<AgcEngine> subBassAgc[3];
     SpectrumHistoryRing* workerRing = nullptr;      // shared by the three spectral workers
     SpectralWorker* spectralWorkers[3] = {};        // ids 70, 71, 72
     FftCrossover* highsCrossover = nullptr;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
     StereoClipModule* stereoClip[2] = {};
-    NoiseGate* noiseGate2 = nullptr;
-    OldMultiband* oldMultiband = nullptr;
+    AlignedPtr<NoiseGate> noiseGate2;
+    AlignedPtr<OldMultiband> oldMultiband;
     MultibandDynamics* multiband1 = nullptr;        // id 30
     AlignedPtr<EmphasisSettings> mb1EmphasisSettings;
     AlignedPtr<EmphasisFilter> mb1EmphasisIn;
@@ -256,7 +256,7 @@ public:
     AlignedPtr<LongSampleRingModule> longSampleRing;
 
     // ---- After the module area ----
-    StereoProcessorSettings* laneStereoSettings = nullptr;  // the lanes' third stereo processor
+    AlignedPtr<StereoProcessorSettings> laneStereoSettings;  // the lanes' third stereo processor (mode 1)
     // Two pairs of state buffers; the first pair serves every lane's clippers.
     AlignedPtr<ClipperState> laneClipperState[4];
     AdvancedClipper* laneClippers[3] = {};          // [1], [2]: laneClipperB and laneClipperC

@@ -62,7 +62,7 @@ namespace velorin {
 struct alignas(64) ProcessorSettings {
     StereoProcessorSettings stereo[4];
     OldMultibandSettings oldMultiband;
-    PhaseRotationSettings phaseRotation;
+    PhaseRotatorSettings phaseRotation;
     WidebandCompressorSettings widebandCompressor;
     MultibandSettings autoEq;                 // container id 80
     MultibandSettings bassEq;                 // container id 90

@@ -7,6 +7,7 @@
 #include "chain/EmphasisStep.h"
 #include "chain/GainBudget.h"
 #include "chain/steps/StepRules.h"
+#include "modules/fftdynamics/OldMultiband.h"
 #include "dynamics/AgcEngine.h"
 
 namespace velorin::steps {
@@ -425,12 +426,24 @@ bool parallelMode(const StageFrame& f)
 
 }  // namespace
 
+namespace {
+
+// The old multiband forms its difference output itself.
+void oldMultiband(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->oldMultiband)->process(*f.workC, *f.blockInfo, f.block, cfg(f).oldMultiband.difference != 0);
+}
+
+}  // namespace
+
 const StepRow kOldMultiband = {
     .module = M::OldMultiband,
     .hear = 42,
     .run = runFlag<&ChainControl::runOldMultiband>,
     .present = present<&ProcessingChain::oldMultiband>,
-    .body = onBlock<M::OldMultiband>,
+    .body = oldMultiband,
     .flags = kBypassGate | kClearToggle,
 };
 

@@ -10,6 +10,7 @@
 #include "chain/steps/StepRules.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/spectral/FftStereoProcessor.h"
 
 namespace velorin::steps {
 
@@ -29,6 +30,15 @@ bool twoChannels(const StageFrame& f, int32_t)
     return f.channels == 2;
 }
 
+// The lane's third stereo processor, narrow envelope.
+void amMonoStereo(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::AmMonoStereo, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.instance->laneStereoProcessor)
+        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+}
+
 }  // namespace
 
 const StepRow kAmMonoStereo = {
@@ -36,7 +46,7 @@ const StepRow kAmMonoStereo = {
     .run = runFlag<&ChainControl::amMonoOutput>,
     .placed = twoChannels,
     .present = present<&ChainInstance::laneStereoProcessor>,
-    .body = onBlock<M::AmMonoStereo>,
+    .body = amMonoStereo,
 };
 
 void outputsWanted(StageFrame& f)
@@ -259,23 +269,39 @@ bool streamingPath(const StageFrame& f)
     return clipperLanesRun(f) && !f.broadcastSelector;
 }
 
+namespace {
+
+// An output stereo processor of the lane with the wide envelope; a mono
+// block passes.
+template <StageModule Id, int32_t Processor>
+void outputStereo(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2 || standIn(f, Id, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.instance->stereoProcessors[Processor])
+        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, true);
+}
+
+}  // namespace
+
 // Multipath Stereo on the broadcast path, Streaming Stereo on the other: the
-// lane's first and second stereo processors. A mono block passes through
-// the difference tap only.
+// lane's first and second stereo processors, on the third (multipath) and
+// fourth (streaming) stereo record. A mono block passes through the
+// difference tap only.
 const StepRow kMultipathStereo = {
     .module = M::MultipathStereo,
     .run = runFlag<&StageControls::runMultipathStereo>,
     .present = present<&ChainInstance::stereoProcessors, 0>,
-    .difference = differenceOf<&ProcessorSettings::stereo, 3>,
-    .body = onStereoBlock<M::MultipathStereo>,
+    .difference = differenceOf<&ProcessorSettings::stereo, 2>,
+    .body = outputStereo<M::MultipathStereo, 0>,
 };
 
 const StepRow kStreamingStereo = {
     .module = M::StreamingStereo,
     .run = runFlag<&StageControls::runStreamingStereo>,
     .present = present<&ChainInstance::stereoProcessors, 1>,
-    .difference = differenceOf<&ProcessorSettings::stereo, 2>,
-    .body = onStereoBlock<M::StreamingStereo>,
+    .difference = differenceOf<&ProcessorSettings::stereo, 3>,
+    .body = outputStereo<M::StreamingStereo, 1>,
 };
 
 namespace {

@@ -6,6 +6,7 @@
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
 #include "framework/base/ScratchPool.h"
+#include "modules/fftdynamics/NoiseGate.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
@@ -369,12 +370,25 @@ const StepRow kFmHissRemover = {
     .flags = kBypassGate,
 };
 
+namespace {
+
+// The repair gate: the gated block, or with its difference byte the part it
+// removed (the gate forms the difference itself).
+void noiseGate(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->noiseGate1)->process(*f.workC, *f.blockInfo, f.block, !cfg(f).noiseGate[0].difference);
+}
+
+}  // namespace
+
 const StepRow kNoiseGate = {
     .module = M::NoiseGate,
     .hear = 7,
     .run = runFlag<&ChainControl::runNoiseGate>,
     .present = present<&ProcessingChain::noiseGate1>,
-    .body = onBlock<M::NoiseGate>,
+    .body = noiseGate,
     .flags = kBypassGate | kClearToggle,
 };
 

@@ -15,6 +15,14 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "dsp/PhaseRotator.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "dynamics/AgcEngine.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Declipper.h"
@@ -184,6 +192,35 @@ AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
     return makeAligned<Delossifier>("CLASS", FromSettings<&PS::delossifier>::of(chain));
 }
 
+// A module on the block Source gives.
+template <class Module, class Source>
+AlignedPtr<Module> makeModule(PC& chain, int32_t)
+{
+    return makeAligned<Module>("CLASS", Source::of(chain));
+}
+
+// FFT equalisers on the block Source gives, element by element of the
+// kinds; the variant follows the chain's flavour (1 in the low-latency one).
+template <class Source, int32_t... Kinds>
+AlignedPtr<FftEqualizer> makeEqualizer(PC& chain, int32_t element)
+{
+    constexpr int32_t kKinds[] = {Kinds...};
+    return makeAligned<FftEqualizer>("CLASS", Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0),
+                                     kKinds[element]);
+}
+
+// The stereo processor record of the lanes' third processor, in mode 1.
+AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
+{
+    AlignedPtr<StereoProcessorSettings> record = makeAligned<StereoProcessorSettings>("CLASS");
+    if (record) {
+        record->mode = 1;
+        record->active = 1;
+        record->applyMode();
+    }
+    return record;
+}
+
 // The FM stereo-noise detector on its settings block.
 AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
 {
@@ -282,7 +319,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     // Shared records and lane 0.
     absent<&PC::frontRing>("SpectrumHistoryRing", kNo, 85),
     owned<&PC::sharedEmphasis, makeEmphasisRecord>("EmphasisSettings", kYes, 575),
-    absent<&PC::laneStereoSettings>("StereoProcessorSettings", kYes, 640),  // mode 1
+    owned<&PC::laneStereoSettings, makeLaneStereoRecord>("StereoProcessorSettings", kYes, 640),
     absent<&PC::historyRings, Unbound, 0, 4>("SpectrumHistoryRing", kYes, 650),
     owned<&PC::laneClipperState, makeClipperState, 0, 4>("ClipperState", kYes, 615),
     lane0Row(),
@@ -297,17 +334,21 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::dequantizer, makeRestorationEngine<Dequantizer, &PS::dequantizer, 50>>("Dequantizer", kYes, 60),
     owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage>>("DequantizerStage", kYes, 70),
     owned<&PC::delossifier, makeDelossifier>("Delossifier", kNo, 80),
-    absent<&PC::bandpass, FromSettings<&PS::bandpass>, 0, 4>("Bandpass", kYes, 90),
-    absent<&PC::lowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>("LowLatencyPhaseRotator", kNo,
-                                                                                      100),
+    owned<&PC::bandpass, makeModule<Bandpass, FromSettings<&PS::bandpass>>, 0, 4>("Bandpass", kYes, 90),
+    owned<&PC::lowLatencyPhaseRotator,
+          makeModule<LowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>>("LowLatencyPhaseRotator",
+                                                                                         kNo, 100),
     absent<&PC::fmHissRemover, FromSettings<&PS::fmHissRemover>>("FmHissRemover", kYes, 110),
-    absent<&PC::noiseGate1, FromSettings<&PS::noiseGate, 0>>("NoiseGate", kYes, 120),
-    absent<&PC::phaseRotator, FromSettings<&PS::phaseRotation>>("PhaseRotator", kNo, 130),
+    owned<&PC::noiseGate1, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 0>>>("NoiseGate", kYes, 120),
+    owned<&PC::phaseRotator, makeModule<PhaseRotator, FromSettings<&PS::phaseRotation>>>("PhaseRotator", kNo, 130),
     owned<&PC::fftProcessors, makeFftProcessor, 0, 5>("FftProcessor", kYes, 140),
     link<&PC::bandLimits, FromSettings<&PS::bandpass, &BandpassSettings::filter, 0>>("BandLimits", kYes, 150),
-    absent<&PC::stereoProcessors, FromSettings<&PS::stereo, 0>, 0>("FftStereoProcessor", kYes, 160),
-    absent<&PC::stereoProcessors, FromSettings<&PS::stereo, 1>, 1>("FftStereoProcessor", kYes, 161),
-    absent<&PC::reverbProtection, FromSettings<&PS::reverbProtection>>("ReverbProtection", kYes, 170),
+    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 0>>, 0>("FftStereoProcessor",
+                                                                                                   kYes, 160),
+    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 1>>, 1>("FftStereoProcessor",
+                                                                                                   kYes, 161),
+    owned<&PC::reverbProtection, makeModule<ReverbProtection, FromSettings<&PS::reverbProtection>>>(
+        "ReverbProtection", kYes, 170),
     absent<&PC::stereoDelay, FromSettings<&PS::stereoDelay>>("StereoDelay", kYes, 180),
     owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>("SampleRingModule", kYes,
                                                                                             190),
@@ -323,28 +364,28 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::bandEngine1, FromSettings<&PS::compressorType2>>("BandEngine", kYes, 270),
     owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
     // FftEqualizer: kind per object (and the chain's low-latency flag).
-    absent<&PC::mainEq, FromSettings<&PS::mainEqualizer>, 0, 4>("FftEqualizer", kYes, 290),  // 0, 1, 6, 7
+    owned<&PC::mainEq, makeEqualizer<FromSettings<&PS::mainEqualizer>, 0, 1, 6, 7>, 0, 4>("FftEqualizer", kYes, 290),
     // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser
     // (kind 3 + k), its engine (block size 64).
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 0>("TrueBass", kYes, 300),
-    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 0>("FftEqualizer", kYes, 301),
+    owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 3>, 0>("FftEqualizer", kYes, 301),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 0>("AgcEngine", kYes, 302),
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 1>("TrueBass", kYes, 303),
-    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 1>("FftEqualizer", kYes, 304),
+    owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 4>, 1>("FftEqualizer", kYes, 304),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 1>("AgcEngine", kYes, 305),
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 2>("TrueBass", kYes, 306),
-    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 2>("FftEqualizer", kYes, 307),
+    owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 5>, 2>("FftEqualizer", kYes, 307),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 2>("AgcEngine", kYes, 308),
     link<&PC::currentTrueBass, FromChain<&PC::trueBass, 0>>("TrueBass", kYes, 295),
     absent<&PC::workerRing>("SpectrumHistoryRing", kNo, 325),
     // SpectralWorker: ids 70, 71, 72, sharing the worker ring.
     absent<&PC::spectralWorkers, FromSettings<&PS::highsWorker>, 0, 3>("SpectralWorker", kYes, 320),
     link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
-    absent<&PC::noiseGate2, FromSettings<&PS::noiseGate, 1>>("NoiseGate", kYes, 330),
+    owned<&PC::noiseGate2, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 1>>>("NoiseGate", kYes, 330),
     absent<&PC::highsCrossover, FromSettings<&PS::highsCrossover>>("FftCrossover", kYes, 340),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 0>, 0>("StereoClipModule", kYes, 350),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 1>, 1>("StereoClipModule", kYes, 351),
-    absent<&PC::oldMultiband, FromSettings<&PS::oldMultiband>>("OldMultiband", kYes, 360),
+    owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes, 360),
     absent<&PC::multiband1, FromSettings<&PS::multiband1>>("MultibandDynamics", kYes, 370),  // 0, 30, 0, 0
     owned<&PC::mb1EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 380),
     owned<&PC::mb1EmphasisIn, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(

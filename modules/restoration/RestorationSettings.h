@@ -5,6 +5,7 @@
 
 #include "dsp/BandLimits.h"
 #include "settings/SettingRows.h"
+#include "dsp/SettingsFieldRows.h"
 
 #include <cstdint>
 #include <span>
@@ -95,7 +96,7 @@ struct alignas(64) DelossifierSettings {
 struct alignas(64) AlignedBandLimits : BandLimits {};
 
 struct alignas(64) BandpassSettings {
-    int32_t mode = 6;
+    int32_t order = 6;               // BpPlOrd: of the non-phase-linear high-pass, 2, 4, 6 or 8
     uint8_t highPassDifference = 0;  // "Difference (HPF)"
     uint8_t lowPassDifference = 0;   // "Difference (LPF)"
     // The first record is the chain's band-limit record (high-pass and
@@ -103,6 +104,16 @@ struct alignas(64) BandpassSettings {
     AlignedBandLimits filter[2];
 
     void setDefaults() { *this = BandpassSettings(); }
+};
+
+// The fields the high-pass and its stage read. An order other than 2, 4, 6
+// or 8 passes (the filter keeps its last valid set).
+inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
+    fieldRow<&BandpassSettings::order>("BpPlOrd", INT32_MIN, INT32_MAX),
+    switchRow<&BandpassSettings::highPassDifference>("HpfDiff"),
+    switchRow<&BandpassSettings::lowPassDifference>("LpfDiff"),
+    fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0.0, 1000.0),
+    fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0.0, 100000.0),
 };
 
 struct alignas(64) TrueBassSettings {

@@ -5,16 +5,23 @@
 
 #include <cstdint>
 
+#include "dsp/PhaseRotatorSettings.h"
+#include "dsp/SettingsFieldRows.h"
 #include "modules/stages/EqualizerSettings.h"
 
 namespace velorin {
 
-struct alignas(64) PhaseRotationSettings {
-    uint8_t enabled = 0;
+// The low-latency form of the phase rotation: how much of the rotator's
+// impulse response it keeps before (look-ahead, also its latency) and after
+// its centre.
+struct alignas(64) LowLatencyPhaseRotatorSettings {
+    int32_t lookAhead = 32;   // MbIAhead, samples
+    int32_t lookBack = 128;   // MbIBack, samples
 };
 
-struct alignas(64) LowLatencyPhaseRotatorSettings {
-    uint8_t enabled = 0;
+inline constexpr FieldRow<LowLatencyPhaseRotatorSettings> kLowLatencyPhaseRotatorFields[] = {
+    fieldRow<&LowLatencyPhaseRotatorSettings::lookAhead>("MbIAhead", 0, 2047),
+    fieldRow<&LowLatencyPhaseRotatorSettings::lookBack>("MbIBack", 0, 2047),
 };
 
 // The phase delay: an equaliser block (its switch is the head's enabled

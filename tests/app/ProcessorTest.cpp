@@ -14,6 +14,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "framework/base/AffinitySetting.h"
@@ -375,7 +376,7 @@ TEST(ProcessorFramePath, PassThroughChainDelaysByTheReportedLatency)
         SCOPED_TRACE(lanes);
         FramedProcessor rig(lanes);
         ASSERT_TRUE(rig.framework && rig.chain);
-        Processor& p = *rig.bare.p;
+        Processor& p = *rig.p;
         const int64_t frames = 24 * 2048;
         std::vector<float> out(2 * frames);
         for (int64_t t = 0; t < frames; ++t) {
@@ -408,7 +409,7 @@ TEST(ProcessorFramePath, PostAmpAndMetersFollowTheBlocks)
 {
     FramedProcessor rig(1);
     ASSERT_TRUE(rig.framework && rig.chain);
-    Processor& p = *rig.bare.p;
+    Processor& p = *rig.p;
     std::unique_ptr<RmsHistory> rms(new RmsHistory());
     LevelMeters meters(nullptr, 0);
     p.rmsHistory = rms.get();
@@ -435,7 +436,7 @@ TEST(ProcessorFramePath, DecimatedInputComesBackAfterTheDecimatedLatency)
 {
     FramedProcessor rig(1);
     ASSERT_TRUE(rig.framework && rig.chain);
-    Processor& p = *rig.bare.p;
+    Processor& p = *rig.p;
     const float rate = 96000.0f;
     auto sine = [rate](int64_t t, int c) -> float {
         if (t < 0)

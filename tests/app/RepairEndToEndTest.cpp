@@ -35,8 +35,8 @@ Processed process(int lanes, const std::function<void(ProcessorSettings&)>& conf
                   int32_t blockOrder = 12)
 {
     FramedProcessor rig(lanes);
-    configure(*rig.bare.settings);
-    Processor& p = *rig.bare.p;
+    configure(*rig.settings);
+    Processor& p = *rig.p;
     p.sw.blockOrder = blockOrder;
     const size_t frames = input.size() / 2;
     const size_t tail = 16384;

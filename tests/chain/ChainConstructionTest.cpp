@@ -66,11 +66,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
-    // 8 AGC engines and the six repair objects (dehummer, declipper and
-    // dequantizer with their stages, delossifier): 46 objects in a normal
-    // chain; the low-latency chain lacks the two late low-pass processors and
-    // the delossifier.
-    EXPECT_EQ(built, lowLatency ? 43 : 46);
+    // 8 AGC engines, the six repair objects (dehummer, declipper and
+    // dequantizer with their stages, delossifier), the lanes' stereo record,
+    // four high-passes, seven FFT equalisers, two noise gates, two stereo
+    // processors, the reverb protection, the old multiband and the two phase
+    // rotators: 66 objects in a normal chain; the low-latency chain lacks the
+    // two late low-pass processors, the delossifier and the rotators.
+    EXPECT_EQ(built, lowLatency ? 61 : 66);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

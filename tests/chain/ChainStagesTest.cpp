@@ -11,6 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/PhaseRotator.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "StageTestSupport.h"
 #include "chain/MainChain.h"
 #include "dsp/AnalysisTables.h"
@@ -570,6 +578,25 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
 {
     ChainHarness h;
     h.setGeometry(2048, 512, 11, 2);
+    // The modules the chain builds leave their slots.
+    ProcessingChain& c = *h.chain;
+    for (auto* group : {&c.bandpass[0], &c.bandpass[1], &c.bandpass[2], &c.bandpass[3]})
+        group->reset();
+    for (auto& eq : c.mainEq)
+        eq.reset();
+    for (auto& eq : c.subBassEq)
+        eq.reset();
+    for (auto& sp : c.stereoProcessors)
+        sp.reset();
+    c.lowLatencyPhaseRotator.reset();
+    c.phaseRotator.reset();
+    c.reverbProtection.reset();
+    c.noiseGate1.reset();
+    c.noiseGate2.reset();
+    c.oldMultiband.reset();
+    for (auto& sp : c.instance(0)->stereoProcessors)
+        sp.reset();
+    c.instance(0)->laneStereoProcessor.reset();
     Placements p;
     switchEverythingOn(h, p);
     h.controls().runBandpass = 0;

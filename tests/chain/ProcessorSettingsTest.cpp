@@ -96,7 +96,7 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     EXPECT_FLOAT_EQ(s->bandpass.filter[0].highPassHz, 30.0f);
     EXPECT_FLOAT_EQ(s->bandpass.filter[0].lowPassHz, 20000.0f);
     EXPECT_EQ(s->bandpass.filter[0].highPassOn, false);
-    EXPECT_EQ(s->bandpass.mode, 6);
+    EXPECT_EQ(s->bandpass.order, 6);
 
     // Values other parts read.
     ASSERT_NE(s->agc.engine, nullptr);
