@@ -167,8 +167,8 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
 
     in.agcOn = rd(c.runAgc) != 0;
     in.agcAltOn = rd(c.runAgcAlt) != 0;
-    in.agcAltStageA = s.agc.alternateStageA != 0;
-    in.agcAltStageB = s.agc.alternateStageB != 0;
+    in.agcAltStageA = s.agc.separateBass != 0;
+    in.agcAltStageB = s.agc.separateHigh != 0;
     for (int32_t k = 0; k < 2; ++k) {
         in.agcGainPair[k] = held.agcPairs[0][k];
         in.agcAltPairA[k] = held.agcPairs[1][k];

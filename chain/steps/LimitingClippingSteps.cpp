@@ -156,7 +156,7 @@ bool fmPreemphasis(const StageFrame& f)
 
 bool limiterStageInBand(const StageFrame& f, int32_t)
 {
-    return cfg(f).limiterStage.frequency < 199998.0f && f.interleaveBuffer != nullptr;
+    return cfg(f).limiterStage.level < 199998.0f && f.interleaveBuffer != nullptr;
 }
 
 bool preemphasisLimiterPresent(const StageFrame& f, int32_t)

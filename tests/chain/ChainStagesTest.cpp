@@ -218,7 +218,7 @@ void switchEverythingOn(ChainHarness& h, const Placements& p)
     c.runWidebandCompressor = c.runBassClipper = c.runWidebandEngine1 = c.runWidebandEngine2 = 1;
     c.runBassExciter = c.runPreemphasisLimiting = 1;
     s.finalLimiter.enabled = 1;
-    s.limiterStage.frequency = 8000.0f;
+    s.limiterStage.level = 8000.0f;
     h.chain->snapshot.multiband1On = h.chain->snapshot.multiband2On = 1;
     h.chain->snapshot.bs412On = 1;
 
@@ -492,9 +492,11 @@ TEST_F(ChainStages, BandSplittingStepsAlsoProcessTheSideBuffer)
     EXPECT_EQ(recorder.callsOf(M::StereoClip2, StageBuffer::Side).size(), 1u);
     EXPECT_EQ(recorder.callsOf(M::LegacyBassBoost, StageBuffer::Side).size(), 1u);
 
-    // Without a band-splitting stage there is no side buffer.
+    // Without a band-splitting stage there is no side buffer (the AGC
+    // splits off the bass with more than one band).
     ChainControl& c = h.controls();
     c.runOldMultiband = c.runAutoEq = c.runBassEq = c.runBassExciter = c.runBassBoost = 0;
+    h.settings->agc.bandCount = 1;
     h.chain->snapshot.multiband1On = h.chain->snapshot.multiband2On = 0;
     run();
     EXPECT_TRUE(recorder.callsOf(M::HighsCrossover, StageBuffer::Side).empty());
@@ -997,7 +999,7 @@ TEST_F(ChainStages, LimiterStageRecombinesOverTheSameValues)
 {
     h.setGeometry(4096, 0, 12, 2);
     h.controls().runPreemphasisLimiting = 1;
-    h.settings->limiterStage.frequency = 8000.0f;
+    h.settings->limiterStage.level = 8000.0f;
     recorder.act = [](const ModuleCall& c) {
         if (c.module == M::LimiterStageSplit)
             for (int32_t i = 0; i < 2 * c.length; ++i)

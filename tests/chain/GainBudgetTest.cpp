@@ -205,8 +205,8 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
         {"AGC with its alternate path",
          [](ChainHarness& h) {
              h.controls().runAgc = h.controls().runAgcAlt = 1;
-             h.settings->agc.alternateStageA = 1;
-             h.settings->agc.alternateStageB = 1;
+             h.settings->agc.separateBass = 1;
+             h.settings->agc.separateHigh = 1;
          },
          [](const GainBudgetInputs& in) { return in.agcOn && in.agcAltOn && in.agcAltStageA && in.agcAltStageB; },
          1.125f, 1.125f, 1.0f},
