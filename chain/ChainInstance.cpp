@@ -14,6 +14,7 @@
 #include "dsp/FftProcessor.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/ThreadControl.h"
+#include "modules/stages/HardLimiter.h"
 
 namespace velorin {
 
@@ -66,6 +67,11 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
             filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
+        if (!chain->lowLatency) {
+            const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(chain->settings);
+            for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+                limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
+        }
     } catch (...) {
         releaseAll();
         throw;
@@ -106,6 +112,8 @@ void ChainInstance::releaseAll()
         processor.reset();
     for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters)
         filter.reset();
+    for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+        limiter.reset();
     blockFftProcessor.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)

@@ -10,7 +10,14 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/spectral/StftLimiterModule.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/BassAgc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/LimiterStage.h"
+#include "modules/stages/PreemphasisLimiter.h"
 #include "framework/base/ChainJobSlot.h"
 
 namespace velorin {

@@ -53,9 +53,11 @@ void raiseMeter(float* meter, const StftLimiter& l)
     meter[1] = std::max(meter[1], l.peakAppliedGain[1]);
 }
 
-void copyPairs(float* destination, const float* source, int32_t count)
+// The block passes unchanged: gain 1 is what the meter shows.
+void passBlock(float* meter, float* destination, const float* source, int32_t count)
 {
-    if (destination != source)
+    meter[0] = meter[1] = 1.0f;
+    if (count > 0 && destination != source)
         std::memmove(destination, source, sizeof(float) * 2 * static_cast<size_t>(count));
 }
 
@@ -183,7 +185,7 @@ void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, flo
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     meter[0] = meter[1] = 0.0f;
     if (!ready() || count < 1 || !block.scratchPool || !spectrum) {
-        copyPairs(output, apply, std::max(count, 0));
+        passBlock(meter, output, apply, count);
         return;
     }
     prepareBlock(work, block);
@@ -216,7 +218,7 @@ void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, flo
     if (bands == 1) {
         ScratchClaim<1> buffers(block.scratchPool);
         if (!buffers.ok()) {
-            copyPairs(output, apply, count);
+            passBlock(meter, output, apply, count);
             return;
         }
         sideChain(buffers[0]);
@@ -230,7 +232,7 @@ void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, flo
     // A: the side chain; B: band 2 and up; C: band 3.
     ScratchClaim<3> buffers(block.scratchPool);
     if (!buffers.ok()) {
-        copyPairs(output, apply, count);
+        passBlock(meter, output, apply, count);
         return;
     }
     float* a = buffers[0];

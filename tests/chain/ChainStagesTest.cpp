@@ -16,6 +16,14 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
 #include "framework/base/AssertLog.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiterModule.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/BassAgc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/HardLimiter.h"
+#include "modules/stages/LimiterStage.h"
+#include "modules/stages/PreemphasisLimiter.h"
 
 namespace velorin {
 
@@ -571,6 +579,17 @@ TEST(ChainPassThrough, EveryStageOffReturnsTheInputExactly)
 TEST(ChainPassThrough, MissingModulesPassTheAudio)
 {
     ChainHarness h;
+    // The slots of the classes that are part of the program are emptied.
+    ProcessingChain& c = *h.chain;
+    c.agc.reset();
+    c.bassAgc.reset();
+    c.stftLimiterModule.reset();
+    c.widebandCompressor.reset();
+    c.limiterStage.reset();
+    c.preemphasisLimiter.reset();
+    c.finalLimiter.reset();
+    for (AlignedPtr<HardLimiter>& limiter : c.instance(0)->hardLimiters)
+        limiter.reset();
     h.setGeometry(2048, 512, 11, 2);
     Placements p;
     switchEverythingOn(h, p);
