@@ -72,7 +72,11 @@ float PeakWindow::update(float x, float* gain)
     ringIndex = (ringIndex + 1) & ringMask;
     const float g = kCeiling / (reduction + kCeiling);
     *gain = g;
-    return differenceOutput ? (1.0f - g) * y : g * y;
+    if (differenceOutput)
+        return (1.0f - g) * y;
+    // The reduction reaches the peak's excess up to the rounding of its 512
+    // steps; what that leaves above the ceiling is held at it.
+    return std::clamp(g * y, -kCeiling, kCeiling);
 }
 
 FinalLimiter::FinalLimiter(const FinalLimiterSettings* settingsIn) : settings(settingsIn)

@@ -56,8 +56,7 @@ void PreemphasisLimiter::process(const FftWorkMemory& work, const AnalysisTableS
     normalLimiter->process(work, block, nullptr, incomingNormal, pairs, 0.0f, limitedNormal, count, 0);
     preempLimiter->process(work, block, nullptr, pairs, pairs, 0.0f, limitedPreemp, count, 0);
 
-    // Blend h: e (the gain ratio of the two limiters, carried over near
-    // silence) below 1 - d, rising twice as fast above it, 1 from 1 - d/2.
+    // e: the gain ratio of the two limiters, carried over near silence.
     const float d = finiteOr(settings->blendKnee, PreemphasisLimiterSettings{}.blendKnee);
     float e = 1.0f;
     float least = minBlend;
@@ -65,7 +64,7 @@ void PreemphasisLimiter::process(const FftWorkMemory& work, const AnalysisTableS
         const float normal = std::fabs(limitedNormal[i]);
         if (normal > 1.0f)
             e = std::fabs(limitedPreemp[i]) / normal;
-        const float h = e < 1.0f - d ? e : std::min(2.0f * e + d - 1.0f, 1.0f);
+        const float h = blend(e, d);
         pairs[i] = incomingNormal[i] + h * (pairs[i] - incomingNormal[i]);
         least = std::min(least, h);
     }

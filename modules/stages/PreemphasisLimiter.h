@@ -5,6 +5,7 @@
 // by value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
@@ -32,6 +33,10 @@ public:
     // three scratch buffers the block passes.
     void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, float* pairs,
                  EmphasisFilter* deemphasis);
+
+    // The share h of the pre-emphasised form for a gain ratio e and knee d:
+    // e below 1 - d, rising twice as fast above it, 1 from 1 - d/2 on.
+    static float blend(float e, float d) { return e < 1.0f - d ? e : std::min(2.0f * e + d - 1.0f, 1.0f); }
 
     float level = 0.0f;       // limit level, set by the chain
     float reduction = 0.0f;   // the chain's per-block gain value v
