@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "FramedProcessor.h"
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
@@ -33,15 +34,6 @@ struct ChainDeleter {
     void operator()(ProcessingChain* c) const { destroyProcessingChain(c); }
 };
 using ChainPtr = std::unique_ptr<ProcessingChain, ChainDeleter>;
-
-struct AffinityTable {
-    AffinityTable()
-    {
-        for (AffinitySetting& a : entries)
-            a.cpu = kAffinityAllCpus;
-    }
-    AffinitySetting entries[25];
-};
 
 // Byte position and width of a row's field inside its record of the chain.
 struct FieldPlace {
@@ -384,36 +376,6 @@ struct ProbeInstalled {
         ProcessingThread::blockProbe.store(&ChainBlockProbe::probe);
     }
     ~ProbeInstalled() { ProcessingThread::blockProbe.store(nullptr); }
-};
-
-// A processor with a framework and the real chain on factory settings.
-struct FramedProcessor {
-    explicit FramedProcessor(int32_t lanes) : settings(makeSettings()), p(new Processor())
-    {
-        initFftSpecs();
-        if (!settings)
-            return;
-        p->settings = settings.get();
-        fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(table.entries, false, settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        p->framework = framework;
-        p->chains[0] = chain;
-        p->stagedLaneCount[0] = lanes;
-        p->copyStagedSettings();
-    }
-    ~FramedProcessor() { tearDownFramePath(framework, chain); }
-
-    SettingsPtr settings;
-    std::unique_ptr<Processor> p;
-    AffinityTable table;
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
 };
 
 float testSignal(int64_t t, int c)
