@@ -57,7 +57,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     agc.blockBs412 = snap(f).bs412On;
     agc.blockGateFactor = rd(ctl(f).preAmp);
     const int32_t values = 2 * f.length;
-    const float drive = finiteOr(sub.levelScale, 1.0f);
+    const float drive = readShared(sub.levelScale, kAgcDriveRange);
     if (drive != 1.0f) {
         for (int32_t i = 0; i < values; ++i)
             f.interleaveBuffer[i] *= drive;
@@ -83,7 +83,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     s.emphasis->eqOn = sub.sidechainEqOn;
     agc.process(*f.workC, *f.blockInfo, spectrum, pairs, pairs, out, sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
     if (matrix) {
-        const float k = finiteOr(s.reduceStereo, AgcSettings{}.reduceStereo);
+        const float k = clampTo(finiteOr(s.reduceStereo, AgcSettings{}.reduceStereo), 0.0f, 1.0f);
         for (int32_t i = 0; i < values; i += 2) {
             const float m = pairs[i];
             const float d = pairs[i + 1];
@@ -329,10 +329,10 @@ void bassAgc(StageFrame& f, int32_t p)
         return;
     const AgcSettings& a = cfg(f).agc;
     if (const AgcEngineSubSettings* sub = a.engine) {
-        m->target = finiteOr(sub->threshold, AgcEngineSubSettings{}.threshold);
-        m->ratio = finiteOr(sub->ratio, AgcEngineSubSettings{}.ratio);
+        m->target = readShared(sub->threshold, kAgcTargetRange);
+        m->ratio = readShared(sub->ratio, kAgcRatioRange);
     }
-    m->channelLink = finiteOr(a.channelLink, AgcSettings{}.channelLink);
+    m->channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
     m->reciprocalKnee = a.reciprocalKnee;
     m->process(*f.workC, *f.blockInfo, f.interleaveBuffer);
 }

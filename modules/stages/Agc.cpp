@@ -134,10 +134,10 @@ Agc::BlockValues Agc::blockValues(const AgcSettings& s) const
 {
     BlockValues v;
     const AgcEngineSubSettings& sub = *s.engine;
-    v.target = finiteOr(sub.threshold, v.target);
-    v.ratio = finiteOr(sub.ratio, v.ratio);
-    v.drive = finiteOr(sub.levelScale, v.drive);
-    v.toleranceDb = finiteOr(sub.window, v.toleranceDb);
+    v.target = readShared(sub.threshold, kAgcTargetRange);
+    v.ratio = readShared(sub.ratio, kAgcRatioRange);
+    v.drive = readShared(sub.levelScale, kAgcDriveRange);
+    v.toleranceDb = readShared(sub.window, kAgcToleranceRange);
     v.gate = s.gateLevel * (s.gateFollowsBlockFactor ? finiteOr(blockGateFactor, 1.0f) : 1.0f) * v.drive;
     v.channelLink = s.matrix ? 1.0f : s.channelLink;
     v.stereoLink = s.matrix ? 0 : s.stereoLink;

@@ -74,16 +74,59 @@ struct alignas(64) AgcSettings {
     }
 };
 
-// The floats a block read replaces when they are not finite.
-inline constexpr FloatField<AgcSettings> kAgcFloatRows[] = {
-    &AgcSettings::releaseRate, &AgcSettings::releaseRateBand3, &AgcSettings::attackRate,
-    &AgcSettings::attackRateBand3, &AgcSettings::ceilingScale, &AgcSettings::ceilingScaleUpper,
-    &AgcSettings::gateLevel, &AgcSettings::band2Ratio, &AgcSettings::band3Ratio, &AgcSettings::handoverScale,
-    &AgcSettings::channelLink, &AgcSettings::ratioBoost, &AgcSettings::releaseGrowth, &AgcSettings::slowThreshold,
-    &AgcSettings::slowRange, &AgcSettings::startupInputLevel, &AgcSettings::sideChainPeakStrength,
-    &AgcSettings::reduceStereo, &AgcSettings::channelMix, &AgcSettings::bassFrequency, &AgcSettings::bassSteepness,
-    &AgcSettings::highFrequency, &AgcSettings::highSteepness, &AgcSettings::bassOffset, &AgcSettings::highOffset,
-    &AgcSettings::bassMaxGain, &AgcSettings::highMaxGain, &AgcSettings::bassRise, &AgcSettings::highRise,
+// The floats of a block read: not finite, they take their factory values;
+// all are held in the ranges of their controls (widened to 0 where the
+// module gives 0 a meaning of its own), the values without a control in
+// ranges that keep the limiters' gains positive: a gain state the limiters
+// pull to 0 (a ceiling of 0 or below, a negative speed or gate) would stay
+// there, as their release aims at twice the state.
+inline constexpr RangedField<AgcSettings> kAgcFloatRows[] = {
+    {&AgcSettings::releaseRate, 0.0f, 1.0f},
+    {&AgcSettings::releaseRateBand3, 0.0f, 1.0f},
+    {&AgcSettings::attackRate, 0.0f, 1.0f},
+    {&AgcSettings::attackRateBand3, 0.0f, 1.0f},
+    {&AgcSettings::ceilingScale, 0.01f, 100.0f},
+    {&AgcSettings::ceilingScaleUpper, 0.01f, 100.0f},
+    {&AgcSettings::gateLevel, 0.0f, 87100.0f},
+    {&AgcSettings::band2Ratio, 0.01f, 1.0f},
+    {&AgcSettings::band3Ratio, 0.01f, 1.0f},
+    {&AgcSettings::handoverScale, 0.01f, 10.0f},
+    {&AgcSettings::channelLink, 0.0f, 1.0f},
+    {&AgcSettings::ratioBoost, 0.0f, 5.0f},
+    {&AgcSettings::releaseGrowth, 0.0f, 10.0f},
+    {&AgcSettings::slowThreshold, 0.0f, 5.0f},
+    {&AgcSettings::slowRange, 0.0f, 3.0f},
+    {&AgcSettings::startupInputLevel, 0.0f, 1.0f},
+    {&AgcSettings::sideChainPeakStrength, 0.0f, 0.4f},
+    {&AgcSettings::reduceStereo, 0.0f, 1.0f},
+    {&AgcSettings::channelMix, 0.0f, 1.0f},
+    {&AgcSettings::bassFrequency, 0.0f, 200.0f},
+    {&AgcSettings::bassSteepness, 0.0f, 24.0f},
+    {&AgcSettings::highFrequency, 0.0f, 20000.0f},
+    {&AgcSettings::highSteepness, 0.0f, 24.0f},
+    {&AgcSettings::bassOffset, 0.0f, 1.0f},
+    {&AgcSettings::highOffset, 0.0f, 3.0f},
+    {&AgcSettings::bassMaxGain, 1.0f, 8.0f},
+    {&AgcSettings::highMaxGain, 1.0f, 8.0f},
+    {&AgcSettings::bassRise, 0.0f, 100.0f},
+    {&AgcSettings::highRise, 0.0f, 100.0f},
 };
+
+// The values of the shared engine record, held in the ranges of their
+// controls: target, ratio, drive and tolerance.
+struct AgcSharedRange {
+    float low;
+    float high;
+    float fallback;
+};
+inline constexpr AgcSharedRange kAgcTargetRange = {5336.0f, 170756.0f, 8192.0f};
+inline constexpr AgcSharedRange kAgcRatioRange = {1.0f, 1000.0f, 1000.0f};
+inline constexpr AgcSharedRange kAgcDriveRange = {1.0f, 32.0f, 1.0f};
+inline constexpr AgcSharedRange kAgcToleranceRange = {0.0f, 12.0f, 0.0f};
+
+inline float readShared(float value, const AgcSharedRange& r)
+{
+    return clampTo(finiteOr(value, r.fallback), r.low, r.high);
+}
 
 }  // namespace velorin

@@ -44,9 +44,14 @@ struct alignas(64) StftLimiterModuleSettings {
     float removePeaksAbove = 2.0f;    // "SiRmPA1": peak factor, a ratio to the target
 };
 
-inline constexpr FloatField<StftLimiterModuleSettings> kStftLimiterModuleFloatRows[] = {
-    &StftLimiterModuleSettings::upSpeed, &StftLimiterModuleSettings::downSpeed,
-    &StftLimiterModuleSettings::targetLevel, &StftLimiterModuleSettings::removePeaksAbove,
+// Not finite: the factory values; all held in the ranges of their controls,
+// the target above 0: a negative speed or a ceiling of 0 would pull the
+// limiter's gain to 0, where its release (aimed at twice the gain) keeps it.
+inline constexpr RangedField<StftLimiterModuleSettings> kStftLimiterModuleFloatRows[] = {
+    {&StftLimiterModuleSettings::upSpeed, 0.0f, 1.0f},
+    {&StftLimiterModuleSettings::downSpeed, 0.0f, 1.0f},
+    {&StftLimiterModuleSettings::targetLevel, 1.0f, 200000.0f},
+    {&StftLimiterModuleSettings::removePeaksAbove, 1.0f, 5.0f},
 };
 
 struct alignas(64) FmHissRemoverSettings {
@@ -70,9 +75,11 @@ struct alignas(64) FinalLimiterSettings {
     uint8_t active = 1;               // 0: the module does nothing at all
 };
 
-inline constexpr FloatField<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
-    &FinalLimiterSettings::preLimitVolume,
-    &FinalLimiterSettings::preAmp,
+// Not finite: the factory values; the ceiling is held positive (0 would
+// scale the input by infinity) and both are held below 100.
+inline constexpr RangedField<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
+    {&FinalLimiterSettings::preLimitVolume, 0.01f, 100.0f},
+    {&FinalLimiterSettings::preAmp, 0.0f, 100.0f},
 };
 
 struct alignas(64) PreemphasisLimiterSettings {

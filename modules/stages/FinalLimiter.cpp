@@ -22,6 +22,10 @@ void PeakWindow::prepare(bool difference)
     lookAheadRuns[0] = lookAheadRuns[1] = s;
     stepFactor = 1.0f / static_cast<float>(runLength);
     rampFactors[0] = rampFactors[1] = 1.0f / static_cast<float>(s);
+    // A reduction that is no longer a number (a block of infinities) would
+    // hold the gain at 0 for ever: the window starts afresh.
+    if (!std::isfinite(reduction) || !std::isfinite(reductionStep))
+        ringLength = 0;
     if (ringLength != windowLength / 2) {
         ringLength = windowLength / 2;
         ringMask = ringLength - 1;
