@@ -12,6 +12,7 @@
 #include "dsp/FftProcessor.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "dynamics/AgcEngine.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/BassAgc.h"

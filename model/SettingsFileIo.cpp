@@ -52,12 +52,16 @@ void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit)
     }
 }
 
-// The section of the tree that a label (or, without one, a name) names.
+// The section of the tree that a label (or, without one, a name) names: the
+// label's written name first (the section its values are saved under), then
+// its other name. Several labels share file sections, so a label whose other
+// name is a section of the file still finds its own values.
 const SettingsTree::Section* findSection(const SettingsTree& tree, const LabelRecord* label, const char* name) {
     if (label != nullptr && label->count > 0) {
-        if (const SettingsTree::Section* section = tree.findSection(label->name)) return section;
-        if (label->count > 1 && label->alternativeName[0] != '\0') return tree.findSection(label->alternativeName);
-        return nullptr;
+        const char* written = label->writeName();
+        if (const SettingsTree::Section* section = tree.findSection(written)) return section;
+        const char* other = written == label->name ? label->alternativeName : label->name;
+        return other[0] != '\0' ? tree.findSection(other) : nullptr;
     }
     return name != nullptr ? tree.findSection(name) : nullptr;
 }

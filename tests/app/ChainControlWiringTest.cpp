@@ -13,11 +13,11 @@
 #include <set>
 #include <vector>
 
-#include "FramedProcessor.h"
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/base/FftSpecs.h"
@@ -34,6 +34,15 @@ struct ChainDeleter {
     void operator()(ProcessingChain* c) const { destroyProcessingChain(c); }
 };
 using ChainPtr = std::unique_ptr<ProcessingChain, ChainDeleter>;
+
+struct AffinityTable {
+    AffinityTable()
+    {
+        for (AffinitySetting& a : entries)
+            a.cpu = kAffinityAllCpus;
+    }
+    AffinitySetting entries[25];
+};
 
 // Byte position and width of a row's field inside its record of the chain.
 struct FieldPlace {
@@ -377,6 +386,7 @@ struct ProbeInstalled {
     }
     ~ProbeInstalled() { ProcessingThread::blockProbe.store(nullptr); }
 };
+
 
 float testSignal(int64_t t, int c)
 {

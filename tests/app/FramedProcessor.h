@@ -1,5 +1,5 @@
-// A processor with a framework, its lanes and the real chain on factory
-// settings, fed sample by sample as the console driver feeds it.
+// A processor with a framework and the real chain on factory settings,
+// run through its per-sample entry with the given lane count.
 #pragma once
 
 #include <memory>
@@ -15,15 +15,6 @@
 
 namespace velorin {
 
-struct AffinityTable {
-    AffinityTable()
-    {
-        for (AffinitySetting& a : entries)
-            a.cpu = kAffinityAllCpus;
-    }
-    AffinitySetting entries[25];
-};
-
 struct FramedProcessor {
     explicit FramedProcessor(int32_t lanes) : settings(makeSettings()), p(new Processor())
     {
@@ -32,9 +23,11 @@ struct FramedProcessor {
             return;
         p->settings = settings.get();
         fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
+        for (AffinitySetting& a : affinities)
+            a.cpu = kAffinityAllCpus;
         own.cpu = kAffinityAllCpus;
         framework = createFrameWork(&own);
-        chain = createProcessingChain(table.entries, false, settings.get(), nullptr);
+        chain = createProcessingChain(affinities, false, settings.get(), nullptr);
         if (!framework || !chain)
             return;
         framework->chain = chain;
@@ -44,12 +37,10 @@ struct FramedProcessor {
         p->copyStagedSettings();
     }
     ~FramedProcessor() { tearDownFramePath(framework, chain); }
-    FramedProcessor(const FramedProcessor&) = delete;
-    FramedProcessor& operator=(const FramedProcessor&) = delete;
 
     SettingsPtr settings;
     std::unique_ptr<Processor> p;
-    AffinityTable table;
+    AffinitySetting affinities[25];
     AffinitySetting own;
     FrameWork* framework = nullptr;
     ProcessingChain* chain = nullptr;

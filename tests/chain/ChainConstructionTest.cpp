@@ -65,11 +65,11 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise
-    // detector, the AGC, the bass AGC, the RMS-style AGC, the wideband
-    // compressor, the limiter stage, the pre-emphasis limiter and the final
-    // limiter: 39 objects in a normal chain; the low-latency chain lacks the
-    // two late low-pass processors and the final limiter.
-    EXPECT_EQ(built, lowLatency ? 36 : 39);
+    // detector, 8 AGC engines, the AGC, the bass AGC, the RMS-style AGC, the
+    // wideband compressor, the limiter stage, the pre-emphasis limiter and
+    // the final limiter: 47 objects in a normal chain; the low-latency chain
+    // lacks the two late low-pass processors and the final limiter.
+    EXPECT_EQ(built, lowLatency ? 44 : 47);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)
