@@ -10,6 +10,7 @@
 #include "StageTestSupport.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/FinalLimiter.h"
 
@@ -59,6 +60,35 @@ TEST(LimiterSteps, WidebandCompressorDifferenceAndOneChannel)
         // Loud enough to be turned down, and the same on both channels.
         EXPECT_LT(std::fabs(plain[100]), std::fabs(in[100]) * 1.5f);
         EXPECT_NE(plain[100], in[100]);
+    }
+}
+
+// SB1 with the RMS-style AGC: a loud block is turned down; with no module
+// in the slot (its limiter could not be allocated) the block passes as it
+// came (up to the chain's own noise floor).
+TEST(LimiterSteps, RmsStyleAgcAndAnEmptySlot)
+{
+    for (bool built : {true, false}) {
+        SCOPED_TRACE(built);
+        ChainHarness h;
+        h.setGeometry(1024, 256, 10, 2);
+        h.controls().runWidebandCompressor = 1;
+        h.controls().widebandAgcStyle = 1;
+        if (!built)
+            h.chain->stftLimiterModule.reset();
+        const std::vector<float> in = sineBlock(h, 30000.0f);
+        std::vector<float> b;
+        for (int k = 0; k < 8; ++k) {
+            b = in;
+            h.runBlock(b.data());
+        }
+        if (built) {
+            EXPECT_LT(std::fabs(b[100]), std::fabs(in[100]) * 0.95f);
+            continue;
+        }
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < 1024; ++i)
+                ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i], 1e-6f) << i;
     }
 }
 
