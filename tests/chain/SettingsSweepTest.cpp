@@ -4,8 +4,8 @@
 // extremes) for 50 blocks of music through the chain: nothing crashes, the
 // output stays finite, and within 2 seconds of the factory values the
 // output is a normal programme again. The suite runs every field at once
-// per value; VELORIN_SWEEP_FULL=1 (scripts/settings-sweep.sh, with the
-// sanitizers) sweeps field by field.
+// per value; VELORIN_SWEEP_FULL=1 sweeps field by field (about two minutes;
+// under the sanitizers: VELORIN_SWEEP_FULL=1 scripts/sanitize.sh -R SettingsSweep).
 #include <gtest/gtest.h>
 
 #include <climits>
