@@ -502,6 +502,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 25. The processing chain.
     ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory);
     p->chains[0] = chain;
+    p->updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
     if (p->framework != nullptr) {
         p->framework->chain = chain;
         p->framework->encoder = record->encoder.get();

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
+#include "modules/stages/Agc.h"
 
 namespace velorin {
 
@@ -97,11 +99,12 @@ void Processor::initPathsAndRdsTexts()
     appendText(tlsPath, ".tls");
 }
 
-void Processor::updateAgcTargetFactor(bool)
+void Processor::updateAgcTargetFactor(bool secondOnly)
 {
     if (!startupGainWindow.load(std::memory_order_relaxed))
         return;
-    const float level = agcStartupLevel * sw.preAmp;
+    const float startLevel = settings ? settings->agc.startupInputLevel : 0.0f;
+    const float level = startLevel * sw.preAmp;
     const float divisor = level >= kQuietLevel ? level * 32768.0f : 1.0f;
     float target = kDefaultAgcTarget;
     if (settings && settings->agc.engine)
@@ -113,6 +116,11 @@ void Processor::updateAgcTargetFactor(bool)
     if (factor > 0.01f)
         factor = 0.01f;
     agcStartupFactor = factor;
+    // The AGC modules start from it (the second chain's also when only it is asked for).
+    for (int32_t c = secondOnly ? 1 : 0; c < 2; ++c) {
+        if (chains[c] && chains[c]->agc)
+            chains[c]->agc->setStartupGain(factor);
+    }
 }
 
 void Processor::copyStagedSettings()

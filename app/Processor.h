@@ -220,7 +220,6 @@ public:
     int32_t framesNotMetered = 0;
     std::atomic<uint8_t> startupGainWindow{1};
     float agcStartupFactor = 0.0f;
-    float agcStartupLevel = 1.0f;     // startup input level of the AGC
 
     char basePath[kProcessorPathSize] = {};
     char uploadDirectory[kProcessorPathSize] = {};

@@ -15,6 +15,7 @@
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/ThreadControl.h"
 #include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stages/HardLimiter.h"
 
 namespace velorin {
 
@@ -73,6 +74,11 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
             filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
+        if (!chain->lowLatency) {
+            const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(chain->settings);
+            for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+                limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
+        }
     } catch (...) {
         releaseAll();
         throw;
@@ -116,6 +122,8 @@ void ChainInstance::releaseAll()
     for (AlignedPtr<FftStereoProcessor>& processor : stereoProcessors)
         processor.reset();
     laneStereoProcessor.reset();
+    for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+        limiter.reset();
     blockFftProcessor.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)

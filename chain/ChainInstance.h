@@ -88,7 +88,7 @@ public:
     AdvancedClipper* clipper40 = nullptr;
     AdvancedClipper* clipper45 = nullptr;
     SpectralWorker* worker120 = nullptr;
-    HardLimiter* hardLimiters[3] = {nullptr, nullptr, nullptr};
+    AlignedPtr<HardLimiter> hardLimiters[3];           // not in a low-latency chain
     AlignedPtr<FftProcessor> blockFftProcessor;      // channel buffers for orders up to 14
     AlignedPtr<EmphasisFilter> deemphasisFilters[2];  // on the second emphasis block
 

@@ -198,8 +198,8 @@ public:
     AlignedPtr<AgcEngine> lowLevelBoost[2];
     MultibandDynamics* multiband110 = nullptr;      // id 110
     AlignedPtr<AgcEngine> preAgc;
-    Agc* agc = nullptr;
-    BassAgc* bassAgc = nullptr;
+    AlignedPtr<Agc> agc;
+    AlignedPtr<BassAgc> bassAgc;
     PhaseDelay* phaseDelay = nullptr;
     BandEngine* bandEngine1 = nullptr;
     AlignedPtr<AgcEngine> postAgcCompressor;
@@ -235,8 +235,8 @@ public:
     AlignedPtr<FftProcessor> lowPassFftLate;
     AlignedPtr<FftProcessor> lowPassFftDeferred;
     LevelHistory* levelHistory = nullptr;
-    StftLimiterModule* stftLimiterModule = nullptr;
-    WidebandCompressor* widebandCompressor = nullptr;
+    AlignedPtr<StftLimiterModule> stftLimiterModule;
+    AlignedPtr<WidebandCompressor> widebandCompressor;
     BandEngine* widebandBandEngine = nullptr;
     AlignedPtr<AgcEngine> widebandAgc;
     BassExciter* bassExciter = nullptr;
@@ -249,9 +249,9 @@ public:
     AlignedPtr<EmphasisFilter> auxDeemphasis;
     AlignedPtr<EmphasisFilter> lhDeemphasis;
     AlignedPtr<EmphasisSettings> sharedEmphasis;    // the lanes' first two emphasis filters
-    LimiterStage* limiterStage = nullptr;
-    PreemphasisLimiter* preemphasisLimiter = nullptr;
-    FinalLimiter* finalLimiter = nullptr;
+    AlignedPtr<LimiterStage> limiterStage;
+    AlignedPtr<PreemphasisLimiter> preemphasisLimiter;
+    AlignedPtr<FinalLimiter> finalLimiter;
     AdvancedClipper* finalClipper = nullptr;        // job 42
     AlignedPtr<LongSampleRingModule> longSampleRing;
 

@@ -383,7 +383,8 @@ void cleanCopyOutput(StageFrame& f)
     if (rd(sc(f).runHardLimit) && hasModule(f, f.instance->hardLimiters[1])) {
         if (f.tap)
             f.tap->saveInput(aux, cfg(f).hardLimit.difference != 0);
-        standIn(f, M::HardLimiter, 1, StageBuffer::Aux, aux);
+        if (!standIn(f, M::HardLimiter, 1, StageBuffer::Aux, aux))
+            runHardLimiter(f, slotObject(f.instance->hardLimiters[1]), aux, 1.0f, 1.0f);
         if (f.tap)
             f.tap->applyDifference(aux, f.tapGain);
     }

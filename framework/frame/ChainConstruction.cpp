@@ -29,6 +29,14 @@
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "framework/base/AssertLog.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiterModule.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/BassAgc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/LimiterStage.h"
+#include "modules/stages/PreemphasisLimiter.h"
 
 namespace velorin {
 
@@ -227,6 +235,20 @@ AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
     return makeAligned<AnalFmDeModule>("CLASS", FromSettings<&PS::analFmDe>::of(chain));
 }
 
+// A module on its settings block that owns further objects: when one of them
+// could not be had (the allocator has said so) the module is reported and
+// stays out of its slot, and its stage passes the audio.
+template <class Module, class Source>
+AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
+{
+    AlignedPtr<Module> module = makeAligned<Module>("CLASS", Source::of(chain));
+    if (module && !module->ready()) {
+        AssertLog(false, "module parts allocated");
+        module.reset();
+    }
+    return module;
+}
+
 // An AGC engine on the settings block Source gives, with the curve
 // resolution of its place; the chain's low-latency flag is its variant byte.
 template <class Source, int32_t Resolution>
@@ -358,8 +380,8 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes, 210),
     absent<&PC::multiband110, FromSettings<&PS::agcMultiband>>("MultibandDynamics", kYes, 220),  // 0, 110, 0, 1
     owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
-    absent<&PC::agc, FromSettings<&PS::agc>>("Agc", kYes, 240),
-    absent<&PC::bassAgc, FromSettings<&PS::bassAgc>>("BassAgc", kYes, 250),
+    owned<&PC::agc, makeOwningModule<Agc, FromSettings<&PS::agc>>>("Agc", kYes, 240),
+    owned<&PC::bassAgc, makeOwningModule<BassAgc, FromSettings<&PS::bassAgc>>>("BassAgc", kYes, 250),
     absent<&PC::phaseDelay, FromSettings<&PS::phaseDelay>>("PhaseDelay", kYes, 260),  // the chain's work memory
     absent<&PC::bandEngine1, FromSettings<&PS::compressorType2>>("BandEngine", kYes, 270),
     owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
@@ -415,8 +437,10 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
     owned<&PC::lowPassFftDeferred, makeFftProcessor>("FftProcessor", kNo, 481),
     absent<&PC::levelHistory, FromSettings<&PS::levelHistory>>("LevelHistory", kNo, 490),
-    absent<&PC::stftLimiterModule, FromSettings<&PS::stftLimiter>>("StftLimiterModule", kYes, 500),
-    absent<&PC::widebandCompressor, FromSettings<&PS::widebandCompressor>>("WidebandCompressor", kYes, 510),
+    owned<&PC::stftLimiterModule, makeOwningModule<StftLimiterModule, FromSettings<&PS::stftLimiter>>>(
+        "StftLimiterModule", kYes, 500),
+    owned<&PC::widebandCompressor, makeModule<WidebandCompressor, FromSettings<&PS::widebandCompressor>>>(
+        "WidebandCompressor", kYes, 510),
     absent<&PC::widebandBandEngine>("BandEngine", kYes, 520),  // the lane clipper block's band-engine part
     owned<&PC::widebandAgc, makeAgcEngine<FromSettings<&PS::widebandAgc>, 64>>("AgcEngine", kYes, 530),
     absent<&PC::bassExciter, FromSettings<&PS::bassExciter>>("BassExciter", kNo, 540),
@@ -430,9 +454,11 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::esDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 570),
     owned<&PC::auxDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 571),
     owned<&PC::lhDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 572),
-    absent<&PC::limiterStage, FromSettings<&PS::limiterStage>>("LimiterStage", kYes, 580),
-    absent<&PC::preemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>("PreemphasisLimiter", kYes, 590),
-    absent<&PC::finalLimiter, FromSettings<&PS::finalLimiter>>("FinalLimiter", kNo, 600),
+    owned<&PC::limiterStage, makeOwningModule<LimiterStage, FromSettings<&PS::limiterStage>>>("LimiterStage", kYes,
+                                                                                           580),
+    owned<&PC::preemphasisLimiter, makeOwningModule<PreemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>>(
+        "PreemphasisLimiter", kYes, 590),
+    owned<&PC::finalLimiter, makeModule<FinalLimiter, FromSettings<&PS::finalLimiter>>>("FinalLimiter", kNo, 600),
     // AdvancedClipper: job code, composite flag, option, index (no stage
     // parameters).
     absent<&PC::finalClipper, LaneClipperBlock>("AdvancedClipper", kYes, 610),  // 42, 0, 0, -1

@@ -266,6 +266,7 @@ TEST(Processor, AgcStartupFactor)
     Bare b;
     Processor& p = *b.p;
     const float target = b.settings->agc.engine->threshold;
+    b.settings->agc.startupInputLevel = 1.0f;
     p.updateAgcTargetFactor(false);
     EXPECT_NEAR(p.agcStartupFactor, 0.01f * target / 32768.0f, 1e-9f);
     p.sw.preAmp = 0.0f;  // divisor 1: clamped to 0.01

@@ -69,10 +69,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // 8 AGC engines, the six repair objects (dehummer, declipper and
     // dequantizer with their stages, delossifier), the lanes' stereo record,
     // four high-passes, seven FFT equalisers, two noise gates, two stereo
-    // processors, the reverb protection, the old multiband and the two phase
-    // rotators: 66 objects in a normal chain; the low-latency chain lacks the
-    // two late low-pass processors, the delossifier and the rotators.
-    EXPECT_EQ(built, lowLatency ? 61 : 66);
+    // processors, the reverb protection, the old multiband, the two phase
+    // rotators, the AGC, the bass AGC, the RMS-style AGC, the wideband
+    // compressor, the limiter stage, the pre-emphasis limiter and the final
+    // limiter: 73 objects in a normal chain; the low-latency chain lacks the
+    // two late low-pass processors, the delossifier, the rotators and the
+    // final limiter.
+    EXPECT_EQ(built, lowLatency ? 67 : 73);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

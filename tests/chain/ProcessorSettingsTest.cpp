@@ -101,8 +101,8 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     // Values other parts read.
     ASSERT_NE(s->agc.engine, nullptr);
     EXPECT_FLOAT_EQ(s->agc.engine->threshold, 21344.451f);
-    EXPECT_FLOAT_EQ(s->stftLimiter.agcStyleTarget, 25000.0f);
-    EXPECT_FLOAT_EQ(s->finalLimiter.gain, 1.0f);
+    EXPECT_FLOAT_EQ(s->stftLimiter.targetLevel, 25000.0f);
+    EXPECT_FLOAT_EQ(s->finalLimiter.preAmp, 1.0f);
     EXPECT_EQ(s->delossifier.preRingingKiller, 1);
     EXPECT_FLOAT_EQ(s->delossifier.effectStrength, 1.5f);
     EXPECT_EQ(s->codec.version, 3);
