@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <pthread.h>
 
 #include "chain/ChainChannelThread.h"
@@ -9,6 +10,7 @@
 #include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
 #include "chain/Stft4096Bank.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
@@ -66,6 +68,14 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
             filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
+        // The two lane clippers share the chain's clip histories.
+        ClipperSettings* clipperBlock = SettingsBlock<&ProcessorSettings::laneClipper>::in(chain->settings);
+        if (clipperBlock) {
+            clipper40 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 40, true, false, chain->laneClipperPairs, 0);
+            clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false, chain->laneClipperPairs, 1);
+            if (!clipper40 || !clipper45)
+                throw std::bad_alloc();
+        }
     } catch (...) {
         releaseAll();
         throw;
@@ -110,6 +120,8 @@ void ChainInstance::releaseAll()
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
         filter.reset();
+    clipper45.reset();
+    clipper40.reset();
 
     bankWork.release();
     blockWork.release();

@@ -89,8 +89,8 @@ public:
     FftStereoProcessor* stereoProcessors[2] = {nullptr, nullptr};  // on the fourth and the third record
     AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];           // pre- and de-emphasis on the chain's record
     FftStereoProcessor* laneStereoProcessor = nullptr;             // on the chain's lane record
-    AdvancedClipper* clipper40 = nullptr;
-    AdvancedClipper* clipper45 = nullptr;
+    AlignedPtr<AdvancedClipper> clipper40;           // job 40, with the composite part
+    AlignedPtr<AdvancedClipper> clipper45;           // job 45, the clean copy's
     SpectralWorker* worker120 = nullptr;
     HardLimiter* hardLimiters[3] = {nullptr, nullptr, nullptr};
     AlignedPtr<FftProcessor> blockFftProcessor;      // channel buffers for orders up to 14

@@ -77,7 +77,7 @@ public:
         int32_t rowPair, float level, const float* envelope, const float* second, uint8_t reduced)
         = 0;
     // The worker's half of the current step (job stageJobCode + 1).
-    virtual void dispatch(int32_t subCode) = 0;
+    virtual void dispatch() = 0;
 
     // The route's working signals (per channel, n floats with room for the
     // spectrum), the keep pair of the alternate route and its frame factor.

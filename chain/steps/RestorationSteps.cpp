@@ -1,5 +1,6 @@
 #include "chain/steps/RestorationSteps.h"
 
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
 
@@ -53,8 +54,9 @@ void dehummer(StageFrame& f, int32_t p)
     }
     copyChannels(f, saved, f.block);
     standIn(f, M::Dehummer, p, StageBuffer::Block, f.block);
-    if (hasModule(f, f.chain->laneClippers[0]))
-        standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved);
+    if (hasModule(f, f.chain->laneClippers[0]) &&
+        !standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved))
+        limitToReference(f, *f.chain->laneClippers[0], f.block, saved, 1.0f, 1.0f, 1.0f, true, false);
     releaseScratch(f, saved);
     inputChanged(f);
 }

@@ -64,9 +64,11 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
-    // filters, 7 FFT processors and the two rings: 31 objects in a normal
-    // chain; the low-latency chain lacks the two late low-pass processors.
-    EXPECT_EQ(built, lowLatency ? 29 : 31);
+    // filters, 7 FFT processors, the two rings, the final clipper and the
+    // three spectral-only clippers: 35 objects in a normal chain; the
+    // low-latency chain lacks the two late low-pass processors and the
+    // spectral-only clippers.
+    EXPECT_EQ(built, lowLatency ? 30 : 35);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)
@@ -78,8 +80,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(chain->displayLinks.declipMarkRing, nullptr);
     for (const AlignedPtr<ClipperState>& state : chain->laneClipperState) {
         ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state->bytes[0], 0);
-        EXPECT_EQ(state->bytes[ClipperState::kBytes - 1], 0);
+        EXPECT_EQ(state->shared.level.position, 0);
+        EXPECT_EQ(state->shared.blockLevelIndex, 0);
+    }
+    // Each channel stage of the lanes' clippers has its pair of them.
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(chain->laneClipperPairs[s].a, &chain->laneClipperState[2 * s]->shared);
+        EXPECT_EQ(chain->laneClipperPairs[s].b, &chain->laneClipperState[2 * s + 1]->shared);
     }
     EXPECT_EQ(chain->workMemory.workBlock, nullptr);
     EXPECT_NE(chain->workMemory.fftBuffer, nullptr);
