@@ -242,21 +242,35 @@ void ClipStage::writeOutput(const float* row, float* output)
     finalPhase = 0;
 }
 
+ClipStage::DriverBins ClipStage::driverBins() const
+{
+    const int32_t n = fftSize;
+    const int32_t h = n / 2;
+    auto bin = [&](float f) { return static_cast<int32_t>(f * static_cast<float>(n) / sampleRate); };
+    auto clampedBin = [&](float f) { return std::clamp(bin(f), 0, h); };
+    DriverBins d;
+    d.w = n >= 64 ? roundUp8(n / 64) : 0;
+    d.a = roundUp8(std::min(bin(2400.0f), n - 1));
+    d.b = roundUp8(std::clamp(bin(4800.0f), 0, n - d.w));
+    d.k1 = clampedBin(4500.0f);
+    d.k2 = clampedBin(5500.0f);
+    d.k3 = std::min(clampedBin(800.0f), h);
+    return d;
+}
+
 void ClipStage::preLimiter(float* spectrumBuffer)
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
     const int32_t h = n / 2;
-    auto bin = [&](float f) {
-        return std::clamp(static_cast<int32_t>(f * static_cast<float>(n) / sampleRate), 0, h);
-    };
+    const DriverBins bins = driverBins();
     if (q.preLimiterDifference)
         copyFloats(inputCopy, blockSignal, n);
     copyFloats(workBand, blockSignal, n);
 
     forward(blockSignal, bandSpectrumFull);
-    const int32_t k1 = bin(4500.0f);
-    const int32_t k2 = bin(5500.0f);
+    const int32_t k1 = bins.k1;
+    const int32_t k2 = bins.k2;
     if (k2 < h) {
         const int32_t e = k2 + 1;
         const float s = 1.0f / static_cast<float>(e - k1 + 1);
@@ -270,7 +284,7 @@ void ClipStage::preLimiter(float* spectrumBuffer)
         bandSpectrumFull[2 * h] = bandSpectrumFull[2 * h + 1] = 0.0f;
     }
     inverse(bandSpectrumFull, secondBand);
-    const int32_t k3 = std::min(bin(800.0f), h);
+    const int32_t k3 = bins.k3;
     for (int32_t i = 0; i < k3; ++i) {
         const float w = static_cast<float>(i + 1) / static_cast<float>(k3 + 1);
         bandSpectrumFull[2 * i] *= w;
@@ -335,11 +349,11 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
-    auto bin = [&](float f) { return static_cast<int32_t>(f * static_cast<float>(n) / sampleRate); };
-    const int32_t w = n >= 64 ? roundUp8(n / 64) : 0;
+    const DriverBins bins = driverBins();
+    const int32_t w = bins.w;
     const float s = 1.0f / static_cast<float>(std::max(w, 1));
-    const int32_t a = roundUp8(std::min(bin(2400.0f), n - 1));
-    const int32_t b = roundUp8(std::clamp(bin(4800.0f), 0, n - w));
+    const int32_t a = bins.a;
+    const int32_t b = bins.b;
     const int32_t passes = q.closingPassCount == 2 ? 2 + q.closingExtraPass : q.closingPassCount;
     *lambda = 1.0f;
     if (passes <= 0 || n <= 0)

@@ -80,6 +80,19 @@ public:
         uint8_t oversampled);
     void applyWorkGain(int32_t shortFadeLength, int32_t mediumFadeLength);
 
+    // The bins of the driver's closing passes (low-pass fade width w, the
+    // low-clip crossfade a .. b) and of the pre-limiter's bands (fade-out
+    // k1 .. k2 of its high band, fade-in below k3 of its mid band).
+    struct DriverBins {
+        int32_t w = 0;
+        int32_t a = 0;
+        int32_t b = 0;
+        int32_t k1 = 0;
+        int32_t k2 = 0;
+        int32_t k3 = 0;
+    };
+    DriverBins driverBins() const;
+
     // ---- Loading and analysis ----
     void loadAndAnalyze(float* out, const float* signal, const float* reference, int32_t* mediumFadeLength,
         int32_t* shortFadeLength, int32_t* passCount, int32_t* secondaryPassCount, float* referenceEnergy);

@@ -350,16 +350,17 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     }
     applyBandFloor(n / 32, half, ceilingBlock, mix.bT);
 
-    // 14. Frame rows from the reference.
-    frameBuffer = frameBuffer ? frameBuffer : out;
-    frameCeilings(mix);
-
-    // 15. The results kept in the stage.
+    // 14. The results kept in the stage, then the frame rows from the
+    // reference: the rows take this block's fade lengths (with the previous
+    // block's, the first block built its rows at the wrong frame positions
+    // and left the last ones at their reset value).
     mediumFadeLength = *mediumFade;
     shortFadeLength = *shortFade;
     passCount = *passes;
     secondaryPassCount = *secondaryPasses;
     referenceEnergy = *energy;
+    frameBuffer = frameBuffer ? frameBuffer : out;
+    frameCeilings(mix);
 }
 
 void ClipStage::frameCeilings(const AnalysisMix& mix)
