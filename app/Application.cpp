@@ -26,6 +26,8 @@
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/base/CpuFeatures.h"
@@ -60,6 +62,8 @@ struct ApplicationRecord {
     PhaseRotatorSettings phaseSettings;
     TiltFilter* thirdTilt = nullptr;
     RdsSync* rdsSync = nullptr;
+    AlignedPtr<RdsGenerator> rdsGenerator;
+    AlignedPtr<StereoEncoder> encoder;  // the framework's: the carrier synthesis
     Processor* processor = nullptr;
     std::unique_ptr<SampleProcessor> sampleProcessor;
 };
@@ -142,30 +146,38 @@ void destroyRecordProcessor(ApplicationRecord& record)
     Processor* p = record.processor;
     if (p == nullptr)
         return;
-    // Frame path first: its threads read everything below.
+    // Frame path first: its threads read everything below. Then every
+    // other thread, the display history, the RMS history and the chains;
+    // the framework with its lanes goes last of the processing objects.
     stopFramePath(p->framework);
     stopRdsSync(record.rdsSync);
+    p->rdsGenerator = nullptr;
+    if (p->framework != nullptr)
+        p->framework->rdsGenerator = nullptr;
+    record.rdsGenerator.reset();
+    releaseDisplayHistory(p->framework, p->displayHistory);
+    delete p->rmsHistory;
+    p->rmsHistory = nullptr;
     releaseChain(p->framework, p->chains[0]);
     if (p->chains[1] != nullptr)
         destroyProcessingChain(p->chains[1]);
     p->chains[1] = nullptr;
-    delete p->displayHistory;
-    p->displayHistory = nullptr;
-    releaseFrameWork(p->framework);
-    delete p->levelMeters;
-    p->levelMeters = nullptr;
-    freeAligned(p->displayRecord);
-    p->displayRecord = nullptr;
-    delete p->rmsHistory;
-    p->rmsHistory = nullptr;
+    if (p->framework != nullptr)
+        p->framework->encoder = nullptr;
+    record.encoder.reset();
     for (TiltFilter*& tilt : p->tiltFilters) {
         delete tilt;
         tilt = nullptr;
     }
     delete record.thirdTilt;
     record.thirdTilt = nullptr;
+    delete p->levelMeters;
+    p->levelMeters = nullptr;
+    freeAligned(p->displayRecord);
+    p->displayRecord = nullptr;
     ProcessorSettings::destroy(p->settings);
     p->settings = nullptr;
+    releaseFrameWork(p->framework);
     for (FftWorkMemory& memory : record.workMemory)
         memory.release();
     record.sampleProcessor.reset();
@@ -198,20 +210,27 @@ void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, boo
     paths.homeOverride = options.homeOverride;
 
     const char* home = options.homeOverride != nullptr ? options.homeOverride : getenv("HOME");
+    // Without a home there is no settings file (-s still loads one) and no
+    // user preset folder: nothing lands in the working directory.
+    const bool noHome = (home == nullptr || home[0] == 0) && options.homeOverride == nullptr;
     if (home == nullptr || home[0] == 0)
-        fputs("Error: Environment variable HOME is not set. Storing and loading settings may fail.\n", stderr);
+        fputs(noHome ? "Error: Environment variable HOME is not set. Storing and loading settings may fail: "
+                       "no settings file and no user presets are used (-s still loads settings).\n"
+                     : "Error: Environment variable HOME is not set. Storing and loading settings may fail.\n",
+              stderr);
     if (home != nullptr && home[0] != 0) {
         copyText(paths.homeDir, PathsRecord::kTextSize, home);
         copyText(paths.settingsPath, PathsRecord::kTextSize, home);
         appendText(paths.settingsPath, PathsRecord::kTextSize, "/");
     } else if (options.homeOverride != nullptr) {
-        // An empty override names the root folder; an empty or missing HOME
-        // leaves the settings in the working directory.
+        // An empty override names the root folder.
         copyText(paths.settingsPath, PathsRecord::kTextSize, "/");
     }
-    appendText(paths.settingsPath, PathsRecord::kTextSize, kInstanceName);
-    copyText(paths.logPath, PathsRecord::kTextSize, paths.settingsPath);
-    appendText(paths.logPath, PathsRecord::kTextSize, ".log");
+    if (!noHome) {
+        appendText(paths.settingsPath, PathsRecord::kTextSize, kInstanceName);
+        copyText(paths.logPath, PathsRecord::kTextSize, paths.settingsPath);
+        appendText(paths.logPath, PathsRecord::kTextSize, ".log");
+    }
     readExecutablePath(paths.executablePath, PathsRecord::kTextSize);
     paths.codecKeyFile = kCodecKeyFile;
     paths.pathFlag = 1;
@@ -234,6 +253,9 @@ void instanceBasePath(const PathsRecord& paths, char* path, int size)
 
 void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIndex, char* path, int size)
 {
+    path[0] = 0;
+    if (paths.settingsPath[0] == 0)
+        return;  // no home: no user presets
     instanceBasePath(paths, path, size);
     if (!primary) {
         char instance[64];
@@ -345,7 +367,20 @@ void createApplication(Model* model, const ApplicationOptions& options)
             fw.outputEmphasisSettings->reset();
             fw.outputEmphasis[1] = new OutputEmphasisFilter(true, fw.outputEmphasisSettings);
         }
+        // RC emphasis of the block's own time constant (0: off until set).
+        for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
+            if (filter != nullptr) {
+                filter->customTimeConstant = true;
+                filter->nonPhaseLinear = true;
+                filter->timeConstantUs = 0.0f;
+            }
+        }
     }
+
+    // 20. The RDS generator (its carrier side; the encoder proper comes
+    // with its own text threads).
+    record->rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
+    p->rdsGenerator = record->rdsGenerator.get();
 
     // 18.
     if (model->instanceIndex == 0)
@@ -362,6 +397,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->copyStagedSettings();
     for (int i = 0; i < kCpuPlacementEntries; ++i)
         record->cpu.applied[i] = record->cpu.staged[i];
+    // The framework's multiplex encoder.
+    record->encoder = makeAligned<StereoEncoder>("StereoEncoder", record->workMemory[0], record->workMemory[1]);
 
     // 23. "RdsSync".
     record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);
@@ -374,6 +411,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->chains[0] = chain;
     if (p->framework != nullptr) {
         p->framework->chain = chain;
+        p->framework->encoder = record->encoder.get();
+        p->framework->rdsGenerator = record->rdsGenerator.get();
         p->framework->settings = p->settings;
         p->framework->displayHistory = p->displayHistory;
         p->framework->displayRecord = p->displayRecord;
@@ -381,12 +420,15 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // 26.
     record->sampleProcessor = std::make_unique<ProcessorSampleAdapter>(*p);
-    model->attachProcessor(p, &p->settingsSavePending, record->paths.settingsPath);
+    const bool settingsFile = record->paths.settingsPath[0] != 0;
+    model->attachProcessor(p, settingsFile ? &p->settingsSavePending : nullptr,
+                           settingsFile ? record->paths.settingsPath : nullptr);
 
     // 27. User preset folder (an existing folder is fine).
     char presetFolder[PathsRecord::kTextSize];
     presetFolderPath(record->paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
-    mkdir(presetFolder, 0770);
+    if (presetFolder[0] != 0)
+        mkdir(presetFolder, 0770);
 
     // 28. Preset library.
     model->presetLibrary = new PresetLibrary(model, presetFolder);

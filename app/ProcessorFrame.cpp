@@ -12,6 +12,7 @@
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
+#include "fm/RdsGenerator.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
 
@@ -369,9 +370,18 @@ void Processor::updateProcessingState(float x)
     }
     updatedOnce = 1;
 
-    // 18. RDS rates.
+    // 18. RDS generator: switches and rate (its carrier tables follow at the
+    // carrier synthesis's next block).
     rdsRate = convertedRate;
     rdsInverseRate = convertedRate > 0.0f ? 1.0f / convertedRate : 0.0f;
+    if (rdsGenerator) {
+        rdsGenerator->setStereo(flags.stereo);
+        rdsGenerator->setRdsEnabled(flags.rds);
+        rdsGenerator->setPolarStereo(flags.polarStereo);
+        const bool quadrature = s && s->fm.rdsQuadrature;
+        rdsGenerator->setQuadratureMode(quadrature && !(s && s->codec.enabled), quadrature);
+        rdsGenerator->setRate(convertedRate);
+    }
     mpxAudioShare = 1.0f;
 
     // 19. MPX audio share.
@@ -498,9 +508,12 @@ void Processor::publishBlockParameters(float sampleRate)
     FrameSwitches& f = fw.switches;
     f.compositeGeneration = mpxOnCopy;
     f.compositeOutput = sw.compositeClipperInPath;
+    f.compositeFlag = compositeFlag;
     f.stereo = flags.stereo;
     f.rds = highRateRds;
     f.forceEncoder = throughputByte;
+    f.pilotOff = sw.pilotOff;
+    f.rfLimiter = sw.zezararoze;
     f.encoderOption = flags.clipperInMpx;
     f.analysisFlag = flags.subcarrierResult;
     f.modeNumber = qualityInt;

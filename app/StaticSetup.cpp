@@ -5,8 +5,11 @@
 #include "app/BackgroundThreads.h"
 #include "framework/base/AssertLog.h"
 #include "framework/base/CpuFeatures.h"
+#include "framework/base/EditionMarkers.h"
 #include "framework/base/FftSpecs.h"
 #include "model/GlobalModelRecord.h"
+#include "pages/HelpTexts.h"
+#include "pages/options/OptionLists.h"
 
 namespace velorin {
 
@@ -28,6 +31,9 @@ void destroyStatics()
 
 void buildStatics()
 {
+    probeEditionMarkers();
+    initOptionLists();
+    initHelpTexts();
     for (int i = 0; i < kProcessPlacementEntries; ++i) {
         processCpuPlacement[i] = AffinitySetting{0, 0, 0};
         processCodecPlacement[i] = AffinitySetting{0, 0, 0};

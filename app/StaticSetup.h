@@ -21,8 +21,9 @@ extern AffinitySetting processCpuPlacement[kProcessPlacementEntries];
 extern AffinitySetting processCodecPlacement[kProcessPlacementEntries];
 
 // Builds the process-wide objects once and registers their destruction at
-// exit; runs before main through a static initialiser, and is safe to call
-// again.
+// exit: first the edition flags, the option lists with the settings sections
+// and the help texts, then the rest; runs before main through a static
+// initialiser, and is safe to call again.
 void initProgramStatics();
 ProgramStatics* programStatics();
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FramePathBench.h"
 #include "dsp/BlockParameters.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/frame/ChainConstruction.h"
@@ -20,7 +21,9 @@ namespace {
 
 constexpr int64_t kFramesPerIteration = 65536;
 
-void prepare()
+}  // namespace
+
+void prepareFftSpecs()
 {
     static bool done = false;
     if (!done) {
@@ -28,6 +31,8 @@ void prepare()
         done = true;
     }
 }
+
+namespace {
 
 // I/O at 44.1 kHz, processing at 44.1 kHz (factor 1), 4,096-frame blocks.
 BlockParameters unityGeometry()
@@ -42,9 +47,11 @@ BlockParameters unityGeometry()
     return p;
 }
 
-void runFramePath(benchmark::State& state, const BlockParameters& params)
+}  // namespace
+
+void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup)
 {
-    prepare();
+    prepareFftSpecs();
     AffinitySetting table[25];
     for (AffinitySetting& setting : table)
         setting.cpu = kAffinityAllCpus;
@@ -61,6 +68,8 @@ void runFramePath(benchmark::State& state, const BlockParameters& params)
     framework->blockParams = params;
     framework->inFlightParams = params;
     framework->outputGain = 1.0f;
+    if (setup)
+        setup(*framework, *chain);
 
     std::vector<float> input(2 * kFramesPerIteration);
     uint32_t s = 1;
@@ -89,6 +98,8 @@ void runFramePath(benchmark::State& state, const BlockParameters& params)
     state.counters["x_realtime"] = benchmark::Counter(frames / params.ioRate, benchmark::Counter::kIsRate);
     tearDownFramePath(framework, chain);
 }
+
+namespace {
 
 void BM_FrameWorkPassThrough44k(benchmark::State& state)
 {

@@ -9,11 +9,11 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
-#include "chain/Stft4096Bank.h"
 #include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
+#include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/ThreadControl.h"
 
@@ -60,7 +60,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         sharedEmphasisFilters[0] = makeAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis.get());
         sharedEmphasisFilters[1] = makeAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis.get());
         blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
-        laneEncoder = makeAligned<Stft4096Bank>("CLASS", blockWork, bankWork);
+        laneEncoder = makeAligned<StereoEncoder>("CLASS", blockWork, bankWork);
         if (laneEncoder) {
             for (int32_t k = 0; k < 3; ++k)
                 laneEncoder->sharedArrays[k] = chain->encoderTables[k];

@@ -26,12 +26,8 @@ class FftStereoProcessor;
 class AdvancedClipper;
 class SpectralWorker;
 class HardLimiter;
-class Stft4096Bank;
+class StereoEncoder;
 struct ScratchPool;
-
-// The block record the lane processes: frame length, overlap, FFT order,
-// sample rate, analysis tables, scratch pool and hop of the block.
-using BlockInfo = AnalysisTableSpec;
 
 class ChainInstance {
 public:
@@ -98,7 +94,7 @@ public:
 
     float* commonComp = nullptr;      // 8,448 floats, last one 9029.0
     float* staticBuffer = nullptr;    // 65,536 floats
-    AlignedPtr<Stft4096Bank> laneEncoder;
+    AlignedPtr<StereoEncoder> laneEncoder;  // the lane's multiplex encoder
 
     // Written by the lane before each block; null until then.
     ScratchPool* scratchPool = nullptr;

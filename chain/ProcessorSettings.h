@@ -55,6 +55,7 @@
 #include "modules/spectral/SpectralWorkerSettings.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 #include "modules/fftdynamics/WidebandCompressorSettings.h"
+#include "modules/input/AnalFmDeSettings.h"
 
 namespace velorin {
 

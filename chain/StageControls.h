@@ -5,11 +5,30 @@
 // and the end gain. Published and read like the control record (publishField
 // and readField); the stages write amStereoGain.
 //
-// The processor publishes processingMode, drive, runMultipathStereo,
-// runStreamingStereo and compositeOn after every per-frame update. Every
-// other field keeps its construction value: nothing in the program decides
-// it yet, and each construction value leaves its stage step idle (or, for
-// the gains and levels, neutral).
+// The processor publishes after every per-frame update (app/StageRunFlags.cpp):
+// processingMode, drive, the second and third low-pass flags (the FM and the
+// AM transmitter low-pass), the exact and brick-wall bytes (those of the
+// bandpass block's band-limit record), runHardLimit (the hard limit
+// switch), the output level values A and B (the AM asymmetry gains 1 and
+// 2), runMultipathStereo, runStreamingStereo and compositeOn. The stages
+// derive modeThreeClean (processing mode 3 with endSelect1 clear) at the
+// start of the main chain; it is no field of its own.
+//
+// Fields without a source yet keep their construction values, each of
+// which leaves its step idle (or, for gains and levels, neutral):
+// - latePassEnable, deferLatePass, lateLowPass, lateHighPassEnable and
+//   transitionInverted: the late pass's switches live on the bandpass page
+//   ("post filter"), whose settings are not part of the record yet;
+// - lowCutCorrection, lowCutA, lowCutB: the four flags and two values of the
+//   correction are not named by any setting or run flag;
+// - laneLowPassOverride, keepLevel, usePreGain, fmPath, amPath, endSelect1,
+//   endSelect2, outputRequests[0] and [1], compositeGate: processor bytes
+//   whose rules the Parts leave open (outputRequests[2] is always 0);
+// - stftLimiterBypass, hardLimiterMode, hardLimiterLevel, clipEmphasisOn,
+//   clipEmphasisTau, outputDeemphasisCustom, outputDeemphasisTau,
+//   inverseOutputLevel, clipperLevel, clipperScale, endGain: values the
+//   clipper, hard limiter and STFT limiter settings will carry; those
+//   blocks hold only their switches so far.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +58,6 @@ struct StageControls {
     // Block selectors of the output stages.
     int32_t processingMode = 1;       // 1..6; the snapshot's CPU mode
     uint8_t laneLowPassOverride = 0;
-    uint8_t mode3Flag = 0;
     uint8_t keepLevel = 0;
     uint8_t usePreGain = 0;
     float drive = 1.0f;               // the snapshot's MPX audio share

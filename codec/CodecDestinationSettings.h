@@ -33,6 +33,7 @@ struct alignas(64) CodecDestinationSettings {
     int32_t bitrateV1;
     int32_t bitrateV4Plus;
     int32_t mpxSampleRate;                        // Hz; stored by the MPX output stage
+    int32_t rds2Streams;                          // RDS2 streams the codec carries (0..3)
     float resetInterval;                          // seconds
     uint8_t protectStream;
     int32_t redundancyDelay;                      // k
@@ -81,6 +82,7 @@ struct alignas(64) CodecDestinationSettings {
         bitrateV1 = 320;
         bitrateV4Plus = 256;
         mpxSampleRate = 192000;
+        rds2Streams = 3;
         resetInterval = 0.5f;
         protectStream = 0;
         redundancyDelay = 64;

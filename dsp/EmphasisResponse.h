@@ -63,6 +63,7 @@ public:
     bool rcActive = false;
     alignas(64) float response[kResponseFloats] = {};
     alignas(64) float eqCurve[kEqCurveFloats] = {};
+    ParametricEq::SlotKey eqCurveKey;  // the equaliser's inputs eqCurve was made for
     bool preEmphasis = false;
     ResponseCache cache;
     float* const rcResponse;         // complex bins 0..N/2 (and the design scratch)

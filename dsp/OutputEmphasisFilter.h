@@ -1,14 +1,48 @@
 // Emphasis filter of the composite output: RC emphasis designed at eight
-// times the sample rate, for FFT orders up to 14.
+// times the sample rate, for FFT orders up to 14. The processor has two,
+// shared by all lanes; filterSubBlocks runs both over a lane's composite
+// frame.
 #pragma once
+
+#include <cstdint>
 
 #include "dsp/EmphasisResponse.h"
 
 namespace velorin {
 
+class RateConverter;
+struct AnalysisTableSpec;
+
 class OutputEmphasisFilter : public OversampledRcEmphasis<131136> {
 public:
     using OversampledRcEmphasis::OversampledRcEmphasis;
+
+    // Both output emphasis filters over the channels of a composite frame
+    // (the converter's work memory serves the transforms):
+    // 1. unless the block is already in source (sourceInPlace), the first
+    //    processing-frame length of samples of each channel of chainBlock is
+    //    copied into source, in the toggle's channel order;
+    // 2. filter 1 from source into destination when its time constant is
+    //    positive;
+    // 3. filter 2 likewise, in place on destination when filter 1 ran.
+    // Each pass (and the copy) walks the channels ascending when *toggle is
+    // clear, descending when set, and inverts *toggle. A pass multiplies the
+    // frame's spectrum by the filter's response (bins below N/2) and, when
+    // the RC emphasis is in force, by its complex RC response (bins up to
+    // N/2). With both filters off destination is not touched. Buffers are
+    // channel-planar: chainBlock at the processing stride, source and
+    // destination at the composite stride. The filters are shared: passes
+    // of two lanes must not overlap.
+    static void filterSubBlocks(RateConverter& converter, int32_t channels, uint8_t* toggle, bool sourceInPlace,
+                                const AnalysisTableSpec& processingFrame, const AnalysisTableSpec& frame,
+                                const float* chainBlock, float* source, float* destination,
+                                OutputEmphasisFilter* filter1, OutputEmphasisFilter* filter2);
+
+private:
+    // One filter over the channels, from `from` into `to` (the same buffer
+    // for an in-place pass).
+    void filterPass(const RateConverter& converter, int32_t channels, uint8_t* toggle, const AnalysisTableSpec& frame,
+                    float* from, float* to);
 };
 
 }  // namespace velorin

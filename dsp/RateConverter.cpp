@@ -167,6 +167,27 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
     }
 }
 
+bool RateConverter::resampleChannel(const float* source, int32_t order, float* destination, int32_t length)
+{
+    if (workMemory)
+        attachWorkMemory(*workMemory);
+    if (length <= 0 || length + 1 >= kIoBlockStride || order < kFkMinOrder || order > kFkMaxOrder ||
+        (1 << order) + 2 > kIoBlockStride)
+        return false;
+    if (length != dftLength)
+        prepareDft(length);
+    if (!dftSpec) {
+        memset(destination, 0, sizeof(float) * static_cast<size_t>(length));
+        return false;
+    }
+    const int32_t n = 1 << order;
+    fkFftFwdRToCCS32(source, destination, fftSpec(order), fftWorkBuffer);
+    if (n <= length)
+        clearValues(destination, n, length + 1);
+    fkDftInvCCSToR32(destination, destination, dftSpec, dftBuffer);
+    return true;
+}
+
 void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const AnalysisTableSpec& processingSpec,
                                  const AnalysisTableSpec& decimatedSpec, const BlockParameters& params,
                                  float* source, float* destination)

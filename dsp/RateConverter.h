@@ -50,6 +50,14 @@ public:
                       const AnalysisTableSpec& targetSpec, const float* source, float* destination,
                       int32_t channels);
 
+    // One channel from a frame of 2^order samples to `length` samples
+    // through the spectrum: forward FFT from source into destination, the
+    // values from 2^order up to `length` + 1 cleared, inverse real DFT of
+    // `length` in place (prepared again only when the length changes).
+    // source may be destination. False, with `length` samples of silence,
+    // when the DFT could not be prepared (its activity text stays).
+    bool resampleChannel(const float* source, int32_t order, float* destination, int32_t length);
+
     float padArea[kPadFloats];
     FkDftSpec32* dftSpec = nullptr;
     int32_t dftLength = 0;

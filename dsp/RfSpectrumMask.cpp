@@ -1,13 +1,65 @@
 #include "dsp/RfSpectrumMask.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/LayoutHelpers.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
 namespace velorin {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kNarrowWindow = 3.1f;   // smoothing on
+constexpr float kWideWindow = 4.6f;
+constexpr float kMaskOff = -100.0f;
+constexpr float kActiveFactor = 1e-7f;
+constexpr float kSmoothNeighbour = 0.707f;
+constexpr float kSmoothScale = 0.65997887f;
+// Composite value of full deviation at the quarter amplitude of the 4x
+// interpolation, and the deviation in Hz that it stands for, over 4.
+constexpr double kDeviationQuarterHz = 18750.0;
+constexpr double kFullDeviationValue = 8192.0;
+constexpr float kMaxDisplayPosition = 254.999f;
+
+// Mask level in dB below the unmodulated carrier at an offset of d Hz.
+float maskLevel(float d, float upper)
+{
+    const float dk = d * 0.001f;
+    if (d <= 74000.0f)
+        return kMaskOff;
+    if (d <= 107499.99f) {
+        const float m = (dk - 74.0f) * 0.44776118f;
+        return m < 15.0f ? kMaskOff : m;
+    }
+    if (d <= 123999.99f)
+        return 15.0f + (dk - 107.5f) * 0.90909094f;
+    if (d <= 152500.0f) {
+        float m = 30.0f + (dk - 124.0f) * 0.3508772f;
+        if (d >= 141500.0f)
+            m += (dk - 141.5f) * 0.040909093f;
+        return m;
+    }
+    if (d <= 169999.98f) {
+        const float m = upper + 0.45f;
+        return m < 15.0f ? kMaskOff : m;
+    }
+    return kMaskOff;
+}
+
+}  // namespace
 
 RfSpectrumMask::RfSpectrumMask(const FftWorkMemory* workMemory, const FftWorkMemory* second)
 {
     if (workMemory)
         attachWorkMemory(*workMemory);
     secondFftBuffer = second ? second->fftBuffer : nullptr;
-    setOrder(12);
+    for (int32_t k = 0; k < kSineTableSize; ++k)
+        sineTable[k] = static_cast<float>(std::sin(kTwoPi * k / kSineTableSize));
+    setOrder(kMaxOrder);
     RfSpectrumMask::reset();
 }
 
@@ -19,9 +71,152 @@ void RfSpectrumMask::reset()
 
 void RfSpectrumMask::setOrder(int32_t order)
 {
+    order = std::clamp(order, kAnalysisOrder, kMaxOrder);
+    if (order != fftOrder) {
+        writeIndex = 0;
+        sampleCounter = 0;
+        std::memset(sampleRing, 0, sizeof sampleRing);
+    }
     setFftOrder(order);
     hop = (3 << order) / 4;
     synthesisLength = 4 << order;
+}
+
+void RfSpectrumMask::rebuildTables(float rate, float k, int32_t size, float upper, float reference)
+{
+    if (tableSize == size && tableRate == rate && tableWidth == k && tableUpper == upper &&
+        tableReference == reference)
+        return;
+    tableRate = rate;
+    tableWidth = k;
+    tableSize = size;
+    tableUpper = upper;
+    tableReference = reference;
+
+    const float half = 0.5f * static_cast<float>(kAnalysisSize - 1);  // 127.5
+    double sum = 0.0;
+    for (int32_t i = 0; i < kAnalysisSize; ++i) {
+        const float u = (static_cast<float>(i) - half) / (half * k);
+        gaussianWindow[i] = std::pow(static_cast<float>(M_E), -0.5f * u * u);
+        sum += gaussianWindow[i];
+    }
+    windowSum = static_cast<float>(sum);
+
+    // Bins rate / 64 apart with the carrier in bin 64; display point j is
+    // (j - 127) x 1.25 kHz from the carrier.
+    for (int32_t j = 0; j < kDisplayPoints; ++j) {
+        const float i = static_cast<float>(j - (kDisplayPoints - 1) / 2);
+        const float position =
+            std::min((1.0f + i * kDisplaySpacingHz / rate) * 256.0f * ((1.0f / rate) * (0.25f * rate)),
+                     kMaxDisplayPosition);
+        const float whole = std::trunc(position);
+        displayBin[j] = std::isfinite(whole) ? static_cast<int32_t>(whole) : -2;
+        displayFraction[j] = std::isfinite(whole) ? position - whole : 0.0f;
+    }
+
+    for (int32_t b = 0; b < kBins; ++b) {
+        const float d = std::fabs(static_cast<float>(b) * rate / 64.0f - rate);
+        const float m = maskLevel(d, upper);
+        const float allowed = std::pow(10.0f, (reference - m) * 0.05f) * windowSum * 0.5f;
+        maskFactors[b] = 1.0f / (allowed * allowed);
+    }
+
+    // The two ranges of active bins, widened to multiples of 8.
+    int32_t found = 0;
+    int32_t bounds[4] = {0, 0, 0, 0};
+    bool active = false;
+    for (int32_t b = 0; b < kBins && found < 4; ++b) {
+        const bool on = maskFactors[b] > kActiveFactor;
+        if (on == active)
+            continue;
+        bounds[found++] = on ? (b & ~7) : ((b + 7) & ~7);
+        active = on;
+    }
+    if (found % 2 == 1)
+        bounds[found++] = kBins;
+    std::memcpy(maskRanges, bounds, sizeof maskRanges);
+}
+
+void RfSpectrumMask::feed(const float* x, int32_t count)
+{
+    const int32_t mask = fftSize - 1;
+    for (int32_t j = 0; j < count; ++j) {
+        sampleRing[writeIndex] = x[j];
+        writeIndex = (writeIndex + 1) & mask;
+        if (++sampleCounter >= hop) {
+            sampleCounter = 0;
+            analyzeFrame();
+        }
+    }
+}
+
+void RfSpectrumMask::analyzeFrame()
+{
+    const int32_t n = fftSize;
+    const float rate = sampleRate;
+    if (!(rate > 0.0f) || !std::isfinite(rate) || !fftWorkBuffer)
+        return;
+    const float k = rate * (1.0f / 192000.0f) / (smoothing ? kNarrowWindow : kWideWindow);
+
+    // The newest N samples, oldest first, with linear ramps over the first
+    // and last N/8.
+    const int32_t quarter = n / 4;
+    for (int32_t i = 0; i < n; ++i) {
+        float g = 1.0f;
+        if (i < quarter)
+            g = std::min(2.0f * static_cast<float>(i) / static_cast<float>(quarter), 1.0f);
+        else if (i >= n - quarter)
+            g = std::min(2.0f * static_cast<float>(n - i) / static_cast<float>(quarter), 1.0f);
+        transform[i] = sampleRing[(writeIndex + i) & (n - 1)] * g;
+    }
+
+    // Interpolated by 4 through the spectrum.
+    fkFftFwdRToCCS32(transform, transform, fftSpec(fftOrder), fftWorkBuffer);
+    clearTail(n, 4, transform);
+    fkFftInvCCSToR32(transform, transform, fftSpec(fftOrder + 2), fftWorkBuffer);
+
+    // FM: the carrier at a quarter of the interpolated rate.
+    const double deviation = kDeviationQuarterHz / static_cast<double>(rate) / kFullDeviationValue;
+    double phase = 0.0;
+    for (int32_t i = 0; i < 4 * n; ++i) {
+        modulated[i] = sineTable[static_cast<int64_t>(phase * kSineTableSize) & (kSineTableSize - 1)];
+        phase = phase + 0.25 - static_cast<double>(transform[i]) * deviation;
+    }
+
+    rebuildTables(rate, k, kAnalysisSize, upperBandLevel, referenceLevel);
+
+    // The largest power per bin over the frame's analysis positions.
+    std::fill(spectrum, spectrum + kBins + 1, 0.0f);
+    const FkFftSpec32* spec = fftSpec(kAnalysisOrder);
+    float* p = power + 1;  // p[-1] and p[128] are the guards
+    for (int32_t offset = n - 64; offset < 4 * n - n + 64; offset += kAnalysisStep) {
+        for (int32_t i = 0; i < kAnalysisSize; ++i)
+            analysis[i] = modulated[offset + i] * gaussianWindow[i];
+        fkFftFwdRToCCS32(analysis, analysis, spec, fftWorkBuffer);
+        for (int32_t b = 0; b < kBins; ++b)
+            p[b] = analysis[2 * b] * analysis[2 * b] + analysis[2 * b + 1] * analysis[2 * b + 1];
+        if (smoothing) {
+            p[-1] = p[0];
+            p[kBins] = p[kBins - 1];
+            for (int32_t b = 0; b < kBins; ++b)
+                spectrum[b] =
+                    std::max(spectrum[b], ((p[b - 1] + p[b + 1]) * kSmoothNeighbour + p[b]) * kSmoothScale);
+        } else {
+            for (int32_t b = 0; b < kBins; ++b)
+                spectrum[b] = std::max(spectrum[b], p[b]);
+        }
+    }
+
+    // The display points; a point outside the spectrum's bins reads 0.
+    auto magnitude = [this](int32_t q) { return q >= 0 && q <= kBins ? std::sqrt(spectrum[q]) : 0.0f; };
+    for (int32_t j = 0; j < kDisplayPoints; ++j) {
+        const int32_t q = displayBin[j];
+        const float f = displayFraction[j];
+        const float value = ((1.0f - f) * magnitude(q) + f * magnitude(q + 1)) * 2.0f / windowSum;
+        displayValues[j] = value;
+        displayMaxima[j] = std::max(displayMaxima[j], value);
+    }
+    ++frameCounter;
 }
 
 }  // namespace velorin

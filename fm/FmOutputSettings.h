@@ -1,6 +1,7 @@
 // Settings block of the FM output: FM processing, output emphasis, the
-// stereo encoder switches, BS.412 and the levels of the RDS and the pilot.
-// The FM encoder adds the fields that only it reads.
+// stereo encoder switches, BS.412, the levels of the RDS and the pilot, and
+// what the multiplex encoder reads besides: RDS2, the single sideband, the
+// RDS carriers' quadrature mode and the periodic control message.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,19 @@ struct alignas(64) FmOutputSettings {
     uint8_t bs412On = 0;          // B412On
     float rdsLevel = 4.5f;        // per cent of full deviation
     float pilotLevel = 9.0f;      // per cent of full deviation
+
+    // Multiplex encoder.
+    uint8_t rds2Encoder = 0;      // RDS2 on 66.5, 71.25 and 76 kHz (with RDS)
+    float rds2Level = 4.5f;       // per cent of full deviation, per stream
+    uint8_t rdsQuadrature = 0;    // RDS carriers +90 degrees from the pilot's third harmonic
+    uint8_t ssbOn = 0;            // single-sideband stereo subcarrier
+    int32_t ssbMode = 1;          // 1..4: odd modes the lower, even modes the upper sideband
+    float ssbValue = 1.0f;        // share of the quadrature term, 0..1
+    uint8_t multipathClipperOn = 0;
+    uint8_t encoderOption = 0;
+    // The periodic control message: its switch and eight switch bytes.
+    uint8_t controlMessageOn = 0;
+    uint8_t controlSwitches[8] = {};
 
     void setDefaults() { *this = FmOutputSettings(); }
 };

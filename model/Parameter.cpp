@@ -41,7 +41,7 @@ bool LabelRecord::matches(const char* text) const {
 }
 
 const char* LabelRecord::writeName() const {
-    if (count >= 2) return alternativeName;
+    if (count >= 2 && alternativeName[0] != '\0') return alternativeName;
     return name;
 }
 

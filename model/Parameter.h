@@ -50,7 +50,8 @@ struct LabelRecord {
     int32_t count;
 
     bool matches(const char* text) const;
-    // The name written: the alternative name when there is one, else the name.
+    // The name written: the alternative name when it is not empty, else the
+    // name.
     const char* writeName() const;
 };
 

@@ -52,12 +52,16 @@ void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit)
     }
 }
 
-// The section of the tree that a label (or, without one, a name) names.
+// The section of the tree that a label (or, without one, a name) names: the
+// label's written name first (the section its values are saved under), then
+// its other name. Several labels share file sections, so a label whose other
+// name is a section of the file still finds its own values.
 const SettingsTree::Section* findSection(const SettingsTree& tree, const LabelRecord* label, const char* name) {
     if (label != nullptr && label->count > 0) {
-        if (const SettingsTree::Section* section = tree.findSection(label->name)) return section;
-        if (label->count > 1 && label->alternativeName[0] != '\0') return tree.findSection(label->alternativeName);
-        return nullptr;
+        const char* written = label->writeName();
+        if (const SettingsTree::Section* section = tree.findSection(written)) return section;
+        const char* other = written == label->name ? label->alternativeName : label->name;
+        return other[0] != '\0' ? tree.findSection(other) : nullptr;
     }
     return name != nullptr ? tree.findSection(name) : nullptr;
 }
@@ -165,7 +169,12 @@ bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool
     return ok;
 }
 
-bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot) {
+namespace {
+
+enum class EmptyTree : bool { Refused, Written };
+
+bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot,
+                   EmptyTree empty) {
     if (parSet == nullptr || path == nullptr || path[0] == '\0') {
         std::fprintf(stderr, "Settings not saved: no settings or no file name\n");
         return false;
@@ -178,7 +187,7 @@ bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option
     SettingsTree tree;
     parSet->writeSettingsTree(tree, saveKind, option, saveSlot);
     bool ok = false;
-    if (tree.empty()) {
+    if (tree.empty() && empty == EmptyTree::Refused) {
         // Never replace a settings file with an empty text.
         std::fprintf(stderr, "Settings not saved to %s: there is nothing to save\n", path);
     } else {
@@ -191,9 +200,20 @@ bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option
     return ok;
 }
 
+}  // namespace
+
+bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot) {
+    return writeSettings(parSet, path, saveKind, option, noRescan, saveSlot, EmptyTree::Refused);
+}
+
 bool saveProcessorSettings(Model* model, const char* path, uint8_t option) {
     if (model == nullptr) return false;
     return saveSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1);
+}
+
+bool exportProcessorSettings(Model* model, const char* path, uint8_t option) {
+    if (model == nullptr) return false;
+    return writeSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1, EmptyTree::Written);
 }
 
 bool autoSaveProcessorSettings(Model* model, bool clearPending) {

@@ -23,6 +23,12 @@ bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option
 // The processor's save of all settings (ID_SAVE_TOTALINI, no rescan).
 bool saveProcessorSettings(Model* model, const char* path, uint8_t option);
 
+// The export of all settings to a file the user names: the same save, but
+// a tree with nothing registered still gives a file (with the sections
+// that exist, none for an empty tree). False when the file cannot be
+// written or the preset-load lock timed out.
+bool exportProcessorSettings(Model* model, const char* path, uint8_t option);
+
 // When the processor's settings-save-pending byte is set: clears it when
 // clearPending (it is set again when the save fails) and saves to the
 // processor's settings file. True when nothing was pending or the save

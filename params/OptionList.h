@@ -50,17 +50,24 @@ public:
     virtual int count() const = 0;
 };
 
-// A list over a fixed array of items.
+// A list over a fixed array of items. item() does not check the position:
+// every caller checks it against count() first. The program's static lists
+// are constant-initialised empty and given their arrays at start-up.
 class StaticOptionList : public OptionList {
 public:
-    StaticOptionList(OptionItem* items, int count) : items_(items), count_(count) {}
+    constexpr StaticOptionList() = default;
+    constexpr StaticOptionList(OptionItem* items, int count) : items_(items), count_(count) {}
     const OptionItem* item(int position) const override { return &items_[position]; }
     OptionItem* mutableItem(int position) { return &items_[position]; }
     int count() const override { return count_; }
+    void assign(OptionItem* items, int count) {
+        items_ = items;
+        count_ = count;
+    }
 
 private:
-    OptionItem* items_;
-    int count_;
+    OptionItem* items_ = nullptr;
+    int count_ = 0;
 };
 
 // A list that owns a growable vector of items.

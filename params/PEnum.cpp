@@ -251,9 +251,11 @@ int32_t PEnum::currentIndex(const OptionList* list) const {
 const char* PEnum::optionText(const OptionList* list, int position) const {
     int count = list ? list->count() : 0;
     if (position < 0 || position >= count) {
-        std::fprintf(stderr, "Enum %s index is %d/%d while unknown is not active\n",
-                     ownerParSet ? ownerParSet->idName(id) : "", position, count);
-        return "";
+        if (!unknownState_) {
+            std::fprintf(stderr, "Enum %s index is %d/%d while unknown is not active\n",
+                         ownerParSet ? ownerParSet->idName(id) : "", position, count);
+        }
+        return unknownDisplay_;
     }
     return list->item(position)->displayText();
 }

@@ -64,8 +64,9 @@ public:
     // for an enumeration that accepts unknown values, or (with a message) when
     // no option holds it.
     int32_t currentIndex(const OptionList* list) const;
-    // Display text of the option at a position; an empty text and a message
-    // when the position is outside the list.
+    // Display text of the option at a position. Outside the list (or without
+    // one) the unknown display text, with a message unless the enumeration is
+    // in the unknown state; the list is never read past its count.
     const char* optionText(const OptionList* list, int position) const;
 
     const OptionList* optionList() const { return list_; }

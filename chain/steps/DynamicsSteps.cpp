@@ -7,6 +7,7 @@
 #include "chain/EmphasisStep.h"
 #include "chain/GainBudget.h"
 #include "chain/steps/StepRules.h"
+#include "dynamics/AgcEngine.h"
 
 namespace velorin::steps {
 
@@ -24,13 +25,64 @@ const StepRow kNaturalDynamics = {
     .flags = kBypassGate | kClearToggle,
 };
 
+namespace {
+
+// The chain's mode values that every AGC engine of the chain receives.
+void passChainModes(const StageFrame& f, AgcEngine& engine)
+{
+    engine.decimationLevel = rd(ctl(f).heavyProcessingLimit);
+    engine.inGateOff1 = rd(ctl(f).framesBelowLimit);
+}
+
+bool runEngine(StageFrame& f, AgcEngine& engine)
+{
+    return f.blockInfo && engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+}
+
+// Two engines on one settings block (the second with its extra input on)
+// compute gains only; per sample the block takes the smaller of the two
+// gains times the boost, never less than 1. While an engine's loop is
+// still to come (its gains are the unity stand-in) the boost would be the
+// full "Max boost" at every level: the block then passes unchanged.
+void lowLevelBoost(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::LowLevelBoost, p, StageBuffer::Block, f.block))
+        return;
+    AgcEngine* first = slotObject(f.chain->lowLevelBoost[0]);
+    AgcEngine* second = slotObject(f.chain->lowLevelBoost[1]);
+    passChainModes(f, *first);
+    passChainModes(f, *second);
+    second->inExtraOn = 1;
+    const bool ran = runEngine(f, *first);
+    if (!runEngine(f, *second) || !ran || first->standInRan || second->standInRan)
+        return;
+    const float k = first->settings->boostMaxGain;
+    const int32_t mid = f.length / 2;
+    const bool descending = f.channelOrderToggle != 0;
+    f.channelOrderToggle = descending ? 0 : 1;
+    for (int32_t n = 0; n < f.channels; ++n) {
+        const int32_t c = descending ? f.channels - 1 - n : n;
+        const float* g1 = first->gainArrays + c * kStride;
+        const float* g2 = second->gainArrays + c * kStride;
+        float* x = channel(f.block, c);
+        for (int32_t i = 0; i < f.length; ++i)
+            x[i] *= std::max(1.0f, std::min(g1[i], g2[i]) * k);
+        if (c < AgcEngine::kChannels) {
+            first->reportedGain[c] = g1[mid] * 0.0625f * k;
+            first->minAppliedGain[c] = std::min(g1[mid], g2[mid]) * 0.0625f * k;
+        }
+    }
+}
+
+}  // namespace
+
 const StepRow kLowLevelBoost = {
     .module = M::LowLevelBoost,
     .hear = 22,
     .run = runFlag<&ChainControl::runLowLevelBoost>,
     .present = presentEvery<&ProcessingChain::lowLevelBoost>,
     .difference = differenceOf<&ProcessorSettings::lowLevelBoostSub>,
-    .body = onBlock<M::LowLevelBoost>,
+    .body = lowLevelBoost,
     .flags = kBypassGate,
 };
 
@@ -118,16 +170,62 @@ float bassEqMaxBand(const MultibandSettings& bassEq)
     return bandMax;
 }
 
+// Gains the modules hold themselves: the AGC's gain pairs, the multiband
+// band engines' output factors, the level history's gain.
+struct ModuleGains {
+    float agcPairs[3][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};  // the AGC's three gain pairs
+    float multibandEngineOutput[2][kMultibandMaxBands];  // Multiband 1 and 2: each band engine's output factor
+    float levelHistoryGain = 1.0f;
+
+    ModuleGains()
+    {
+        for (auto& bands : multibandEngineOutput)
+            for (float& g : bands)
+                g = 1.0f;
+    }
+};
+
+// The gains held by the modules in the chain's slots. A slot without its
+// module holds none (1.0), and its stage does not run; the AGC, the
+// multiband containers and the level history are read here once they are
+// part of the program.
+ModuleGains moduleGains(const StageFrame&)
+{
+    return ModuleGains();
+}
+
+// Drive x Amplification x the largest band value of a multiband container:
+// per band its engine's output factor, the block's output factor for the
+// band and its detection settings' two gain factors.
+float multibandFactor(const MultibandSettings& m, const float* engineOutput)
+{
+    float bandMax = 0.0f;
+    for (int32_t b = 0; b < std::min(m.bandCount, kMultibandMaxBands); ++b)
+        bandMax = std::max(bandMax, engineOutput[b] * m.outputFactor[b] * subFactors(m.bandEngine[b].get(), false));
+    return m.drive * m.amplification * bandMax;
+}
+
+}  // namespace
+
 GainBudgetInputs gatherGainBudget(const StageFrame& f)
 {
     const ChainControl& c = ctl(f);
+    const ChainSnapshot& sn = snap(f);
     const ProcessorSettings& s = cfg(f);
     const ProcessingChain& chain = *f.chain;
+    const ModuleGains held = moduleGains(f);
     GainBudgetInputs in;
-    in.bassGroupPlacement = snap(f).trueBassValue;
+    in.bassGroupPlacement = sn.trueBassValue;
 
-    // Values held by modules (the AGC's gain pairs, the multiband engines'
-    // output factors, the level history's gain) count once their modules run.
+    in.agcOn = rd(c.runAgc) != 0;
+    in.agcAltOn = rd(c.runAgcAlt) != 0;
+    in.agcAltStageA = s.agc.alternateStageA != 0;
+    in.agcAltStageB = s.agc.alternateStageB != 0;
+    for (int32_t k = 0; k < 2; ++k) {
+        in.agcGainPair[k] = held.agcPairs[0][k];
+        in.agcAltPairA[k] = held.agcPairs[1][k];
+        in.agcAltPairB[k] = held.agcPairs[2][k];
+    }
     in.bassBoostOn = rd(c.runBassBoost) && slotObject(chain.bassBoost) != nullptr;
     in.bassBoostAmount = s.bassBoost.amount;
     in.bassBoostPlacement = s.bassBoost.location;
@@ -139,6 +237,11 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.equalizerOn = rd(c.runEqualizer) != 0;
     in.equalizerMaxGain = curveMaxGain(s.mainEqualizer.eq);
     in.equalizerPlacement = s.mainEqualizer.placement;
+    // A container without bands is left out, as the Bass EQ is.
+    in.multiband1On = sn.multiband1On && s.multiband1.bandCount > 0;
+    in.multiband1Factor = multibandFactor(s.multiband1, held.multibandEngineOutput[0]);
+    in.multiband2On = sn.multiband2On && s.multiband2.bandCount > 0;
+    in.multiband2Factor = multibandFactor(s.multiband2, held.multibandEngineOutput[1]);
     in.bassEqOn = rd(c.runBassEq) != 0;
     in.bassEqBandCount = s.bassEq.bandCount;
     in.bassEqPlacement = s.bassEq.placement;
@@ -152,6 +255,12 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.bandEngineFactor = subFactors(&s.postAgcSub, false);
     in.postAgcOn = rd(c.runPostAgcCompressor) != 0;
     in.postAgcFactor = subFactors(s.postAgcCompressor.subSettings, false);
+    // The wideband band engine works on the detection record of compressor
+    // type 1, which the wideband AGC shares.
+    in.widebandEngineOn = rd(c.runWidebandEngine1) != 0;
+    in.widebandEngineFactor = subFactors(&s.widebandAgcSub, true);
+    in.levelHistoryBefore = sn.bs412On && sn.bs412Placement == 0;
+    in.levelHistoryFactor = held.levelHistoryGain;
     in.stftLimiterOn = rd(c.runWidebandCompressor) && rd(c.widebandAgcStyle) && !rd(sc(f).stftLimiterBypass);
     in.widebandCompressorFactor = s.widebandCompressor.maximumVolume;
     in.bassExciterOn = mainStagesOn(f) && rd(c.runBassExciter);
@@ -160,8 +269,6 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.trueBassScale = s.trueBass.scaleFlag != 0;
     return in;
 }
-
-}  // namespace
 
 void gainBudgetAndSideBuffer(StageFrame& f)
 {
@@ -239,6 +346,21 @@ float postAgcGain(const StageFrame& f, int32_t)
     return subFactors(cfg(f).postAgcCompressor.subSettings, false);
 }
 
+// The Post AGC compressor works relative to the AGC's target level g: its
+// thresholds scale by g, its limits by g / 32768.
+void postAgcCompressor(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PostAgcCompressor, p, StageBuffer::Block, f.block))
+        return;
+    AgcEngine& engine = *slotObject(f.chain->postAgcCompressor);
+    passChainModes(f, engine);
+    const AgcEngineSubSettings* target = cfg(f).agc.engine;
+    const float g = target ? target->threshold : 1.0f;
+    engine.inAttackScale = g;
+    engine.inReleaseScale = g * 3.0517578e-05f;
+    runEngine(f, engine);
+}
+
 }  // namespace
 
 const StepRow kAgcBandEngine = {
@@ -259,7 +381,7 @@ const StepRow kPostAgcCompressor = {
     .present = present<&ProcessingChain::postAgcCompressor>,
     .difference = postAgcDifference,
     .gain = postAgcGain,
-    .body = onBlock<M::PostAgcCompressor>,
+    .body = postAgcCompressor,
     .flags = kBypassGate,
 };
 
@@ -418,13 +540,26 @@ void releaseSide(StageFrame& f)
     releaseScratch(f, f.sideBuffer);
 }
 
+namespace {
+
+void widebandAgc(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::WidebandAgc, p, StageBuffer::Block, f.block))
+        return;
+    AgcEngine& engine = *slotObject(f.chain->widebandAgc);
+    passChainModes(f, engine);
+    runEngine(f, engine);
+}
+
+}  // namespace
+
 const StepRow kWidebandAgc = {
     .module = M::WidebandAgc,
     .hear = 62,
     .run = runFlag<&ChainControl::runWidebandEngine2>,
     .present = present<&ProcessingChain::widebandAgc>,
     .difference = differenceOf<&ProcessorSettings::widebandAgcSub>,
-    .body = onBlock<M::WidebandAgc>,
+    .body = widebandAgc,
     .flags = kBypassGate,
 };
 

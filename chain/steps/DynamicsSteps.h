@@ -4,6 +4,7 @@
 // MB3 and the wideband section (SB1, SB2, ICN2).
 #pragma once
 
+#include "chain/GainBudget.h"
 #include "chain/StageTable.h"
 
 namespace velorin::steps {
@@ -17,6 +18,9 @@ extern const StepRow kMainAgc;
 
 // ICN1: the gain budget, the bass side buffer, the AGC's output adopted.
 void gainBudgetAndSideBuffer(StageFrame& f);
+// The budget's inputs as the run flags, the snapshot and the settings give
+// them (with the gains the modules hold themselves).
+GainBudgetInputs gatherGainBudget(const StageFrame& f);
 
 // AG2, AG-C, AG-C2
 extern const StepRow kBassAgc;

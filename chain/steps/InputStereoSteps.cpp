@@ -45,7 +45,8 @@ void outputMode(StageFrame& f)
         }
         f.mode5 = mode == 5;
     } else if (mode == 3) {
-        f.modeThreeClean = !rd(sc(f).mode3Flag);
+        // The clean copy of mode 3: END makes it unless endSelect1 picks another path.
+        f.modeThreeClean = !rd(sc(f).endSelect1);
     }
     f.processingMode = mode;
     f.chain->bypassMarker = marker;

@@ -205,6 +205,14 @@ void preemphasisLimiter(StageFrame& f, int32_t p)
     deinterleaveBlock(f, f.interleaveBuffer, f.block);
 }
 
+// The final limiter's output gain, which FC's difference tap applies in
+// place of the frame's tap gain; 1.0 while the chain has no final limiter
+// (the limiter reports its own once it is part of the program).
+float finalLimiterGain(const StageFrame&, int32_t)
+{
+    return 1.0f;
+}
+
 void finalLimiter(StageFrame& f, int32_t p)
 {
     standIn(f, M::FinalLimiter, p, StageBuffer::Block, f.block);
@@ -242,6 +250,7 @@ const StepRow kFinalLimiter = {
     .run = runFlag<&ProcessorSettings::finalLimiter, &FinalLimiterSettings::enabled>,
     .present = present<&ProcessingChain::finalLimiter>,
     .difference = differenceOf<&ProcessorSettings::finalLimiter>,
+    .gain = finalLimiterGain,
     .body = finalLimiter,
     .flags = kBypassGate,
 };

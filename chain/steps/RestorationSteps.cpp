@@ -1,8 +1,12 @@
 #include "chain/steps/RestorationSteps.h"
 
+#include <cstring>
+#include <utility>
+
 #include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
+#include "modules/input/AnalFmDeModule.h"
 
 namespace velorin::steps {
 
@@ -26,11 +30,30 @@ void analFmDeStart(StageFrame& f)
     f.instance->analFmDeResult = 0.0f;
 }
 
+namespace {
+
+// The FM stereo-noise detector reads the block; the lane keeps its output.
+void analFmDe(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block))
+        return;
+    AnalFmDeBlock block;
+    block.length = f.length;
+    block.overlap = f.overlap;
+    block.overlapOverHalf = f.overlapOverHalf;
+    block.sampleRate = f.sampleRate;
+    block.accumulationWindow = analysisWindow(f, 5);
+    f.instance->analFmDeResult = slotObject(f.chain->analFmDe)->analyse(*f.workA, block, f.block, f.channels);
+}
+
+}  // namespace
+
+// No gate besides the detector's enable byte.
 const StepRow kAnalFmDe = {
     .module = M::AnalFmDe,
     .run = runFlag<&ProcessorSettings::analFmDe, &AnalFmDeSettings::enabled>,
     .present = present<&ProcessingChain::analFmDe>,
-    .body = onBlock<M::AnalFmDe>,
+    .body = analFmDe,
 };
 
 // ---- PN, DC, DQ, PN2 ----
@@ -95,24 +118,65 @@ const StepRow kDeclipper = {
     .flags = kBypassGate | kClearToggle,
 };
 
-// The signal after the declipper to display tap 20 and its per-sample marks
-// (zeros without them) to the mark ring.
+namespace {
+
+// The declipper engine's per-sample mark bytes of the block (0: the sample
+// is its own, 1: repaired), or null for no marks. The declipper's slot
+// stays empty until the engine is part of the program, and an empty slot
+// has no marks; the engine's mark bytes are read out here once it is.
+const uint8_t* declipperMarks(const StageFrame&)
+{
+    return nullptr;
+}
+
+}  // namespace
+
+void writeDeclipMarks(StageFrame& f, DisplayRing& ring, const uint8_t* marks)
+{
+    const int32_t count = f.length - f.overlap;
+    const int32_t first = f.overlap / 2;
+    if (marks) {
+        // One value at a time, each under the ring's busy count; a frozen
+        // ring takes no value but its position moves on.
+        for (int32_t i = first; i < first + count; ++i)
+            ring.write(marks[i] == 0 ? 4.0f : 0.0f);
+    } else if (count > 0) {
+        // Zeros under one busy period; a frozen ring keeps its position.
+        float* storage = ring.enterStorage();
+        const int32_t cap = ring.capacity.load();
+        if (storage && cap > 0) {
+            int32_t pos = ring.writePos.load(std::memory_order_relaxed);
+            for (int32_t i = 0; i < count; ++i) {
+                storage[pos] = 0.0f;
+                if (++pos >= cap) {
+                    pos = 0;
+                    ring.wrapCount.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            ring.writePos.store(pos, std::memory_order_relaxed);
+        }
+        ring.leaveStorage();
+    }
+    const int32_t position = ring.writePos.load(std::memory_order_relaxed);
+    if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots) {
+        ring.slotPos[f.progressRow].store(position, std::memory_order_relaxed);
+    } else {
+        for (int32_t row = 0; row < ProcessingChain::kProgressRows; ++row)
+            ring.slotPos[row].store(position, std::memory_order_relaxed);
+    }
+}
+
+// The signal after the declipper to display tap 20 and, when the declipper
+// ran and the marks are shown, its per-sample marks to the mark ring
+// (zeros otherwise).
 void declipperDisplays(StageFrame& f)
 {
     writeDisplayTap(f, 20, f.block);
-    DisplayRing* marks = f.chain->displayLinks.declipMarkRing;
-    if (!marks)
+    DisplayRing* ring = f.chain->displayLinks.declipMarkRing;
+    if (!ring)
         return;
-    const int32_t count = f.length - f.overlap;
-    for (int32_t i = 0; i < count; ++i)
-        marks->write(0.0f);
-    const int32_t position = marks->writePos.load(std::memory_order_relaxed);
-    if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots) {
-        marks->slotPos[f.progressRow].store(position, std::memory_order_relaxed);
-    } else {
-        for (int32_t row = 0; row < ProcessingChain::kProgressRows; ++row)
-            marks->slotPos[row].store(position, std::memory_order_relaxed);
-    }
+    const bool shown = f.declipperRan && f.chain->markDisplayOff == 0;
+    writeDeclipMarks(f, *ring, shown ? declipperMarks(f) : nullptr);
 }
 
 const StepRow kDequantizer = {
@@ -201,10 +265,36 @@ void publishHoleFiller(StageFrame& f)
 
 namespace {
 
-// The FM hiss remover works on the interleaved stereo signal in buffer A.
+// The FM hiss remover's pass over the interleaved block: its output into
+// `processed`. The module streams blocks above order 9 through its own
+// frame buffer (streamPairsThrough with the pair tables 1 and 2 of the
+// analysis tables) and takes smaller blocks as one spectrum; its stand-in
+// takes the whole pass.
+void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* processed)
+{
+    std::memcpy(processed, pairs, sizeof(float) * 2 * static_cast<size_t>(f.length));
+    standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed);
+}
+
+// The interleaved stereo signal in buffer A goes through the hiss remover;
+// with its Hear byte the block becomes what the remover took away. A
+// one-channel block is doubled into the pairs and averaged back.
 void fmHissRemover(StageFrame& f, int32_t p)
 {
-    onPairs(f, M::FmHissRemover, p, f.bufferA);
+    interleaveBlock(f, f.block, f.bufferA);
+    float* processed = claimScratch(f);
+    if (!processed)
+        return;
+    hissRemoverPass(f, p, f.bufferA, processed);
+    if (cfg(f).fmHissRemover.hear) {
+        const int32_t n = 2 * f.length;
+        for (int32_t i = 0; i < n; ++i)
+            f.bufferA[i] -= processed[i];
+    } else {
+        std::swap(f.bufferA, processed);
+    }
+    releaseScratch(f, processed);
+    deinterleaveBlock(f, f.bufferA, f.block);
 }
 
 }  // namespace
@@ -227,6 +317,13 @@ const StepRow kNoiseGate = {
     .body = onBlock<M::NoiseGate>,
     .flags = kBypassGate | kClearToggle,
 };
+
+void streamPairsThrough(DspModule& module, const float* input, float* output, int32_t count,
+                        const float* inputWeights, const float* outputWeights)
+{
+    for (int32_t i = 0; i < count; ++i)
+        output[i] = module.streamSample(input[i] * inputWeights[i]) * outputWeights[i];
+}
 
 void frontEnd(StageFrame& f)
 {

@@ -5,6 +5,11 @@
 
 #include "chain/StageTable.h"
 
+namespace velorin {
+class DisplayRing;
+class DspModule;
+}  // namespace velorin
+
 namespace velorin::steps {
 
 // IN: run mode 2 ends the front here; otherwise the block's flags and buffer A.
@@ -15,12 +20,23 @@ extern const StepRow kAnalFmDe;
 extern const StepRow kDehummer;
 extern const StepRow kDeclipper;
 void declipperDisplays(StageFrame& f);
+// The mark ring's share of a block: L - O values, those of samples O/2 ..
+// L - O/2 - 1, 4.0 for a sample the declipper left alone and 0.0 for a
+// repaired one; L - O zeros when marks is null. The ring's position goes
+// into its row table at the lane's progress row (every row without one).
+void writeDeclipMarks(StageFrame& f, DisplayRing& ring, const uint8_t* marks);
 extern const StepRow kDequantizer;
 void delossifierStart(StageFrame& f);
 extern const StepRow kDelossifier;
 extern const StepRow kHoleFiller;
 void publishHoleFiller(StageFrame& f);
 extern const StepRow kFmHissRemover;
+// The FM hiss remover's streamed pass: count interleaved values one at a
+// time through the module's frame buffer (its latency earlier, its block
+// process at every full frame), each weighted on the way in and on the way
+// out.
+void streamPairsThrough(DspModule& module, const float* input, float* output, int32_t count,
+                        const float* inputWeights, const float* outputWeights);
 extern const StepRow kNoiseGate;
 void frontEnd(StageFrame& f);
 

@@ -12,6 +12,7 @@
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/DisplayRing.h"
+#include "dsp/RfSpectrumMask.h"
 #include "dsp/TiltFilter.h"
 #include "framework/frame/CollectMeters.h"
 #include "framework/base/FftSpecs.h"
@@ -205,7 +206,7 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
         loudnessMeter->feed(b.compositeRate, view, n, c);
     writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
     if (metering.rfSpectrum)
-        feedRfSpectrum(lane, n);
+        feedRfSpectrum(n);
     *marks = feedCompositeHistories(metering, levelHistory, rmsHistory, view[0], view[c - 1], n);
 
     // From the third block in a row with the composite generation active,
@@ -279,8 +280,10 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
         writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
 }
 
-void FrameWork::feedRfSpectrum(ProcessingThread* /*lane*/, int32_t /*count*/)
+void FrameWork::feedRfSpectrum(int32_t count)
 {
+    if (displayHistory && displayHistory->rfMask)
+        displayHistory->rfMask->feed(collectScratch, count);
 }
 
 // After the collect mutex was released.

@@ -24,13 +24,12 @@ namespace {
 constexpr int32_t kCollectMutexWaitMs = 1002;
 constexpr int32_t kTablesWaitMs = 1003;
 
-// The two composite-output flags of the lane record's parameter copy.
+}  // namespace
+
 bool compositeOutputsRequested(const ChainInstance& record)
 {
     return record.snapshot.compositeClipperInMpx != 0 || record.snapshot.compositeDecimated != 0;
 }
-
-}  // namespace
 
 void FrameWork::CollectThread(bool threadMode)
 {
@@ -104,7 +103,7 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     const bool owned = lockCollectMutex();
 
     ringSpec[0] = nullptr;
-    const int32_t firstRing = compositeOutputsRequested(*record) ? 0 : 2;
+    const int32_t firstRing = lane->compositeOutputsBuilt ? 0 : 2;
     const float* const sources[kOutputRingCount] = {lane->compositeOutput1, lane->compositeOutput2,
                                                     lane->ioOutput2, lane->ioOutput1};
     const AnalysisTableSpec* const geometry[kOutputRingCount] = {lane->compositeSpec, lane->compositeSpec,
@@ -127,6 +126,8 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         }
         ringHop[ring] = spec.hop;
         ringSpec[ring] = &spec;
+        if (ring < 2)
+            tapCompositeRing(ring, read, spec);
     }
 
     captureCollectedBlock(lane);
@@ -152,6 +153,17 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     if (threadMode)
         threadedBlocksCollected.fetch_add(1);
     return true;
+}
+
+void FrameWork::tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec)
+{
+    const CompositeTap tap = compositeTap.load(std::memory_order_relaxed);
+    if (!tap)
+        return;
+    const int32_t first = std::min(spec.hop, kRingFrames - read);
+    tap(ring, outputRings[ring] + 2 * read, first, spec.sampleRate);
+    if (first < spec.hop)
+        tap(ring, outputRings[ring], spec.hop - first, spec.sampleRate);
 }
 
 void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels)

@@ -42,6 +42,8 @@ void resetSemaphore(sem_t* sem, int32_t count)
 
 }  // namespace
 
+std::atomic<FrameWork::CompositeTap> FrameWork::compositeTap{nullptr};
+
 FrameWork::FrameWork(const AffinitySetting* affinitySetting)
     : collectThread(0, "CollectThread<Normal>", [this] { CollectThread(true); }, false, true, false)
 {

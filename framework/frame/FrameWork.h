@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "dsp/BlockParameters.h"
+#include "fm/FmValueChecks.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/base/VN_Thread.h"
 
@@ -49,9 +50,12 @@ constexpr int32_t kCollectScratchFloats = 2 * 25088;
 struct FrameSwitches {
     bool compositeGeneration = false;  // synthesise the composite carriers
     bool compositeOutput = false;      // the composite-output switch
+    bool compositeFlag = false;        // the processor's composite (multiplex) output flag
     bool stereo = false;
     bool rds = false;
     bool forceEncoder = false;         // keeps the encoder active
+    bool pilotOff = false;
+    bool rfLimiter = false;            // the RF bandwidth limiter
     bool encoderOption = false;
     bool analysisFlag = false;         // for the analysis object
     int32_t modeNumber = 0;
@@ -101,6 +105,13 @@ struct CollectedBlock {
 
 class FrameWork {
 public:
+    // Test hook, null in normal operation: the collect step hands it every
+    // finished hop of the composite rings 0 and 1 (interleaved frames of
+    // two channels, in at most two pieces where the ring wraps) with the
+    // composite rate.
+    using CompositeTap = void (*)(int32_t ring, const float* frames, int32_t count, float rate);
+    static std::atomic<CompositeTap> compositeTap;
+
     // Builds the rings, starts lane 0 and the collect thread. affinity (not
     // owned, may be null) serves the calling thread and the collect thread.
     // Allocate with createFrameWork: the object is large and 64-byte aligned.
@@ -176,8 +187,12 @@ public:
     std::atomic<int32_t> lastLane{0};            // lane whose block finished last
 
     // ---- Output stage and displays ----
-    StereoEncoder* encoder = nullptr;
-    RdsGenerator* rdsGenerator = nullptr;
+    StereoEncoder* encoder = nullptr;            // the carrier synthesis's; the processor's
+    RdsGenerator* rdsGenerator = nullptr;        // the processor's
+    // Checks of the FM values the lanes read: the carrier synthesis's and the
+    // output stage's (each used by one block at a time).
+    FmValueChecks carrierChecks;
+    FmValueChecks outputChecks;
     ProcessorSettings* settings = nullptr;
     uint8_t longCrossfade = 0;                   // the encoder's flag as the last block left it
     DisplayHistory* displayHistory = nullptr;
@@ -220,6 +235,8 @@ private:
     // Collect step parts (CollectStep.cpp).
     bool collectLane(int32_t lane, bool threadMode);
     void writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels);
+    // The composite tap with a finished hop of ring 0 or 1.
+    void tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec);
     bool lockCollectMutex();
     // Call points of the metering and display feeds: with the collect mutex
     // held and the lane's tables locked (after the hand-back), and after the
@@ -236,8 +253,9 @@ private:
     void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
     void feedInputPart(int32_t channels, const HistoryMarks& marks);
     void feedTiltView(TiltFilter* filter, int32_t count);
-    // The RF spectrum display of the composite view; not fed yet.
-    void feedRfSpectrum(ProcessingThread* lane, int32_t count);
+    // The RF spectrum display of the composite view (channel 0 of the
+    // collect scratch).
+    void feedRfSpectrum(int32_t count);
 };
 
 // A framework on 64-byte aligned memory; null (with the allocation message)

@@ -19,6 +19,7 @@ namespace velorin {
 
 class FrameWork;
 class ProcessingChain;
+class ChainInstance;
 class RateConverter;
 struct AnalysisTableSpec;
 struct ScratchPool;
@@ -27,6 +28,20 @@ constexpr int32_t kLanePriority = 7;              // SCHED_FIFO
 constexpr int32_t kTimingHistory = 256;
 constexpr int32_t kExceptionHistory = 10;
 constexpr int64_t kExceptionWindowTicks = 599999999;  // processor-clock ticks (600 s)
+
+// Progress values of the lane's own stages (the chain's checkpoints lie in
+// between): the carrier synthesis runs after the chain front's last
+// checkpoint and posts the main chain's first value when it is done; the
+// composite output stage waits for its predecessor past 97 and posts 98
+// once it no longer uses the shared output filters and test signals.
+constexpr int32_t kProgressCarriers = 13;
+constexpr int32_t kProgressMainChain = 14;
+constexpr int32_t kProgressOutputStage = 97;
+constexpr int32_t kProgressOutputDone = 98;
+
+// The two composite-output flags of the lane record's parameter copy: the
+// lane builds composite outputs and the collect step takes rings 0 and 1.
+bool compositeOutputsRequested(const ChainInstance& record);
 
 class ProcessingThread : public VN_Thread {
 public:
@@ -58,7 +73,8 @@ public:
 
     // Test hooks, null in normal operation. blockProbe is called by the run
     // loop at the numbered points (1: input converted, not yet released;
-    // 2: after the main chain) so that tests can make a block fail there;
+    // 2: after the main chain; 3: after the composite output stage) so
+    // that tests can make a block fail or set its outputs there;
     // blockStartProbe (point 0) as the lane takes a block, before it reads
     // anything the framework handed over with it.
     using BlockProbe = void (*)(ProcessingThread* lane, int32_t point);
@@ -113,6 +129,10 @@ public:
 
     int32_t progressRow = 0;
     bool compositeActive = false;
+    // The block's composite outputs were built (from the record's flags at
+    // the output stage, which runs after the previous block was collected);
+    // the collect step takes rings 0 and 1 by it.
+    bool compositeOutputsBuilt = false;
     int32_t compositeActiveCount = 0;
     std::atomic<bool> blockFailed{false};
     int64_t exceptionTimes[kExceptionHistory] = {};
@@ -142,6 +162,11 @@ public:
 private:
     void processBlock(ProcessingChain* chain, bool threadMode, int32_t row);
     void updateTables(const BlockParameters& p, bool threadMode);
+    // Between the chain front and the main chain: the block's carriers in
+    // the framework's encoder and their copy in the lane's (CompositeOutputStage.cpp).
+    void synthesizeCarriers(ProcessingChain* chain, ChainInstance* record);
+    // After the main chain: the composite outputs of the block.
+    void buildCompositeOutputs(ProcessingChain* chain, ChainInstance* record);
 };
 
 }  // namespace velorin

@@ -1,7 +1,9 @@
 // The lane's run loop: takes a block the framework handed over, brings the
 // frame geometry and analysis tables up to date, converts the input to the
-// processing rate, runs the chain front and the main chain, converts the two
-// chain outputs back to the I/O rate and hands the block to the collect step.
+// processing rate, runs the chain front, the carrier synthesis and the main
+// chain, builds the composite outputs when the chain asks for them, converts
+// the two chain outputs back to the I/O rate and hands the block to the
+// collect step.
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -209,8 +211,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
 
     const char* stageLabel = "Framework";
     chain->processFront(lane, chainBlock, &stageLabel);
-    // Composite carrier synthesis has no stage yet: the lane's composite
-    // output stays idle.
+    synthesizeCarriers(chain, record);
     compositeActive = false;
     chain->processMain(lane, chainBlock, chainOutput1, &output1Written, chainOutput2, &output2Written,
                        &stageLabel);
@@ -235,8 +236,11 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     if (fwk->frameworkStop.load())
         return;
 
-    // The composite output stage is not part of the lane yet; its rings stay
-    // unused unless the chain asks for composite outputs.
+    compositeOutputsBuilt = record && compositeOutputsRequested(*record);
+    if (compositeOutputsBuilt)
+        buildCompositeOutputs(chain, record);
+    if (BlockProbe probe = blockProbe.load())
+        probe(this, 3);
     chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
 
     output1Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec,

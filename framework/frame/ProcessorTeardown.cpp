@@ -1,5 +1,6 @@
 #include "framework/frame/ProcessorTeardown.h"
 
+#include "dsp/DisplayHistory.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/frame/FrameWork.h"
 
@@ -9,6 +10,15 @@ void stopFramePath(FrameWork* framework)
 {
     if (framework && !framework->stopped)
         framework->stop();
+}
+
+void releaseDisplayHistory(FrameWork* framework, DisplayHistory*& history)
+{
+    if (framework)
+        framework->displayHistory = nullptr;
+    DisplayHistory* object = history;
+    history = nullptr;
+    delete object;
 }
 
 void releaseChain(FrameWork* framework, ProcessingChain*& chain)

@@ -91,19 +91,4 @@ struct alignas(64) StereoClipSettings {
     uint8_t followLowPass = 0;  // the cut-off follows the third low-pass
 };
 
-// The FM de-emphasis detector of the chain front.
-struct alignas(64) AnalFmDeSettings {
-    uint8_t enabled = 0;
-    uint8_t bandMeasurement = 1;
-    uint8_t detector = 1;
-    float timeConstantSeconds = 0.05f;
-    float referenceLevel = 3.0f;
-    float ratioThresholdDb[2] = { -25.0f, -8.0f };
-    float bandEdgeHz[4] = { 100.0f, 1500.0f, 5000.0f, 10000.0f };
-    float detectorTuning[6] = { 0.8f, 0.8f, 1.5f, 0.3f, 0.6f, 0.8f };
-    float floor = 1.0f;
-
-    void setDefaults() { *this = AnalFmDeSettings(); }
-};
-
 }  // namespace velorin

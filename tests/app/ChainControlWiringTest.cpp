@@ -17,12 +17,14 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/base/FftSpecs.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
 #include "framework/frame/ProcessorTeardown.h"
+#include "modules/input/AnalFmDeModule.h"
 
 namespace velorin {
 
@@ -81,7 +83,14 @@ TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
     const std::set<size_t> published = {offsetof(StageControls, processingMode), offsetof(StageControls, drive),
                                         offsetof(StageControls, runMultipathStereo),
                                         offsetof(StageControls, runStreamingStereo),
-                                        offsetof(StageControls, compositeOn)};
+                                        offsetof(StageControls, compositeOn),
+                                        offsetof(StageControls, secondLowPass),
+                                        offsetof(StageControls, thirdLowPass),
+                                        offsetof(StageControls, exactHighPass),
+                                        offsetof(StageControls, brickWall),
+                                        offsetof(StageControls, runHardLimit),
+                                        offsetof(StageControls, outputLevels),
+                                        offsetof(StageControls, outputLevels) + sizeof(float)};
     EXPECT_EQ(seen[ChainFlagRow::Stage], published);
 }
 
@@ -240,6 +249,81 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
     }
 }
 
+// The transmitter low-pass flags, the band-limit bytes, the hard limit
+// switch and the output level values A and B.
+TEST(ChainControlWiring, PublishedLowPassLimiterAndLevelValues)
+{
+    initFftSpecs();
+    AffinityTable table;
+    ChainPtr chain(createProcessingChain(table.entries, false, nullptr, nullptr));
+    ASSERT_NE(chain, nullptr);
+
+    struct Expected {
+        uint8_t second, third, exact, brickWall, hardLimit;
+        float a, b;
+    };
+    auto amOut = [](ProcessorSwitches& sw) {
+        sw.mpxAvailable = 1;
+        sw.amSignal = 1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ProcessorSettings&, ProcessorSwitches&)> setup;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"factory settings", [](ProcessorSettings&, ProcessorSwitches&) {}, {0, 0, 0, 0, 0, 1.0f, 1.0f}},
+        {"FM output: the second low-pass", fmOut, {1, 0, 0, 0, 0, 1.0f, 1.0f}},
+        {"AM output: the third low-pass", [&](ProcessorSettings&, ProcessorSwitches& sw) { amOut(sw); },
+         {0, 1, 0, 0, 0, 1.0f, 1.0f}},
+        {"band-limit record's exact and brick-wall bytes",
+         [](ProcessorSettings& s, ProcessorSwitches&) {
+             s.bandpass.filter[0].highPassExact = true;
+             s.bandpass.filter[0].lowPassBrickWall = true;
+         },
+         {0, 0, 1, 1, 0, 1.0f, 1.0f}},
+        {"hard limit switch", [](ProcessorSettings& s, ProcessorSwitches&) { s.hardLimit.enabled = 1; },
+         {0, 0, 0, 0, 1, 1.0f, 1.0f}},
+        {"AM asymmetry upwards",
+         [&](ProcessorSettings&, ProcessorSwitches& sw) {
+             amOut(sw);
+             sw.amAsymmetry = 1;
+             sw.amAsymmetryStrength = 1.4f;
+         },
+         {0, 1, 0, 0, 0, 1.4f, 1.0f}},
+        {"AM asymmetry downwards",
+         [&](ProcessorSettings&, ProcessorSwitches& sw) {
+             amOut(sw);
+             sw.amAsymmetry = 1;
+             sw.amAsymmetryStrength = 1.4f;
+             sw.amAsymmetryDirection = 1;
+         },
+         {0, 1, 0, 0, 0, 1.0f, 1.4f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsPtr settings = makeSettings();
+        ASSERT_NE(settings, nullptr);
+        std::unique_ptr<Processor> p(new Processor());
+        p->settings = settings.get();
+        p->chains[0] = chain.get();
+        c.setup(*settings, p->sw);
+        StageControls& sc = chain->stageControls;
+        sc.secondLowPass = sc.thirdLowPass = sc.exactHighPass = sc.brickWall = sc.runHardLimit = 0xA5;
+        sc.outputLevels[0] = sc.outputLevels[1] = -7.0f;
+
+        float sample = 0.0f;
+        p->processSampleForcing(sample, true, 0, 44100.0f);
+        EXPECT_EQ(sc.secondLowPass, c.expected.second);
+        EXPECT_EQ(sc.thirdLowPass, c.expected.third);
+        EXPECT_EQ(sc.exactHighPass, c.expected.exact);
+        EXPECT_EQ(sc.brickWall, c.expected.brickWall);
+        EXPECT_EQ(sc.runHardLimit, c.expected.hardLimit);
+        EXPECT_FLOAT_EQ(sc.outputLevels[0], c.expected.a);
+        EXPECT_FLOAT_EQ(sc.outputLevels[1], c.expected.b);
+    }
+}
+
 // ---- The real chain in the frame path, every stage off ----
 
 namespace {
@@ -303,35 +387,6 @@ struct ProbeInstalled {
     ~ProbeInstalled() { ProcessingThread::blockProbe.store(nullptr); }
 };
 
-// A processor with a framework and the real chain on factory settings.
-struct FramedProcessor {
-    explicit FramedProcessor(int32_t lanes) : settings(makeSettings()), p(new Processor())
-    {
-        initFftSpecs();
-        if (!settings)
-            return;
-        p->settings = settings.get();
-        fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(table.entries, false, settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        p->framework = framework;
-        p->chains[0] = chain;
-        p->stagedLaneCount[0] = lanes;
-        p->copyStagedSettings();
-    }
-    ~FramedProcessor() { tearDownFramePath(framework, chain); }
-
-    SettingsPtr settings;
-    std::unique_ptr<Processor> p;
-    AffinityTable table;
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
-};
 
 float testSignal(int64_t t, int c)
 {
@@ -355,6 +410,8 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         FramedProcessor rig(lanes);
         ASSERT_TRUE(rig.framework && rig.chain);
         Processor& p = *rig.p;
+        // The FM stereo-noise detector runs: it only reads the blocks.
+        p.settings->analFmDe.enabled = 1;
 
         std::vector<float> in(2 * frames);
         std::vector<float>& out = outputs[lanes];
@@ -372,6 +429,7 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         delays[lanes] = delay;
         EXPECT_EQ(delay, 4096 + std::max(lanes - 1, 0) * 2048);
         EXPECT_EQ(rig.chain->stageControls.processingMode, 1);
+        EXPECT_GT(rig.chain->analFmDe->readPosition, 0) << "the detector analysed frames";
 
         // Stopping the lanes makes their counts final.
         tearDownFramePath(rig.framework, rig.chain);

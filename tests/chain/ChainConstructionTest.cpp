@@ -64,11 +64,11 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
-    // filters, 7 FFT processors, the two rings, the final clipper and the
-    // three spectral-only clippers: 35 objects in a normal chain; the
-    // low-latency chain lacks the two late low-pass processors and the
-    // spectral-only clippers.
-    EXPECT_EQ(built, lowLatency ? 30 : 35);
+    // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
+    // 8 AGC engines, the final clipper and the three spectral-only clippers:
+    // 44 objects in a normal chain; the low-latency chain lacks the two late
+    // low-pass processors and the spectral-only clippers.
+    EXPECT_EQ(built, lowLatency ? 39 : 44);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)

@@ -583,6 +583,10 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     h.controls().runBandpass = 0;
     h.stage().latePassEnable[0] = 0;
     h.controls().runPreLowPass = 0;
+    // The AGC engines are in the program: they stay off here.
+    h.controls().runLowLevelBoost = 0;
+    h.controls().runPostAgcCompressor = 0;
+    h.controls().runWidebandEngine2 = 0;
     h.settings->stereo[0].difference = 1;
     h.settings->naturalDynamics.difference = 1;
     const std::vector<float> in = h.testBlock();
@@ -684,6 +688,27 @@ TEST_F(ChainStages, ProgressValuesOfOneBlock)
 
 // The final clipper runs in block order: the lane waits for 40 and posts 37,
 // posts 41 after it, and the next block waits for 31 instead of posting it.
+// Processing mode 3 makes END copy the block as the clean copy, unless
+// endSelect1 picks another path; other modes make none.
+TEST_F(ChainStages, ModeThreeCleanCopyFollowsEndSelect1)
+{
+    struct Case {
+        int32_t mode;
+        uint8_t select1;
+        bool copied;
+    };
+    for (const Case& c : {Case{3, 0, true}, Case{3, 1, false}, Case{1, 0, false}}) {
+        h.stage().processingMode = c.mode;
+        h.stage().endSelect1 = c.select1;
+        std::fill(h.auxA.begin(), h.auxA.end(), -3.0f);
+        const std::vector<float> b = run();
+        EXPECT_EQ(h.reportByte, c.copied || c.select1) << "mode " << c.mode << ", select " << int(c.select1);
+        for (int32_t i = 0; i < h.length; ++i)
+            ASSERT_EQ(h.auxA[static_cast<size_t>(i)], c.copied ? b[static_cast<size_t>(i)] : -3.0f)
+                << "mode " << c.mode << ", select " << int(c.select1) << ", " << i;
+    }
+}
+
 TEST_F(ChainStages, FinalClipperOrdersTheNextBlock)
 {
     h.controls().runPreemphasisLimiting = 1;

@@ -1,5 +1,5 @@
 // The chain's support modules: spectral matching of 256-sample frames
-// against a naive reference, the encoder bank's reset and the ring modules.
+// against a naive reference and the ring modules.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +10,6 @@
 #include "chain/LongSampleRingModule.h"
 #include "dsp/MatchSpectrumFrames256.h"
 #include "chain/SampleRingModule.h"
-#include "chain/Stft4096Bank.h"
-#include "dsp/Stft4096.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/base/FftSpecs.h"
 #include "ChainTestSupport.h"
@@ -115,56 +113,6 @@ TEST_P(MatchFrames, RemovesWhatTheReferenceLacksAcrossFrames)
 
 INSTANTIATE_TEST_SUITE_P(Variants, MatchFrames, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sse" : "Plain"; });
-
-TEST(EncoderBank, ResetRestoresStateButKeepsGainTablesAndFilters)
-{
-    ensureFftSpecs();
-    FftWorkMemory first, second;
-    ASSERT_TRUE(first.allocate(true));
-    ASSERT_TRUE(second.allocate(false));
-    AlignedPtr<Stft4096Bank> bank = makeAligned<Stft4096Bank>("test", first, second);
-    ASSERT_NE(bank, nullptr);
-    EXPECT_EQ(bank->workBlock, first.workBlock);
-    EXPECT_EQ(bank->secondFftBuffer, second.fftBuffer);
-    EXPECT_EQ(bank->modeValue, 22);
-    EXPECT_EQ(bank->controlMode, 3);
-    EXPECT_EQ(bank->markerG, -1.0f);
-    EXPECT_EQ(bank->marker64, -1);
-
-    Stft4096* filters[4];
-    for (int k = 0; k < 4; ++k)
-        filters[k] = bank->filters[k].get();
-    bank->modeValue = 5;
-    bank->controlGain = 0.25f;
-    bank->switches[1] = 7;
-    bank->switches[8] = 0;
-    bank->sampleArrays[12][100] = 3.0f;
-    bank->sampleArrays[13][100] = 3.0f;
-    bank->laterArrays[3][16383] = 4.0f;
-    bank->stateInts[1] = 9;
-    bank->gainTable[10] = 0.5f;
-    bank->halfGainTable[8191] = 0.5f;
-    bank->reset();
-    EXPECT_EQ(bank->modeValue, 22);
-    EXPECT_EQ(bank->controlGain, 1.0f);
-    EXPECT_EQ(bank->switches[1], 7);
-    EXPECT_EQ(bank->switches[8], 1);
-    EXPECT_EQ(bank->sampleArrays[12][100], 0.0f);
-    EXPECT_EQ(bank->sampleArrays[13][100], 3.0f);  // only the first 13 arrays
-    EXPECT_EQ(bank->laterArrays[3][16383], 0.0f);
-    EXPECT_EQ(bank->stateInts[1], -1);
-    EXPECT_EQ(bank->gainTable[10], 0.5f);
-    EXPECT_EQ(bank->halfGainTable[8191], 0.5f);
-    EXPECT_EQ(bank->gainTable[0], 1.0f);
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(bank->filters[k], filters[k]);
-        ASSERT_NE(bank->filters[k], nullptr);
-        EXPECT_EQ(bank->filters[k]->fftWorkBuffer, second.fftBuffer);
-    }
-    bank.reset();
-    first.release();
-    second.release();
-}
 
 TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
 {

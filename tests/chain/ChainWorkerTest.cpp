@@ -15,7 +15,7 @@
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
-#include "chain/Stft4096Bank.h"
+#include "fm/StereoEncoder.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/Stft4096.h"
 #include "framework/frame/ChainConstruction.h"
@@ -165,15 +165,15 @@ TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
         for (EmphasisFilter* f : r->deemphasisFilters)
             EXPECT_NE(f, nullptr);
 
-        Stft4096Bank* bank = r->laneEncoder;
-        ASSERT_NE(bank, nullptr);
+        StereoEncoder* encoder = r->laneEncoder;
+        ASSERT_NE(encoder, nullptr);
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(bank->sharedArrays[k], chain->encoderTables[k]);
-        EXPECT_EQ(bank->fftWorkBuffer, r->blockWork.fftBuffer);
-        EXPECT_EQ(bank->workBlock, r->blockWork.workBlock);
-        EXPECT_EQ(bank->secondFftBuffer, r->bankWork.fftBuffer);
-        for (Stft4096* filter : bank->filters) {
+            EXPECT_EQ(encoder->sharedArrays[k], chain->encoderTables[k]);
+        EXPECT_EQ(encoder->fftWorkBuffer, r->blockWork.fftBuffer);
+        EXPECT_EQ(encoder->workBlock, r->blockWork.workBlock);
+        for (Stft4096* filter : encoder->filters) {
             ASSERT_NE(filter, nullptr);
+            EXPECT_EQ(filter->fftWorkBuffer, r->bankWork.fftBuffer);
             EXPECT_EQ(filter->upperHz, 2430.0f);
             EXPECT_EQ(filter->lowerHz, 0.0f);
         }

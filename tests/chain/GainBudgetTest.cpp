@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "StageTestSupport.h"
 #include "chain/GainBudget.h"
+#include "chain/StageTable.h"
+#include "chain/steps/DynamicsSteps.h"
 
 namespace velorin {
 
@@ -132,6 +136,124 @@ TEST(GainBudget, BandlessBassEqIsIgnored)
     in.bassEqBandCount = 2;
     in.bassEqMaxBand = -1.0f;
     EXPECT_FLOAT_EQ(computeGainBudget(in).gainBudget, 0.0f);
+}
+
+// ICN1's inputs as the run flags, the block snapshot and the settings give
+// them, for a table of switch combinations: which stages count, and the
+// budget G, the side scale G' and the bass mix gain H they give.
+TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
+{
+    using stagetest::ChainHarness;
+    const float drive = std::pow(10.0f, 3.0f / 20.0f);
+    const float amplification = std::pow(10.0f, 2.0f / 20.0f);
+    const float five = drive * amplification;  // 5 dB
+    struct Case {
+        const char* name;
+        std::function<void(ChainHarness&)> set;
+        std::function<bool(const GainBudgetInputs&)> counted;
+        float g, sideScale, h;
+    };
+    const Case cases[] = {
+        {"all off", [](ChainHarness&) {},
+         [](const GainBudgetInputs& in) {
+             return !in.agcOn && !in.agcAltOn && !in.multiband1On && !in.multiband2On && !in.widebandEngineOn
+                    && !in.levelHistoryBefore && !in.bassEqOn && !in.cleanupAgcOn;
+         },
+         1.125f, 1.125f, 1.0f},
+        {"wideband band engine",
+         [](ChainHarness& h) {
+             h.controls().runWidebandEngine1 = 1;
+             h.settings->widebandAgcSub.levelScale = 2.0f;
+             h.settings->widebandAgcSub.bandOutputLevel = 1.5f;
+             h.settings->widebandAgcSub.outputTrim = 0.5f;
+         },
+         [](const GainBudgetInputs& in) { return in.widebandEngineOn && !in.cleanupAgcOn; }, 1.125f, 1.125f * 1.5f,
+         1.5f},
+        {"Multiband 1, Drive 3 dB, Amplification 2 dB",
+         [&](ChainHarness& h) {
+             h.chain->snapshot.multiband1On = 1;
+             h.settings->multiband1.drive = drive;
+             h.settings->multiband1.amplification = amplification;
+         },
+         [](const GainBudgetInputs& in) { return in.multiband1On && !in.multiband2On; }, 1.125f * five,
+         1.125f * five, five},
+        {"Multiband 1 after the bass group",
+         [&](ChainHarness& h) {
+             h.chain->snapshot.multiband1On = 1;
+             h.chain->snapshot.trueBassValue = 1;
+             h.settings->multiband1.drive = drive;
+             h.settings->multiband1.amplification = amplification;
+         },
+         [](const GainBudgetInputs& in) { return in.multiband1On && in.bassGroupPlacement == 1; }, 1.125f * five,
+         1.125f * five, 1.0f},
+        {"Multiband 2, a band's output factor and gain factors",
+         [](ChainHarness& h) {
+             h.chain->snapshot.multiband2On = 1;
+             h.settings->multiband2.outputFactor[2] = 2.0f;
+             h.settings->multiband2.bandEngine[2]->levelScale = 1.5f;
+         },
+         [](const GainBudgetInputs& in) { return in.multiband2On && !in.multiband1On; }, 1.125f * 3.0f,
+         1.125f * 3.0f, 3.0f},
+        {"Multiband 1 without bands",
+         [](ChainHarness& h) {
+             h.chain->snapshot.multiband1On = 1;
+             h.settings->multiband1.bandCount = 0;
+         },
+         [](const GainBudgetInputs& in) { return !in.multiband1On; }, 1.125f, 1.125f, 1.0f},
+        {"AGC", [](ChainHarness& h) { h.controls().runAgc = 1; },
+         [](const GainBudgetInputs& in) { return in.agcOn && !in.agcAltOn; }, 1.125f, 1.125f, 1.0f},
+        {"AGC with its alternate path",
+         [](ChainHarness& h) {
+             h.controls().runAgc = h.controls().runAgcAlt = 1;
+             h.settings->agc.alternateStageA = 1;
+             h.settings->agc.alternateStageB = 1;
+         },
+         [](const GainBudgetInputs& in) { return in.agcOn && in.agcAltOn && in.agcAltStageA && in.agcAltStageB; },
+         1.125f, 1.125f, 1.0f},
+        {"level history before the final stages",
+         [](ChainHarness& h) {
+             h.chain->snapshot.bs412On = 1;
+             h.chain->snapshot.bs412Placement = 0;
+         },
+         [](const GainBudgetInputs& in) { return in.levelHistoryBefore; }, 1.125f, 1.125f, 1.0f},
+        {"level history after the final stages",
+         [](ChainHarness& h) {
+             h.chain->snapshot.bs412On = 1;
+             h.chain->snapshot.bs412Placement = 1;
+         },
+         [](const GainBudgetInputs& in) { return !in.levelHistoryBefore; }, 1.125f, 1.125f, 1.0f},
+        {"wideband engine, Multiband 1 and the cleanup AGC",
+         [&](ChainHarness& h) {
+             h.controls().runWidebandEngine1 = h.controls().runWidebandEngine2 = 1;
+             h.settings->widebandAgcSub.levelScale = 2.0f;
+             h.chain->snapshot.multiband1On = 1;
+             h.settings->multiband1.drive = drive;
+             h.settings->multiband1.amplification = amplification;
+         },
+         [](const GainBudgetInputs& in) { return in.widebandEngineOn && in.cleanupAgcOn && in.multiband1On; },
+         1.125f * five * 2.0f, 1.125f * five * 4.0f, five * 4.0f},
+    };
+    ChainHarness h;
+    for (const Case& c : cases) {
+        h.settings->setDefaults();
+        h.settings->widebandAgcSub.setDefaults();  // setDefaults keeps the detector records
+        h.chain->control = ChainControl();
+        h.chain->snapshot.multiband1On = h.chain->snapshot.multiband2On = 0;
+        h.chain->snapshot.trueBassValue = 0;
+        h.chain->snapshot.bs412On = 0;
+        h.chain->snapshot.bs412Placement = 0;
+        c.set(h);
+        h.prepare(0);
+        std::vector<float> block = h.testBlock();
+        StageFrame f;
+        ASSERT_TRUE(beginStageFrame(f, h.chain, 0, block.data(), nullptr)) << c.name;
+        const GainBudgetInputs in = steps::gatherGainBudget(f);
+        EXPECT_TRUE(c.counted(in)) << c.name;
+        const GainBudget b = computeGainBudget(in);
+        EXPECT_NEAR(b.gainBudget, c.g, 1e-5f * c.g) << c.name;
+        EXPECT_NEAR(b.sideScale, c.sideScale, 1e-5f * c.sideScale) << c.name;
+        EXPECT_NEAR(b.bassMixGain, c.h, 1e-5f * c.h) << c.name;
+    }
 }
 
 }  // namespace velorin

@@ -277,6 +277,41 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
     EXPECT_EQ(f->response[5], 123.0f);
 }
 
+// The equaliser's bin curve is made again only when its own inputs
+// changed: a change of another input recomputes the response from the
+// curve the filter has. A second filter on the same equaliser gets the
+// curve into its own array although the shared slot is current.
+TEST_F(Emphasis, EqualiserCurveIsResampledOnlyWhenItsInputsChanged)
+{
+    settings.mode = 2;
+    settings.eqOn = 1;
+    settings.eq.settings->enabled = 1;
+    settings.eq.settings->gain[0] = 6.0f;
+    settings.eq.settings->frequency[0] = 1000.0f;
+    auto f = make<EmphasisFilter>(true, 11, 48000.0f);
+    f->updateResponse(settings.eq);
+    const float made = f->eqCurve[43];
+    ASSERT_GT(made, 5.0f);
+
+    f->eqCurve[43] = 1.0f;  // marks the filter's own copy
+    f->stopAboveHz = 20000.0f;
+    f->updateResponse(settings.eq);
+    EXPECT_EQ(f->eqCurve[43], 1.0f) << "resampled although only the stop frequency changed";
+    EXPECT_FLOAT_EQ(f->response[43], std::pow(10.0f, 0.05f * 1.0f));
+
+    auto g = make<EmphasisFilter>(false, 11, 48000.0f);
+    g->updateResponse(settings.eq);
+    EXPECT_EQ(g->eqCurve[43], made);
+    f->eqCurve[43] = made;
+
+    // The next change of the bands reaches both.
+    settings.eq.settings->gain[0] = -6.0f;
+    f->updateResponse(settings.eq);
+    g->updateResponse(settings.eq);
+    EXPECT_LT(f->eqCurve[43], -5.0f);
+    EXPECT_EQ(g->eqCurve[43], f->eqCurve[43]);
+}
+
 TEST_F(Emphasis, EqualiserCurveEntersResponse)
 {
     settings.mode = 2;

@@ -7,6 +7,7 @@
 #include "DspTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
+#include "framework/base/AssertLog.h"
 #include "framework/base/ScratchPool.h"
 
 namespace velorin {
@@ -194,6 +195,41 @@ TEST_F(RateConverterTest, DftIsPreparedOnceAndItsBufferOnlyGrows)
     fresh.convertBlock(source.spec, source.spec, four.spec, processing.get(), io.get(), 1);
     EXPECT_EQ(fresh.dftSpec, nullptr);
     EXPECT_EQ(fresh.dftBufferSize, 0);
+}
+
+// One channel of the composite stage from a power-of-two frame to a length
+// that is none (4 x 3,675 = 14,700): the sine comes out at the new rate, the
+// DFT is prepared once; a DFT that cannot be prepared leaves silence and its
+// activity text, not a transform through a missing spec.
+TEST_F(RateConverterTest, ResampleChannelToAnyLengthAndSilenceWhenTheDftFails)
+{
+    constexpr int32_t kLength = 14700;
+    for (int32_t i = 0; i < 4096; ++i)
+        processing[i] = static_cast<float>(std::sin(kTwoPi * 7.0 * i / 4096.0));
+    ASSERT_TRUE(converter->resampleChannel(processing.get(), 12, io.get(), kLength));
+    const FkDftSpec32* prepared = converter->dftSpec;
+    // The forward transform is unscaled and the inverse divides by L: the
+    // amplitude is 4,096 / 14,700 of the input's.
+    const double gain = 4096.0 / kLength;
+    EXPECT_LT(maxError(io.get(), kLength, [&](int32_t i) { return gain * std::sin(kTwoPi * 7.0 * i / kLength); }),
+              1e-5);
+    ASSERT_TRUE(converter->resampleChannel(io.get(), 12, io.get(), kLength));  // in place
+    EXPECT_EQ(converter->dftSpec, prepared);
+    EXPECT_EQ(converter->dftLength, kLength);
+
+    clearActivityText();
+    fkFailNextSpecInits(1);
+    for (int32_t i = 0; i < kLength; ++i)
+        io[i] = 5.0f;
+    EXPECT_FALSE(converter->resampleChannel(processing.get(), 12, io.get(), 14000));
+    EXPECT_EQ(converter->dftSpec, nullptr);
+    EXPECT_STREQ(lastMessage, "ippsDFTInitAlloc_R_32f failed, unable to proceed.");
+    for (int32_t i = 0; i < 14000; ++i)
+        ASSERT_EQ(io[i], 0.0f) << i;
+    // Still no spec for the same length: silence again, the text stays.
+    EXPECT_FALSE(converter->resampleChannel(processing.get(), 12, io.get(), 14000));
+    EXPECT_STREQ(lastMessage, "ippsDFTInitAlloc_R_32f failed, unable to proceed.");
+    fkFailNextSpecInits(0);
 }
 
 // The input side: window, decimation by the I/O factor with its band limit,

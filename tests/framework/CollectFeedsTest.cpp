@@ -2,12 +2,11 @@
 // block in the display rings, the publication, the live loudness and the
 // level and RMS histories, run through the framework with the pass-through
 // chain. A block probe writes known composite signals into the lane's
-// composite outputs, so that the composite view of block k is the segment
+// composite outputs after its composite output stage, so that the composite view of block k is the segment
 // k - 1 of the signal (the first block shows silence).
 //
-// This test program also counts the C library's allocations made on the
-// test thread while asked to, to show that collecting a block allocates
-// nothing.
+// The test thread's allocations are counted while asked to, to show that
+// collecting a block allocates nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +18,12 @@
 #include <vector>
 
 #include "FrameWorkTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dsp/RfSpectrumMask.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
@@ -32,7 +36,6 @@
 #include "framework/frame/CollectMeters.h"
 #include "framework/frame/ProcessingThread.h"
 #include "framework/frame/ProcessorTeardown.h"
-#include "support/CountingAllocator.h"
 
 using namespace velorin;
 
@@ -92,7 +95,7 @@ void compositeProbe(ProcessingThread* lane, int32_t point)
         for (int32_t i = 0; i < 2 * 4224; ++i)
             lane->chainBlock[i] *= source.chainScale;
     }
-    if (point != 2)
+    if (point != 3)
         return;
     // The block's number from its start in the input ring (one hop before
     // the first block's end): lanes may run blocks at the same time.
@@ -827,11 +830,11 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->rmsHistory = rms.get();
 
     runBlocks(3);   // rates set, tables filled, rings sized
-    countedAllocations = 0;
-    countAllocations = true;
+    testsupport::resetCountedThreadAllocations();
+    testsupport::countThisThread(true);
     runBlocks(6);
-    countAllocations = false;
-    EXPECT_EQ(countedAllocations.load(), 0);
+    testsupport::countThisThread(false);
+    EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
     EXPECT_GT(fw->loudnessMeter->meter->blockCount(), 0);
     EXPECT_GT(level.state.runningTotal, 0);
 
@@ -839,6 +842,70 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->rmsHistory = nullptr;
     free(level.state.blockSums);
     free(level.state.secondRing);
+}
+
+
+// The multiplex at 192 kHz: carrier synthesis with RDS2, encoding, the
+// composite rings and the RF spectrum display of every block, without an
+// allocation once running.
+TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
+{
+    BlockParameters p;
+    p.fftOrder = 12;
+    p.ioLength = 16384;
+    p.ioOverlap = 8192;
+    p.decimatedLength = p.processingLength = 4096;
+    p.decimatedOverlap = p.processingOverlap = 2048;
+    p.ioRate = p.compositeRate = 192000.0f;
+    p.decimatedRate = p.processingRate = 48000.0f;
+    p.ioFactor = p.compositeFactor = 4;
+    p.channels = 2;
+    build(p);
+    ProcessingThread::blockProbe = nullptr;  // the stage's own outputs
+
+    ProcessorSettings* settings = ProcessorSettings::create();
+    ASSERT_NE(settings, nullptr);
+    settings->setDefaults();
+    FmOutputSettings& fm = settings->fm;
+    fm.enabled = fm.stereoEncoder = fm.rdsEncoder = fm.rds2Encoder = 1;
+    FftWorkMemory first, second;
+    ASSERT_TRUE(first.allocate(true));
+    ASSERT_TRUE(second.allocate(false));
+    {
+        AlignedPtr<StereoEncoder> encoder = makeAligned<StereoEncoder>("test", first, second);
+        AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("test");
+        generator->setRdsEnabled(true);
+        generator->setStereo(true);
+        generator->setRate(192000.0f);
+        fw->settings = settings;
+        fw->encoder = encoder.get();
+        fw->rdsGenerator = generator.get();
+        FrameSwitches& sw = fw->switches;
+        sw.compositeGeneration = sw.compositeFlag = sw.stereo = sw.rds = true;
+        sw.compositeGain = 1.0f;
+        path->chain->snapshot.compositeClipperInMpx = 0;
+        path->chain->snapshot.compositeDecimated = 1;
+        fw->metering.rfSpectrum = true;
+        history->rfMask->setRate(192000.0f);
+
+        runBlocks(4);  // tables, carrier tables, DFT-free geometry
+        testsupport::resetCountedThreadAllocations();
+        testsupport::countThisThread(true);
+        runBlocks(6);
+        testsupport::countThisThread(false);
+        EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
+        EXPECT_GT(history->rfMask->frameCounter, 10);
+        EXPECT_TRUE(encoder->encoderActive);
+
+        // The frame path stops before the encoder and generator go.
+        stopFramePath(fw);
+        fw->encoder = nullptr;
+        fw->rdsGenerator = nullptr;
+        fw->settings = nullptr;
+    }
+    first.release();
+    second.release();
+    ProcessorSettings::destroy(settings);
 }
 
 }  // namespace

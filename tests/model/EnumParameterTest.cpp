@@ -115,6 +115,15 @@ TEST_F(EnumFixture, DisplayTexts) {
     EXPECT_STREQ(e->optionText(&list, 4), "");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("index is 4/4 while unknown is not active"),
               std::string::npos);
+    // A position outside the list gives the unknown display text, never an
+    // option past the end.
+    e->parseValue("bogus");
+    testing::internal::CaptureStderr();
+    EXPECT_STREQ(e->optionText(&list, 9), "bogus (not detected)");
+    EXPECT_STREQ(e->optionText(&list, -1), "bogus (not detected)");
+    EXPECT_STREQ(e->optionText(nullptr, 0), "bogus (not detected)");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("index is -1/4 while unknown is not active"),
+              std::string::npos);
 }
 
 TEST_F(EnumFixture, FloatConversionUsesTheScaleAndRoundsBothWays) {

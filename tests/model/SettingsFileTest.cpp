@@ -163,6 +163,28 @@ TEST_F(SettingsFileTree, NothingToSaveNeverEmptiesAFile) {
     EXPECT_EQ(readFile(file), "[Main]\nDrive=4\n");
 }
 
+// An export writes what is registered, the same text as the save; with
+// nothing registered it still writes its (empty) file, where the save of
+// the processor's settings refuses to.
+TEST_F(SettingsFileTree, ExportWritesWhatIsRegisteredEvenNothing) {
+    changeValues();
+    const std::filesystem::path saved = folder / "saved.vnx";
+    const std::filesystem::path exported = folder / "exported.vnx";
+    ASSERT_TRUE(saveProcessorSettings(&fixture.model, saved.c_str(), 0));
+    ASSERT_TRUE(exportProcessorSettings(&fixture.model, exported.c_str(), 0));
+    EXPECT_EQ(readFile(exported), readFile(saved));
+    EXPECT_NE(readFile(exported).find("[Main]"), std::string::npos);
+
+    ModelFixture empty;
+    const std::filesystem::path nothing = folder / "nothing.vnx";
+    EXPECT_FALSE(saveProcessorSettings(&empty.model, nothing.c_str(), 0));
+    EXPECT_FALSE(std::filesystem::exists(nothing));
+    EXPECT_TRUE(exportProcessorSettings(&empty.model, nothing.c_str(), 0));
+    ASSERT_TRUE(std::filesystem::exists(nothing));
+    EXPECT_EQ(readFile(nothing), "");
+    EXPECT_FALSE(exportProcessorSettings(&empty.model, (folder / "missing" / "x.vnx").c_str(), 0));
+}
+
 TEST_F(SettingsFileTree, OptionalEntriesAreLeftOutOnRequest) {
     rmsSize->setOptionalInSave(false);
     SettingsTree tree;

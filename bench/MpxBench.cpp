@@ -1,0 +1,158 @@
+// The FM multiplex output at 192 kHz: the carrier synthesis of one block on
+// its own (pilot, 38 kHz, RDS and, with the argument 1, RDS2), and the frame
+// path of one inline lane (I/O at 192 kHz, processing at 48 kHz) with the
+// multiplex on (argument 1: carrier synthesis and composite output stage)
+// and off (0: the frame path alone), over the pass-through chain; the
+// arguments are the lane count and the multiplex switch. The difference of
+// the two inline figures is the multiplex's own cost. "x_realtime" is the
+// speed against real time at 192 kHz.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "FramePathBench.h"
+#include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/BlockParameters.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "framework/frame/FrameWork.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kRate = 192000.0f;
+
+// Random bits for the four streams.
+class NoiseBits : public RdsBitSource {
+public:
+    uint8_t nextBit(int32_t, int64_t) override
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 31);
+    }
+    uint32_t state = 1;
+};
+
+void BM_CarrierSynthesis192k(benchmark::State& state)
+{
+    prepareFftSpecs();
+    FftWorkMemory first, second, laneFirst, laneSecond;
+    first.allocate(true);
+    second.allocate(false);
+    laneFirst.allocate(true);
+    laneSecond.allocate(false);
+    {
+        AlignedPtr<StereoEncoder> shared = makeAligned<StereoEncoder>("bench", first, second);
+        AlignedPtr<StereoEncoder> lane = makeAligned<StereoEncoder>("bench", laneFirst, laneSecond);
+        AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
+        ScratchPool* pool = ScratchPool::create();
+        AnalysisTableSpec frame;
+        frame.scratchPool = pool;
+        frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);
+        frame.frameLength = 16384;
+        frame.overlap = frame.tailOverlap = 8192;
+        frame.fftOrder = 14;
+        frame.sampleRate = kRate;
+        frame.refresh(0);
+        AnalysisTables::rebuild(frame.compactTables, frame, 0);
+        NoiseBits bits;
+        generator->setBitSource(&bits);
+        generator->setRdsEnabled(true);
+        generator->setRate(kRate);
+        CarrierSettings s;
+        s.stereo = s.rds = s.fmEnabled = true;
+        s.rds2Enabled = state.range(0) != 0;
+        s.processingHop = 2048;
+        s.processingRate = 48000.0f;
+        for (auto _ : state) {
+            shared->synthesizeCarriers(*generator, s, frame, *lane);
+            benchmark::DoNotOptimize(lane->pilotRds[100]);
+        }
+        const double samples = static_cast<double>(state.iterations()) * frame.hop;
+        state.SetItemsProcessed(static_cast<int64_t>(samples));
+        state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+        CompactAnalysisTables::destroy(frame.compactTables);
+        ScratchPool::destroy(pool);
+    }
+    for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond})
+        m->release();
+}
+
+// I/O at 192 kHz, decimated by 4 to 48 kHz, composite factor 4.
+BlockParameters geometry192k()
+{
+    BlockParameters p;
+    p.fftOrder = 12;
+    p.ioLength = 16384;
+    p.ioOverlap = 8192;
+    p.decimatedLength = 4096;
+    p.decimatedOverlap = 2048;
+    p.processingLength = 4096;
+    p.processingOverlap = 2048;
+    p.ioRate = kRate;
+    p.compositeRate = kRate;
+    p.decimatedRate = 48000.0f;
+    p.processingRate = 48000.0f;
+    p.ioFactor = 4;
+    p.compositeFactor = 4;
+    p.channels = 2;
+    return p;
+}
+
+void BM_MpxFramePath192k(benchmark::State& state)
+{
+    prepareFftSpecs();
+    const bool mpx = state.range(1) != 0;
+    ProcessorSettings* settings = ProcessorSettings::create();
+    FftWorkMemory first, second;
+    first.allocate(true);
+    second.allocate(false);
+    AlignedPtr<StereoEncoder> encoder = makeAligned<StereoEncoder>("bench", first, second);
+    AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
+    NoiseBits bits;
+    if (!settings || !encoder || !generator) {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    settings->setDefaults();
+    runFramePath(state, geometry192k(), [&](FrameWork& framework, ProcessingChain& chain) {
+        framework.settings = settings;
+        framework.encoder = encoder.get();
+        framework.rdsGenerator = generator.get();
+        if (!mpx)
+            return;
+        FmOutputSettings& fm = settings->fm;
+        fm.enabled = fm.stereoEncoder = fm.rdsEncoder = fm.rds2Encoder = 1;
+        fm.preemphasisOn = 0;
+        generator->setBitSource(&bits);
+        generator->setRdsEnabled(true);
+        generator->setStereo(true);
+        generator->setRate(kRate);
+        FrameSwitches& sw = framework.switches;
+        sw.compositeGeneration = sw.compositeFlag = sw.stereo = sw.rds = true;
+        sw.compositeGain = 1.0f;
+        chain.snapshot.compositeDecimated = 1;
+    });
+    encoder.reset();
+    first.release();
+    second.release();
+    ProcessorSettings::destroy(settings);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CarrierSynthesis192k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpxFramePath192k)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace velorin

@@ -1,0 +1,492 @@
+#include "fm/StereoEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/Stft4096.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// Carrier gates: the lowest frame rate (exclusive) at which each carrier
+// fits below half the rate.
+constexpr float kPilotGateHz = 38000.0f;
+constexpr float kSubcarrierGateHz = 114000.0f;
+constexpr float kRdsGateHz = 120000.0f;
+constexpr float kRds2GateHz = 160000.0f;
+
+// The periodic control message: first repeat after 2 s, doubling up to
+// 16 s, then every 30 s.
+constexpr double kFirstRepeatSeconds = 2.0;
+constexpr double kDoublingLimitSeconds = 15.0;
+constexpr double kRepeatSeconds = 30.0;
+
+// Edge crossfade of the edged arrays by FFT order (9 or less, 10, 11 or
+// more): length, offset and step; the long form with the single sideband
+// on an MPX output.
+struct CrossfadeShape {
+    int32_t length;
+    int32_t offset;
+    float step;
+};
+constexpr CrossfadeShape kCrossfades[2][3] = {
+    {{64, 16, 1.0f / 48.0f}, {96, 24, 1.0f / 72.0f}, {128, 32, 1.0f / 96.0f}},
+    {{128, 64, 1.0f / 64.0f}, {192, 96, 1.0f / 96.0f}, {256, 128, 1.0f / 128.0f}},
+};
+
+// The low-pass ramp: 20 bins, or length / 128 for short transforms.
+constexpr int32_t kRampBins = 20;
+constexpr int32_t kShortTransform = 2688;
+
+int32_t orderOfLength(int32_t length)
+{
+    int32_t order = 0;
+    while ((1 << order) < length)
+        ++order;
+    return (1 << order) == length ? order : -1;
+}
+
+struct PartRange {
+    int32_t start;
+    int32_t length;
+};
+
+PartRange rangeOf(FramePart part, int32_t n)
+{
+    switch (part) {
+    case FramePart::FirstHalf:
+        return {0, 2 * n};
+    case FramePart::SecondHalf:
+        return {2 * n, 2 * n};
+    default:
+        return {0, 4 * n};
+    }
+}
+
+}  // namespace
+
+StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& second)
+{
+    attachWorkMemory(first);
+    StereoEncoder::reset();
+    std::memset(bandBuffers, 0, sizeof bandBuffers);
+    std::memset(blockBuffer, 0, sizeof blockBuffer);
+    std::memset(spectrum, 0, sizeof spectrum);
+    for (AlignedPtr<Stft4096>& filter : filters) {
+        filter = makeAligned<Stft4096>("StereoEncoder data filter", second);
+        if (filter)
+            filter->upperHz = kFilterUpperHz;
+    }
+}
+
+StereoEncoder::~StereoEncoder() = default;
+
+void StereoEncoder::reset()
+{
+    DspModule::reset();
+    for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, subcarrierSinPrevious,
+                     subcarrierCosPrevious, pilotRds, pilotRdsPrevious, pilotRdsWindowed, pilotRdsWindowedEdged,
+                     rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3], auxiliary})
+        std::memset(a, 0, kArrayFloats * sizeof(float));
+    current = CarrierValues();
+    pilotRamp = -1.0f;
+    encoderActive = false;
+    quadratureKept = false;
+    blockState = 0;
+    message = ControlMessage();
+    cutoffHz = kDefaultCutoffHz;
+    messageTimer = 0.0;
+    messageThreshold = kFirstRepeatSeconds;
+    messageEnabledBefore = false;
+}
+
+void StereoEncoder::setBlockOrder(int32_t order)
+{
+    setFftOrder(order);
+}
+
+// ---- Carrier synthesis ----
+
+void StereoEncoder::markIdle(StereoEncoder& lane)
+{
+    encoderActive = false;
+    // The lane's encoder adds no carriers to this block.
+    lane.encoderActive = false;
+    lane.stereoOn = false;
+    lane.rdsOn = false;
+    lane.rds2On = false;
+    lane.quadratureOn = false;
+    if (!lane.carriersSilent) {
+        std::memset(lane.pilotRdsWindowed, 0, sizeof lane.pilotRdsWindowed);
+        lane.carriersSilent = true;
+    }
+}
+
+void StereoEncoder::applyGates(CarrierValues& v) const
+{
+    if (!gatePilot)
+        v.pilot = 0.0f;
+    if (!gateSubcarrier) {
+        v.subcarrierSin = 0.0f;
+        v.subcarrierCos = 0.0f;
+    }
+    if (!gateRds)
+        v.rds = 0.0f;
+    if (!gateRds2) {
+        for (float& c : v.rds2)
+            c = 0.0f;
+    }
+}
+
+void StereoEncoder::sendControlMessage(const CarrierSettings& s, StereoEncoder& lane)
+{
+    if (s.controlMessageOn) {
+        messageTimer += static_cast<double>(s.processingHop) / std::max(static_cast<double>(s.processingRate), 1.0);
+        const bool unchanged =
+            messageEnabledBefore && std::memcmp(s.controlSwitches, lastSent, kControlSwitchBytes) == 0;
+        int32_t code = 0;
+        if (!unchanged) {
+            messageTimer = 0.0;
+            messageThreshold = kFirstRepeatSeconds;
+            code = 1;
+        } else if (messageTimer >= messageThreshold) {
+            code = 2;
+            // Doubling up to 16 s, then one repeat every 30 s (the timer
+            // runs on from the last change).
+            if (messageThreshold <= kDoublingLimitSeconds)
+                messageThreshold *= 2.0;
+            else if (messageThreshold < kRepeatSeconds)
+                messageThreshold = kRepeatSeconds;
+            else
+                messageThreshold += kRepeatSeconds;
+        }
+        if (code != 0) {
+            std::memcpy(lastSent, s.controlSwitches, kControlSwitchBytes);
+            std::memcpy(lane.message.switches, s.controlSwitches, kControlSwitchBytes);
+            lane.message.code = code;
+            lane.message.pending = true;
+            ++messagesSent;
+        }
+    }
+    messageEnabledBefore = s.controlMessageOn;
+}
+
+void StereoEncoder::shiftFrame(int32_t n, int32_t v)
+{
+    const int32_t h = n - v;
+    for (int32_t i = 0; i < v; ++i) {
+        subcarrierSinPrevious[i] = subcarrierSin[i];
+        subcarrierCosPrevious[i] = subcarrierCos[i];
+        pilotRdsPrevious[i] = pilotRds[i];
+    }
+    // Source and destination overlap only when v > h; memmove keeps the
+    // values of position h + i either way.
+    for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, pilotRds, rdsMonitor[0],
+                     rdsMonitor[1], rdsMonitor[2], rdsMonitor[3]})
+        std::memmove(a, a + h, static_cast<size_t>(v) * sizeof(float));
+    for (int32_t i = 0; i < v; ++i) {
+        const float x = 0.5f * window[i] * pilotRds[i];
+        pilotRdsWindowed[i] = x;
+        pilotRdsWindowedEdged[i] = x;
+        auxiliary[i] = 0.0f;
+    }
+}
+
+void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int32_t v)
+{
+    const int32_t h = n - v;
+    // The pilot level moves linearly to the new setting over the block.
+    const float start = pilotRamp < 0.0f ? pilotLevel : pilotRamp;
+    const float step = pilotRamp < 0.0f ? 0.0f : (pilotLevel - start) / static_cast<float>(std::max(h, 1));
+    float ramp = start;
+    const bool advance = stereoOn || rdsOn;
+    CarrierValues& c = current;
+    Stft4096* const f[kFilters] = {filters[0].get(), filters[1].get(), filters[2].get(), filters[3].get()};
+
+    for (int32_t i = v; i < n; ++i) {
+        subcarrierSinPrevious[i] = subcarrierSin[i];
+        subcarrierCosPrevious[i] = subcarrierCos[i];
+        pilotRdsPrevious[i] = pilotRds[i];
+        subcarrierSin[i] = subcarrierSinEdged[i] = c.subcarrierSin;
+        subcarrierCos[i] = subcarrierCosEdged[i] = c.subcarrierCos;
+
+        float rdsSum = 0.0f;
+        if (rdsOn) {
+            c.symbols[0] = f[0] ? SampleFftFilter::processSample(*f[0], c.symbols[0]) : 0.0f;
+            rdsSum = kRdsScale * c.symbols[0] * rdsLevel * c.rds;
+            if (rds2On) {
+                float sum2 = 0.0f;
+                for (int32_t k = 1; k < kFilters; ++k) {
+                    c.symbols[k] = f[k] ? SampleFftFilter::processSample(*f[k], c.symbols[k]) : 0.0f;
+                    sum2 += c.symbols[k] * c.rds2[k - 1];
+                }
+                rdsSum += sum2 * rds2Level * kRdsScale;
+            }
+        }
+        rdsMonitor[0][i] = c.symbols[0] * rdsLevel * kMonitorScale;
+        for (int32_t k = 1; k < kRdsStreams; ++k)
+            rdsMonitor[k][i] = c.symbols[k] * rds2Level * kMonitorScale;
+
+        const float x = kPilotScale * c.pilot * ramp + rdsSum;
+        pilotRds[i] = x;
+        pilotRdsWindowed[i] = pilotRdsWindowedEdged[i] = 0.5f * window[i] * x;
+        auxiliary[i] = 0.0f;
+        ramp += step;
+
+        if (advance) {
+            generator.nextSample(c);
+            applyGates(c);
+        }
+    }
+    pilotRamp = pilotLevel;
+}
+
+void StereoEncoder::crossfadeEdges(int32_t n)
+{
+    const int32_t column = fftOrder <= 9 ? 0 : (fftOrder == 10 ? 1 : 2);
+    const CrossfadeShape& shape = kCrossfades[quadratureOn && mpxOutput ? 1 : 0][column];
+    if (shape.length != crossfadeLength || shape.offset != crossfadeOffset) {
+        for (int32_t k = 0; k < shape.length; ++k) {
+            const float t = std::clamp(static_cast<float>(k - shape.offset) * shape.step, 0.0f, 1.0f);
+            crossfade[k] = (1.0f + std::cos(kPi * t)) * 0.5f;
+        }
+        crossfadeLength = shape.length;
+        crossfadeOffset = shape.offset;
+    }
+    const int32_t half = n / 2;
+    const int32_t edge = std::min(crossfadeLength, half);
+    for (float* x : {subcarrierSinEdged, subcarrierCosEdged, pilotRdsWindowedEdged}) {
+        for (int32_t k = 0; k < edge; ++k) {
+            const float c = crossfade[k];
+            x[k] = c * x[half + k] + (1.0f - c) * x[k];
+            x[n - 1 - k] = c * x[half - 1 - k] + (1.0f - c) * x[n - 1 - k];
+        }
+    }
+}
+
+void StereoEncoder::copyFrameTo(StereoEncoder& lane, int32_t n) const
+{
+    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+    std::memcpy(lane.subcarrierSin, subcarrierSin, bytes);
+    std::memcpy(lane.subcarrierCos, subcarrierCos, bytes);
+    std::memcpy(lane.pilotRdsWindowed, pilotRdsWindowed, bytes);
+    std::memcpy(lane.subcarrierSinEdged, subcarrierSinEdged, bytes);
+    std::memcpy(lane.subcarrierCosEdged, subcarrierCosEdged, bytes);
+    std::memcpy(lane.pilotRdsWindowedEdged, pilotRdsWindowedEdged, bytes);
+    std::memcpy(lane.subcarrierSinPrevious, subcarrierSinPrevious, bytes);
+    std::memcpy(lane.subcarrierCosPrevious, subcarrierCosPrevious, bytes);
+    for (int32_t k = 0; k < kRdsStreams; ++k)
+        std::memcpy(lane.rdsMonitor[k], rdsMonitor[k], bytes);
+    std::memcpy(lane.pilotRds, pilotRds, bytes);
+    std::memcpy(lane.pilotRdsPrevious, pilotRdsPrevious, bytes);
+    std::memset(lane.auxiliary, 0, bytes);
+}
+
+void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSettings& s,
+                                       const AnalysisTableSpec& spec, StereoEncoder& lane)
+{
+    generator.prepareBlock();
+
+    // 1. Switches and levels, into both encoders.
+    for (StereoEncoder* e : {this, &lane}) {
+        e->pilotLevel = s.pilotOff ? 0.0f : s.pilotLevel;
+        e->rdsLevel = s.rdsLevel;
+        e->rds2Level = s.rds2Level;
+        e->stereoOn = s.stereo;
+        e->rdsOn = s.rds;
+        e->rds2On = s.rds && s.rds2Enabled && (!s.codecOn || s.codecRds2Streams > 2);
+        e->compositeFlag = s.fmEnabled && s.rfLimiter && (s.modeNumber <= 3 || !s.modeFlag);
+        e->mpxOutput = s.compositeOutput && !s.codecOn;
+        e->encoderActive = s.compositeOutput || s.forceEncoder || s.stereo;
+        e->quadratureOn = s.ssbOn && s.ssbMode != 0;
+        e->quadratureMode = s.ssbMode;
+        e->quadratureValue = s.ssbValue;
+        e->multipathClipperOn = s.multipathClipperOn;
+        e->rdsPhaseOffset = generator.phaseOffsetSelector();
+    }
+    lane.pilotOff = s.pilotOff;
+    lane.encoderOption = s.encoderOption;
+    lane.outputSwitch = s.compositeOutput;
+
+    // 2. Periodic control message.
+    sendControlMessage(s, lane);
+
+    // 3. Frame geometry.
+    const int32_t n = spec.frameLength;
+    const int32_t v = spec.overlap;
+    const float* w = spec.compactTables ? spec.compactTables->synthesisWindow : nullptr;
+    const bool usable = n >= 2 && n <= kMaxFrame && v >= 0 && v < n && w != nullptr && spec.fftOrder >= 1 &&
+                        (1 << spec.fftOrder) == n;
+    if (frameCheck.report(!usable, "FM output: composite frame outside the encoder's arrays, carriers skipped")) {
+        markIdle(lane);
+        return;
+    }
+    frame = &spec;
+    if (spec.fftOrder != fftOrder)
+        setBlockOrder(spec.fftOrder);
+    sampleRate = spec.sampleRate;
+    window = w;
+    for (AlignedPtr<Stft4096>& filter : filters) {
+        if (filter)
+            filter->filterRate = sampleRate;
+    }
+
+    // 4. Carrier gates by rate and switches.
+    const float fs = sampleRate;
+    gatePilot = fs > kPilotGateHz && stereoOn && !generator.polar();
+    gateSubcarrier = fs > kSubcarrierGateHz && stereoOn;
+    gateRds = fs > kRdsGateHz && rdsOn;
+    gateRds2 = fs > kRds2GateHz && rdsOn && rds2On;
+    applyGates(current);
+
+    // 5.-7. Overlap from the previous frame, the new samples after it.
+    shiftFrame(n, v);
+    synthesizeNewSamples(generator, n, v);
+
+    // 8.-9.
+    clockPhase = generator.clockPhase();
+    crossfadeEdges(n);
+
+    // 10. The frame into the lane's encoder.
+    lane.frame = &spec;
+    if (spec.fftOrder != lane.fftOrder)
+        lane.setBlockOrder(spec.fftOrder);
+    lane.sampleRate = sampleRate;
+    lane.window = window;
+    copyFrameTo(lane, n);
+    lane.rdsPhaseOffset = rdsPhaseOffset;
+    lane.clockPhase = clockPhase;
+    lane.carriersSilent = false;
+    blockState = 0;
+    lane.blockState = 0;
+}
+
+// ---- Output step and encoding ----
+
+void StereoEncoder::processOutput(const float* left, const float* right, int32_t length, int32_t tailOverlap,
+                                  bool overlapsHalf, const float* frameWindow)
+{
+    (void)left;
+    (void)right;
+    outputLength = length;
+    outputTailOverlap = tailOverlap;
+    outputOverlapsHalf = overlapsHalf;
+    outputWindow = frameWindow;
+}
+
+bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out)
+{
+    const int32_t order = orderOfLength(length);
+    if (order < 1 || length > kMaxFrame || !fftWorkBuffer)
+        return false;
+    for (int32_t i = 0; i < length; ++i)
+        out[i] = left[start + i] - right[start + i];
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftFwdRToCCS32(out, spectrum, spec, fftWorkBuffer);
+    // -j for the positive frequencies: (re, im) -> (im, -re); DC and the
+    // top bin have no quadrature part.
+    spectrum[0] = spectrum[1] = 0.0f;
+    for (int32_t k = 1; k < length / 2; ++k) {
+        const float re = spectrum[2 * k];
+        spectrum[2 * k] = spectrum[2 * k + 1];
+        spectrum[2 * k + 1] = -re;
+    }
+    spectrum[length] = spectrum[length + 1] = 0.0f;
+    fkFftInvCCSToR32(spectrum, out, spec, fftWorkBuffer);
+    return true;
+}
+
+void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept)
+{
+    const PartRange r = rangeOf(part, n);
+    if (n <= 0 || r.start + r.length > kMaxFrame)
+        return;
+    float* const kept = auxiliary + r.start;
+    bool withQuadrature = false;
+    quadratureKept = false;
+    if (quadratureOn && stereoOn) {
+        if (useKept) {
+            quadratureKept = true;
+            withQuadrature = true;
+        } else if (hilbert(left, right, r.start, r.length, kept)) {
+            // Odd modes keep the lower sideband, even modes the upper one.
+            const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
+            for (int32_t j = 0; j < r.length; ++j)
+                kept[j] *= value * subcarrierCos[r.start + j];
+            withQuadrature = true;
+        }
+    }
+    for (int32_t j = 0; j < r.length; ++j) {
+        const int32_t i = r.start + j;
+        const float l = left[i];
+        const float rr = right[i];
+        float x = l + rr + pilotRdsWindowed[i];
+        if (stereoOn)
+            x += (l - rr) * subcarrierSin[i];
+        if (withQuadrature)
+            x += kept[j];
+        left[i] = x;
+    }
+}
+
+void StereoEncoder::fftLowpass(float* buffer, int32_t length)
+{
+    const int32_t order = orderOfLength(length);
+    if (order < 1 || length > kMaxFrame || !fftWorkBuffer || !(sampleRate > 0.0f))
+        return;
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftFwdRToCCS32(buffer, spectrum, spec, fftWorkBuffer);
+    const int32_t half = length / 2;
+    const float bins = cutoffHz * static_cast<float>(length) / sampleRate;
+    int32_t corner = bins < static_cast<float>(half) ? static_cast<int32_t>(std::ceil(bins)) : half;
+    corner = std::clamp((corner + 7) & ~7, 0, half);
+    const int32_t ramp = length < kShortTransform ? std::max(length / 128, 1) : kRampBins;
+    for (int32_t k = std::max(corner - ramp, 0); k < corner; ++k) {
+        const float t = static_cast<float>(k - (corner - ramp)) / static_cast<float>(ramp);
+        const float g = 0.5f * (1.0f + std::cos(kPi * t));
+        spectrum[2 * k] *= g;
+        spectrum[2 * k + 1] *= g;
+    }
+    for (int32_t k = corner; k <= half; ++k)
+        spectrum[2 * k] = spectrum[2 * k + 1] = 0.0f;
+    fkFftInvCCSToR32(spectrum, buffer, spec, fftWorkBuffer);
+}
+
+void StereoEncoder::fftLowpass(int32_t type)
+{
+    if (type == 1 || type == 2)
+        fftLowpass(bandBuffers[type - 1], fftSize / 2);
+    else
+        fftLowpass(blockBuffer, fftSize);
+}
+
+void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n)
+{
+    const PartRange r = rangeOf(part, n);
+    if (n <= 0 || r.start + r.length > kMaxFrame)
+        return;
+    float* sum = bandBuffers[0];
+    float* difference = bandBuffers[1];
+    for (int32_t j = 0; j < r.length; ++j) {
+        const int32_t i = r.start + j;
+        sum[j] = left[i];
+        difference[j] = stereoOn ? 2.0f * left[i] * subcarrierSin[i] : 0.0f;
+    }
+    fftLowpass(sum, r.length);
+    if (stereoOn)
+        fftLowpass(difference, r.length);
+    for (int32_t j = 0; j < r.length; ++j) {
+        const int32_t i = r.start + j;
+        left[i] = 0.5f * (sum[j] + difference[j]);
+        right[i] = 0.5f * (sum[j] - difference[j]);
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,234 @@
+// The FM stereo (multiplex, MPX) encoder. One belongs to the framework and
+// one to every processing lane.
+//
+// The framework's encoder synthesises the carriers of each block at the
+// composite processing rate (synthesizeCarriers): the 38 kHz subcarrier and
+// the pilot plus the RDS and RDS2 modulation, sample by sample from the RDS
+// generator, into per-frame arrays that carry the frame's overlap over from
+// the previous block; then it copies the frame into the lane's encoder. The
+// lane's encoder combines the frame with the lane's processed audio, which
+// the composite output stage has brought to four samples per block-rate
+// sample (encode), and decodes a composite back into its two channels for
+// the composite clipping (filterBand).
+//
+// Levels: in the 4x domain the audio arrives at a quarter of its amplitude
+// (the resampling's transform pair) and encode forms
+//   (L + R) + (L - R) sin 2phi + pilotRdsWindowed,
+// which the output stage's final weighting (factor 2) turns into standard
+// MPX: (L + R)/2 + (L - R)/2 sin 2phi + 327.67 x pilot% x sin phi + RDS,
+// +-32,768 = 75 kHz deviation.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "fm/FmValueChecks.h"
+#include "fm/RdsGenerator.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
+
+class Stft4096;
+struct AnalysisTableSpec;
+
+constexpr int32_t kControlSwitchBytes = 8;
+
+// The periodic control message: eight switch bytes and the code it was
+// sent with (1 after a change, 2 a repeat of unchanged switches).
+struct ControlMessage {
+    uint8_t switches[kControlSwitchBytes] = {};
+    int32_t code = 0;
+    bool pending = false;  // not yet taken by the codec feed
+};
+
+// What one block's carrier synthesis reads: the framework's switches and
+// the FM output settings, already checked.
+struct CarrierSettings {
+    bool stereo = false;           // pilot and 38 kHz subcarrier
+    bool rds = false;
+    bool compositeOutput = false;  // the composite-output switch
+    bool forceEncoder = false;     // keeps the encoder active
+    int32_t modeNumber = 0;
+    bool modeFlag = false;
+    bool pilotOff = false;
+    bool fmEnabled = false;
+    bool rfLimiter = false;        // the RF bandwidth limiter
+    float pilotLevel = 9.0f;       // per cent of full deviation
+    float rdsLevel = 4.5f;
+    float rds2Level = 4.5f;
+    bool rds2Enabled = false;
+    bool ssbOn = false;            // single sideband
+    int32_t ssbMode = 0;
+    float ssbValue = 1.0f;
+    bool multipathClipperOn = false;
+    uint8_t encoderOption = 0;
+    bool codecOn = false;
+    int32_t codecRds2Streams = 0;
+    bool controlMessageOn = false;
+    uint8_t controlSwitches[kControlSwitchBytes] = {};
+    // The processing frame's hop and rate: the control message's clock.
+    int32_t processingHop = 0;
+    float processingRate = 0.0f;
+};
+
+// The parts of a frame that encode and filterBand work on, in samples of
+// the 4x domain for a block of n samples: [0, 2n), [2n, 4n) or [0, 4n).
+enum class FramePart : int32_t { FirstHalf = 1, SecondHalf = 2, WholeBlock = 3 };
+
+class StereoEncoder : public DspModule {
+public:
+    static constexpr int32_t kArrayFloats = 16416;  // frame of up to 16,384 plus 32 spare
+    static constexpr int32_t kMaxFrame = 16384;
+    static constexpr int32_t kFilters = kRdsStreams;
+    static constexpr float kFilterUpperHz = 2430.0f;
+    static constexpr float kDefaultCutoffHz = 16000.0f;
+    static constexpr int32_t kMaxCrossfade = 256;
+    static constexpr float kPilotScale = 327.67f;     // per cent of full scale
+    static constexpr float kRdsScale = 317.8496f;
+    static constexpr float kMonitorScale = 0.00485f;
+
+    // Binds the first record as work memory and builds the four data
+    // filters (2,430 Hz low-pass) on the second record. A filter whose
+    // storage can't be had stays null (its stream is then silent).
+    StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& second);
+    ~StereoEncoder() override;
+
+    // Switches, arrays and carrier state to silence; the filters stay.
+    void reset() override;
+    // FFT order and sizes N, N - 1, N/2, N/2 - 1.
+    void setBlockOrder(int32_t order);
+
+    // ---- Framework encoder ----
+    // The carriers of one block for the frame (the composite processing
+    // frame), then the frame into the lane's encoder. Blocks must come one
+    // at a time and in stream order. A frame longer than the arrays leaves
+    // both encoders inactive (one log line).
+    void synthesizeCarriers(RdsGenerator& generator, const CarrierSettings& settings,
+                            const AnalysisTableSpec& frame, StereoEncoder& lane);
+    // Composite generation off for the block: both encoders inactive, and
+    // the lane's encodes the block's audio without carriers (its
+    // difference signal and pilot and RDS off).
+    void markIdle(StereoEncoder& lane);
+
+    // ---- Lane encoder ----
+    // The output step of the frame: its length, tail overlap, half-overlap
+    // flag and window are kept for the codec feed (which reads the frame
+    // with them). Without a codec feed nothing else happens.
+    void processOutput(const float* left, const float* right, int32_t length, int32_t tailOverlap,
+                       bool overlapsHalf, const float* window);
+    // The multiplex signal of the part from the two channels (4x domain)
+    // into left: sum, the difference on the 38 kHz subcarrier (stereo on
+    // only), pilot and RDS (always) and, with the single sideband on, the
+    // quadrature term value x Hilbert(L - R) x cos 2phi (odd modes the
+    // lower, even modes the upper sideband), which is kept in auxiliary.
+    // With useKept set the kept term of an earlier call is added instead of
+    // a new one and quadratureKept is set. right is only read.
+    void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept);
+    // The composite of the part in left back into its two channels, each
+    // band-limited through fftLowpass: the sum from the composite, the
+    // difference from the composite times 2 sin 2phi; left receives
+    // (sum + difference) / 2, right (sum - difference) / 2.
+    void filterBand(FramePart part, float* left, float* right, int32_t n);
+    // Low-pass of one of the encoder's buffers in place: type 1 the first
+    // band buffer and type 2 the second (half-size transforms), any other
+    // type the block buffer (full size).
+    void fftLowpass(int32_t type);
+    // Low-pass of `length` (a power of two, at most kMaxFrame) samples at the
+    // encoder's sample rate: the corner bin of cutoffHz, rounded up to a
+    // multiple of 8, ends a raised-cosine ramp of 20 bins (length / 128
+    // below 2,688 points); the corner bin and everything above are cleared.
+    void fftLowpass(float* buffer, int32_t length);
+
+    // ---- Per-block switches and levels (written by synthesizeCarriers) ----
+    const AnalysisTableSpec* frame = nullptr;
+    const float* window = nullptr;  // the frame's synthesis window
+    float pilotLevel = 0.0f;
+    float rdsLevel = 0.0f;
+    float rds2Level = 0.0f;
+    bool stereoOn = false;
+    bool rdsOn = false;
+    bool rds2On = false;
+    bool compositeFlag = false;     // FM on with the RF bandwidth limiter
+    bool mpxOutput = false;         // composite output without the codec
+    bool encoderActive = false;
+    bool quadratureOn = false;      // single sideband
+    int32_t quadratureMode = 0;
+    float quadratureValue = 0.0f;
+    bool multipathClipperOn = false;
+    uint8_t rdsPhaseOffset = 0;
+    float clockPhase = 0.0f;        // pilot cycles, 0 .. 4
+    bool quadratureKept = false;    // encode used the kept component
+    bool carriersSilent = false;    // pilotRdsWindowed is all zeros (markIdle)
+    uint8_t blockState = 0;
+    // Lane encoder only.
+    bool pilotOff = false;
+    uint8_t encoderOption = 0;
+    bool outputSwitch = false;
+    ControlMessage message;         // the periodic control message slot
+    float cutoffHz = kDefaultCutoffHz;
+
+    // The output step's frame (processOutput).
+    int32_t outputLength = 0;
+    int32_t outputTailOverlap = 0;
+    bool outputOverlapsHalf = false;
+    const float* outputWindow = nullptr;
+
+    // The chain's three shared sample arrays (for the composite clipping).
+    float* sharedArrays[3] = {nullptr, nullptr, nullptr};
+
+    // ---- Per-frame arrays ----
+    alignas(64) float subcarrierSin[kArrayFloats];
+    alignas(64) float subcarrierCos[kArrayFloats];
+    alignas(64) float subcarrierSinEdged[kArrayFloats];
+    alignas(64) float subcarrierCosEdged[kArrayFloats];
+    alignas(64) float subcarrierSinPrevious[kArrayFloats];
+    alignas(64) float subcarrierCosPrevious[kArrayFloats];
+    alignas(64) float pilotRds[kArrayFloats];
+    alignas(64) float pilotRdsPrevious[kArrayFloats];
+    alignas(64) float pilotRdsWindowed[kArrayFloats];
+    alignas(64) float pilotRdsWindowedEdged[kArrayFloats];
+    alignas(64) float rdsMonitor[kRdsStreams][kArrayFloats];
+    alignas(64) float auxiliary[kArrayFloats];  // the kept quadrature component
+
+    // Work buffers of the band filtering and their spectrum.
+    alignas(64) float bandBuffers[2][kArrayFloats];
+    alignas(64) float blockBuffer[kArrayFloats];
+    alignas(64) float spectrum[kMaxFrame + 32];
+
+    AlignedPtr<Stft4096> filters[kFilters];
+
+    // ---- Carrier state (framework encoder) ----
+    CarrierValues current;
+    float pilotRamp = -1.0f;        // negative before the first block
+    float crossfade[kMaxCrossfade] = {};
+    int32_t crossfadeLength = 0;
+    int32_t crossfadeOffset = 0;
+    // Periodic control message.
+    double messageTimer = 0.0;
+    double messageThreshold = 2.0;
+    uint8_t lastSent[kControlSwitchBytes] = {};
+    bool messageEnabledBefore = false;
+    int32_t messagesSent = 0;
+
+    // Reports of out-of-range geometry, once per change.
+    FmValueCheck frameCheck;
+
+private:
+    void applyGates(CarrierValues& v) const;
+    void sendControlMessage(const CarrierSettings& s, StereoEncoder& lane);
+    void shiftFrame(int32_t n, int32_t overlap);
+    void synthesizeNewSamples(RdsGenerator& generator, int32_t n, int32_t overlap);
+    void crossfadeEdges(int32_t n);
+    void copyFrameTo(StereoEncoder& lane, int32_t n) const;
+    // Hilbert transform of the part's difference signal (left - right) into
+    // out; false when the part length is no power of two.
+    bool hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out);
+
+    bool gatePilot = false;
+    bool gateSubcarrier = false;
+    bool gateRds = false;
+    bool gateRds2 = false;
+};
+
+}  // namespace velorin

@@ -1,0 +1,285 @@
+// The lane's composite (multiplex) work: the carrier synthesis between the
+// chain front and the main chain, and the composite output stage after the
+// main chain, which builds the two composite-rate blocks that the collect
+// step writes into output rings 0 and 1: compositeOutput1, the composite
+// signal (the processed audio at the composite rate or, in MPX mode, the FM
+// multiplex signal), and compositeOutput2, the same after the output
+// emphasis filters or the FM calibration's spectrum shaper.
+//
+// Both parts use objects that all lanes share (the framework's encoder and
+// RDS generator; the output emphasis filters and the spectrum shaper with
+// its test-signal oscillators), so each passes the blocks one at a time in
+// stream order through the chain's progress table.
+#include <algorithm>
+#include <cstring>
+
+#include "chain/ChainInstance.h"
+#include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftProcessor.h"
+#include "dsp/OutputEmphasisFilter.h"
+#include "dsp/RateConverter.h"
+#include "dsp/SpectrumShaper.h"
+#include "fm/FmTestSignals.h"
+#include "fm/StereoEncoder.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessingThread.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kMaxCompositeGain = 1000.0f;
+constexpr float kMaxTestFrequencyHz = 1.0e6f;
+constexpr float kMinTestFrequencyHz = 0.01f;
+
+// A channel-planar block: channel c at base + c x stride.
+struct Planar {
+    float* base;
+    int32_t stride;
+    float* at(int32_t c) const { return base + c * stride; }
+};
+
+// The block's carrier settings from the framework's switches and the FM
+// output settings, with the levels and modes checked.
+CarrierSettings carrierSettingsOf(FrameWork& fw, const BlockParameters& p)
+{
+    static const FmOutputSettings kDefaults;
+    const FrameSwitches& sw = fw.switches;
+    CarrierSettings s;
+    s.stereo = sw.stereo;
+    s.rds = sw.rds;
+    s.compositeOutput = sw.compositeOutput;
+    s.forceEncoder = sw.forceEncoder;
+    s.modeNumber = sw.modeNumber;
+    s.modeFlag = sw.modeFlag;
+    s.pilotOff = sw.pilotOff;
+    s.rfLimiter = sw.rfLimiter;
+    if (const ProcessorSettings* settings = fw.settings) {
+        const FmOutputSettings& fm = settings->fm;
+        FmValueChecks& c = fw.carrierChecks;
+        s.fmEnabled = fm.enabled != 0;
+        s.pilotLevel = c.pilotLevel.clamp(fm.pilotLevel, 0.0f, 100.0f, kDefaults.pilotLevel, "pilot level (%)");
+        s.rdsLevel = c.rdsLevel.clamp(fm.rdsLevel, 0.0f, 100.0f, kDefaults.rdsLevel, "RDS level (%)");
+        s.rds2Level = c.rds2Level.clamp(fm.rds2Level, 0.0f, 100.0f, kDefaults.rds2Level, "RDS2 level (%)");
+        s.rds2Enabled = fm.rds2Encoder != 0;
+        s.ssbOn = fm.ssbOn != 0;
+        s.ssbMode = c.ssbMode.clamp(fm.ssbMode, 0, 4, "single-sideband mode");
+        s.ssbValue = c.ssbValue.clamp(fm.ssbValue, 0.0f, 1.0f, kDefaults.ssbValue, "single-sideband share");
+        s.multipathClipperOn = fm.multipathClipperOn != 0;
+        s.encoderOption = fm.encoderOption;
+        s.codecOn = settings->codec.enabled != 0;
+        s.codecRds2Streams = settings->codec.rds2Streams;
+        s.controlMessageOn = fm.controlMessageOn != 0;
+        std::memcpy(s.controlSwitches, fm.controlSwitches, sizeof s.controlSwitches);
+    }
+    s.processingHop = p.processingLength - p.processingOverlap;
+    s.processingRate = p.processingRate;
+    return s;
+}
+
+const float* synthesisWindowOf(const AnalysisTableSpec& spec)
+{
+    return spec.compactTables ? spec.compactTables->synthesisWindow : nullptr;
+}
+
+const float* analysisRatioOf(const AnalysisTableSpec& spec)
+{
+    return spec.compactTables ? spec.compactTables->analysisRatio : nullptr;
+}
+
+void silence(float* x, int32_t count)
+{
+    if (count > 0)
+        std::memset(x, 0, static_cast<size_t>(count) * sizeof(float));
+}
+
+}  // namespace
+
+void ProcessingThread::synthesizeCarriers(ProcessingChain* chain, ChainInstance* record)
+{
+    FrameWork& fw = *framework;
+    StereoEncoder* shared = fw.encoder;
+    StereoEncoder* own = record ? record->laneEncoder.get() : nullptr;
+    if (shared && own) {
+        chain->waitProgress(lane, kProgressCarriers, kProgressCarriers, 0);
+        if (fw.switches.compositeGeneration && fw.rdsGenerator) {
+            const CarrierSettings s = carrierSettingsOf(fw, params);
+            shared->synthesizeCarriers(*fw.rdsGenerator, s, *compositeProcessingSpec, *own);
+            fw.longCrossfade = shared->quadratureOn ? 1 : 0;
+        } else {
+            shared->markIdle(*own);
+        }
+    }
+    chain->postProgress(lane, kProgressMainChain, 0);
+}
+
+void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstance* record)
+{
+    FrameWork& fw = *framework;
+    chain->waitProgress(lane, kProgressOutputStage, kProgressOutputStage, 0);
+    const FrameSwitches sw = fw.switches;
+
+    // Geometry (Lp: the composite processing frame, L: the composite frame).
+    const int32_t c = processingSpec->frameLength;
+    const int32_t n = processingSpec->fftOrder;
+    const int32_t b = decimatedSpec->frameLength;
+    const int32_t f = params.compositeFactor;
+    const int32_t m = compositeProcessingSpec->fftOrder;
+    const int32_t lp = compositeProcessingSpec->frameLength;
+    const int32_t l = compositeSpec->frameLength;
+    const int32_t ch = std::clamp(params.channels, 1, 2);
+    const float* ratio = analysisRatioOf(*compositeSpec);
+    const Planar out1{compositeOutput1, kIoBlockStride};
+    const Planar out2{compositeOutput2, kIoBlockStride};
+
+    const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame && l > 0 &&
+                        l < kIoBlockStride && ratio != nullptr;
+    if (fw.outputChecks.frame.report(!usable, "Composite output: frame beyond the output buffers, stage skipped")) {
+        const int32_t count = std::clamp(l, 0, kIoBlockStride);
+        for (int32_t k = 0; k < 2; ++k) {
+            silence(out1.at(k), count);
+            silence(out2.at(k), count);
+        }
+        compositeActive = false;
+        chain->postProgress(lane, kProgressOutputDone, 0);
+        return;
+    }
+
+    // 1. Set-up.
+    OutputEmphasisFilter* const filter1 = fw.outputEmphasis[0];
+    OutputEmphasisFilter* const filter2 = fw.outputEmphasis[1];
+    if (filter1)
+        filter1->timeConstantUs = sw.emphasisTimeConstantUs[0];
+    if (filter2)
+        filter2->timeConstantUs = sw.emphasisTimeConstantUs[1];
+    const bool emphasis = sw.emphasis && (filter1 || filter2);
+    SpectrumShaper* const shaper = fw.spectrumShaper;
+    if (shaper) {
+        shaper->pulseLevelA = sw.pulseLevelA;
+        shaper->pulseLevelB = sw.pulseLevelB;
+        shaper->testGain = sw.testGain;
+        shaper->testGainOn = sw.testGainOn;
+        shaper->programmeShare = sw.programmeShare;
+    }
+    const bool shaped = c == b && sw.calibration && shaper;
+    compositeActive = emphasis || shaped;
+    StereoEncoder* const encoder = record ? record->laneEncoder.get() : nullptr;
+    const ProcessorSettings* settings = fw.settings;
+    const bool multiplexPossible = settings && settings->fm.enabled && sw.compositeFlag;
+    const bool mpx = multiplexPossible && (settings->fm.stereoEncoder || settings->fm.rdsEncoder);
+    const bool encoded = mpx && f == 4 && encoder;
+
+    Planar source{chainBlock, kProcessingBlockStride};
+    uint8_t toggle = 0;
+
+    // 2. Composite gain.
+    const float g = fw.outputChecks.compositeGain.clamp(sw.compositeGain, 0.0f, kMaxCompositeGain, 1.0f,
+                                                        "composite gain");
+    if (g != 1.0f) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const float* x = chainBlock + k * kProcessingBlockStride;
+            float* y = out1.at(k);
+            for (int32_t i = 0; i < c; ++i)
+                y[i] = x[i] * g;
+        }
+        source = out1;
+    }
+
+    // 3. Up to the composite order.
+    if ((mpx && (b != c || l != c)) || (!mpx && b == c && l != c)) {
+        if (FftProcessor* fft = compositeConverter->fft) {
+            for (int32_t k = 0; k < ch; ++k)
+                fft->analyzeBlock(workMemory, source.at(k), n, out1.at(k), m);
+        }
+        source = out1;
+        toggle = 1;
+    }
+
+    // 4. The multiplex signal, with the calibration signals around it.
+    if (encoded) {
+        float* right = out1.at(ch >= 2 ? 1 : 0);
+        TestSignalFrame frame;
+        frame.channels[0] = out1.at(0);
+        frame.channels[1] = ch >= 2 ? out1.at(1) : nullptr;
+        frame.channelCount = ch;
+        frame.length = lp;
+        frame.overlap = compositeProcessingSpec->overlap;
+        frame.window = synthesisWindowOf(*compositeProcessingSpec);
+        frame.rate = compositeProcessingSpec->sampleRate;
+        if (shaper && shaper->settings->calibrationMode != 0)
+            writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
+        encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
+                               processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
+        encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0);
+        if (shaper && shaper->settings->testSignalOn) {
+            const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings->testFrequency, kMinTestFrequencyHz,
+                                                                 kMaxTestFrequencyHz, 30.0f, "test frequency (Hz)");
+            writeTestSignal(*shaper, frame, hz);
+        }
+    }
+
+    // 5. Emphasis and the length of the composite frame.
+    if (b != c) {
+        if (encoded) {
+            bool emphasised = false;
+            if (emphasis) {
+                OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, true, *processingSpec,
+                                                      *compositeProcessingSpec, chainBlock, out1.base, out2.base,
+                                                      filter1, filter2);
+                emphasised = true;
+            }
+            compositeConverter->resampleChannel(out1.at(0), m, out1.at(0), l);
+            if (emphasised)
+                compositeConverter->resampleChannel(out2.at(0), m, out2.at(0), l);
+        } else {
+            for (int32_t k = 0; k < ch; ++k)
+                compositeConverter->resampleChannel(mpx ? out1.at(k) : source.at(k), mpx ? m : n, out1.at(k), l);
+            source = out1;
+            // No emphasis pass runs here: the emphasised output is silent
+            // rather than an earlier block's.
+            if (emphasis) {
+                for (int32_t k = 0; k < ch; ++k)
+                    silence(out2.at(k), l);
+            }
+        }
+    } else if (emphasis) {
+        const bool inPlace = source.base == out1.base;
+        OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, inPlace, *processingSpec,
+                                              *compositeProcessingSpec, chainBlock, out1.base, out2.base, filter1,
+                                              filter2);
+        source = out1;
+    }
+
+    // 6. Final weighting: the transform pairs' gain L / C (halved for the
+    // encoded signal) and the composite frame's analysis ratio. In the
+    // encoded case channel 1 keeps the second audio channel when it has the
+    // composite frame's length, else it is silent.
+    const float s = static_cast<float>(l) / static_cast<float>(c * (encoded ? 2 : 1));
+    int32_t order[2] = {0, 1};
+    int32_t count = ch;
+    if (encoded && ch >= 2 && b != c) {
+        silence(out1.at(1), l);
+        count = 1;
+    }
+    if (toggle && count == 2)
+        std::swap(order[0], order[1]);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t channel = order[k];
+        float* y2 = out2.at(channel);
+        if (shaped)
+            shaper->process(m, source.at(channel), y2, compositeSpec->sampleRate);
+        if (shaped || emphasis) {
+            for (int32_t i = 0; i < l; ++i)
+                y2[i] *= s * ratio[i];
+        }
+        const float* x = source.at(channel);
+        float* y1 = out1.at(channel);
+        for (int32_t i = 0; i < l; ++i)
+            y1[i] = x[i] * s * ratio[i];
+    }
+    chain->postProgress(lane, kProgressOutputDone, 0);
+}
+
+}  // namespace velorin

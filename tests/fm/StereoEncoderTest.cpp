@@ -1,0 +1,413 @@
+// The stereo encoder: carrier gates by rate, the pilot level ramp, the edge
+// crossfades, the periodic control message, encoding and decoding, the
+// single sideband, the FFT low-pass and what it does with frames it cannot
+// hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FmTestSupport.h"
+#include "dsp/Stft4096.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
+
+using namespace fmtest;
+
+namespace {
+
+// The new samples of a frame array (after the overlap).
+const float* newPart(const CompositeFrame& f, const float* array)
+{
+    return array + (f.length() - f.hop());
+}
+
+int countLines(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
+{
+    struct Case {
+        float rate;
+        bool subcarrier;  // 38 kHz
+        bool rds;         // 57 kHz
+        bool rds2;        // 66.5 .. 76 kHz
+    };
+    const Case cases[] = {
+        {96000.0f, false, false, false},
+        {128000.0f, true, true, false},
+        {192000.0f, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EncoderPair e;
+        CompositeFrame frame(14, c.rate);
+        e.generator->setRdsEnabled(true);
+        e.generator->setRate(c.rate);
+        // The data filters answer 8,192 samples late: a few blocks first.
+        for (int b = 0; b < 4; ++b)
+            e.synthesize(carriersOn(), frame);
+        const StereoEncoder& lane = *e.lane;
+        const int32_t h = frame.hop();
+        const float* pilotRds = newPart(frame, lane.pilotRds);
+        const float* sub = newPart(frame, lane.subcarrierSin);
+
+        const Tone pilot = lockIn(pilotRds, h, 19000.0, c.rate);
+        EXPECT_NEAR(pilot.amplitude, 0.09 * 32767.0, 1.0);
+        double subPeak = 0.0;
+        for (int32_t i = 0; i < h; ++i)
+            subPeak = std::max(subPeak, std::fabs(static_cast<double>(sub[i])));
+        EXPECT_EQ(subPeak > 0.99, c.subcarrier);
+        if (!c.subcarrier) {
+            EXPECT_EQ(subPeak, 0.0);
+        }
+        const double rdsShare = bandShare(pilotRds, h, c.rate, 54500.0, 59500.0);
+        const double rds2Share = bandShare(pilotRds, h, c.rate, 64000.0, 78500.0);
+        EXPECT_EQ(rdsShare > 1e-3, c.rds) << rdsShare;
+        EXPECT_EQ(rds2Share > 1e-3, c.rds2) << rds2Share;
+        EXPECT_TRUE(lane.encoderActive);
+        EXPECT_TRUE(lane.rds2On);
+    }
+}
+
+TEST(StereoEncoder, SwitchesReachBothEncodersAndTheLaneCopy)
+{
+    EncoderPair e;
+    CompositeFrame frame(12, 192000.0f);
+    e.generator->setRate(192000.0f);
+    CarrierSettings s = carriersOn();
+    s.codecOn = true;
+    s.codecRds2Streams = 2;  // too few for RDS2
+    s.compositeOutput = true;
+    s.fmEnabled = true;
+    s.rfLimiter = true;
+    s.modeNumber = 5;
+    s.modeFlag = false;
+    s.ssbOn = true;
+    s.ssbMode = 3;
+    s.pilotOff = true;
+    e.synthesize(s, frame);
+    for (const StereoEncoder* x : {e.shared.get(), e.lane.get()}) {
+        EXPECT_FALSE(x->rds2On);
+        EXPECT_FALSE(x->mpxOutput);  // the codec takes the composite
+        EXPECT_TRUE(x->compositeFlag);
+        EXPECT_TRUE(x->encoderActive);
+        EXPECT_TRUE(x->quadratureOn);
+        EXPECT_EQ(x->quadratureMode, 3);
+        EXPECT_EQ(x->pilotLevel, 0.0f);
+    }
+    EXPECT_TRUE(e.lane->pilotOff);
+    EXPECT_TRUE(e.lane->outputSwitch);
+    EXPECT_EQ(e.lane->frame, &frame.spec);
+    EXPECT_EQ(e.lane->fftOrder, 12);
+    EXPECT_EQ(0, std::memcmp(e.lane->pilotRds, e.shared->pilotRds, 4096 * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(e.lane->subcarrierSinEdged, e.shared->subcarrierSinEdged, 4096 * sizeof(float)));
+
+    // Composite generation off: both inactive, and the lane's encoder adds
+    // no carriers.
+    e.shared->markIdle(*e.lane);
+    EXPECT_FALSE(e.shared->encoderActive);
+    EXPECT_FALSE(e.lane->encoderActive);
+    EXPECT_FALSE(e.lane->stereoOn);
+    for (int32_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(e.lane->pilotRdsWindowed[i], 0.0f);
+}
+
+TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
+{
+    EncoderPair e;
+    CompositeFrame frame(14, 192000.0f);
+    e.generator->setRate(192000.0f);
+    CarrierSettings s = carriersOn(false);
+    s.rds = false;
+    s.pilotLevel = 9.0f;
+    e.synthesize(s, frame);
+    s.pilotLevel = 10.0f;
+    e.synthesize(s, frame);
+
+    const int32_t v = frame.length() - frame.hop();
+    const int32_t h = frame.hop();
+    const StereoEncoder& lane = *e.lane;
+    double worst = 0.0;
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t i = v + j;
+        // |sin phi| from the subcarrier's cosine of the same sample.
+        const double sinPhi = std::sqrt(std::max(0.0, (1.0 - lane.subcarrierCos[i]) / 2.0));
+        if (sinPhi < 0.5)
+            continue;
+        const double level = std::fabs(lane.pilotRds[i]) / (327.67 * sinPhi);
+        const double expected = 9.0 + static_cast<double>(j) / h;
+        worst = std::max(worst, std::fabs(level - expected));
+    }
+    EXPECT_LT(worst, 2e-3);
+    // From 2,949.03 to 3,276.7: the ramp ends at the new level.
+    EXPECT_EQ(e.shared->pilotRamp, 10.0f);
+}
+
+TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
+{
+    struct Case {
+        int32_t order;
+        bool longForm;
+        int32_t length;
+        int32_t offset;
+        float step;
+    };
+    const Case cases[] = {
+        {9, false, 64, 16, 1.0f / 48}, {10, false, 96, 24, 1.0f / 72}, {11, false, 128, 32, 1.0f / 96},
+        {12, false, 128, 32, 1.0f / 96}, {9, true, 128, 64, 1.0f / 64}, {10, true, 192, 96, 1.0f / 96},
+        {12, true, 256, 128, 1.0f / 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.order << (c.longForm ? " long" : ""));
+        EncoderPair e;
+        CompositeFrame frame(c.order, 192000.0f);
+        e.generator->setRate(192000.0f);
+        CarrierSettings s = carriersOn();
+        s.ssbOn = c.longForm;
+        s.ssbMode = 2;
+        s.compositeOutput = true;  // an MPX output
+        e.synthesize(s, frame);
+        const StereoEncoder& x = *e.shared;
+        EXPECT_EQ(x.crossfadeLength, c.length);
+        EXPECT_EQ(x.crossfadeOffset, c.offset);
+        for (int32_t k = 0; k < c.length; ++k) {
+            const float t = std::clamp((k - c.offset) * c.step, 0.0f, 1.0f);
+            ASSERT_NEAR(x.crossfade[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f) << k;
+        }
+        // The edged arrays take the mid-frame values at their ends.
+        const int32_t n = frame.length();
+        EXPECT_EQ(x.subcarrierSinEdged[0], x.subcarrierSinEdged[n / 2]);
+        EXPECT_EQ(x.subcarrierSinEdged[n - 1], x.subcarrierSinEdged[n / 2 - 1]);
+        EXPECT_EQ(x.subcarrierSinEdged[c.length], x.subcarrierSin[c.length]);
+    }
+}
+
+TEST(StereoEncoder, ControlMessageAfterAChangeThenAtTwoFourEightSixteenAndEveryThirtySeconds)
+{
+    EncoderPair e;
+    CompositeFrame frame(9, 192000.0f);
+    e.generator->setRate(192000.0f);
+    CarrierSettings s = carriersOn(false);
+    s.controlMessageOn = true;
+    s.controlSwitches[3] = 7;
+    s.processingHop = 6000;  // 0.125 s per block
+    s.processingRate = 48000.0f;
+    std::vector<std::pair<double, int32_t>> sent;
+    auto run = [&](int blocks, double& t) {
+        for (int b = 0; b < blocks; ++b) {
+            e.synthesize(s, frame);
+            if (e.lane->message.pending) {
+                sent.emplace_back(t, e.lane->message.code);
+                EXPECT_EQ(e.lane->message.switches[3], s.controlSwitches[3]);
+                e.lane->message.pending = false;
+            }
+            t += 0.125;
+        }
+    };
+    double t = 0.0;
+    run(8 * 95, t);  // 95 s
+    const std::vector<std::pair<double, int32_t>> expected = {{0.0, 1},  {2.0, 2},  {4.0, 2}, {8.0, 2},
+                                                              {16.0, 2}, {30.0, 2}, {60.0, 2}, {90.0, 2}};
+    EXPECT_EQ(sent, expected);
+
+    // A changed switch byte goes out at once and restarts the timer.
+    sent.clear();
+    s.controlSwitches[0] = 1;
+    run(8 * 3, t);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].second, 1);
+    EXPECT_DOUBLE_EQ(sent[1].first - sent[0].first, 2.0);
+}
+
+TEST(StereoEncoder, EncodeThenFilterBandGivesLeftAndRightBack)
+{
+    for (bool ssb : {false, true}) {
+        SCOPED_TRACE(ssb ? "single sideband" : "double sideband");
+        EncoderPair e;
+        CompositeFrame frame(14, 192000.0f);
+        e.generator->setRdsEnabled(true);
+        e.generator->setRate(192000.0f);
+        CarrierSettings s = carriersOn();
+        s.ssbOn = ssb;
+        s.ssbMode = 2;  // upper sideband
+        for (int b = 0; b < 3; ++b)
+            e.synthesize(s, frame);
+        StereoEncoder& lane = *e.lane;
+
+        // The 4x domain: channels at a quarter amplitude times the window.
+        const int32_t n = frame.length();
+        const float* w = frame.window();
+        std::vector<float> left(n + 32), right(n + 32);
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] = w[i] * 2000.0f * static_cast<float>(std::sin(kTwoPi * 1000.0 * i / 192000.0));
+            right[i] = w[i] * 1500.0f * static_cast<float>(std::sin(kTwoPi * 10000.0 * i / 192000.0));
+        }
+        const std::vector<float> l0 = left;
+        const std::vector<float> r0 = right;
+        lane.encode(FramePart::WholeBlock, left.data(), right.data(), n / 4, 0);
+        EXPECT_EQ(lane.quadratureKept, false);
+        if (ssb) {
+            // L - R at 1 and 10 kHz: the lower sidebands (37, 28 kHz) are gone.
+            const double lower = bandShare(left.data(), n, 192000.0, 27500.0, 28500.0);
+            const double upper = bandShare(left.data(), n, 192000.0, 47500.0, 48500.0);
+            EXPECT_LT(lower, 1e-3 * upper);
+        }
+        lane.filterBand(FramePart::WholeBlock, left.data(), right.data(), n / 4);
+
+        // The middle half of the frame, where the window is near 1.
+        const int32_t from = n / 4;
+        const int32_t count = n / 2;
+        const Tone lIn = lockIn(l0.data() + from, count, 1000.0, 192000.0, 1, from);
+        const Tone lOut = lockIn(left.data() + from, count, 1000.0, 192000.0, 1, from);
+        const Tone rIn = lockIn(r0.data() + from, count, 10000.0, 192000.0, 1, from);
+        const Tone rOut = lockIn(right.data() + from, count, 10000.0, 192000.0, 1, from);
+        EXPECT_NEAR(decibels(lOut.amplitude / lIn.amplitude), 0.0, 0.1);
+        EXPECT_NEAR(decibels(rOut.amplitude / rIn.amplitude), 0.0, 0.1);
+        // The other channel's tone stays out.
+        EXPECT_LT(lockIn(left.data() + from, count, 10000.0, 192000.0, 1, from).amplitude, 0.01 * rIn.amplitude);
+        EXPECT_LT(lockIn(right.data() + from, count, 1000.0, 192000.0, 1, from).amplitude, 0.01 * lIn.amplitude);
+    }
+}
+
+TEST(StereoEncoder, KeptQuadratureComponentIsReusedAndFlagged)
+{
+    EncoderPair e;
+    CompositeFrame frame(12, 192000.0f);
+    e.generator->setRate(192000.0f);
+    CarrierSettings s = carriersOn(false);
+    s.ssbOn = true;
+    s.ssbMode = 1;
+    e.synthesize(s, frame);
+    StereoEncoder& lane = *e.lane;
+    const int32_t n = frame.length();
+    std::vector<float> left(n), right(n, 0.0f);
+    for (int32_t i = 0; i < n; ++i)
+        left[i] = frame.window()[i] * 1000.0f * static_cast<float>(std::sin(kTwoPi * 5000.0 * i / 192000.0));
+    std::vector<float> first = left;
+    lane.encode(FramePart::WholeBlock, first.data(), right.data(), n / 4, 0);
+    const std::vector<float> kept(lane.auxiliary, lane.auxiliary + n);
+    // The same channels again with the kept term: the same composite.
+    std::vector<float> second = left;
+    lane.encode(FramePart::WholeBlock, second.data(), right.data(), n / 4, 1);
+    EXPECT_TRUE(lane.quadratureKept);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::vector<float>(lane.auxiliary, lane.auxiliary + n), kept);
+}
+
+TEST(StereoEncoder, FftLowpassRampsTwentyBinsToTheCornerRoundedUpToAMultipleOfEight)
+{
+    struct Case {
+        int32_t order;
+        float rate;
+        float cutoff;
+        int32_t corner;
+        int32_t ramp;
+    };
+    const Case cases[] = {
+        {14, 192000.0f, 16000.0f, 1368, 20},  // 1,365.3 bins
+        {12, 48000.0f, 15000.0f, 1280, 20},   // exactly 1,280
+        {10, 192000.0f, 16000.0f, 88, 8},     // short: 1,024 / 128
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        EncoderPair e;
+        StereoEncoder& x = *e.lane;
+        x.setBlockOrder(c.order);
+        x.sampleRate = c.rate;
+        x.cutoffHz = c.cutoff;
+        const int32_t n = 1 << c.order;
+        std::fill(x.blockBuffer, x.blockBuffer + n, 0.0f);
+        x.blockBuffer[0] = 1.0f;  // every bin 1
+        x.fftLowpass(3);
+        std::vector<float> spectrum(n + 2);
+        uint8_t* work = allocFftWorkBuffer();
+        fkFftFwdRToCCS32(x.blockBuffer, spectrum.data(), fftSpec(c.order), work);
+        fkFree(work);
+        for (int32_t k = 0; k <= n / 2; ++k) {
+            const float g = spectrum[2 * k];
+            if (k <= c.corner - c.ramp)
+                ASSERT_NEAR(g, 1.0f, 1e-5f) << k;
+            else if (k < c.corner)
+                ASSERT_TRUE(g < 1.0f && g > 0.0f) << k << " " << g;
+            else
+                ASSERT_NEAR(g, 0.0f, 1e-5f) << k;
+            if (k > c.corner - c.ramp && k < c.corner) {
+                ASSERT_LT(g, spectrum[2 * (k - 1)]);
+            }
+        }
+    }
+}
+
+TEST(StereoEncoder, ResetSilencesTheFrameButKeepsTheFilters)
+{
+    EncoderPair e;
+    CompositeFrame frame(12, 192000.0f);
+    e.generator->setRate(192000.0f);
+    e.synthesize(carriersOn(), frame);
+    Stft4096* filter = e.shared->filters[0].get();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->upperHz, 2430.0f);
+    EXPECT_EQ(filter->fftWorkBuffer, e.second.fftBuffer);
+    EXPECT_EQ(e.shared->fftWorkBuffer, e.first.fftBuffer);
+    e.shared->reset();
+    EXPECT_EQ(e.shared->filters[0].get(), filter);
+    EXPECT_EQ(e.shared->pilotRamp, -1.0f);
+    EXPECT_FALSE(e.shared->encoderActive);
+    for (int32_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(e.shared->pilotRds[i], 0.0f);
+}
+
+TEST(StereoEncoder, FrameBeyondTheArraysLeavesBothEncodersInactiveWithOneLogLine)
+{
+    EncoderPair e;
+    CompositeFrame frame(12, 192000.0f);
+    e.generator->setRate(192000.0f);
+    e.synthesize(carriersOn(), frame);
+    ASSERT_TRUE(e.lane->encoderActive);
+    const std::string before = readFile(kExceptionsLogName);
+    AnalysisTableSpec big = frame.spec;
+    big.frameLength = 32768;
+    big.fftOrder = 15;
+    for (int b = 0; b < 3; ++b)
+        e.shared->synthesizeCarriers(*e.generator, carriersOn(), big, *e.lane);
+    EXPECT_FALSE(e.shared->encoderActive);
+    EXPECT_FALSE(e.lane->encoderActive);
+    const std::string after = readFile(kExceptionsLogName).substr(before.size());
+    EXPECT_EQ(countLines(after, "carriers skipped"), 1);
+}
+
+TEST(FmValueCheck, OutOfRangeIsClampedNotANumberTakesTheDefaultOneLogLinePerChange)
+{
+    const std::string before = readFile(kExceptionsLogName);
+    FmValueCheck check;
+    struct Case {
+        float raw;
+        float used;
+    };
+    const Case cases[] = {{9.0f, 9.0f},   {150.0f, 100.0f}, {150.0f, 100.0f}, {-3.0f, 0.0f},
+                          {NAN, 9.0f},    {NAN, 9.0f},      {INFINITY, 100.0f}, {50.0f, 50.0f},
+                          {150.0f, 100.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(check.clamp(c.raw, 0.0f, 100.0f, 9.0f, "pilot level"), c.used) << c.raw;
+    const std::string after = readFile(kExceptionsLogName).substr(before.size());
+    // 150, -3, NaN, infinity, and 150 again after a good value.
+    EXPECT_EQ(countLines(after, "pilot level"), 5);
+
+    FmValueCheck mode;
+    EXPECT_EQ(mode.clamp(7, 0, 4, "single-sideband mode"), 4);
+    EXPECT_EQ(mode.clamp(-1, 0, 4, "single-sideband mode"), 0);
+    EXPECT_EQ(mode.clamp(2, 0, 4, "single-sideband mode"), 2);
+}
+
+}  // namespace velorin
