@@ -3,6 +3,7 @@
 #include "clipping/AdvancedClipper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -28,7 +29,11 @@ void StftCore::initState()
 {
     ClipperCore::initState();
     std::fill(frameCeilings, frameCeilings + kRows * kRowFloats, -1.0f);
-    std::fill(stftWindow, stftWindow + kFrame, 0.0f);
+    // The frames' window: square root of the fade window, so that analysis
+    // and synthesis together give the fade.
+    buildFadeWindow(stftWindow, kFrame, kHop);
+    for (float& w : stftWindow)
+        w = std::sqrt(w);
     std::fill(stftOutput, stftOutput + 4 * kMaxBlock + 32, 0.0f);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
+#include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/WindowBuilders.h"
 #include "framework/base/ChainJobSlot.h"
@@ -16,6 +17,8 @@ namespace velorin {
 
 namespace {
 
+    using namespace stagemath;
+
     constexpr float kOutputLimit = 400000.0f;
     constexpr int32_t kEqSlotAlternate = 42;
     constexpr int32_t kEqSlotSecondLane = 35;
@@ -24,12 +27,6 @@ namespace {
     bool workerRunning(const ChainJobSlot* slot)
     {
         return slot && slot->worker && slot->worker->handle.load() != 0;
-    }
-
-    void copyFloats(float* dst, const float* src, int32_t n)
-    {
-        if (n > 0 && dst != src)
-            std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
     }
 
 } // namespace

@@ -8,13 +8,15 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
 #include "dsp/LimitToReference.h"
 
 namespace velorin {
 
 namespace {
 
-    constexpr float kFullScale = 32768.0f;
+    using namespace stagemath;
+
     constexpr float kStateLimit = 4e27f;
     constexpr float kStateFloor = -3.9e27f;
 

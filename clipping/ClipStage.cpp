@@ -7,33 +7,16 @@
 #include <cstring>
 
 #include "clipping/ClipKernels.h"
+#include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 
 namespace velorin {
 
 namespace {
 
-    constexpr float kFullScale = 32768.0f;
-
-    inline int32_t roundUp8(int32_t x) { return (x + 7) & ~7; }
-
-    inline int32_t rounded(float x) { return static_cast<int32_t>(std::floor(x + 0.5f)); }
+    using namespace stagemath;
 
     template <class T> void fill(T* p, int32_t n, T v) { std::fill(p, p + n, v); }
-
-    void copyFloats(float* dst, const float* src, int32_t n)
-    {
-        if (n > 0 && dst != src)
-            std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
-    }
-
-    float energyOf(const float* x, int32_t n)
-    {
-        float e = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            e += x[i] * x[i];
-        return e;
-    }
 
 } // namespace
 

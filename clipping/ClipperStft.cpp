@@ -94,13 +94,6 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
         }
         return;
     }
-    if (stftWindowLength != kFrame || stftWindowFade != kHop) {
-        stftWindowLength = kFrame;
-        stftWindowFade = kHop;
-        buildFadeWindow(core->stftWindow, kFrame, kHop);
-        for (float& w : core->stftWindow)
-            w = std::sqrt(w);
-    }
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
     const int32_t frames = n / kHop - 1;
@@ -159,13 +152,6 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
     if (order <= 9)
         return;
     const int32_t n = fftSize;
-    if (stftWindowLength != kFrame || stftWindowFade != kHop) {
-        stftWindowLength = kFrame;
-        stftWindowFade = kHop;
-        buildFadeWindow(core->stftWindow, kFrame, kHop);
-        for (float& w : core->stftWindow)
-            w = std::sqrt(w);
-    }
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
     const int32_t frames = n / kHop - 1;

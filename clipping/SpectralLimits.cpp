@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "clipping/ClipperCore.h"
+#include "clipping/StageMath.h"
 #include "dsp/BinLimiters.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
@@ -13,6 +14,8 @@
 namespace velorin {
 
 namespace {
+
+    using namespace stagemath;
 
     inline float magnitude(const float* spectrum, int32_t k)
     {
@@ -33,8 +36,6 @@ namespace {
             s *= s;
         return s;
     }
-
-    inline int32_t rounded(float x) { return static_cast<int32_t>(std::floor(x + 0.5f)); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/WindowBuilders.h"
 
@@ -14,7 +15,7 @@ namespace velorin {
 
 namespace {
 
-    inline int32_t roundUp8(int32_t x) { return (x + 7) & ~7; }
+    using namespace stagemath;
 
     inline float magnitude(const float* x, int32_t k)
     {

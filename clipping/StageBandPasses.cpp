@@ -7,6 +7,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "framework/base/CpuFeatures.h"
@@ -15,7 +16,8 @@ namespace velorin {
 
 namespace {
 
-    constexpr float kFullScale = 32768.0f;
+    using namespace stagemath;
+
     constexpr float kNoClip = 65536.0f;
 
     inline float magnitude(const float* x, int32_t k)

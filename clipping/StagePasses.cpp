@@ -7,6 +7,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "framework/base/CpuFeatures.h"
 
@@ -14,7 +15,8 @@ namespace velorin {
 
 namespace {
 
-    constexpr float kFullScale = 32768.0f;
+    using namespace stagemath;
+
     constexpr float kHardDepth = 0.0025f;
 
     inline int32_t ceil8(int32_t x) { return 8 * ((x + 7) / 8); }

@@ -10,6 +10,7 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 
@@ -17,23 +18,7 @@ namespace velorin {
 
 namespace {
 
-    constexpr float kFullScale = 32768.0f;
-
-    inline int32_t roundUp8(int32_t x) { return (x + 7) & ~7; }
-
-    void copyFloats(float* dst, const float* src, int32_t n)
-    {
-        if (n > 0 && dst != src)
-            std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
-    }
-
-    float energyOf(const float* x, int32_t n)
-    {
-        float e = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            e += x[i] * x[i];
-        return e;
-    }
+    using namespace stagemath;
 
     // The low-band offset of the block order: 0 Hz at order 13, 150 Hz at 8 and below.
     float lowBandOffsetOf(int32_t order)

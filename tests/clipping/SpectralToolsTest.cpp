@@ -96,6 +96,24 @@ namespace {
         return weight;
     }
 
+    // A spectral-only clipper with its work memory.
+    struct SpectralClipper {
+        SpectralClipper()
+        {
+            settings.setDefaults();
+            ensureFftSpecs();
+            clipper = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
+            work.allocate(false);
+        }
+        ~SpectralClipper() { work.release(); }
+        SpectralClipper(const SpectralClipper&) = delete;
+        SpectralClipper& operator=(const SpectralClipper&) = delete;
+
+        ClipperSettings settings;
+        AlignedPtr<AdvancedClipper> clipper;
+        FftWorkMemory work;
+    };
+
 } // namespace
 
 TEST(SpectralTools, FrequencyToBinTruncatesAndClamps)
@@ -280,14 +298,10 @@ TEST(SpectralTools, GateLeavesTheSignalForFractionsOutOfRange)
 
 TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
 {
-    ClipperSettings settings;
-    settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper
-        = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
-    ASSERT_TRUE(clipper);
-    ensureFftSpecs();
-    FftWorkMemory work;
-    work.allocate(false);
+    SpectralClipper rig;
+    ASSERT_TRUE(rig.clipper);
+    AdvancedClipper* clipper = rig.clipper.get();
+    const FftWorkMemory& work = rig.work;
     const int32_t n = 4096;
     std::vector<float> frame(2 * n + 8);
     std::vector<float> signal(2 * kStride + 8);
@@ -314,18 +328,14 @@ TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
         true, 2, false);
     for (int32_t i = 0; i < n; ++i)
         ASSERT_NEAR(signal[i], input[i], 0.05f) << i;
-    work.release();
 }
 
 TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
 {
-    ClipperSettings settings;
-    settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper
-        = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
-    ensureFftSpecs();
-    FftWorkMemory work;
-    work.allocate(false);
+    SpectralClipper rig;
+    ASSERT_TRUE(rig.clipper);
+    AdvancedClipper* clipper = rig.clipper.get();
+    const FftWorkMemory& work = rig.work;
     const int32_t n = 4096;
     std::vector<float> frame(2 * n + 8);
     std::vector<float> signal(kStride + 8, 0.0f);
@@ -351,18 +361,14 @@ TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
     clipper->processStft(work, 9, frame.data(), x.data(), 1.0f, 1.0f, 1.0f, y.data(), false, false, 1, false);
     EXPECT_EQ(x, x0);
     EXPECT_EQ(y, y0);
-    work.release();
 }
 
 TEST(SpectralTools, StftBringsALoudSineToItsReference)
 {
-    ClipperSettings settings;
-    settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper
-        = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
-    ensureFftSpecs();
-    FftWorkMemory work;
-    work.allocate(false);
+    SpectralClipper rig;
+    ASSERT_TRUE(rig.clipper);
+    AdvancedClipper* clipper = rig.clipper.get();
+    const FftWorkMemory& work = rig.work;
     const int32_t n = 4096;
     std::vector<float> frame(2 * n + 8);
     for (const bool exact : { true, false }) {
@@ -381,7 +387,6 @@ TEST(SpectralTools, StftBringsALoudSineToItsReference)
         const double rms = std::sqrt(e / (n - 1024));
         EXPECT_NEAR(20.0 * std::log10(rms / (1000.0 / std::sqrt(2.0))), 0.0, 1.0) << exact;
     }
-    work.release();
 }
 
 } // namespace velorin
