@@ -112,6 +112,7 @@ namespace {
         ClipperSettings settings;
         AlignedPtr<AdvancedClipper> clipper;
         FftWorkMemory work;
+        std::vector<float> frame = std::vector<float>(2 * 4096 + 8); // one order-12 frame
     };
 
 } // namespace
@@ -302,8 +303,8 @@ TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
     ASSERT_TRUE(rig.clipper);
     AdvancedClipper* clipper = rig.clipper.get();
     const FftWorkMemory& work = rig.work;
+    std::vector<float>& frame = rig.frame;
     const int32_t n = 4096;
-    std::vector<float> frame(2 * n + 8);
     std::vector<float> signal(2 * kStride + 8);
     std::vector<float> reference(2 * kStride + 8);
     const Stereo m = music("music-a.wav", 0.0f, 3 * n);
@@ -336,8 +337,8 @@ TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
     ASSERT_TRUE(rig.clipper);
     AdvancedClipper* clipper = rig.clipper.get();
     const FftWorkMemory& work = rig.work;
+    std::vector<float>& frame = rig.frame;
     const int32_t n = 4096;
-    std::vector<float> frame(2 * n + 8);
     std::vector<float> signal(kStride + 8, 0.0f);
     std::vector<float> reference(kStride + 8, 0.0f);
     clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true, false, 1,
@@ -369,8 +370,8 @@ TEST(SpectralTools, StftBringsALoudSineToItsReference)
     ASSERT_TRUE(rig.clipper);
     AdvancedClipper* clipper = rig.clipper.get();
     const FftWorkMemory& work = rig.work;
+    std::vector<float>& frame = rig.frame;
     const int32_t n = 4096;
-    std::vector<float> frame(2 * n + 8);
     for (const bool exact : { true, false }) {
         std::vector<float> signal(kStride + 8, 0.0f);
         std::vector<float> reference(kStride + 8, 0.0f);
