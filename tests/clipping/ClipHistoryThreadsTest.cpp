@@ -3,7 +3,7 @@
 // consecutive blocks of one signal on four threads, ordered only by the
 // chain's progress table. The output equals the serial run's bit for bit,
 // with channel 1 on the lanes' workers as well as inline. The suite runs
-// 300 blocks; VELORIN_CLIP_SOAK_BLOCKS sets a longer run (.ci/clip-history-soak).
+// 300 blocks; VELORIN_CLIP_SOAK_BLOCKS sets a longer run (scripts/clip-history-soak.sh).
 #include <gtest/gtest.h>
 
 #include <algorithm>
