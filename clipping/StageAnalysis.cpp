@@ -17,6 +17,9 @@ namespace {
 
     using namespace stagemath;
 
+    // The masking taper's length in bins needs no bound but a finite one.
+    constexpr int32_t kMaxLambdaBins = 1 << 24;
+
     inline float magnitude(const float* x, int32_t k)
     {
         return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
@@ -345,7 +348,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     // 11 to 13. Octave spreading, cutoff, band floor of the block row.
     octaveSpread(ceilingBlock, n, half);
     if (q.cutoffEnable) {
-        const int32_t cut = static_cast<int32_t>(static_cast<float>(n) * static_cast<float>(q.cutoffHz) / fs);
+        const int32_t cut = binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(n), fs, half);
         for (int32_t k = std::max(cut + 1, 0); k <= half && cut < half; ++k)
             setPair(ceilingBlock, k, 0.0f);
     }
@@ -430,12 +433,11 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     const float he = q.maskingCornerHz;
     const int32_t z = size < n ? 1 : 0;
     const float cy = he <= 400.0f ? 40.0f * (1.0f - 0.0025f * he) : 0.0f;
-    const int32_t ks
-        = std::min(top, static_cast<int32_t>((std::min(cy, he) + he) * static_cast<float>(size) / fs) + z);
-    const int32_t lambdaDen = z + static_cast<int32_t>(he * static_cast<float>(size) / fs);
+    const int32_t ks = std::min(top, binWithin(std::min(cy, he) + he, static_cast<float>(size), fs, top) + z);
+    const int32_t lambdaDen = z + binWithin(he, static_cast<float>(size), fs, kMaxLambdaBins);
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
     const int32_t cutTop = q.cutoffEnable
-        ? std::min(top, static_cast<int32_t>(static_cast<float>(size) * static_cast<float>(q.cutoffHz) / fs))
+        ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
         : top;
     float* out = frameBuffer;
     for (int32_t s = 0, f = 0; s <= n - size && f < kShortRows; s += hop, ++f) {
@@ -492,11 +494,11 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     const float g = q.maskingHeadroom;
     const int32_t z = n != kSize ? 1 : 0;
     const float cs = he <= 400.0f ? 40.0f * (1.0f - 0.0025f * he) : 0.0f;
-    const int32_t km = z + static_cast<int32_t>((std::min(cs, he) + he) * kSize / fs);
-    const int32_t lambdaDen = z + static_cast<int32_t>(he * kSize / fs);
+    const int32_t km = z + binWithin(std::min(cs, he) + he, kSize, fs, kTop);
+    const int32_t lambdaDen = z + binWithin(he, kSize, fs, kMaxLambdaBins);
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
     const int32_t cutTop = q.cutoffEnable
-        ? std::min(static_cast<int32_t>(static_cast<float>(q.cutoffHz) * kSize / fs), kTop)
+        ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop)
         : kTop;
     float* out = frameBuffer;
     for (int32_t s = 0, f = 0; s <= n - kSize && f < kMediumRows; s += 512, ++f) {
@@ -566,6 +568,16 @@ namespace {
         return -1;
     }
 
+    // The histogram level (0..32) of v against the band's largest value g;
+    // a negative or not-a-number value counts at level 0.
+    int32_t floorLevel(float v, float g)
+    {
+        const float level = std::floor(v * 32.0f / g + 0.5f);
+        if (!(level > 0.0f))
+            return 0;
+        return level < 32.0f ? static_cast<int32_t>(level) : 32;
+    }
+
     void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t firstBandBin,
         int32_t bins, float* row, float rampStep, float strength)
     {
@@ -630,7 +642,7 @@ namespace {
                 g = std::max(g, value(k));
             std::fill(histogram, histogram + kFloorLevels, 0);
             for (int32_t k = lo; k <= hi; ++k)
-                ++histogram[std::min(32, static_cast<int32_t>(std::floor(value(k) * 32.0f / g + 0.5f)))];
+                ++histogram[floorLevel(value(k), g)];
             const int32_t level = percentileLevel(histogram, 0.2f * static_cast<float>(hi - lo));
             const float p = level < 0 ? 0.0f : static_cast<float>(level) * g / 32.0f;
             floors[bands] = std::max(0.0f, p - 0.2f * q.floorOffsetScale * std::max(0.0f, g - 8.0f * p));
@@ -654,8 +666,7 @@ namespace {
             std::fill(histogram, histogram + kFloorLevels, 0);
             for (int32_t i = 0; i < bands; ++i) {
                 if (floors[i] > 1.0f)
-                    ++histogram[std::min(
-                        32, static_cast<int32_t>(std::floor(floors[i] * 32.0f / highest + 0.5f)))];
+                    ++histogram[floorLevel(floors[i], highest)];
             }
             const int32_t level = percentileLevel(histogram, 0.5f * static_cast<float>(above));
             common = level < 0 ? 0.0f : static_cast<float>(level) * highest / 32.0f;

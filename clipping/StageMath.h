@@ -23,6 +23,18 @@ inline void copyFloats(float* dst, const float* src, int32_t n)
         std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
 }
 
+// The bin of hz in a transform of `size` at rate fs, truncated, within
+// 0..top; a negative or not-a-number frequency gives bin 0.
+inline int32_t binWithin(float hz, float size, float fs, int32_t top)
+{
+    const float b = hz * size / fs;
+    if (!(b > 0.0f))
+        return 0;
+    if (!(b < static_cast<float>(top)))
+        return top;
+    return static_cast<int32_t>(b);
+}
+
 // Sum of squares of n samples, accumulated in float.
 inline float energyOf(const float* x, int32_t n)
 {

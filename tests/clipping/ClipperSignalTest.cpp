@@ -1,12 +1,14 @@
 // The clipper on real signals, block by block as a lane runs it: driven
 // music ends at the ceiling, a quiet or full-scale sine passes, a loud one
-// is clipped to it, the scratch pool's old contents change nothing, and in
-// the chain one lane, four lanes and the inline channel give the same
-// samples.
+// is clipped to it, the scratch pool's old contents change nothing, wild
+// settings give finite, bounded output, and in the chain one lane, four
+// lanes and the inline channel give the same samples.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "ClipTestSupport.h"
@@ -72,6 +74,49 @@ TEST(ClipperSignal, OldScratchContentsChangeNothing)
     const Stereo b = dirty.run(x, dirty.call());
     for (int c = 0; c < 2; ++c)
         EXPECT_TRUE(a.channel[c] == b.channel[c]) << c;
+}
+
+namespace {
+
+    // Every keyed or fixed setting of one type set to the value.
+    template <class T> void setEvery(ClipperSettings& s, T value)
+    {
+#define VELORIN_SET_FIELD(type, field, v, ...)                                                                  \
+    if constexpr (std::is_same_v<type, T>)                                                                      \
+        s.field = value;
+#define VELORIN_SKIP_EQ(field)
+        VELORIN_CLIPPER_SETTINGS_ROWS(VELORIN_SET_FIELD, VELORIN_SET_FIELD, VELORIN_SKIP_EQ)
+#undef VELORIN_SET_FIELD
+#undef VELORIN_SKIP_EQ
+    }
+
+} // namespace
+
+TEST(ClipperSignal, WildSettingsGiveFiniteBoundedOutput)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float f;
+        int32_t i;
+        uint8_t b;
+    } profiles[] = { { nan, -1, 255 }, { 1e30f, 1 << 30, 1 }, { -1e30f, -(1 << 30), 0 }, { 0.0f, 0, 0 },
+        { std::numeric_limits<float>::infinity(), 1000, 7 } };
+    const Stereo x = music("music-a.wav", 12.0f, 44100 / 2);
+    for (const auto& p : profiles) {
+        SCOPED_TRACE(p.f);
+        ClipperRig rig;
+        setEvery<float>(rig.settings, p.f);
+        setEvery<int32_t>(rig.settings, p.i);
+        setEvery<uint8_t>(rig.settings, p.b);
+        for (bool measuring : { false, true }) {
+            ClipCall call = rig.call();
+            call.measuring = measuring;
+            const Stereo y = rig.run(x, call);
+            for (const auto& ch : y.channel)
+                for (float v : ch)
+                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 800000.0f) << v;
+        }
+    }
 }
 
 namespace {
