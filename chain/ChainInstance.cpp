@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <pthread.h>
 
 #include "chain/ChainChannelThread.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
@@ -79,6 +81,14 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
                 limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
         }
+        // The two lane clippers share the chain's clip histories.
+        ClipperSettings* clipperBlock = SettingsBlock<&ProcessorSettings::laneClipper>::in(chain->settings);
+        if (clipperBlock) {
+            clipper40 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 40, true, false, chain->laneClipperPairs, 0);
+            clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false, chain->laneClipperPairs, 1);
+            if (!clipper40 || !clipper45)
+                throw std::bad_alloc();
+        }
     } catch (...) {
         releaseAll();
         throw;
@@ -128,6 +138,8 @@ void ChainInstance::releaseAll()
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
         filter.reset();
+    clipper45.reset();
+    clipper40.reset();
 
     bankWork.release();
     blockWork.release();

@@ -85,8 +85,8 @@ public:
     AlignedPtr<FftStereoProcessor> stereoProcessors[2];            // multipath and streaming: the third and fourth record
     AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];           // pre- and de-emphasis on the chain's record
     AlignedPtr<FftStereoProcessor> laneStereoProcessor;            // on the chain's lane record
-    AdvancedClipper* clipper40 = nullptr;
-    AdvancedClipper* clipper45 = nullptr;
+    AlignedPtr<AdvancedClipper> clipper40;           // job 40, with the composite part
+    AlignedPtr<AdvancedClipper> clipper45;           // job 45, the clean copy's
     SpectralWorker* worker120 = nullptr;
     AlignedPtr<HardLimiter> hardLimiters[3];           // not in a low-latency chain
     AlignedPtr<FftProcessor> blockFftProcessor;      // channel buffers for orders up to 14

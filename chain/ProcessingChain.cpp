@@ -6,6 +6,7 @@
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/SampleRingModule.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"

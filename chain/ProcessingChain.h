@@ -24,6 +24,8 @@
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
+#include "clipping/ClipBlock.h"
+#include "clipping/StageSharedBuffer.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AffinitySetting.h"
 
@@ -85,10 +87,9 @@ class FinalLimiter;
 class CompositeClipper;
 class HardLimiter;
 
-// The shared state of the lane clippers: zeroed bytes.
+// The shared state of the lane clippers: one channel's clip history, zeroed.
 struct alignas(64) ClipperState {
-    static constexpr int32_t kBytes = 162880;
-    uint8_t bytes[kBytes] = {};
+    StageSharedBuffer shared{};
 };
 
 // Display rings the stages write, taken from the display history.
@@ -106,7 +107,7 @@ struct ChainJob {
     void (*run)(ChainInstance& instance, int32_t channel);
 };
 
-class ProcessingChain {
+class ProcessingChain : public ProgressTable {
 public:
     static constexpr int32_t kLanes = 7;
     static constexpr int32_t kProgressRows = 8;
@@ -125,7 +126,7 @@ public:
                     DisplayHistory* displayHistory);
     // Stops the lanes (when stopLanes has not run yet) and releases the work
     // memory. The construction table has taken the modules apart before.
-    ~ProcessingChain();
+    ~ProcessingChain() override;
 
     ProcessingChain(const ProcessingChain&) = delete;
     ProcessingChain& operator=(const ProcessingChain&) = delete;
@@ -135,11 +136,11 @@ public:
 
     // Progress table. The block of a lane is in row laneRow[lane]; its
     // predecessor in row (row + 7) mod 8.
-    void postProgress(int32_t lane, int32_t value, int32_t slot);
+    void postProgress(int32_t lane, int32_t value, int32_t slot) override;
     // Waits until the predecessor's value in the slot exceeds `after`, then
     // posts `then` for the lane's block.
-    void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot);
-    void copyProgress(int32_t lane, int32_t from, int32_t to);
+    void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot) override;
+    void copyProgress(int32_t lane, int32_t from, int32_t to) override;
     int32_t progressValue(int32_t row, int32_t slot) const
     {
         return progress[row][slot].load(std::memory_order_acquire);
@@ -252,14 +253,17 @@ public:
     AlignedPtr<LimiterStage> limiterStage;
     AlignedPtr<PreemphasisLimiter> preemphasisLimiter;
     AlignedPtr<FinalLimiter> finalLimiter;
-    AdvancedClipper* finalClipper = nullptr;        // job 42
+    AlignedPtr<AdvancedClipper> finalClipper;       // job 42
     AlignedPtr<LongSampleRingModule> longSampleRing;
 
     // ---- After the module area ----
     AlignedPtr<StereoProcessorSettings> laneStereoSettings;  // the lanes' third stereo processor (mode 1)
-    // Two pairs of state buffers; the first pair serves every lane's clippers.
+    // Two pairs of state buffers, one pair per channel stage of the lanes'
+    // clippers: stage 0 {[0], [1]}, stage 1 {[2], [3]} (laneClipperPairs).
     AlignedPtr<ClipperState> laneClipperState[4];
-    AdvancedClipper* laneClippers[3] = {};          // [1], [2]: laneClipperB and laneClipperC
+    StageSharedBuffers laneClipperPairs[2];
+    // Spectral-only: [0] the dehummer guard, [1] laneClipperB, [2] the clean-up clip.
+    AlignedPtr<AdvancedClipper> laneClippers[3];
     CompositeClipper* compositeClipper = nullptr;   // job 43, on the lane clipper block
     // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
     SpectrumHistoryRing* historyRings[kHistoryRings] = {};

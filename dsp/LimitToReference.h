@@ -28,4 +28,8 @@ void limitToReferenceBySwitch(int32_t count, float* x, const float* y, float fac
 // x *= min(factor x (|y| + 1e-8) / (|x| + 1e-8), 1).
 void limitNyquistToReference(float* x, const float* y, float factor);
 
+// limitToReferenceBySwitch over the n/2 complex bins of a spectrum in the
+// kit's CCS layout, then its Nyquist value (x[n]) as limitNyquistToReference.
+void limitToReferenceWithNyquist(int32_t n, float* x, const float* y, float factor);
+
 }  // namespace velorin

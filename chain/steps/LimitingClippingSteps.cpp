@@ -5,6 +5,7 @@
 
 #include "chain/EmphasisStep.h"
 #include "chain/MainChain.h"
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
@@ -13,6 +14,7 @@
 #include "modules/stages/HardLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
+#include "clipping/AdvancedClipper.h"
 
 namespace velorin::steps {
 
@@ -42,10 +44,17 @@ const StepRow kStereoClip2 = {
 
 namespace {
 
-// The block's short-time spectrum limited against the bass side buffer.
+// The block's short-time spectrum limited against the bass side buffer
+// (which holds a spectrum afterwards).
 void cleanupClip(StageFrame& f, int32_t p)
 {
-    standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer);
+    constexpr float kFirstFrames = 1.0f;
+    constexpr float kBlock = 1.125f;
+    constexpr float kSecondFrames = 1.25f;
+    if (standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer))
+        return;
+    limitToReference(f, *f.chain->laneClippers[2], f.block, f.sideBuffer, kFirstFrames, kBlock, kSecondFrames, false,
+                     rd(ctl(f).cleanupClipFlag) != 0);
 }
 
 }  // namespace
@@ -257,8 +266,13 @@ void finalLimiter(StageFrame& f, int32_t p)
         m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled;
         m.process(*f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
     }
-    if (!rd(ctl(f).runPreemphasisLimiting) && hasModule(f, f.instance->clipper40))
-        standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block);
+    if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40))
+        return;
+    if (standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block))
+        return;
+    AdvancedClipper& clipper = *f.instance->clipper40;
+    setClipperOptions(f, clipper, ClipperCallKind::LightForm);
+    runClipper(f, clipper, ClipperCallKind::LightForm, f.block, f.block, false);
 }
 
 }  // namespace
@@ -372,7 +386,11 @@ void amClipperPass(StageFrame& f)
     if (!am)
         return;
     copyChannels(f, am, f.block);
-    standIn(f, M::AmClipper, 0, StageBuffer::Block, am);
+    if (!standIn(f, M::AmClipper, 0, StageBuffer::Block, am)) {
+        AdvancedClipper& clipper = *f.instance->clipper40;
+        setClipperOptions(f, clipper, ClipperCallKind::AmPass);
+        runClipper(f, clipper, ClipperCallKind::AmPass, f.block, am, false);
+    }
     f.channelOrderToggle = 1;
     copyChannels(f, f.block, am);
     releaseScratch(f, am);
@@ -430,14 +448,22 @@ void clipperLanes(StageFrame& f)
     const bool composite = rd(sc(f).keepLevel) && rd(sc(f).compositeGate) && rd(ctl(f).zezararozeOn)
                            && hasModule(f, f.chain->compositeClipper);
     if (!final) {
-        standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy);
+        if (!standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy)) {
+            AdvancedClipper& clipper = *f.instance->clipper40;
+            setClipperOptions(f, clipper, ClipperCallKind::LaneClipper);
+            runClipper(f, clipper, ClipperCallKind::LaneClipper, f.block, copy, composite);
+        }
         f.bs412Clip = false;
         f.outputsWanted = composite;
     } else {
         f.outputsWanted = composite;
         f.chain->progress31Wait = 1;
         waitProgress(f, 40, 37);
-        standIn(f, M::FinalClipper, 0, StageBuffer::Block, copy);
+        if (!standIn(f, M::FinalClipper, 0, StageBuffer::Block, copy)) {
+            AdvancedClipper& clipper = *f.chain->finalClipper;
+            setClipperOptions(f, clipper, ClipperCallKind::FinalClipper);
+            runClipper(f, clipper, ClipperCallKind::FinalClipper, copy, copy, false);
+        }
         const float scale = cfg(f).laneClipper.outputFactor;
         if (scale < 1.0f)
             scaleChannels(f, copy, scale);

@@ -6,8 +6,10 @@
 
 #include "chain/EmphasisStep.h"
 #include "chain/LongSampleRingModule.h"
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/LimitingClippingSteps.h"
 #include "chain/steps/StepRules.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
 #include "modules/spectral/FftStereoProcessor.h"
@@ -377,8 +379,12 @@ void cleanCopyOutput(StageFrame& f)
         return;
     if (neitherBroadcastPath(f))
         outputDeemphasis(f, aux, StageBuffer::Aux);
-    if (clipperStage(f) && hasModule(f, f.instance->clipper45))
-        standIn(f, M::LaneClipper, 1, StageBuffer::Aux, aux);
+    if (clipperStage(f) && hasModule(f, f.instance->clipper45) &&
+        !standIn(f, M::LaneClipper, 1, StageBuffer::Aux, aux)) {
+        AdvancedClipper& clipper = *f.instance->clipper45;
+        setClipperOptions(f, clipper, ClipperCallKind::CleanCopy);
+        runClipper(f, clipper, ClipperCallKind::CleanCopy, aux, aux, false);
+    }
     outputLowPass(f, aux, StageBuffer::Aux);
     if (rd(sc(f).runHardLimit) && hasModule(f, f.instance->hardLimiters[1])) {
         if (f.tap)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
 #include "framework/base/ScratchPool.h"
@@ -94,8 +95,9 @@ void dehummer(StageFrame& f, int32_t p)
         if (Dehummer* d = slotObject(f.chain->dehummer); d && f.blockInfo && f.workA)
             d->process(*f.workA, *f.blockInfo, scratch[1], f.block, f.channels, f.channelOrderToggle);
     }
-    if (hasModule(f, f.chain->laneClippers[0]))
-        standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved);
+    if (hasModule(f, f.chain->laneClippers[0]) &&
+        !standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved))
+        limitToReference(f, *f.chain->laneClippers[0], f.block, saved, 1.0f, 1.0f, 1.0f, true, false);
     inputChanged(f);
     f.dehummerRan = true;
 }

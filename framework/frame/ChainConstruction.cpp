@@ -1,10 +1,12 @@
 #include "framework/frame/ChainConstruction.h"
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "framework/base/AlignedAlloc.h"
 #include "chain/ChainInstance.h"
+#include "clipping/AdvancedClipper.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MemberPath.h"
 #include "chain/ProcessingChain.h"
@@ -158,9 +160,29 @@ AlignedPtr<EmphasisSettings> makeEmphasisRecord(PC&, int32_t)
     return record;
 }
 
-AlignedPtr<ClipperState> makeClipperState(PC&, int32_t)
+// Element i: member i % 2 of channel stage i / 2's pair of the lanes' clippers.
+AlignedPtr<ClipperState> makeClipperState(PC& chain, int32_t element)
 {
-    return makeAligned<ClipperState>("CLASS");
+    AlignedPtr<ClipperState> state = makeAligned<ClipperState>("CLASS");
+    if (state) {
+        StageSharedBuffers& pair = chain.laneClipperPairs[element / 2];
+        (element % 2 == 0 ? pair.a : pair.b) = &state->shared;
+    }
+    return state;
+}
+
+// An advanced clipper on the lane clipper settings; a failed allocation
+// fails the chain's construction.
+template <int32_t JobCode, bool SpectralOnly>
+AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
+{
+    constexpr int32_t kNoLaneRole = -1;
+    AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>(
+        "CLASS", SettingsBlock<&PS::laneClipper>::in(chain.settings), JobCode, false, SpectralOnly, nullptr,
+        kNoLaneRole);
+    if (!clipper)
+        throw std::bad_alloc();
+    return clipper;
 }
 
 // A ring module on its settings block, reset.
@@ -461,10 +483,10 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::finalLimiter, makeModule<FinalLimiter, FromSettings<&PS::finalLimiter>>>("FinalLimiter", kNo, 600),
     // AdvancedClipper: job code, composite flag, option, index (no stage
     // parameters).
-    absent<&PC::finalClipper, LaneClipperBlock>("AdvancedClipper", kYes, 610),  // 42, 0, 0, -1
+    owned<&PC::finalClipper, makeAdvancedClipper<42, false>>("AdvancedClipper", kYes, 610),
     owned<&PC::longSampleRing, makeSampleRing<LongSampleRingModule, FromSettings<&PS::longSampleRing>>>(
         "LongSampleRingModule", kYes, 620),
-    absent<&PC::laneClippers, LaneClipperBlock, 0, 3>("AdvancedClipper", kNo, 630),  // -1, 0, 1, -1
+    owned<&PC::laneClippers, makeAdvancedClipper<-1, true>, 0, 3>("AdvancedClipper", kNo, 630),
     absent<&PC::compositeClipper, LaneClipperBlock>("CompositeClipper", kNo, 625),  // job 43
 };
 const int32_t kChainConstructionRowCount =

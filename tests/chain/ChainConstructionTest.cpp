@@ -71,11 +71,12 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // four high-passes, seven FFT equalisers, two noise gates, two stereo
     // processors, the reverb protection, the old multiband, the two phase
     // rotators, the AGC, the bass AGC, the RMS-style AGC, the wideband
-    // compressor, the limiter stage, the pre-emphasis limiter and the final
-    // limiter: 73 objects in a normal chain; the low-latency chain lacks the
-    // two late low-pass processors, the delossifier, the rotators and the
-    // final limiter.
-    EXPECT_EQ(built, lowLatency ? 67 : 73);
+    // compressor, the limiter stage, the pre-emphasis limiter, the final
+    // limiter, the final clipper and the three spectral-only clippers: 77
+    // objects in a normal chain; the low-latency chain lacks the two late
+    // low-pass processors, the delossifier, the rotators, the final limiter
+    // and the spectral-only clippers.
+    EXPECT_EQ(built, lowLatency ? 68 : 77);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);
@@ -90,8 +91,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(chain->displayLinks.declipMarkRing, nullptr);
     for (const AlignedPtr<ClipperState>& state : chain->laneClipperState) {
         ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state->bytes[0], 0);
-        EXPECT_EQ(state->bytes[ClipperState::kBytes - 1], 0);
+        EXPECT_EQ(state->shared.level.position, 0);
+        EXPECT_EQ(state->shared.blockLevelIndex, 0);
+    }
+    // Each channel stage of the lanes' clippers has its pair of them.
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(chain->laneClipperPairs[s].a, &chain->laneClipperState[2 * s]->shared);
+        EXPECT_EQ(chain->laneClipperPairs[s].b, &chain->laneClipperState[2 * s + 1]->shared);
     }
     EXPECT_EQ(chain->workMemory.workBlock, nullptr);
     EXPECT_NE(chain->workMemory.fftBuffer, nullptr);

@@ -21,6 +21,7 @@
 #include "modules/stereo/ReverbProtection.h"
 #include "StageTestSupport.h"
 #include "chain/MainChain.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
 #include "framework/base/AssertLog.h"
@@ -583,7 +584,8 @@ TEST(ChainPassThrough, EveryStageOffReturnsTheInputExactly)
     }
 }
 
-// With no module in its slot every step passes the audio, whatever its flags.
+// With no module in its slot every step passes the audio, whatever its flags
+// (the clippers that the chain and lane 0 build are taken out first).
 TEST(ChainPassThrough, MissingModulesPassTheAudio)
 {
     ChainHarness h;
@@ -616,6 +618,12 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     for (auto& sp : c.instance(0)->stereoProcessors)
         sp.reset();
     c.instance(0)->laneStereoProcessor.reset();
+    h.chain->currentClipper = nullptr;
+    h.chain->finalClipper.reset();
+    for (AlignedPtr<AdvancedClipper>& clipper : h.chain->laneClippers)
+        clipper.reset();
+    h.chain->instance(0)->clipper40.reset();
+    h.chain->instance(0)->clipper45.reset();
     Placements p;
     switchEverythingOn(h, p);
     h.controls().runBandpass = 0;
