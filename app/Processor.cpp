@@ -6,6 +6,9 @@
 
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
+#include "fm/RdsDefaultTexts.h"
+#include "fm/RdsEncoder.h"
+#include "fm/RdsGenerator.h"
 
 namespace velorin {
 
@@ -95,6 +98,18 @@ void Processor::initPathsAndRdsTexts()
     tlsPath[0] = '\0';
     appendText(tlsPath, basePath);
     appendText(tlsPath, ".tls");
+
+    // The default RDS texts, into the generator's template buffers and on
+    // to the encoder.
+    if (rdsGenerator == nullptr)
+        return;
+    RdsSettingsCopy& copy = rdsGenerator->settingsCopy();
+    std::snprintf(copy.psTemplate, sizeof copy.psTemplate, "%s", kRdsDefaultPsTemplate);
+    std::snprintf(copy.radioTextTemplate, sizeof copy.radioTextTemplate, "%s", kRdsDefaultRadioTextTemplate);
+    if (RdsEncoder* encoder = rdsGenerator->encoder()) {
+        encoder->setTextTemplate(kRdsTextPs, copy.psTemplate);
+        encoder->setTextTemplate(kRdsTextRadioText, copy.radioTextTemplate);
+    }
 }
 
 void Processor::updateAgcTargetFactor(bool)
