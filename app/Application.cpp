@@ -210,20 +210,27 @@ void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, boo
     paths.homeOverride = options.homeOverride;
 
     const char* home = options.homeOverride != nullptr ? options.homeOverride : getenv("HOME");
+    // Without a home there is no settings file (-s still loads one) and no
+    // user preset folder: nothing lands in the working directory.
+    const bool noHome = (home == nullptr || home[0] == 0) && options.homeOverride == nullptr;
     if (home == nullptr || home[0] == 0)
-        fputs("Error: Environment variable HOME is not set. Storing and loading settings may fail.\n", stderr);
+        fputs(noHome ? "Error: Environment variable HOME is not set. Storing and loading settings may fail: "
+                       "no settings file and no user presets are used (-s still loads settings).\n"
+                     : "Error: Environment variable HOME is not set. Storing and loading settings may fail.\n",
+              stderr);
     if (home != nullptr && home[0] != 0) {
         copyText(paths.homeDir, PathsRecord::kTextSize, home);
         copyText(paths.settingsPath, PathsRecord::kTextSize, home);
         appendText(paths.settingsPath, PathsRecord::kTextSize, "/");
     } else if (options.homeOverride != nullptr) {
-        // An empty override names the root folder; an empty or missing HOME
-        // leaves the settings in the working directory.
+        // An empty override names the root folder.
         copyText(paths.settingsPath, PathsRecord::kTextSize, "/");
     }
-    appendText(paths.settingsPath, PathsRecord::kTextSize, kInstanceName);
-    copyText(paths.logPath, PathsRecord::kTextSize, paths.settingsPath);
-    appendText(paths.logPath, PathsRecord::kTextSize, ".log");
+    if (!noHome) {
+        appendText(paths.settingsPath, PathsRecord::kTextSize, kInstanceName);
+        copyText(paths.logPath, PathsRecord::kTextSize, paths.settingsPath);
+        appendText(paths.logPath, PathsRecord::kTextSize, ".log");
+    }
     readExecutablePath(paths.executablePath, PathsRecord::kTextSize);
     paths.codecKeyFile = kCodecKeyFile;
     paths.pathFlag = 1;
@@ -246,6 +253,9 @@ void instanceBasePath(const PathsRecord& paths, char* path, int size)
 
 void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIndex, char* path, int size)
 {
+    path[0] = 0;
+    if (paths.settingsPath[0] == 0)
+        return;  // no home: no user presets
     instanceBasePath(paths, path, size);
     if (!primary) {
         char instance[64];
@@ -412,12 +422,15 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // 26.
     record->sampleProcessor = std::make_unique<ProcessorSampleAdapter>(*p);
-    model->attachProcessor(p, &p->settingsSavePending, record->paths.settingsPath);
+    const bool settingsFile = record->paths.settingsPath[0] != 0;
+    model->attachProcessor(p, settingsFile ? &p->settingsSavePending : nullptr,
+                           settingsFile ? record->paths.settingsPath : nullptr);
 
     // 27. User preset folder (an existing folder is fine).
     char presetFolder[PathsRecord::kTextSize];
     presetFolderPath(record->paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
-    mkdir(presetFolder, 0770);
+    if (presetFolder[0] != 0)
+        mkdir(presetFolder, 0770);
 
     // 28. Preset library.
     model->presetLibrary = new PresetLibrary(model, presetFolder);

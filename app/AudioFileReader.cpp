@@ -21,6 +21,8 @@ void AudioFileReader::start(FILE* file)
     refillOffset_ = 0;
     taken_ = 0;
     ended_ = false;
+    readError_ = false;
+    partialCount_ = 0;
 }
 
 bool AudioFileReader::refill()
@@ -28,6 +30,8 @@ bool AudioFileReader::refill()
     if (seekable_)
         fseeko(file_, refillOffset_, SEEK_SET);
     const size_t got = file_ ? fread(window_, 1, static_cast<size_t>(windowSize_), file_) : 0;
+    if (file_ && got < static_cast<size_t>(windowSize_) && ferror(file_))
+        readError_ = true;
     loadedCount_ = static_cast<int32_t>(got);
     refillOffset_ += windowSize_;
     position_ = 0;
@@ -77,10 +81,22 @@ bool AudioFileReader::readInputBytes(uint8_t* destination, int32_t n)
     return ok;
 }
 
+bool AudioFileReader::readWord(uint8_t* b, int32_t n)
+{
+    int32_t got = 0;
+    while (got < n && readByte(b[got]))
+        ++got;
+    if (got == n)
+        return true;
+    std::copy(b, b + got, partial_);
+    partialCount_ = got;
+    return false;
+}
+
 bool AudioFileReader::readSample(const SampleFormat& format, float& sample)
 {
     uint8_t b[4] = {};
-    if (!readInputBytes(b, format.bytesPerSample()))
+    if (!readWord(b, format.bytesPerSample()))
         return false;
     sample = decodeSample(b, format);
     return true;
@@ -89,7 +105,7 @@ bool AudioFileReader::readSample(const SampleFormat& format, float& sample)
 bool AudioFileReader::readTemporarySample(float& sample)
 {
     uint8_t b[4] = {};
-    if (!readInputBytes(b, kTemporaryBytesPerSample))
+    if (!readWord(b, kTemporaryBytesPerSample))
         return false;
     sample = decodeTemporarySample(b);
     return true;

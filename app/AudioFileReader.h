@@ -34,8 +34,15 @@ public:
     bool atEnd();
 
     // One sample in the file's format, or one float of the temporary file.
+    // A read that fails keeps the bytes it did get (an input that ends
+    // inside a sample) for partialBytes.
     bool readSample(const SampleFormat& format, float& sample);
     bool readTemporarySample(float& sample);
+    const uint8_t* partialBytes() const { return partial_; }
+    int32_t partialCount() const { return partialCount_; }
+
+    // The input reported an error (not its end) on a read.
+    bool readError() const { return readError_; }
 
     // Goes back to the first byte of the input so that probed bytes are
     // taken again. Only valid while the first window is loaded (the header
@@ -52,6 +59,7 @@ public:
 
 private:
     bool refill();
+    bool readWord(uint8_t* b, int32_t n);
 
     FILE* file_ = nullptr;
     bool seekable_ = false;
@@ -62,6 +70,9 @@ private:
     int64_t refillOffset_ = 0;
     int64_t taken_ = 0;
     bool ended_ = false;
+    bool readError_ = false;
+    uint8_t partial_[4] = {};
+    int32_t partialCount_ = 0;
     uint8_t window_[kMaxWindowSize];
 };
 

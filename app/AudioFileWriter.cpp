@@ -19,12 +19,28 @@ void AudioFileWriter::start(FILE* file)
     position_ = 0;
     writeOffset_ = 0;
     written_ = 0;
+    held_.clear();
+}
+
+bool AudioFileWriter::attach(FILE* file)
+{
+    file_ = file;
+    seekable_ = file && fseeko(file, 0, SEEK_CUR) == 0;
+    if (held_.empty())
+        return file_ != nullptr;
+    bool ok = file_ && (!seekable_ || fseeko(file_, 0, SEEK_SET) == 0)
+        && fwrite(held_.data(), 1, held_.size(), file_) == held_.size() && !ferror(file_);
+    writeOffset_ = static_cast<int64_t>(held_.size());
+    held_.clear();
+    return ok;
 }
 
 bool AudioFileWriter::writeWindow(int32_t count)
 {
-    if (!file_)
-        return false;
+    if (!file_) {
+        held_.insert(held_.end(), window_, window_ + count);
+        return true;
+    }
     if (seekable_)
         fseeko(file_, writeOffset_, SEEK_SET);
     // A short write lost bytes: that is a failure as much as writing none.
@@ -83,7 +99,16 @@ bool AudioFileWriter::finish()
     position_ = 0;
     if (file_ && fflush(file_) != 0)
         ok = false;
-    return ok;
+    return ok && (file_ != nullptr || held_.empty());
+}
+
+bool AudioFileWriter::patchLe32(int64_t offset, uint32_t value)
+{
+    if (!file_ || !seekable_ || fseeko(file_, offset, SEEK_SET) != 0)
+        return false;
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return fwrite(b, 1, 4, file_) == 4 && fflush(file_) == 0;
 }
 
 }  // namespace velorin

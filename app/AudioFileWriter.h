@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "app/SampleFormat.h"
 
@@ -22,8 +23,13 @@ public:
     // after every window write (low-latency piping).
     explicit AudioFileWriter(int32_t windowSize = kMaxWindowSize, bool flushEachWindow = false);
 
-    // Starts a pass over the file: positions and offsets 0.
+    // Starts a pass over the file: positions and offsets 0. A null file
+    // holds every byte until attach gives the file (so that nothing is
+    // opened for an input that is refused).
     void start(FILE* file);
+    // The file for a pass started without one: the bytes held so far are
+    // written to it first. False when that write failed.
+    bool attach(FILE* file);
     FILE* file() const { return file_; }
 
     // Appends bytes; false when a window write failed (the bytes are kept
@@ -38,6 +44,11 @@ public:
     // Writes the partly filled window at its offset and flushes the stream.
     bool finish();
 
+    // Overwrites 4 bytes at offset of a seekable file with value, little-
+    // endian, after finish (a header patched to what was written). False
+    // for a stream that cannot seek or a failed write.
+    bool patchLe32(int64_t offset, uint32_t value);
+
     // Bytes appended so far.
     int64_t bytesWritten() const { return written_; }
 
@@ -51,6 +62,7 @@ private:
     int32_t position_ = 0;
     int64_t writeOffset_ = 0;
     int64_t written_ = 0;
+    std::vector<uint8_t> held_;  // full windows while no file is attached
     uint8_t window_[kMaxWindowSize];
 };
 

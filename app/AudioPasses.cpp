@@ -7,6 +7,7 @@
 
 #include "app/ProgressLine.h"
 #include "app/StaticSetup.h"
+#include "app/StopSignals.h"
 #include "app/WaveHeader.h"
 
 namespace velorin {
@@ -48,10 +49,14 @@ int AudioPasses::run()
         case PassResult::Done:
             return kExitSuccess;
         case PassResult::InputError:
+        case PassResult::BadInput:
             return kExitUsage;
         case PassResult::OutputError:
         case PassResult::WriteError:
+        case PassResult::ReadError:
             return kExitOutput;
+        case PassResult::Interrupted:
+            return stopExitCode(stopSignal());
         }
         return kExitSuccess;
     };
@@ -79,6 +84,12 @@ int AudioPasses::run()
     }
 }
 
+bool isFolder(FILE* file)
+{
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool AudioPasses::sameFile(const char* input, const char* output) const
 {
     struct stat in;
@@ -86,6 +97,35 @@ bool AudioPasses::sameFile(const char* input, const char* output) const
     if (stat(input, &in) != 0 || stat(output, &out) != 0)
         return false;
     return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+FILE* AudioPasses::openOutput()
+{
+    if (writesTemporary_)
+        return r128_->temporaryFile();
+    if (isStandardStream(options_.outputName))
+        return stdout;
+    const bool readsSource = !r128_ || r128_->readsSource();
+    if (readsSource && !isStandardStream(options_.inputName) && sameFile(options_.inputName, options_.outputName)) {
+        // Opening the output would empty the input before it is read.
+        fprintf(stderr, "Error: %s is both the input and the output file; the input would be lost.\n",
+                options_.outputName);
+        return nullptr;
+    }
+    FILE* out = openFile(options_.outputName, "wb");
+    if (out == nullptr)
+        fprintf(stderr, "Error writing file %s\n", options_.outputName);
+    return out;
+}
+
+void AudioPasses::patchHeader(const AudioHeader& header)
+{
+    const int64_t written = writer_->bytesWritten();
+    auto size32 = [](int64_t n) { return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, 0xFFFFFFFF)); };
+    if (!header.isWave || written < 12 || !writer_->patchLe32(4, size32(written - 8)))
+        return;
+    if (header.dataSizeOffset >= 0 && written >= header.audioOffset)
+        writer_->patchLe32(header.dataSizeOffset, size32(written - header.audioOffset));
 }
 
 bool AudioPasses::writeValue(float value)
@@ -132,6 +172,8 @@ AudioPasses::PassResult AudioPasses::runPass()
     writesTemporary_ = r128 && !finalPass;
     analysisPass_ = writesTemporary_;
     ++passCount_;
+    if (stopSignal() != 0)
+        return PassResult::Interrupted;
 
     // Input.
     FILE* in = nullptr;
@@ -145,6 +187,10 @@ AudioPasses::PassResult AudioPasses::runPass()
         in = stdin;
     } else {
         in = openFile(options_.inputName, "rb");
+        if (in != nullptr && isFolder(in)) {
+            fclose(in);
+            in = nullptr;
+        }
         if (in == nullptr) {
             fprintf(stderr, "Error reading file %s\n", options_.inputName);
             return PassResult::InputError;
@@ -155,28 +201,14 @@ AudioPasses::PassResult AudioPasses::runPass()
             fclose(in);
     };
 
-    // Output.
+    // Output: opened once the input is known to be usable, so that a
+    // refused input leaves an existing output file as it is.
     FILE* out = nullptr;
-    if (writesTemporary_) {
-        out = r128_->temporaryFile();
-    } else if (isStandardStream(options_.outputName)) {
-        out = stdout;
-    } else {
-        if (readsSource && !isStandardStream(options_.inputName) && sameFile(options_.inputName, options_.outputName)) {
-            // Opening the output would empty the input before it is read.
-            fprintf(stderr, "Error: %s is both the input and the output file; the input would be lost.\n",
-                    options_.outputName);
-            closeInput();
-            return PassResult::OutputError;
-        }
-        out = openFile(options_.outputName, "wb");
-        if (out == nullptr) {
-            fprintf(stderr, "Error writing file %s\n", options_.outputName);
-            closeInput();
-            return PassResult::OutputError;
-        }
-    }
+    bool openFailed = false;
+    bool writeFailed = false;
     auto closeOutput = [&]() -> bool {
+        if (out == nullptr)
+            return true;
         if (out == stdout)
             return fflush(stdout) == 0 && !ferror(stdout);
         if (r128 && out == r128_->temporaryFile())
@@ -187,18 +219,30 @@ AudioPasses::PassResult AudioPasses::runPass()
     // Header.
     const int64_t inputSize = in == stdin ? 0 : AudioFileReader::inputSize(in);
     reader_->start(in);
-    writer_->start(out);
+    writer_->start(nullptr);
     format_ = options_.format;
     AudioHeaderOptions headerOptions;
     headerOptions.inputSize = inputSize;
     headerOptions.formatForced = options_.formatForced;
     headerOptions.quiet = quiet;
     headerOptions.sourceInput = readsSource;
+    headerOptions.outputNeeded = [&] {
+        out = openOutput();
+        openFailed = out == nullptr;
+        if (out != nullptr && !writer_->attach(out))
+            writeFailed = true;
+        return out != nullptr;
+    };
     const AudioHeader header = readAudioHeader(*reader_, *writer_, format_, headerOptions);
+    if (out == nullptr) {
+        // Refused, cut before it could be judged, or no output: nothing was
+        // opened for writing.
+        closeInput();
+        return openFailed ? PassResult::OutputError : PassResult::BadInput;
+    }
     const int32_t bytesPerSample = format_.bytesPerSample();
     int64_t byteCount = header.bytesToProcess;
-    // Standard input without a data chunk is read until it ends.
-    bool limited = in != stdin || header.foundData;
+    bool limited = !header.untilEnd;
     if (!readsSource) {
         byteCount = r128_->temporaryByteCount(inputSize, bytesPerSample);
         limited = true;
@@ -206,7 +250,7 @@ AudioPasses::PassResult AudioPasses::runPass()
 
     // Delay.
     processingDelay_ = 0;
-    if (!finalPass)
+    if (!finalPass && !header.truncated)
         measureDelay(byteCount);
 
     // Samples.
@@ -219,7 +263,7 @@ AudioPasses::PassResult AudioPasses::runPass()
 
     int64_t p = 0;
     bool readFailed = false;
-    bool writeFailed = false;
+    bool interrupted = false;
     auto put = [&](float value, int32_t channel) {
         if (!writeValue(value)) {
             writeFailed = true;
@@ -230,7 +274,17 @@ AudioPasses::PassResult AudioPasses::runPass()
         return true;
     };
 
-    while (!limited || p < byteCount) {
+    // A stop signal is taken between frames of the output, which then ends
+    // with whole frames.
+    auto atOutputFrame = [&] {
+        const int64_t written = p >= delayBytes ? p - delayBytes : p;
+        return (written / bytesPerSample) % 2 == 0;
+    };
+    while (!header.truncated && !writeFailed && (!limited || p < byteCount)) {
+        if (stopSignal() != 0 && atOutputFrame()) {
+            interrupted = true;
+            break;
+        }
         float x = 0.0f;
         const bool ok = readsSource ? reader_->readSample(format_, x) : reader_->readTemporarySample(x);
         if (!ok) {
@@ -253,10 +307,15 @@ AudioPasses::PassResult AudioPasses::runPass()
     }
 
     const int64_t processed = p;
-    if (readFailed && in != stdin)
+    // A last sample cut short by the end of the input is copied as it is.
+    const int32_t partial = readFailed ? reader_->partialCount() : 0;
+    const bool readError = reader_->readError();
+    if (readError)
+        fprintf(stderr, "Error reading file %s\n", readsSource ? options_.inputName : "(temporary file)");
+    else if (readFailed && limited && in != stdin && processed + partial < byteCount)
         fprintf(stderr, "Unexpected end of file encountered, c=%lld\n", static_cast<long long>(p));
 
-    if (!writeFailed && !finalPass) {
+    if (!writeFailed && !finalPass && !interrupted && !header.truncated) {
         // Catch up with the delay, then the tail that brings out the last
         // input samples.
         while (p < delayBytes) {
@@ -265,6 +324,10 @@ AudioPasses::PassResult AudioPasses::runPass()
         }
         const int64_t tail = std::min(delayBytes, processed);
         for (int64_t t = 0; t < tail; t += bytesPerSample) {
+            if (stopSignal() != 0 && atOutputFrame()) {
+                interrupted = true;
+                break;
+            }
             const int32_t channel = channelAt(p);
             const float y = processor_.processSample(0.0f, channel, rate) * gain;
             if (!put(y, channel))
@@ -275,10 +338,12 @@ AudioPasses::PassResult AudioPasses::runPass()
             processor_.processSample(0.0f, 1, rate);
     }
 
-    if (!writeFailed) {
+    if (!writeFailed && !interrupted && !header.truncated) {
         printFinalProgress(processed, accumulator, processor_.consoleLevels(), quiet);
         processor_.storeConsoleLevels();
         bytesProcessed_ = processed;
+        if (partial > 0 && !writer_->writeBytes(reader_->partialBytes(), partial))
+            writeFailed = true;
         if (analysisPass_) {
             r128_->levelSearch();
             processor_.setRunModeGain(r128_->runModeGain());
@@ -295,14 +360,26 @@ AudioPasses::PassResult AudioPasses::runPass()
     }
     if (!writer_->finish())
         writeFailed = true;
+    if (interrupted && !writesTemporary_ && !writeFailed)
+        patchHeader(header);
     closeInput();
     if (!closeOutput())
         writeFailed = true;
+    if (interrupted) {
+        if (writesTemporary_)
+            fprintf(stderr, "\nInterrupted by signal %d.\n", stopSignal());
+        else
+            fprintf(stderr, "\nInterrupted by signal %d; the output ends after %lld bytes.\n", stopSignal(),
+                    static_cast<long long>(writer_->bytesWritten()));
+        return PassResult::Interrupted;
+    }
     if (writeFailed) {
         fprintf(stderr, "Unable to write to output, c=%lld\n", static_cast<long long>(p));
         return PassResult::WriteError;
     }
-    return PassResult::Done;
+    if (header.truncated)
+        return PassResult::BadInput;
+    return readError ? PassResult::ReadError : PassResult::Done;
 }
 
 }  // namespace velorin

@@ -20,10 +20,17 @@
 
 namespace velorin {
 
-// Exit codes of the program.
+// Exit codes of the program (and 128 + the signal number after a stop
+// signal, see StopSignals.h).
 constexpr int kExitSuccess = 0;
-constexpr int kExitUsage = 1;        // command line, presets, unreadable input, no temporary file
-constexpr int kExitOutput = 2;       // the output cannot be opened or written
+// What the program was given is refused or unusable: the command line,
+// presets, the settings file, an input that cannot be opened or read as
+// audio (a folder, a cut header, a WAV that is not two-channel PCM or
+// float), no temporary file.
+constexpr int kExitUsage = 1;
+// A failure while processing: the output cannot be opened or written, or
+// the input cannot be read to its end.
+constexpr int kExitOutput = 2;
 
 // Frames fed to the processor to measure its delay.
 constexpr int32_t kDelayMeasureFrames = 32768;
@@ -36,8 +43,11 @@ public:
     AudioPasses& operator=(const AudioPasses&) = delete;
 
     // Runs the pass (or the R128 passes). Returns the exit code: 0 after the
-    // last pass, 1 when the input or the temporary file cannot be opened or
-    // created, 2 when the output cannot be opened or written.
+    // last pass, 1 when the input cannot be opened or is refused or cut
+    // short, or the temporary file cannot be created, 2 when the output
+    // cannot be opened or written or the input not read, 128 + the signal
+    // when a stop signal ended the pass (the output then ends with what was
+    // written, its WAV sizes patched to that where the file can seek).
     int run();
 
     // Closes and deletes the R128 temporary file (also done by the
@@ -53,12 +63,16 @@ public:
     int64_t bytesProcessed() const { return bytesProcessed_; }
 
 private:
-    enum class PassResult { Done, InputError, OutputError, WriteError };
+    enum class PassResult { Done, InputError, BadInput, OutputError, WriteError, ReadError, Interrupted };
 
     PassResult runPass();
     bool measureDelay(int64_t byteCount);
     bool writeValue(float value);
     bool sameFile(const char* input, const char* output) const;
+    // The pass's output (opened and truncated, unless it is the input
+    // itself); null, with the message printed, when it cannot be opened.
+    FILE* openOutput();
+    void patchHeader(const AudioHeader& header);
 
     SampleProcessor& processor_;
     const ConsoleOptions& options_;
@@ -73,5 +87,8 @@ private:
     int64_t bytesProcessed_ = 0;
     bool reachedEnd_ = false;
 };
+
+// True when the stream is a folder (which opens, but cannot be read).
+bool isFolder(FILE* file);
 
 }  // namespace velorin

@@ -1,8 +1,11 @@
 #include "app/CommandLine.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/UsageText.h"
 
@@ -21,39 +24,82 @@ struct OptionRow {
     const char* forms[3];       // the exact, case-sensitive spellings
     bool takesValue;
     const char* missingText;    // "%s" is the option as typed
-    const char* invalidText;    // printed with the option and the offending value
+    const char* invalidText;    // "%s" the option as typed, then "%s" the offending value
     OptionHandler handler;
 };
 
-long long parseInteger(const char* text)
+// A whole decimal number, the whole text; false for junk, trailing
+// characters or a value beyond 64 bits.
+bool parseInteger(const char* text, long long& value)
 {
-    return std::strtoll(text, nullptr, 10);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text, &end, 10);
+    return end != text && *end == 0 && errno == 0;
 }
 
-double parseNumber(const char* text)
+// A finite decimal number, the whole text; false for junk, trailing
+// characters, nan and infinities (also by overflow).
+bool parseNumber(const char* text, double& value)
 {
-    return std::strtod(text, nullptr);
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(value);
 }
 
-int setSettingsFile(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
+std::string formatted(const char* format, double value)
 {
+    std::string text(static_cast<size_t>(snprintf(nullptr, 0, format, value)), '\0');
+    snprintf(text.data(), text.size() + 1, format, value);
+    return text;
+}
+
+// The invalid-value error: the value as the texts show numbers, or as typed
+// when it is no number at all.
+int reportInvalid(const CommandLineContext& c, const OptionRow& row, const char* typed, const std::string& value)
+{
+    return reportUsageError(c, row.invalidText, typed, value.c_str());
+}
+
+// A value in [low, high] or the invalid-value error; shown is what a
+// number is printed as (the texts print some values negated).
+int takeNumber(const CommandLineContext& c, const OptionRow& row, const char* typed, const char* v, double low,
+               double high, double shownFactor, float& target, float storedFactor)
+{
+    double value = 0.0;
+    if (!parseNumber(v, value))
+        return reportInvalid(c, row, typed, v);
+    if (value < low || value > high)
+        return reportInvalid(c, row, typed, formatted("%f", value * shownFactor));
+    target = static_cast<float>(value * storedFactor);
+    return -1;
+}
+
+// A file name value must not be empty.
+int setSettingsFile(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
+                    const char* v)
+{
+    if (v[0] == 0)
+        return reportUsageError(c, s.missingText, typed);
     o.settingsName = v;
     return -1;
 }
 
-int setExport(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
+int setExport(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed, const char* v)
 {
+    if (v[0] == 0)
+        return reportUsageError(c, s.missingText, typed);
     o.exportName = v;
     o.exportWithConfiguration = false;
     return -1;
 }
 
-int setExportWithConfiguration(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*,
-                               const char* v)
+int setExportWithConfiguration(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s,
+                               const char* typed, const char* v)
 {
-    o.exportName = v;
-    o.exportWithConfiguration = true;
-    return -1;
+    const int code = setExport(o, c, s, typed, v);
+    o.exportWithConfiguration = code < 0;
+    return code;
 }
 
 struct FormatName {
@@ -78,15 +124,17 @@ int setSampleFormat(ConsoleOptions& o, const CommandLineContext& c, const Option
             return -1;
         }
     }
-    return reportUsageError(c, s.invalidText, typed, o.format.bits);
+    return reportInvalid(c, s, typed, std::to_string(o.format.bits));
 }
 
 int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                   const char* v)
 {
-    const long long size = parseInteger(v);
-    if (size < 32 || size > 32768)
-        return reportUsageError(c, s.invalidText, typed, size);
+    long long size = 0;
+    if (!parseInteger(v, size))
+        return reportInvalid(c, s, typed, v);
+    if (size < kMinIoWindowSize || size > kMaxIoWindowSize)
+        return reportInvalid(c, s, typed, std::to_string(size));
     o.ioWindowSize = static_cast<int32_t>(size);
     o.flushEachWindow = true;
     return -1;
@@ -95,10 +143,12 @@ int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionRo
 int setSampleRate(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                   const char* v)
 {
-    const float rate = static_cast<float>(parseInteger(v));
-    if (rate < 200.0f)
-        return reportUsageError(c, s.invalidText, typed, static_cast<double>(rate));
-    o.sampleRate = rate;
+    long long rate = 0;
+    if (!parseInteger(v, rate))
+        return reportInvalid(c, s, typed, v);
+    if (rate < kMinSampleRate || rate > kMaxSampleRate)
+        return reportInvalid(c, s, typed, formatted("%f", static_cast<double>(rate)));
+    o.sampleRate = static_cast<float>(rate);
     return -1;
 }
 
@@ -111,23 +161,19 @@ int setR128(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, cons
 int setR128Target(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                   const char* v)
 {
-    const double level = parseNumber(v);
-    if (level < 1.0)
-        return reportUsageError(c, s.invalidText, typed, -level);
-    o.r128Target = static_cast<float>(-level);
-    return -1;
+    return takeNumber(c, s, typed, v, kMinR128Target, kMaxR128Target, -1.0, o.r128Target, -1.0f);
 }
 
-int setR128TruePeak(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
+int setR128TruePeak(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
+                    const char* v)
 {
-    o.r128TruePeak = static_cast<float>(-parseNumber(v));
-    return -1;
+    return takeNumber(c, s, typed, v, kMinR128TruePeak, kMaxR128TruePeak, -1.0, o.r128TruePeak, -1.0f);
 }
 
-int setR128Precision(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char* v)
+int setR128Precision(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
+                     const char* v)
 {
-    o.r128Precision = static_cast<float>(parseNumber(v));
-    return -1;
+    return takeNumber(c, s, typed, v, kMinR128Precision, kMaxR128Precision, 1.0, o.r128Precision, 1.0f);
 }
 
 int setKeepClockTime(ConsoleOptions& o, const CommandLineContext&, const OptionRow&, const char*, const char*)
@@ -165,9 +211,11 @@ int showHelp(ConsoleOptions&, const CommandLineContext& c, const OptionRow&, con
 int setWebPort(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                const char* v)
 {
-    const long long port = parseInteger(v);
-    if (port > kMaxWebPort)
-        return reportUsageError(c, s.invalidText, typed, port);
+    long long port = 0;
+    if (!parseInteger(v, port))
+        return reportInvalid(c, s, typed, v);
+    if (port < 1 || port > kMaxWebPort)
+        return reportInvalid(c, s, typed, std::to_string(port));
     o.webPort = static_cast<int32_t>(port);
     return -1;
 }
@@ -194,30 +242,31 @@ const OptionRow kOptions[] = {
     {{"-X", "--EXPORT", nullptr}, true, "Error: %s: Missing VNX output file name\n\n", nullptr,
      setExportWithConfiguration},
     {{"-b", "--bitspersample", nullptr}, true, "Error: %s: Missing bits per sample value\n\n",
-     "Error: %s: Invalid bits per sample value (%d).\n       Supported values are 16, 24, 32i, 32f.\n\n",
+     "Error: %s: Invalid bits per sample value (%s).\n       Supported values are 16, 24, 32i, 32f.\n\n",
      setSampleFormat},
     {{"-l", "--lowlatency", nullptr}, true, "Error: %s: Missing low latency value\n\n",
-     "Error: %s: Invalid latency value (%lld).\n       Supported values are 32-32768.\n\n", setLowLatency},
+     "Error: %s: Invalid latency value (%s).\n       Supported values are 32-32768.\n\n", setLowLatency},
     {{"-r", "--samplerate", nullptr}, true, "Error: %s: Missing sample rate value\n\n",
-     "Error: %s: Invalid sample rate value (%f).\n       Try values like 44100, 48000, 192000, ...\n\n",
+     "Error: %s: Invalid sample rate value (%s).\n       Try values like 44100, 48000, 192000, ...\n\n",
      setSampleRate},
     {{"-1", "--r128", nullptr}, false, nullptr, nullptr, setR128},
     {{"--r128-target", nullptr, nullptr}, true,
      "Error: %s: Missing R128 target level (did you put a '-' before it? Remove it!)\n\n",
-     "Error: %s: Invalid R128 target value (%f).\n       Try values like 23 (leave out the -!)\n\n",
+     "Error: %s: Invalid R128 target value (%s).\n       Try values like 23 (leave out the -!)\n\n",
      setR128Target},
     {{"--r128-true-peak", nullptr, nullptr}, true,
-     "Error: %s: Missing R128 True Peak level (did you put a '-' before it? Remove it!)\n\n", nullptr,
+     "Error: %s: Missing R128 True Peak level (did you put a '-' before it? Remove it!)\n\n",
+     "Error: %s: Invalid R128 True Peak value (%s).\n       Try values like 1 (leave out the -!)\n\n",
      setR128TruePeak},
-    {{"--r128-precision", nullptr, nullptr}, true, "Error: %s: Missing R128 precision level\n\n", nullptr,
-     setR128Precision},
+    {{"--r128-precision", nullptr, nullptr}, true, "Error: %s: Missing R128 precision level\n\n",
+     "Error: %s: Invalid R128 precision value (%s).\n       Try values like 0.1\n\n", setR128Precision},
     {{"--preset-do-not-disable-clocktime", nullptr, nullptr}, false, nullptr, nullptr, setKeepClockTime},
     {{"-v", "--verbose", nullptr}, false, nullptr, nullptr, setVerbose},
     {{"-V", "--VERBOSE", nullptr}, false, nullptr, nullptr, setVeryVerbose},
     {{"-q", "--quiet", "--silent"}, false, nullptr, nullptr, setQuiet},
     {{"-h", "--help", nullptr}, false, nullptr, nullptr, showHelp},
     {{"-w", "--web", nullptr}, true, "Error: %s: Missing web interface port number\n\n",
-     "Error: %s: Invalid web interface port number (%lld).\n       Supported values are 1-65535.\n\n",
+     "Error: %s: Invalid web interface port value (%s).\n       Supported values are 1-65535.\n\n",
      setWebPort},
     {{"-W", "--whitelist", nullptr}, true, "Error: %s: Missing web interface whitelist\n\n", nullptr,
      setAllowList},
@@ -255,9 +304,14 @@ int reportUsageError(const CommandLineContext& context, const char* format, ...)
 
 int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const CommandLineContext& context)
 {
+    bool emptyName = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (isFileName(argument)) {
+            if (argument[0] == 0) {
+                emptyName = true;  // names no file: the missing-name error
+                break;
+            }
             if (options.fileCount == 0) {
                 options.inputName = argument;
             } else if (options.fileCount == 1) {
@@ -291,7 +345,7 @@ int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const Comma
             return code;
     }
 
-    if (options.processingRun() || options.exportOnly())
+    if (!emptyName && (options.processingRun() || options.exportOnly()))
         return -1;
     printBannerAndEmptyLine(context.out);
     fprintf(context.out, "Error: Missing file name(s)\n");

@@ -51,8 +51,23 @@ struct CommandLineContext {
     FILE* out = stderr;
 };
 
-// Largest web port; a larger value is rejected, never cut to 16 bits.
-constexpr int32_t kMaxWebPort = 65535;
+// Ranges of the option values; a value outside (or not a number, or with
+// trailing characters) is refused with the option's invalid-value error.
+constexpr int32_t kMaxWebPort = 65535;          // -w: 1 to 65535, never cut to 16 bits
+constexpr int32_t kMinIoWindowSize = 32;        // -l: 32 to 32768 bytes
+constexpr int32_t kMaxIoWindowSize = 32768;
+constexpr int32_t kMinSampleRate = 8000;        // -r: whole numbers, Hz
+constexpr int32_t kMaxSampleRate = 384000;
+// The R128 values are typed without their minus sign. Targets reach from
+// -1 LUFS down to the absolute gate at -70 LUFS (quieter blocks are not
+// measured at all); the true-peak ceiling from 0 to -70 dB; the precision
+// from 0.01 dB (finer than the level measurement resolves) to 10 dB.
+constexpr double kMinR128Target = 1.0;
+constexpr double kMaxR128Target = 70.0;
+constexpr double kMinR128TruePeak = 0.0;
+constexpr double kMaxR128TruePeak = 70.0;
+constexpr double kMinR128Precision = 0.01;
+constexpr double kMaxR128Precision = 10.0;
 
 // Scans argv[1..argc-1] into options. Returns -1 when the program goes on
 // (a processing run or an export-only run), else the exit code: 0 after -h,

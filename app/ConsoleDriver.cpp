@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/StaticSetup.h"
+#include "app/StopSignals.h"
 #include "app/Processor.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
@@ -160,9 +161,11 @@ int ConsoleDriver::configure()
     if (options_.settingsName != nullptr) {
         const bool ok = options_.settingsName[0] != 0
             && loadProcessorSettings(model_, options_.settingsName, options_.veryVerbose ? 1 : 0, true) == 1;
-        if (!ok)
+        if (!ok) {
             fprintf(stderr, "Error: Settings file %s not loaded, falling back to default preset.\n",
                     options_.settingsName);
+            settingsFailed_ = true;
+        }
     }
 
     // Web options.
@@ -226,7 +229,12 @@ int ConsoleDriver::run(int argc, char** argv)
 {
     if (argc > 0 && argv[0] != nullptr)
         programName_ = argv[0];
+    // The application's threads start with the stop signals blocked; only
+    // this thread takes them (a signal that came meanwhile is taken here).
+    installStopSignalHandlers();
+    blockStopSignals(true);
     startUp();
+    blockStopSignals(false);
 
     CommandLineContext context;
     context.programName = programName_;
@@ -237,7 +245,7 @@ int ConsoleDriver::run(int argc, char** argv)
         code = configure();
     if (code < 0)
         code = exportSettings();
-    if (code < 0) {
+    if (code < 0 && stopSignal() == 0) {
         SampleProcessor* processor = applicationSampleProcessor(model_);
         if (processor == nullptr) {
             fputs("Error: The processor could not be built.\n", stderr);
@@ -255,6 +263,12 @@ int ConsoleDriver::run(int argc, char** argv)
         passes.finishTemporaryFile();
     }
     shutDown();
+    // A settings file that could not be loaded fails the run that went on
+    // with the defaults; a stop signal ends it with 128 + its number.
+    if (code <= 0 && settingsFailed_)
+        code = kExitUsage;
+    if (stopSignal() != 0)
+        code = stopExitCode(stopSignal());
     return code;
 }
 

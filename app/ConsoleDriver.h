@@ -52,6 +52,7 @@ private:
     PresetRequestList requests_;
     Model* model_ = nullptr;
     const char* programName_ = "velorin";
+    bool settingsFailed_ = false;  // the -s file could not be loaded
 };
 
 }  // namespace velorin

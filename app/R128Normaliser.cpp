@@ -27,22 +27,26 @@ bool R128Normaliser::setUp(bool quiet)
         analyser_ = LoudnessMeter::createAnalyser();
     if (!analyser_)
         return false;
-    std::strcpy(name_, "/tmp/_vn_XXXXXX");
-    const int fd = mkstemp(name_);
+    const char* folder = getenv("TMPDIR");
+    name_ = folder != nullptr && folder[0] != 0 ? folder : "/tmp";
+    if (name_.back() != '/')
+        name_ += '/';
+    name_ += "_vn_XXXXXX";
+    const int fd = mkstemp(name_.data());
     if (fd >= 0) {
         temporary_ = fdopen(fd, "wb+");
         if (!temporary_) {
             close(fd);
-            unlink(name_);
+            unlink(name_.c_str());
         }
     }
     if (!temporary_) {
-        name_[0] = 0;
+        name_.clear();
         fprintf(stderr, "Cannot create temporary file - sorry!\n");
         return false;
     }
     if (!quiet)
-        fprintf(stderr, "R128: Using temporary file %s\n\n", name_);
+        fprintf(stderr, "R128: Using temporary file %s\n\n", name_.c_str());
     passCounter_ = 1;
     gain_ = 1.0f;
     final_ = false;
@@ -147,9 +151,9 @@ void R128Normaliser::finish()
         fclose(temporary_);
         temporary_ = nullptr;
     }
-    if (name_[0]) {
-        unlink(name_);
-        name_[0] = 0;
+    if (!name_.empty()) {
+        unlink(name_.c_str());
+        name_.clear();
     }
 }
 

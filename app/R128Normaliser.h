@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "app/WaveHeader.h"
 
@@ -44,9 +45,10 @@ public:
     R128Normaliser(const R128Normaliser&) = delete;
     R128Normaliser& operator=(const R128Normaliser&) = delete;
 
-    // Creates the analyser and the temporary file "/tmp/_vn_XXXXXX"
-    // (mkstemp, used through its descriptor). On failure prints
-    // "Cannot create temporary file - sorry!\n" and returns false.
+    // Creates the analyser and the temporary file "_vn_XXXXXX" in the folder
+    // TMPDIR names, else in /tmp (mkstemp, used through its descriptor). On
+    // failure prints "Cannot create temporary file - sorry!\n" and returns
+    // false.
     bool setUp(bool quiet);
 
     // Start of a pass: prints "R128 pass %d\n", or for the final pass
@@ -92,7 +94,7 @@ public:
 
     LoudnessMeter* analyser() { return analyser_; }
     FILE* temporaryFile() { return temporary_; }
-    const char* temporaryName() const { return name_; }
+    const char* temporaryName() const { return name_.c_str(); }
 
     // Closes and deletes the temporary file.
     void finish();
@@ -101,7 +103,7 @@ private:
     R128Options options_;
     LoudnessMeter* analyser_ = nullptr;
     FILE* temporary_ = nullptr;
-    char name_[32] = {};
+    std::string name_;
     int32_t passCounter_ = 1;
     bool final_ = false;
     float gain_ = 1.0f;

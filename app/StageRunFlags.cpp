@@ -93,15 +93,15 @@ const StageFlagRow kStageFlagRows[] = {
      [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 2); }),
     stageFlag<&Out::engineBlockFlags, 0>("engine block state",
      [](const In& i, const Out&) -> bool {
-         return i.sw.engineBlockOn && i.sw.engineBlockMode != 1 && i.last.chain.engineBlock;
+         return i.widebandAgcSwitch && i.widebandAgcKind != 1 && i.last.chain.engineBlock;
      }),
     stageFlag<&Out::engineBlockFlags, 1>("engine block byte",
      [](const In& i, const Out&) -> bool {
-         return i.sw.engineBlockOn && i.sw.engineBlockMode != 1 && i.sw.engineBlockByte;
+         return i.widebandAgcSwitch && i.widebandAgcKind != 1 && i.sw.engineBlockByte;
      }),
     stageFlag<&Out::engineBlockFlags, 2>("engine block value",
      [](const In& i, const Out&) -> bool {
-         return i.sw.engineBlockOn && i.sw.engineBlockMode != 1 && i.sw.engineBlockValue > 0.0f;
+         return i.widebandAgcSwitch && i.widebandAgcKind != 1 && i.sw.engineBlockValue > 0.0f;
      }),
     stageFlag<&Out::preAgcFlags, 0>("pre-AGC engine state",
      [](const In& i, const Out&) -> bool {
@@ -115,11 +115,11 @@ const StageFlagRow kStageFlagRows[] = {
      [](const In& i, const Out& o) -> bool { return o.agcRun && (i.agcOption[0] || i.agcOption[1]); }),
     stageFlag<&Out::agcEngine, 0>("AGC engine, mode 1",
      [](const In& i, const Out& o) -> bool {
-         return o.agcRun && i.sw.secondEngineOn && i.sw.secondEngineMode == 1;
+         return o.agcRun && i.postAgcSwitch && i.postAgcKind == 1;
      }),
     stageFlag<&Out::agcEngine, 1>("AGC engine, other mode",
      [](const In& i, const Out& o) -> bool {
-         return o.agcRun && i.sw.secondEngineOn && i.sw.secondEngineMode != 1;
+         return o.agcRun && i.postAgcSwitch && i.postAgcKind != 1;
      }),
     stageFlag<&Out::oldMultibandRun>("old multiband",
      [](const In& i, const Out&) -> bool { return i.oldMultibandSwitch && !i.multiband1.on; }),
@@ -145,11 +145,11 @@ const StageFlagRow kStageFlagRows[] = {
     stageFlag<&Out::largeBlockOn>("large blocks",
      [](const In& i, const Out&) -> bool { return i.sw.largeBlock != 0; }),
     stageFlag<&Out::widebandRun>("wideband",
-     [](const In& i, const Out&) -> bool { return i.widebandSwitch && !i.sw.engineBlockOn; }),
+     [](const In& i, const Out&) -> bool { return i.widebandSwitch && !i.widebandAgcSwitch; }),
     stageFlag<&Out::widebandEngine, 0>("wideband engine, mode 1",
-     [](const In& i, const Out&) -> bool { return i.sw.engineBlockOn && i.sw.engineBlockMode == 1; }),
+     [](const In& i, const Out&) -> bool { return i.widebandAgcSwitch && i.widebandAgcKind == 1; }),
     stageFlag<&Out::widebandEngine, 1>("wideband engine, other mode",
-     [](const In& i, const Out&) -> bool { return i.sw.engineBlockOn && i.sw.engineBlockMode != 1; }),
+     [](const In& i, const Out&) -> bool { return i.widebandAgcSwitch && i.widebandAgcKind != 1; }),
     stageFlag<&Out::engineByte, 0>("engine byte 1",
      [](const In& i, const Out&) -> bool { return i.lowLevelBoostByte; }),
     stageFlag<&Out::engineByte, 1>("engine byte 2",
@@ -354,6 +354,10 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? s.lowLevelBoost.subSettings->enabled : 0;
     in.preAgcSwitch = s.agcMultiband.enabled;
     in.preAgcByte = s.preAgc.preAgcEnabled;
+    in.postAgcSwitch = s.postAgcSub.enabled;
+    in.postAgcKind = s.postAgcSub.kind;
+    in.widebandAgcSwitch = s.widebandAgcSub.enabled;
+    in.widebandAgcKind = s.widebandAgcSub.kind;
 
     const MultibandSettings* const blocks[2] = {&s.multiband1, &s.multiband2};
     MultibandStageInputs* const targets[2] = {&in.multiband1, &in.multiband2};

@@ -74,10 +74,6 @@ struct ProcessorSwitches {
     uint8_t amStereo = 0;            // PARAM_AM_Stereo
     // AGC and engine modes.
     int32_t agcMode = 1;
-    uint8_t secondEngineOn = 0;
-    int32_t secondEngineMode = 1;
-    uint8_t engineBlockOn = 0;
-    int32_t engineBlockMode = 1;
     uint8_t engineBlockByte = 0;
     float engineBlockValue = 0.0f;
     int32_t preAgcMode = 1;
@@ -161,6 +157,12 @@ struct StageInputs {
     uint8_t lowLevelBoostByte = 0;
     uint8_t preAgcSwitch = 0;
     uint8_t preAgcByte = 0;
+    // The engines after the AGC and in the wideband section: switch and
+    // kind (1: the band engine, other: the AGC engine).
+    uint8_t postAgcSwitch = 0;
+    int32_t postAgcKind = 1;
+    uint8_t widebandAgcSwitch = 0;
+    int32_t widebandAgcKind = 1;
     MultibandStageInputs multiband1;
     MultibandStageInputs multiband2;
     // BS.412 block levels (dB) and headroom.

@@ -1,5 +1,6 @@
 #include "app/WaveHeader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,53 @@ uint32_t le32(const uint8_t* b)
         | static_cast<uint32_t>(b[3]) << 24;
 }
 
-void checkBitsPerSample(int32_t fileBits, SampleFormat& format, const AudioHeaderOptions& options)
+uint16_t le16(const uint8_t* b)
+{
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The sub-format GUID of the extensible form after its first two bytes
+// (which hold the plain format tag).
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The format chunk's first bytes (count of them read): false, with the
+// message printed, when they name audio this program cannot process. The
+// plain tag (1 PCM, 3 float, also out of the extensible form) goes to tag;
+// 0 when the chunk is too short to say.
+bool acceptFormat(const uint8_t* body, int32_t count, uint16_t& tag)
+{
+    tag = 0;
+    if (count >= 4 && le16(body + 2) != 2) {
+        fprintf(stderr, "Error: The input holds %d-channel audio; only two-channel audio can be processed.\n",
+                le16(body + 2));
+        return false;
+    }
+    if (count < 2)
+        return true;
+    uint16_t plain = le16(body);
+    if (plain == kFormatExtensible) {
+        plain = count >= kFormatFieldsSize && std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) == 0
+            ? le16(body + 24)
+            : 0;
+    }
+    if (plain != kFormatPcm && plain != kFormatFloat) {
+        fprintf(stderr,
+                "Error: The input's audio format (tag 0x%04X) is not supported; only PCM and IEEE float audio "
+                "(also in the extensible form) can be processed.\n",
+                le16(body));
+        return false;
+    }
+    tag = plain;
+    return true;
+}
+
+// tag: the format chunk's plain format tag (0 when it did not say): a
+// 32-bit PCM file is integer audio, not float.
+void checkBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format, const AudioHeaderOptions& options)
 {
     if (options.formatForced) {
         if (fileBits != format.bits)
@@ -26,7 +73,7 @@ void checkBitsPerSample(int32_t fileBits, SampleFormat& format, const AudioHeade
     if (fileBits == 16 || fileBits == 24 || fileBits == 32) {
         format.bits = fileBits;
         format.isFloat = false;
-        if (fileBits == 32) {
+        if (fileBits == 32 && tag != kFormatPcm) {
             format.isFloat = true;
             fprintf(stderr,
                     "Warning: File indicates %d bits per sample, assuming floats. If this is wrong, the output "
@@ -41,12 +88,25 @@ void checkBitsPerSample(int32_t fileBits, SampleFormat& format, const AudioHeade
             fileBits, format.bits);
 }
 
+constexpr int64_t kStreamedDataSize = 0xFFFFFFFF;
+
 }  // namespace
 
 AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, SampleFormat& format,
                             const AudioHeaderOptions& options)
 {
     AudioHeader result;
+    bool outputAsked = false;
+    // False when the walk has to end because the output cannot be opened.
+    auto needOutput = [&] {
+        if (outputAsked)
+            return true;
+        outputAsked = true;
+        result.outputFailed = options.outputNeeded && !options.outputNeeded();
+        return !result.outputFailed;
+    };
+    const bool sizeKnown = options.inputSize != 0;
+
     uint8_t probe[12] = {};
     bool probed = true;
     for (int32_t i = 0; i < 12; i += 2)
@@ -56,25 +116,24 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
         if (!options.quiet)
             fprintf(stderr, "No RIFF/WAVE header found, assuming raw PCM data.\n");
         result.bytesToProcess = options.inputSize;
+        result.untilEnd = !sizeKnown;
         reader.rewind();
+        needOutput();
         return result;
     }
 
     result.isWave = true;
     writer.writeBytes(probe, 12);
-    const bool sizeKnown = options.inputSize != 0;
     int64_t remaining = options.inputSize - 12;
     bool formatSoFar = true;  // every chunk before this one was a format chunk
 
     while (remaining > 0 || !sizeKnown) {
+        // Every byte of the chunk header that could be read is copied.
         uint8_t header[8] = {};
-        int32_t wordsRead = 0;
-        for (int32_t w = 0; w < 4; ++w) {
-            if (reader.readInputBytes(header + 2 * w, 2) && wordsRead == w) {
-                writer.writeBytes(header + 2 * w, 2);
-                ++wordsRead;
-            }
-        }
+        int32_t bytesRead = 0;
+        while (bytesRead < 8 && reader.readByte(header[bytesRead]))
+            writer.writeByte(header[bytesRead++]);
+        const int32_t wordsRead = bytesRead / 2;
         remaining -= 8;
         char id[5] = {};
         std::memcpy(id, header, 4);
@@ -103,6 +162,9 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             result.truncated = true;
             break;
         }
+        // A first chunk that is no format chunk leaves nothing to check.
+        if (!isFormat && !needOutput())
+            return result;
 
         if (isData) {
             if (!options.quiet)
@@ -111,7 +173,14 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             result.foundData = true;
             result.dataChunkSize = size;
             result.bytesToProcess = size;
-            if (options.sourceInput && sizeKnown && remaining / 2 >= size && remaining > size + 99999999) {
+            result.audioOffset = writer.bytesWritten();
+            result.dataSizeOffset = result.audioOffset - 4;
+            if (!sizeKnown && (size == kStreamedDataSize || size == 0)) {
+                if (!options.quiet)
+                    fprintf(stderr, "Data size of a stream: processing until the end of the input.\n");
+                result.untilEnd = true;
+                result.bytesToProcess = 0;
+            } else if (options.sourceInput && sizeKnown && remaining / 2 >= size && remaining > size + 99999999) {
                 if (!options.quiet)
                     fprintf(stderr, "HUGE file, processing %lld bytes instead.\n",
                             static_cast<long long>(remaining));
@@ -123,7 +192,12 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
         if (!options.quiet)
             fprintf(stderr, "Encountered RIFF/WAVE header \"%s\", copying %lld bytes.\n", id,
                     static_cast<long long>(size));
-        int32_t fileBits = -1;
+        // The format chunk's fields, checked once they are read (or the body
+        // ends): a refused input never gets an output.
+        uint8_t fields[kFormatFieldsSize] = {};
+        int32_t fieldCount = 0;
+        const int64_t fieldEnd = std::min<int64_t>(size, kFormatFieldsSize);
+        uint16_t tag = 0;
         bool cut = false;
         for (int64_t copied = 0; copied < size; copied += 2) {
             uint8_t pair[2];
@@ -137,12 +211,22 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
                 cut = copied + (first ? 1 : 0) < size;
                 break;
             }
-            if (copied == 14)
-                fileBits = pair[0] | pair[1] << 8;
+            if (isFormat && !outputAsked) {
+                for (int32_t k = 0; k < 2 && fieldCount < kFormatFieldsSize; ++k)
+                    fields[fieldCount++] = pair[k];
+                if (fieldCount >= fieldEnd) {
+                    if (!acceptFormat(fields, fieldCount, tag)) {
+                        result.refused = true;
+                        return result;
+                    }
+                    if (!needOutput())
+                        return result;
+                }
+            }
         }
         remaining -= size;
-        if (isFormat && fileBits >= 0)
-            checkBitsPerSample(fileBits, format, options);
+        if (isFormat && fieldCount >= 16)
+            checkBitsPerSample(le16(fields + 14), tag, format, options);
         if (cut) {
             fprintf(stderr, "RIFF/WAVE header specified that some data was following, but was truncated "
                             "afterwards. Error.\n");
@@ -151,8 +235,13 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
         }
     }
 
-    // No data chunk: the whole input is audio, unless the header was cut.
-    result.bytesToProcess = result.truncated ? 0 : options.inputSize;
+    // No data chunk: whatever the input still holds is audio, unless the
+    // header was cut.
+    if (!result.truncated) {
+        if (!needOutput())
+            return result;
+        result.untilEnd = true;
+    }
     return result;
 }
 

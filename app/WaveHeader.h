@@ -1,9 +1,10 @@
 // Start and end of an audio input: the RIFF/WAVE chunk walk that copies the
-// header to the output (only the bits-per-sample field is read), the raw PCM
-// case, and the copy of what follows the processed audio.
+// header to the output, the check of the format chunk, the raw PCM case,
+// and the copy of what follows the processed audio.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/AudioFileReader.h"
 #include "app/AudioFileWriter.h"
@@ -12,31 +13,54 @@
 namespace velorin {
 
 struct AudioHeaderOptions {
-    int64_t inputSize = 0;      // 0: not known (standard input)
+    int64_t inputSize = 0;      // 0: not known (standard input, a pipe)
     bool formatForced = false;  // -b was given
     bool quiet = false;
     // The source input (not the R128 temporary file): a data chunk too small
     // for a huge file is replaced by the rest of the file.
     bool sourceInput = true;
+    // Called once, as soon as the input is known to be usable: when the
+    // format chunk was accepted, at a first chunk that is not a format
+    // chunk, at a walk that ends without error, or for raw PCM. Until then
+    // the writer may only hold what it is given. False (the output could
+    // not be opened) ends the walk. Null: nothing to do.
+    std::function<bool()> outputNeeded;
 };
+
+// Bytes of a format chunk's body that say what the audio is: tag,
+// channels, rate, byte rate, block size, bits, extension size, valid bits,
+// channel mask and the 16-byte sub-format.
+constexpr int32_t kFormatFieldsSize = 40;
 
 struct AudioHeader {
     bool isWave = false;
     bool foundData = false;     // the walk ended at a "data" chunk
     bool truncated = false;     // the input ended inside the header
+    // A WAV whose format chunk names another channel count than 2, or a
+    // format other than PCM or IEEE float (plain or extensible): refused,
+    // with its message printed, before the output was asked for.
+    bool refused = false;
+    bool outputFailed = false;  // outputNeeded returned false
+    // The audio goes on until the input ends: raw PCM or a walk without data
+    // chunk on an input of unknown size, or a data chunk whose size is
+    // 0xFFFFFFFF or 0 on such an input (as streams carry it).
+    bool untilEnd = false;
     int64_t dataChunkSize = 0;  // the size the data chunk declares
     // Bytes of audio to process: the data chunk size, the rest of a huge
-    // file, or the input size (0: read until the input ends). 0 as well
-    // after a truncated header.
+    // file, or the input size; 0 when untilEnd and after a truncated header.
     int64_t bytesToProcess = 0;
+    // Offsets in the output, for a data chunk that was written: of its size
+    // field and of its first audio byte; -1 otherwise.
+    int64_t dataSizeOffset = -1;
+    int64_t audioOffset = -1;
 };
 
 // Reads the first 12 bytes; for RIFF/WAVE walks the chunks up to the data
-// chunk, copying every byte read to the output, and takes the sample format
-// from the format chunk unless it was forced; otherwise rewinds so that the
-// probed bytes are processed as raw PCM. Messages go to standard error.
-// A chunk whose declared size runs past the end of the input is copied as
-// far as the input goes.
+// chunk, copying every byte read to the output, checks the format chunk
+// and takes the sample format from it unless it was forced; otherwise
+// rewinds so that the probed bytes are processed as raw PCM. Messages go to
+// standard error. A chunk whose declared size runs past the end of the
+// input is copied as far as the input goes.
 AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, SampleFormat& format,
                             const AudioHeaderOptions& options);
 

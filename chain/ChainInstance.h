@@ -29,10 +29,6 @@ class HardLimiter;
 class StereoEncoder;
 struct ScratchPool;
 
-// The block record the lane processes: frame length, overlap, FFT order,
-// sample rate, analysis tables, scratch pool and hop of the block.
-using BlockInfo = AnalysisTableSpec;
-
 class ChainInstance {
 public:
     static constexpr int32_t kBlockOfMemoryBytes = 1052800;

@@ -11,6 +11,7 @@
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "dynamics/AgcEngine.h"
 #include "framework/base/ChainJobSlot.h"
 
 namespace velorin {

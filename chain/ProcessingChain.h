@@ -195,19 +195,19 @@ public:
     StereoDelay* stereoDelay = nullptr;
     AlignedPtr<SampleRingModule> sampleRing;
     MultibandDynamics* naturalDynamics = nullptr;   // id 20
-    AgcEngine* lowLevelBoost[2] = {};
+    AlignedPtr<AgcEngine> lowLevelBoost[2];
     MultibandDynamics* multiband110 = nullptr;      // id 110
-    AgcEngine* preAgc = nullptr;
+    AlignedPtr<AgcEngine> preAgc;
     Agc* agc = nullptr;
     BassAgc* bassAgc = nullptr;
     PhaseDelay* phaseDelay = nullptr;
     BandEngine* bandEngine1 = nullptr;
-    AgcEngine* postAgcCompressor = nullptr;
+    AlignedPtr<AgcEngine> postAgcCompressor;
     FftEqualizer* mainEq[4] = {};                   // placements 1..4 (kinds 0, 1, 6, 7)
     TrueBass* trueBass[3] = {};
     TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
     FftEqualizer* subBassEq[3] = {};                // kinds 3, 4, 5
-    AgcEngine* subBassAgc[3] = {};
+    AlignedPtr<AgcEngine> subBassAgc[3];
     SpectrumHistoryRing* workerRing = nullptr;      // shared by the three spectral workers
     SpectralWorker* spectralWorkers[3] = {};        // ids 70, 71, 72
     FftCrossover* highsCrossover = nullptr;
@@ -238,7 +238,7 @@ public:
     StftLimiterModule* stftLimiterModule = nullptr;
     WidebandCompressor* widebandCompressor = nullptr;
     BandEngine* widebandBandEngine = nullptr;
-    AgcEngine* widebandAgc = nullptr;
+    AlignedPtr<AgcEngine> widebandAgc;
     BassExciter* bassExciter = nullptr;
     AlignedPtr<EmphasisFilter> limiterPreemphasis;  // on the first emphasis block
     AlignedPtr<EmphasisFilter> auxPreemphasis;

@@ -35,6 +35,10 @@ struct AnalysisTableSpec {
     void refresh(uint8_t flag);
 };
 
+// The block record a lane hands its modules: frame length, overlap, FFT
+// order, sample rate, analysis tables, scratch pool and hop of the block.
+using BlockInfo = AnalysisTableSpec;
+
 // Cached inputs of the last rebuild (-1 before the first).
 struct AnalysisTableKeys {
     int32_t frameLength = -1;

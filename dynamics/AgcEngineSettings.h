@@ -42,14 +42,18 @@ struct alignas(64) AgcEngineSubSettings {
     ParametricEq sidechainEq;           // "PEQ"
 
     // Factory values; kindInit and the equaliser's settings are kept, the
-    // equaliser's curve is restarted.
+    // equaliser's curve is restarted. The values come from a record of
+    // static storage, whose padding is zero, so the record's padding stays
+    // zero too (the engines compare byte images of it).
     void setDefaults()
     {
-        AgcEngineSubSettings defaults{};
-        defaults.kindInit = kindInit;
-        defaults.kind = kindInit;
-        defaults.sidechainEq = sidechainEq;
-        *this = defaults;
+        static const AgcEngineSubSettings kFactory{};
+        const int32_t init = kindInit;
+        const ParametricEq eq = sidechainEq;
+        *this = kFactory;
+        kindInit = init;
+        kind = init;
+        sidechainEq = eq;
         restartEqualizerCurve(sidechainEq);
     }
 };
@@ -181,15 +185,18 @@ struct alignas(64) AgcEngineSettings {
     // and writes the variant's detector values through subSettings.
     void setDefaults()
     {
-        AgcEngineSettings defaults = AgcEngineSettings();
-        defaults.configured = configured;
-        defaults.secondGainPath = secondGainPath;
-        defaults.symmetricAgc = symmetricAgc;
-        defaults.variantModifier = variantModifier;
-        defaults.lowLevelBoostMode = lowLevelBoostMode;
-        defaults.eqVariantFlag = eqVariantFlag;
-        defaults.subSettings = subSettings;
-        *this = defaults;
+        static const AgcEngineSettings kFactory{};  // zero padding, as above
+        const uint8_t keep[6] = {configured, secondGainPath, symmetricAgc, variantModifier, lowLevelBoostMode,
+                                 eqVariantFlag};
+        AgcEngineSubSettings* const keepSub = subSettings;
+        *this = kFactory;
+        configured = keep[0];
+        secondGainPath = keep[1];
+        symmetricAgc = keep[2];
+        variantModifier = keep[3];
+        lowLevelBoostMode = keep[4];
+        eqVariantFlag = keep[5];
+        subSettings = keepSub;
         extraBandsOn = secondGainPath;
         AgcEngineSubSettings* sub = subSettings;
         if (symmetricAgc) {

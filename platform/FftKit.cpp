@@ -93,13 +93,14 @@ constexpr size_t kAlign = 64;
 
 size_t roundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
-// dst[i] = src[i] * scale for i < n; dst is 16-byte aligned, src need not be.
+// dst[i] = src[i] * scale for i < n; neither pointer need be aligned (the
+// Perm inverse stages into the work area two values past its aligned start).
 void scaledCopy(float* dst, const float* src, int n, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_store_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), s));
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), s));
     for (; i < n; ++i)
         dst[i] = src[i] * scale;
 }
@@ -109,7 +110,7 @@ void scaledCopy(double* dst, const double* src, int n, double scale)
     const __m128d s = _mm_set1_pd(scale);
     int i = 0;
     for (; i + 2 <= n; i += 2)
-        _mm_store_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), s));
+        _mm_storeu_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), s));
     for (; i < n; ++i)
         dst[i] = src[i] * scale;
 }

@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +19,9 @@ namespace {
 
 AtomicSaveHook saveHook = nullptr;
 void* saveHookContext = nullptr;
+
+constexpr std::string_view kTemporaryInfix = ".NEW";
+constexpr size_t kRandomLength = 6;
 
 // Runs the hook before a step; false (errno EIO) when it declines the step.
 bool stepAllowed(AtomicSaveStep step)
@@ -34,6 +41,12 @@ std::string folderOf(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool writeAll(int fd, const char* data, size_t size)
@@ -75,6 +88,182 @@ void report(const char* path, const char* what)
     fprintf(stderr, "Saving %s failed: %s (%s)\n", path, what, strerror(errno));
 }
 
+// path + ".NEW." + six random characters.
+std::string temporaryName(const std::string& path)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random(std::random_device {}() ^ static_cast<uint64_t>(getpid()) << 32
+                                        ^ static_cast<uint64_t>(time(nullptr)));
+    std::string name = path;
+    name += kTemporaryInfix;
+    name += '.';
+    for (size_t i = 0; i < kRandomLength; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+constexpr int kNameAttempts = 100;
+
+// Creates a temporary file under a name that did not exist (mode 0666 less
+// the umask, like any new file); its descriptor, or -1 with errno.
+int createTemporary(const std::string& path, std::string& name)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = temporaryName(path);
+        int fd;
+        do
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The folder's save lock, held while the object lives.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+    {
+        const std::string name = folder + "/" + kSaveLockName;
+        do
+            fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0)
+            return;
+        for (int waited = 0;; waited += kStepMs) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+                // A file system without locks: save as before, unserialised.
+                locked_ = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kSaveLockWaitMs) {
+                if (errno == EWOULDBLOCK)
+                    errno = ETIMEDOUT;
+                return;
+            }
+            usleep(kStepMs * 1000);
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);  // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    static constexpr int kStepMs = 5;
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// Removes what killed savers of this path left: path + ".NEW" and
+// path + ".NEW." + six characters. Only called under the folder's lock, so
+// no live save owns such a file.
+void removeLeftovers(const std::string& folder, const std::string& path)
+{
+    const std::string prefix = baseNameOf(path) + std::string(kTemporaryInfix);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int fd = dirfd(dir);
+    while (struct dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
+        const size_t rest = name.size() - prefix.size();
+        if (rest != 0 && (rest != kRandomLength + 1 || name[prefix.size()] != '.'))
+            continue;
+        struct stat st;
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Copies the file at from into the already created file fd.
+bool copyInto(const char* from, int fd)
+{
+    int in;
+    do
+        in = open(from, O_RDONLY | O_CLOEXEC);
+    while (in < 0 && errno == EINTR);
+    if (in < 0)
+        return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeAll(fd, buffer, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    int err = errno;
+    close(in);
+    errno = err;
+    return ok && fsync(fd) == 0;
+}
+
+// path + ".bak" becomes the old file: a hard link (or, without links, a
+// copy) under a temporary name, renamed onto ".bak".
+bool keepBackup(const std::string& path, const std::string& bakPath)
+{
+    std::string temporary;
+    if (stepAllowed(AtomicSaveStep::MakeBackup)) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            temporary = temporaryName(path);
+            if (link(path.c_str(), temporary.c_str()) == 0) {
+                // A ".bak" that already is a link to the file leaves the
+                // rename nothing to do, and the temporary name in place.
+                const bool renamed = rename(temporary.c_str(), bakPath.c_str()) == 0;
+                int err = errno;
+                unlink(temporary.c_str());
+                errno = err;
+                return renamed;
+            }
+            if (errno == ENOENT)
+                return true;  // removed meanwhile: nothing to keep
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    // No hard links here: a copy.
+    if (!stepAllowed(AtomicSaveStep::CopyBackup))
+        return false;
+    int fd = createTemporary(path, temporary);
+    if (fd < 0)
+        return false;
+    bool ok = copyInto(path.c_str(), fd);
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(temporary.c_str(), bakPath.c_str()) == 0)
+        return true;
+    if (ok)
+        err = errno;
+    unlink(temporary.c_str());
+    errno = err;
+    return false;
+}
+
 }  // namespace
 
 void setAtomicSaveHook(AtomicSaveHook hook, void* context)
@@ -90,32 +279,37 @@ bool saveFileAtomically(const char* path, std::string_view text)
         return false;
     }
     const std::string target(path);
-    const std::string newPath = target + ".NEW";
+    const std::string folder = folderOf(target);
     const std::string bakPath = target + ".bak";
 
     struct stat oldStat;
-    const bool haveOld = lstat(path, &oldStat) == 0;
+    bool haveOld = lstat(path, &oldStat) == 0;
     if (haveOld && S_ISDIR(oldStat.st_mode)) {
         errno = EISDIR;
         report(path, "the name is a folder");
         return false;
     }
 
-    // 1. The new text under path + ".NEW", on disk before anything is renamed.
-    if (!stepAllowed(AtomicSaveStep::OpenNew)) {
-        report(path, "cannot create the .NEW file");
+    // 0. One save at a time in this folder; what killed savers left goes.
+    if (!stepAllowed(AtomicSaveStep::Lock)) {
+        report(path, "cannot lock the folder");
         return false;
     }
-    if (unlink(newPath.c_str()) != 0 && errno != ENOENT) {
-        report(path, "cannot remove an old .NEW file");
+    FolderLock lock(folder);
+    if (!lock.locked()) {
+        report(path, "cannot lock the folder");
         return false;
     }
-    int fd;
-    do
-        fd = open(newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    removeLeftovers(folder, target);
+    haveOld = lstat(path, &oldStat) == 0;
+
+    // 1. The new text in a temporary file, on disk before anything is renamed.
+    std::string newPath;
+    int fd = -1;
+    if (stepAllowed(AtomicSaveStep::OpenNew))
+        fd = createTemporary(target, newPath);
     if (fd < 0) {
-        report(path, "cannot create the .NEW file");
+        report(path, "cannot create the temporary file");
         return false;
     }
     // Replacing the file must not widen who may read it.
@@ -133,41 +327,26 @@ bool saveFileAtomically(const char* path, std::string_view text)
         return false;
     };
     if (!stepAllowed(AtomicSaveStep::WriteNew) || !writeAll(fd, text.data(), text.size()))
-        return abandonNew("cannot write the .NEW file");
+        return abandonNew("cannot write the temporary file");
     if (!stepAllowed(AtomicSaveStep::SyncNew) || fsync(fd) != 0)
-        return abandonNew("cannot sync the .NEW file");
+        return abandonNew("cannot sync the temporary file");
     if (!stepAllowed(AtomicSaveStep::CloseNew))
-        return abandonNew("cannot close the .NEW file");
+        return abandonNew("cannot close the temporary file");
     int rc = close(fd);
     fd = -1;
     if (rc != 0)
-        return abandonNew("cannot close the .NEW file");
+        return abandonNew("cannot close the temporary file");
 
-    // 2. The old file becomes path + ".bak".
-    bool movedAway = false;
-    if (haveOld) {
-        if (!stepAllowed(AtomicSaveStep::RemoveBackup)
-            || (unlink(bakPath.c_str()) != 0 && errno != ENOENT))
-            return abandonNew("cannot remove the old .bak file");
-        if (!stepAllowed(AtomicSaveStep::MakeBackup) || link(path, bakPath.c_str()) != 0) {
-            // No hard links here: rename, and undo it if the new file cannot follow.
-            if (!stepAllowed(AtomicSaveStep::RenameBackup) || rename(path, bakPath.c_str()) != 0)
-                return abandonNew("cannot keep the old file as .bak");
-            movedAway = true;
-        }
-    }
+    // 2. The old file is kept as path + ".bak"; path stays as it is.
+    if (haveOld && !keepBackup(target, bakPath))
+        return abandonNew("cannot keep the old file as .bak");
 
-    // 3. The new file takes the name.
-    if (!stepAllowed(AtomicSaveStep::Replace) || rename(newPath.c_str(), path) != 0) {
-        int err = errno;
-        if (movedAway && rename(bakPath.c_str(), path) != 0)
-            fprintf(stderr, "Saving %s failed; the previous file is kept as %s\n", path, bakPath.c_str());
-        errno = err;
-        return abandonNew("cannot rename the .NEW file into place");
-    }
+    // 3. The new file takes the name in one step.
+    if (!stepAllowed(AtomicSaveStep::Replace) || rename(newPath.c_str(), path) != 0)
+        return abandonNew("cannot rename the temporary file into place");
 
     // 4. The renames reach the disk.
-    if (!stepAllowed(AtomicSaveStep::SyncFolder) || !syncFolder(folderOf(target))) {
+    if (!stepAllowed(AtomicSaveStep::SyncFolder) || !syncFolder(folder)) {
         report(path, "cannot sync the folder");
         return false;
     }

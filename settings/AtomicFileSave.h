@@ -1,30 +1,43 @@
-// Replacing a file so that a failure or a crash never loses both versions.
+// Replacing a file so that a failure, a crash or a second saver never leaves
+// the path without a complete file.
 #pragma once
 
 #include <string_view>
 
 namespace velorin {
 
-// Writes text to path + ".NEW" (flushed and synced to disk), keeps the old
-// file as path + ".bak" and moves the new file into place, then syncs the
-// folder. Returns true only when every step succeeded; on failure prints the
-// reason to standard error, removes the ".NEW" file and leaves the previous
-// file under path. The ".bak" copy is made by a hard link where the file
-// system allows it, so path names a complete file (old or new) at every
-// moment; otherwise the old file is renamed to ".bak" and, if the new file
-// cannot then be moved into place, renamed back.
+// Writes text to a temporary file of its own in the path's folder (named
+// path + ".NEW." and six random characters; flushed and synced to disk),
+// keeps the old file as path + ".bak" and renames the new file over path,
+// then syncs the folder. Every step that touches path or ".bak" is a rename
+// onto the name, so both name a complete file (old or new) at every moment,
+// also while other processes save the same path or read it.
+//
+// Saves into one folder are serialised by an advisory lock (flock) on the
+// folder's lock file kSaveLockName, held for the whole save and waited for
+// at most kSaveLockWaitMs; under the lock, temporary files that a killed
+// saver left behind are removed.
+//
+// Returns true only when every step succeeded; on failure prints the reason
+// to standard error, removes its temporary files and leaves the previous
+// file under path. The ".bak" copy is a hard link where the file system
+// allows it, else a copy of the old file.
 bool saveFileAtomically(const char* path, std::string_view text);
+
+// Lock file that saves into a folder take turns on.
+constexpr const char* kSaveLockName = ".velorin-save.lock";
+constexpr int kSaveLockWaitMs = 10000;
 
 // The steps of a save, in order, as seen by the test hook.
 enum class AtomicSaveStep {
-    OpenNew,       // create path + ".NEW"
+    Lock,          // lock the folder's lock file
+    OpenNew,       // create the temporary file
     WriteNew,      // write the text
     SyncNew,       // fsync the new file
     CloseNew,      // close it
-    RemoveBackup,  // remove an old path + ".bak"
-    MakeBackup,    // hard-link path to path + ".bak"
-    RenameBackup,  // only when the link failed: rename path to path + ".bak"
-    Replace,       // rename path + ".NEW" to path
+    MakeBackup,    // hard-link path to a temporary name, renamed to path + ".bak"
+    CopyBackup,    // only when the link failed: copy path to path + ".bak" instead
+    Replace,       // rename the temporary file to path
     SyncFolder,    // fsync the folder
 };
 

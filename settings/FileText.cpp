@@ -10,7 +10,8 @@
 
 namespace velorin {
 
-bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* what, std::string& text)
+bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* what, std::string& text,
+    const std::function<bool(std::string_view text)>& enough)
 {
     text.clear();
     int flags = O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
@@ -55,6 +56,8 @@ bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* w
             return false;
         }
         text.append(buffer, static_cast<size_t>(n));
+        if (enough && enough(text))
+            break;
     }
     close(fd);
     return true;

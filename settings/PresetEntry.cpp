@@ -246,7 +246,7 @@ bool loadPresetInfo(uint8_t kind, PresetEntry& entry)
     if (kind != kSettingsTextFile)
         ok = readSettingsFile(kind, entry.path, tree);
     else
-        ok = readPresetTree(entry.path, tree);
+        ok = readSettingsSection(entry.path, kPresetInfoSection, true, "Preset", tree);
     if (!ok)
         return false;
     readPresetInfo(entry.path, tree, entry.info);

@@ -1,13 +1,9 @@
 #include "settings/SettingsReader.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "settings/FileText.h"
 
 namespace velorin {
 
@@ -15,52 +11,35 @@ namespace {
 
 BuiltInSettingsLookup builtInLookup = nullptr;
 
-// Reads the whole file at path into text; false with a message on failure.
-bool readWholeFile(const char* path, std::string& text)
+// The next line of text from pos: its text, and pos moved past its end (LF,
+// CR LF or a lone CR). complete is false when the text ends without a line
+// end (the line may go on in text that is not read yet).
+std::string_view nextLine(std::string_view text, size_t& pos, bool* complete = nullptr)
 {
-    int fd;
-    do
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        fprintf(stderr, "Settings file %s cannot be opened: %s\n", path, strerror(errno));
+    size_t end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    std::string_view line = text.substr(pos, end - pos);
+    if (complete)
+        *complete = end < text.size();
+    if (end < text.size()) {
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        ++end;
+    }
+    pos = end;
+    return line;
+}
+
+// The name of a good section line "[name]", or false.
+bool sectionName(std::string_view line, std::string_view& name)
+{
+    if (line.empty() || line.front() != '[' || line.find('\0') != std::string_view::npos)
         return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "Settings file %s is not a readable file.\n", path);
-        close(fd);
+    size_t close = line.rfind(']');
+    if (close == std::string_view::npos)
         return false;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > kMaxSettingsFileSize) {
-        fprintf(stderr, "Settings file %s is too large (%lld bytes, at most %zu).\n", path,
-            static_cast<long long>(st.st_size), kMaxSettingsFileSize);
-        close(fd);
-        return false;
-    }
-    text.clear();
-    text.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            fprintf(stderr, "Settings file %s cannot be read: %s\n", path, strerror(errno));
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (text.size() + static_cast<size_t>(n) > kMaxSettingsFileSize) {
-            fprintf(stderr, "Settings file %s is too large (more than %zu bytes).\n", path,
-                kMaxSettingsFileSize);
-            close(fd);
-            return false;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
+    name = line.substr(1, close - 1);
     return true;
 }
 
@@ -74,25 +53,17 @@ bool isBlank(std::string_view line)
 
 }  // namespace
 
-bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report)
+bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report,
+    std::string_view onlySection)
 {
     tree.eraseNodes();
     SettingsReadReport r;
     SettingsTree::Section* current = nullptr;
+    bool storing = true;  // the current section's keys are kept
     bool anyContent = false;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        std::string_view line = text.substr(pos, end - pos);
-        // Step over the line end: LF, CR LF or a lone CR.
-        if (end < text.size()) {
-            if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-                ++end;
-            ++end;
-        }
-        pos = end;
+        std::string_view line = nextLine(text, pos);
         ++r.lines;
 
         if (isBlank(line))
@@ -105,20 +76,22 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
             continue;
         }
         if (line.front() == '[') {
-            size_t close = line.rfind(']');
-            if (close == std::string_view::npos) {
+            std::string_view name;
+            if (!sectionName(line, name)) {
                 // Unterminated: what follows cannot be placed safely.
                 current = nullptr;
                 ++r.skippedLines;
                 continue;
             }
-            current = &tree.createSectionNode(line.substr(1, close - 1));
+            storing = onlySection.empty() || name == onlySection;
+            current = storing ? &tree.createSectionNode(name) : nullptr;
             ++r.sections;
             continue;
         }
         size_t equals = line.find('=');
         if (equals == std::string_view::npos || !current) {
-            ++r.skippedLines;
+            if (storing)
+                ++r.skippedLines;
             continue;
         }
         std::string_view key = line.substr(0, equals);
@@ -164,7 +137,7 @@ bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, Settin
         ok = parseSettingsText(text, tree, &r);
     } else {
         std::string text;
-        if (!readWholeFile(path, text))
+        if (!readTextFile(path, kMaxSettingsFileSize, false, "Settings file", text))
             return false;
         ok = parseSettingsText(text, tree, &r);
     }
@@ -177,6 +150,46 @@ bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, Settin
     if (r.skippedLines)
         fprintf(stderr, "Settings file %s: %zu unreadable line%s skipped.\n", path, r.skippedLines,
             r.skippedLines == 1 ? "" : "s");
+    return true;
+}
+
+bool readSettingsSection(const char* path, std::string_view section, bool noFollow, const char* what,
+    SettingsTree& tree)
+{
+    tree.eraseNodes();
+    // Complete lines are looked at as they arrive; reading stops at the
+    // first section line after the wanted section.
+    size_t scanned = 0;
+    bool inside = false;
+    size_t end = std::string_view::npos;
+    auto enough = [&](std::string_view text) {
+        while (scanned < text.size()) {
+            size_t pos = scanned;
+            bool complete = false;
+            std::string_view line = nextLine(text, pos, &complete);
+            if (!complete)
+                return false;
+            std::string_view name;
+            if (sectionName(line, name)) {
+                if (inside) {
+                    end = scanned;
+                    return true;
+                }
+                inside = name == section;
+            }
+            scanned = pos;
+        }
+        return false;
+    };
+    std::string text;
+    if (!readTextFile(path, kMaxSettingsFileSize, noFollow, what, text, enough))
+        return false;
+    if (end != std::string_view::npos)
+        text.resize(end);
+    if (!parseSettingsText(text, tree, nullptr, section)) {
+        fprintf(stderr, "%s %s holds no settings.\n", what, path);
+        return false;
+    }
     return true;
 }
 

@@ -28,8 +28,10 @@ enum SettingsTextKind : uint8_t {
     kSettingsTextBuiltIn = 1,  // a text built into the program (any non-zero byte)
 };
 
-// Files larger than this are refused without being read.
-constexpr size_t kMaxSettingsFileSize = 256u * 1024u * 1024u;
+// Settings and preset files larger than this are refused without being
+// read: a whole settings file is far below it, and a text this size already
+// takes a few hundred MB as a tree.
+constexpr size_t kMaxSettingsFileSize = 8u * 1024u * 1024u;
 
 // What a parse found.
 struct SettingsReadReport {
@@ -40,8 +42,11 @@ struct SettingsReadReport {
 };
 
 // Parses text into tree (the tree is emptied first). False, with the tree
-// emptied, when the text holds no section although it is not blank.
-bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report = nullptr);
+// emptied, when the text holds no section although it is not blank. With
+// onlySection, only that section is kept (the other sections still count
+// as sections, their lines are neither kept nor counted as skipped).
+bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report = nullptr,
+    std::string_view onlySection = {});
 
 // Looks a built-in settings text up by name; true and the text when found.
 // The text must stay valid for the life of the program.
@@ -55,6 +60,15 @@ void setBuiltInSettingsLookup(BuiltInSettingsLookup lookup);
 // empty, when the text cannot be found, opened, read (size above
 // kMaxSettingsFileSize included) or parsed.
 bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, SettingsReadReport* report = nullptr);
+
+// Reads the file at path only as far as the end of its first section named
+// section and keeps only that section (what a preset scan needs of the
+// header). A file without that section gives an empty tree. The size limit,
+// noFollow and the messages (starting with what) are readTextFile's; false
+// as well, with "<what> <path> holds no settings.", for a text without any
+// section.
+bool readSettingsSection(const char* path, std::string_view section, bool noFollow, const char* what,
+    SettingsTree& tree);
 
 // readSettingsFile for a file on disk.
 bool readSettingsFileSimple(const char* path, SettingsTree& tree);

@@ -36,6 +36,13 @@ public:
     void set(std::string_view english, std::string_view translation);
     // The translation of english, or null.
     const std::string* find(std::string_view english) const;
+    // Calls f(english, translation) for every entry, in no particular order.
+    template <class F>
+    void forEach(F f) const
+    {
+        for (const auto& [english, translation] : map_)
+            f(english, translation);
+    }
 
     // Adds the lines of a language text; returns the number taken.
     size_t parseLanguageText(std::string_view text);

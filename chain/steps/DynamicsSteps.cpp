@@ -7,6 +7,7 @@
 #include "chain/EmphasisStep.h"
 #include "chain/GainBudget.h"
 #include "chain/steps/StepRules.h"
+#include "dynamics/AgcEngine.h"
 
 namespace velorin::steps {
 
@@ -24,13 +25,64 @@ const StepRow kNaturalDynamics = {
     .flags = kBypassGate | kClearToggle,
 };
 
+namespace {
+
+// The chain's mode values that every AGC engine of the chain receives.
+void passChainModes(const StageFrame& f, AgcEngine& engine)
+{
+    engine.decimationLevel = rd(ctl(f).heavyProcessingLimit);
+    engine.inGateOff1 = rd(ctl(f).framesBelowLimit);
+}
+
+bool runEngine(StageFrame& f, AgcEngine& engine)
+{
+    return f.blockInfo && engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+}
+
+// Two engines on one settings block (the second with its extra input on)
+// compute gains only; per sample the block takes the smaller of the two
+// gains times the boost, never less than 1. While an engine's loop is
+// still to come (its gains are the unity stand-in) the boost would be the
+// full "Max boost" at every level: the block then passes unchanged.
+void lowLevelBoost(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::LowLevelBoost, p, StageBuffer::Block, f.block))
+        return;
+    AgcEngine* first = slotObject(f.chain->lowLevelBoost[0]);
+    AgcEngine* second = slotObject(f.chain->lowLevelBoost[1]);
+    passChainModes(f, *first);
+    passChainModes(f, *second);
+    second->inExtraOn = 1;
+    const bool ran = runEngine(f, *first);
+    if (!runEngine(f, *second) || !ran || first->standInRan || second->standInRan)
+        return;
+    const float k = first->settings->boostMaxGain;
+    const int32_t mid = f.length / 2;
+    const bool descending = f.channelOrderToggle != 0;
+    f.channelOrderToggle = descending ? 0 : 1;
+    for (int32_t n = 0; n < f.channels; ++n) {
+        const int32_t c = descending ? f.channels - 1 - n : n;
+        const float* g1 = first->gainArrays + c * kStride;
+        const float* g2 = second->gainArrays + c * kStride;
+        float* x = channel(f.block, c);
+        for (int32_t i = 0; i < f.length; ++i)
+            x[i] *= std::max(1.0f, std::min(g1[i], g2[i]) * k);
+        if (c < AgcEngine::kChannels) {
+            first->reportedGain[c] = g1[mid] * 0.0625f * k;
+            first->minAppliedGain[c] = std::min(g1[mid], g2[mid]) * 0.0625f * k;
+        }
+    }
+}
+
+}  // namespace
+
 const StepRow kLowLevelBoost = {
     .module = M::LowLevelBoost,
     .hear = 22,
     .run = runFlag<&ChainControl::runLowLevelBoost>,
     .present = presentEvery<&ProcessingChain::lowLevelBoost>,
     .difference = differenceOf<&ProcessorSettings::lowLevelBoostSub>,
-    .body = onBlock<M::LowLevelBoost>,
+    .body = lowLevelBoost,
     .flags = kBypassGate,
 };
 
@@ -294,6 +346,21 @@ float postAgcGain(const StageFrame& f, int32_t)
     return subFactors(cfg(f).postAgcCompressor.subSettings, false);
 }
 
+// The Post AGC compressor works relative to the AGC's target level g: its
+// thresholds scale by g, its limits by g / 32768.
+void postAgcCompressor(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PostAgcCompressor, p, StageBuffer::Block, f.block))
+        return;
+    AgcEngine& engine = *slotObject(f.chain->postAgcCompressor);
+    passChainModes(f, engine);
+    const AgcEngineSubSettings* target = cfg(f).agc.engine;
+    const float g = target ? target->threshold : 1.0f;
+    engine.inAttackScale = g;
+    engine.inReleaseScale = g * 3.0517578e-05f;
+    runEngine(f, engine);
+}
+
 }  // namespace
 
 const StepRow kAgcBandEngine = {
@@ -314,7 +381,7 @@ const StepRow kPostAgcCompressor = {
     .present = present<&ProcessingChain::postAgcCompressor>,
     .difference = postAgcDifference,
     .gain = postAgcGain,
-    .body = onBlock<M::PostAgcCompressor>,
+    .body = postAgcCompressor,
     .flags = kBypassGate,
 };
 
@@ -473,13 +540,26 @@ void releaseSide(StageFrame& f)
     releaseScratch(f, f.sideBuffer);
 }
 
+namespace {
+
+void widebandAgc(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::WidebandAgc, p, StageBuffer::Block, f.block))
+        return;
+    AgcEngine& engine = *slotObject(f.chain->widebandAgc);
+    passChainModes(f, engine);
+    runEngine(f, engine);
+}
+
+}  // namespace
+
 const StepRow kWidebandAgc = {
     .module = M::WidebandAgc,
     .hear = 62,
     .run = runFlag<&ChainControl::runWidebandEngine2>,
     .present = present<&ProcessingChain::widebandAgc>,
     .difference = differenceOf<&ProcessorSettings::widebandAgcSub>,
-    .body = onBlock<M::WidebandAgc>,
+    .body = widebandAgc,
     .flags = kBypassGate,
 };
 

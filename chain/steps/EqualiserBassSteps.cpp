@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chain/steps/StepRules.h"
+#include "dynamics/AgcEngine.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
 
@@ -266,7 +267,10 @@ void subBassBoost(StageFrame& f, int32_t p)
         if (ch < 2)
             middle[ch] = blk[mid];
     }
-    standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block);
+    if (!standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block) && f.blockInfo) {
+        AgcEngine& engine = *slotObject(f.chain->subBassAgc[p]);
+        engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    }
     f.chain->subBassPlacementRan = p;
     const float g = (1.0f - d * m) * ((b - 1.0f) * cf + a);
     for (int32_t ch = 0; ch < f.channels; ++ch) {

@@ -16,6 +16,7 @@
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "dynamics/AgcEngine.h"
 
 namespace velorin {
 
@@ -158,6 +159,15 @@ AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
     return makeAligned<AnalFmDeModule>("CLASS", FromSettings<&PS::analFmDe>::of(chain));
 }
 
+// An AGC engine on the settings block Source gives, with the curve
+// resolution of its place; the chain's low-latency flag is its variant byte.
+template <class Source, int32_t Resolution>
+AlignedPtr<AgcEngine> makeAgcEngine(PC& chain, int32_t)
+{
+    return makeAligned<AgcEngine>("CLASS", Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0),
+                                  Resolution);
+}
+
 // Lane 0's record; the chain's lane-module pointers start at its modules.
 AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
 {
@@ -272,28 +282,28 @@ const ChainConstructionRow kChainConstructionRows[] = {
                                                                                             190),
     // MultibandDynamics: flag, id, options (and the chain's low-latency flag).
     absent<&PC::naturalDynamics, FromSettings<&PS::naturalDynamics>>("MultibandDynamics", kYes, 200),  // 1, 20, 0, 0
-    // AgcEngine: block size (and the chain's low-latency flag).
-    absent<&PC::lowLevelBoost, FromSettings<&PS::lowLevelBoost>, 0, 2>("AgcEngine", kYes, 210),  // 128
+    // AgcEngine: settings block and curve resolution (the chain's low-latency flag is its variant).
+    owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes, 210),
     absent<&PC::multiband110, FromSettings<&PS::agcMultiband>>("MultibandDynamics", kYes, 220),  // 0, 110, 0, 1
-    absent<&PC::preAgc, FromSettings<&PS::preAgc>>("AgcEngine", kYes, 230),                      // 128
+    owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
     absent<&PC::agc, FromSettings<&PS::agc>>("Agc", kYes, 240),
     absent<&PC::bassAgc, FromSettings<&PS::bassAgc>>("BassAgc", kYes, 250),
     absent<&PC::phaseDelay, FromSettings<&PS::phaseDelay>>("PhaseDelay", kYes, 260),  // the chain's work memory
     absent<&PC::bandEngine1, FromSettings<&PS::compressorType2>>("BandEngine", kYes, 270),
-    absent<&PC::postAgcCompressor, FromSettings<&PS::postAgcCompressor>>("AgcEngine", kYes, 280),  // 64
+    owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
     // FftEqualizer: kind per object (and the chain's low-latency flag).
     absent<&PC::mainEq, FromSettings<&PS::mainEqualizer>, 0, 4>("FftEqualizer", kYes, 290),  // 0, 1, 6, 7
     // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser
     // (kind 3 + k), its engine (block size 64).
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 0>("TrueBass", kYes, 300),
     absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 0>("FftEqualizer", kYes, 301),
-    absent<&PC::subBassAgc, FromSettings<&PS::subBassBoostAgc>, 0>("AgcEngine", kYes, 302),
+    owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 0>("AgcEngine", kYes, 302),
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 1>("TrueBass", kYes, 303),
     absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 1>("FftEqualizer", kYes, 304),
-    absent<&PC::subBassAgc, FromSettings<&PS::subBassBoostAgc>, 1>("AgcEngine", kYes, 305),
+    owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 1>("AgcEngine", kYes, 305),
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 2>("TrueBass", kYes, 306),
     absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 2>("FftEqualizer", kYes, 307),
-    absent<&PC::subBassAgc, FromSettings<&PS::subBassBoostAgc>, 2>("AgcEngine", kYes, 308),
+    owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 2>("AgcEngine", kYes, 308),
     link<&PC::currentTrueBass, FromChain<&PC::trueBass, 0>>("TrueBass", kYes, 295),
     absent<&PC::workerRing>("SpectrumHistoryRing", kNo, 325),
     // SpectralWorker: ids 70, 71, 72, sharing the worker ring.
@@ -336,7 +346,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::stftLimiterModule, FromSettings<&PS::stftLimiter>>("StftLimiterModule", kYes, 500),
     absent<&PC::widebandCompressor, FromSettings<&PS::widebandCompressor>>("WidebandCompressor", kYes, 510),
     absent<&PC::widebandBandEngine>("BandEngine", kYes, 520),  // the lane clipper block's band-engine part
-    absent<&PC::widebandAgc, FromSettings<&PS::widebandAgc>>("AgcEngine", kYes, 530),  // 64
+    owned<&PC::widebandAgc, makeAgcEngine<FromSettings<&PS::widebandAgc>, 64>>("AgcEngine", kYes, 530),
     absent<&PC::bassExciter, FromSettings<&PS::bassExciter>>("BassExciter", kNo, 540),
     // Four filters on the first emphasis block, directions pre, de, pre, pre.
     owned<&PC::limiterPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 550),

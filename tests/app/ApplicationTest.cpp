@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/BackgroundThreads.h"
@@ -18,6 +20,7 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "params/BandParameters.h"
+#include "settings/PresetLibrary.h"
 
 namespace velorin {
 
@@ -89,10 +92,15 @@ TEST(Application, PathsWithoutHome)
     testing::internal::CaptureStderr();
     buildPathsRecord(paths, ApplicationOptions(), true, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: Environment variable HOME is not set. Storing and loading settings may fail.\n");
+              "Error: Environment variable HOME is not set. Storing and loading settings may fail: no settings "
+              "file and no user presets are used (-s still loads settings).\n");
+    // No settings file and no preset folder: nothing in the working directory.
     EXPECT_STREQ(paths.homeDir, "");
-    EXPECT_STREQ(paths.settingsPath, "velo_rin");
-    EXPECT_STREQ(paths.logPath, "velo_rin.log");
+    EXPECT_STREQ(paths.settingsPath, "");
+    EXPECT_STREQ(paths.logPath, "");
+    char folder[PathsRecord::kTextSize];
+    presetFolderPath(paths, true, 0, folder, sizeof folder);
+    EXPECT_STREQ(folder, "");
 
     // An empty override names the root folder.
     ApplicationOptions options;
@@ -107,6 +115,51 @@ TEST(Application, PathsWithoutHome)
     EXPECT_STREQ(paths.settingsPath, "/srv/velorin/velo_rin");
     EXPECT_EQ(paths.instanceNumber, 4);
     EXPECT_EQ(paths.homeOverride, options.homeOverride);
+}
+
+// With HOME unset or empty the application says so once and writes nothing
+// into the working directory: no preset folder, no settings file, also
+// when settings changed before the final save.
+TEST(Application, WithoutHomeNothingLandsInTheWorkingDirectory)
+{
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(value == nullptr ? "unset" : "empty");
+        char folder[] = "no-home-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        char previous[PATH_MAX];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(folder), 0);
+        {
+            HomeSetting home(value);
+            initProcessing();
+            Model* model = new Model();
+            testing::internal::CaptureStderr();
+            createApplication(model, ApplicationOptions());
+            const std::string messages = testing::internal::GetCapturedStderr();
+            size_t count = 0;
+            for (size_t at = messages.find("HOME is not set"); at != std::string::npos;
+                 at = messages.find("HOME is not set", at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << messages;
+            EXPECT_EQ(model->settingsFilePath(), nullptr);
+            ASSERT_NE(model->presetLibrary, nullptr);
+            EXPECT_STREQ(model->presetLibrary->folder(), "");
+            model->markSettingsChanged();
+            model->stop();
+            delete model;
+            shutdownProcessing();
+        }
+        ASSERT_EQ(chdir(previous), 0);
+        DIR* dir = opendir(folder);
+        ASSERT_NE(dir, nullptr);
+        std::vector<std::string> names;
+        while (struct dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+        EXPECT_TRUE(names.empty()) << names.front();
+        rmdir(folder);
+    }
 }
 
 // A built application is registered in the global record, runs its

@@ -104,7 +104,8 @@ void writeFile(const std::string& name, const Bytes& b)
 {
     FILE* f = fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty())
+        fwrite(b.data(), 1, b.size(), f);
     fclose(f);
 }
 
@@ -156,6 +157,7 @@ struct PassResult {
     Bytes output;
     std::string messages;
     int64_t samples = 0;
+    int outputCalls = 0;  // how often the walk asked for the output
 };
 
 // A pass without processing, as the console driver runs it: header walk,
@@ -172,12 +174,16 @@ PassResult copyPass(FILE* in, int64_t inputSize, SampleFormat format, bool force
     AudioHeaderOptions o;
     o.inputSize = inputSize;
     o.formatForced = forced;
+    o.outputNeeded = [&r] {
+        ++r.outputCalls;
+        return true;
+    };
     testing::internal::CaptureStderr();
     r.header = readAudioHeader(reader, writer, format, o);
-    if (!r.header.truncated) {
+    if (!r.header.truncated && !r.header.refused) {
         int64_t p = 0;
         float x;
-        while ((r.header.bytesToProcess == 0 || p < r.header.bytesToProcess) && reader.readSample(format, x)) {
+        while ((r.header.untilEnd || p < r.header.bytesToProcess) && reader.readSample(format, x)) {
             writer.writeSample(x, format);
             p += format.bytesPerSample();
             ++r.samples;
@@ -215,7 +221,7 @@ PassResult copyPassOfPipe(const Bytes& input, SampleFormat format = {}, bool for
 struct FormatCase {
     const char* name;
     SampleFormat format;
-    bool forced;  // 32-bit integer files must be forced: the file's 32 means float
+    bool forced;  // as with -b
     int32_t window;
 };
 
@@ -374,6 +380,15 @@ std::vector<HeaderCase> corruptHeaders()
                          true});
     }
     {
+        // The input ends inside a chunk header: its odd last byte is copied too.
+        Bytes b = riff();
+        putChunk(b, "fmt ", fmtBody(16, false));
+        b.push_back('d');
+        cases.push_back({"oddByteAfterTheFormatChunk", b, nullptr, false});
+        b.insert(b.end(), {'a', 't', 'a', 0x10});
+        cases.push_back({"cutInsideTheDataChunkHeader", b, "Input file appears to be truncated. Error.", true});
+    }
+    {
         Bytes b = riff();
         putChunk(b, "fmt ", {1, 0, 2, 0});  // too short to hold the sample width
         putChunk(b, "data", Bytes(4, 0));
@@ -436,6 +451,120 @@ TEST(AudioFile, RandomHeadersNeverWriteUnreadBytes)
     }
 }
 
+namespace {
+
+// A format chunk body: the plain form, or the extensible one (tag 0xFFFE)
+// with sub-format subTag and the standard GUID tail unless broken.
+Bytes formatChunk(uint16_t tag, uint16_t channels, int bits, int subTag = -1, bool brokenGuid = false)
+{
+    Bytes f;
+    put16(f, subTag >= 0 ? 0xFFFE : tag);
+    put16(f, channels);
+    put32(f, 48000);
+    put32(f, 48000u * channels * bits / 8);
+    put16(f, static_cast<uint32_t>(channels * bits / 8));
+    put16(f, static_cast<uint32_t>(bits));
+    if (subTag >= 0) {
+        put16(f, 22);
+        put16(f, static_cast<uint32_t>(bits));
+        put32(f, 3);
+        put16(f, static_cast<uint32_t>(subTag));
+        const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        f.insert(f.end(), tail, tail + 14);
+        if (brokenGuid)
+            f.back() ^= 1;
+    }
+    return f;
+}
+
+Bytes cutTo(Bytes b, size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
+}  // namespace
+
+// Two channels of PCM or IEEE float, plain or extensible, are taken;
+// anything else is refused with its message before the output is asked
+// for, so nothing is written for it.
+TEST(AudioFile, FormatChunkIsCheckedBeforeTheOutputIsNeeded)
+{
+    struct Case {
+        const char* name;
+        Bytes body;
+        SampleFormat result;  // when taken
+        const char* refusal;  // the message when refused, else null
+    } cases[] = {
+        {"pcm16", formatChunk(1, 2, 16), {16, false}, nullptr},
+        {"pcm24", formatChunk(1, 2, 24), {24, false}, nullptr},
+        {"pcm32", formatChunk(1, 2, 32), {32, false}, nullptr},
+        {"float32", formatChunk(3, 2, 32), {32, true}, nullptr},
+        {"extensiblePcm24", formatChunk(0, 2, 24, 1), {24, false}, nullptr},
+        {"extensibleFloat", formatChunk(0, 2, 32, 3), {32, true}, nullptr},
+        {"mono", formatChunk(1, 1, 16), {}, "Error: The input holds 1-channel audio; only two-channel audio can be "
+                                            "processed.\n"},
+        {"sixChannels", formatChunk(3, 6, 32), {}, "Error: The input holds 6-channel audio;"},
+        {"mp3", formatChunk(0x55, 2, 0), {}, "Error: The input's audio format (tag 0x0055) is not supported; only "
+                                              "PCM and IEEE float audio (also in the extensible form) can be "
+                                              "processed.\n"},
+        {"extensibleAdpcm", formatChunk(0, 2, 4, 2), {}, "(tag 0xFFFE) is not supported"},
+        {"extensibleOtherGuid", formatChunk(0, 2, 16, 1, true), {}, "(tag 0xFFFE) is not supported"},
+        {"extensibleCutShort", cutTo(formatChunk(0, 2, 16, 1), 18), {}, "(tag 0xFFFE) is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = riff();
+        putChunk(b, "fmt ", c.body);
+        putChunk(b, "data", Bytes(48, 0));
+        const PassResult r = copyPassOfFile(b, {}, false, 32);
+        EXPECT_EQ(r.header.refused, c.refusal != nullptr);
+        if (c.refusal) {
+            EXPECT_NE(r.messages.find(c.refusal), std::string::npos) << r.messages;
+            EXPECT_EQ(r.outputCalls, 0);
+            EXPECT_FALSE(r.header.foundData);
+        } else {
+            EXPECT_EQ(r.outputCalls, 1);
+            EXPECT_TRUE(r.header.foundData);
+            EXPECT_EQ(r.format, c.result);
+        }
+    }
+    // Raw PCM is what -b says, and asks for the output as well.
+    const PassResult raw = copyPassOfFile(Bytes(64, 1), {24, false}, true);
+    EXPECT_EQ(raw.outputCalls, 1);
+    EXPECT_EQ(raw.format, (SampleFormat {24, false}));
+}
+
+// A stream carries 0xFFFFFFFF (or 0) as its data size: on an input of
+// unknown size that means "until the end of the input"; in a file the
+// declared size stands.
+TEST(AudioFile, StreamedDataSizesMeanUntilTheEnd)
+{
+    const SampleFormat f {16, false};
+    const std::vector<float> values = testValues(3000, f);
+    for (uint32_t size : {0xFFFFFFFFu, 0u}) {
+        SCOPED_TRACE(size);
+        Bytes input = riff();
+        putChunk(input, "fmt ", fmtBody(16, false));
+        input.insert(input.end(), {'d', 'a', 't', 'a'});
+        put32(input, size);
+        const Bytes audio = sampleBytes(values, f);
+        input.insert(input.end(), audio.begin(), audio.end());
+
+        const PassResult piped = copyPassOfPipe(input);
+        EXPECT_TRUE(piped.header.untilEnd);
+        EXPECT_EQ(piped.header.bytesToProcess, 0);
+        EXPECT_EQ(piped.header.dataChunkSize, size);
+        EXPECT_EQ(piped.samples, static_cast<int64_t>(values.size()));
+        EXPECT_NE(piped.messages.find("Data size of a stream: processing until the end of the input."),
+                  std::string::npos);
+
+        const PassResult stored = copyPassOfFile(input);
+        EXPECT_FALSE(stored.header.untilEnd);
+        EXPECT_EQ(stored.header.bytesToProcess, size);
+    }
+}
+
 TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
 {
     struct Case {
@@ -447,7 +576,7 @@ TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
     } cases[] = {
         {24, {}, false, {24, false}, nullptr},
         {16, {24, false}, false, {16, false}, nullptr},
-        {32, {}, false, {32, true}, "Warning: File indicates 32 bits per sample, assuming floats."},
+        {32, {}, false, {32, false}, nullptr},  // the PCM tag says integers
         {8, {}, false, {16, false},
          "Warning: File indicates 8 bits per sample, which is not supported. Falling back to 16 bits per sample;"},
         {16, {24, false}, true, {24, false},
@@ -468,6 +597,14 @@ TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
             EXPECT_EQ(r.messages.find("Warning"), std::string::npos) << r.messages;
         }
     }
+    // A float tag with 32 bits: floats, and the warning as before.
+    Bytes f = riff();
+    putChunk(f, "fmt ", fmtBody(32, true));
+    putChunk(f, "data", Bytes(24, 0));
+    const PassResult floats = copyPassOfFile(f);
+    EXPECT_EQ(floats.format, (SampleFormat {32, true}));
+    EXPECT_NE(floats.messages.find("Warning: File indicates 32 bits per sample, assuming floats."), std::string::npos);
+
     // Only the first chunk counts as the format chunk.
     Bytes b = riff();
     putChunk(b, "LIST", {1, 2});

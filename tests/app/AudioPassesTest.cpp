@@ -7,7 +7,12 @@
 #include "DriverTestSupport.h"
 #include "app/AudioPasses.h"
 #include "app/PassThroughProcessor.h"
+#include "app/StopSignals.h"
 #include "dsp/LoudnessMeter.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace velorin {
 
@@ -44,6 +49,51 @@ private:
     std::vector<float> ring_;
     size_t position_ = 0;
 };
+
+// Halves every sample (so processed audio differs from a copy) and raises
+// a signal at its call number `at` (0: never).
+class SignallingProcessor : public PassThroughProcessor {
+public:
+    SignallingProcessor(int64_t at, int signal) : at_(at), signal_(signal) {}
+    float processSampleForcing(float sample, bool, int32_t, float) override
+    {
+        if (++calls == at_)
+            raise(signal_);
+        return sample * 0.5f;
+    }
+    int64_t calls = 0;
+
+private:
+    int64_t at_;
+    int signal_;
+};
+
+// The stop handlers for the life of the object; the default ones after.
+struct StopHandlers {
+    StopHandlers() { installStopSignalHandlers(); }
+    ~StopHandlers()
+    {
+        clearStopSignal();
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            signal(s, SIG_DFL);
+    }
+};
+
+uint32_t le32At(const Bytes& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+int filesIn(const std::string& folder)
+{
+    int count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (struct dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
 
 ConsoleOptions optionsFor(const char* in, const char* out)
 {
@@ -202,6 +252,150 @@ TEST(AudioPasses, R128ReachesTarget)
         meter->addSample(44100, static_cast<int32_t>(i % 2), static_cast<float>(result[i] * 32768.0));
     EXPECT_NEAR(meter->integratedLoudness(), -20.0f, 0.15f);
     LoudnessMeter::destroy(meter);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+using namespace driver_test;
+
+// Inputs that cannot be processed end the run with 1: a folder, a WAV that
+// is not two-channel PCM or float (an existing output keeps its bytes), a
+// header that is cut short or announces more than the input holds.
+TEST(AudioPasses, UnusableInputsEndWithOne)
+{
+    PassThroughProcessor processor;
+    ASSERT_EQ(mkdir("folder.wav", 0755), 0);
+    ConsoleOptions folder = optionsFor("folder.wav", "folder-out.wav");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AudioPasses(processor, folder).run(), kExitUsage);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading file folder.wav\n");
+    EXPECT_FALSE(fileExists("folder-out.wav"));
+
+    Bytes mono = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    Bytes body = formatBody(16, false);
+    body[2] = 1;
+    putChunk(mono, "fmt ", body);
+    putChunk(mono, "data", encodeSamples(testSignal(100), 16, false));
+    writeFile("mono.wav", mono);
+    writeFile("kept.wav", Bytes {7, 7, 7});
+    ConsoleOptions refused = optionsFor("mono.wav", "kept.wav");
+    testing::internal::CaptureStderr();
+    AudioPasses refusedPasses(processor, refused);
+    EXPECT_EQ(refusedPasses.run(), kExitUsage);
+    EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "1-channel audio"));
+    EXPECT_EQ(readFile("kept.wav"), (Bytes {7, 7, 7}));
+    EXPECT_FALSE(refusedPasses.reachedEnd());
+
+    const WaveParts w = makeWave(encodeSamples(testSignal(100), 16, false), 16, false, false);
+    struct Cut {
+        size_t size;
+        const char* message;
+    } cuts[] = {
+        {w.head.size(), "audio data was following, but was truncated afterwards. Error."},
+        {w.head.size() - 3, "Input file appears to be truncated. Error."},
+        {30, "some data was following, but was truncated afterwards. Error."},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.size);
+        writeFile("cut.wav", Bytes(w.head.begin(), w.head.begin() + static_cast<long>(c.size)));
+        ConsoleOptions o = optionsFor("cut.wav", "cut-out.wav");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(AudioPasses(processor, o).run(), kExitUsage);
+        EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), c.message));
+    }
+}
+
+// A last odd byte is copied: of a raw input, of a RIFF file without a data
+// chunk and of a header cut inside a chunk header.
+TEST(AudioPasses, OddLastBytesAreCopied)
+{
+    const WaveParts w = makeWave({}, 16, false, false);
+    const Bytes formatOnly(w.head.begin(), w.head.end() - 8);  // RIFF, WAVE, fmt chunk: 36 bytes
+    Bytes noData = formatOnly;
+    noData.push_back(0x5a);
+    Bytes cutHeader = formatOnly;
+    cutHeader.insert(cutHeader.end(), {'d', 'a', 't', 'a', 0x10});
+    Bytes raw(37);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<uint8_t>(i);
+    struct Case {
+        const char* name;
+        Bytes input;
+        int code;
+    } cases[] = {
+        {"raw", raw, kExitSuccess},
+        {"noDataChunk", noData, kExitSuccess},
+        {"cutChunkHeader", cutHeader, kExitUsage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("odd.in", c.input);
+        ConsoleOptions o = optionsFor("odd.in", "odd.out");
+        PassThroughProcessor processor;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(AudioPasses(processor, o).run(), c.code);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(contains(messages, "Unexpected end of file")) << messages;
+        const Bytes out = readFile("odd.out");
+        ASSERT_EQ(out.size(), c.input.size());
+        EXPECT_EQ(out.back(), c.input.back());
+        if (c.input != raw) {
+            EXPECT_EQ(out, c.input);
+        }
+    }
+}
+
+// A stop signal ends the pass after the current write; a WAV output is
+// patched to the length written and stays a valid file.
+TEST(AudioPasses, StopSignalLeavesAValidWave)
+{
+    StopHandlers handlers;
+    const Bytes audio = encodeSamples(testSignal(200000), 16, false);
+    const WaveParts w = makeWave(audio, 16, false, true);
+    writeFile("long.wav", w.whole());
+    ConsoleOptions o = optionsFor("long.wav", "stopped.wav");
+    o.ioWindowSize = 4096;
+    SignallingProcessor processor(2 * kDelayMeasureFrames + 100001, SIGINT);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AudioPasses(processor, o).run(), 128 + SIGINT);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    const Bytes out = readFile("stopped.wav");
+    EXPECT_TRUE(contains(messages, "Interrupted by signal 2; the output ends after " + std::to_string(out.size())
+                                       + " bytes."))
+        << messages;
+    ASSERT_GT(out.size(), w.head.size());
+    EXPECT_LT(out.size(), w.whole().size() / 2);
+    EXPECT_TRUE(std::equal(w.head.begin() + 8, w.head.end() - 4, out.begin() + 8));
+    EXPECT_EQ(le32At(out, 4), out.size() - 8);
+    EXPECT_EQ(le32At(out, w.head.size() - 4), out.size() - w.head.size());
+    EXPECT_EQ((out.size() - w.head.size()) % 4, 0u);  // whole frames
+}
+
+// An R128 run stopped in its analysis pass leaves no temporary file (which
+// is made in TMPDIR) and no output.
+TEST(AudioPasses, StoppedR128RunRemovesItsTemporaryFile)
+{
+    StopHandlers handlers;
+    ASSERT_EQ(mkdir("tmp-r128", 0700), 0);
+    const std::string tmp = std::string(getenv("HOME")) + "/tmp-r128";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    writeFile("r.raw", encodeSamples(testSignal(100000), 16, false));
+    ConsoleOptions o = optionsFor("r.raw", "r-out.raw");
+    o.r128 = true;
+    SignallingProcessor processor(2 * kDelayMeasureFrames + 5000, SIGTERM);
+    testing::internal::CaptureStderr();
+    {
+        AudioPasses passes(processor, o);
+        EXPECT_EQ(passes.run(), 128 + SIGTERM);
+        EXPECT_EQ(filesIn(tmp), 1);  // made in TMPDIR, there until the run is taken down
+    }
+    const std::string messages = testing::internal::GetCapturedStderr();
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(contains(messages, "Interrupted by signal 15.")) << messages;
+    EXPECT_EQ(filesIn(tmp), 0);
+    EXPECT_FALSE(fileExists("r-out.raw"));
 }
 
 }  // namespace velorin

@@ -17,6 +17,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/frame/ChainConstruction.h"
 #include "framework/base/FftSpecs.h"
@@ -386,35 +387,6 @@ struct ProbeInstalled {
     ~ProbeInstalled() { ProcessingThread::blockProbe.store(nullptr); }
 };
 
-// A processor with a framework and the real chain on factory settings.
-struct FramedProcessor {
-    explicit FramedProcessor(int32_t lanes) : settings(makeSettings()), p(new Processor())
-    {
-        initFftSpecs();
-        if (!settings)
-            return;
-        p->settings = settings.get();
-        fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(table.entries, false, settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        p->framework = framework;
-        p->chains[0] = chain;
-        p->stagedLaneCount[0] = lanes;
-        p->copyStagedSettings();
-    }
-    ~FramedProcessor() { tearDownFramePath(framework, chain); }
-
-    SettingsPtr settings;
-    std::unique_ptr<Processor> p;
-    AffinityTable table;
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
-};
 
 float testSignal(int64_t t, int c)
 {

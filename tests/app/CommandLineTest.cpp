@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,25 @@ struct Parsed {
     int code;
     ConsoleOptions options;
     std::string text;
+    // The arguments the option pointers point into; kept apart so that
+    // moving a Parsed leaves them where they are.
+    std::unique_ptr<std::vector<std::string>> arguments;
 };
 
 // Parses in this process; the texts go to a temporary file.
 Parsed parse(std::vector<std::string> args, PresetOptionHandler presets = nullptr, void* presetContext = nullptr)
 {
-    args.insert(args.begin(), "velorin");
+    Parsed p;
+    p.arguments = std::make_unique<std::vector<std::string>>(std::move(args));
+    std::vector<std::string>& kept = *p.arguments;
+    kept.insert(kept.begin(), "velorin");
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : kept)
         argv.push_back(a.data());
     CommandLineContext context;
     context.programName = "velorin";
     context.presetHandler = presets;
     context.presetContext = presetContext;
-    Parsed p;
     p.text = printedBy([&](FILE* out) {
         context.out = out;
         p.code = parseCommandLine(static_cast<int>(argv.size()), argv.data(), p.options, context);
@@ -119,17 +125,79 @@ TEST(CommandLine, ValuesAndDefaults)
     EXPECT_FALSE(parse({"-X", "c.vnx", "--export", "d.vnx"}).options.exportWithConfiguration);
 }
 
-TEST(CommandLine, WebPortRange)
+// Values are whole numbers within their ranges, without trailing characters;
+// anything else is refused with the option's invalid-value error.
+TEST(CommandLine, ValuesOutsideTheirRangesAreRefused)
 {
-    // 0 and text leave the web interface alone; the largest port is taken;
-    // a larger one is refused instead of being cut to 16 bits.
-    EXPECT_EQ(parse({"-w", "0", "a", "b"}).options.webPort, 0);
-    EXPECT_EQ(parse({"-w", "web", "a", "b"}).options.webPort, 0);
+    EXPECT_EQ(parse({"-w", "1", "a", "b"}).options.webPort, 1);
     EXPECT_EQ(parse({"-w", "65535", "a", "b"}).options.webPort, 65535);
-    const Parsed big = parse({"--web", "65536", "a", "b"});
-    EXPECT_EQ(big.code, 1);
-    EXPECT_NE(big.text.find("Error: --web: Invalid web interface port number (65536).\n"), std::string::npos);
-    EXPECT_EQ(parse({"-w", "131072", "a", "b"}).code, 1);
+    EXPECT_EQ(parse({"-r", "8000", "a", "b"}).options.sampleRate, 8000.0f);
+    EXPECT_EQ(parse({"-r", "384000", "a", "b"}).options.sampleRate, 384000.0f);
+    EXPECT_EQ(parse({"--r128-target", "70", "a", "b"}).options.r128Target, -70.0f);
+    EXPECT_EQ(parse({"--r128-true-peak", "0", "a", "b"}).options.r128TruePeak, 0.0f);
+    EXPECT_FLOAT_EQ(parse({"--r128-precision", "0.01", "a", "b"}).options.r128Precision, 0.01f);
+
+    const char* const port = "Error: %s: Invalid web interface port value (%s).\n       Supported values are "
+                             "1-65535.\n\n";
+    const char* const rate = "Error: %s: Invalid sample rate value (%s).\n       Try values like 44100, 48000, "
+                             "192000, ...\n\n";
+    const char* const target = "Error: %s: Invalid R128 target value (%s).\n       Try values like 23 (leave out "
+                               "the -!)\n\n";
+    const char* const peak = "Error: %s: Invalid R128 True Peak value (%s).\n       Try values like 1 (leave out "
+                             "the -!)\n\n";
+    const char* const precision = "Error: %s: Invalid R128 precision value (%s).\n       Try values like 0.1\n\n";
+    const char* const latency = "Error: %s: Invalid latency value (%s).\n       Supported values are 32-32768.\n\n";
+    struct Case {
+        const char* option;
+        const char* value;
+        const char* text;
+        const char* shown;  // the value as the message shows it
+    };
+    const Case cases[] = {
+        {"-w", "0", port, "0"},
+        {"-w", "web", port, "web"},
+        {"--web", "65536", port, "65536"},
+        {"-w", "8080x", port, "8080x"},
+        {"-w", "99999999999999999999", port, "99999999999999999999"},
+        {"-r", "48000abc", rate, "48000abc"},
+        {"-r", "9200000000000000000", rate, "9200000000000000000.000000"},
+        {"-r", "7999", rate, "7999.000000"},
+        {"--samplerate", "384001", rate, "384001.000000"},
+        {"-r", "44100.5", rate, "44100.5"},
+        {"--r128-target", "nan", target, "nan"},
+        {"--r128-target", "inf", target, "inf"},
+        {"--r128-target", "1e30", target, "-1000000000000000019884624838656.000000"},
+        {"--r128-target", "71", target, "-71.000000"},
+        {"--r128-target", "23dB", target, "23dB"},
+        {"--r128-true-peak", "nan", peak, "nan"},
+        {"--r128-true-peak", "1e30", peak, "-1000000000000000019884624838656.000000"},
+        {"--r128-true-peak", "+inf", peak, "+inf"},
+        {"--r128-precision", "nan", precision, "nan"},
+        {"--r128-precision", "0", precision, "0.000000"},
+        {"--r128-precision", "1e30", precision, "1000000000000000019884624838656.000000"},
+        {"-l", "64k", latency, "64k"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse({c.option, c.value, "a", "b"});
+        EXPECT_EQ(p.code, 1) << c.option << " " << c.value;
+        char expected[1024];
+        snprintf(expected, sizeof expected, c.text, c.option, c.shown);
+        EXPECT_NE(p.text.find(expected), std::string::npos) << p.text;
+    }
+}
+
+// Empty file names and empty settings or export names name no file.
+TEST(CommandLine, EmptyFileNamesAreRefused)
+{
+    const char* const missing = "Error: Missing file name(s)\n";
+    EXPECT_NE(parse({"", "out.wav"}).text.find(missing), std::string::npos);
+    EXPECT_EQ(parse({"", "out.wav"}).code, 1);
+    EXPECT_EQ(parse({"in.wav", ""}).code, 1);
+    const Parsed s = parse({"-s", "", "a", "b"});
+    EXPECT_EQ(s.code, 1);
+    EXPECT_NE(s.text.find("Error: -s: Missing VNX file name\n\n"), std::string::npos) << s.text;
+    EXPECT_EQ(parse({"-x", ""}).code, 1);
+    EXPECT_EQ(parse({"-X", "", "a", "b"}).code, 1);
 }
 
 TEST(CommandLine, ValueStartingWithDashIsNeverTaken)
@@ -305,8 +373,11 @@ TEST(CommandLineProgram, InvalidValuesAndHelp)
         {{"--r128-target", "0"},
          "Error: --r128-target: Invalid R128 target value (-0.000000).\n       Try values like 23 (leave out the "
          "-!)\n\n"},
-        {{"-w", "70000"}, "Error: -w: Invalid web interface port number (70000).\n       Supported values are "
+        {{"-w", "70000"}, "Error: -w: Invalid web interface port value (70000).\n       Supported values are "
                           "1-65535.\n\n"},
+        {{"--r128-true-peak", "nan"},
+         "Error: --r128-true-peak: Invalid R128 True Peak value (nan).\n       Try values like 1 (leave out the "
+         "-!)\n\n"},
         {{"-z"}, "Error: Unknown option -z specified\n\n"},
         {{"a", "b", "c"}, "Don't know what to do with 3rd file name: c\n\n"},
     });

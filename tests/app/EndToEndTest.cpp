@@ -1,7 +1,10 @@
 // The program run as a process on real and synthetic files.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "DriverTestSupport.h"
@@ -158,6 +161,30 @@ TEST(EndToEnd, StandardInputAndOutputInAPipe)
     expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false), decodeSamples(out, 0, signal.size(), 16, false),
                 1.0 / 32768.0);
 
+    // A streamed WAV carries 0xFFFFFFFF or 0 as its data size: all of it
+    // is audio and goes through the processor (whose dither moves about
+    // half of the samples), none is copied past it.
+    for (uint32_t size : {0xFFFFFFFFu, 0u}) {
+        SCOPED_TRACE(size);
+        Bytes streamed = w.head;
+        for (int i = 0; i < 4; ++i)
+            streamed[w.head.size() - 4 + i] = static_cast<uint8_t>(size >> (8 * i));
+        streamed.insert(streamed.end(), w.audio.begin(), w.audio.end());
+        writeFile("s.wav", streamed);
+        r = shell("cat s.wav | " + binary + " - - | cat > s-out.wav");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "Data size of a stream: processing until the end of the input.")) << r.err;
+        out = readFile("s-out.wav");
+        ASSERT_EQ(out.size(), streamed.size());
+        const std::vector<double> in = decodeSamples(w.audio, 0, signal.size(), 16, false);
+        const std::vector<double> back = decodeSamples(out, w.head.size(), signal.size(), 16, false);
+        expectClose(in, back, 1.0 / 32768.0);
+        size_t moved = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+            moved += in[i] != back[i];
+        EXPECT_GT(moved, in.size() / 5);
+    }
+
     // File to standard output.
     r = velorin({"-q", "p.raw", "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -168,7 +195,7 @@ TEST(EndToEnd, QuietPrintsNothingButErrors)
 {
     writeFile("q.raw", encodeSamples(testSignal(5000), 16, false));
     const RunResult r = velorin({"q.raw", "q-out.raw", "-q", "-s", "missing.vnx"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);  // the run goes on with the defaults, and fails
     for (const char* text : {"Converting", "Determining", "DELAY", "Done.", "No RIFF", "no preset"})
         EXPECT_FALSE(contains(r.err, text)) << text;
     // The settings error is still shown, and processing goes on.
@@ -216,6 +243,80 @@ TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fileExists("empty-out.raw"));
     EXPECT_TRUE(readFile("empty-out.raw").empty());
+}
+
+// What the program prints an error about ends it with a non-zero code: a
+// refused option value before anything is written, a folder as the input,
+// a WAV it cannot process (an existing output is left alone).
+TEST(EndToEnd, ErrorsAboutTheInputEndWithOne)
+{
+    const WaveParts w = makeWave(encodeSamples(testSignal(5000), 16, false), 16, false, false);
+    writeFile("in.wav", w.whole());
+    for (const char* value : {"nan", "1e30"}) {
+        const RunResult r = velorin({"-q", "-1", "--r128-true-peak", value, "in.wav", "nan-out.wav"});
+        EXPECT_EQ(r.exitCode, 1) << value;
+        EXPECT_TRUE(contains(r.err, std::string("Error: --r128-true-peak: Invalid R128 True Peak value (")))
+            << r.err;
+        EXPECT_FALSE(fileExists("nan-out.wav"));
+    }
+
+    ASSERT_EQ(mkdir("a-folder", 0755), 0);
+    RunResult r = velorin({"-q", "a-folder", "folder-out.wav"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "Error reading file a-folder\n")) << r.err;
+    EXPECT_FALSE(fileExists("folder-out.wav"));
+
+    Bytes six = w.whole();
+    six[22] = 6;  // channel count of the format chunk
+    writeFile("six.wav", six);
+    writeFile("six-out.wav", Bytes {1, 2});
+    r = velorin({"-q", "six.wav", "six-out.wav"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "6-channel audio")) << r.err;
+    EXPECT_EQ(readFile("six-out.wav"), (Bytes {1, 2}));
+
+    Bytes cut = w.head;
+    cut.resize(cut.size() - 2);
+    writeFile("cut.wav", cut);
+    r = velorin({"-q", "cut.wav", "cut-out.wav"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "Input file appears to be truncated. Error.")) << r.err;
+}
+
+// SIGINT while a file is processed: the program finishes its write, patches
+// the WAV sizes to what it wrote and exits with 130.
+TEST(EndToEnd, InterruptedRunLeavesAValidWave)
+{
+    const WaveParts w = makeWave(encodeSamples(testSignal(44100 * 120, 0.3), 16, false), 16, false, false);
+    writeFile("long.wav", w.whole());
+    std::vector<std::string> args {VELORIN_BINARY, "-q", "long.wav", "long-out.wav"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Once audio is being written.
+    for (int i = 0; i < 3000; ++i) {
+        struct stat st;
+        if (stat("long-out.wav", &st) == 0 && st.st_size > 1000000)
+            break;
+        usleep(5000);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const Bytes out = readFile("long-out.wav");
+    ASSERT_GT(out.size(), w.head.size());
+    ASSERT_LT(out.size(), w.whole().size());
+    auto le32 = [&out](size_t at) {
+        return out[at] | out[at + 1] << 8 | out[at + 2] << 16 | static_cast<uint32_t>(out[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(4), out.size() - 8);
+    EXPECT_EQ(le32(w.head.size() - 4), out.size() - w.head.size());
+    EXPECT_EQ((out.size() - w.head.size()) % 4, 0u);  // whole frames
 }
 
 // What the program prints once it has read its options: its standard error

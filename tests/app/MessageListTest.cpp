@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ TEST(MessageList, AutostartEntry)
 {
     char folder[] = "xdgXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string config = std::string(getcwd(nullptr, 0)) + "/" + folder;
+    const std::string config = std::filesystem::current_path().string() + "/" + folder;
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     const std::string entry = config + "/autostart/velo_rin.desktop";
 

@@ -232,8 +232,8 @@ TEST(StageRunFlags, RulesForATableOfCases)
          [](StageInputs& i) {
              i.agcSwitch = 1;
              i.agcOption[1] = 1;
-             i.sw.secondEngineOn = 1;
-             i.sw.secondEngineMode = 2;
+             i.postAgcSwitch = 1;
+             i.postAgcKind = 2;
          },
          [](const StageRunFlags& o) {
              EXPECT_EQ(o.agcRun, 1);
@@ -246,7 +246,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
              i.agcSwitch = 1;
              i.agcOption[0] = 1;
              i.sw.agcMode = 2;
-             i.sw.secondEngineOn = 1;
+             i.postAgcSwitch = 1;
          },
          [](const StageRunFlags& o) {
              EXPECT_EQ(o.agcRun | o.agcOption | o.agcEngine[0] | o.agcEngine[1], 0);
@@ -444,8 +444,8 @@ TEST(StageRunFlags, RulesForATableOfCases)
         {"wideband yields to the engine block",
          [](StageInputs& i) {
              i.widebandSwitch = 1;
-             i.sw.engineBlockOn = 1;
-             i.sw.engineBlockMode = 2;
+             i.widebandAgcSwitch = 1;
+             i.widebandAgcKind = 2;
          },
          [](const StageRunFlags& o) {
              EXPECT_EQ(o.widebandRun, 0);

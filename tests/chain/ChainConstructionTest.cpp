@@ -64,10 +64,10 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
-    // filters, 7 FFT processors, the two rings and the FM stereo-noise
-    // detector: 32 objects in a normal chain; the low-latency chain lacks
-    // the two late low-pass processors.
-    EXPECT_EQ(built, lowLatency ? 30 : 32);
+    // filters, 7 FFT processors, the two rings, the FM stereo-noise detector
+    // and 8 AGC engines: 40 objects in a normal chain; the low-latency chain
+    // lacks the two late low-pass processors.
+    EXPECT_EQ(built, lowLatency ? 38 : 40);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)

@@ -575,6 +575,10 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     h.controls().runBandpass = 0;
     h.stage().latePassEnable[0] = 0;
     h.controls().runPreLowPass = 0;
+    // The AGC engines are in the program: they stay off here.
+    h.controls().runLowLevelBoost = 0;
+    h.controls().runPostAgcCompressor = 0;
+    h.controls().runWidebandEngine2 = 0;
     h.settings->stereo[0].difference = 1;
     h.settings->naturalDynamics.difference = 1;
     const std::vector<float> in = h.testBlock();

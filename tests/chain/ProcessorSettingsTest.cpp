@@ -241,16 +241,37 @@ TEST(ProcessorSettings, SetDefaultsKeepsLearnedDataHearLayoutAndPointers)
     EXPECT_EQ(s->mainEqualizer.placement, 0);
 }
 
+namespace {
+
+// A block reset from a temporary copies the temporary's padding bytes,
+// which hold whatever the stack held: the byte snapshots compare equal only
+// when both resets run on the same (zeroed) stack.
+__attribute__((noinline)) void zeroStack()
+{
+    volatile char area[512 * 1024];
+    for (size_t i = 0; i < sizeof area; ++i)
+        area[i] = 0;
+}
+
+__attribute__((noinline)) void setDefaultsOnZeroedStack(ProcessorSettings& s)
+{
+    zeroStack();
+    s.setDefaults();
+}
+
+}  // namespace
+
 TEST(ProcessorSettings, SetDefaultsTwiceOnlyAdvancesTheEqualizerCounters)
 {
-    SettingsPtr s = makeSettings();
+    SettingsPtr s(ProcessorSettings::create());
     ASSERT_TRUE(s);
+    setDefaultsOnZeroedStack(*s);
     const std::string before = snapshot(*s);
     std::vector<int32_t> counters;
     for (ParametricEq* eq : restartedEqualizers(*s))
         counters.push_back(eq->changeCounter);
 
-    s->setDefaults();
+    setDefaultsOnZeroedStack(*s);
 
     std::vector<ParametricEq*> eqs = restartedEqualizers(*s);
     for (size_t i = 0; i < eqs.size(); ++i) {

@@ -18,7 +18,7 @@
 #include "fm/RdsBlockCoder.h"
 #include "fm/RdsGenerator.h"
 #include "framework/base/AlignedAlloc.h"
-#include "support/CountingAllocator.h"
+#include "support/AllocationCounter.h"
 
 namespace velorin {
 
@@ -513,8 +513,8 @@ TEST(RdsEncoder, BitClockPathNeitherAllocatesNorWaitsOnTheSetters)
     e.setTextTemplate(kRdsTextRadioText, "1s:ONE/1s:TWO \\+Wx.example\\-");
     rig.settle();
     rig.pull(104);  // takes the lists
-    countedAllocations = 0;
-    countAllocations = true;
+    testsupport::resetCountedThreadAllocations();
+    testsupport::countThisThread(true);
     for (int k = 0; k < static_cast<int>(20 * kRdsBitsPerSecond); ++k) {
         for (int s = 0; s < kRdsStreams; ++s)
             e.nextBit(s, -1);
@@ -522,8 +522,8 @@ TEST(RdsEncoder, BitClockPathNeitherAllocatesNorWaitsOnTheSetters)
         if (k % 5000 == 0)
             e.setPty(k / 5000);
     }
-    countAllocations = false;
-    EXPECT_EQ(countedAllocations.load(), 0);
+    testsupport::countThisThread(false);
+    EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
 }
 
 }  // namespace velorin

@@ -5,9 +5,8 @@
 // composite outputs after its composite output stage, so that the composite view of block k is the segment
 // k - 1 of the signal (the first block shows silence).
 //
-// This test program also counts the C library's allocations made on the
-// test thread while asked to, to show that collecting a block allocates
-// nothing.
+// The test thread's allocations are counted while asked to, to show that
+// collecting a block allocates nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "FrameWorkTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/RfSpectrumMask.h"
@@ -36,7 +36,6 @@
 #include "framework/frame/CollectMeters.h"
 #include "framework/frame/ProcessingThread.h"
 #include "framework/frame/ProcessorTeardown.h"
-#include "support/CountingAllocator.h"
 
 using namespace velorin;
 
@@ -831,11 +830,11 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->rmsHistory = rms.get();
 
     runBlocks(3);   // rates set, tables filled, rings sized
-    countedAllocations = 0;
-    countAllocations = true;
+    testsupport::resetCountedThreadAllocations();
+    testsupport::countThisThread(true);
     runBlocks(6);
-    countAllocations = false;
-    EXPECT_EQ(countedAllocations.load(), 0);
+    testsupport::countThisThread(false);
+    EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
     EXPECT_GT(fw->loudnessMeter->meter->blockCount(), 0);
     EXPECT_GT(level.state.runningTotal, 0);
 
@@ -890,11 +889,11 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
         history->rfMask->setRate(192000.0f);
 
         runBlocks(4);  // tables, carrier tables, DFT-free geometry
-        countedAllocations = 0;
-        countAllocations = true;
+        testsupport::resetCountedThreadAllocations();
+        testsupport::countThisThread(true);
         runBlocks(6);
-        countAllocations = false;
-        EXPECT_EQ(countedAllocations.load(), 0);
+        testsupport::countThisThread(false);
+        EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
         EXPECT_GT(history->rfMask->frameCounter, 10);
         EXPECT_TRUE(encoder->encoderActive);
 

@@ -1,15 +1,12 @@
-// Transforms run on the audio path and must not allocate. This test program
-// replaces the C library's allocation entry points with counting ones that
-// pass every call on to the C library's own allocator.
+// Transforms run on the audio path and must not allocate; the program's
+// allocations are counted (support/AllocationCounter.h).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/FftKit.h"
-#include "support/CountingAllocator.h"
+#include "support/AllocationCounter.h"
 
 using namespace velorin;
 
@@ -17,10 +14,10 @@ namespace {
 
 TEST(FftKitNoAllocation, CountingAllocatorSeesAllocations)
 {
-    const long before = allocationCalls.load();
+    const long before = testsupport::allocationCalls();
     void* p = fkMalloc(100);
     fkFree(p);
-    EXPECT_GT(allocationCalls.load(), before);
+    EXPECT_GT(testsupport::allocationCalls(), before);
 }
 
 // Runs every transform of one length, in place and out of place, on aligned
@@ -37,7 +34,7 @@ long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
     T* b = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
     for (int i = 0; i < n + 4; ++i)
         a[i] = b[i] = static_cast<T>(i % 17);
-    const long before = allocationCalls.load();
+    const long before = testsupport::allocationCalls();
     for (int shift = 0; shift < 2; ++shift) {
         T* a1 = a + shift;
         T* b1 = b + shift;
@@ -53,7 +50,7 @@ long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
             invPerm(a1, a1, spec, w);
         }
     }
-    const long made = allocationCalls.load() - before;
+    const long made = testsupport::allocationCalls() - before;
     fkFree(work);
     fkFree(a);
     fkFree(b);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,13 +22,13 @@ namespace velorin {
 namespace {
 
 constexpr AtomicSaveStep kAllSteps[] = {
+    AtomicSaveStep::Lock,
     AtomicSaveStep::OpenNew,
     AtomicSaveStep::WriteNew,
     AtomicSaveStep::SyncNew,
     AtomicSaveStep::CloseNew,
-    AtomicSaveStep::RemoveBackup,
     AtomicSaveStep::MakeBackup,
-    AtomicSaveStep::RenameBackup,
+    AtomicSaveStep::CopyBackup,
     AtomicSaveStep::Replace,
     AtomicSaveStep::SyncFolder,
 };
@@ -52,6 +53,21 @@ void put(const std::string& path, const std::string& text)
     f << text;
 }
 
+// Temporary files of saves of path that are still there.
+int temporaryFiles(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".NEW";
+    int count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (struct dirent* entry = readdir(dir))
+            count += std::string(entry->d_name).rfind(prefix, 0) == 0;
+        closedir(dir);
+    }
+    return count;
+}
+
 // The settings text readable under path: the file itself, or its ".bak" when
 // the file is missing. Empty when neither reads as settings.
 std::string readableSettings(const std::string& path)
@@ -69,7 +85,7 @@ std::string readableSettings(const std::string& path)
 // Hook state for one save.
 struct Plan {
     AtomicSaveStep failAt;  // step whose system call is made to fail
-    bool failLinkToo;       // also decline MakeBackup (forces the rename fallback)
+    bool failLinkToo;       // also decline MakeBackup (forces the copy fallback)
     AtomicSaveStep crashAt;
     bool crash;
 };
@@ -110,12 +126,12 @@ TEST_F(AtomicFileSave, SavesKeepOnePreviousVersion)
     ASSERT_TRUE(saveFileAtomically(path.c_str(), kOld));
     EXPECT_EQ(contents(path), kOld);
     EXPECT_FALSE(exists(path + ".bak"));
-    EXPECT_FALSE(exists(path + ".NEW"));
+    EXPECT_EQ(temporaryFiles(path), 0);
 
     ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
     EXPECT_EQ(contents(path), kNew);
     EXPECT_EQ(contents(path + ".bak"), kOld);
-    EXPECT_FALSE(exists(path + ".NEW"));
+    EXPECT_EQ(temporaryFiles(path), 0);
 
     ASSERT_TRUE(saveFileAtomically(path.c_str(), ""));
     EXPECT_EQ(contents(path), "");
@@ -134,9 +150,10 @@ TEST_F(AtomicFileSave, LeftoverNewFileAndPermissions)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     put(path + ".NEW", "half written garbage");
     ASSERT_EQ(chmod((path + ".NEW").c_str(), 0666), 0);
+    put(path + ".NEW.k1LLed", "left by a killed saver");
     ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
     EXPECT_EQ(contents(path), kNew);
-    EXPECT_FALSE(exists(path + ".NEW"));
+    EXPECT_EQ(temporaryFiles(path), 0);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // the new file is no more readable than the old
@@ -153,16 +170,16 @@ TEST_F(AtomicFileSave, EveryFailingStepReportsFailureAndKeepsThePreviousFile)
             setAtomicSaveHook(planHook, &plan);
             const bool ok = saveFileAtomically(path.c_str(), kNew);
             setAtomicSaveHook(nullptr, nullptr);
-            // A failing link alone is absorbed by the rename fallback; the
+            // A failing link alone is absorbed by the copy fallback; the
             // fallback step runs only when the link failed.
-            if (step == AtomicSaveStep::MakeBackup || (step == AtomicSaveStep::RenameBackup && !noLinks)) {
+            if (step == AtomicSaveStep::MakeBackup || (step == AtomicSaveStep::CopyBackup && !noLinks)) {
                 EXPECT_TRUE(ok);
                 EXPECT_EQ(contents(path), kNew);
                 EXPECT_EQ(contents(path + ".bak"), kOld);
                 continue;
             }
             EXPECT_FALSE(ok);
-            EXPECT_FALSE(exists(path + ".NEW"));
+            EXPECT_EQ(temporaryFiles(path), 0);
             if (step == AtomicSaveStep::SyncFolder) {
                 // Everything was renamed; only durability is in doubt.
                 EXPECT_EQ(contents(path), kNew);
@@ -200,12 +217,12 @@ TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
                 int status = 0;
                 ASSERT_EQ(waitpid(child, &status, 0), child);
                 ASSERT_TRUE(WIFEXITED(status));
-                // The backup steps run only over an old file, the rename
+                // The backup steps run only over an old file, the copy
                 // fallback only when the link is declined; a save that never
                 // reaches the crash step completes.
-                const bool backupStep = step == AtomicSaveStep::RemoveBackup || step == AtomicSaveStep::MakeBackup;
-                const bool reached = firstSave ? !backupStep && step != AtomicSaveStep::RenameBackup
-                                               : step != AtomicSaveStep::RenameBackup || noLinks;
+                const bool reached = step == AtomicSaveStep::CopyBackup ? !firstSave && noLinks
+                                     : step == AtomicSaveStep::MakeBackup ? !firstSave
+                                                                          : true;
                 EXPECT_EQ(WEXITSTATUS(status), reached ? 0 : 1);
                 // The new file has its name once the Replace step is done;
                 // before it the old text stays readable (under its name or
@@ -223,7 +240,7 @@ TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
                 // The next save after a crash succeeds and cleans up.
                 ASSERT_TRUE(saveFileAtomically(path.c_str(), kNew));
                 EXPECT_EQ(contents(path), kNew);
-                EXPECT_FALSE(exists(path + ".NEW"));
+                EXPECT_EQ(temporaryFiles(path), 0);
             }
         }
     }
@@ -248,7 +265,7 @@ TEST_F(AtomicFileSave, FullDiskIsAFailure)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a short write was reported as success";
     EXPECT_EQ(contents(path), kOld);
-    EXPECT_FALSE(exists(path + ".NEW"));
+    EXPECT_EQ(temporaryFiles(path), 0);
 }
 
 TEST_F(AtomicFileSave, UnusableNamesFail)
@@ -264,12 +281,133 @@ TEST_F(AtomicFileSave, UnusableNamesFail)
     put(path + ".bak/x", "x");
     EXPECT_FALSE(saveFileAtomically(path.c_str(), kNew));
     EXPECT_EQ(contents(path), kOld);
-    EXPECT_FALSE(exists(path + ".NEW"));
+    EXPECT_EQ(temporaryFiles(path), 0);
 
     // The folder does not exist.
     EXPECT_FALSE(saveFileAtomically((folder + "/missing/Settings.vnx").c_str(), kNew));
     EXPECT_FALSE(saveFileAtomically("", kNew));
     EXPECT_FALSE(saveFileAtomically(nullptr, kNew));
+}
+
+namespace {
+
+// Runs from the environment variable name, else the short default.
+int stressCount(const char* name, int fallback)
+{
+    const char* text = getenv(name);
+    return text != nullptr && atoi(text) > 0 ? atoi(text) : fallback;
+}
+
+// Save number save of saver: a text whose length depends on both and whose
+// last line repeats them, so that a mix of two versions or a cut-off file
+// is recognised.
+std::string stressVersion(int saver, int save)
+{
+    char head[64];
+    snprintf(head, sizeof head, "[Stress]\nsaver=%d\nsave=%d\npad=", saver, save);
+    char tail[64];
+    snprintf(tail, sizeof tail, "\nend=%d.%d\n", saver, save);
+    return head + std::string(16384 + (save * 7919 + saver * 104729) % 16384, 'a' + (save + saver) % 26) + tail;
+}
+
+// True when text is one whole version written by stressVersion.
+bool completeVersion(const std::string& text)
+{
+    int saver = -1;
+    int save = -1;
+    return sscanf(text.c_str(), "[Stress]\nsaver=%d\nsave=%d\n", &saver, &save) == 2 && saver >= 0 && save >= 0
+        && text == stressVersion(saver, save);
+}
+
+// Saves count versions in a loop; exits 0 when every save succeeded.
+[[noreturn]] void saveLoop(const std::string& path, int saver, int count)
+{
+    int failed = 0;
+    for (int i = 0; i < count; ++i)
+        failed += !saveFileAtomically(path.c_str(), stressVersion(saver, i));
+    _exit(failed == 0 ? 0 : 3);
+}
+
+pid_t startSaver(const std::string& path, int saver, int count)
+{
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0)
+        saveLoop(path, saver, count);
+    return child;
+}
+
+}  // namespace
+
+// Two processes save one file while a third reads it: every read finds a
+// whole version, the file is never missing and no save fails. The scripts
+// run this longer with VELORIN_SAVE_STRESS_SAVES.
+TEST_F(AtomicFileSave, ConcurrentSaversAndAReaderSeeWholeVersions)
+{
+    const int saves = stressCount("VELORIN_SAVE_STRESS_SAVES", 100);
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), stressVersion(9, 0)));
+    for (int s = 0; s < 2; ++s)
+        ASSERT_GT(startSaver(path, s, saves), 0);
+    long reads = 0;
+    long missing = 0;
+    long torn = 0;
+    int running = 2;
+    int failedSavers = 0;
+    while (running > 0) {
+        std::ifstream f(path, std::ios::binary);
+        if (!f) {
+            ++missing;
+        } else {
+            std::stringstream text;
+            text << f.rdbuf();
+            ++reads;
+            torn += !completeVersion(text.str());
+        }
+        int status = 0;
+        pid_t done;
+        while ((done = waitpid(-1, &status, WNOHANG)) > 0) {
+            --running;
+            failedSavers += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    std::printf("2 savers x %d saves, %ld reads, %ld missing, %ld torn\n", saves, reads, missing, torn);
+    EXPECT_EQ(failedSavers, 0);
+    EXPECT_EQ(missing, 0) << "of " << reads << " reads";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(completeVersion(contents(path)));
+    EXPECT_TRUE(completeVersion(contents(path + ".bak")));
+    EXPECT_EQ(temporaryFiles(path), 0);
+}
+
+// A saver killed at any moment, while another one goes on saving, leaves one
+// whole version under the path; the next save removes what it left behind.
+// VELORIN_SAVE_STRESS_KILLS runs more.
+TEST_F(AtomicFileSave, SaversKilledAtRandomMomentsLeaveAWholeVersion)
+{
+    const int kills = stressCount("VELORIN_SAVE_STRESS_KILLS", 20);
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), stressVersion(9, 0)));
+    const pid_t steady = startSaver(path, 8, 1 << 30);
+    ASSERT_GT(steady, 0);
+    unsigned seed = 12345;
+    int broken = 0;
+    for (int k = 0; k < kills; ++k) {
+        const pid_t child = startSaver(path, k % 8, 1 << 30);
+        ASSERT_GT(child, 0);
+        usleep(1000 + rand_r(&seed) % 20000);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        broken += !completeVersion(contents(path));
+    }
+    kill(steady, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(steady, &status, 0), steady);
+    std::printf("%d kills, %d left no whole version\n", kills, broken);
+    EXPECT_EQ(broken, 0) << "of " << kills << " kills";
+    EXPECT_TRUE(completeVersion(contents(path)));
+    ASSERT_TRUE(saveFileAtomically(path.c_str(), stressVersion(9, 1)));
+    EXPECT_EQ(temporaryFiles(path), 0);
 }
 
 }  // namespace velorin

@@ -233,6 +233,25 @@ TEST_F(PresetFolderTest, RescanListsReadablePresetFilesOnlyFromTheFolder)
     EXPECT_EQ(library.rescan((folder + "nothing.vnx").c_str()), nullptr);
 }
 
+// The scan needs only a preset's header: it reads up to the end of the first
+// "[Preset info]" section, and refuses files above the size limit unread.
+TEST_F(PresetFolderTest, RescanReadsOnlyUpToThePresetInfoSection)
+{
+    writeFile(folder + "first.vnx",
+        "[A band]\nDrive=1\n[Preset info]\nName=First\nAuthor=Ann\n[Z band]\nDrive=2\n"
+        "[Preset info]\nName=Second\nAuthor=Bob\n");
+    writeFile(folder + "huge.vnx", kGoodPreset);
+    ASSERT_EQ(truncate((folder + "huge.vnx").c_str(), 100 * 1024 * 1024), 0);
+    PresetLibrary library(nullptr, folder.c_str());
+    testing::internal::CaptureStderr();
+    library.rescan(nullptr);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("huge.vnx is too large (104857600 bytes"), std::string::npos) << messages;
+    ASSERT_EQ(library.entries().size(), 1u);
+    EXPECT_STREQ(library.entries()[0]->displayName(), "First");
+    EXPECT_STREQ(library.entries()[0]->info.author, "Ann");
+}
+
 TEST_F(PresetFolderTest, RescanKeepsSurvivingEntriesWithTheirRecentNumbers)
 {
     writeFile(folder + "one.vnx", kGoodPreset);

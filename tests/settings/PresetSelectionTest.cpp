@@ -18,27 +18,13 @@
 #include "settings/SettingsReader.h"
 #include "settings/SublevelTree.h"
 #include "support/TestSupport.h"
+#include "support/PresetCategoryTree.h"
 
 namespace velorin {
 
 namespace {
 
-// The category pages with their group names, and a setting on each.
-void buildCategoryTree(SublevelTree& tree)
-{
-    const struct {
-        int32_t id;
-        const char* group;
-    } pages[] = {
-        { 10178, "Configuration" }, { 11295, "BIMP" }, { 10177, "Repair" }, { 10707, "Processing" },
-        { 14604, "Broadcasting" },
-    };
-    for (const auto& page : pages) {
-        tree.addPage(nullptr, page.id, 0, page.group);
-        tree.noteSavedEntry();
-    }
-    tree.finish();
-}
+using testsupport::buildCategoryTree;
 
 // Built-in test presets: name and the groups they hold.
 struct TestPreset {

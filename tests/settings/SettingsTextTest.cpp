@@ -248,6 +248,32 @@ TEST(SettingsText, UnreadableFilesFailAndLeaveTheTreeEmpty)
     remove(bigPath);
 }
 
+// A real settings file is well below a megabyte; texts of many megabytes
+// are refused before they become a tree (which takes about 17 times the
+// text's size in memory).
+TEST(SettingsText, FilesAboveTheSizeLimitAreRefusedWithAMessage)
+{
+    const char* path = "settings_text_limit.vnx";
+    auto makeFile = [&](off_t size) {
+        writeFile(path, "[A]\nk=v\n");
+        ASSERT_EQ(truncate(path, size), 0);  // zeros: one skipped line
+    };
+    SettingsTree tree;
+    makeFile(2 * 1024 * 1024);
+    EXPECT_TRUE(readSettingsFileSimple(path, tree));
+    EXPECT_NE(tree.findValue("A", "k"), nullptr);
+
+    makeFile(9 * 1024 * 1024);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readSettingsFileSimple(path, tree));
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("Settings file settings_text_limit.vnx is too large (9437184 bytes, at most"),
+        std::string::npos)
+        << message;
+    EXPECT_TRUE(tree.empty());
+    remove(path);
+}
+
 namespace {
 
 bool lookupFactoryText(const char* name, std::string_view* text)

@@ -1,0 +1,471 @@
+// The AGC and compressor engine: one block of channel-planar audio in, a
+// detector signal per channel (weighted, limited, decimated, RMS-smoothed),
+// up to nine parallel band gain computations on it (speed variants and extra
+// bands), look-ahead smoothing, channel linking, expansion to every sample
+// and application with one of the engine's limiters.
+//
+// An engine reads its settings block (and the detector record it points to)
+// at every block and notices every change itself: it keeps byte images of
+// both records and of its chain inputs and rebuilds its derived tables only
+// when something differs. Chain stages call processBlock; the multiband
+// container drives the steps one by one (prepareBlock, filterBands and
+// computeBandGains per channel, then smoothing, linking, expansion,
+// application and releaseScratch).
+//
+// Per block nothing is allocated, locked or logged (an empty scratch pool is
+// logged by claim_ss). The source is split by concern: AgcEngineSetup.cpp
+// (construction, reset, block set-up), AgcEngineTables.cpp (coefficients and
+// curve tables), AgcEngineDetector.cpp, AgcEngineBandGains.cpp,
+// AgcEngineSmoothing.cpp (smoothing and linking), AgcEngineApplication.cpp
+// (expansion and application) and AgcEngineBlock.cpp; the design-B loops are
+// in dynamics/kernels/.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/AgcEngineSettings.h"
+#include "dynamics/kernels/KernelKeys.h"
+
+namespace velorin {
+
+struct ScratchPool;
+
+// Slots of a band's state record used by the design-B loops (floats 0..11;
+// design A uses floats 10..51 of band 0).
+enum BandStateSlot : int32_t {
+    kLastStep = 0,             // signed step of the previous position
+    kReleaseTemperature = 1,   // release limit
+    kReleaseTemperatureSq = 2,
+    kAttackTemperature = 3,    // attack limit
+    kAttackTemperatureSq = 4,
+    kGateLevelAvg = 5,         // smoothed weighted level of the release gate
+    kLevelFactor = 6,          // curve table value of the previous position
+    kSmoothGain = 7,           // held gain the output is made from
+    kSmoothedStep = 8,         // real-RMS cell
+    kLastCurvePow = 9,         // gain table value of the previous position
+    kReleaseScale = 10,        // release limit: share of the level drop
+    kGateDriftRamp = 11,       // weight of the gate pull
+    kDesignBSlots = 12,
+    kLimiterStateSlot = 52,    // band 0: state of the "Traditional limiter"
+};
+
+// The detector's low cut in a CCS spectrum of fftSize points: from the bin
+// that holds cutHz down to bin 0, each bin loses a further factor
+// min(102.4 / subBlockLength, 0.5); the cut bin keeps part of its level.
+void applyLowCut(float* spectrum, int32_t fftSize, float cutHz, float sampleRate, int32_t subBlockLength);
+
+class AgcEngine : public DspModule {
+public:
+    static constexpr int32_t kBands = 9;
+    static constexpr int32_t kChannels = 2;
+    static constexpr int32_t kRow = 4224;             // floats per channel row
+    static constexpr int32_t kMaxFftSize = 4096;
+    static constexpr int32_t kStateFloats = 53;
+    static constexpr int32_t kMaxResolution = 512;
+    static constexpr int32_t kCurveEntries = 2050;    // entries 0..2049 are read
+    static constexpr int32_t kCurveSlots = 2064;
+    static constexpr int32_t kKnotSlots = kMaxResolution + 2;
+    static constexpr int32_t kMaxRampLength = 1920;
+    static constexpr int32_t kRampSlots = kMaxRampLength + kRow;
+    static constexpr int32_t kReleaseTableSize = 2048;
+    static constexpr int32_t kDecayTableSize = 258;
+    static constexpr int32_t kLimitCurveSlots = 514;
+    static constexpr int32_t kSideChainBins = kMaxFftSize / 2 + 1;
+    static constexpr int32_t kMaxRmsHalfWidth = 2112;
+    static constexpr int32_t kHistogramBins = 256;
+    static constexpr int32_t kBlockBuffers = 9;        // claimed by prepareBlock
+    static constexpr float kUnlimitedSpeed = 49.0f;    // "Max attack/release speed" at or above: unlimited
+
+    // settings must point at the instance's block with a valid subSettings;
+    // variant only changes the side-chain equaliser's curve id; a curve
+    // resolution above 512 (the multiband container passes 4096) acts as 512.
+    AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
+    ~AgcEngine() override;
+    void reset() override;
+    // The deleting destructor for owners that hold the engine by pointer.
+    static void destroy(AgcEngine* engine);
+
+    // ---- Block set-up (AgcEngineSetup.cpp, AgcEngineTables.cpp) ----
+    // work points at two FFT work-memory records (channel 0, channel 1).
+    void prepareBlock(const FftWorkMemory* work, const BlockInfo& info);
+    void buildWeighting(const BlockInfo* info, float exponent);
+    void setWeightExponent(const BlockInfo* info, float exponent);
+    // The nine set-up buffers (and, in processBlock, bands 2..8) were had.
+    bool scratchReady() const;
+    void releaseScratch();
+
+    // ---- Detector (AgcEngineDetector.cpp) ----
+    void filterBands(float* input, float* output, int32_t channel);
+
+    // ---- Band gains (AgcEngineBandGains.cpp, dynamics/kernels/) ----
+    void computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput, int32_t start,
+                          float speed, int32_t end);
+    // Both channels: the same as computeBandGains for channel 0 and then 1,
+    // with the two channels' loops run side by side.
+    void computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start, float speed,
+                              int32_t end);
+    void runKernelsA(const float* levels, int32_t channel, const float* side, int32_t start, int32_t last);
+    // The passes over the bands of one channel after the band loop: the
+    // minimum over the speed variants, the extra-band composite and the
+    // limit-curve pass.
+    void combineBands(const float* levels, int32_t channel, int32_t start, int32_t end);
+    // The three extra bands' level, composite and the limit-curve pass.
+    void extraBandLevel(const float* levels, float* aux, int32_t channel, int32_t start, int32_t end);
+    void extraComposite(int32_t channel, int32_t a, int32_t b);
+    void limitPass(const float* levels, int32_t channel, int32_t start, int32_t end);
+    template <ExpMode E, AttackMode A>
+    void runKernelsB(const float* levels, int32_t channel, const float* side, int32_t a, int32_t b, float speed,
+                     int32_t band, int32_t index);
+    template <ExpMode E, AttackMode A>
+    void runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed, int32_t band,
+                         int32_t index);
+    // The band loop and its passes for one or both channels.
+    void bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count, const float* sideInput,
+                   int32_t start, float speed, int32_t end);
+
+    // ---- Smoothing and linking (AgcEngineSmoothing.cpp) ----
+    void lookaheadSmooth(int32_t channel);
+    void lookaheadSmoothBuffer(int32_t channel, int32_t buffer);
+    void movingAverage(const float* source, float* destination, int32_t channel, int32_t w);
+    // Lengths of the smoothing, in gain values: per channel (n), the moving
+    // average's half width (w) and the look-ahead (a).
+    struct SmoothingLengths {
+        int32_t n;
+        int32_t w;
+        int32_t a;
+    };
+    SmoothingLengths smoothingLengths() const;
+    // Smoothing and look-ahead of one channel of source into destination.
+    void smoothInto(const float* source, float* destination, int32_t channel);
+    void linkChannelGains(float* gains, int32_t channelCount, uint32_t linkCentreGains, bool fullRate);
+
+    // ---- Expansion and application (AgcEngineApplication.cpp) ----
+    void expandGains(float* gains, int32_t n);
+    void expandGainsIfEnabled(float* gains, int32_t n);
+    void applyGains(float* audio, int32_t channel, bool mirrorToNext, bool metersOnly);
+    void resetGainHistograms();
+
+    // ---- Block entry (AgcEngineBlock.cpp) ----
+    // False when the block was skipped (no usable geometry, no scratch
+    // buffers): the audio is then as it came.
+    bool processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                      uint8_t* orderFlag);
+
+    // The detection mode of a block and its family flags.
+    struct SetupModes {
+        int32_t mode = 0;          // effective detection type (9 when forced)
+        bool forced = false;       // whole-band symmetrical RMS detection
+        bool rmsFamily = false;
+        bool meanFamily = false;
+        bool peakType = false;
+        bool notPlainPeak = false;
+        bool symDetect = false;
+        bool rmsWindowOn = false;
+        bool rmsSizeZero = true;
+        int32_t modeClass = 0;     // outside 0..2 for every type but 8, 9, 10 and forced
+        int32_t rmsSize = 0;
+        int32_t shift = 0;         // decimation shift 0..4
+    };
+    // levelShift: the owner's decimation level mapped to a shift (0..4).
+    static SetupModes deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub, bool forced,
+                                  int32_t levelShift);
+
+    // Level weights of the side-chain detector at frequency f (Hz).
+    static float lowFrequencyWeight(float f);
+    static float highFrequencyWeight(float f);
+
+    // Steps of the set-up that run only when something changed.
+    void updateDerivedState(const BlockInfo& info);
+    void computeCoefficients(const SetupModes& m);
+
+    // ---- Identity ----
+    AgcEngineSettings* settings = nullptr;
+    uint8_t variant = 0;
+    int32_t curveResolution = kMaxResolution;
+    float curveResolutionF = static_cast<float>(kMaxResolution);
+    float weightExponent = -1.0f;
+    uint8_t gainInitPending = 1;
+
+    // ---- Chain inputs, written by the owner before a block ----
+    float inGainExponent = 0.0f;
+    float inAttackScale = 1.0f;
+    float inReleaseScale = 1.0f;
+    float inLevelOffset = 0.0f;
+    uint8_t inExtraOn = 0;
+    float inSymmetricScale = 1.0f;
+    uint8_t inGateOff1 = 0;
+    uint8_t inGateOff2 = 0;
+    int32_t decimationLevel = 0;
+    float lowCutHz = 0.0f;                 // detector low cut, 0 = off
+    uint8_t forceSidechainCurve = 0;       // next rebuild recomputes the equaliser curve
+    float limiterMixNext[kChannels] = {};  // the multiband container's limiter blend
+
+    // ---- Block context (prepareBlock) ----
+    const float* clipShapeTable = nullptr;       // weight of the block's tail positions
+    const float* synthesisWindow = nullptr;      // weights the signal entering the overlap sum
+    const float* overlapOutputWindow = nullptr;  // weights the overlap sum (overlap-add mode)
+    const float* tailWindow = nullptr;           // weights the tail (plain mode)
+    const float* levelTable = nullptr;           // per-sample level weight of the block
+    const float* peakWeight = nullptr;           // limiter weights: peakWeight = 1 / peakWeightInverse
+    const float* peakWeightInverse = nullptr;
+    float blockLevelRef[2] = {1.0f, 1.0f};       // RMS of levelTable over the block and its second half
+    int32_t overlap = 0;
+    uint8_t overlapFlag = 0;
+    ScratchPool* scratchPool = nullptr;
+    int32_t commitPos = 0;
+
+    // ---- Flags and detection mode (prepareBlock) ----
+    uint8_t needsFullUpdate = 1;
+    uint8_t forceSymRms = 0;
+    int32_t adaptivePeakMode = 0;
+    uint8_t vavazadoruvoPeakMode = 0;
+    uint8_t limiterActive = 0;
+    int32_t detectionMode = 0;
+    uint8_t rmsFamily = 0;
+    uint8_t symDetect = 0;
+    uint8_t rmsWindowOn = 0;
+    int32_t modeClass = 0;
+    int32_t rmsSize = 0;
+    uint8_t rmsSizeZero = 1;
+    uint8_t sideChainPresent = 0;
+    uint8_t standInRan = 0;   // a band of this block ran a loop that is still to come (unity gain)
+    float thresholdLevel = 8192.0f;
+
+    // ---- Decimation ----
+    const float* levelInput = nullptr;
+    uint8_t decimated = 0;
+    int32_t decimation = 1;
+    int32_t decimationShift = 0;
+    float decimationScale = 1.0f;
+
+    // ---- Coefficients, per band (detector slot) ----
+    float bandThreshold[kBands] = {};
+    float kneeStartSq[kBands] = {};
+    float thresholdScaled[kBands] = {};
+    float thresholdTimesN[kBands] = {};
+    float windowRatio[kBands] = {};
+    float windowRatioInv[kBands] = {};
+    float attackRate[kBands] = {};
+    float attackRateShaped[kBands] = {};
+    float attackRateShapedInv[kBands] = {};
+    float attackDecay[kBands] = {};
+    float expReleaseLevel[kBands] = {};
+    float releaseRateShaped[kBands] = {};
+    float releaseDecay[kBands] = {};
+    float releaseRate[kBands] = {};
+    float gateCoef[kBands] = {};
+    float releaseCompCoef[kBands] = {};
+    float relativeReleaseCoef[kBands] = {};
+    float holdCoef[kBands] = {};
+    float releaseWeightRise[kBands] = {};
+    float gateDriftScale[kBands] = {};
+    float bandLevelFactors[kBands] = {};
+    float bandReleaseRatio[kBands] = {};
+    // Working copies made at every block; the detector may change them.
+    float attackRateWork[kBands] = {};
+    float holdCoefWork[kBands] = {};
+    float releaseWeightRiseWork[kBands] = {};
+
+    // ---- Coefficients, engine-wide ----
+    float exceedAttack = 0.0f, exceedRelease = 0.0f;
+    float attackRise = 0.0f, attackRiseSq = 0.0f;
+    float releaseRise = 0.0f, releaseRiseSq = 0.0f;
+    float feedbackAmount = 0.0f;
+    float attackSpeedFactor = 0.0f;   // attack limit per position
+    float releaseSpeedFactor = 0.0f;  // release limit per position
+    int32_t releaseOptionCopy = 0;    // bit 0: depth-scaled release; bit 1: curve-scaled release limit
+    float peakModeFactor = 1.0f;
+    float attackStartFactor = 0.0f;
+    float peakPair[2] = {};           // release cut, momentum cut
+    float gateFreezeLevel = 0.0f;
+    float gateRangeInv = 1.0f;
+    float releaseLinearShare = 1.0f;
+    float limitLevelAbs = 0.0f;
+    float windowRate = 0.0f;
+    float windowGrow = 1.0f;
+    float windowShrink = 1.0f;
+    float releaseCompFactor = 0.0f;
+    float stopLevel = 1.25f;
+    float limitLevelRel = 0.0f;
+    int32_t bandCount = 1;
+    int32_t extraBands = 0;
+    uint8_t extraBandsFlag = 0;
+    float extraLevels[4] = {};
+    float extraOptionCopy = 0.0f;
+    float extraGain = 1.0f;
+    float slowdownAbove = 1.0f;
+    int32_t limitTypeCopy = 0;
+    float curveExponent = 0.0f;
+    float gateDriftMaxStep = 0.0f;
+    float gateDriftSpeed = 0.0f;
+    float gateDriftRampRise = 0.0f;
+    uint8_t gateRatesActive = 0;
+    uint8_t symmetricRelease = 0;
+    uint8_t dynamicSpeedOn = 0;
+    float lastBandLevel = 0.0f;
+    float kneeSpan = 0.0f;
+    float thresholdGain = 1.0f;
+    float chainGain = 1.0f;           // output gain factor; thresholdGain unless an owner overwrites it
+    float limiterReference = 0.0f;    // level the "Traditional limiter" offset is relative to
+    float gateFloorReset = 0.0f;
+    float gateFloorRise = 0.0f;
+
+    // Values the design-A loops read (the adaptive options).
+    struct KernelBlock {
+        float dynamicReleaseSpeedup = 0.0f;
+        float denseBoostMinus1 = 0.0f;
+        int32_t windowShapeClass = 0;
+        uint8_t windowShapeOdd = 0;
+        float softGateLevel = 0.0f;
+        uint8_t dynGateSlowOn = 0;
+        float dynGateFreezeLevel = 0.0f;
+        float dynGateSlowLevel = 0.0f;
+        uint8_t gateOn = 0;
+        float gateLow = 0.0f;
+        float gateHigh = 0.0f;
+        float lowLevelLow = 0.0f;
+        float lowLevelHigh = 0.0f;
+        float lowLevelBoost = 1.0f;
+        float gateDriftTarget = 0.0f;
+        float thresholdStopPos = 0.0f;
+        uint8_t vavazadoruvoOn = 0;
+        float vavazadoruvoOffset = 0.0f;
+        float vavazadoruvoOffsetSq = 0.0f;
+        float vavazadoruvoAttackBase = 0.0f;
+        float vavazadoruvoAttack = 0.0f;
+        float transitionRate = 0.0f;
+        float fastNewSongMix = 0.0f;
+        float exponentialRelease = 0.0f;
+        uint8_t progressiveRelease = 0;
+        float denseBoostSq = 0.0f;
+        float levelAdjustCoef = 0.0f;
+        float transitionAvgCoef[4] = {};
+        float steadinessRise = 0.0f;
+        float slowDecay = 0.0f, dipRise = 0.0f, dipAvgCoef = 0.0f, ratioDecay = 0.0f, ratioAvgCoef = 0.0f;
+        float windowCenterBase = 0.0f;
+        float windowCenterCut = 0.0f;
+        uint8_t gateAnyOn = 0;
+    } kernel;
+
+    // ---- Band and gain state ----
+    float committedState[kBands][kChannels][kStateFloats] = {};  // at the commit position
+    float endState[kBands][kChannels][kStateFloats] = {};        // at the end of the last call
+    float gainState[kBands][kChannels] = {};                     // envelope at the commit position
+    float gainStateEnd[kBands][kChannels] = {};                  // envelope at the end of the last call
+    float unityFactor[kBands][kChannels] = {};                   // side input x gate at the commit position
+    float lastBandThreshold[kBands][kChannels] = {};
+    uint8_t bandWasActive[kBands][kChannels] = {};
+    int32_t loopCounter = 1;
+    float loopState[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    // Design-A per-channel values and the container's band coupling.
+    struct DesignAChannel {
+        int32_t slowUpdateCounter = 15;
+        float minGainRatio = 1.0f;
+        float attackBoost = 1.0f;
+        float windowFollowRate = 1.0f;
+    } designA[kChannels];
+    float bandCoupling[kChannels] = {};
+
+    // ---- Per-channel detector and limiter state ----
+    float overlapBuffer[kChannels][kRow] = {};
+    int32_t overlapHop[kChannels] = {-1, -1};
+    float meterLowLevelMax[kChannels] = {};
+    float meterLowCoupledMax[kChannels] = {};
+    uint8_t meterLowLevelRestart[kChannels] = {};
+    float limiterMix[kChannels] = {};
+    uint8_t useAltGains[kChannels] = {};
+    uint8_t limiterGainsSet[kChannels] = {};
+    float extraBlend[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+    float extraMidRatio[kChannels] = {1.0f, 1.0f};
+    float limitMidRatio[kChannels] = {1.0f, 1.0f};
+    float limitTrack[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+    float centreGain[kChannels] = {1.0f, 1.0f};
+
+    // ---- Meters and histograms (read by the meter update without a lock) ----
+    float stageGainTotal = 1.0f;
+    float reportedGain[kChannels] = {1.0f, 1.0f};
+    float minAppliedGain[kChannels] = {1.0f, 1.0f};
+    float heldMinGain[kChannels] = {1.0f, 1.0f};
+    uint8_t heldMinReset[kChannels] = {};
+    uint64_t histogramCount[kChannels][kHistogramBins] = {};
+    uint64_t histogramTotal[kChannels] = {};
+    int32_t medianUpdateCounter[kChannels] = {};
+    float medianGain[kChannels] = {};
+    uint32_t histogramSeed = 0;
+
+    // ---- Scratch buffers of the block (2 x 4224 floats each, channel c at c x 4224) ----
+    float* detectorBuffer = nullptr;
+    float* limiterGains = nullptr;
+    float* auxLevels = nullptr;
+    float* limiterGainsSmoothed = nullptr;
+    float* altGains = nullptr;
+    float* secondGains = nullptr;
+    float* spareBuffer = nullptr;
+    float* bandGainBuffers[kBands] = {};
+
+    // ---- Tables ----
+    float gainArrays[kChannels * kRow] = {};
+    float blockWeighting[kRow] = {};
+    float rmsWindow[2 * kMaxRmsHalfWidth + 1] = {};
+    float rmsWindowNorm[kRow] = {};
+    uint8_t rmsWindowActive = 0;
+    int32_t rmsHalfWidth = 0;
+    float rmsWindowLength = 0.0f;
+    float sidechainEqCurve[kSideChainBins] = {};
+    float sidechainWeights[kSideChainBins] = {};
+    float weightingTable[kRow] = {};
+    float decimatedLevels[kRow] = {};
+    float curveTable[kCurveSlots] = {};
+    float curvePowTable[kCurveSlots] = {};
+    float curveKnots[kKnotSlots] = {};
+    float curveExponents[kKnotSlots] = {};
+    float limitRamp[kRampSlots] = {};
+    float limitRampQuad[kRampSlots] = {};
+    int32_t limitRampLength = 0;
+    float limitCurve[kLimitCurveSlots] = {};
+    float bandReleaseTable[kBands * kReleaseTableSize + 1] = {};
+    float expReleaseTable[kBands][kDecayTableSize] = {};
+
+    // ---- Change detection and caches (-1: nothing built yet) ----
+    // Byte images of the settings block up to windowCenterSpeed and of the
+    // detector record up to window, compared with memcmp at every block.
+    uint8_t settingsImage[sizeof(AgcEngineSettings)] = {};
+    uint8_t subSettingsImage[sizeof(AgcEngineSubSettings)] = {};
+    struct InputCopies {
+        float gainExponent = 0.0f;
+        float symmetricScale = 1.0f;
+        float attackScale = 1.0f;
+        float releaseScale = 1.0f;
+        float levelOffset = 0.0f;
+        uint8_t extraOn = 0;
+        uint8_t gateOff1 = 0;
+        uint8_t gateOff2 = 0;
+        int32_t decimationLevel = 0;
+    } inputCopies;
+    InputCopies currentInputs() const;
+    struct SideChainKey {
+        float sampleRate = -1.0f;
+        int8_t head = -1, bass = -1, eq = -1;
+        int32_t counter1 = -1, counter2 = -1;
+        int32_t fftSize = -1;
+    } sideChainKey;
+    float decimatedKeyLast = -1.0f;
+    int32_t decimatedKeyShift = -1;
+    int32_t weightingKeyLength = -1, weightingKeyOverlap = -1, weightingKeyShift = -1;
+    uint8_t weightingChanged = 0;
+    int32_t rmsCachedHalfWidth = -1;
+    float curveCache[8] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    int32_t rampCacheLength = -1, rampCacheFftSize = -1;
+    float releaseSpeedCache[3] = {-1.0f, -1.0f, -1.0f};  // speed, branch, rmsFamily
+    int32_t bandTotalCache = -1;
+    float limitCurveCache[3] = {-1.0f, -1.0f, -1.0f};
+    float decayTableKey[kBands] = {};
+    float releaseTableKey[kBands][6] = {};
+    float kneeFactor = 1.0f;          // k of the gain curve
+};
+
+}  // namespace velorin

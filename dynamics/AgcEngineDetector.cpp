@@ -1,0 +1,253 @@
+// The level detector: one channel of a block becomes the engine's detector
+// signal (side-chain weighting and low cut in the spectrum, overlap sum,
+// rectification, the carry limiter, decimation, RMS smoothing), with the
+// per-band bookkeeping of the band loops (threshold changes, low-level
+// boost, low-level meters).
+#include <algorithm>
+#include <cmath>
+
+#include "dynamics/AgcEngine.h"
+#include "dynamics/EngineMath.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
+
+using namespace engine;
+
+void applyLowCut(float* spectrum, int32_t fftSize, float cutHz, float sampleRate, int32_t subBlockLength)
+{
+    const float c = std::min(102.4f / static_cast<float>(subBlockLength), 0.5f);
+    float p = cutHz * static_cast<float>(fftSize) / sampleRate;
+    int32_t k0 = 0;
+    float g = 1.0f;
+    if (p >= 0.5f) {
+        p -= 0.5f;
+        k0 = truncatedIn(p, 0, fftSize / 2);
+        const float f = p - static_cast<float>(k0);
+        g = std::min(1.0f, 1.1f + f * (c - 1.0f));
+    } else if (!(p < 0.5f)) {
+        return;  // a NaN cut: nothing to do
+    }
+    for (int32_t k = std::min(k0, fftSize / 2); k >= 0; --k) {
+        spectrum[2 * k] *= g;
+        spectrum[2 * k + 1] *= g;
+        g *= c;
+    }
+}
+
+void AgcEngine::filterBands(float* input, float* output, int32_t ch)
+{
+    if (ch < 0 || ch >= kChannels || !input || !output)
+        return;
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    const int32_t length = std::clamp(blockLength, 0, kRow);
+    const int32_t o = std::clamp(overlap, 0, length);
+    const int32_t hop = length - o;
+    const int32_t shift = decimationShift;
+    const int32_t ld = length >> shift;
+    float* x = input + ch * kRow;
+    float* det = output + ch * kRow;
+    float* y = (rmsWindowActive && auxLevels) ? auxLevels + ch * kRow : det;
+
+    // 1. Band threshold tracking.
+    const int32_t n = bandCount + extraBands;
+    if (!forceSymRms) {
+        const int32_t total = std::min(n + extraBandsFlag, kBands);
+        for (int32_t b = 0; b < total; ++b) {
+            const float thr = (extraBandsFlag && b == n) ? thresholdTimesN[n - 2] : thresholdTimesN[b];
+            if (b >= 1 && !bandWasActive[b][ch])
+                gainState[b][ch] = gainState[b - 1][ch];
+            float& stored = lastBandThreshold[b][ch];
+            if (!sameBits(thr, stored)) {
+                if (stored == 0.0f) {
+                    stored = thr;
+                } else {
+                    const float ratio = thr / std::max(stored, 0.0001f);
+                    stored = thr;
+                    gainState[b][ch] *= ratio;
+                    if (ratio < 0.9f || ratio > 1.1f)
+                        attackRateWork[b] *= 0.01f;
+                }
+            }
+        }
+        for (int32_t b = 0; b < kBands; ++b)
+            bandWasActive[b][ch] = b < total ? 1 : 0;
+    }
+
+    // 2. Overlap reset on a new hop.
+    float* ob = overlapBuffer[ch];
+    if (overlapHop[ch] != hop) {
+        overlapHop[ch] = hop;
+        std::fill(ob, ob + length, 0.0f);
+    }
+
+    // 3. Input scale.
+    const float scale = s.variantModifier ? 1.0f : sub.levelScale;
+
+    // 4. to 6. Side-chain filter in the spectrum.
+    const bool weighted = sub.bs1770Head || sub.bs1770Bass || sub.bs1770Both || sub.sidechainEqOn;
+    const FkFftSpec32* spec = fftSize <= kMaxFftSize ? fftSpec(fftOrder) : nullptr;
+    uint8_t* work = workPointers[ch];
+    const bool spectral = (weighted || lowCutHz > 0.0f) && spec && work;
+    if (spectral) {
+        fkFftFwdRToCCS32(x, y, spec, work);
+        const int32_t bins = halfSize;
+        if (weighted) {
+            for (int32_t k = 0; k <= bins; ++k) {
+                const float w = scale * sidechainWeights[k];
+                y[2 * k] *= w;
+                y[2 * k + 1] *= w;
+            }
+        } else if (scale != 1.0f) {
+            for (int32_t k = 0; k < 2 * bins + 2; ++k)
+                y[k] *= scale;
+        }
+        if (lowCutHz > 0.0f)
+            applyLowCut(y, fftSize, lowCutHz, sampleRate, overlapLength);
+        fkFftInvCCSToR32(y, y, spec, work);
+    }
+
+    // 7. Windowing, overlap and rectification; the input leaves scaled.
+    for (int32_t i = 0; i < length; ++i)
+        x[i] *= scale;
+    const float* v = spectral ? y : x;
+    auto carried = [&](int32_t i) { return i + hop < length ? ob[i + hop] : 0.0f; };
+    if (overlapFlag) {
+        const int32_t m = std::min(std::max(hop, o), length);
+        for (int32_t i = 0; i < m; ++i) {
+            const float t = v[i] * synthesisWindow[i] + carried(i);
+            ob[i] = t;
+            y[i] = std::fabs(t * overlapOutputWindow[i]);
+        }
+        for (int32_t i = m; i < length; ++i) {
+            const float t = v[i] * synthesisWindow[i];
+            ob[i] = t;
+            y[i] = std::fabs(t * overlapOutputWindow[i]);
+        }
+    } else {
+        for (int32_t i = 0; i < o; ++i)
+            y[i] = std::fabs(v[i] * synthesisWindow[i] + carried(i));
+        for (int32_t i = o; i < length; ++i) {
+            const float vi = v[i];
+            ob[i] = vi * synthesisWindow[i];
+            y[i] = std::fabs(vi * tailWindow[i]);
+        }
+    }
+
+    // 8. Carry limiter: level above the limit is spent on later samples.
+    if (stopLevel > 1.25f) {
+        const float c = stopLevel;
+        float a = 0.0f;
+        for (int32_t i = 0; i < length; ++i) {
+            const float ci = i < o ? c : c * clipShapeTable[i];
+            const float vi = y[i];
+            y[i] = std::min(vi + a, ci);
+            a = std::max(a - std::max(c - vi, 0.0f), std::max(vi - ci, 0.0f));
+        }
+    }
+
+    // 9. Decimation.
+    if (decimated) {
+        if (limitTypeCopy == 3 && limiterGains)
+            std::copy(y, y + length, limiterGains + ch * kRow);
+        const int32_t d = decimation;
+        const int32_t mode = detectionMode;
+        const bool peak = mode == 7;
+        const bool mean = mode == 1 || mode == 4 || mode == 8;
+        const bool rms = mode == 5 || mode == 6 || mode == 9;
+        if (peak || mean || rms) {
+            for (int32_t s0 = 0; s0 < length; s0 += d) {
+                const int32_t end = std::min(s0 + d, length);
+                float value = 0.0f;
+                if (peak) {
+                    for (int32_t i = s0; i < end; ++i)
+                        value = std::max(value, y[i]);
+                } else if (mean) {
+                    for (int32_t i = s0; i < end; ++i)
+                        value += y[i];
+                    value *= decimationScale;
+                } else {
+                    for (int32_t i = s0; i < end; ++i)
+                        value += y[i] * y[i];
+                    value = std::sqrt(value * decimationScale);
+                }
+                y[s0 >> shift] = value;
+            }
+        }
+    }
+
+    // 10. RMS smoothing, at every step-th position, interpolated between.
+    if (rmsWindowActive && y != det) {
+        const int32_t kw = rmsHalfWidth;
+        const int32_t step = std::min(kw / 64 + 1, 24);
+        for (int32_t j = 0; j < ld; j += step) {
+            float sum = 0.0f;
+            const int32_t lo = -std::min(j, kw);
+            const int32_t hi = std::min(ld - 1 - j, kw);
+            for (int32_t k = lo; k <= hi; ++k)
+                sum += y[j + k] * y[j + k] * blockWeighting[j + k] * rmsWindow[kw + k];
+            det[j] = std::sqrt(sum * rmsWindowNorm[j]);
+        }
+        const float inv = 1.0f / static_cast<float>(step);
+        for (int32_t j = 0; j < ld; j += step) {
+            const float a = det[j];
+            const float b = j + step < ld ? det[j + step] : a;
+            for (int32_t m = 1; m < step && j + m < ld; ++m) {
+                const float t = static_cast<float>(m) * inv;
+                det[j + m] = a * (1.0f - t) + b * t;
+            }
+        }
+    }
+
+    if (forceSymRms)
+        return;
+
+    // 11. Low-level boost of the bands whose level lies below their range.
+    float depth0 = 0.0f;
+    bool low0 = false;
+    if (s.weightedLevelOn) {
+        float num = 0.0f;
+        float den = 0.0f;
+        for (int32_t i = 0; i < ld; ++i) {
+            num += blockWeighting[i] * y[i] * y[i];
+            den += blockWeighting[i];
+        }
+        const float q = num / den;
+        const float g1 = s.rangeHigh;
+        const float g2 = std::min(s.rangeLow, g1);
+        const float boost = s.rangePower;
+        const bool hold = s.symmetricAgc || s.variantModifier;
+        for (int32_t b = 0; b < std::min(n, kBands); ++b) {
+            const float p = committedState[b][ch][kSmoothGain];
+            const float lambda = std::sqrt(p * q) / gainState[b][ch];
+            if (!(lambda < g1))
+                continue;
+            const float u = g1 <= s.rangeLow ? 1.0f : 1.0f - std::max((lambda - g2) / (g1 - g2), 0.0f);
+            if (b == 0) {
+                low0 = true;
+                depth0 = u;
+            }
+            if (hold) {
+                bandLevelFactors[b] = 1.0f + (boost - 1.0f) * u;
+                gainState[b][ch] /= std::max(p / committedState[b][ch][kLastCurvePow], 1.0f);
+                holdCoefWork[b] = releaseWeightRiseWork[b] = 1.0f;
+            } else if (b < bandCount / 2) {
+                bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u : 1.0f + (boost - 1.0f) * u;
+            } else {
+                bandLevelFactors[b] = 1.0f;
+            }
+        }
+    }
+
+    // 12. Low-level meters.
+    const float d = low0 ? depth0 : 0.0f;
+    if (meterLowLevelRestart[ch]) {
+        meterLowLevelMax[ch] = meterLowCoupledMax[ch] = d;
+    } else {
+        const float v0 = std::max(d, meterLowLevelMax[ch]);
+        meterLowLevelMax[ch] = meterLowCoupledMax[ch] = v0;
+    }
+}
+
+}  // namespace velorin

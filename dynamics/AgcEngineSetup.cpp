@@ -1,0 +1,564 @@
+// Construction, reset and the per-block set-up of the AGC engine: change
+// detection, side-chain weights, detection mode and decimation, the
+// decimated level table, the block weighting, the RMS window, the scratch
+// buffers of the block. The coefficients are AgcEngineTables.cpp's.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsp/AnalysisTables.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/EngineMath.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+using namespace engine;
+
+namespace {
+
+// Bytes of the settings block that take part in change detection: every
+// field up to and including windowCenterSpeed; of the detector record every
+// field up to and including window.
+int32_t settingsImageBytes(const AgcEngineSettings& s)
+{
+    return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&s.windowCenterSpeed + 1)
+                                - reinterpret_cast<const uint8_t*>(&s));
+}
+
+int32_t subSettingsImageBytes(const AgcEngineSubSettings& s)
+{
+    return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&s.window + 1) - reinterpret_cast<const uint8_t*>(&s));
+}
+
+// Piecewise linear weight: value + slope x (f - start) from the last row
+// whose start is at most f; below the first row the first row applies.
+struct WeightRow {
+    float start;
+    float value;
+    float slope;
+};
+
+constexpr WeightRow kLowFrequencyRows[] = {
+    {0.0f, 0.175f, 0.005f},     {10.0f, 0.225f, 0.0075f},   {20.0f, 0.3f, 0.01f},
+    {30.0f, 0.4f, 0.013f},      {40.0f, 0.53f, 0.0101f},    {50.0f, 0.631f, 0.0093f},
+    {60.0f, 0.724f, 0.0035f},   {80.0f, 0.794f, 0.00335f},  {100.0f, 0.861f, 0.00105f},
+    {200.0f, 0.966f, 0.00034f}, {300.0f, 1.0f, 0.0f},
+};
+
+// Below 500 Hz the weight is 1.0 (the first row's value at its start).
+constexpr WeightRow kHighFrequencyRows[] = {
+    {0.0f, 1.0f, 0.0f},           {500.0f, 1.0f, 0.00013333333f}, {800.0f, 1.04f, 0.0002f},
+    {1000.0f, 1.08f, 0.00045f},   {1400.0f, 1.26f, 0.00023333334f}, {2000.0f, 1.42f, 0.00011f},
+    {3000.0f, 1.53f, 0.00002745f}, {5000.0f, 1.5849f, 0.0f},
+};
+
+template <size_t N>
+float piecewiseWeight(const WeightRow (&rows)[N], float f)
+{
+    const WeightRow* row = &rows[0];
+    for (const WeightRow& r : rows) {
+        if (f >= r.start)
+            row = &r;
+    }
+    if (row == &rows[0] && !(f >= rows[0].start))
+        return rows[0].value;
+    return row->value + row->slope * (f - row->start);
+}
+
+// The owner's decimation level as a shift: above 4 gives 4, 3 and 4 give 3.
+int32_t shiftForLevel(int32_t level)
+{
+    if (level > 4)
+        return 4;
+    if (level >= 3)
+        return 3;
+    if (level == 2 || level == 1)
+        return level;
+    return 0;
+}
+
+// The side-chain equaliser's curve id by the engine's variant switches.
+int32_t sidechainCurveId(const AgcEngineSettings& s, uint8_t variant, uint8_t extraOn)
+{
+    const int32_t v = variant;
+    if (s.lowLevelBoostMode)
+        return v + (extraOn ? 169 : 171);
+    if (s.symmetricAgc)
+        return v + (s.variantModifier ? 175 : 173);
+    if (s.secondGainPath)
+        return v + 177;
+    if (s.eqVariantFlag)
+        return v + 179;
+    return v ? 21 : 14;
+}
+
+// Chain inputs compared bit for bit (a NaN input equals itself).
+bool sameInputs(const AgcEngine::InputCopies& a, const AgcEngine::InputCopies& b)
+{
+    return sameBits(a.gainExponent, b.gainExponent) && sameBits(a.symmetricScale, b.symmetricScale)
+        && sameBits(a.attackScale, b.attackScale) && sameBits(a.releaseScale, b.releaseScale)
+        && sameBits(a.levelOffset, b.levelOffset) && a.extraOn == b.extraOn && a.gateOff1 == b.gateOff1
+        && a.gateOff2 == b.gateOff2 && a.decimationLevel == b.decimationLevel;
+}
+
+const float* orOnes(const float* table)
+{
+    return table ? table : kUnitSideInput.data();
+}
+
+}  // namespace
+
+AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub, bool forced,
+                                             int32_t levelShift)
+{
+    SetupModes m;
+    m.forced = forced;
+    m.mode = forced ? 9 : sub.detectionType;
+    const bool sym = (s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : true;
+    m.modeClass = 3;  // any class outside 0..2
+    m.notPlainPeak = true;
+    if (forced) {
+        m.rmsFamily = true;
+        m.modeClass = 1;
+        m.symDetect = sym;
+        m.rmsWindowOn = true;
+    } else {
+        switch (m.mode) {
+        case 0:
+            m.peakType = true;
+            m.notPlainPeak = false;
+            m.modeClass = -8;
+            break;
+        case 1:
+        case 4:
+            m.meanFamily = true;
+            m.modeClass = m.mode - 8;
+            break;
+        case 5:
+        case 6:
+            m.rmsFamily = true;
+            m.modeClass = m.mode - 8;
+            m.rmsWindowOn = true;
+            break;
+        case 7:
+            m.notPlainPeak = false;
+            m.modeClass = -1;
+            break;
+        case 8:
+            m.meanFamily = true;
+            m.modeClass = 0;
+            break;
+        case 9:
+            m.rmsFamily = true;
+            m.modeClass = 1;
+            m.symDetect = sym;
+            m.rmsWindowOn = true;
+            break;
+        case 10:
+            m.rmsFamily = true;
+            m.peakType = true;
+            m.modeClass = 2;
+            m.symDetect = sym;
+            break;
+        default:  // 2, 3 and every type outside 0..10
+            break;
+        }
+    }
+    m.rmsSize = forced ? std::max(1, s.rmsSizeMs) : std::max(0, s.rmsSizeMs);
+    m.rmsSizeZero = forced ? false : s.rmsSizeMs < 1;
+    if (!forced) {
+        if (((s.lowCpu && (m.rmsFamily || m.meanFamily)) || m.mode == 7) && !m.peakType)
+            m.shift = 4;
+        else if (s.symmetricAgc && m.rmsSize > 0 && !s.legacyMode)
+            m.shift = 4;
+        else
+            m.shift = 0;
+    } else {
+        m.shift = (s.adaptivePeakMode == 0 && !s.vavazadoruvoPeakMode) ? 4 : std::clamp(levelShift, 0, 4);
+    }
+    return m;
+}
+
+float AgcEngine::lowFrequencyWeight(float f)
+{
+    return piecewiseWeight(kLowFrequencyRows, f);
+}
+
+float AgcEngine::highFrequencyWeight(float f)
+{
+    if (!(f >= 500.0f))
+        return 1.0f;
+    return piecewiseWeight(kHighFrequencyRows, f);
+}
+
+// ---- Construction, reset, destruction ----
+
+AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int32_t resolution)
+{
+    DspModule::reset();
+    decimationLevel = 0;
+    settings = settingsBlock;
+    variant = variantByte;
+    curveResolution = std::clamp(resolution, 1, kMaxResolution);
+    curveResolutionF = static_cast<float>(curveResolution);
+    blockLength = -1;
+    overlap = -1;
+    reset();
+    for (float& v : bandReleaseTable)
+        v = 1.0f;
+    thresholdLevel = 8192.0f;
+}
+
+AgcEngine::~AgcEngine() = default;
+
+void AgcEngine::destroy(AgcEngine* engine)
+{
+    delete engine;
+}
+
+void AgcEngine::reset()
+{
+    DspModule::reset();
+    inGainExponent = 0.0f;
+    gainInitPending = 1;
+    weightExponent = -1.0f;
+    static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
+    for (int32_t b = 0; b < kBands; ++b) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            gainState[b][c] = 4096.0f;
+            unityFactor[b][c] = 1.0f;
+            std::copy(std::begin(kSlotDefaults), std::end(kSlotDefaults), committedState[b][c]);
+        }
+    }
+    for (int32_t c = 0; c < kChannels; ++c) {
+        float* r = committedState[0][c];
+        std::fill(r + 12, r + 18, 1.0f);
+        std::fill(r + 20, r + 40, 1.0f);
+        r[40] = 0.0f;
+        std::fill(r + 41, r + 46, 1.0f);
+        r[46] = r[47] = 1e-6f;
+        r[48] = 0.0f;
+        std::fill(r + 49, r + 53, 1.0f);
+        meterLowLevelMax[c] = meterLowCoupledMax[c] = 0.0f;
+        meterLowLevelRestart[c] = 0;
+        limiterMix[c] = limiterMixNext[c] = 0.0f;
+        useAltGains[c] = limiterGainsSet[c] = 0;
+        extraBlend[c][0] = extraBlend[c][1] = 1.0f;
+        extraMidRatio[c] = limitMidRatio[c] = 1.0f;
+        limitTrack[c][0] = limitTrack[c][1] = 1.0f;
+        centreGain[c] = 1.0f;
+        reportedGain[c] = minAppliedGain[c] = heldMinGain[c] = 1.0f;
+        heldMinReset[c] = 0;
+    }
+    buildWeighting(nullptr, weightExponent);
+    inAttackScale = inReleaseScale = 1.0f;
+    inLevelOffset = 0.0f;
+    inExtraOn = 0;
+    inSymmetricScale = 1.0f;
+    inGateOff1 = inGateOff2 = 0;
+    loopCounter = 1;
+    std::fill(std::begin(loopState), std::end(loopState), 1.0f);
+    decimated = 0;
+    decimation = 1;
+    decimationShift = 0;
+    decimationScale = 1.0f;
+    lowCutHz = 0.0f;
+    resetGainHistograms();
+    needsFullUpdate = 1;
+    forceSymRms = 0;
+    adaptivePeakMode = 0;
+    vavazadoruvoPeakMode = 0;
+}
+
+// ---- Weighting table ----
+
+void AgcEngine::setWeightExponent(const BlockInfo* info, float exponent)
+{
+    weightExponent = exponent;
+    buildWeighting(info, exponent);
+}
+
+void AgcEngine::buildWeighting(const BlockInfo* info, float exponent)
+{
+    if (weightExponent < 0.0f || !info) {
+        std::fill(std::begin(weightingTable), std::end(weightingTable), 1.0f);
+        return;
+    }
+    const int32_t length = std::clamp(info->frameLength, 0, kRow);
+    const float* c = orOnes(info->tables ? info->tables->fadeOutWeight : clipShapeTable);
+    float* t = weightingTable;
+    float f = 0.0f;
+    for (int32_t i = 0; i < length; ++i) {
+        t[i] = std::pow(c[i], exponent);
+        f = std::max(f, t[i]);
+    }
+    if (length < 2) {
+        std::fill(t, t + length, 1.0f);
+        return;
+    }
+    const float g = std::max(0.0f, 2.0f * t[0] - t[1]);
+    float r = 0.0f;
+    for (int32_t i = length - 1; i >= 0; --i) {
+        r = std::max(r, t[i]);
+        const float m = (r - g) / (f - g);
+        t[i] = m <= 0.50000006f ? std::sqrt(2.0f * m) : 1.0f;
+    }
+    if (decimated) {
+        const int32_t d = decimation;
+        for (int32_t i = 0; i < length; i += d) {
+            float sum = 0.0f;
+            for (int32_t k = i; k < std::min(i + d, length); ++k)
+                sum += t[k];
+            t[i >> decimationShift] = sum / static_cast<float>(d);
+        }
+    }
+}
+
+// ---- Block set-up ----
+
+AgcEngine::InputCopies AgcEngine::currentInputs() const
+{
+    InputCopies now;
+    now.gainExponent = inGainExponent;
+    now.symmetricScale = inSymmetricScale;
+    now.attackScale = inAttackScale;
+    now.releaseScale = inReleaseScale;
+    now.levelOffset = inLevelOffset;
+    now.extraOn = inExtraOn;
+    now.gateOff1 = inGateOff1;
+    now.gateOff2 = inGateOff2;
+    now.decimationLevel = shiftForLevel(decimationLevel);
+    return now;
+}
+
+bool AgcEngine::scratchReady() const
+{
+    return detectorBuffer && limiterGains && auxLevels && limiterGainsSmoothed && altGains && secondGains && spareBuffer
+        && bandGainBuffers[0] && bandGainBuffers[1];
+}
+
+void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
+{
+    // 1. Work pointers and block context. The lane's block arrives windowed
+    // by the synthesis window U. The detector weights it by the analysis
+    // ratio (so the overlap sum of consecutive blocks is the plain signal),
+    // scales an overlap-added sum by tailInverse and a plain tail by
+    // 1 / U; the tail weight of the block's statistics (and the level
+    // table) is fadeOutWeight, whose RMS over the block and its second half
+    // are the two reference levels; the limiters see the plain signal
+    // through reciprocal = 1 / floorWindow. Without tables every window is 1.
+    if (work)
+        bindWorkPointers(this, work);
+    const AnalysisTables* t = info.tables;
+    clipShapeTable = orOnes(t ? t->fadeOutWeight : nullptr);
+    synthesisWindow = orOnes(t ? t->analysisRatio : nullptr);
+    overlapOutputWindow = orOnes(t ? t->tailInverse : nullptr);
+    tailWindow = orOnes(t ? t->inverseWindowSoft : nullptr);
+    levelTable = clipShapeTable;
+    peakWeight = orOnes(t ? t->reciprocal : nullptr);
+    peakWeightInverse = orOnes(t ? t->floorWindow : nullptr);
+    blockLevelRef[0] = t && t->fadeOutRms[0] > 0.0f ? t->fadeOutRms[0] : 1.0f;
+    blockLevelRef[1] = t && t->fadeOutRms[1] > 0.0f ? t->fadeOutRms[1] : 1.0f;
+
+    // 2. Geometry.
+    const int32_t length = std::clamp(info.frameLength, 0, kRow);
+    const int32_t order = std::clamp(info.fftOrder, 1, 12);
+    const bool geometryChanged = length != blockLength || info.overlap != overlap
+        || !sameBits(info.sampleRate, sampleRate) || order != fftOrder;
+    blockLength = length;
+    overlap = info.overlap;
+    sampleRate = info.sampleRate;
+    setFftOrder(order);
+
+    AgcEngineSettings& s = *settings;
+    AgcEngineSubSettings& sub = *s.subSettings;
+
+    // 3. Side-chain weights.
+    const int8_t head = (sub.bs1770Head ? sub.bs1770Head : sub.bs1770Both) ? 1 : 0;
+    const int8_t bass = (sub.bs1770Bass ? sub.bs1770Bass : sub.bs1770Both) ? 1 : 0;
+    const int8_t eq = sub.sidechainEqOn ? 1 : 0;
+    SideChainKey& key = sideChainKey;
+    const bool rebuild = !sameBits(key.sampleRate, sampleRate) || key.head != head || key.bass != bass || key.eq != eq
+        || (eq && (key.counter1 != sub.sidechainEq.changeCounter || key.counter2 != sub.sidechainEq.generation
+                   || sub.sidechainEq.settingsChanged()))
+        || key.fftSize != fftSize;
+    const uint8_t forcedNow = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
+    bool unchanged = false;
+    if (rebuild) {
+        key.sampleRate = sampleRate;
+        key.head = head;
+        key.bass = bass;
+        key.eq = eq;
+        key.fftSize = fftSize;
+        const int32_t id = sidechainCurveId(s, variant, inExtraOn);
+        const bool force = forceSidechainCurve != 0;
+        forceSidechainCurve = 0;
+        sub.sidechainEq.computeCurve(fftSize, sidechainEqCurve, id, force, sampleRate);
+        key.counter1 = sub.sidechainEq.changeCounter;
+        key.counter2 = sub.sidechainEq.generation;
+        for (int32_t k = 0; k <= halfSize; ++k) {
+            const float f = static_cast<float>(k) * sampleRate / static_cast<float>(fftSize);
+            float w = bass ? lowFrequencyWeight(f) : 1.0f;
+            if (head)
+                w *= highFrequencyWeight(f);
+            if (eq)
+                w *= fromDb(sidechainEqCurve[k]);
+            sidechainWeights[k] = w;
+        }
+    } else {
+        // 4. The fast path.
+        const InputCopies now = currentInputs();
+        unchanged = !needsFullUpdate && overlapFlag == static_cast<uint8_t>(info.overlapsHalf)
+            && forceSymRms == forcedNow && adaptivePeakMode == s.adaptivePeakMode
+            && vavazadoruvoPeakMode == s.vavazadoruvoPeakMode
+            && std::memcmp(settingsImage, &s, static_cast<size_t>(settingsImageBytes(s))) == 0
+            && std::memcmp(subSettingsImage, &sub, static_cast<size_t>(subSettingsImageBytes(sub))) == 0
+            && sameInputs(now, inputCopies);
+    }
+    for (int32_t c = 0; c < kChannels; ++c) {
+        limiterMix[c] = limiterMixNext[c];
+        limiterMixNext[c] = 0.0f;
+        useAltGains[c] = 0;
+        limiterGainsSet[c] = 0;
+    }
+    const bool levelTableMoved = decimated && length > 0 && !sameBits(levelTable[length - 1], decimatedKeyLast);
+    if (!unchanged || geometryChanged || levelTableMoved)
+        updateDerivedState(info);
+
+    // 13. Per-block work.
+    standInRan = 0;
+    std::copy(std::begin(holdCoef), std::end(holdCoef), holdCoefWork);
+    std::copy(std::begin(releaseWeightRise), std::end(releaseWeightRise), releaseWeightRiseWork);
+    std::copy(std::begin(attackRate), std::end(attackRate), attackRateWork);
+    std::fill(std::begin(bandLevelFactors), std::end(bandLevelFactors), 1.0f);
+    scratchPool = info.scratchPool;
+    if (scratchPool) {
+        float** const claims[kBlockBuffers] = {&detectorBuffer,       &limiterGains, &auxLevels,
+                                               &limiterGainsSmoothed, &altGains,     &secondGains,
+                                               &spareBuffer,          &bandGainBuffers[0], &bandGainBuffers[1]};
+        for (float** slot : claims)
+            *slot = claim_ss(scratchPool);
+    }
+}
+
+void AgcEngine::updateDerivedState(const BlockInfo& info)
+{
+    AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    const int32_t length = blockLength;
+
+    // 5. Snapshot.
+    std::memcpy(settingsImage, &s, static_cast<size_t>(settingsImageBytes(s)));
+    std::memcpy(subSettingsImage, &sub, static_cast<size_t>(subSettingsImageBytes(sub)));
+    inputCopies = currentInputs();
+    needsFullUpdate = 0;
+
+    // 6. Flags.
+    forceSymRms = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
+    adaptivePeakMode = s.adaptivePeakMode;
+    vavazadoruvoPeakMode = s.vavazadoruvoPeakMode;
+    limiterActive = s.limitType == 3 ? (s.limitOffset < 1024.0f) : (sub.limitLevel < 2050000.0f);
+
+    // 7. Detection mode and its families.
+    const SetupModes m = deriveModes(s, sub, forceSymRms, inputCopies.decimationLevel);
+    detectionMode = m.mode;
+    rmsFamily = m.rmsFamily;
+    symDetect = m.symDetect;
+    rmsWindowOn = m.rmsWindowOn;
+    modeClass = m.modeClass;
+    rmsSize = m.rmsSize;
+    rmsSizeZero = m.rmsSizeZero;
+
+    // 8. Decimation.
+    decimationShift = m.shift;
+    decimated = m.shift > 0 ? 1 : 0;
+    decimation = 1 << m.shift;
+    decimationScale = 1.0f / static_cast<float>(decimation);
+    levelInput = decimated ? decimatedLevels : levelTable;
+    buildWeighting(&info, weightExponent);
+    overlapFlag = info.overlapsHalf ? 1 : 0;
+
+    // 9. Decimated level table.
+    if (decimated && length > 0
+        && (!sameBits(levelTable[length - 1], decimatedKeyLast) || decimatedKeyShift != decimationShift)) {
+        decimatedKeyLast = levelTable[length - 1];
+        decimatedKeyShift = decimationShift;
+        for (int32_t i = 0; i < length; i += decimation) {
+            float sum = 0.0f;
+            for (int32_t k = i; k < std::min(i + decimation, length); ++k)
+                sum += levelTable[k];
+            decimatedLevels[i >> decimationShift] = sum * decimationScale;
+        }
+    }
+
+    // 10. Block weighting.
+    const int32_t n = length >> decimationShift;
+    if (length != weightingKeyLength || overlap != weightingKeyOverlap || decimationShift != weightingKeyShift) {
+        weightingKeyLength = length;
+        weightingKeyOverlap = overlap;
+        weightingKeyShift = decimationShift;
+        weightingChanged = 1;
+        const int32_t o = std::max(overlap, 0) >> decimationShift;
+        int32_t n1 = overlapFlag ? std::max(o, n - o) : n - o;
+        n1 = std::clamp(n1, 0, n);
+        for (int32_t p = 0; p < n; ++p)
+            blockWeighting[p] = p < n1 ? 1.0f : clipShapeTable[p * decimation];
+    }
+
+    // 11. RMS window.
+    const bool build = rmsWindowOn && !(s.symmetricAgc && s.legacyMode) && rmsSize > 0;
+    if (!build) {
+        if (rmsWindowActive || rmsWindowLength != 0.0f) {
+            rmsCachedHalfWidth = 0;
+            weightingChanged = 1;
+        }
+        rmsWindowActive = 0;
+        rmsWindowLength = 0.0f;
+    } else {
+        const float span = atMost(0.0005f * sampleRate * static_cast<float>(rmsSize), static_cast<float>(fftSize));
+        const int32_t len = decimation / 2 + truncatedIn(1.5f * span, 0, 2 * kMaxFftSize);
+        rmsWindowLength = static_cast<float>(len) / static_cast<float>(decimation);
+        const int32_t reach = (len - 1) >> decimationShift;
+        const int32_t h = std::clamp(reach, 0, kMaxRmsHalfWidth);
+        rmsWindowActive = reach > 0 ? 1 : 0;
+        rmsHalfWidth = h;
+        if (h != rmsCachedHalfWidth) {
+            rmsCachedHalfWidth = h;
+            weightingChanged = 1;
+            for (int32_t j = -h; j <= h; ++j) {
+                const double x = std::sin(std::numbers::pi
+                                          * (0.5 + static_cast<double>(j) * decimation / (2.0 * len)));
+                rmsWindow[h + j] = static_cast<float>(x * x);
+            }
+        }
+        if (rmsWindowActive && weightingChanged) {
+            for (int32_t p = 0; p < n; ++p) {
+                float sum = 0.0f;
+                for (int32_t j = -std::min(p, h); j <= std::min(h, n - 1 - p); ++j)
+                    sum += blockWeighting[p + j] * rmsWindow[h + j];
+                rmsWindowNorm[p] = 1.0f / sum;
+            }
+            weightingChanged = 0;
+        }
+    }
+
+    // 12. Coefficients and curve tables.
+    computeCoefficients(m);
+}
+
+void AgcEngine::releaseScratch()
+{
+    ScratchPool* pool = scratchPool;
+    float** const order[kBlockBuffers] = {&bandGainBuffers[0], &bandGainBuffers[1], &spareBuffer, &secondGains,
+                                          &limiterGainsSmoothed, &altGains, &auxLevels, &limiterGains,
+                                          &detectorBuffer};
+    for (float** slot : order) {
+        if (*slot && pool)
+            release_ss(pool, *slot);
+        *slot = nullptr;
+    }
+}
+
+}  // namespace velorin

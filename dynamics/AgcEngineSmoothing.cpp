@@ -1,0 +1,205 @@
+// Look-ahead smoothing of the band gains (a centred moving average of half a
+// period of "Lowpass below", then the look-ahead minimum) and the linking of
+// the two channels' gains (matrix, separation and linking stages, with the
+// centre-gain pair the meters report).
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/SseMath.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/EngineMath.h"
+
+namespace velorin {
+
+using namespace engine;
+
+namespace {
+
+// The factor that restores part of the level a coupling took away.
+float constantSumFactor(float before, float after, float v)
+{
+    const float j = after / before;
+    return j / ((1.0f - j) * (1.0f - v) - 1.0f) + 2.0f;
+}
+
+}  // namespace
+
+// Multiples of 8 before the decimation shift; anything under 4 samples is 0.
+AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
+{
+    const AgcEngineSettings& s = *settings;
+    SmoothingLengths l;
+    l.n = fftSize;
+    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize) : 0;
+    w = std::min(w, fftSize / 4);
+    l.w = (w + 4) & ~7;
+    const int32_t a = truncatedIn(sampleRate * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
+    l.a = (a + 4) & ~7;
+    if (decimated) {
+        l.n >>= decimationShift;
+        l.w >>= decimationShift;
+        l.a >>= decimationShift;
+    }
+    l.w = std::min(l.w, l.n / 4);
+    return l;
+}
+
+void AgcEngine::movingAverage(const float* source, float* destination, int32_t channel, int32_t w)
+{
+    const int32_t n = std::min(fftSize >> decimationShift, kRow);
+    const float* s = source + channel * kRow;
+    float* d = destination + channel * kRow;
+    w = std::clamp(w, 0, n / 4);
+    float sum = 0.0f;
+    for (int32_t j = 0; j < w; ++j)
+        sum += s[j];
+    for (int32_t i = 0; i < w; ++i) {
+        sum += s[i + w];
+        d[i] = sum / static_cast<float>(i + w + 1);
+    }
+    const float inv = 1.0f / static_cast<float>(2 * w + 1);
+    for (int32_t i = w; i < n - w; ++i) {
+        sum += s[i + w];
+        d[i] = sum * inv;
+        sum -= s[i - w];
+    }
+    for (int32_t i = std::max(n - w, w); i < n; ++i) {
+        d[i] = sum / static_cast<float>(n - i + w);
+        sum -= s[i - w];
+    }
+}
+
+void AgcEngine::smoothInto(const float* source, float* destination, int32_t channel)
+{
+    if (!source || !destination)
+        return;
+    const SmoothingLengths l = smoothingLengths();
+    const int32_t n = std::min(l.n, kRow);
+    if (l.w > 0)
+        movingAverage(source, destination, channel, l.w);
+    else
+        std::copy(source + channel * kRow, source + channel * kRow + n, destination + channel * kRow);
+    const AgcEngineSettings& s = *settings;
+    if (l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn)) {
+        float* g = destination + channel * kRow;
+        for (int32_t i = 0; i < n - l.a; ++i)
+            g[i] = sseMin(g[i], g[i + l.a]);
+        const float last = g[n - 1];
+        for (int32_t i = std::max(n - l.a, 0); i < n; ++i)
+            g[i] = sseMin(g[i], last);
+    }
+}
+
+void AgcEngine::lookaheadSmooth(int32_t channel)
+{
+    if (channel < 0 || channel >= kChannels)
+        return;
+    if (limiterGainsSet[channel])
+        smoothInto(limiterGains, limiterGainsSmoothed, channel);
+    smoothInto(bandGainBuffers[0], gainArrays, channel);
+}
+
+void AgcEngine::lookaheadSmoothBuffer(int32_t channel, int32_t buffer)
+{
+    if (channel < 0 || channel >= kChannels || buffer < 0 || buffer >= kBands)
+        return;
+    if (limiterGainsSet[channel] && buffer % 2 == 0)
+        smoothInto(limiterGains, limiterGainsSmoothed, channel);
+    smoothInto(bandGainBuffers[buffer], buffer == 1 ? secondGains : gainArrays, channel);
+}
+
+void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t linkCentreGains, bool fullRate)
+{
+    if (!gains || channelCount < 1)
+        return;
+    const AgcEngineSettings& s = *settings;
+    const int32_t n = std::min((decimated && !fullRate) ? fftSize >> decimationShift : fftSize, kRow);
+    const bool centreCoupling = (linkCentreGains & 0xff) != 0 && extraBandsFlag && !s.secondGainPath;
+    float* ga = gains;
+    float* gb = gains + kRow;
+    const bool pair = channelCount >= 2;
+
+    // 1. Matrix: the sum gain within limits of the difference gain.
+    if (pair && s.midSide && s.neverReduceStereo) {
+        const float b = s.sideGain;
+        const float d = s.sideDetectGain;
+        const float r = s.matrixRelativeRatio;
+        const float o = b / d;
+        const float v = o * 1.4142135f;
+        float w = 0.0f, k = 1.0f, t = o, u = 1.0f / b;
+        if (r < 1000.0f) {
+            const float m = 1.0f / sseMax(r, 1.0f);
+            w = m;
+            k = 1.0f - m;
+            t = o * (1.0f - m) + m;
+            u = (1.0f / b) * (1.0f - m) + m;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const float x = sseMin(gb[i] * v, ga[i]);
+            const float b1 = x * w + gb[i] * k;
+            const float a1 = sseMin(b1 * t, x);
+            ga[i] = a1;
+            gb[i] = sseMax(a1 * u, b1);
+        }
+    }
+
+    // 2. The centre gains.
+    const int32_t mid = fftSize / 2;
+    float c0 = ga[mid] / extraMidRatio[0];
+    float c1 = pair ? gb[mid] / extraMidRatio[1] : 1.0f;
+    if (!pair) {
+        centreGain[0] = c0;
+        return;
+    }
+    const float v = s.constantSum;
+    const bool keepSum = v != 0.0f && !std::isnan(v);
+
+    // 3. Separation: each reduction moves towards the larger of the two.
+    const float m = s.subSettings->channelSeparation;
+    if (m < 1.0f) {
+        const float sep = 1.0f - m;
+        if (centreCoupling) {
+            const float q = sep / sseMin(sseMin(c0, c1), 1.0f);
+            const float r0 = 1.0f / c0;
+            const float r1 = 1.0f / c1;
+            c0 = 1.0f / sseMax(r0, m * r0 + q);
+            c1 = 1.0f / sseMax(r1, m * r1 + q);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const float a = ga[i];
+            const float b = gb[i];
+            const float ra = 1.0f / a;
+            const float rb = 1.0f / b;
+            const float z = sseMax(ra, rb) * sep;
+            const float a1 = 1.0f / sseMax(m * ra + z, ra);
+            const float b1 = 1.0f / sseMax(m * rb + z, rb);
+            const float f = keepSum ? constantSumFactor(a + b, a1 + b1, v) : 1.0f;
+            ga[i] = a1 * f;
+            gb[i] = b1 * f;
+        }
+    }
+
+    // 4. Linking: the two gains stay within "Channel linking" dB.
+    const float c = s.channelLinking;
+    if (c < 32.0f) {
+        const float t = std::pow(10.0f, c * 0.05f);
+        if (centreCoupling) {
+            const float g = sseMin(sseMin(c0, c1), 1.0f) * t;
+            c0 = sseMin(g, c0);
+            c1 = sseMin(g, c1);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const float a = ga[i];
+            const float b = gb[i];
+            const float a1 = sseMin(b * t, a);
+            const float b1 = sseMin(a * t, b);
+            const float f = keepSum ? constantSumFactor(a + b, a1 + b1, v) : 1.0f;
+            ga[i] = a1 * f;
+            gb[i] = b1 * f;
+        }
+    }
+    centreGain[0] = c0;
+    centreGain[1] = c1;
+}
+
+}  // namespace velorin

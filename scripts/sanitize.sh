@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# scripts/sanitize.sh: builds a second tree (build-asan/) with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
+# suite there; fails on any failed or skipped test. Run it before closing
+# an issue.
+#
+#   scripts/sanitize.sh [ctest arguments...]
+#
+# VELORIN_ASAN_BUILD names another build folder; JOBS (default 3) the build
+# and test jobs.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+install_missing_packages
+
+build="${VELORIN_ASAN_BUILD:-$VELORIN_ROOT/build-asan}"
+jobs="${JOBS:-3}"
+# Undefined behaviour stops the test at once (halt_on_error below); the
+# checks stay recoverable only so that scripts/ubsan.supp can name the one
+# false report.
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+
+cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELORIN_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >&2
+cmake --build "$build" --parallel "$jobs" >&2
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$VELORIN_ROOT/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+cd "$build"
+log="$build/sanitize-ctest.log"
+# Tests that start and stop many threads with large buffers run several
+# times slower under the sanitizers; they run after the others, one at a
+# time, so that their own time limits hold on a busy machine.
+serial='FrameWorkLifecycle\.SevenLanesStartAndStopAHundredTimes'
+status=0
+{
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 -E "$serial" "$@" || status=$?
+  ctest --output-on-failure --timeout 900 -R "$serial" "$@" || status=$?
+  exit "$status"
+} 2>&1 | tee "$log" || status=$?
+if grep -Eq '\*\*\*Skipped|\*\*\*Not Run' "$log"; then
+  echo "sanitize.sh: some tests were skipped or not run:" >&2
+  grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" >&2
+  status=1
+fi
+exit "$status"

@@ -1,0 +1,500 @@
+// The engine's later stages on hand-made gains (linking, expansion, the
+// limiters and the histograms) and whole blocks through processBlock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dynamics/AgcEngine.h"
+#include "framework/base/CpuFeatures.h"
+#include "tests/dynamics/EngineRig.h"
+
+namespace velorin {
+
+using namespace enginetest;
+
+namespace {
+
+// The process-wide SSE switch set for a scope.
+class SseScope {
+public:
+    explicit SseScope(bool on) : saved_(useSse.load()) { useSse.store(on); }
+    ~SseScope() { useSse.store(saved_); }
+
+private:
+    bool saved_;
+};
+
+}  // namespace
+
+TEST(AgcEngineStages, ChannelLinking)
+{
+    struct Case {
+        float separation;
+        float linking;
+        float constantSum;
+        float a, b;
+        float expectA, expectB;
+    };
+    const Case cases[] = {
+        {1.0f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 1.0f},          // the defaults change nothing
+        {0.0f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f},          // full separation off: the larger reduction
+        {0.0f, 32.0f, 1.0f, 0.5f, 1.0f, 0.6666667f, 0.6666667f},  // with the sum kept
+        {1.0f, 0.0f, 0.0f, 0.5f, 0.8f, 0.5f, 0.5f},           // linked at 0 dB
+        {1.0f, 6.0206f, 0.0f, 0.25f, 1.0f, 0.25f, 0.5f},      // within a factor of two
+        {0.5f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.6666667f},    // halfway: 1 / (0.5 + 1)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.separation << " " << c.linking << " " << c.constantSum);
+        EngineRig rig;
+        rig.prepare();
+        rig.sub->channelSeparation = c.separation;
+        rig.settings->channelLinking = c.linking;
+        rig.settings->constantSum = c.constantSum;
+        std::vector<float> g(2 * kRow, 7.0f);
+        std::fill(g.begin(), g.begin() + 4096, c.a);
+        std::fill(g.begin() + kRow, g.begin() + kRow + 4096, c.b);
+        rig.engine->linkChannelGains(g.data(), 2, 1, false);
+        for (int32_t i : {0, 2048, 4095}) {
+            EXPECT_NEAR(g[i], c.expectA, 2e-6f);
+            EXPECT_NEAR(g[kRow + i], c.expectB, 2e-6f);
+        }
+        EXPECT_EQ(g[4096], 7.0f);
+        EXPECT_FLOAT_EQ(rig.engine->centreGain[0], c.a);  // no centre coupling without extra bands
+    }
+    // One channel: only its centre gain.
+    EngineRig rig;
+    rig.prepare();
+    rig.sub->channelSeparation = 0.0f;
+    std::vector<float> g(2 * kRow, 0.25f);
+    g[kRow + 5] = 1.0f;
+    rig.engine->linkChannelGains(g.data(), 1, 1, false);
+    EXPECT_EQ(g[kRow + 5], 1.0f);
+    EXPECT_EQ(rig.engine->centreGain[0], 0.25f);
+}
+
+TEST(AgcEngineStages, ExpansionBothForms)
+{
+    struct Case {
+        int32_t mode;
+        int32_t shift;
+        std::vector<float> groups;
+        std::vector<float> samples;  // expected, one per sample
+    };
+    std::vector<float> x4 = {1, 1};
+    for (int32_t t = 0; t < 8; ++t)
+        x4.push_back(1.0f + 0.25f * static_cast<float>(t));
+    x4.push_back(3);
+    x4.push_back(3);
+    std::vector<float> peak(48);
+    for (int32_t t = 0; t < 16; ++t) {
+        peak[t] = 1.0f;
+        peak[16 + t] = 0.5f;
+        peak[32 + t] = 0.5f + 0.5f * static_cast<float>(t) / 16.0f;
+    }
+    std::vector<float> x2 = {1, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4};
+    const Case cases[] = {
+        {0, 2, {1, 2, 3}, x4},
+        {7, 4, {1, 0.5f, 1}, peak},
+        {0, 1, {1, 2, 3, 4}, x2},
+        {7, 2, {1, 2, 3}, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}},  // type 7 off x16 holds
+    };
+    for (const Case& c : cases) {
+        for (bool sse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "type " << c.mode << " x" << (1 << c.shift) << (sse ? " sse" : " plain"));
+            SseScope scope(sse);
+            EngineRig rig;
+            AgcEngine& e = *rig.engine;
+            e.detectionMode = c.mode;
+            e.decimated = 1;
+            e.decimationShift = c.shift;
+            e.decimation = 1 << c.shift;
+            std::vector<float> g(kRow, -9.0f);
+            std::copy(c.groups.begin(), c.groups.end(), g.begin());
+            e.expandGains(g.data(), static_cast<int32_t>(c.samples.size()));
+            for (size_t i = 0; i < c.samples.size(); ++i)
+                ASSERT_FLOAT_EQ(g[i], c.samples[i]) << i;
+        }
+    }
+    // Both forms agree bit for bit on random groups, for every factor.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int32_t mode : {0, 7}) {
+        for (int32_t shift = 1; shift <= 4; ++shift) {
+            std::vector<float> groups(4096 >> shift);
+            for (float& v : groups)
+                v = u(rng);
+            std::vector<float> results[2];
+            for (int32_t form = 0; form < 2; ++form) {
+                SseScope scope(form == 1);
+                EngineRig rig;
+                rig.engine->detectionMode = mode;
+                rig.engine->decimated = 1;
+                rig.engine->decimationShift = shift;
+                rig.engine->decimation = 1 << shift;
+                results[form].assign(kRow, 0.0f);
+                std::copy(groups.begin(), groups.end(), results[form].begin());
+                rig.engine->expandGains(results[form].data(), 4096);
+                results[form].resize(4096);
+            }
+            EXPECT_EQ(results[0], results[1]) << "type " << mode << " shift " << shift;
+        }
+    }
+}
+
+namespace {
+
+// An engine after its set-up, with the block's buffers still claimed.
+struct Claimed {
+    explicit Claimed(EngineRig& r) : rig(r)
+    {
+        rig.pool->reset();
+        rig.engine->prepareBlock(rig.work, rig.info);
+    }
+    ~Claimed() { rig.engine->releaseScratch(); }
+    EngineRig& rig;
+};
+
+}  // namespace
+
+TEST(AgcEngineStages, HistogramBins)
+{
+    struct Case {
+        float gain;
+        int32_t bin;
+    };
+    for (const Case& c : {Case{1.0f, 255}, Case{0.5f, 128}, Case{0.0f, 0}, Case{NAN, 0}, Case{-3.0f, 0}, Case{9.0f, 255}}) {
+        SCOPED_TRACE(c.gain);
+        EngineRig rig;
+        Claimed claimed(rig);
+        AgcEngine& e = *rig.engine;
+        e.gainArrays[2048] = c.gain;
+        std::vector<float> audio(2 * kRow, 1.0f);
+        e.applyGains(audio.data(), 0, true, true);
+        EXPECT_EQ(e.histogramCount[0][c.bin], 1u);
+        EXPECT_EQ(e.histogramCount[1][c.bin], 1u);  // mirrored to the next channel
+        EXPECT_EQ(e.histogramTotal[0], 1u);
+        EXPECT_EQ(audio[2048], 1.0f);  // meters only
+    }
+}
+
+TEST(AgcEngineStages, PeakLimiters)
+{
+    // A single peak that needs 0.5 in the flat middle of the block.
+    struct Case {
+        int32_t type;
+        bool sse;
+        float limitMs;
+        std::vector<std::pair<int32_t, float>> gains;  // position, limiter gain
+    };
+    const Case cases[] = {
+        // "Normal": down along a straight line of 0.01 per sample, up at
+        // 0.01 / "Relative limit time to the right" (2).
+        {0, false, 100.0f / 96.0f, {{1949, 1.0f}, {1950, 1.0f}, {1975, 0.75f}, {2000, 0.5f}, {2050, 0.75f}, {2100, 1.0f}}},
+        // "Legacy" with an 8-sample ramp: the hold of the peak, then
+        // f + (1 - f) k / 8 at ramp position k (distance k + 1).
+        {1, false, 8.0f / 48.0f,
+         {{1990, 1.0f}, {1991, 1.0f}, {1992, 0.9375f}, {1994, 0.8125f}, {1999, 0.5f}, {2000, 0.5f}, {2004, 0.6875f},
+          {2009, 1.0f}}},
+        // The four-sample form holds the group of the peak at the limit.
+        {1, true, 8.0f / 48.0f, {{1990, 1.0f}, {2000, 0.5f}, {2001, 0.5f}, {2003, 0.5f}, {2012, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << (c.sse ? " sse" : ""));
+        SseScope scope(c.sse);
+        EngineRig rig(64, {}, 12, 1024);
+        rig.settings->limitType = c.type;
+        rig.settings->limitTimeMs = c.limitMs;
+        rig.settings->limitTimeRight = 2.0f;
+        rig.sub->limitLevel = 10000.0f;
+        Claimed claimed(rig);
+        AgcEngine& e = *rig.engine;
+        ASSERT_EQ(e.limiterActive, 1);
+        std::fill(e.gainArrays, e.gainArrays + 2 * kRow, 1.0f);
+        std::vector<float> audio(2 * kRow, 0.0f);
+        audio[2000] = 20000.0f;
+        e.applyGains(audio.data(), 0, false, false);
+        const float* q = e.detectorBuffer;
+        for (const auto& [i, g] : c.gains)
+            EXPECT_NEAR(q[i], g, 1e-5f) << i;
+        EXPECT_NEAR(audio[2000], 10000.0f, 0.1f);
+        EXPECT_NEAR(e.minAppliedGain[0], 0.5f, 1e-5f);
+    }
+}
+
+TEST(AgcEngineStages, TraditionalLimiterHoldsTheLevel)
+{
+    EngineRig rig(64, {}, 12, 2048);
+    rig.settings->limitType = 3;
+    rig.settings->limitOffset = 0.5f;
+    rig.settings->limitAttackMs = 1.0f;
+    rig.settings->limitReleaseMs = 500.0f;
+    ASSERT_LT(rig.settings->limitOffset, 1024.0f);
+    BlockStream stream(rig);
+    std::vector<float> audio(2 * kRow);
+    for (int32_t block = 0; block < 40; ++block) {
+        stream.fill(audio.data(), static_cast<int64_t>(block + 2) * stream.hop,
+                    [](int64_t t, int32_t) { return sine(t, 30000.0f, 440.0f, 48000.0f); });
+        rig.run(audio.data());
+    }
+    const AgcEngine& e = *rig.engine;
+    EXPECT_EQ(e.limiterActive, 1);
+    // The limit is half the threshold level; the limiter gain settles there.
+    const float limit = e.limiterReference * 0.5f;
+    EXPECT_LT(e.committedState[0][0][kLimiterStateSlot], 1.0f);
+    EXPECT_NEAR(e.committedState[0][0][kLimiterStateSlot] * 30000.0f / limit, 1.0f, 0.05f);
+}
+
+// ---- Whole blocks ----
+
+TEST(AgcEngineBlock, BuffersComeBackAndTheChannelOrderAlternates)
+{
+    struct Case {
+        Switches sw;
+        int32_t channels;
+        uint8_t flagAfter;  // after one block from 0
+    };
+    for (const Case& c : {Case{{}, 2, 1}, Case{{}, 1, 1}, Case{{1, 0, 0, 0}, 2, 0}, Case{{0, 1, 0, 1}, 2, 1},
+                          Case{{0, 0, 1, 0}, 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << "llb " << int(c.sw.lowLevelBoost) << " sym " << int(c.sw.symmetric)
+                                        << " second " << int(c.sw.secondPath) << " channels " << c.channels);
+        EngineRig rig(128, c.sw);
+        std::vector<float> audio(2 * kRow);
+        for (int32_t i = 0; i < 4096; ++i)
+            audio[i] = audio[kRow + i] = sine(i, 20000.0f, 1000.0f, 48000.0f);
+        const std::vector<float> input = audio;
+        rig.run(audio.data(), c.channels);
+        EXPECT_EQ(rig.orderFlag, c.flagAfter);
+        EXPECT_EQ(freeBuffers(rig.pool), max_ss);
+        const AgcEngine& e = *rig.engine;
+        EXPECT_EQ(e.detectorBuffer, nullptr);
+        for (float* b : e.bandGainBuffers)
+            EXPECT_EQ(b, nullptr);
+        if (c.sw.lowLevelBoost) {
+            // The owner applies the gains: the audio stays, the gains are there.
+            EXPECT_EQ(audio, input);
+            EXPECT_GT(e.gainArrays[2048], 0.0f);
+        } else if (!c.sw.symmetric && !c.sw.secondPath) {
+            EXPECT_NE(audio, input);  // the peak loop compressed it
+        }
+        rig.run(audio.data(), c.channels);
+        EXPECT_EQ(rig.orderFlag, 0);  // back after the second block
+    }
+}
+
+TEST(AgcEngineBlock, AnEmptyPoolLeavesTheAudioAlone)
+{
+    for (int32_t left : {0, 5, 12}) {
+        SCOPED_TRACE(left);
+        EngineRig rig;
+        rig.pool->reset();
+        std::vector<float*> held;
+        for (int32_t i = 0; i < max_ss - left; ++i)
+            held.push_back(claim_ss(rig.pool));
+        std::vector<float> audio(2 * kRow);
+        for (int32_t i = 0; i < 4096; ++i)
+            audio[i] = audio[kRow + i] = sine(i, 30000.0f, 500.0f, 48000.0f);
+        const std::vector<float> input = audio;
+        rig.engine->processBlock(rig.work, rig.info, audio.data(), 2, &rig.orderFlag);
+        EXPECT_EQ(audio, input);
+        EXPECT_EQ(freeBuffers(rig.pool), left);
+        EXPECT_EQ(rig.engine->detectorBuffer, nullptr);
+        for (float* b : held)
+            release_ss(rig.pool, b);
+    }
+}
+
+TEST(AgcEngineBlock, RatioOneAppliesTheOutputGain)
+{
+    EngineRig rig;
+    rig.sub->ratio = 1.0f;
+    rig.sub->bandOutputLevel = 0.7f;
+    rig.sub->thresholdTrim = 2.0f;
+    std::vector<float> audio(2 * kRow);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-30000.0f, 30000.0f);
+    for (int32_t i = 0; i < 4096; ++i) {
+        audio[i] = u(rng);
+        audio[kRow + i] = u(rng);
+    }
+    const std::vector<float> input = audio;
+    rig.run(audio.data());
+    const float g = rig.engine->stageGainTotal / rig.sub->levelScale;
+    EXPECT_NEAR(g, 0.7f, 1e-6f);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 4096; ++i)
+            ASSERT_NEAR(audio[c * kRow + i], input[c * kRow + i] * g, 1e-6f * std::fabs(input[c * kRow + i]) + 1e-6f) << i;
+}
+
+namespace {
+
+// A word of a settings record: NaN, infinities, huge values, negative
+// integers, ordinary values.
+uint32_t randomWord(std::mt19937& rng)
+{
+    static const float kFloats[] = {NAN, -NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, 1.0f, -1.0f,
+                                    0.5f, 2.0f, 49.0f, 48.9f, 1000.0f, 1e-30f, 1.25f, 1024.0f, 2050000.0f, 4096.0f};
+    static const int32_t kInts[] = {-1, -7, INT32_MIN, INT32_MAX, 0, 1, 2, 3, 5, 7, 9, 10, 11, 12};
+    std::uniform_int_distribution<int> pick(0, 3);
+    switch (pick(rng)) {
+    case 0:
+        return std::bit_cast<uint32_t>(kFloats[rng() % std::size(kFloats)]);
+    case 1:
+        return static_cast<uint32_t>(kInts[rng() % std::size(kInts)]);
+    case 2:
+        return std::bit_cast<uint32_t>(std::uniform_real_distribution<float>(-200.0f, 200.0f)(rng));
+    default:
+        return rng() & 0x01010101u;  // bytes of 0 and 1
+    }
+}
+
+void scramble(void* record, size_t bytes, std::mt19937& rng)
+{
+    auto* p = static_cast<uint8_t*>(record);
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        const uint32_t w = randomWord(rng);
+        std::memcpy(p + i, &w, 4);
+    }
+}
+
+}  // namespace
+
+TEST(AgcEngineBlock, RandomSettingsRunClean)
+{
+    std::mt19937 rng(2024);
+    const int32_t records = 2000;
+    for (int32_t r = 0; r < records; ++r) {
+        SCOPED_TRACE(r);
+        const int32_t order = 8 + static_cast<int32_t>(rng() % 3);
+        const Switches sw{static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2),
+                          static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2)};
+        EngineRig rig(rng() % 2 ? 64 : 4096, sw, order, (1 << order) / (rng() % 2 ? 2 : 4), 48000.0f);
+        scramble(rig.sub.object, reinterpret_cast<uint8_t*>(&rig.sub->window + 1) - reinterpret_cast<uint8_t*>(rig.sub.object), rng);
+        scramble(rig.settings.object,
+                 reinterpret_cast<uint8_t*>(&rig.settings->windowCenterSpeed + 1)
+                     - reinterpret_cast<uint8_t*>(rig.settings.object),
+                 rng);
+        AgcEngine& e = *rig.engine;
+        float* inputs[] = {&e.inGainExponent, &e.inAttackScale, &e.inReleaseScale, &e.inLevelOffset,
+                           &e.inSymmetricScale, &e.lowCutHz, &e.limiterMixNext[0], &e.limiterMixNext[1]};
+        for (float* in : inputs) {
+            const uint32_t w = randomWord(rng);
+            std::memcpy(in, &w, 4);
+        }
+        e.decimationLevel = static_cast<int32_t>(randomWord(rng));
+        e.inExtraOn = rng() % 2;
+        e.inGateOff1 = rng() % 2;
+        std::vector<float> audio(2 * kRow);
+        for (int32_t block = 0; block < 3; ++block) {
+            for (int32_t i = 0; i < (1 << order); ++i) {
+                audio[i] = sine(i + block * 100, 25000.0f, 700.0f, 48000.0f);
+                audio[kRow + i] = sine(i + block * 100, 9000.0f, 3100.0f, 48000.0f);
+            }
+            rig.run(audio.data(), 1 + static_cast<int32_t>(rng() % 2));
+            ASSERT_EQ(freeBuffers(rig.pool), max_ss);
+        }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+using namespace enginetest;
+
+TEST(AgcEngineStages, OverlapSumReadsNothingBeyondTheBlock)
+{
+    // Overlap-add mode with a hop above half the block: the carried sum of
+    // positions i + hop past the block's end is 0, not what lies behind it.
+    EngineRig rig(64, {}, 12, 1024);
+    rig.info.overlapsHalf = true;
+    AgcEngine& e = *rig.engine;
+    std::vector<float> audio(2 * kRow);
+    for (int32_t block = 0; block < 2; ++block) {
+        for (int32_t i = 0; i < 4096; ++i)
+            audio[i] = audio[kRow + i] = 1000.0f;
+        std::fill(e.overlapBuffer[0], e.overlapBuffer[0] + kRow, 1e6f);  // would show in the sum
+        std::fill(e.overlapBuffer[0] + 4096, e.overlapBuffer[0] + kRow, 7e6f);
+        rig.pool->reset();
+        e.prepareBlock(rig.work, rig.info);
+        ASSERT_EQ(e.overlapFlag, 1);
+        e.filterBands(audio.data(), e.detectorBuffer, 0);
+        const int32_t hop = 4096 - 1024;
+        for (int32_t i = 4096 - hop; i < hop; ++i)
+            ASSERT_FLOAT_EQ(e.detectorBuffer[i], std::fabs(1000.0f * e.synthesisWindow[i] * e.overlapOutputWindow[i]))
+                << i;
+        e.releaseScratch();
+    }
+}
+
+TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
+{
+    // A ratio below 1 or NaN acts as 1: the flat curve of ratio 1.
+    EngineRig flat;
+    flat.sub->ratio = 1.0f;
+    flat.prepare();
+    for (float ratio : {0.5f, NAN, -3.0f}) {
+        SCOPED_TRACE(ratio);
+        EngineRig rig;
+        rig.sub->ratio = ratio;
+        rig.prepare();
+        EXPECT_EQ(std::memcmp(rig.engine->curveTable, flat.engine->curveTable, sizeof flat.engine->curveTable), 0);
+    }
+    // "Limit type" outside 0..3: no limiter.
+    EngineRig rig(64, {}, 12, 1024);
+    rig.settings->limitType = 7;
+    rig.sub->limitLevel = 10000.0f;
+    rig.pool->reset();
+    rig.engine->prepareBlock(rig.work, rig.info);
+    std::fill(rig.engine->gainArrays, rig.engine->gainArrays + 2 * kRow, 1.0f);
+    std::vector<float> audio(2 * kRow, 0.0f);
+    audio[2000] = 20000.0f;
+    rig.engine->applyGains(audio.data(), 0, false, false);
+    EXPECT_EQ(audio[2000], 20000.0f);
+    rig.engine->releaseScratch();
+}
+
+TEST(AgcEngineStages, ConstructionSetsEveryValue)
+{
+    // An engine built in storage full of garbage starts like one built in
+    // zeroed storage.
+    EngineRig clean;
+    void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));
+    std::memset(dirty, 0xA5, sizeof(AgcEngine));
+    AgcEngine* e = ::new (dirty) AgcEngine(clean.settings.object, 0, 64);
+    const AgcEngine& c = *clean.engine;
+    EXPECT_EQ(e->bandCoupling[0], 0.0f);
+    EXPECT_EQ(e->bandCoupling[1], 0.0f);
+    EXPECT_EQ(e->designA[1].slowUpdateCounter, 15);
+    EXPECT_EQ(e->designA[1].windowFollowRate, 1.0f);
+    EXPECT_EQ(std::memcmp(e->committedState, c.committedState, sizeof c.committedState), 0);
+    EXPECT_EQ(std::memcmp(e->endState, c.endState, sizeof c.endState), 0);
+    EXPECT_EQ(std::memcmp(e->overlapBuffer, c.overlapBuffer, sizeof c.overlapBuffer), 0);
+    EXPECT_EQ(std::memcmp(e->gainArrays, c.gainArrays, sizeof c.gainArrays), 0);
+    EXPECT_EQ(std::memcmp(e->curveTable, c.curveTable, sizeof c.curveTable), 0);
+    EXPECT_EQ(std::memcmp(e->bandReleaseTable, c.bandReleaseTable, sizeof c.bandReleaseTable), 0);
+    EXPECT_EQ(std::memcmp(e->histogramCount, c.histogramCount, sizeof c.histogramCount), 0);
+    EXPECT_EQ(e->kernel.thresholdStopPos, 0.0f);
+    EXPECT_EQ(e->limitRampLength, 0);
+    // The first block after construction runs the whole set-up and then
+    // matches the clean engine's block.
+    std::vector<float> a(2 * kRow);
+    for (int32_t i = 0; i < 4096; ++i)
+        a[i] = a[kRow + i] = sine(i, 25000.0f, 300.0f, 48000.0f);
+    std::vector<float> b = a;
+    clean.run(a.data());
+    clean.pool->reset();
+    uint8_t flag = 0;
+    EngineRig other;
+    e->settings = other.settings.object;
+    e->processBlock(clean.work, clean.info, b.data(), 2, &flag);
+    EXPECT_EQ(a, b);
+    e->~AgcEngine();
+    freeAligned(dirty);
+}
+
+}  // namespace velorin

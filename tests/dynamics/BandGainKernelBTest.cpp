@@ -1,0 +1,673 @@
+// The design-B loops of the peak and default cells against a reference
+// written step by step from the loop's description (double precision,
+// plain code, no specialisation), the frame's commit and save rules, and the dispatch
+// table: which slot a call reaches and which keys still run the unity
+// stand-in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dynamics/AgcEngine.h"
+#include "dynamics/kernels/BandGainKernelB.h"
+#include "dynamics/kernels/KernelDispatch.h"
+#include "dynamics/kernels/KernelSlotTable.h"
+#include "tests/dynamics/EngineRig.h"
+
+namespace velorin {
+
+using namespace enginetest;
+
+namespace {
+
+// ---- The reference ----
+
+struct RefState {
+    double gain;
+    double slot[kDesignBSlots];
+};
+
+struct RefOptions {
+    bool peak, shaping, gate, levelCap, depthScaled, pull;
+};
+
+double minOf(double a, double b) { return a < b ? a : b; }
+double maxOf(double a, double b) { return a > b ? a : b; }
+
+// One call of the loop over [a, b) from the band's saved state, step by
+// step; commits at the commit position and saves.
+struct Reference {
+    RefState committed;
+    RefState running;
+    double unity = 1.0;
+
+    void call(const AgcEngine& e, const RefOptions& o, const float* level, const float* side, int32_t a, int32_t b,
+              double speed, int32_t index, std::vector<double>& out)
+    {
+        const double floor = e.bandThreshold[index];
+        const double curveScale = e.thresholdTimesN[index];
+        const double maxGain = e.windowRatio[index];
+        const double minGain = e.windowRatioInv[index];
+        const double cap = e.settings->windowPerBand ? 1.0 : maxGain;
+        const double attackScale = double(e.attackRateWork[index]) * e.attackRateShaped[index];
+        const double releaseScale = double(e.releaseRate[index]) * e.releaseRateShaped[index] * speed;
+        const double am = e.attackDecay[index];
+        const double rm = e.releaseDecay[index];
+        const double blend = e.holdCoefWork[index];
+        const double catchUpFactor = e.attackStartFactor;
+        const double releaseCut = o.shaping ? e.peakPair[0] : 0.0;
+        const double momentumCut = o.shaping ? e.peakPair[1] : 0.0;
+        const double depth = e.feedbackAmount;
+        const double levelCap = e.limitLevelAbs;
+        const double smoothing = e.gateCoef[index];
+        const int32_t w = e.commitPos;
+
+        RefState st = a == 0 ? committed : running;
+        st.gain = a == 0 ? maxOf(st.gain, floor) : st.gain;
+        double& momentum = st.slot[kLastStep];
+        double& smoothed = st.slot[kGateLevelAvg];
+        double& weight = st.slot[kLevelFactor];
+        double& held = st.slot[kSmoothGain];
+        double& curveGain = st.slot[kLastCurvePow];
+        double& pull = st.slot[kGateDriftRamp];
+        double gateOpen = 1.0;
+        for (int32_t i = a; i < b; ++i) {
+            if (i == w && a < w) {
+                committed = st;
+                unity = side[w - 1] * (o.gate ? gateOpen : 1.0);
+            }
+            const double x = level[i];
+            double gs = st.gain;
+            // 1.
+            double weighted = (1.0 + (weight - 1.0) * depth) * x;
+            if (o.levelCap) {
+                const double z = maxOf(x * weight, 1.0);
+                weighted *= minOf(z, levelCap) / z;
+            }
+            // 2.
+            gateOpen = 1.0;
+            if (o.gate) {
+                smoothed = (1.0 - smoothing) * weighted + smoothing * smoothed;
+                gateOpen = minOf(maxOf(smoothed - e.gateFreezeLevel, 0.0) * e.gateRangeInv, 1.0);
+            }
+            // 3.
+            double fresh = weighted - gs;
+            fresh -= minOf(fresh, 0.0) * releaseCut;
+            // 4.
+            const double r = 1.0 / gs;
+            // 5. and 6.
+            double decayed = maxOf(momentum, 0.0) * am;
+            if (!o.peak)
+                decayed += minOf(momentum, 0.0) * rm;
+            double catchUp = 0.0;
+            auto catchUpOf = [&](double f) {
+                return o.shaping && catchUpFactor > 0.0 ? maxOf((f / (1.0 - rm) - decayed - f) * catchUpFactor, 0.0)
+                                                        : 0.0;
+            };
+            if (fresh > 0.0) {
+                catchUp = catchUpOf(fresh);
+            } else {
+                if (o.peak)
+                    decayed += minOf(momentum, 0.0) * rm;
+                if (o.shaping && fresh < 0.0 && blend < 1.0) {
+                    const double q = (1.0 - rm) * decayed / fresh;
+                    if (q >= 0.0 && q < 1.0) {
+                        fresh *= q * (1.0 - blend) + blend;
+                        if (fresh > 0.0)
+                            catchUp = catchUpOf(fresh);
+                    }
+                }
+            }
+            // 7.
+            if (o.depthScaled)
+                fresh = maxOf(fresh, 0.0) + minOf(fresh, 0.0) * std::sqrt(maxOf(1.0 - curveGain, 0.0));
+            // 8. and 9.
+            double combined = fresh + decayed - minOf(decayed, 0.0) * releaseCut;
+            combined -= minOf(combined, 0.0) * momentumCut;
+            momentum = combined;
+            // 10. and 11.
+            const double drive = catchUp + momentum;
+            const double applied =
+                (maxOf(drive, 0.0) * attackScale + minOf(drive, 0.0) * side[i] * releaseScale * gateOpen)
+                * e.weightingTable[i];
+            gs = maxOf(gs + applied, floor);
+            // 12.
+            if (o.gate && o.pull) {
+                const double g = gs;
+                double p = (e.gateDriftScale[index] - g) * (1.0 - side[i] * gateOpen) * e.gateDriftSpeed;
+                p = minOf(maxOf(p, -e.gateDriftMaxStep * g), e.gateDriftMaxStep * g);
+                gs = g + p * pull;
+                pull = gateOpen < 0.99 ? minOf(pull + (1.0 - gateOpen) * e.gateDriftRampRise, 1.0) : 0.0;
+            }
+            st.gain = gs;
+            // 13.
+            const double position = curveScale * r;
+            const double k = std::floor(position);
+            const double f = position - k;
+            const int32_t j = static_cast<int32_t>(minOf(k, 2048.0));
+            weight = e.curveTable[j] * (1.0 - f) + e.curveTable[j + 1] * f;
+            curveGain = e.curvePowTable[j] * (1.0 - f) + e.curvePowTable[j + 1] * f;
+            const double target = cap * curveGain;
+            held = maxOf(minGain * target, minOf(held, maxGain * target));
+            out[i] = minOf(maxGain * held, cap);
+        }
+        if (w == b && w > a) {
+            committed = st;
+            unity = side[w - 1] * (o.gate ? gateOpen : 1.0);
+        }
+        running = st;
+    }
+};
+
+// The engine's values for a band, made lively: every shaping term, the gate
+// and the pull act.
+void liven(AgcEngine& e, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    e.bandThreshold[0] = 900.0f;
+    e.thresholdTimesN[0] = 64.0f * 2000.0f;
+    e.windowRatio[0] = 1.0f + u(rng);
+    e.windowRatioInv[0] = 1.0f / e.windowRatio[0];
+    e.attackRateWork[0] = 0.01f + 0.02f * u(rng);
+    e.attackRateShaped[0] = 0.03f + 0.05f * u(rng);
+    e.releaseRate[0] = 0.004f + 0.01f * u(rng);
+    e.releaseRateShaped[0] = 0.01f + 0.02f * u(rng);
+    e.attackDecay[0] = 0.8f + 0.15f * u(rng);
+    e.releaseDecay[0] = 0.85f + 0.1f * u(rng);
+    e.holdCoefWork[0] = 0.3f + 0.5f * u(rng);
+    e.attackStartFactor = 0.5f * u(rng);
+    e.peakPair[0] = 1.0f - 1.0f / 2.5f;
+    e.peakPair[1] = 1.0f - 2.5f;
+    e.feedbackAmount = 0.5f;
+    e.limitLevelAbs = 5000.0f;
+    e.gateCoef[0] = 0.9f;
+    e.gateFreezeLevel = 500.0f;
+    e.gateRangeInv = 1.0f / 1500.0f;
+    e.gateDriftScale[0] = 1500.0f;
+    e.gateDriftMaxStep = 0.001f;
+    e.gateDriftSpeed = 0.0005f;
+    e.gateDriftRampRise = 0.01f;
+    e.commitPos = 160;
+    for (int32_t i = 0; i < kRow; ++i)
+        e.weightingTable[i] = 0.8f + 0.2f * u(rng);
+}
+
+template <KeyB K>
+void compareWithReference(bool depthScaled, bool pull)
+{
+    SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping " << K.shaping
+                                    << " gate " << K.gate << " cap " << K.levelCap << " depth " << depthScaled
+                                    << " pull " << pull);
+    EngineRig rig(64);
+    rig.sub->ratio = 4.0f;
+    rig.settings->feedbackSquared = 1;  // the two curve tables differ
+    rig.prepare();
+    AgcEngine& e = *rig.engine;
+    std::mt19937 rng(1234);
+    liven(e, rng);
+    e.releaseOptionCopy = depthScaled ? 1 : 0;
+    e.gateRatesActive = pull ? 1 : 0;
+    std::vector<float> gains(2 * kRow, -1.0f);
+    e.bandGainBuffers[0] = gains.data();
+
+    const RefOptions o{K.d == DetectionCell::Peak, K.shaping, K.gate, K.levelCap, depthScaled, pull};
+    Reference ref;
+    ref.committed.gain = e.gainState[0][1];
+    for (int32_t s = 0; s < kDesignBSlots; ++s)
+        ref.committed.slot[s] = e.committedState[0][1][s];
+    ref.running = ref.committed;
+
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<float> levels(2 * kRow);
+    std::vector<float> side(kRow);
+    std::vector<double> expected(kRow);
+    const int32_t n = 256;
+    for (int32_t block = 0; block < 8; ++block) {
+        // Loud and quiet stretches, a side input that sometimes stops the release.
+        const float loud = block % 2 ? 6000.0f : 1500.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            levels[kRow + i] = loud * (0.2f + u(rng)) * (i % 50 < 25 ? 1.0f : 0.1f);
+            side[i] = u(rng) < 0.1f ? 0.0f : 1.0f;
+        }
+        BandGainKernelB<K, ExactKernelMath>::run(e, levels.data(), 1, side.data(), 0, n, 0.7f, 0, 0);
+        ref.call(e, o, levels.data() + kRow, side.data(), 0, n, 0.7, 0, expected);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(gains[kRow + i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << block << " " << i;
+        EXPECT_NEAR(e.gainState[0][1], ref.committed.gain, 1e-4 * ref.committed.gain);
+        EXPECT_NEAR(e.gainStateEnd[0][1], ref.running.gain, 1e-4 * ref.running.gain);
+        EXPECT_NEAR(e.unityFactor[0][1], ref.unity, 1e-6);
+    }
+    EXPECT_EQ(gains[0], -1.0f);  // the other channel's half is not touched
+    float lowest = 1.0f;
+    for (int32_t i = 0; i < n; ++i)
+        lowest = std::min(lowest, gains[kRow + i]);
+    EXPECT_LT(lowest, 0.999f);  // the loop did move the gain
+}
+
+template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
+void compareAllOptions()
+{
+    constexpr KeyB k = [] {
+        KeyB key;
+        key.d = D;
+        key.shaping = Shaping;
+        key.gate = Gate;
+        key.levelCap = Cap;
+        return key;
+    }();
+    for (bool depth : {false, true})
+        for (bool pull : {false, true})
+            compareWithReference<k>(depth, pull);
+}
+
+}  // namespace
+
+TEST(BandGainKernelB, PeakAndDefaultMatchTheReference)
+{
+    compareAllOptions<DetectionCell::Peak, true, true, true>();
+    compareAllOptions<DetectionCell::Peak, true, true, false>();
+    compareAllOptions<DetectionCell::Peak, true, false, true>();
+    compareAllOptions<DetectionCell::Peak, true, false, false>();
+    compareAllOptions<DetectionCell::Peak, false, true, true>();
+    compareAllOptions<DetectionCell::Peak, false, true, false>();
+    compareAllOptions<DetectionCell::Peak, false, false, true>();
+    compareAllOptions<DetectionCell::Peak, false, false, false>();
+    compareAllOptions<DetectionCell::Default, true, true, true>();
+    compareAllOptions<DetectionCell::Default, true, true, false>();
+    compareAllOptions<DetectionCell::Default, true, false, true>();
+    compareAllOptions<DetectionCell::Default, true, false, false>();
+    compareAllOptions<DetectionCell::Default, false, true, true>();
+    compareAllOptions<DetectionCell::Default, false, true, false>();
+    compareAllOptions<DetectionCell::Default, false, false, true>();
+    compareAllOptions<DetectionCell::Default, false, false, false>();
+}
+
+namespace {
+
+constexpr KeyB kPeakGate = [] {
+    KeyB k;
+    k.d = DetectionCell::Peak;
+    k.shaping = true;
+    k.gate = true;
+    return k;
+}();
+
+using PeakKernel = BandGainKernelB<kPeakGate>;
+
+struct KernelRig {
+    KernelRig()
+    {
+        rig.prepare();
+        std::mt19937 rng(99);
+        liven(*rig.engine, rng);
+        rig.engine->bandGainBuffers[0] = gains.data();
+        for (int32_t i = 0; i < kRow; ++i) {
+            levels[i] = 3000.0f * (1.0f + std::sin(0.05f * static_cast<float>(i)));
+            side[i] = 1.0f;
+        }
+    }
+    void call(int32_t a, int32_t b) { PeakKernel::run(*rig.engine, levels.data(), 0, side.data(), a, b, 1.0f, 0, 0); }
+    std::vector<float> record(bool committed) const
+    {
+        const float* r = committed ? rig.engine->committedState[0][0] : rig.engine->endState[0][0];
+        return std::vector<float>(r, r + kDesignBSlots);
+    }
+
+    EngineRig rig{64};
+    std::vector<float> gains = std::vector<float>(2 * kRow, -1.0f);
+    std::vector<float> levels = std::vector<float>(2 * kRow);
+    std::vector<float> side = std::vector<float>(kRow);
+};
+
+}  // namespace
+
+TEST(BandGainKernelB, ASplitCallEqualsOneCall)
+{
+    KernelRig one;
+    KernelRig two;
+    for (int32_t cut : {100, 160, 200}) {
+        SCOPED_TRACE(cut);
+        one.call(0, 256);
+        two.call(0, cut);
+        two.call(cut, 256);
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(one.gains[i], two.gains[i]) << i;
+        EXPECT_EQ(one.record(true), two.record(true));
+        EXPECT_EQ(one.record(false), two.record(false));
+        EXPECT_EQ(one.rig.engine->gainState[0][0], two.rig.engine->gainState[0][0]);
+        EXPECT_EQ(one.rig.engine->gainStateEnd[0][0], two.rig.engine->gainStateEnd[0][0]);
+    }
+}
+
+TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
+{
+    KernelRig single;
+    KernelRig pair;
+    for (KernelRig* k : {&single, &pair}) {
+        for (int32_t i = 0; i < kRow; ++i)
+            k->levels[kRow + i] = 5000.0f * (1.0f + std::cos(0.031f * static_cast<float>(i)));
+        k->rig.engine->gainState[0][1] = 2500.0f;
+    }
+    for (int32_t block = 0; block < 3; ++block) {
+        single.call(0, 256);
+        PeakKernel::run(*single.rig.engine, single.levels.data(), 1, single.side.data(), 0, 256, 1.0f, 0, 0);
+        PeakKernel::runPair(*pair.rig.engine, pair.levels.data(), pair.side.data(), 0, 256, 1.0f, 0, 0);
+        EXPECT_EQ(single.gains, pair.gains);
+        for (int32_t c = 0; c < 2; ++c) {
+            const AgcEngine& a = *single.rig.engine;
+            const AgcEngine& b = *pair.rig.engine;
+            EXPECT_EQ(a.gainState[0][c], b.gainState[0][c]);
+            EXPECT_EQ(a.gainStateEnd[0][c], b.gainStateEnd[0][c]);
+            EXPECT_EQ(a.unityFactor[0][c], b.unityFactor[0][c]);
+            EXPECT_EQ(std::memcmp(a.committedState[0][c], b.committedState[0][c], sizeof a.committedState[0][c]), 0);
+            EXPECT_EQ(std::memcmp(a.endState[0][c], b.endState[0][c], sizeof a.endState[0][c]), 0);
+        }
+    }
+}
+
+TEST(BandGainKernelB, CommitAndSaveRules)
+{
+    struct Case {
+        int32_t a;
+        int32_t b;
+        bool commits;
+        bool saves;  // the record goes to the end state
+    };
+    const Case cases[] = {
+        {0, 256, true, true},    // the commit position inside the stretch
+        {0, 160, true, true},    // the stretch ends at the commit position
+        {160, 160, true, true},  // an empty stretch at the commit position
+        {0, 100, false, true},   // does not reach it
+        {170, 256, false, true}, // starts behind it
+        {0, 0, false, false},    // an empty stretch at 0: only the envelope is saved
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ".." << c.b);
+        KernelRig k;
+        AgcEngine& e = *k.rig.engine;
+        k.call(0, 256);  // something in both state sets
+        const std::vector<float> committedBefore = k.record(true);
+        const float committedGain = e.gainState[0][0];
+        std::fill(e.endState[0][0], e.endState[0][0] + kDesignBSlots, 7.0f);
+        e.gainStateEnd[0][0] = 1234.0f;
+        if (c.a > 0)
+            std::copy(committedBefore.begin(), committedBefore.end(), e.endState[0][0]);
+        k.gains[0] = -1.0f;
+        k.call(c.a, c.b);
+        if (c.a == c.b) {
+            EXPECT_EQ(k.gains[0], -1.0f);
+        }
+        EXPECT_EQ(k.record(true) != committedBefore || e.gainState[0][0] != committedGain, c.commits);
+        if (c.saves)
+            EXPECT_NE(k.record(false), std::vector<float>(kDesignBSlots, 7.0f));
+        else
+            EXPECT_EQ(k.record(false), std::vector<float>(kDesignBSlots, 7.0f));
+        if (c.a < c.b || c.a == 0) {
+            EXPECT_NE(e.gainStateEnd[0][0], 1234.0f);
+        }
+        if (c.b == e.commitPos && c.a < c.b) {
+            EXPECT_EQ(k.record(true), k.record(false));
+            EXPECT_EQ(e.gainState[0][0], e.gainStateEnd[0][0]);
+        }
+    }
+}
+
+TEST(BandGainKernelB, SavedEnvelopeStart)
+{
+    struct Case {
+        float saved;
+        bool continuing;
+        float start;  // NAN: the band's threshold
+    };
+    const float floor = 900.0f;
+    const Case cases[] = {
+        {5e27f, false, 4096.0f}, {INFINITY, false, 4096.0f}, {NAN, false, 4096.0f}, {NAN, true, 4096.0f},
+        {-3.95e27f, true, -3.9e27f}, {-3.95e27f, false, floor}, {100.0f, false, floor}, {100.0f, true, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saved << (c.continuing ? " continuing" : " starting"));
+        KernelRig k;
+        AgcEngine& e = *k.rig.engine;
+        // An empty stretch stores the envelope it started from.
+        const int32_t at = c.continuing ? 5 : 0;
+        (c.continuing ? e.gainStateEnd : e.gainState)[0][0] = c.saved;
+        k.call(at, at);
+        EXPECT_EQ(e.gainStateEnd[0][0], c.start);
+    }
+}
+
+TEST(BandGainKernelB, CurvePositionAboveTheTable)
+{
+    struct Case {
+        float position;
+        float weight2048;  // weights of entries 2048 and 2049
+    };
+    // A quarter above 2048; 2050.5 and 1e9 keep the fraction with entry 2048;
+    // a position beyond 2^31 counts as 2049.
+    for (const Case& c : {Case{2048.25f, 0.75f}, Case{2050.5f, 0.5f}, Case{3e9f, 1.0f}}) {
+        SCOPED_TRACE(c.position);
+        KernelRig k;
+        AgcEngine& e = *k.rig.engine;
+        e.curvePowTable[2048] = 0.5f;
+        e.curvePowTable[2049] = 0.25f;
+        e.windowRatio[0] = e.windowRatioInv[0] = 1.0f;
+        e.bandThreshold[0] = 1024.0f;
+        e.gainState[0][0] = 1024.0f;
+        e.thresholdTimesN[0] = c.position * 1024.0f;
+        e.committedState[0][0][kSmoothGain] = 1.0f;
+        std::fill(k.levels.begin(), k.levels.end(), 0.0f);
+        std::fill(k.side.begin(), k.side.end(), 0.0f);
+        BandGainKernelB<kPeakGate, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+        EXPECT_FLOAT_EQ(k.gains[0], 0.5f * c.weight2048 + 0.25f * (1.0f - c.weight2048));
+    }
+}
+
+TEST(BandGainKernelB, MomentumRulesOfThePeakAndDefaultCells)
+{
+    // A rising level while the carried step is negative: the peak cell drops
+    // the negative momentum, the default cell carries it on.
+    constexpr KeyB peak = [] {
+        KeyB k;
+        k.d = DetectionCell::Peak;
+        return k;
+    }();
+    constexpr KeyB fallback = [] {
+        KeyB k;
+        k.d = DetectionCell::Default;
+        return k;
+    }();
+    for (bool isPeak : {true, false}) {
+        SCOPED_TRACE(isPeak);
+        KernelRig k;
+        AgcEngine& e = *k.rig.engine;
+        e.feedbackAmount = 0.0f;
+        e.gainState[0][0] = 2000.0f;
+        e.committedState[0][0][kLastStep] = -400.0f;
+        k.levels[0] = 2500.0f;
+        if (isPeak)
+            BandGainKernelB<peak, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+        else
+            BandGainKernelB<fallback, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+        const float expected = isPeak ? 500.0f : 500.0f - 400.0f * e.releaseDecay[0];
+        EXPECT_FLOAT_EQ(e.endState[0][0][kLastStep], expected);
+    }
+    // A fall with no momentum behind it and a hold blend of 0.5 is halved.
+    KernelRig k;
+    AgcEngine& e = *k.rig.engine;
+    e.feedbackAmount = 0.0f;
+    e.peakPair[0] = e.peakPair[1] = 0.0f;
+    e.attackStartFactor = 0.0f;
+    e.holdCoefWork[0] = 0.5f;
+    e.gainState[0][0] = 2000.0f;
+    e.committedState[0][0][kLastStep] = 0.0f;
+    k.levels[0] = 1000.0f;
+    PeakKernel::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+    EXPECT_FLOAT_EQ(e.endState[0][0][kLastStep], -500.0f);
+    // With side input 0 there is no release at all.
+    std::fill(k.side.begin(), k.side.end(), 0.0f);
+    e.gainState[0][0] = 2000.0f;
+    PeakKernel::run(e, k.levels.data(), 0, k.side.data(), 0, 64, 1.0f, 0, 0);
+    EXPECT_GE(e.gainStateEnd[0][0], 2000.0f);
+}
+
+TEST(BandGainKernelB, DepthScaledReleaseAboveUnityGain)
+{
+    // A curve gain above 1 leaves no release to scale (and no NaN).
+    KernelRig k;
+    AgcEngine& e = *k.rig.engine;
+    e.releaseOptionCopy = 1;
+    std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, 1.5f);
+    e.committedState[0][0][kLastCurvePow] = 1.5f;
+    e.gainState[0][0] = 4000.0f;
+    std::fill(k.levels.begin(), k.levels.end(), 1000.0f);  // far below the envelope
+    k.call(0, 64);
+    EXPECT_EQ(e.gainStateEnd[0][0], 4000.0f);
+    for (float v : k.record(false))
+        EXPECT_FALSE(std::isnan(v));
+}
+
+TEST(BandGainKernelB, OutputCap)
+{
+    for (uint8_t unity : {1, 0}) {
+        SCOPED_TRACE(int(unity));
+        KernelRig k;
+        AgcEngine& e = *k.rig.engine;
+        e.settings->windowPerBand = unity;
+        e.windowRatio[0] = 2.0f;
+        e.windowRatioInv[0] = 0.5f;
+        std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, 3.0f);
+        k.call(0, 256);
+        const float cap = unity ? 1.0f : 2.0f;
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_LE(k.gains[i], cap);
+        EXPECT_EQ(k.gains[255], cap);
+    }
+}
+
+// ---- The dispatch table ----
+
+namespace {
+
+int32_t slotOf(AgcEngine& e, int32_t band = 0, float speed = 1.0f)
+{
+    return dispatchSlot(e, band, band, speed);
+}
+
+}  // namespace
+
+TEST(KernelDispatch, UnbuiltKeysRunTheUnityMember)
+{
+    // Every key outside the peak and default cells of exponential release
+    // off and both speeds unlimited is still to come.
+    std::set<std::string> unbuiltCells;
+    int32_t built = 0;
+    for (const SlotEntry& s : kSlotTable) {
+        const bool group1 = s.e == ExpMode::ExpOff && s.a == AttackMode::AtkFree && s.r == ReleaseMode::RelFree
+            && (s.d == DetectionCell::Peak || s.d == DetectionCell::Default);
+        EXPECT_EQ(kernelBuilt(s.key), group1);
+        built += kernelBuilt(s.key) ? 1 : 0;
+        if (!kernelBuilt(s.key))
+            unbuiltCells.insert(std::to_string(int(s.e)) + std::to_string(int(s.a)) + std::to_string(int(s.r))
+                                + std::to_string(int(s.d)));
+    }
+    EXPECT_EQ(unbuiltCells.size(), 38u);  // 40 cells, 2 built
+    EXPECT_EQ(built, 2 * 2 * kSlotsPerSet * 2);
+
+    // The unity member writes 1.0 and keeps the state.
+    KernelRig k;
+    AgcEngine& e = *k.rig.engine;
+    const std::vector<float> before = k.record(true);
+    const float gain = e.gainState[0][0];
+    const auto member = kSlotMembers<ExpMode::ExpOn, AttackMode::AtkLimited>[slotIndex(
+        ReleaseMode::RelLimited, DetectionCell::SymRms, false, 0, false)];
+    EXPECT_EQ(member, &unityKernel);
+    member(e, k.levels.data(), 0, k.side.data(), 10, 20, 1.0f, 0, 0);
+    for (int32_t i = 10; i < 20; ++i)
+        EXPECT_EQ(k.gains[i], 1.0f);
+    EXPECT_EQ(k.gains[9], -1.0f);
+    EXPECT_EQ(k.record(true), before);
+    EXPECT_EQ(e.gainState[0][0], gain);
+    // The built slots point at their instances.
+    EXPECT_NE((kSlotMembers<ExpMode::ExpOff, AttackMode::AtkFree>[slotIndex(ReleaseMode::RelFree, DetectionCell::Peak,
+                                                                            false, 0, false)]),
+              &unityKernel);
+}
+
+TEST(KernelDispatch, SlotSelection)
+{
+    EngineRig rig;
+    rig.prepare();
+    AgcEngine& e = *rig.engine;
+    e.peakModeFactor = 1.0f;
+    e.attackStartFactor = 0.0f;
+    std::fill(std::begin(e.holdCoefWork), std::end(e.holdCoefWork), 1.0f);
+    auto entry = [&](int32_t band = 0, float speed = 1.0f) -> const SlotEntry& {
+        return kSlotTable[dispatcherIndex(ExpMode::ExpOff, AttackMode::AtkFree) * kSlotsPerDispatcher
+                          + slotOf(e, band, speed)];
+    };
+
+    // "Max release speed" 49.0 is unlimited; 48.9 and NaN are limited.
+    for (float speed : {49.0f, 48.9f, NAN}) {
+        e.settings->maxReleaseSpeed = speed;
+        EXPECT_EQ(entry().r, speed >= 49.0f ? ReleaseMode::RelFree : ReleaseMode::RelLimited) << speed;
+    }
+    e.settings->maxReleaseSpeed = 50.0f;
+
+    // Types that share a cell reach the same slot.
+    struct Same {
+        int32_t a;
+        int32_t b;
+        uint8_t symmetricRelease;
+    };
+    for (const Same& s : {Same{9, 5, 0}, Same{7, 0, 0}, Same{8, 1, 0}, Same{12, 1, 0}, Same{-4, 2, 0}}) {
+        e.symmetricRelease = s.symmetricRelease;
+        e.detectionMode = s.a;
+        const int32_t first = slotOf(e);
+        e.detectionMode = s.b;
+        EXPECT_EQ(first, slotOf(e)) << s.a << " and " << s.b;
+    }
+    e.symmetricRelease = 1;
+    e.detectionMode = 9;
+    EXPECT_EQ(entry().d, DetectionCell::SymRms);
+    e.detectionMode = 0;
+
+    // With the gate configured: a speed variant off the centre gets no side
+    // input and runs gateless; the centre band keeps the gate.
+    e.kernel.gateAnyOn = 1;
+    e.sideChainPresent = 0;
+    e.dynamicSpeedOn = 1;
+    e.bandCount = 3;
+    EXPECT_FALSE(entry(0).key.gate);
+    EXPECT_TRUE(entry(1).key.gate);
+    EXPECT_FALSE(entry(2).key.gate);
+    // With a side input and no bypass request every band has the gate.
+    e.sideChainPresent = 1;
+    for (int32_t band : {0, 1, 2})
+        EXPECT_TRUE(entry(band).key.gate) << band;
+    e.inGateOff2 = 1;
+    EXPECT_FALSE(entry(1).key.gate);
+    e.inGateOff2 = 0;
+
+    // Shaping off: the idle member, whatever the gate and the level cap.
+    EXPECT_EQ(slotLabel(entry()), "idle");
+    e.sideChainPresent = 0;
+    e.kernel.gateAnyOn = 0;
+    EXPECT_EQ(slotLabel(entry()), "idle");
+    e.peakModeFactor = 2.0f;
+    EXPECT_EQ(slotLabel(entry()), "k4");
+    EXPECT_TRUE(entry().key.shaping);
+
+    // Symmetrical peak: with exponential release off, speed 1.0 and 0.5 are
+    // different members; with it on, the same one.
+    e.detectionMode = 10;
+    EXPECT_NE(slotLabel(entry(0, 1.0f)), slotLabel(entry(0, 0.5f)));
+    const int32_t on = dispatcherIndex(ExpMode::ExpOn, AttackMode::AtkFree) * kSlotsPerDispatcher;
+    EXPECT_EQ(kSlotTable[on + slotOf(e, 0, 1.0f)].key, kSlotTable[on + slotOf(e, 0, 0.5f)].key);
+    EXPECT_EQ(slotLabel(kSlotTable[on + slotOf(e, 0, 1.0f)]), slotLabel(kSlotTable[on + slotOf(e, 0, 0.5f)]));
+}
+
+}  // namespace velorin

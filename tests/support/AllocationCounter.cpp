@@ -1,0 +1,139 @@
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELORIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELORIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(VELORIN_ADDRESS_SANITIZER)
+// The sanitizer runtime's allocation hooks (declared here: not every
+// compiler installs the header that declares them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
+
+namespace velorin::testsupport {
+
+namespace {
+
+std::atomic<long> allCalls {0};
+std::atomic<long> threadCalls {0};
+thread_local bool countingThisThread = false;
+
+void noteAllocation()
+{
+    allCalls.fetch_add(1, std::memory_order_relaxed);
+    if (countingThisThread)
+        threadCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+long allocationCalls()
+{
+    return allCalls.load();
+}
+
+void countThisThread(bool on)
+{
+    countingThisThread = on;
+}
+
+long countedThreadAllocations()
+{
+    return threadCalls.load();
+}
+
+void resetCountedThreadAllocations()
+{
+    threadCalls = 0;
+}
+
+}  // namespace velorin::testsupport
+
+using velorin::testsupport::noteAllocation;
+
+#if defined(VELORIN_ADDRESS_SANITIZER)
+
+namespace {
+
+void onAllocation(const volatile void*, size_t)
+{
+    noteAllocation();
+}
+
+void onFree(const volatile void*) {}
+
+// Installed before main, so that every allocation of the tests is seen.
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+
+}  // namespace
+
+#else
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* __libc_valloc(size_t);
+void* __libc_pvalloc(size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_malloc(n);
+}
+void* calloc(size_t count, size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_realloc(p, n);
+}
+void free(void* p) noexcept { __libc_free(p); }
+void* memalign(size_t alignment, size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) noexcept
+{
+    noteAllocation();
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign(alignment, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_valloc(n);
+}
+void* pvalloc(size_t n) noexcept
+{
+    noteAllocation();
+    return __libc_pvalloc(n);
+}
+}
+
+#endif
