@@ -21,18 +21,6 @@ using namespace rdstest;
 
 namespace {
 
-// A file that starts like a PNG (or JPEG) image, `size` bytes in all.
-std::string imageFile(const std::string& name, size_t size, bool png = true, uint32_t seed = 1)
-{
-    std::string bytes = png ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("\xFF\xD8\xFF\xE0", 4);
-    std::mt19937 random(seed);
-    while (bytes.size() < size)
-        bytes += static_cast<char>(random());
-    bytes.resize(size);
-    writeFile(name, bytes);
-    return name;
-}
-
 // The file transfer of streams 1 to 3 after `groups` groups per stream.
 FileTransferReceiver receiveStreams(EncoderRig& rig, int groups, int64_t* blockErrors = nullptr)
 {

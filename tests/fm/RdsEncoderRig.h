@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fm/RdsEncoder.h"
 #include "support/RdsTestDecoder.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -82,6 +84,18 @@ struct EncoderRig {
     std::unique_ptr<RdsEncoder> encoder;
     std::vector<uint8_t> sent;
 };
+
+// A file that starts like a PNG (or JPEG) image, `size` bytes in all.
+inline std::string imageFile(const std::string& name, size_t size, bool png = true, uint32_t seed = 1)
+{
+    std::string bytes = png ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("\xFF\xD8\xFF\xE0", 4);
+    std::mt19937 random(seed);
+    while (bytes.size() < size)
+        bytes += static_cast<char>(random());
+    bytes.resize(size);
+    writeFile(name, bytes);
+    return name;
+}
 
 // Threads of the process whose kernel name is `name`.
 inline int threadsNamed(const std::string& name)

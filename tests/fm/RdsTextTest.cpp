@@ -197,8 +197,9 @@ TEST(RdsText, InputEncodingsMapToTheRdsCharacterTable)
     }
     for (uint32_t code = 0x20; code < 0x100; ++code) {
         const uint32_t u = unicodeOfRdsCharacter(static_cast<uint8_t>(code));
-        if (u != 0)
+        if (u != 0) {
             EXPECT_EQ(rdsCharacterOf(u), code) << std::hex << code;
+        }
     }
     // The long PS is cut to 32 bytes, never inside a character.
     char out[32];
