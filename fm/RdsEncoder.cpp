@@ -450,19 +450,26 @@ void RdsEncoder::setAfBMultipleFlags(int32_t k, int32_t list, const uint8_t* fla
     });
 }
 
+bool rdsPinAccepted(const char* setter, int32_t pin)
+{
+    if (pin == -1)
+        return true;
+    if (!rdsValueAccepted(setter, pin, -1, 0xFFFF))
+        return false;
+    const int32_t day = pin >> 11;
+    const int32_t hour = (pin >> 6) & 31;
+    const int32_t minute = pin & 63;
+    if ((day >= 1 && day <= 31) && hour <= 23 && minute <= 59)
+        return true;
+    fprintf(stderr, "%s: day %d, hour %d, minute %d is no programme item time, value kept\n", setter, day, hour,
+            minute);
+    return false;
+}
+
 void RdsEncoder::setPin(int32_t pin)
 {
-    if (pin != -1) {
-        const int32_t day = pin >> 11;
-        const int32_t hour = (pin >> 6) & 31;
-        const int32_t minute = pin & 63;
-        if (!rdsValueAccepted("RdsEncoder::setPin", pin, -1, 0xFFFF) ||
-            !rdsValueAccepted("RdsEncoder::setPin (day)", day, 1, 31) ||
-            !rdsValueAccepted("RdsEncoder::setPin (hour)", hour, 0, 23) ||
-            !rdsValueAccepted("RdsEncoder::setPin (minute)", minute, 0, 59))
-            return;
-    }
-    edit([&](RdsEncoderConfig& c) { return assign(c.pin, pin); });
+    if (rdsPinAccepted("RdsEncoder::setPin", pin))
+        edit([&](RdsEncoderConfig& c) { return assign(c.pin, pin); });
 }
 
 void RdsEncoder::setSlowLabel(int32_t variant, int32_t code)

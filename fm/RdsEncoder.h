@@ -264,4 +264,9 @@ private:
 // names the setter; true when the value may be used.
 bool rdsValueAccepted(const char* setter, int64_t value, int64_t lo, int64_t hi);
 
+// A programme item number (day x 2048 + hour x 64 + minute, -1 off) with a
+// day of 1 to 31, an hour of 0 to 23 and a minute of 0 to 59; otherwise one
+// line as above and false.
+bool rdsPinAccepted(const char* setter, int32_t pin);
+
 }  // namespace velorin

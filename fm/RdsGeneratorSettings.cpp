@@ -409,6 +409,9 @@ void RdsGenerator::setSlowLabel(int32_t variant, int32_t code)
 
 void RdsGenerator::setPin(int32_t pin, bool skipStore)
 {
+    // A refused value stays out of the settings copy too.
+    if (!rdsPinAccepted("RdsGenerator::setPin", pin))
+        return;
     if (!skipStore)
         copy->pin = pin;
     if (encoderObject)

@@ -270,8 +270,9 @@ TEST(RdsEncoder, GroupSequenceFollowersAndSkippedGroups)
     EXPECT_EQ(followersOf(0), (std::vector<int>{4, 8}));
     EXPECT_EQ(followersOf(4), (std::vector<int>{0}));
     for (int head = 0; head < 32; ++head) {
-        if (head != 0 && head != 4)
+        if (head != 0 && head != 4) {
             EXPECT_EQ(settings.followerCount[head], 0) << head;
+        }
     }
     std::snprintf(copy.extendedGroupSequence, sizeof copy.extendedGroupSequence, "0A - 2A 3A");
     g->applyExtendedGroupSequence();
@@ -461,6 +462,25 @@ TEST(RdsEncoder, OutOfRangeValuesAreRefusedWithOneLineNamingTheSetterAndKeepThei
     EXPECT_EQ(after.headers[0].pi, 0x1234);
     EXPECT_EQ(after.pin, pinOf(1, 2, 3));
     EXPECT_EQ(e.inputEncoding(), 0);
+}
+
+// The generator's setters keep a refused value out of the settings copy the
+// walkers read back, too.
+TEST(RdsEncoder, GeneratorKeepsARefusedPinOutOfItsSettingsCopy)
+{
+    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
+    g->createEncoder();
+    g->initDefaults();
+    g->setPin(static_cast<int32_t>(pinOf(1, 2, 3)), false);
+    testing::internal::CaptureStderr();
+    g->setPin(static_cast<int32_t>(pinOf(1, 24, 0)), false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("RdsGenerator::setPin"), std::string::npos) << err;
+    EXPECT_EQ(g->settingsCopy().pin, pinOf(1, 2, 3));
+    RdsEncoderConfig c;
+    g->encoder()->copyPendingSettings(c);
+    EXPECT_EQ(c.pin, pinOf(1, 2, 3));
 }
 
 TEST(RdsEncoder, OnAirTextsAreSnapshotsThatTheBuilderDoesNotRewrite)
