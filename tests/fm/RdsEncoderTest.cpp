@@ -31,6 +31,15 @@ int64_t pinOf(int day, int hour, int minute)
     return day * 2048 + hour * 64 + minute;
 }
 
+// A generator with its encoder and its defaults, as the application builds it.
+AlignedPtr<RdsGenerator> generatorWithEncoder()
+{
+    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
+    g->createEncoder();
+    g->initDefaults();
+    return g;
+}
+
 }  // namespace
 
 TEST(RdsBlockCoder, BlocksCarryTheCheckwordAndOffsetOfTheirPlace)
@@ -248,9 +257,7 @@ TEST(RdsEncoder, TaTimeoutCountsSentBitsAndSwitchingGroupsFollowEachChange)
 
 TEST(RdsEncoder, GroupSequenceFollowersAndSkippedGroups)
 {
-    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
-    g->createEncoder();
-    g->initDefaults();
+    AlignedPtr<RdsGenerator> g = generatorWithEncoder();
     RdsEncoder& e = *g->encoder();
     FixedClock clock((k20250101 + 3600) * 1000, 0);
     e.setClock(&clock);
@@ -311,9 +318,7 @@ TEST(RdsEncoder, GroupSequenceFollowersAndSkippedGroups)
 
 TEST(RdsEncoder, EonPsnMoveRefillsOrClearsTheOldSlot)
 {
-    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
-    g->createEncoder();
-    g->initDefaults();
+    AlignedPtr<RdsGenerator> g = generatorWithEncoder();
     RdsEncoder& e = *g->encoder();
     RdsSettingsCopy& copy = g->settingsCopy();
     // Items 0 and 1 both on PSN 3, with their own data.
@@ -468,9 +473,7 @@ TEST(RdsEncoder, OutOfRangeValuesAreRefusedWithOneLineNamingTheSetterAndKeepThei
 // walkers read back, too.
 TEST(RdsEncoder, GeneratorKeepsARefusedPinOutOfItsSettingsCopy)
 {
-    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
-    g->createEncoder();
-    g->initDefaults();
+    AlignedPtr<RdsGenerator> g = generatorWithEncoder();
     g->setPin(static_cast<int32_t>(pinOf(1, 2, 3)), false);
     testing::internal::CaptureStderr();
     g->setPin(static_cast<int32_t>(pinOf(1, 24, 0)), false);
@@ -485,9 +488,7 @@ TEST(RdsEncoder, GeneratorKeepsARefusedPinOutOfItsSettingsCopy)
 
 TEST(RdsEncoder, OnAirTextsAreSnapshotsThatTheBuilderDoesNotRewrite)
 {
-    AlignedPtr<RdsGenerator> g = makeAligned<RdsGenerator>("test");
-    g->createEncoder();
-    g->initDefaults();
+    AlignedPtr<RdsGenerator> g = generatorWithEncoder();
     RdsEncoder& e = *g->encoder();
     FixedClock clock((k20250101 + 3600) * 1000, 0);
     e.setClock(&clock);
