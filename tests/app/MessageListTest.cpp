@@ -87,8 +87,9 @@ TEST(MessageList, JsonMembers)
     const std::string json = jsonOf(list);
     char stamp[32];
     formatPostingTime(kNow, stamp, sizeof stamp);
-    // Line breaks become backslash and n; nothing else is changed.
-    EXPECT_EQ(json.rfind(", \"0\": { \"count\": 1, \"text\": \"line one\\nline \"two\"\\n\", \"timestamp\": \"", 0), 0u)
+    // Line breaks become backslash and n; quotes are escaped.
+    EXPECT_EQ(json.rfind(", \"0\": { \"count\": 1, \"text\": \"line one\\nline \\\"two\\\"\\n\", \"timestamp\": \"", 0),
+              0u)
         << json;
     EXPECT_NE(json.find(std::string("\", \"timestamp\": \"") + stamp + "\" }"), std::string::npos);
     // A long text stops once the copy passed 255 characters.
