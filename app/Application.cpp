@@ -470,9 +470,11 @@ void createApplication(Model* model, const ApplicationOptions& options)
         }
     }
 
-    // 20. The RDS generator (its carrier side; the encoder proper comes
-    // with its own text threads).
+    // 20. The RDS generator with its encoder (which starts the "RDS
+    // Decoder" text threads), then its defaults.
     record->rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
+    record->rdsGenerator->createEncoder();
+    record->rdsGenerator->initDefaults();
     p->rdsGenerator = record->rdsGenerator.get();
 
     // 18.

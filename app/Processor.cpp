@@ -7,6 +7,9 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
+#include "fm/RdsDefaultTexts.h"
+#include "fm/RdsEncoder.h"
+#include "fm/RdsGenerator.h"
 #include "modules/stages/Agc.h"
 
 namespace velorin {
@@ -97,6 +100,18 @@ void Processor::initPathsAndRdsTexts()
     tlsPath[0] = '\0';
     appendText(tlsPath, basePath);
     appendText(tlsPath, ".tls");
+
+    // The default RDS texts, into the generator's template buffers and on
+    // to the encoder.
+    if (rdsGenerator == nullptr)
+        return;
+    RdsSettingsCopy& copy = rdsGenerator->settingsCopy();
+    std::snprintf(copy.psTemplate, sizeof copy.psTemplate, "%s", kRdsDefaultPsTemplate);
+    std::snprintf(copy.radioTextTemplate, sizeof copy.radioTextTemplate, "%s", kRdsDefaultRadioTextTemplate);
+    if (RdsEncoder* encoder = rdsGenerator->encoder()) {
+        encoder->setTextTemplate(kRdsTextPs, copy.psTemplate);
+        encoder->setTextTemplate(kRdsTextRadioText, copy.radioTextTemplate);
+    }
 }
 
 void Processor::updateAgcTargetFactor(bool secondOnly)
