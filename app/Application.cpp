@@ -38,6 +38,12 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterKinds.h"
+#include "pages/PageBuilders.h"
+#include "pages/PageSources.h"
+#include "app/UsageText.h"
+#include "framework/base/CpuFeatures.h"
+#include "params/PListManager.h"
+#include "params/PPresets.h"
 #include "settings/PresetLibrary.h"
 #include "settings/SublevelTree.h"
 
@@ -49,6 +55,24 @@ const char* const kCodecKeyFile = ".Corvex.tls";
 namespace {
 
 constexpr int kFftWorkRecords = 7;
+
+// The processor's network interfaces, for the pages' interface list.
+class ProcessorInterfaces final : public NetworkInterfaceSource {
+public:
+    Processor* processor = nullptr;
+    int32_t count() override { return processor != nullptr ? processor->networkInterfaceCount() : 0; }
+    bool interface(int32_t index, char* name, size_t nameSize, char* address, size_t addressSize) override
+    {
+        if (processor == nullptr)
+            return false;
+        const NetworkInterfaceInfo info = processor->networkInterface(index);
+        if (info.index < 0)
+            return false;
+        snprintf(name, nameSize, "%s", info.name);
+        snprintf(address, addressSize, "%s", info.address);
+        return true;
+    }
+};
 
 // What the application keeps per instance beside the model: the paths, the
 // processor's schedule and CPU settings, and the objects the processor
@@ -67,7 +91,76 @@ struct ApplicationRecord {
     AlignedPtr<StereoEncoder> encoder;  // the framework's: the carrier synthesis
     Processor* processor = nullptr;
     std::unique_ptr<SampleProcessor> sampleProcessor;
+    // What the parameter tree binds; the tree lives as long as the record.
+    ConfigurationSettings configuration;
+    ProcessorInterfaces interfaces;
+    int32_t scheduleCount = 1;
+    int32_t placeCopies[6] = {};
+    char languageFolder[PathsRecord::kTextSize] = {};
+    PageSources sources;
 };
+
+// Points the page sources at the processor and the record.
+void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationOptions& options)
+{
+    Processor* p = record.processor;
+    PageSources& s = record.sources;
+    s.model = model;
+    s.settings = p->settings;
+    s.configuration = &record.configuration;
+    s.displayHistory = p->displayHistory;
+    s.versionText = kVersionText;
+    s.codecAllowed = options.codecAllowed;
+    s.sse2 = sseDetected ? 1 : 0;
+    record.interfaces.processor = p;
+    s.interfaces = &record.interfaces;
+    snprintf(record.languageFolder, sizeof record.languageFolder, "%s", record.paths.homeDir);
+    s.languageFolder = record.languageFolder[0] != 0 ? record.languageFolder : ".";
+    s.fallbackFolder = ".";
+
+    ProcessorFields& f = s.processor;
+    f.bypass = &p->bypass;
+    f.webEnabled = &p->webEnabled;
+    f.webPort = &p->webPort;
+    f.allowList = &p->ipAllowList;
+    f.keepDeprecated = &p->keepDeprecatedSettings;
+    f.hearButtons = &p->sw.hearButtons;
+    f.blockOrder = &p->sw.blockOrder;
+    f.heavyProcessingLimit = &p->sw.heavyProcessingLimit;
+    f.fmMode = &p->sw.mpxAvailable;
+    f.cpuPreference = &record.cpu.cpuPreference;
+    f.throughputChoice = &record.cpu.throughputChoice;
+    f.latencyChoice = &record.cpu.latencyChoice;
+    f.laneCount = &record.cpu.stagedLaneCount;
+    f.workers = &record.cpu.stagedWorkers;
+    f.placement = record.cpu.staged;
+    PresetScheduler& scheduler = record.schedule.scheduler;
+    f.pollEnabled = &record.schedule.watch;
+    f.pollPath = &record.schedule.watchedPath;
+    f.pollLoadAll = &record.schedule.watchTotal;
+    f.scheduleEnabled = &scheduler.enabled;
+    f.scheduleLoadAll = &scheduler.loadTotal;
+    f.scheduleTimes = scheduler.entryTexts;
+    f.scheduleFiles = scheduler.presetPaths;
+    f.scheduleTests = scheduler.loadNow;
+    f.scheduleActive = &scheduler.chosenIndex;
+    f.scheduleCount = &record.scheduleCount;
+    f.sse2Switch = &sseOption;
+    f.avx2Switch = &avx2Option;
+    f.placeCopies = record.placeCopies;
+    f.codecDestinations = nullptr;
+}
+
+// The presets list resends its list whenever the library is rescanned.
+void presetListChanged(void* context)
+{
+    auto* model = static_cast<Model*>(context);
+    ParSet* parSet = model != nullptr ? model->parSet() : nullptr;
+    if (parSet == nullptr)
+        return;
+    if (auto* presets = dynamic_cast<PPresets*>(parSet->parameterById(ID_ENUMACTION_PRESETTRESK)))
+        presets->markListChanged();
+}
 
 ApplicationRecord* records[kModelSlots] = {};
 
@@ -378,9 +471,11 @@ void createApplication(Model* model, const ApplicationOptions& options)
         }
     }
 
-    // 20. The RDS generator (its carrier side; the encoder proper comes
-    // with its own text threads).
+    // 20. The RDS generator with its encoder (which starts the "RDS
+    // Decoder" text threads), then its defaults.
     record->rdsGenerator = makeAligned<RdsGenerator>("RdsGenerator");
+    record->rdsGenerator->createEncoder();
+    record->rdsGenerator->initDefaults();
     p->rdsGenerator = record->rdsGenerator.get();
 
     // 18.
@@ -410,6 +505,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 25. The processing chain.
     ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory);
     p->chains[0] = chain;
+    p->updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
     if (p->framework != nullptr) {
         p->framework->chain = chain;
         p->framework->levelHistory = chain ? chain->levelHistory.get() : nullptr;
@@ -438,6 +534,13 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 29. Parameter tree.
     ParSet* parSet = new ParSet(model);
     model->attachParSet(parSet);
+    fillPageSources(*record, model, options);
+    initParSet(*parSet, record->sources);
+    applyListManagerCounts(parSet->creationOrder);
+    PresetLibrary::Listener listener;
+    listener.listChanged = presetListChanged;
+    listener.context = model;
+    model->presetLibrary->setListener(listener);
     model->started = 1;
 
     // 30. Sublevel tree.

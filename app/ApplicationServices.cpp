@@ -5,13 +5,48 @@
 #include "app/Processor.h"
 #include "chain/ProcessorSettings.h"
 #include "model/BandDefaults.h"
+#include "model/Model.h"
+#include "model/ParSet.h"
 #include "params/BandParameters.h"
+#include "params/PDialog.h"
+#include "params/PEnum.h"
+#include "params/PHeading.h"
 
 namespace velorin {
 
 void ApplicationServices::setDefaultBandFrequencies(ParSet& parSet, int module, bool reset)
 {
     velorin::setDefaultBandFrequencies(parSet, module, reset);
+}
+
+void ApplicationServices::showDialog(ParSet& parSet, int dialogId, int view, bool shown)
+{
+    if (auto* dialog = dynamic_cast<PDialog*>(parSet.parameterById(dialogId)))
+        dialog->setShown(view, shown);
+}
+
+int ApplicationServices::sublevelLevel(const Parameter& page)
+{
+    return sublevelLevelOf(page);
+}
+
+bool ApplicationServices::holdWarningBack(Parameter& warning, int view, int32_t id, bool condition)
+{
+    auto* dialog = dynamic_cast<PWarning*>(&warning);
+    return dialog != nullptr && dialog->isSuppressed(view, id, condition);
+}
+
+void ApplicationServices::setWarningText(Parameter& warning, const char* text)
+{
+    if (auto* dialog = dynamic_cast<PWarning*>(&warning))
+        dialog->setText(text);
+}
+
+int32_t ApplicationServices::dontShowWarningValue(Model& model, int32_t warningId)
+{
+    ParSet* parSet = model.parSet();
+    auto* dialog = parSet != nullptr ? dynamic_cast<PDialog*>(parSet->parameterById(warningId)) : nullptr;
+    return dialog != nullptr && dialog->bound != nullptr ? dialog->bound->currentValue() : 0;
 }
 
 void ApplicationServices::applyCpuPreferences(ParSet& parSet)
@@ -29,7 +64,7 @@ bool ApplicationServices::readProcessorStatus(const Processor& p, ProcessorStatu
         status.fmCalibration = s->fmCalibration.testSignalOn;
         status.fmProcessing = s->fm.enabled;
         status.preemphasis = s->fm.preemphasisOn;
-        status.bandpassMode = s->bandpass.mode;
+        status.bandpassMode = s->bandpass.order;
         status.bs412 = s->fm.bs412On;
         status.polarity1 = s->fm.stereoEncoder;
         status.polarity2 = s->fm.stereoPilot;

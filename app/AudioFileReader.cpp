@@ -1,6 +1,7 @@
 #include "app/AudioFileReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/SampleCodec.h"
 
@@ -109,6 +110,113 @@ bool AudioFileReader::readTemporarySample(float& sample)
         return false;
     sample = decodeTemporarySample(b);
     return true;
+}
+
+int32_t AudioFileReader::wholeSamplesInWindow(int32_t bytesPerSample)
+{
+    if (ended_)
+        return 0;
+    if (!loaded_)
+        refill();
+    return (loadedCount_ - position_) / bytesPerSample;
+}
+
+template <typename Decode>
+int32_t AudioFileReader::readBulk(int32_t bytesPerSample, float* samples, int32_t n, Decode decode)
+{
+    int32_t got = 0;
+    while (got < n) {
+        const int32_t whole = std::min(wholeSamplesInWindow(bytesPerSample), n - got);
+        if (whole == 0) {
+            // The end of the input, or a sample across the window's end:
+            // the byte-wise read settles it.
+            float x;
+            if (!decode(nullptr, 0, &x))
+                return got;
+            samples[got++] = x;
+            continue;
+        }
+        decode(window_ + position_, whole, samples + got);
+        position_ += whole * bytesPerSample;
+        taken_ += static_cast<int64_t>(whole) * bytesPerSample;
+        got += whole;
+        if (position_ == windowSize_)
+            loaded_ = false;
+    }
+    return got;
+}
+
+int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples, int32_t n)
+{
+    const int32_t bytes = format.bytesPerSample();
+    // bytes == nullptr: one sample through the byte-wise path.
+    auto one = [&](float* x) { return readSample(format, *x); };
+    if (format.isFloat) {
+        return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
+            if (!b)
+                return one(out);
+            for (int32_t i = 0; i < count; ++i) {
+                float v;
+                std::memcpy(&v, b + 4 * i, 4);
+                out[i] = v * 32768.0f;
+            }
+            return true;
+        });
+    }
+    switch (format.bits) {
+    case 16:
+        return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
+            if (!b)
+                return one(out);
+            for (int32_t i = 0; i < count; ++i) {
+                int16_t v;
+                std::memcpy(&v, b + 2 * i, 2);
+                out[i] = static_cast<float>(v) * (32768.0f / 32768.0f);
+            }
+            return true;
+        });
+    case 24:
+        return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
+            if (!b)
+                return one(out);
+            for (int32_t i = 0; i < count; ++i) {
+                const uint8_t* s = b + 3 * i;
+                // Sign-extended through the top byte of a 32-bit word.
+                const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16
+                                                       | static_cast<uint32_t>(s[2]) << 24) >> 8;
+                out[i] = static_cast<float>(v) * (32768.0f / 8388608.0f);
+            }
+            return true;
+        });
+    case 32:
+        return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
+            if (!b)
+                return one(out);
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t v;
+                std::memcpy(&v, b + 4 * i, 4);
+                out[i] = static_cast<float>(v) * (32768.0f / 2147483648.0f);
+            }
+            return true;
+        });
+    default: {
+        int32_t got = 0;
+        while (got < n && readSample(format, samples[got]))
+            ++got;
+        return got;
+    }
+    }
+}
+
+int32_t AudioFileReader::readTemporarySamples(float* samples, int32_t n)
+{
+    return readBulk(kTemporaryBytesPerSample, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
+        if (!b)
+            return readTemporarySample(*out);
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = decodeTemporarySample(b + 4 * i);
+        return true;
+    });
 }
 
 void AudioFileReader::rewind()

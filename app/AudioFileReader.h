@@ -38,6 +38,12 @@ public:
     // inside a sample) for partialBytes.
     bool readSample(const SampleFormat& format, float& sample);
     bool readTemporarySample(float& sample);
+    // Up to n samples at once, converted straight out of the window (one
+    // loop per format); the same values and end handling as n calls of
+    // readSample / readTemporarySample. Returns the samples read: fewer
+    // than n only at the end of the input (or on an error).
+    int32_t readSamples(const SampleFormat& format, float* samples, int32_t n);
+    int32_t readTemporarySamples(float* samples, int32_t n);
     const uint8_t* partialBytes() const { return partial_; }
     int32_t partialCount() const { return partialCount_; }
 
@@ -60,6 +66,12 @@ public:
 private:
     bool refill();
     bool readWord(uint8_t* b, int32_t n);
+    // Whole samples of bytesPerSample bytes that the loaded window still
+    // holds (refilling it first when it is used up); 0 at the end of the
+    // input or when a sample straddles the window's end.
+    int32_t wholeSamplesInWindow(int32_t bytesPerSample);
+    template <typename Decode>
+    int32_t readBulk(int32_t bytesPerSample, float* samples, int32_t n, Decode decode);
 
     FILE* file_ = nullptr;
     bool seekable_ = false;

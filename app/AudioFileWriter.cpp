@@ -1,6 +1,8 @@
 #include "app/AudioFileWriter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "app/SampleCodec.h"
 
@@ -20,6 +22,7 @@ void AudioFileWriter::start(FILE* file)
     writeOffset_ = 0;
     written_ = 0;
     held_.clear();
+    dither_.restart(DitherNoise().next());
 }
 
 bool AudioFileWriter::attach(FILE* file)
@@ -80,8 +83,78 @@ bool AudioFileWriter::writeBytes(const uint8_t* bytes, int32_t n)
 bool AudioFileWriter::writeSample(float sample, const SampleFormat& format)
 {
     uint8_t b[4];
-    encodeSample(sample, format, b);
+    encodeSample(sample, format, format.isFloat ? 0u : dither_.next(), b);
     return writeBytes(b, format.bytesPerSample());
+}
+
+template <typename Encode>
+bool AudioFileWriter::writeBulk(int32_t bytesPerSample, const float* samples, int32_t n, Encode encode)
+{
+    bool ok = true;
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t room = (windowSize_ - position_) / bytesPerSample;
+        const int32_t count = std::min(room, n - done);
+        if (count == 0) {
+            // A sample across the window's end goes byte by byte.
+            ok &= encode(samples + done, 1, nullptr);
+            ++done;
+            continue;
+        }
+        encode(samples + done, count, window_ + position_);
+        position_ += count * bytesPerSample;
+        written_ += static_cast<int64_t>(count) * bytesPerSample;
+        done += count;
+        if (position_ == windowSize_) {
+            position_ = 0;
+            ok &= writeWindow(windowSize_);
+        }
+    }
+    return ok;
+}
+
+bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const SampleFormat& format)
+{
+    const int32_t bytes = format.bytesPerSample();
+    if (format.isFloat) {
+        return writeBulk(bytes, samples, n, [&](const float* x, int32_t count, uint8_t* b) {
+            if (!b)
+                return writeSample(*x, format);
+            for (int32_t i = 0; i < count; ++i) {
+                const float v = x[i] * (1.0f / 32768.0f);
+                std::memcpy(b + 4 * i, &v, 4);
+            }
+            return true;
+        });
+    }
+    constexpr int32_t kDitherRun = 256;
+    return writeBulk(bytes, samples, n, [&](const float* x, int32_t count, uint8_t* b) {
+        if (!b)
+            return writeSample(*x, format);
+        uint32_t r[kDitherRun];
+        for (int32_t start = 0; start < count; start += kDitherRun) {
+            const int32_t run = std::min(kDitherRun, count - start);
+            dither_.fill(r, run);
+            uint8_t* o = b + static_cast<ptrdiff_t>(start) * bytes;
+            for (int32_t i = 0; i < run; ++i) {
+                const uint32_t word = static_cast<uint32_t>(ditherToInteger(x[start + i], format.bits, r[i]));
+                for (int32_t k = 0; k < bytes; ++k)
+                    o[bytes * i + k] = static_cast<uint8_t>(word >> (8 * k));
+            }
+        }
+        return true;
+    });
+}
+
+bool AudioFileWriter::writeTemporarySamples(const float* samples, int32_t n)
+{
+    return writeBulk(kTemporaryBytesPerSample, samples, n, [&](const float* x, int32_t count, uint8_t* b) {
+        if (!b)
+            return writeTemporarySample(*x);
+        for (int32_t i = 0; i < count; ++i)
+            encodeTemporarySample(x[i], b + 4 * i);
+        return true;
+    });
 }
 
 bool AudioFileWriter::writeTemporarySample(float sample)

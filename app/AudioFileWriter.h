@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/Dither.h"
 #include "app/SampleFormat.h"
 
 namespace velorin {
@@ -40,6 +41,11 @@ public:
 
     bool writeSample(float sample, const SampleFormat& format);
     bool writeTemporarySample(float sample);
+    // n samples at once, converted straight into the window (one loop per
+    // format); the same bytes as n calls of writeSample /
+    // writeTemporarySample. False when a window write failed.
+    bool writeSamples(const float* samples, int32_t n, const SampleFormat& format);
+    bool writeTemporarySamples(const float* samples, int32_t n);
 
     // Writes the partly filled window at its offset and flushes the stream.
     bool finish();
@@ -54,6 +60,8 @@ public:
 
 private:
     bool writeWindow(int32_t count);
+    template <typename Encode>
+    bool writeBulk(int32_t bytesPerSample, const float* samples, int32_t n, Encode encode);
 
     FILE* file_ = nullptr;
     bool seekable_ = false;
@@ -62,6 +70,7 @@ private:
     int32_t position_ = 0;
     int64_t writeOffset_ = 0;
     int64_t written_ = 0;
+    DitherNoise dither_;         // restarted with every pass
     std::vector<uint8_t> held_;  // full windows while no file is attached
     uint8_t window_[kMaxWindowSize];
 };

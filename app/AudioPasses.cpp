@@ -9,6 +9,7 @@
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
 #include "app/WaveHeader.h"
+#include "app/CommandLine.h"
 
 namespace velorin {
 
@@ -27,6 +28,8 @@ AudioPasses::AudioPasses(SampleProcessor& processor, const ConsoleOptions& optio
     , reader_(std::make_unique<AudioFileReader>(options.ioWindowSize))
     , writer_(std::make_unique<AudioFileWriter>(options.ioWindowSize, options.flushEachWindow))
     , format_(options.format)
+    , rate_(options.sampleRate)
+    , block_(std::make_unique<float[]>(2 * kPassBlockFrames))
 {
 }
 
@@ -133,10 +136,28 @@ bool AudioPasses::writeValue(float value)
     return writesTemporary_ ? writer_->writeTemporarySample(value) : writer_->writeSample(value, format_);
 }
 
+bool AudioPasses::writeValues(const float* values, int32_t n)
+{
+    return writesTemporary_ ? writer_->writeTemporarySamples(values, n) : writer_->writeSamples(values, n, format_);
+}
+
+float AudioPasses::passRate(const AudioHeader& header, bool sourceInput) const
+{
+    if (options_.rateForced || header.sampleRate == 0)
+        return options_.sampleRate;
+    if (header.sampleRate < kMinSampleRate || header.sampleRate > kMaxSampleRate) {
+        if (sourceInput)
+            fprintf(stderr, "Warning: File indicates a sample rate of %lld Hz, which is not supported; using %d Hz.\n",
+                    static_cast<long long>(header.sampleRate), static_cast<int>(options_.sampleRate));
+        return options_.sampleRate;
+    }
+    return static_cast<float>(header.sampleRate);
+}
+
 bool AudioPasses::measureDelay(int64_t byteCount)
 {
     const bool quiet = options_.quiet;
-    const float rate = options_.sampleRate;
+    const float rate = rate_;
     if (!quiet)
         fputs("Determining delay...", stderr);
     float value = 0.0f;
@@ -248,13 +269,17 @@ AudioPasses::PassResult AudioPasses::runPass()
         limited = true;
     }
 
+    rate_ = passRate(header, readsSource);
+    if (options_.verbose && readsSource && !quiet)
+        fprintf(stderr, "Sample rate: %d Hz\n", static_cast<int>(rate_));
+
     // Delay.
     processingDelay_ = 0;
     if (!finalPass && !header.truncated)
         measureDelay(byteCount);
 
     // Samples.
-    const float rate = options_.sampleRate;
+    const float rate = rate_;
     const float gain = r128 ? r128_->outputGain() : 1.0f;
     const int64_t delayBytes = static_cast<int64_t>(processingDelay_) * bytesPerSample;
     float& accumulator = processor_.progressAccumulator();
@@ -280,10 +305,97 @@ AudioPasses::PassResult AudioPasses::runPass()
         const int64_t written = p >= delayBytes ? p - delayBytes : p;
         return (written / bytesPerSample) % 2 == 0;
     };
+    const int64_t frameBytes = 2 * static_cast<int64_t>(bytesPerSample);
+    float* block = block_.get();
+    // One block: whole frames from a frame start, ending before the next
+    // frame whose position forces the per-frame update. Returns false when
+    // the pass ends with it.
+    auto runBlock = [&](int32_t frames) {
+        const int32_t want = 2 * frames;
+        const int32_t got
+            = readsSource ? reader_->readSamples(format_, block, want) : reader_->readTemporarySamples(block, want);
+        if (got < want)
+            readFailed = true;
+        if (readsSource) {
+            const float gains[2] = {processor_.inputChannelGain(0), processor_.inputChannelGain(1)};
+            for (int32_t i = 0; i < got; ++i)
+                block[i] *= gains[i & 1];
+        }
+        // Positions that take a progress step (frame starts only, so the
+        // block's first frame at most, and a lone last sample).
+        auto progressAt = [&](int32_t i) { return (p + static_cast<int64_t>(i) * bytesPerSample) % 4096 == 0; };
+        const int32_t whole = got / 2;
+        bool firstProgressDone = false;
+        if (!finalPass) {
+            int32_t first = 0;
+            if (whole > 0 && progressAt(0)) {
+                // The progress step falls between the two samples of the
+                // first frame, as in the per-sample loop.
+                block[0] = processor_.processSampleForcing(block[0], p % 2048 == 0, 0, rate);
+                progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
+                processor_.storeConsoleLevels();
+                firstProgressDone = true;
+                block[1] = processor_.processSample(block[1], 1, rate);
+                first = 1;
+            }
+            if (whole > first)
+                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % 2048 == 0, rate);
+            if (got % 2 == 1) {
+                const int64_t q = p + 2 * static_cast<int64_t>(whole) * bytesPerSample;
+                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % 2048 == 0, 0, rate);
+            }
+        }
+        if (gain != 1.0f) {
+            for (int32_t i = 0; i < got; ++i)
+                block[i] *= gain;
+        }
+        // Written from the first position at or past the delay.
+        int32_t from = 0;
+        if (p < delayBytes)
+            from = static_cast<int32_t>(std::min<int64_t>(got, (delayBytes - p + bytesPerSample - 1) / bytesPerSample));
+        if (from < got) {
+            if (!writeValues(block + from, got - from))
+                writeFailed = true;
+            if (analysisPass_) {
+                int32_t i = from;
+                if (channelAt(p + static_cast<int64_t>(i) * bytesPerSample) == 0) {
+                    const int32_t frames = (got - from) / 2;
+                    r128_->measureFrames(rate, block + from, frames);
+                    i += 2 * frames;
+                }
+                for (; i < got; ++i)
+                    r128_->measure(rate, channelAt(p + static_cast<int64_t>(i) * bytesPerSample), block[i]);
+            }
+        }
+        for (int32_t i = firstProgressDone ? 1 : 0; i < got; ++i) {
+            if (progressAt(i)) {
+                progressStep(p + static_cast<int64_t>(i) * bytesPerSample, accumulator, increment,
+                             processor_.consoleLevels(), quiet);
+                processor_.storeConsoleLevels();
+            }
+        }
+        p += static_cast<int64_t>(got) * bytesPerSample;
+        return !readFailed && !writeFailed;
+    };
+
     while (!header.truncated && !writeFailed && (!limited || p < byteCount)) {
         if (stopSignal() != 0 && atOutputFrame()) {
             interrupted = true;
             break;
+        }
+        if (p % frameBytes == 0 && (!limited || byteCount - p >= frameBytes)) {
+            int32_t frames = kPassBlockFrames;
+            if (limited)
+                frames = static_cast<int32_t>(std::min<int64_t>(frames, (byteCount - p) / frameBytes));
+            for (int32_t k = 1; k < frames; ++k) {
+                if ((p + k * frameBytes) % 2048 == 0) {
+                    frames = k;
+                    break;
+                }
+            }
+            if (!runBlock(frames))
+                break;
+            continue;
         }
         float x = 0.0f;
         const bool ok = readsSource ? reader_->readSample(format_, x) : reader_->readTemporarySample(x);

@@ -34,6 +34,9 @@ constexpr int kExitOutput = 2;
 
 // Frames fed to the processor to measure its delay.
 constexpr int32_t kDelayMeasureFrames = 32768;
+// Frames read, processed and written as one block (at most; a block also
+// ends before a frame that forces the per-frame update).
+constexpr int32_t kPassBlockFrames = 4096;
 
 class AudioPasses {
 public:
@@ -56,6 +59,9 @@ public:
 
     int32_t processingDelay() const { return processingDelay_; }
     int32_t passCount() const { return passCount_; }
+    // The sample rate of the last pass: -r, else the rate of the WAV
+    // file's format chunk, else 44,100 Hz.
+    float sampleRate() const { return rate_; }
     // The run ended as after a last pass (also after a write failure), not
     // at an input or output that could not be opened.
     bool reachedEnd() const { return reachedEnd_; }
@@ -68,6 +74,10 @@ private:
     PassResult runPass();
     bool measureDelay(int64_t byteCount);
     bool writeValue(float value);
+    bool writeValues(const float* values, int32_t n);
+    // The rate of the pass for the header just read (a message for a rate
+    // the file gives that cannot be used).
+    float passRate(const AudioHeader& header, bool sourceInput) const;
     bool sameFile(const char* input, const char* output) const;
     // The pass's output (opened and truncated, unless it is the input
     // itself); null, with the message printed, when it cannot be opened.
@@ -82,6 +92,8 @@ private:
     SampleFormat format_;
     bool writesTemporary_ = false;
     bool analysisPass_ = false;
+    float rate_ = 44100.0f;
+    std::unique_ptr<float[]> block_;  // 2 x kPassBlockFrames samples
     int32_t processingDelay_ = 0;
     int32_t passCount_ = 0;
     int64_t bytesProcessed_ = 0;

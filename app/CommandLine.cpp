@@ -149,6 +149,7 @@ int setSampleRate(ConsoleOptions& o, const CommandLineContext& c, const OptionRo
     if (rate < kMinSampleRate || rate > kMaxSampleRate)
         return reportInvalid(c, s, typed, formatted("%f", static_cast<double>(rate)));
     o.sampleRate = static_cast<float>(rate);
+    o.rateForced = true;
     return -1;
 }
 

@@ -21,7 +21,8 @@ struct ConsoleOptions {
     bool exportWithConfiguration = false;   // -X, --EXPORT
     SampleFormat format;                    // -b, or the WAV header
     bool formatForced = false;
-    float sampleRate = 44100.0f;            // -r, --samplerate
+    float sampleRate = 44100.0f;            // -r, --samplerate, else a WAV file's own rate
+    bool rateForced = false;                // -r was given
     bool r128 = false;                      // -1, --r128
     float r128Target = -23.0f;              // LUFS; --r128-target (stored negated)
     float r128TruePeak = -1.0f;             // dB; --r128-true-peak (stored negated)

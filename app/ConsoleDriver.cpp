@@ -1,16 +1,19 @@
 #include "app/ConsoleDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "app/Application.h"
 #include "app/AudioPasses.h"
+#include "app/FftPlanStore.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
 #include "app/Processor.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
 #include "framework/base/AssertLog.h"
+#include "framework/base/CpuFeatures.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
@@ -74,6 +77,8 @@ int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, 
 void ConsoleDriver::startUp()
 {
     clearActivityText();
+    FftPlanStore plans;
+    plans.open();
     fputs("Creating processing objects...", stderr);
     initProcessing();
     model_ = new Model();
@@ -86,6 +91,7 @@ void ConsoleDriver::startUp()
         fputc(' ', stderr);
     for (int i = 0; i < 31; ++i)
         fputc('\b', stderr);
+    plans.close();
 }
 
 void ConsoleDriver::shutDown()
@@ -192,6 +198,32 @@ int ConsoleDriver::configure()
     return -1;
 }
 
+int32_t fileLaneCount(int32_t configured, int32_t processors)
+{
+    if (configured != 1 || processors < 4)
+        return configured;
+    return std::min(kMaxFileLanes, processors / 2);
+}
+
+void ConsoleDriver::useFileLanes()
+{
+    Processor* processor = model_->processor();
+    if (processor == nullptr)
+        return;
+    const int32_t configured = processor->appliedLaneCount[0];
+    const int32_t lanes = fileLaneCount(configured, processorCount);
+    if (lanes == configured)
+        return;
+    // The lanes overlap while the file is read and written; the output is
+    // the same with any lane count.
+    processor->stagedLaneCount[0] = lanes;
+    processor->appliedLaneCount[0] = lanes;
+    processor->updateRequest = 1;
+    if (options_.verbose)
+        fprintf(stderr, "File processing: %d lanes on %d processors (the CPU preference gives %d).\n", lanes,
+                processorCount, configured);
+}
+
 void ConsoleDriver::printSummary()
 {
     const Processor* processor = model_->processor();
@@ -252,6 +284,7 @@ int ConsoleDriver::run(int argc, char** argv)
             shutDown();
             return kExitUsage;
         }
+        useFileLanes();
         AudioPasses passes(*processor, options_);
         code = passes.run();
         // After the last pass (also after a write failure), not after an

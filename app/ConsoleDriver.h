@@ -22,6 +22,15 @@ extern Processor* consoleProcessor;
 // Parameter whose value 0 turns the RDS clock time off.
 constexpr int kRdsClockTimeParameterId = 126;  // PARAM_FM_RDS_ClockTimeEnabled
 
+// Lanes that file processing uses at most when it chooses them itself.
+constexpr int32_t kMaxFileLanes = 4;
+
+// The lane count of file processing: where the CPU preference gives one
+// lane on a machine of four processors or more, half the processors (at
+// most kMaxFileLanes), so that the lanes overlap with reading and writing;
+// otherwise the configured count.
+int32_t fileLaneCount(int32_t configured, int32_t processors);
+
 class ConsoleDriver {
 public:
     ConsoleDriver();
@@ -42,6 +51,9 @@ private:
     // on, else the exit code.
     int configure();
     void printSummary();
+    // The lane count of file processing (fileLaneCount), said in the
+    // verbose output when it differs from the configured one.
+    void useFileLanes();
     // -1 to go on, else the exit code.
     int exportSettings();
     void shutDown();

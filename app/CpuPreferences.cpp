@@ -8,6 +8,7 @@
 #include "framework/base/CpuFeatures.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
+#include "pages/PageRules.h"
 #include "params/PDisplayText.h"
 
 namespace velorin {
@@ -79,15 +80,16 @@ Parameter* find(ParSet* parSet, int32_t id)
     return parSet != nullptr ? parSet->parameterById(id) : nullptr;
 }
 
+// The parameter's value (not its normalised slider form).
 int32_t valueOf(Parameter* p, int32_t fallback)
 {
-    return p != nullptr ? static_cast<int32_t>(p->valueAsFloat()) : fallback;
+    return p != nullptr ? static_cast<int32_t>(parameterValue(p)) : fallback;
 }
 
 void setValue(ParSet* parSet, int32_t id, int32_t value)
 {
     if (Parameter* p = find(parSet, id))
-        p->setFromFloat(static_cast<float>(value));
+        setParameterValue(p, value);
 }
 
 void clearClientChange(ParSet* parSet, int32_t id)
@@ -155,20 +157,20 @@ void convertLegacyCpuPreset(ParSet* parSet, CpuPreferenceState& state)
     }
     if (v >= 9 && v <= 15) {
         state.cpuPreference = 1;
-        preference->setFromFloat(1.0f);
+        setParameterValue(preference, 1);
         state.throughputChoice = v;
         setValue(parSet, kCpuThroughputParameter, v);
     } else if (v >= 2 && v <= 8) {
         state.cpuPreference = 2;
-        preference->setFromFloat(2.0f);
+        setParameterValue(preference, 2);
         state.latencyChoice = v;
         setValue(parSet, kCpuLatencyParameter, v);
     } else if (v == 0) {
         state.cpuPreference = 3;
-        preference->setFromFloat(3.0f);
+        setParameterValue(preference, 3);
     } else if (v == 1) {
         state.cpuPreference = 0;
-        preference->setFromFloat(0.0f);
+        setParameterValue(preference, 0);
     }
 }
 
@@ -186,7 +188,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
         if (p == nullptr || choice == kUnknownCpuValue || !offered(choice)) {
             choice = throughput ? defaultCpuThroughputChoice() : defaultCpuLatencyChoice();
             if (p != nullptr)
-                p->setFromFloat(static_cast<float>(choice));
+                setParameterValue(p, choice);
         }
         (throughput ? state.throughputChoice : state.latencyChoice) = choice;
         if (choice < 1 || choice > 15) {
@@ -206,7 +208,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
 
     // 3. The threads around the lanes.
     Parameter* multiple = find(parSet, kCpuMultipleParameter);
-    const bool pinned = primary && multiple != nullptr && multiple->valueAsFloat() != 0.0f;
+    const bool pinned = primary && multiple != nullptr && parameterValue(multiple) != 0.0;
     const int32_t roleCpu = pinned ? 0 : kCpuNotPinned;
     const struct {
         int entry;
@@ -236,7 +238,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
         for (int32_t id : {kCpuLatencyParameter, kCpuThroughputParameter}) {
             Parameter* p = find(parSet, id);
             if (p != nullptr && valueOf(p, 0) == 1) {
-                p->setFromFloat(0.0f);
+                setParameterValue(p, 0);
                 (id == kCpuLatencyParameter ? state.latencyChoice : state.throughputChoice) = 0;
             }
         }

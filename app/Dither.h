@@ -1,7 +1,8 @@
 // Dithered conversion of a sample at the internal scale of +-32768 to an
 // integer output sample: rectangular dither 0.95 of one output step wide,
-// one rand() call per sample, truncation toward zero and clamping to the
-// format's range.
+// truncation toward zero and clamping to the format's range. The writer
+// takes its dither values from a DitherNoise of its own (no lock, no call
+// into the C library per sample).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,62 @@ namespace velorin {
 // with the dither value r (0..65535): s = x * half / 32768, then
 // s + (r / 65536 - 0.5) * 0.95 truncated toward zero and clamped to
 // -half .. half - 1.
-int32_t ditherToInteger(float x, int32_t bits, uint32_t r);
+inline int32_t ditherToInteger(float x, int32_t bits, uint32_t r)
+{
+    const int64_t half = int64_t(1) << (bits - 1);
+    const float s = x * (static_cast<float>(half) / 32768.0f);
+    const float d = static_cast<float>(s + (r / 65536.0 - 0.5) * 0.95);
+    // Values beyond the 64-bit range (and NaN) are settled before the
+    // conversion, which would be undefined for them.
+    if (!(d == d))
+        return 0;
+    if (d >= static_cast<float>(half))
+        return static_cast<int32_t>(half - 1);
+    if (d <= static_cast<float>(-half))
+        return static_cast<int32_t>(-half);
+    int64_t v = static_cast<int64_t>(d);  // toward zero
+    if (v > half - 1)
+        v = half - 1;
+    return static_cast<int32_t>(v);
+}
 
 // The same with r from the C library's rand().
 int32_t ditherToInteger(float x, int32_t bits);
+
+// Dither values 0..65535 for one run of output: value i is a hash of the
+// run's seed and i, so a block of values can be made in one loop that the
+// compiler vectorises, and a block and single values give the same stream.
+class DitherNoise {
+public:
+    explicit DitherNoise(uint32_t seed = 0x2545F491u) { restart(seed); }
+    void restart(uint32_t seed)
+    {
+        seed_ = seed;
+        counter_ = 0;
+    }
+    uint32_t next() { return valueAt(seed_, counter_++); }
+    // n values into r.
+    void fill(uint32_t* r, int32_t n)
+    {
+        const uint32_t base = counter_;
+        for (int32_t i = 0; i < n; ++i)
+            r[i] = valueAt(seed_, base + static_cast<uint32_t>(i));
+        counter_ += static_cast<uint32_t>(n);
+    }
+
+private:
+    static uint32_t valueAt(uint32_t seed, uint32_t i)
+    {
+        uint32_t x = i * 0x9E3779B9u + seed;
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        x *= 0x846CA68Bu;
+        x ^= x >> 16;
+        return x & 0xffffu;
+    }
+    uint32_t seed_ = 0;
+    uint32_t counter_ = 0;
+};
 
 }  // namespace velorin

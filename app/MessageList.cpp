@@ -46,6 +46,7 @@ enum WarningId : int32_t {
     kWarningPolarStereo = 11003,   // PARAM_WARNING_POLARST
     kWarningFmCalibration = 10434, // PARAM_WARNING_FMCALIB
     kWarningWebInterface = 10433,  // PARAM_WARNING_WEBINTE
+    kWarningPnr = 10706,           // PARAM_WARNING_PNR
     kWarningNoiseGate = 11195,     // PARAM_WARNING_NOISEGA
     kWarningAgc = 11196,           // PARAM_WARNING_AGC
     kWarningLowInput = 11197,      // PARAM_WARNING_LOWINPU
@@ -126,6 +127,12 @@ void checkWarnings(Model* model, int view)
 
     // Last-seen values.
     const DehummerSettings& dehummer = s.dehummer1;
+    // The dehummer's learned data does not fit the processing format; hidden
+    // while there is no learned data.
+    if (!dehummer.dataReady)
+        decide(model, view, kWarningPnr, false);
+    else if (changed(model->lastPnr, dehummer.instance[0].valid))
+        decide(model, view, kWarningPnr, dehummer.instance[0].valid == 0);
     if (!dehummer.enable) {
         model->dehummerNoticePosted = 0;
     } else if (changed(model->dehummerNoticePosted, static_cast<uint8_t>(dehummer.continuousLearning ? 1 : 0))

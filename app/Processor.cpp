@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
+#include "fm/RdsDefaultTexts.h"
+#include "fm/RdsEncoder.h"
+#include "fm/RdsGenerator.h"
+#include "modules/stages/Agc.h"
 
 namespace velorin {
 
@@ -95,13 +100,26 @@ void Processor::initPathsAndRdsTexts()
     tlsPath[0] = '\0';
     appendText(tlsPath, basePath);
     appendText(tlsPath, ".tls");
+
+    // The default RDS texts, into the generator's template buffers and on
+    // to the encoder.
+    if (rdsGenerator == nullptr)
+        return;
+    RdsSettingsCopy& copy = rdsGenerator->settingsCopy();
+    std::snprintf(copy.psTemplate, sizeof copy.psTemplate, "%s", kRdsDefaultPsTemplate);
+    std::snprintf(copy.radioTextTemplate, sizeof copy.radioTextTemplate, "%s", kRdsDefaultRadioTextTemplate);
+    if (RdsEncoder* encoder = rdsGenerator->encoder()) {
+        encoder->setTextTemplate(kRdsTextPs, copy.psTemplate);
+        encoder->setTextTemplate(kRdsTextRadioText, copy.radioTextTemplate);
+    }
 }
 
-void Processor::updateAgcTargetFactor(bool)
+void Processor::updateAgcTargetFactor(bool secondOnly)
 {
     if (!startupGainWindow.load(std::memory_order_relaxed))
         return;
-    const float level = agcStartupLevel * sw.preAmp;
+    const float startLevel = settings ? settings->agc.startupInputLevel : 0.0f;
+    const float level = startLevel * sw.preAmp;
     const float divisor = level >= kQuietLevel ? level * 32768.0f : 1.0f;
     float target = kDefaultAgcTarget;
     if (settings && settings->agc.engine)
@@ -113,6 +131,11 @@ void Processor::updateAgcTargetFactor(bool)
     if (factor > 0.01f)
         factor = 0.01f;
     agcStartupFactor = factor;
+    // The AGC modules start from it (the second chain's also when only it is asked for).
+    for (int32_t c = secondOnly ? 1 : 0; c < 2; ++c) {
+        if (chains[c] && chains[c]->agc)
+            chains[c]->agc->setStartupGain(factor);
+    }
 }
 
 void Processor::copyStagedSettings()

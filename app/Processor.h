@@ -88,6 +88,12 @@ public:
     // The same; a true force on channel 0 runs the per-frame update first.
     void processSampleForcing(float& sample, bool force, int32_t channel, float sampleRate);
 
+    // Block form: frames interleaved two-channel frames in place, each
+    // sample receiving what processSample gives for it; forceFirst as force
+    // at the first frame. Display and meter feeds are made once per piece
+    // of the block between two hand-overs.
+    void processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate);
+
     // The per-frame update: geometry, rates, run flags, latency.
     void updateProcessingState(float sampleRate);
     // Block parameters and switches into the framework.
@@ -115,6 +121,10 @@ public:
     DisplayRecord* displayRecord = nullptr;
     LevelMeters* levelMeters = nullptr;
     RmsHistory* rmsHistory = nullptr;
+    // The Stereo Boost's stereo meters: side level over mean level of the
+    // input and of the boosted output, updated every 10,000 metered samples.
+    float stereoInMeter = 0.0f;
+    float stereoOutMeter = 0.0f;
 
     // Switches of the processor itself (FM/MPX availability, pre-amp,
     // clipper, bandpass, block order, run mode, ...).
@@ -210,7 +220,6 @@ public:
     int32_t framesNotMetered = 0;
     std::atomic<uint8_t> startupGainWindow{1};
     float agcStartupFactor = 0.0f;
-    float agcStartupLevel = 1.0f;     // startup input level of the AGC
 
     char basePath[kProcessorPathSize] = {};
     char uploadDirectory[kProcessorPathSize] = {};
@@ -256,6 +265,12 @@ public:
 private:
     void meterHop(int32_t hopFrames);
     void writeInputDisplays(int32_t channel, float displayValue, float value);
+    // The processor-side end of a frame: counters, and the meter hops of a
+    // finished lane block.
+    void countFrames(int32_t frames);
+    // Hands frames staged frames (interleaved, in place) to the framework
+    // and feeds their input displays as one block.
+    void handFrames(float* staged, int32_t frames);
 };
 
 }  // namespace velorin

@@ -1,7 +1,9 @@
 // The processor's per-sample entry, the frame hand-over to the framework and
 // the per-frame update of the processing geometry.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "app/LevelMeters.h"
 #include "app/Processor.h"
@@ -16,6 +18,9 @@
 #include "fm/RdsGenerator.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
 
@@ -111,10 +116,14 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     }
     frame[1][0] = frame[0][0];
     frame[1][1] = frame[0][1];
-    if (framesSinceStart < framesSinceStartLimit)
-        ++framesSinceStart;
-    if (framesNotMetered < kMaxFramesNotMetered)
-        ++framesNotMetered;
+    countFrames(1);
+}
+
+void Processor::countFrames(int32_t frames)
+{
+    // Both counters stop at their limits.
+    framesSinceStart = std::min(framesSinceStart + frames, std::max(framesSinceStart, framesSinceStartLimit));
+    framesNotMetered = std::min(framesNotMetered + frames, std::max(framesNotMetered, kMaxFramesNotMetered));
 
     if (!framework)
         return;
@@ -129,8 +138,99 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     }
 }
 
+void Processor::handFrames(float* staged, int32_t frames)
+{
+    if (frames <= 0)
+        return;
+    if (displayHistory) {
+        // The input displays get the block's values as the per-sample entry
+        // would, one ring write per channel and piece.
+        DisplayHistory& h = *displayHistory;
+        constexpr int32_t kPiece = 512;
+        float values[kPiece];
+        for (int32_t start = 0; start < frames; start += kPiece) {
+            const int32_t count = std::min(kPiece, frames - start);
+            for (int32_t channel = 0; channel < 2; ++channel) {
+                for (int32_t k = 0; k < count; ++k)
+                    values[k] = staged[2 * (start + k) + channel];
+                for (DisplayRing* ring : {h.inputRaw[channel], h.inputA[channel], h.inputB[channel]}) {
+                    if (ring)
+                        ring->write(values, count, -1);
+                }
+            }
+        }
+    }
+    if (framework)
+        framework->processFrames(staged, frames);
+    countFrames(frames);
+}
+
+void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate)
+{
+    auto tiltActive = [this] {
+        const int32_t mode = sw.runMode;
+        return mode != 2 && (mode & 1) && inputTilt && !inputDeemphasis && tiltFilters[0];
+    };
+    // Output of the frame before the piece: each frame hands back the
+    // framework's output of the frame before it.
+    float previous[2] = {frame[1][0], frame[1][1]};
+    int32_t pieceStart = 0;
+    auto flush = [&](int32_t end) {
+        const int32_t count = end - pieceStart;
+        if (count <= 0)
+            return;
+        float* piece = samples + 2 * pieceStart;
+        handFrames(piece, count);
+        const float last[2] = {piece[2 * count - 2], piece[2 * count - 1]};
+        std::memmove(piece + 2, piece, static_cast<size_t>(count - 1) * 2 * sizeof(float));
+        piece[0] = previous[0];
+        piece[1] = previous[1];
+        previous[0] = frame[1][0] = frame[0][0] = last[0];
+        previous[1] = frame[1][1] = frame[0][1] = last[1];
+        pieceStart = end;
+    };
+
+    for (int32_t f = 0; f < frames; ++f) {
+        const bool force = forceFirst && f == 0;
+        if (channelCount != 2 || tiltActive()) {
+            // The per-sample entry (tilt filters, other channel counts).
+            flush(f);
+            processSampleForcing(samples[2 * f], force, 0, sampleRate);
+            processSampleForcing(samples[2 * f + 1], false, 1, sampleRate);
+            previous[0] = frame[1][0];
+            previous[1] = frame[1][1];
+            pieceStart = f + 1;
+            continue;
+        }
+        noiseValue = tinyNoise[tinyNoiseIndex];
+        tinyNoiseIndex = (tinyNoiseIndex + 1) & (kTinyNoiseSize - 1);
+        if (updateRequest.load(std::memory_order_relaxed) || force) {
+            flush(f);
+            updateProcessingState(sampleRate);
+            publishBlockParameters(sampleRate);
+            publishChainFlags(chains[0], internalGeometry);
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            const float x = samples[2 * f + c];
+            samples[2 * f + c] = (x > -kInputLimit && !(x >= kInputLimit)) ? x + noiseValue : noiseValue;
+        }
+        // A piece ends where the framework hands a block over, so that the
+        // displays and meters see the block as the per-sample entry shows it.
+        if (framework && f + 1 - pieceStart >= framework->framesToHandOver())
+            flush(f + 1);
+    }
+    flush(frames);
+}
+
 void Processor::meterHop(int32_t hopFrames)
 {
+    // The stereo meters of the two places the Stereo Boost runs in.
+    if (ProcessingChain* chain = chains[0]) {
+        StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->core.get() : nullptr;
+        OldMultiband* multiband = chain->oldMultiband.get();
+        readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
+                         &stereoInMeter, &stereoOutMeter);
+    }
     if (!levelMeters)
         return;
     LevelMeters& m = *levelMeters;
@@ -448,9 +548,12 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
                                int32_t decimationFactor, int32_t inputBlock2, int32_t inputHop2)
 {
     // Module latencies of the chain's phase rotator, delossifier and phase
-    // delay; the modules report none while they are not built.
+    // delay; the modules report none while they are not built. The
+    // delossifier delays while its pre-ringing killer is on.
     const int32_t rotatorLatency = 0;
-    const int32_t delossifierLatency = 0;
+    const Delossifier* delossifier = chains[0] ? chains[0]->delossifier.get() : nullptr;
+    const int32_t delossifierLatency =
+        delossifier && settings && settings->delossifier.preRingingKiller ? delossifier->latency : 0;
     const int32_t phaseDelayLatency = 0;
     const bool phaseDelayOn = settings && sw.groupB && settings->phaseDelay.curve.enabled;
 

@@ -18,6 +18,10 @@ public:
         processor_.processSampleForcing(sample, force, channel, sampleRate);
         return sample;
     }
+    void processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate) override
+    {
+        processor_.processFrames(samples, frames, forceFirst, sampleRate);
+    }
     void updateProcessingState(float sampleRate) override { processor_.updateProcessingState(sampleRate); }
     int32_t totalLatency() const override { return processor_.latencyTotal; }
     float inputChannelGain(int32_t channel) const override { return processor_.flags.inputGain[channel & 1]; }

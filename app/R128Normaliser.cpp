@@ -73,7 +73,22 @@ float R128Normaliser::outputGain() const
 
 void R128Normaliser::measure(float sampleRate, int32_t channel, float value)
 {
-    analyser_->addSample(static_cast<int32_t>(sampleRate), channel, value);
+    const auto rate = static_cast<int32_t>(sampleRate);
+    if (LoudnessMeter::servesAtRate(rate))
+        analyser_->addSampleAtRate(rate, channel, value);
+    else
+        analyser_->addSample(rate, channel, value);
+}
+
+void R128Normaliser::measureFrames(float sampleRate, const float* frames, int32_t count)
+{
+    const auto rate = static_cast<int32_t>(sampleRate);
+    if (LoudnessMeter::servesAtRate(rate)) {
+        analyser_->addFramesAtRate(rate, frames, count);
+        return;
+    }
+    for (int32_t i = 0; i < 2 * count; ++i)
+        analyser_->addSample(rate, i & 1, frames[i]);
 }
 
 int64_t R128Normaliser::temporaryByteCount(int64_t temporarySize, int32_t bytesPerSample) const

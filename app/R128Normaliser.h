@@ -72,7 +72,11 @@ public:
     float runModeGain() const { return runModeGain_; }
 
     // Feeds one written value of a non-final pass to the analyser.
+    // Rates up to 48 kHz are measured at their own rate, higher ones
+    // converted to 48 kHz.
     void measure(float sampleRate, int32_t channel, float value);
+    // count interleaved frames (channel 0 first) at once.
+    void measureFrames(float sampleRate, const float* frames, int32_t count);
 
     // The header of the source input, as pass 1 found it.
     void noteSourceHeader(const AudioHeader& header) { sourceHeader_ = header; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/Dither.h"
@@ -29,18 +30,25 @@ inline float decodeSample(const uint8_t* b, const SampleFormat& f)
 }
 
 // The internal value x to bytesPerSample little-endian bytes: floats as
-// x * 2^-15, integers dithered (one rand() call) and clamped.
-inline void encodeSample(float x, const SampleFormat& f, uint8_t* b)
+// x * 2^-15, integers dithered with the dither value r (0..65535) and
+// clamped.
+inline void encodeSample(float x, const SampleFormat& f, uint32_t r, uint8_t* b)
 {
     uint32_t word;
     if (f.isFloat) {
         const float v = x * (1.0f / 32768.0f);
         std::memcpy(&word, &v, sizeof word);
     } else {
-        word = static_cast<uint32_t>(ditherToInteger(x, f.bits));
+        word = static_cast<uint32_t>(ditherToInteger(x, f.bits, r));
     }
     for (int32_t i = 0; i < f.bytesPerSample(); ++i)
         b[i] = static_cast<uint8_t>(word >> (8 * i));
+}
+
+// The same with the dither value from the C library's rand().
+inline void encodeSample(float x, const SampleFormat& f, uint8_t* b)
+{
+    encodeSample(x, f, f.isFloat ? 0u : static_cast<uint32_t>(std::rand()) & 0xffffu, b);
 }
 
 // The R128 temporary file keeps the value itself as a float, its high

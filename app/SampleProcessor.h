@@ -22,6 +22,18 @@ public:
     {
         return processSampleForcing(sample, false, channel, sampleRate);
     }
+    // Block form of the per-sample entry: frames two-channel frames,
+    // interleaved, processed in place (each sample receives what
+    // processSample would have returned for it); forceFirst forces the
+    // per-frame update at the first frame. The same output as the calls
+    // one sample at a time.
+    virtual void processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate)
+    {
+        for (int32_t f = 0; f < frames; ++f) {
+            samples[2 * f] = processSampleForcing(samples[2 * f], forceFirst && f == 0, 0, sampleRate);
+            samples[2 * f + 1] = processSampleForcing(samples[2 * f + 1], false, 1, sampleRate);
+        }
+    }
     // The per-frame update.
     virtual void updateProcessingState(float sampleRate) = 0;
     // Total latency in interleaved samples (both channels counted).

@@ -350,8 +350,8 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
     in.bassExciterSwitch = s.bassExciter.enabled;
     in.agcSwitch = s.agc.enabled;
-    in.agcOption[0] = s.agc.alternateStageA;
-    in.agcOption[1] = s.agc.alternateStageB;
+    in.agcOption[0] = s.agc.separateBass;
+    in.agcOption[1] = s.agc.separateHigh;
     in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? s.lowLevelBoost.subSettings->enabled : 0;
     in.preAgcSwitch = s.agcMultiband.enabled;
     in.preAgcByte = s.preAgc.preAgcEnabled;
@@ -393,6 +393,9 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
 {
     const StageInputs in = gatherStageInputs(settings, sw, last);
     applyStageRules(in, out);
+    // The Stereo Boost runs in the old multiband exactly when it is on and
+    // the stereo boost core does not run.
+    settings.oldMultiband.midSide = in.sw.groupA && in.boostSwitch && !out.boostRun;
     const Bs412Budget b = computeBs412Budget(in, out);
     LevelHistorySettings& lh = settings.levelHistory;
     lh.autoGainFactor = b.autoGainFactor;
@@ -662,7 +665,7 @@ const ChainFlagRow kChainFlagRows[] = {
          return c.settings->finalLimiter.enabled && (f.clipperCopy || f.compositeClipperActive) && !f.stereo && !f.rds;
      }),
     chainFlag<&ChainControl::limiterAValue>("limiter A value",
-     [](const C& c) -> float { return c.settings->finalLimiter.gain; }),
+     [](const C& c) -> float { return c.settings->finalLimiter.preAmp; }),
     chainFlag<&ChainControl::amStereoNotMono>("AM stereo without downmix",
      [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo && !c.in->sw.amDownmix; }),
     chainFlag<&ChainControl::amStereoOn>("AM stereo",

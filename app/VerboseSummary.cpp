@@ -125,7 +125,7 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     if (s.widebandCompressor.enabled) {
         fputs("ON  ", out);
         if (p.widebandAgcStyle) {
-            const float target = s.stftLimiter.agcStyleTarget;
+            const float target = s.stftLimiter.targetLevel;
             fprintf(out, "target: %d (%.2f dB RMS, AGC style)\n", static_cast<int>(target), agcTargetDb(target));
         } else {
             fprintf(out, "x%.2f limit: %d\n", static_cast<double>(s.widebandCompressor.maximumVolume),
@@ -137,7 +137,7 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
 
     fputs("FINAL LIMITER:  ", out);
     if (s.finalLimiter.enabled)
-        fprintf(out, "ON  x%.2f\n", static_cast<double>(s.finalLimiter.gain));
+        fprintf(out, "ON  x%.2f\n", static_cast<double>(s.finalLimiter.preAmp));
     else
         fputs("OFF\n", out);
 

@@ -225,6 +225,8 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             }
         }
         remaining -= size;
+        if (isFormat && fieldCount >= 8)
+            result.sampleRate = le32(fields + 4);
         if (isFormat && fieldCount >= 16)
             checkBitsPerSample(le16(fields + 14), tag, format, options);
         if (cut) {

@@ -46,6 +46,9 @@ struct AudioHeader {
     // 0xFFFFFFFF or 0 on such an input (as streams carry it).
     bool untilEnd = false;
     int64_t dataChunkSize = 0;  // the size the data chunk declares
+    // The sample rate the format chunk gives; 0 without one (raw PCM, a
+    // chunk too short to say).
+    int64_t sampleRate = 0;
     // Bytes of audio to process: the data chunk size, the rest of a huge
     // file, or the input size; 0 when untilEnd and after a truncated header.
     int64_t bytesToProcess = 0;

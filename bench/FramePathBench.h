@@ -17,10 +17,16 @@ class ProcessingChain;
 // The shared FFT specs, made once for the benchmark program.
 void prepareFftSpecs();
 
+// I/O and processing at 44.1 kHz (factor 1), 4,096-frame blocks.
+BlockParameters unityGeometry();
+
 // What a benchmark sets on the framework and the chain before the frames
 // run (the chain has no settings record of its own).
 using FramePathSetup = std::function<void(FrameWork& framework, ProcessingChain& chain)>;
 
-void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup = nullptr);
+// blocks: feed the frames through the block entry (processFrames) in
+// pieces of 1,024 frames rather than frame by frame.
+void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup = nullptr,
+                  bool blocks = false);
 
 }  // namespace velorin

@@ -4,6 +4,7 @@
 // frames; "x_realtime" is the speed against real time at the I/O rate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +33,6 @@ void prepareFftSpecs()
     }
 }
 
-namespace {
-
 // I/O at 44.1 kHz, processing at 44.1 kHz (factor 1), 4,096-frame blocks.
 BlockParameters unityGeometry()
 {
@@ -47,9 +46,7 @@ BlockParameters unityGeometry()
     return p;
 }
 
-}  // namespace
-
-void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup)
+void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup, bool blocks)
 {
     prepareFftSpecs();
     AffinitySetting table[25];
@@ -79,7 +76,16 @@ void runFramePath(benchmark::State& state, const BlockParameters& params, const 
     }
     const float zero[2] = {0.0f, 0.0f};
     float sink = 0.0f;
+    std::vector<float> piece(2 * 1024);
     auto feed = [&] {
+        if (blocks) {
+            for (int64_t i = 0; i < kFramesPerIteration; i += 1024) {
+                std::copy(input.begin() + 2 * i, input.begin() + 2 * (i + 1024), piece.begin());
+                framework->processFrames(piece.data(), 1024);
+                sink += piece[0];
+            }
+            return;
+        }
         for (int64_t i = 0; i < kFramesPerIteration; ++i) {
             float frame[2] = {input[2 * i], input[2 * i + 1]};
             framework->processFrame(frame, zero);

@@ -6,7 +6,10 @@
 
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
+#include "clipping/AdvancedClipper.h"
 #include "framework/base/ChainJobSlot.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Dequantizer.h"
 
 namespace velorin {
 
@@ -16,6 +19,44 @@ constexpr const char* kWaitLabel = "ProcessingChain WAIT";
 constexpr const char* kReportLabel = "ProcessingChain P";
 constexpr const char* kExitLabel = "ProcessingChain Exiting";
 
+// The channel share of the restoration stages.
+void declipperChannel(ChainInstance& instance, int32_t channel)
+{
+    if (Declipper* engine = instance.chain->declipper.get())
+        engine->channelJob(channel);
+}
+
+void dequantizerChannel(ChainInstance& instance, int32_t channel)
+{
+    if (Dequantizer* engine = instance.chain->dequantizer.get())
+        engine->channelJob(channel);
+}
+
+// The channel's clip stage of the lane's or the chain's clippers.
+void laneClipperStage(ChainInstance& instance, int32_t channel)
+{
+    if (instance.clipper40)
+        instance.clipper40->stageJob(channel);
+}
+
+void laneCompositePart(ChainInstance& instance, int32_t)
+{
+    if (instance.clipper40 && instance.clipper40->compositePart())
+        instance.clipper40->compositePart()->dispatch();
+}
+
+void finalClipperStage(ChainInstance& instance, int32_t channel)
+{
+    if (instance.chain->finalClipper)
+        instance.chain->finalClipper->stageJob(channel);
+}
+
+void cleanCopyClipperStage(ChainInstance& instance, int32_t channel)
+{
+    if (instance.clipper45)
+        instance.clipper45->stageJob(channel);
+}
+
 }  // namespace
 
 // Codes a multiband container posts: its id plus 1 (analyse), 2 (compute)
@@ -23,18 +64,18 @@ constexpr const char* kExitLabel = "ProcessingChain Exiting";
 // module class joins the chain; until then the job is acknowledged without
 // work.
 const ChainJob kChainJobs[] = {
-    {10, "ProcessingChain A", nullptr},        // declipper channel
+    {10, "ProcessingChain A", declipperChannel},
     {21, "ProcessingChain B", nullptr},        // Natural Dynamics: analyse, flag 0
     {22, "ProcessingChain C", nullptr},        // Natural Dynamics: compute
     {23, "ProcessingChain BB", nullptr},       // Natural Dynamics: analyse, flag 1, compute
     {31, "ProcessingChain D", nullptr},        // Multiband 1: analyse, flag 0
     {32, "ProcessingChain E", nullptr},        // Multiband 1: compute
     {33, "ProcessingChain DE", nullptr},       // Multiband 1: analyse, flag 1, compute
-    {40, "ProcessingChain F", nullptr},        // clip stage of the lane's clipper 40
-    {41, "ProcessingChain F1", nullptr},       // composite part of the lane's clipper 40
-    {42, "ProcessingChain F2", nullptr},       // clip stage of the chain's final clipper
-    {45, "ProcessingChain F5", nullptr},       // clip stage of the lane's clipper 45
-    {50, "ProcessingChain A1", nullptr},       // dequantizer channel
+    {40, "ProcessingChain F", laneClipperStage},       // clip stage of the lane's clipper 40
+    {41, "ProcessingChain F1", laneCompositePart},      // composite part of the lane's clipper 40
+    {42, "ProcessingChain F2", finalClipperStage},      // clip stage of the chain's final clipper
+    {45, "ProcessingChain F5", cleanCopyClipperStage},  // clip stage of the lane's clipper 45
+    {50, "ProcessingChain A1", dequantizerChannel},
     {61, "ProcessingChain I", nullptr},        // Multiband 2: analyse, flag 0
     {62, "ProcessingChain J", nullptr},        // Multiband 2: compute
     {63, "ProcessingChain IJ", nullptr},       // Multiband 2: analyse, flag 1, compute

@@ -2,18 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <pthread.h>
 
 #include "chain/ChainChannelThread.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/ThreadControl.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stages/HardLimiter.h"
 
 namespace velorin {
 
@@ -57,6 +61,12 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             processor = makeAligned<FftProcessor>("CLASS", 0, 0, 0, nullptr, false);
         sharedEmphasisFilters[0] = makeAligned<EmphasisFilter>("CLASS", true, chain->sharedEmphasis.get());
         sharedEmphasisFilters[1] = makeAligned<EmphasisFilter>("CLASS", false, chain->sharedEmphasis.get());
+        if (ProcessorSettings* settings = chain->settings) {
+            stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
+            stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
+        }
+        if (chain->laneStereoSettings)
+            laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());
         blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
         laneEncoder = makeAligned<StereoEncoder>("CLASS", blockWork, bankWork);
         if (laneEncoder) {
@@ -66,6 +76,19 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
             filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
+        if (!chain->lowLatency) {
+            const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(chain->settings);
+            for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+                limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
+        }
+        // The two lane clippers share the chain's clip histories.
+        ClipperSettings* clipperBlock = SettingsBlock<&ProcessorSettings::laneClipper>::in(chain->settings);
+        if (clipperBlock) {
+            clipper40 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 40, true, false, chain->laneClipperPairs, 0);
+            clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false, chain->laneClipperPairs, 1);
+            if (!clipper40 || !clipper45)
+                throw std::bad_alloc();
+        }
     } catch (...) {
         releaseAll();
         throw;
@@ -106,10 +129,17 @@ void ChainInstance::releaseAll()
         processor.reset();
     for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters)
         filter.reset();
+    for (AlignedPtr<FftStereoProcessor>& processor : stereoProcessors)
+        processor.reset();
+    laneStereoProcessor.reset();
+    for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+        limiter.reset();
     blockFftProcessor.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
         filter.reset();
+    clipper45.reset();
+    clipper40.reset();
 
     bankWork.release();
     blockWork.release();

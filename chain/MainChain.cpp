@@ -208,6 +208,7 @@ constexpr StageOp kMainOps[] = {
     STAGE("LP2 ETC"),
     stepOp(kDeferredLowPass),
     actionOp(displayTapPair<22>, runFlag<&ChainSnapshot::earlyOutputTaps>),
+    stepOp(kLatePhaseRotator),
     stepOp(kBassClipper, 0),
     waitOp(30),
     stepOp(kAmMonoStereo, 0, outputRequested),

@@ -24,6 +24,8 @@
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
+#include "clipping/ClipBlock.h"
+#include "clipping/StageSharedBuffer.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AffinitySetting.h"
 
@@ -85,10 +87,9 @@ class FinalLimiter;
 class CompositeClipper;
 class HardLimiter;
 
-// The shared state of the lane clippers: zeroed bytes.
+// The shared state of the lane clippers: one channel's clip history, zeroed.
 struct alignas(64) ClipperState {
-    static constexpr int32_t kBytes = 162880;
-    uint8_t bytes[kBytes] = {};
+    StageSharedBuffer shared{};
 };
 
 // Display rings the stages write, taken from the display history.
@@ -106,7 +107,7 @@ struct ChainJob {
     void (*run)(ChainInstance& instance, int32_t channel);
 };
 
-class ProcessingChain {
+class ProcessingChain : public ProgressTable {
 public:
     static constexpr int32_t kLanes = 7;
     static constexpr int32_t kProgressRows = 8;
@@ -125,7 +126,7 @@ public:
                     DisplayHistory* displayHistory);
     // Stops the lanes (when stopLanes has not run yet) and releases the work
     // memory. The construction table has taken the modules apart before.
-    ~ProcessingChain();
+    ~ProcessingChain() override;
 
     ProcessingChain(const ProcessingChain&) = delete;
     ProcessingChain& operator=(const ProcessingChain&) = delete;
@@ -135,11 +136,11 @@ public:
 
     // Progress table. The block of a lane is in row laneRow[lane]; its
     // predecessor in row (row + 7) mod 8.
-    void postProgress(int32_t lane, int32_t value, int32_t slot);
+    void postProgress(int32_t lane, int32_t value, int32_t slot) override;
     // Waits until the predecessor's value in the slot exceeds `after`, then
     // posts `then` for the lane's block.
-    void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot);
-    void copyProgress(int32_t lane, int32_t from, int32_t to);
+    void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot) override;
+    void copyProgress(int32_t lane, int32_t from, int32_t to) override;
     int32_t progressValue(int32_t row, int32_t slot) const
     {
         return progress[row][slot].load(std::memory_order_acquire);
@@ -175,46 +176,46 @@ public:
     // ---- Module slots, in chain order ----
     AlignedPtr<EmphasisFilter> inputDeemphasis;     // built, not run by any stage
     AlignedPtr<AnalFmDeModule> analFmDe;
-    Dehummer* dehummer = nullptr;
-    Declipper* declipper = nullptr;                 // job 10
-    DeclipperStage* declipperStage = nullptr;
-    Dequantizer* dequantizer = nullptr;             // job 50
-    DequantizerStage* dequantizerStage = nullptr;
-    Delossifier* delossifier = nullptr;
+    AlignedPtr<Dehummer> dehummer;
+    AlignedPtr<Declipper> declipper;                // job 10
+    AlignedPtr<DeclipperStage> declipperStage;
+    AlignedPtr<Dequantizer> dequantizer;            // job 50
+    AlignedPtr<DequantizerStage> dequantizerStage;
+    AlignedPtr<Delossifier> delossifier;
     SpectrumHistoryRing* frontRing = nullptr;       // shared by the lanes' hole fillers
-    Bandpass* bandpass[4] = {};                     // [1..3]: high-pass of each bass group's generated bass
-    LowLatencyPhaseRotator* lowLatencyPhaseRotator = nullptr;
+    AlignedPtr<Bandpass> bandpass[4];               // [1..3]: high-pass of each bass group's generated bass
+    AlignedPtr<LowLatencyPhaseRotator> lowLatencyPhaseRotator;
     FmHissRemover* fmHissRemover = nullptr;
-    NoiseGate* noiseGate1 = nullptr;
-    PhaseRotator* phaseRotator = nullptr;
+    AlignedPtr<NoiseGate> noiseGate1;
+    AlignedPtr<PhaseRotator> phaseRotator;
     // [1] low-pass of LP ETC, [2..4] the bass groups' high-pass filters.
     AlignedPtr<FftProcessor> fftProcessors[5];
     BandLimits* bandLimits = nullptr;               // first band-limit record of the settings
-    FftStereoProcessor* stereoProcessors[2] = {};
-    ReverbProtection* reverbProtection = nullptr;
+    AlignedPtr<FftStereoProcessor> stereoProcessors[2];
+    AlignedPtr<ReverbProtection> reverbProtection;
     StereoDelay* stereoDelay = nullptr;
     AlignedPtr<SampleRingModule> sampleRing;
     MultibandDynamics* naturalDynamics = nullptr;   // id 20
     AlignedPtr<AgcEngine> lowLevelBoost[2];
     MultibandDynamics* multiband110 = nullptr;      // id 110
     AlignedPtr<AgcEngine> preAgc;
-    Agc* agc = nullptr;
-    BassAgc* bassAgc = nullptr;
+    AlignedPtr<Agc> agc;
+    AlignedPtr<BassAgc> bassAgc;
     PhaseDelay* phaseDelay = nullptr;
     BandEngine* bandEngine1 = nullptr;
     AlignedPtr<AgcEngine> postAgcCompressor;
-    FftEqualizer* mainEq[4] = {};                   // placements 1..4 (kinds 0, 1, 6, 7)
+    AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
     TrueBass* trueBass[3] = {};
     TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
-    FftEqualizer* subBassEq[3] = {};                // kinds 3, 4, 5
+    AlignedPtr<FftEqualizer> subBassEq[3];          // kinds 3, 4, 5
     AlignedPtr<AgcEngine> subBassAgc[3];
     SpectrumHistoryRing* workerRing = nullptr;      // shared by the three spectral workers
     SpectralWorker* spectralWorkers[3] = {};        // ids 70, 71, 72
     FftCrossover* highsCrossover = nullptr;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
     StereoClipModule* stereoClip[2] = {};
-    NoiseGate* noiseGate2 = nullptr;
-    OldMultiband* oldMultiband = nullptr;
+    AlignedPtr<NoiseGate> noiseGate2;
+    AlignedPtr<OldMultiband> oldMultiband;
     MultibandDynamics* multiband1 = nullptr;        // id 30
     AlignedPtr<EmphasisSettings> mb1EmphasisSettings;
     AlignedPtr<EmphasisFilter> mb1EmphasisIn;
@@ -235,8 +236,8 @@ public:
     AlignedPtr<FftProcessor> lowPassFftLate;
     AlignedPtr<FftProcessor> lowPassFftDeferred;
     AlignedPtr<LevelHistory> levelHistory;
-    StftLimiterModule* stftLimiterModule = nullptr;
-    WidebandCompressor* widebandCompressor = nullptr;
+    AlignedPtr<StftLimiterModule> stftLimiterModule;
+    AlignedPtr<WidebandCompressor> widebandCompressor;
     BandEngine* widebandBandEngine = nullptr;
     AlignedPtr<AgcEngine> widebandAgc;
     BassExciter* bassExciter = nullptr;
@@ -249,17 +250,20 @@ public:
     AlignedPtr<EmphasisFilter> auxDeemphasis;
     AlignedPtr<EmphasisFilter> lhDeemphasis;
     AlignedPtr<EmphasisSettings> sharedEmphasis;    // the lanes' first two emphasis filters
-    LimiterStage* limiterStage = nullptr;
-    PreemphasisLimiter* preemphasisLimiter = nullptr;
-    FinalLimiter* finalLimiter = nullptr;
-    AdvancedClipper* finalClipper = nullptr;        // job 42
+    AlignedPtr<LimiterStage> limiterStage;
+    AlignedPtr<PreemphasisLimiter> preemphasisLimiter;
+    AlignedPtr<FinalLimiter> finalLimiter;
+    AlignedPtr<AdvancedClipper> finalClipper;       // job 42
     AlignedPtr<LongSampleRingModule> longSampleRing;
 
     // ---- After the module area ----
-    StereoProcessorSettings* laneStereoSettings = nullptr;  // the lanes' third stereo processor
-    // Two pairs of state buffers; the first pair serves every lane's clippers.
+    AlignedPtr<StereoProcessorSettings> laneStereoSettings;  // the lanes' third stereo processor (mode 1)
+    // Two pairs of state buffers, one pair per channel stage of the lanes'
+    // clippers: stage 0 {[0], [1]}, stage 1 {[2], [3]} (laneClipperPairs).
     AlignedPtr<ClipperState> laneClipperState[4];
-    AdvancedClipper* laneClippers[3] = {};          // [1], [2]: laneClipperB and laneClipperC
+    StageSharedBuffers laneClipperPairs[2];
+    // Spectral-only: [0] the dehummer guard, [1] laneClipperB, [2] the clean-up clip.
+    AlignedPtr<AdvancedClipper> laneClippers[3];
     CompositeClipper* compositeClipper = nullptr;   // job 43, on the lane clipper block
     // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
     SpectrumHistoryRing* historyRings[kHistoryRings] = {};

@@ -27,7 +27,7 @@
 //   four-band container; ANAL FM DE; codec output; hear block; then the
 //   AGC's own emphasis record.
 //
-// Size: sizeof(ProcessorSettings) is 577,728 bytes with the real equaliser
+// Size: sizeof(ProcessorSettings) is 577,856 bytes with the real equaliser
 // and emphasis records. The multiband blocks and the level history
 // own further records, allocated by create().
 #pragma once
@@ -62,7 +62,7 @@ namespace velorin {
 struct alignas(64) ProcessorSettings {
     StereoProcessorSettings stereo[4];
     OldMultibandSettings oldMultiband;
-    PhaseRotationSettings phaseRotation;
+    PhaseRotatorSettings phaseRotation;
     WidebandCompressorSettings widebandCompressor;
     MultibandSettings autoEq;                 // container id 80
     MultibandSettings bassEq;                 // container id 90

@@ -81,6 +81,7 @@ struct StageFrame {
     float* bufferA = nullptr;
     bool inputModified = false;
     bool inputPristine = true;
+    bool dehummerRan = false;
     bool declipperRan = false;
     float* holeFillerCopy = nullptr;           // buffer C of the DL stage
     bool delossifierGates = false;

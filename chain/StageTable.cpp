@@ -265,6 +265,12 @@ const float* analysisWindow(const StageFrame& f, int32_t entry)
         return t->analysisRatio;
     case 6:
         return t->reciprocal;
+    case 12:
+        return t->inverseWindow;
+    case 14:
+        return t->edgedWindow;
+    case 15:
+        return t->edgedInverseWindow;
     case 22:
         return t->tailInverse;
     default:

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velorin {
@@ -155,6 +156,25 @@ void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32
                                   bool fadeIn, bool fadeOut, const float* window)
 {
     copyWithEdgeFades(destination, source, len, fadeLen, fadeIn, fadeOut, window);
+}
+
+void overlapAddWithEdgeFades(const float* source, float* destination, int32_t len, int32_t fadeLen, bool fadeIn,
+                             bool fadeOut, const float* window)
+{
+    if (len <= 0)
+        return;
+    const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
+    const int32_t outStart = len - edge;
+    for (int32_t i = 0; i < edge; ++i) {
+        if (fadeIn)
+            destination[i] += source[i] * window[i];
+        else
+            destination[i] = source[i];
+    }
+    for (int32_t i = edge; i < outStart; ++i)
+        destination[i] = source[i];
+    for (int32_t i = std::max(outStart, edge); i < len; ++i)
+        destination[i] = fadeOut ? source[i] * window[i] : source[i];
 }
 
 void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn, bool fadeOut,

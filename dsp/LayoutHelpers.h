@@ -122,6 +122,12 @@ void copyWithEdgeFades(float* destination, const float* source, int32_t len, int
 // The same with the source argument first.
 void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32_t len, int32_t fadeLen,
                                   bool fadeIn, bool fadeOut, const float* window);
+// The overlap-add form (source first): samples 0 .. fadeLen-1 are added as
+// source * window[i] when fadeIn, else copied; the middle is copied; samples
+// len-fadeLen .. len-1 are stored as source * window[i] when fadeOut, else
+// copied, for the next frame to add to.
+void overlapAddWithEdgeFades(const float* source, float* destination, int32_t len, int32_t fadeLen, bool fadeIn,
+                             bool fadeOut, const float* window);
 // copyWithEdgeFades with len = 1,024.
 void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn, bool fadeOut,
                            const float* window);

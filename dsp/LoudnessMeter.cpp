@@ -35,10 +35,6 @@ inline void pushHistory(double* h, double v)
     h[3] = v;
 }
 
-inline bool endsHop(int32_t index)
-{
-    return index == 4799 || index == 9599 || index == 14399 || index == 19199;
-}
 
 inline void publishFlag(uint8_t& flag)
 {
@@ -164,6 +160,55 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
     return LoudnessResampler::kMaxHalfWidth;
 }
 
+LoudnessMeter::KWeighting LoudnessMeter::kWeightingFor(double rate)
+{
+    if (rate == 48000.0)
+        return {kPreB0, kPreB1, kPreB2, kPreA1, kPreA2, kHighA1, kHighA2};
+    // The bilinear designs of the two stages (shelf at 1681.97 Hz with
+    // +4 dB, high-pass at 38.14 Hz), which give the coefficients above at
+    // 48 kHz.
+    const double shelfK = std::tan(kPi * 1681.974450955533 / rate);
+    const double shelfQ = 0.7071752369554196;
+    const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + shelfK / shelfQ + shelfK * shelfK;
+    KWeighting w;
+    w.preB0 = (vh + vb * shelfK / shelfQ + shelfK * shelfK) / a0;
+    w.preB1 = 2.0 * (shelfK * shelfK - vh) / a0;
+    w.preB2 = (vh - vb * shelfK / shelfQ + shelfK * shelfK) / a0;
+    w.preA1 = -2.0 * (shelfK * shelfK - 1.0) / a0;
+    w.preA2 = -(1.0 - shelfK / shelfQ + shelfK * shelfK) / a0;
+    const double highK = std::tan(kPi * 38.13547087602444 / rate);
+    const double highQ = 0.5003270373238773;
+    const double h0 = 1.0 + highK / highQ + highK * highK;
+    w.highA1 = -2.0 * (highK * highK - 1.0) / h0;
+    w.highA2 = -(1.0 - highK / highQ + highK * highK) / h0;
+    return w;
+}
+
+void LoudnessMeter::useRate(int32_t rate)
+{
+    weightingRate = rate == 48000 ? 0 : rate;
+    weighting = kWeightingFor(rate > 0 ? rate : 48000.0);
+    blockHop = rate > 0 ? (rate + 5) / 10 : kBlockHop;
+    ringLength = 4 * blockHop;
+}
+
+void LoudnessMeter::addSampleAtRate(int32_t rate, int32_t channel, float sample)
+{
+    if ((rate == 48000 ? 0 : rate) != weightingRate)
+        useRate(rate);
+    filterSample48kLive(channel, 2, sample);
+}
+
+void LoudnessMeter::addFramesAtRate(int32_t rate, const float* frames, int32_t count)
+{
+    for (int32_t f = 0; f < count; ++f) {
+        addSampleAtRate(rate, 0, frames[2 * f]);
+        addSampleAtRate(rate, 1, frames[2 * f + 1]);
+    }
+}
+
 void LoudnessMeter::reset()
 {
     std::memset(histogram, 0, sizeof(int64_t) * static_cast<size_t>(binCount));
@@ -192,6 +237,7 @@ void LoudnessMeter::reset()
     scanCount = 0;
     scanSum = 0.0f;
     integrated = 0.0f;
+    useRate(0);
 }
 
 void LoudnessMeter::setChannelGain(int32_t channel, float db)
@@ -203,6 +249,8 @@ void LoudnessMeter::setChannelGain(int32_t channel, float db)
 
 void LoudnessMeter::addSample(int32_t rate, int32_t channel, float sample)
 {
+    if (weightingRate != 0)
+        useRate(0);
     sample *= channels[channel].gainFactor;
     if (rate == 48000) {
         filterSample48k(channel, sample);
@@ -219,22 +267,23 @@ void LoudnessMeter::addSample(int32_t rate, int32_t channel, float sample)
 bool LoudnessMeter::kWeight(Channel& c, float sample, bool formsBlock)
 {
     const double x = sample;
-    const double y = kPreB0 * x + kPreB1 * c.preIn[3] + kPreB2 * c.preIn[2] + kPreA1 * c.preOut[3]
-        + kPreA2 * c.preOut[2];
-    const double z = y - 2.0 * c.highIn[3] + c.highIn[2] + kHighA1 * c.highOut[3] + kHighA2 * c.highOut[2];
+    const KWeighting& w = weighting;
+    const double y = w.preB0 * x + w.preB1 * c.preIn[3] + w.preB2 * c.preIn[2] + w.preA1 * c.preOut[3]
+        + w.preA2 * c.preOut[2];
+    const double z = y - 2.0 * c.highIn[3] + c.highIn[2] + w.highA1 * c.highOut[3] + w.highA2 * c.highOut[2];
     pushHistory(c.preIn, x);
     pushHistory(c.preOut, y);
     pushHistory(c.highIn, y);
     pushHistory(c.highOut, z);
     c.ring[c.ringIndex] = static_cast<float>(z);
-    return formsBlock && primed && endsHop(c.ringIndex);
+    return formsBlock && primed && (c.ringIndex + 1) % blockHop == 0;
 }
 
 namespace {
 
-inline void advanceRing(LoudnessMeter::Channel& c, uint8_t& primed)
+inline void advanceRing(LoudnessMeter::Channel& c, uint8_t& primed, int32_t ringLength)
 {
-    if (++c.ringIndex == LoudnessMeter::kRingLength) {
+    if (++c.ringIndex == ringLength) {
         c.ringIndex = 0;
         primed = 1;
     }
@@ -247,7 +296,7 @@ void LoudnessMeter::filterSample48k(int32_t channel, float sample)
     Channel& c = channels[channel];
     if (kWeight(c, sample, channel == 1))
         formBlock(2);
-    advanceRing(c, primed);
+    advanceRing(c, primed, ringLength);
 }
 
 void LoudnessMeter::filterSample48kLive(int32_t channel, int32_t channelCount, float sample)
@@ -255,7 +304,7 @@ void LoudnessMeter::filterSample48kLive(int32_t channel, int32_t channelCount, f
     Channel& c = channels[channel];
     if (kWeight(c, sample * c.gainFactor, channel == channelCount - 1))
         formBlock(channelCount);
-    advanceRing(c, primed);
+    advanceRing(c, primed, ringLength);
 }
 
 void LoudnessMeter::formBlock(int32_t channelCount)
@@ -263,10 +312,10 @@ void LoudnessMeter::formBlock(int32_t channelCount)
     double e = 0.0;
     for (int32_t ch = 0; ch < channelCount; ++ch) {
         const float* ring = channels[ch].ring;
-        for (int32_t i = 0; i < kRingLength; ++i)
+        for (int32_t i = 0; i < ringLength; ++i)
             e += static_cast<double>(ring[i]) * ring[i];
     }
-    const double d = std::sqrt(e / (2.0 * kRingLength));
+    const double d = std::sqrt(e / (2.0 * ringLength));
     const float p = static_cast<float>(d * d);
 
     for (int32_t w = 0; w < kWindowCount; ++w) {

@@ -130,6 +130,25 @@ public:
     // The analyser's input at any rate, channels 0 and 1 in turn; the sample
     // is multiplied by the channel's gain factor first.
     void addSample(int32_t rate, int32_t channel, float sample);
+    // The analyser's input at its own rate (kMinNativeRate to 48,000 Hz):
+    // K-weighting designed for that rate and 400 ms blocks every 100 ms of
+    // it, with no rate conversion; channels 0 and 1 in turn, each sample
+    // multiplied by the channel's gain factor first. At 48 kHz the same as
+    // addSample.
+    void addSampleAtRate(int32_t rate, int32_t channel, float sample);
+    // count interleaved two-channel frames; the same as 2 x count calls.
+    void addFramesAtRate(int32_t rate, const float* frames, int32_t count);
+    static constexpr int32_t kMinNativeRate = 8000;
+    static bool servesAtRate(int32_t rate) { return rate >= kMinNativeRate && rate <= 48000; }
+
+    // K-weighting (shelving pre-filter, then high-pass with the numerator
+    // 1, -2, 1) of one rate; feedback terms with the signs they are added
+    // with.
+    struct KWeighting {
+        double preB0, preB1, preB2, preA1, preA2, highA1, highA2;
+    };
+    static KWeighting kWeightingFor(double rate);
+
     // One sample at 48 kHz; a block is formed after channel 1.
     void filterSample48k(int32_t channel, float sample);
     // The live meter's input at 48 kHz, multiplied by the channel's gain
@@ -181,8 +200,16 @@ public:
     float scanSum;
     float integrated;
     LoudnessKernelTable* kernelTable;
+    // The filters, ring length and hop in use: those of 48 kHz, or of the
+    // rate of addSampleAtRate (weightingRate; 0 for 48 kHz).
+    KWeighting weighting = kWeightingFor(48000.0);
+    int32_t ringLength = kRingLength;
+    int32_t blockHop = kBlockHop;
+    int32_t weightingRate = 0;
 
 private:
+    // Filters, ring length and hop for a rate (0: the 48 kHz ones).
+    void useRate(int32_t rate);
     static LoudnessMeter* create(int32_t bins, float width, int32_t halfWidthBase);
     // K-weights one sample into the channel's ring; true when the ring index
     // is at the end of a 100 ms hop (the index is advanced afterwards).

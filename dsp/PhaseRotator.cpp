@@ -1,19 +1,103 @@
 #include "dsp/PhaseRotator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/ChannelOrder.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
 namespace velorin {
 
 PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings)
     : settings(rotatorSettings)
 {
+    cachedRate = -1.0f;
     sampleRate = 0;
     overlapShift = 0;
     setOrder(12);
     DspModule::reset();
+    tableValid = 0;
+    updatePhaseTable();
 }
 
 void PhaseRotator::setOrder(int32_t order)
 {
     setFftOrder(order);
+}
+
+void PhaseRotator::updatePhaseTable()
+{
+    if (!settings || fftOrder < 1 || fftOrder > kMaxOrder)
+        return;
+    PhaseRotatorSettings s;
+    readSettingsBlock(*settings, s, kPhaseRotatorFields);
+    const float fs = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    const float startFrequency = std::max(s.startFrequency, 1.0f);
+    const float startSpeed = std::max(s.startSpeed, 1.0f);
+    if (fs == cachedRate && fftSize == cachedSize && startFrequency == cachedStartFrequency
+        && startSpeed == cachedStartSpeed && s.smoothness == cachedSmoothness && s.rotations == cachedRotations)
+        return;
+    cachedRate = fs;
+    cachedSize = fftSize;
+    cachedStartFrequency = startFrequency;
+    cachedStartSpeed = startSpeed;
+    cachedSmoothness = s.smoothness;
+    cachedRotations = s.rotations;
+
+    const double n = fftSize;
+    const double f0 = startFrequency;
+    const double v = startSpeed;
+    const double smooth = s.smoothness;
+    const double turns = s.rotations;
+    double p = f0;
+    double accumulator = 0.0;
+    for (int32_t i = 0; i < halfSize; ++i) {
+        const double f = i * static_cast<double>(fs) / n;
+        const double m = 2.0 * f;
+        p = std::max(f0, f) * (1.0 - smooth) + p * smooth;
+        const double base = turns * (2.0 * v / ((f0 - v) - p) + 2.0);
+        double wobble = 0.0;
+        if (fftOrder >= 11) {
+            const double g = m >= 400.0 ? f - 200.0 : 0.0;
+            if (i > 0)
+                accumulator += 40.96 / ((g * 0.0005 + 0.2) * n);
+            const double t = m < 400.0 ? 0.0 : m <= 23257.145 ? (f - 200.0) * 8.75e-5 : 1.0;
+            wobble = t * std::sin(2.0 * std::numbers::pi * accumulator);
+        }
+        const double phi = base + wobble;  // half turns
+        cosine[i] = static_cast<float>(std::cos(std::numbers::pi * phi));
+        sine[i] = static_cast<float>(std::sin(std::numbers::pi * phi));
+        const double x = n * phi;
+        double w = x / 4096.0;
+        if (x < -4096.0)
+            w -= 2.0 * std::floor((w + 1.0) / 2.0);  // into [-1, 1)
+        else if (x > 4096.0)
+            w -= 2.0 * std::ceil((w - 1.0) / 2.0);   // into (-1, 1]
+        wrappedPhase[i] = static_cast<float>(w);
+    }
+    tableValid = 1;
+    binLimit = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize);
+}
+
+void PhaseRotator::process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle)
+{
+    attachWorkMemory(work);
+    if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder)
+        return;
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        float* x = block + c * kStride;
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+        for (int32_t b = 0; b < halfSize; ++b) {
+            const float re = x[2 * b];
+            const float im = x[2 * b + 1];
+            x[2 * b] = cosine[b] * re + sine[b] * im;
+            x[2 * b + 1] = cosine[b] * im - sine[b] * re;
+        }
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
+    });
 }
 
 }  // namespace velorin

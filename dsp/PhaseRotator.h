@@ -1,33 +1,58 @@
-// Phase rotator as far as the display history needs it: the module built on
-// the phase-rotation settings block with its FFT order. The rotation itself
-// (phase table, processing) belongs to the phase and bass modules.
+// The phase rotator: turns the phase of every frequency bin of every
+// channel by a frequency-dependent amount, leaving the magnitudes alone, so
+// that the peaks of asymmetric waveforms (voice above all) become more
+// symmetric before the clippers. The phase curve rises from 0 below a start
+// frequency to a number of full turns at high frequencies; from FFT order
+// 11 on a wobble is added above 200 Hz. The chain runs one; the low-latency
+// rotator measures its impulse response; the display history builds one for
+// the phase graph.
 #pragma once
 
 #include <cstdint>
 
 #include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/PhaseRotatorSettings.h"
 
 namespace velorin {
 
-// Phase-rotation settings block of the processor settings.
-struct PhaseRotatorSettings {
-    uint8_t enabled = 0;
-    float startFrequency = 700.0f;   // Hz
-    float startSpeed = 1400.0f;
-    float rotations = 4.0f;
-    float smoothness = 0.98f;        // fraction 0..1
-};
-
 class PhaseRotator : public DspModule {
 public:
-    // Keeps the settings, clears sample rate and overlap shift, order 12, reset.
+    static constexpr int32_t kMaxOrder = 12;
+    static constexpr int32_t kTableBins = 2048;
+    static constexpr int32_t kStride = 4224;
+
+    // Keeps the settings, clears sample rate and overlap shift, order 12,
+    // reset, then the tables.
     explicit PhaseRotator(const PhaseRotatorSettings* settings);
     ~PhaseRotator() override = default;
 
     // Order n with size 2^n, 2^n - 1, 2^(n-1) and 2^(n-1) - 1.
     void setOrder(int32_t order);
 
+    // Rebuilds the tables when the sample rate (0 counts as 44,100), the
+    // size or a setting changed since the last rebuild.
+    void updatePhaseTable();
+
+    // Rotates the first N samples of `channels` channels (stride 4,224) in
+    // place; the toggle picks the channel order and is inverted. Orders
+    // above 12 pass the block.
+    void process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle);
+
     const PhaseRotatorSettings* settings = nullptr;
+    alignas(64) float wrappedPhase[kTableBins] = {};  // phase x N / 4096 brought into [-1, 1]
+    int32_t binLimit = 0;                             // the bins up to 10 kHz
+    uint8_t tableValid = 0;                           // set by a rebuild, cleared by the display
+    alignas(64) float cosine[kTableBins] = {};
+    alignas(64) float sine[kTableBins] = {};
+
+    // Inputs of the last rebuild.
+    float cachedRate = -1.0f;
+    int32_t cachedSize = 0;
+    float cachedStartFrequency = 0.0f;
+    float cachedStartSpeed = 0.0f;
+    float cachedSmoothness = 0.0f;
+    float cachedRotations = 0.0f;
 };
 
 }  // namespace velorin

@@ -1,5 +1,7 @@
 #include "fm/RdsGenerator.h"
 
+#include "fm/RdsEncoder.h"
+
 #include <cmath>
 #include <numeric>
 
@@ -21,7 +23,7 @@ constexpr int32_t kRds2Streams[3] = {2, 1, 3};
 
 }  // namespace
 
-RdsGenerator::RdsGenerator() = default;
+RdsGenerator::RdsGenerator() : copy(std::make_unique<RdsSettingsCopy>()) {}
 
 void RdsGenerator::setQuadratureMode(bool effective, bool requested)
 {

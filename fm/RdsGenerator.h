@@ -20,8 +20,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "fm/RdsBitSource.h"
+#include "fm/RdsSettingsCopy.h"
 
 namespace velorin {
 
@@ -34,6 +36,8 @@ struct CarrierValues {
     float rds2[3] = {0.0f, 0.0f, 0.0f};  // sin(3.5 phi + offset), sin(3.75 phi + offset), sin(4 phi + offset)
     float symbols[kRdsStreams] = {0.0f, 0.0f, 0.0f, 0.0f};  // data symbols, main stream first
 };
+
+class RdsEncoder;
 
 class RdsGenerator {
 public:
@@ -54,12 +58,14 @@ public:
     enum class Mode : int32_t { Computed = 0, Table = 1, External = 2 };
 
     RdsGenerator();
+    ~RdsGenerator();
     RdsGenerator(const RdsGenerator&) = delete;
     RdsGenerator& operator=(const RdsGenerator&) = delete;
 
     // ---- Written by the processor's per-frame update ----
-    // The stereo switch (pilot and 38 kHz follow it).
-    void setStereo(bool on) { stereo.store(on ? 1 : 0, std::memory_order_relaxed); }
+    // The stereo switch (pilot and 38 kHz follow it; the encoder's decoder
+    // identification too).
+    void setStereo(bool on);
     // The RDS switch: RDS carriers and data symbols only while it is set.
     void setRdsEnabled(bool on) { rdsEnabled.store(on ? 1 : 0, std::memory_order_relaxed); }
     // Polar stereo: a 31,250 Hz base frequency and no pilot; else the 19 kHz pilot.
@@ -78,7 +84,7 @@ public:
 
     // The data source and the time source of the main stream; null: zeros
     // and no time. Installed before processing starts (not while the lanes
-    // run).
+    // run). createEncoder installs the encoder.
     void setBitSource(RdsBitSource* source) { bitSource = source; }
     void setTimeSource(RdsTimeSource* source) { timeSource = source; }
 
@@ -117,6 +123,110 @@ public:
     float* syncRing(SyncRing ring) { return syncRings[ring]; }
     std::atomic<int32_t> syncWritePosition{0};
 
+    // ---- The encoder and its settings interface ----
+    // Builds the encoder (group generators, text workers) and makes it the
+    // bit source. Everything below works without one (values are kept in
+    // the settings copy; on-air getters report nothing).
+    void createEncoder();
+    RdsEncoder* encoder() { return encoderObject.get(); }
+    // PI 0xFFFF, everything else off or empty, in the copy and the encoder;
+    // the status word 0.
+    void initDefaults();
+    // The settings copy, which the walkers write directly.
+    RdsSettingsCopy& settingsCopy() { return *copy; }
+    // Read by the RDS displays; only initDefaults writes it.
+    int32_t statusWord() const { return status; }
+
+    // What is on air. The texts are snapshots (terminated, 8 or 64
+    // characters wide, the RDS characters as sent) that stay valid until the
+    // calling thread asks again; null when nothing is sent. A given changed
+    // flag receives the text's changed flag, which is then cleared.
+    int32_t getCurrentPi();
+    void getCurrentPs(const char** text, int32_t* length, bool* changed);
+    void getCurrentRadioText(const char** text, int32_t* length, bool* changed);
+    void getLatestClockTime(const char** text, int32_t* length, bool* changed);
+    bool isSendingTa();
+    int64_t getGroupCount(int32_t type, int32_t version);
+
+    // The stored settings.
+    int32_t getPi() const { return copy->pi; }
+    bool getLongPsEnabled() const { return copy->longPsOn != 0; }
+    int32_t getInputEncoding();
+    bool getRadioTextEnabled() const { return copy->radioTextOn != 0; }
+    int32_t getPty() const { return copy->pty; }
+    bool getDynamicPty() const { return copy->dynamicPty != 0; }
+    bool getPtynEnabled() const { return copy->ptynOn != 0; }
+    bool getTp() const { return copy->tp != 0; }
+    bool getTa() const { return copy->ta != 0; }
+    bool getTaTimeoutEnabled() const { return copy->taTimeoutOn != 0; }
+    float getTaTimeout() const { return copy->taTimeout; }
+    bool getMusic() const { return copy->music != 0; }
+    bool getArtificialHead() const { return copy->artificialHead != 0; }
+    bool getCompressed() const { return copy->compressed != 0; }
+    bool getClockTimeEnabled() const { return copy->clockTimeOn != 0; }
+    bool getGroupSequenceEnabled() const { return copy->groupSequenceOn != 0; }
+    int32_t getAfMethod() const { return copy->afMethod; }
+    int32_t getAfBTuningFrequency() const { return copy->afBTuning; }
+    bool getEonEnabled() const { return copy->eonOn != 0; }
+    bool getEonFilterPsn() const { return copy->eonFilterPsn != 0; }
+    // Texts, copied and terminated: templates 8,192 characters, long PS 32,
+    // group sequences 1,024.
+    void getPsText(char* destination) const;
+    void getRadioTextText(char* destination) const;
+    void getPtynText(char* destination) const;
+    void getLongPsText(char* destination) const;
+    void getGroupSequence(char* destination) const;
+    void getExtendedGroupSequence(char* destination) const;
+
+    // AF: method A entry n (0 for n out of range), method B flags (list 0
+    // same programme, 1 regional; code 0 .. 204) and the multiple lists
+    // (k 0 .. 4; part 0 the tuning frequency, 1 same programme, 2 regional).
+    int32_t getAfA(int32_t n) const;
+    bool getAfBFlag(int32_t list, int32_t code) const;
+    void setAfBFlag(int32_t list, int32_t code, bool value, bool skipStore);
+    void getAfBMultipleList(int32_t list, int32_t part, char* destination) const;
+    void setAfBMultipleList(int32_t list, int32_t part, const char* text);
+
+    // EON items 0 .. 9 (out of range: 0 or an empty text).
+    bool getEonItemEnabled(int32_t item) const;
+    int32_t getEonItemPsn(int32_t item) const;
+    int32_t getEonItemPi(int32_t item) const;
+    int32_t getEonItemPty(int32_t item) const;
+    bool getEonItemPinEnabled(int32_t item) const;
+    int32_t getEonItemPin(int32_t item) const;
+    bool getEonItemTp(int32_t item) const;
+    bool getEonItemTa(int32_t item) const;
+    bool getEonItemLinkageEnabled(int32_t item) const;
+    int32_t getEonItemLinkage(int32_t item) const;
+    bool getEonItem14bBurst(int32_t item) const;
+    void getEonItemPs(int32_t item, char* destination) const;
+    void getEonItemAf(int32_t item, char* destination) const;
+    // Parses the item's AF text of the copy ("98.3 101.2 1602", a mapped
+    // frequency as "tuning=mapped") into the item's EON entry.
+    void applyEonAf(int32_t item);
+    // The item moves to another PSN: its old slot is refilled from another
+    // item on it, or cleared.
+    void moveEonItemPsn(int32_t item, int32_t psn);
+
+    // 1A.
+    void setSlowLabel(int32_t variant, int32_t code);
+    void setPin(int32_t pin, bool skipStore);
+
+    // Group sequences: "0A" .. "15B" split by blanks or commas into
+    // type x 2 + version, "-" a pause (-1) where allowed; an unknown code
+    // is skipped with one line. Returns the count (at most maximum).
+    int32_t parseGroupSequence(const char* text, int32_t* values, int32_t maximum, bool allowPauses);
+    // The stored sequence texts into the encoder: the sequence, and the
+    // followers (a head code, then its followers, up to a pause).
+    void applyGroupSequence();
+    void applyExtendedGroupSequence();
+
+    // RDS2 logo: type 0 .. 3, 255 for random bits; the name is copied.
+    void setRds2Logo(int32_t type, const char* fileName);
+    // 0 sending, -1 the file could not be opened, -2 too big, -3 zeros,
+    // -4 random bits.
+    int32_t getRds2Status(int32_t* logo, int32_t* version, int32_t* size);
+
 private:
     void computedSample(CarrierValues& values);
     void tableSample(CarrierValues& values);
@@ -134,6 +244,11 @@ private:
 
     RdsBitSource* bitSource = nullptr;
     RdsTimeSource* timeSource = nullptr;
+
+    // The encoder and the settings copy.
+    std::unique_ptr<RdsEncoder> encoderObject;
+    std::unique_ptr<RdsSettingsCopy> copy;
+    int32_t status = 0;
 
     // Carrier state.
     float builtRate = -1.0f;

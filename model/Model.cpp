@@ -35,6 +35,7 @@ void Model::reset() {
     translationList.clear();
     dialogList.clear();
     miniWarningList.clear();
+    buttonList.clear();
     started = 0;
     buttonContext = nullptr;
     processorObject = nullptr;

@@ -23,6 +23,7 @@ class Parameter;
 class Processor;
 class PresetLibrary;
 class SublevelTree;
+class TranslatedCaption;
 
 class Model {
 public:
@@ -157,7 +158,7 @@ public:
     void* hostObject = nullptr;         // embedding host; none in this program
     std::vector<Parameter*> dialogList;
     std::vector<Parameter*> miniWarningList;
-    std::vector<Parameter*> buttonList;
+    std::vector<TranslatedCaption*> buttonList;   // every dialog button, in creation order
     std::vector<uint16_t*> displayList;
     sem_t autoSaveSignal;
     VN_Thread autoSaveThread;

@@ -45,4 +45,6 @@ void ModelServices::unlockHigherLevelAction(Processor&) {}
 void ModelServices::restartStartupCounter(Processor&) {}
 void ModelServices::destroyProcessor(Processor*) {}
 
+void ModelServices::resetGainHistograms(ParSet&, bool) {}
+
 }  // namespace velorin

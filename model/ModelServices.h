@@ -63,6 +63,11 @@ public:
     virtual void setWarningText(Parameter& warning, const char* text);
     virtual int32_t dontShowWarningValue(Model& model, int32_t warningId);
 
+    // The gain histograms behind the median displays: Multiband Compressor 1
+    // and 2, with all also Auto EQ and Bass EQ. Nothing until the multiband
+    // engine is built.
+    virtual void resetGainHistograms(ParSet& parSet, bool all);
+
     // ---- application ----
     // The CPU preference into the staged lane count, workers and placement.
     virtual void applyCpuPreferences(ParSet& parSet);

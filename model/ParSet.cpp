@@ -27,6 +27,8 @@ ParSet::ParSet(Model* owner) : model(owner) {
 ParSet::~ParSet() {
     for (Parameter* parameter : creationOrder) delete parameter;
     creationOrder.clear();
+    rowPositions.clear();
+    attachment.reset();
     std::memset(byId, 0, sizeof byId);
     pthread_mutex_destroy(&presetLoadMutex);
     busy = 0;
@@ -127,6 +129,7 @@ char* ParSet::viewText(int view) {
 
 void ParSet::runResetAction(int value, int view) {
     resetSaveKind(value, ValueCopy::Default, true, true, view);
+    services().resetGainHistograms(*this, true);
 }
 
 bool ParSet::lockHigherLevelAction() {

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/Parameter.h"
@@ -21,6 +22,34 @@ namespace velorin {
 class Model;
 class ModelServices;
 class SettingsTree;
+struct ParameterRow;
+
+// Where a parameter came from: the row of the page tables that created it and
+// the loop indices of that pass (-1 outside a loop). The builders record one
+// per parameter, in creation order; the walkers follow the same record.
+struct RowPosition {
+    const ParameterRow* row = nullptr;
+    int32_t index = -1;
+    int32_t outerIndex = -1;
+};
+
+// The conditions under which the builders create parameters, taken once
+// before the tree is built; the walkers test the same values.
+struct TreeConditions {
+    uint8_t standalone = 1;        // the model runs as a standalone application
+    uint8_t standardEdition = 1;   // no OEM edition marker
+    uint8_t vopEdition = 0;
+    uint8_t wixEdition = 0;
+    uint8_t codecOutput = 1;       // codec allowed, FM/MPX available and SSE2
+    uint8_t fmMode = 0;            // the instance has FM/MPX output
+};
+
+// What the page builders keep with the tree (their run-time option lists);
+// destroyed after the parameters, which point into it.
+class ParSetAttachment {
+public:
+    virtual ~ParSetAttachment() = default;
+};
 
 class ParSet : public ParameterOwner {
 public:
@@ -121,6 +150,10 @@ public:
     int32_t idToIndex[ID_IDCOUNT];
     Parameter* byId[ID_IDCOUNT];
     std::vector<Parameter*> creationOrder;
+    // One entry per entry of creationOrder: the row and pass that made it.
+    std::vector<RowPosition> rowPositions;
+    TreeConditions conditions;
+    std::unique_ptr<ParSetAttachment> attachment;
     Model* model;
     char viewTexts[kViews][kViewTextSize];
     // Set by the settings applier after a text was applied (1 or 2), consumed

@@ -21,7 +21,7 @@ void ParSet::loadTranslation(const char* folder, const char* language) {
     if (language != nullptr && language[0] != '\0') translations.loadLanguage(folder, language);
     for (Parameter* parameter : creationOrder) parameter->translateCaptions();
     if (model != nullptr) {
-        for (Parameter* button : model->buttonList) {
+        for (TranslatedCaption* button : model->buttonList) {
             if (button != nullptr) button->translateCaptions();
         }
     }
@@ -35,7 +35,7 @@ bool ParSet::exportTranslation(const char* folder, const char* fallbackFolder) {
     tmpl.writtenTexts = &file.written();
     for (Parameter* parameter : creationOrder) parameter->writeCaptionTemplate(tmpl);
     if (model != nullptr) {
-        for (Parameter* button : model->buttonList) {
+        for (TranslatedCaption* button : model->buttonList) {
             if (button != nullptr) button->writeCaptionTemplate(tmpl);
         }
     }

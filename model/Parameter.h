@@ -66,10 +66,14 @@ struct JsonReply {
     int view = 0;
 };
 
-// Result of client input of the binary widget protocol.
+class CanvasSet;
+
+// Result of client input of the binary widget protocol, with the request's
+// canvas sizes that a graph display reads (null when there are none).
 struct ClientInputResult {
     int consumedWords = 0;
     int changeReason = 0;
+    CanvasSet* canvases = nullptr;
 };
 
 class Parameter {

@@ -1,6 +1,7 @@
 #include "model/ParameterIds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace velorin {
@@ -14,9 +15,9 @@ struct IdName {
 
 // In id order, as the list is written.
 constexpr IdName kIdNames[] = {
-#define VELORIN_ID_NAME(name, number) {number, #name},
-    VELORIN_PARAMETER_IDS(VELORIN_ID_NAME)
-#undef VELORIN_ID_NAME
+#define VELORIN_ID(name, number) {number, #name},
+#include "model/ParameterIdList.inc"
+#undef VELORIN_ID
 };
 
 constexpr bool idsAscending() {
@@ -30,6 +31,16 @@ static_assert(kIdNames[0].id >= 0 && kIdNames[std::size(kIdNames) - 1].id < ID_I
               "ids run from 0 to ID_IDCOUNT - 1");
 
 }  // namespace
+
+int parameterIdNameCount() { return static_cast<int>(std::size(kIdNames)); }
+
+int parameterIdByName(const char* name) {
+    if (name == nullptr) return ID_NONE;
+    for (const IdName& entry : kIdNames) {
+        if (std::strcmp(entry.name, name) == 0) return entry.id;
+    }
+    return ID_NONE;
+}
 
 const char* parameterIdName(int id) {
     // The table is indexed by id + 1: entry 0 names id -1, the last entry

@@ -18,6 +18,15 @@ struct CaptionTemplate {
     void* writtenTexts = nullptr;
 };
 
+// A text outside the parameter list whose caption follows the language (the
+// buttons of the dialogs); the model keeps them in its button list.
+class TranslatedCaption {
+public:
+    virtual ~TranslatedCaption() = default;
+    virtual void translateCaptions() = 0;
+    virtual void writeCaptionTemplate(CaptionTemplate& tmpl) = 0;
+};
+
 class ParameterOwner {
 public:
     static constexpr int kViewTextSize = 16386;

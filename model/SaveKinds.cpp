@@ -186,7 +186,9 @@ void ParSet::saveKindRange(int saveKind, int* first, int* last) const {
     // A page: the entries after it up to the next page of the same or a
     // higher rank (lower or equal level).
     const Parameter* page = parameterById(saveKind);
-    const int pageIndex = page != nullptr ? idToIndex[saveKind] : -1;
+    // A page the tree does not have covers nothing.
+    if (page == nullptr) return;
+    const int pageIndex = idToIndex[saveKind];
     *first = pageIndex + 1;
     const int size = static_cast<int>(creationOrder.size());
     if (*first >= size) return;

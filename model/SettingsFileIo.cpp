@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
+#include "model/SettingsTextReport.h"
 #include "settings/AtomicFileSave.h"
 #include "settings/PresetLibrary.h"
 #include "settings/SettingsReader.h"
@@ -30,6 +33,7 @@ constexpr const char* kLegacyClipperKeys[] = {
 };
 
 constexpr int kGreyingWaitSteps = 100;  // 1 ms each
+constexpr int kUnknownKeyLines = 20;
 
 // Walks the entries of a save kind's range in creation order; with
 // ID_SAVE_SELECTED_SUBLEVELS and a save slot only the selected pages.
@@ -79,6 +83,52 @@ const std::string* findKey(const SettingsTree::Section& section, const LabelReco
     return (name != nullptr && name[0] != '\0') ? lookUp(name) : nullptr;
 }
 
+// Sections that other readers take (preset header, recent presets, the
+// noise remover's training data).
+bool readElsewhere(const std::string& section) {
+    return section == "Preset info" || section == "Recent presets" || section.rfind("PNR ", 0) == 0;
+}
+
+void addNames(std::set<std::string>& names, const LabelRecord* label, const char* plain) {
+    if (label != nullptr && label->count > 0) {
+        names.insert(label->name);
+        if (label->count > 1 && label->alternativeName[0] != '\0') names.insert(label->alternativeName);
+    } else if (plain != nullptr && plain[0] != '\0') {
+        names.insert(plain);
+    }
+}
+
+// Reports the lines of the tree that no parameter reads, in any save kind:
+// at most kUnknownKeyLines of them, then their number.
+void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree) {
+    std::set<std::pair<std::string, std::string>> known;
+    for (Parameter* entry : parSet.creationOrder) {
+        if (!entry->isSaved()) continue;
+        const int count = entry->settingsEntryCount();
+        if (count <= 0) continue;
+        std::set<std::string> sections;
+        addNames(sections, entry->settingsSectionLabel(), entry->settingsSectionName());
+        for (int element = 0; element < count; ++element) {
+            std::set<std::string> keys;
+            addNames(keys, entry->settingsKeyLabel(element), entry->settingsKey(element));
+            for (const std::string& section : sections) {
+                for (const std::string& key : keys) known.emplace(section, key);
+            }
+        }
+    }
+    int unknown = 0;
+    for (const auto& [sectionName, section] : tree.sections()) {
+        if (readElsewhere(sectionName)) continue;
+        for (const auto& [key, value] : section) {
+            if (known.count({sectionName, key}) != 0) continue;
+            if (++unknown <= kUnknownKeyLines)
+                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n", sectionName.c_str(), key.c_str());
+        }
+    }
+    if (unknown > kUnknownKeyLines)
+        std::fprintf(stderr, "Settings: %d more unknown keys ignored\n", unknown - kUnknownKeyLines);
+}
+
 bool namesLegacyClipperKey(const SettingsTree& tree) {
     for (const auto& [sectionName, section] : tree.sections()) {
         for (const char* key : kLegacyClipperKeys) {
@@ -120,6 +170,8 @@ void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option,
 bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verbose, int saveSlot) {
     // Entries with the conditional flag load only from a full settings file.
     const bool fullFile = saveKind == ID_SAVE_TOTALINI;
+    reportUnknownKeys(*this, tree);
+    SettingsTextReport report;
     int applied = 0;
     forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
         if (!entry->loadsFromSettingsInView(fullFile, saveSlot)) return;
@@ -131,8 +183,9 @@ bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verb
         for (int element = 0; element < count; ++element) {
             const std::string* value = findKey(*section, entry->settingsKeyLabel(element), entry->settingsKey(element));
             if (value == nullptr) continue;
+            const int refusedBefore = report.refused;
             entry->setFromSettingsText(element, value->c_str());
-            ++applied;
+            if (report.refused == refusedBefore) ++applied;
         }
     });
     if (verbose) std::fprintf(stderr, "Settings: %d values applied\n", applied);

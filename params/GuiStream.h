@@ -7,6 +7,8 @@
 
 namespace velorin {
 
+class CanvasSet;
+
 struct GuiStream {
     static constexpr size_t kMaxTextLength = 8192;
 
@@ -16,6 +18,8 @@ struct GuiStream {
     int view = 0;
     uint8_t fullRefresh = 0;
     uint8_t options[6] = {};
+    // The request's canvases (graph displays); null for none.
+    const CanvasSet* canvases = nullptr;
 
     // Words past the capacity are dropped (the index still counts them).
     void writeWord(uint16_t w) {

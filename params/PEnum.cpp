@@ -1,6 +1,7 @@
 #include "params/PEnum.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "params/GuiStream.h"
@@ -25,6 +26,13 @@ PEnum::PEnum(ParameterOwner* owner, uint64_t mask, int32_t ident, const OptionLi
       list_(list) {
     setAllValues(initialValue);
     if (changeable) selectValue(initialValue);
+}
+
+PEnum* PEnum::constructUnbound(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
+                               const LabelRecord* label, const char* caption, uint8_t flag) {
+    LabelRecord emptySection;
+    makeLabelRecord(emptySection, "", nullptr);
+    return new PEnum(owner, viewMask, id, list, false, 0.0f, kEnumUnknown, "", &emptySection, label, caption, flag);
 }
 
 const OptionItem* PEnum::findLast(int32_t v) const {
@@ -53,7 +61,10 @@ const OptionItem* PEnum::findFirst(int32_t v, int* position) const {
 bool PEnum::selectValue(int32_t v) {
     int32_t next;
     const OptionItem* item = findLast(v);
-    if (item) {
+    if (list_ == nullptr && v != kEnumUnknown) {
+        next = v;
+        unknownState_ = 0;
+    } else if (item) {
         next = v;
         copyText(keyText_, item->key());
         copyText(displayCopy_, item->displayText());
@@ -90,6 +101,11 @@ void PEnum::storeValue(int32_t v) {
     markValueChanged(before);
 }
 
+SettingsReading PEnum::readSettingsText(const char* text, int32_t& v) {
+    v = parseValue(text);
+    return v == kEnumUnknown ? SettingsReading::NoOption : SettingsReading::Accepted;
+}
+
 bool PEnum::validateValue(int32_t& v) const {
     return acceptsUnknown || findLast(v) != nullptr;
 }
@@ -102,6 +118,12 @@ bool PEnum::setFromClient(int view, int32_t v) {
 }
 
 const char* PEnum::settingsValueText(int) {
+    // Without any option list (a question setting whose dialog does not
+    // exist) the value is written as its number.
+    if (list_ == nullptr) {
+        std::snprintf(keyText_, kTextSize, "%d", static_cast<int>(value(ValueCopy::Current)));
+        return keyText_;
+    }
     if (unknownState_) return keyText_;
     int position = 0;
     const OptionItem* item = findFirst(value(ValueCopy::Current), &position);
@@ -122,7 +144,12 @@ int32_t PEnum::parseValue(const char* text) {
     copyText(keyText_, text);
     if (text && text[0]) std::snprintf(unknownDisplay_, kTextSize, "%.240s (not detected)", text);
     else copyText(unknownDisplay_, "(Last selected value unknown)");
-    int count = list_ ? list_->count() : 0;
+    if (list_ == nullptr) {
+        char* end = nullptr;
+        const long number = std::strtol(buffer, &end, 10);
+        return end != buffer && *end == '\0' ? static_cast<int32_t>(number) : kEnumUnknown;
+    }
+    int count = list_->count();
     for (int i = 0; i < count; ++i) {
         const OptionItem* item = list_->item(i);
         if (item && std::strcmp(item->key(), buffer) == 0) return item->value;

@@ -21,6 +21,12 @@ public:
           bool acceptsUnknown, float scale, int32_t initialValue, const char* key,
           const LabelRecord* section, const LabelRecord* label, const char* caption, uint8_t flag);
 
+    // An enumeration without a bound setting (the reset commands): unknown
+    // values not allowed, scale 0, nothing selected (-9999), no key, a
+    // section with one empty name.
+    static PEnum* constructUnbound(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
+                                   const LabelRecord* label, const char* caption, uint8_t flag);
+
     // ---- overrides ----
     void writeGuiUpdate(GuiStream& stream) override;
     bool takeListChange(int view) override;
@@ -36,6 +42,8 @@ public:
     int32_t parseValue(const char* text) override;
     int32_t valueFromFloat(float x) const override;
     bool validateValue(int32_t& v) const override;
+    // A key no option has reads as unknown (the fallback of setValue).
+    SettingsReading readSettingsText(const char* text, int32_t& v) override;
 
     // setValue under its own name: nothing when not changeable; -9999 while in
     // the unknown state stores -9999; otherwise selectValue.

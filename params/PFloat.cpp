@@ -1,5 +1,7 @@
 #include "params/PFloat.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -111,6 +113,8 @@ PFloat::PFloat(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kind
       ratioDisplay(ratioArg ? 1 : 0),
       minimum_(minimum),
       maximum_(maximum),
+      builtMinimum_(minimum),
+      builtMaximum_(maximum),
       maximumLog2_(std::log2(maximum)),
       minimumNegative_(minimum < 0.0f) {
     copyBounded(format_, kFormatSize, formatArg);
@@ -212,6 +216,24 @@ float PFloat::parseValue(const char* text) {
     if (hasLowLabel_ && startsWith(text, lowLabel_)) return lowValue_;
     if (hasHighLabel_ && startsWith(text, highLabel_)) return highValue_;
     return v;
+}
+
+SettingsReading PFloat::readSettingsText(const char* text, float& v) {
+    const SettingsReading reading = PFloatBase::readSettingsText(text, v);
+    if (reading != SettingsReading::Accepted) return reading;
+    float low = std::min(builtMinimum_, minimum_);
+    float high = std::max(builtMaximum_, maximum_);
+    if (hasLowLabel_) low = std::min(low, lowValue_);
+    if (hasHighLabel_) high = std::max(high, highValue_);
+    if (v < low) {
+        v = low;
+        return SettingsReading::Clamped;
+    }
+    if (v > high) {
+        v = high;
+        return SettingsReading::Clamped;
+    }
+    return reading;
 }
 
 void PFloat::setFromClientText(int view, const char* text) {

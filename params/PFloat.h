@@ -62,6 +62,9 @@ public:
     const char* formatValue(char* buffer, size_t capacity, float v) override;
     float parseValue(const char* text) override;
     float valueFromFloat(float x) const override;
+    // A number outside every range the slider had (as built, as moved by
+    // its rules, its end labels) is clamped to the nearest end.
+    SettingsReading readSettingsText(const char* text, float& v) override;
 
     // ---- display setters (each marks the parameter changed when it changes) ----
     PFloat* setDisplayMultiplier(float multiplier);
@@ -124,6 +127,8 @@ protected:
 
     float minimum_;
     float maximum_;
+    float builtMinimum_;
+    float builtMaximum_;
     float maximumLog2_;
     uint8_t minimumNegative_;   // the normalised form adds 0.5
     float stepCount_ = 0.0f;

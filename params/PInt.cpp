@@ -1,5 +1,6 @@
 #include "params/PInt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,9 @@ PInt::PInt(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumb
     : PIntBase(owner, mask, ident, kindNumber, captionArg, key, section, label),
       scale(scaleArg),
       minimum_(minimum),
-      maximum_(maximum) {
+      maximum_(maximum),
+      builtMinimum_(minimum),
+      builtMaximum_(maximum) {
     copyBounded(format_, kFormatSize, format);
     setAllValues(initialValue);
 }
@@ -93,6 +96,18 @@ float PInt::valueAsFloat() const { return IntFamily::toFloat(currentValue(), sca
 int64_t PInt::valueFromFloat(float x) const { return IntFamily::fromFloat(x, scale, minimum_, maximum_); }
 
 bool PInt::setValue(int64_t v) { return PIntBase::setValue(clampToLimits(v)); }
+
+SettingsReading PInt::readSettingsText(const char* text, int64_t& v) {
+    const SettingsReading reading = PIntBase::readSettingsText(text, v);
+    if (reading != SettingsReading::Accepted || !hasLimits()) return reading;
+    const int64_t low = std::min(builtMinimum_, minimum_);
+    const int64_t high = std::max(builtMaximum_, maximum_);
+    if (v < low || v > high) {
+        v = v < low ? low : high;
+        return SettingsReading::Clamped;
+    }
+    return reading;
+}
 
 const char* PInt::formatValue(char* buffer, size_t capacity, int64_t v) {
     if (lowLabel_.set && v <= lowLabel_.threshold) return lowLabel_.text;
@@ -176,6 +191,19 @@ const char* PHex::settingsValueText(int) {
 
 int64_t PHex::parseValue(const char* text) {
     return text ? static_cast<int64_t>(std::strtoull(text, nullptr, 16)) : 0;
+}
+
+SettingsReading PHex::readSettingsText(const char* text, int64_t& v) {
+    const char* t = text != nullptr ? text : "";
+    char* end = nullptr;
+    v = static_cast<int64_t>(std::strtoull(t, &end, 16));
+    if (end == t) return SettingsReading::NotANumber;
+    if (!hasLimits()) return SettingsReading::Accepted;
+    if (v < minimum_ || v > maximum_) {
+        v = v < minimum_ ? minimum_ : maximum_;
+        return SettingsReading::Clamped;
+    }
+    return SettingsReading::Accepted;
 }
 
 }  // namespace velorin

@@ -21,6 +21,8 @@ public:
     bool setValue(int64_t v) override;
     const char* formatValue(char* buffer, size_t capacity, int64_t v) override;
     int64_t valueFromFloat(float x) const override;
+    // A number outside the limits (as built or as moved since) is clamped.
+    SettingsReading readSettingsText(const char* text, int64_t& v) override;
 
     using PIntBase::value;
     int64_t value() const { return currentValue(); }
@@ -33,6 +35,13 @@ public:
 
     PInt* setMinimum(int64_t minimum);
     PInt* setMaximum(int64_t maximum);
+    // The limits as they are now become the range settings texts are
+    // clamped to (with any limits set later); the builder calls it once the
+    // row has set its limits.
+    void keepLimitsAsBuilt() {
+        builtMinimum_ = minimum_;
+        builtMaximum_ = maximum_;
+    }
     // At or above (below) the threshold the text replaces the number.
     PInt* setHighLabel(const char* text, int64_t threshold);
     PInt* setLowLabel(const char* text, int64_t threshold);
@@ -55,6 +64,8 @@ protected:
 
     int64_t minimum_;
     int64_t maximum_;
+    int64_t builtMinimum_;
+    int64_t builtMaximum_;
     char format_[kFormatSize];
     EndLabel lowLabel_;   // at or below its threshold
     EndLabel highLabel_;  // at or above its threshold
@@ -84,6 +95,7 @@ public:
     const char* settingsValueText(int entry) override;
     const char* formatValue(char* buffer, size_t capacity, int64_t v) override;
     int64_t parseValue(const char* text) override;
+    SettingsReading readSettingsText(const char* text, int64_t& v) override;
     int digits;
     uint16_t hexStyle;
 };

@@ -1,9 +1,11 @@
 #include "params/PQuandorKoekError.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "model/ParameterKinds.h"
+#include "params/GuiStream.h"
 #include "params/JsonText.h"
 
 namespace velorin {
@@ -36,6 +38,9 @@ PQuandorKoekError::PQuandorKoekError(ParameterOwner* owner, uint64_t viewMask, i
 {
     for (Slot& slot : slots)
         slot.text.reserve(kTextReserve);
+    snprintf(clearAllShown, sizeof clearAllShown, "%s", clearAllText.c_str());
+    snprintf(countShown, sizeof countShown, "%s", countFormat.c_str());
+    snprintf(oneShown, sizeof oneShown, "%s", oneMessageText.c_str());
 }
 
 int PQuandorKoekError::post(const char* text, int32_t code, int64_t now)
@@ -111,20 +116,107 @@ void PQuandorKoekError::writeJson(JsonReply& reply)
         char head[96];
         snprintf(head, sizeof head, ", \"%d\": { \"count\": %d, \"text\": \"", i, slot.count);
         jsonAppend(reply, head);
-        std::string copy;
-        for (char c : slot.text) {
-            if (copy.size() > kJsonTextLimit)
-                break;
-            if (c == '\r' || c == '\n')
-                copy += "\\n";
-            else
-                copy += c;
+        // A carriage return is written as a line break; the rest escaped.
+        std::string cut = slot.text.substr(0, kJsonTextLimit + 1);
+        for (char& c : cut) {
+            if (c == '\r')
+                c = '\n';
         }
-        jsonAppend(reply, copy.c_str());
+        jsonAppendEscaped(reply, cut.c_str());
         jsonAppend(reply, "\", \"timestamp\": \"");
-        jsonAppend(reply, slot.postedAtText);
+        jsonAppendEscaped(reply, slot.postedAtText);
         jsonAppend(reply, "\" }");
     }
+}
+
+bool PQuandorKoekError::removeMessages(int number)
+{
+    bool changed = false;
+    if (number == -1) {
+        for (Slot& slot : slots) {
+            if (slot.count != 0) {
+                slot.count = 0;
+                changed = true;
+            }
+        }
+    } else if (number >= 0 && number < kSlots && slots[number].count != 0) {
+        slots[number].count = 0;
+        changed = true;
+    }
+    if (!changed)
+        return false;
+    slots[kOverflowSlot].count = 0;
+    markAllChanged(0);
+    valueChanged[kSummaryIndex] = 1;
+    lastChangeKind = kChangeKindValueSet;
+    return true;
+}
+
+int PQuandorKoekError::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result)
+{
+    (void)view;
+    (void)result;
+    bool changed = false;
+    for (int i = 1; i < wordCount; ++i)
+        changed = removeMessages(static_cast<int16_t>(words[i])) || changed;
+    return changed ? 1 : 0;
+}
+
+void PQuandorKoekError::writeGuiUpdate(GuiStream& stream)
+{
+    const int view = stream.view;
+    if (view < 0 || view >= kViewCount || takeViewFlag(valueChanged, view) == 0)
+        return;
+    bool any = false;
+    for (int i = 0; i < kSlots; ++i) {
+        const Slot& slot = slots[i];
+        if (slot.count == 0)
+            continue;
+        any = true;
+        stream.writeWord(static_cast<uint16_t>(i));
+        stream.writeWord(slot.count);
+        stream.writeText(slot.text.c_str());
+        stream.writeText(slot.postedAtText, kTimeTextSize);
+    }
+    if (!any)
+        stream.writeWord(kSlots);
+}
+
+void PQuandorKoekError::setFromClientText(int view, const char* text)
+{
+    (void)view;
+    if (text == nullptr)
+        return;
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0')
+        return;
+    if (number < -1 || number >= kSlots)
+        return;
+    removeMessages(static_cast<int>(number));
+}
+
+void PQuandorKoekError::translateCaptions()
+{
+    Parameter::translateCaptions();
+    if (ownerParSet == nullptr)
+        return;
+    bool changed = ownerParSet->translateText(clearAllShown, sizeof clearAllShown, clearAllText.c_str(), true);
+    changed = ownerParSet->translateText(countShown, sizeof countShown, countFormat.c_str(), true) || changed;
+    changed = ownerParSet->translateText(oneShown, sizeof oneShown, oneMessageText.c_str(), true) || changed;
+    if (changed) {
+        for (uint8_t& flag : captionChanged)
+            flag = 1;
+    }
+}
+
+void PQuandorKoekError::writeCaptionTemplate(CaptionTemplate& tmpl)
+{
+    Parameter::writeCaptionTemplate(tmpl);
+    if (ownerParSet == nullptr)
+        return;
+    for (const std::string* text : {&clearAllText, &countFormat, &oneMessageText})
+        ownerParSet->writeTranslationLine(tmpl, text->c_str());
 }
 
 }  // namespace velorin

@@ -7,7 +7,10 @@
 
 #include "model/Parameter.h"
 
+
 namespace velorin {
+
+struct GuiStream;
 
 class PQuandorKoekError : public Parameter {
 public:
@@ -32,15 +35,34 @@ public:
     // An empty text changes nothing. Returns the slot used, -1 for none.
     int post(const char* text, int32_t code, int64_t now);
 
-    // One member per used slot.
+    // One member per used slot; the message text escaped, cut after 255
+    // characters of the original.
     void writeJson(JsonReply& reply) override;
+    // Removes messages: each number after the widget word is -1 (all), a
+    // slot 0..63 or ignored. True when something was removed.
+    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    // Only when the view's value-changed flag is set (taken): per used slot
+    // its index, count, text and time stamp; the word 64 for an empty list.
+    void writeGuiUpdate(GuiStream& stream) override;
+    // A JSON "new_value": a decimal number handled as one removal number; a
+    // text that is not a whole number is refused.
+    void setFromClientText(int view, const char* text) override;
+    void translateCaptions() override;
+    void writeCaptionTemplate(CaptionTemplate& tmpl) override;
+
+    // One removal number; true when it changed something.
+    bool removeMessages(int number);
 
     Slot slots[kSlots];
-    // The client's texts for the summary and the button.
+    // The client's texts for the summary and the button (English; the
+    // translated copies below).
     std::string clearAllText;
     std::string countFormat;
     std::string noMessagesText;
     std::string oneMessageText;
+    char clearAllShown[kCaptionSize] = {};
+    char countShown[64] = {};
+    char oneShown[64] = {};
 };
 
 // "%04d/%02d/%02d %2d:%02d:%02d" of a wall-clock time in local time, each

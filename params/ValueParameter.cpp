@@ -1,9 +1,11 @@
 #include "params/ValueParameter.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "params/JsonText.h"
@@ -289,8 +291,43 @@ const char* ValueParameter<Family>::settingsValueText(int) {
 }
 
 template <class Family>
+SettingsReading ValueParameter<Family>::readSettingsText(const char* text, Value& v) {
+    const char* t = text != nullptr ? text : "";
+    if constexpr (std::is_same_v<Family, FloatFamily>) {
+        char* end = nullptr;
+        const double number = std::strtod(t, &end);
+        if (end == t || !std::isfinite(number)) return SettingsReading::NotANumber;
+        v = static_cast<float>(number);
+        if (!std::isfinite(v)) return SettingsReading::NotANumber;
+        return SettingsReading::Accepted;
+    } else if constexpr (std::is_same_v<Family, IntFamily>) {
+        char* end = nullptr;
+        const long long number = std::strtoll(t, &end, 10);
+        if (end == t) return SettingsReading::NotANumber;
+        v = number;
+        return SettingsReading::Accepted;
+    } else if constexpr (std::is_same_v<Family, BoolFamily>) {
+        char* end = nullptr;
+        const long number = std::strtol(t, &end, 10);
+        if (end == t) return SettingsReading::NotANumber;
+        v = number != 0;
+        return (number == 0 || number == 1) ? SettingsReading::Accepted : SettingsReading::Clamped;
+    } else {
+        v = parseValue(text);
+        return SettingsReading::Accepted;
+    }
+}
+
+template <class Family>
 bool ValueParameter<Family>::setFromSettingsText(int, const char* text) {
-    bool result = setValue(parseValue(text));
+    Value v{};
+    const SettingsReading reading = readSettingsText(text, v);
+    SettingsTextReport* report = SettingsTextReport::active();
+    if (reading == SettingsReading::NotANumber) {
+        if (report != nullptr) report->report(*this, text, reading, nullptr);
+        return false;
+    }
+    bool result = setValue(v);
     if (!valuesEqual(value(ValueCopy::Stored), value(ValueCopy::Current))) {
         bool before = displayState();
         storeValue(storedValue_, value(ValueCopy::Current));
@@ -301,6 +338,8 @@ bool ValueParameter<Family>::setFromSettingsText(int, const char* text) {
         if (displayState() != before) markRedraw(-1, 1);
     }
     lastChangeKind = ValueCopy::Stored;
+    if (reading != SettingsReading::Accepted && report != nullptr)
+        report->report(*this, text, reading, settingsValueText(0));
     return result;
 }
 

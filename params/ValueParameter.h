@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "model/Parameter.h"
+#include "model/SettingsTextReport.h"
 #include "params/ValueFamilies.h"
 
 namespace velorin {
@@ -99,6 +100,8 @@ public:
     virtual Value valueFromFloat(float x) const;                         // 60
     // Returns false when the value is rejected; may adjust it.
     virtual bool validateValue(Value& v) const;                          // 61
+    // Reads a settings text: the value, or why it cannot be taken as it is.
+    virtual SettingsReading readSettingsText(const char* text, Value& v);
 
     // ---- builder operations (no changeable check) ----
     // Stores one value into all four copies.

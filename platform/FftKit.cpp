@@ -1,4 +1,5 @@
 #include "platform/FftKit.h"
+#include "platform/FftWisdom.h"
 
 #include <emmintrin.h>
 #include <fftw3.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace velorin {
 
@@ -24,6 +26,11 @@ std::mutex& plannerLock()
 
 // Spec creations still to be refused (fkFailNextSpecInits).
 std::atomic<int> pendingInitFailures { 0 };
+
+// Planner rigour of new specs (fkUseMeasuredPlans) and the plans that had
+// to be measured because no wisdom covered them.
+std::atomic<unsigned> planRigor { FFTW_ESTIMATE };
+std::atomic<int> plansMeasured { 0 };
 
 template <class T> struct Fftw;
 
@@ -196,15 +203,25 @@ template <class T> struct RealSpec {
             memset(b, 0, bytes);
             planAlignment = F::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
+            const unsigned rigor = planRigor.load();
+            if (rigor != FFTW_ESTIMATE) {
+                // Measured plans: count the ones no stored wisdom covers.
+                auto probe = halfComplex ? F::r2r(n, a, b, FFTW_R2HC, rigor | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY)
+                                         : F::r2c(n, a, b, rigor | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY);
+                if (probe)
+                    F::destroy(probe);
+                else
+                    plansMeasured.fetch_add(1);
+            }
             if (halfComplex) {
-                forward = F::r2r(n, a, b, FFTW_R2HC, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-                inverse = F::r2r(n, a, b, FFTW_HC2R, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                forward = F::r2r(n, a, b, FFTW_R2HC, rigor | FFTW_PRESERVE_INPUT);
+                inverse = F::r2r(n, a, b, FFTW_HC2R, rigor | FFTW_DESTROY_INPUT);
                 made = forward && inverse;
             } else {
-                forward = F::r2c(n, a, b, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-                inverse = F::c2r(n, a, b, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                forward = F::r2c(n, a, b, rigor | FFTW_PRESERVE_INPUT);
+                inverse = F::c2r(n, a, b, rigor | FFTW_DESTROY_INPUT);
                 if (inPlacePlanServes(n))
-                    forwardInPlace = F::r2c(n, a, a, FFTW_ESTIMATE);
+                    forwardInPlace = F::r2c(n, a, a, rigor);
                 made = forward && inverse && (forwardInPlace || !inPlacePlanServes(n));
             }
         }
@@ -413,6 +430,46 @@ void fkInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {});
+}
+
+void fkUseMeasuredPlans(bool measured) { planRigor.store(measured ? FFTW_MEASURE : FFTW_ESTIMATE); }
+
+int fkPlansMeasured() { return plansMeasured.load(); }
+
+std::string fkPlannerVersion() { return fftwf_version; }
+
+std::string fkExportWisdom()
+{
+    std::lock_guard<std::mutex> lock(plannerLock());
+    std::string text;
+    for (char* part : { fftwf_export_wisdom_to_string(), fftw_export_wisdom_to_string() }) {
+        if (!part)
+            return std::string();
+        text += part;
+        text += kWisdomSeparator;
+        free(part);
+    }
+    return text;
+}
+
+bool fkImportWisdom(const std::string& text)
+{
+    const size_t split = text.find(kWisdomSeparator);
+    if (split == std::string::npos)
+        return false;
+    const size_t end = text.find(kWisdomSeparator, split + 1);
+    if (end == std::string::npos)
+        return false;
+    const std::string single = text.substr(0, split);
+    const std::string dbl = text.substr(split + 1, end - split - 1);
+    std::lock_guard<std::mutex> lock(plannerLock());
+    if (!fftwf_import_wisdom_from_string(single.c_str()) || !fftw_import_wisdom_from_string(dbl.c_str())) {
+        fftwf_forget_wisdom();
+        fftw_forget_wisdom();
+        return false;
+    }
+    plansMeasured.store(0);
+    return true;
 }
 
 void fkFailNextSpecInits(int count) { pendingInitFailures.store(count > 0 ? count : 0); }

@@ -7,7 +7,13 @@
 #include "chain/EmphasisStep.h"
 #include "chain/GainBudget.h"
 #include "chain/steps/StepRules.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "dsp/SettingsRead.h"
 #include "dynamics/AgcEngine.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiterModule.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/BassAgc.h"
 
 namespace velorin::steps {
 
@@ -94,14 +100,69 @@ bool preAgcDifference(const StageFrame& f, int32_t)
     return band && band->difference;
 }
 
+// The AGC's input gain, its separate bass and high stage, the mid/side
+// matrix around it, and the AGC into `out`.
+void runAgc(StageFrame& f, Agc& agc, float* out)
+{
+    AgcSettings& s = cfg(f).agc;
+    AgcEngineSubSettings& sub = *s.engine;
+    float* spectrum = f.instance->staticBuffer;
+    agc.blockBs412 = snap(f).bs412On;
+    agc.blockGateFactor = rd(ctl(f).preAmp);
+    const int32_t values = 2 * f.length;
+    const float drive = readShared(sub.levelScale, kAgcDriveRange);
+    if (drive != 1.0f) {
+        for (int32_t i = 0; i < values; ++i)
+            f.interleaveBuffer[i] *= drive;
+    }
+    if (rd(ctl(f).runAgcAlt)) {
+        if (float* lifted = claimScratch(f)) {
+            agc.processSeparateBands(*f.workC, *f.blockInfo, spectrum, f.interleaveBuffer, lifted);
+            f.channelOrderToggle = 0;
+            releaseScratch(f, f.interleaveBuffer);
+            f.interleaveBuffer = lifted;
+        }
+    }
+    float* pairs = f.interleaveBuffer;
+    const bool matrix = s.matrix != 0;
+    if (matrix) {
+        for (int32_t i = 0; i < values; i += 2) {
+            const float a = pairs[i];
+            const float b = pairs[i + 1];
+            pairs[i] = 0.5f * (a + b);
+            pairs[i + 1] = 0.5f * (a - b);
+        }
+    }
+    s.emphasis->eqOn = sub.sidechainEqOn;
+    agc.process(*f.workC, *f.blockInfo, spectrum, pairs, pairs, out, sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
+    if (matrix) {
+        const float k = clampTo(finiteOr(s.reduceStereo, AgcSettings{}.reduceStereo), 0.0f, 1.0f);
+        for (int32_t i = 0; i < values; i += 2) {
+            const float m = pairs[i];
+            const float d = pairs[i + 1];
+            pairs[i] = m + d;
+            pairs[i + 1] = m - d;
+            const float mo = out[i];
+            const float so = out[i + 1];
+            out[i] = mo + k * so;
+            out[i + 1] = mo - k * so;
+        }
+    }
+}
+
 // The main AGC, from the interleave buffer into a fresh buffer that ICN1 adopts.
 void mainAgc(StageFrame& f, int32_t p)
 {
     float* out = claimScratch(f);
     if (!out)
         return;
-    std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
-    standIn(f, M::MainAgc, p, StageBuffer::Interleaved, out);
+    Agc* agc = slotObject(f.chain->agc);
+    if (!f.observer && agc && f.blockInfo && f.workC && f.instance->staticBuffer) {
+        runAgc(f, *agc, out);
+    } else {
+        std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
+        standIn(f, M::MainAgc, p, StageBuffer::Interleaved, out);
+    }
     f.agcOutput = out;
     f.agcRan = true;
 }
@@ -186,12 +247,21 @@ struct ModuleGains {
 };
 
 // The gains held by the modules in the chain's slots. A slot without its
-// module holds none (1.0), and its stage does not run; the AGC, the
+// module holds none (1.0), and its stage does not run: the AGC's meters (its
+// limiters' largest applied gains, the bass lifts and the high lifts); the
 // multiband containers and the level history are read here once they are
 // part of the program.
-ModuleGains moduleGains(const StageFrame&)
+ModuleGains moduleGains(const StageFrame& f)
 {
-    return ModuleGains();
+    ModuleGains held;
+    if (const Agc* agc = slotObject(f.chain->agc)) {
+        for (int32_t k = 0; k < 2; ++k) {
+            held.agcPairs[0][k] = agc->meter[k];
+            held.agcPairs[1][k] = agc->separateMeters[k];
+            held.agcPairs[2][k] = agc->separateMeters[4 + k];
+        }
+    }
+    return held;
 }
 
 // Drive x Amplification x the largest band value of a multiband container:
@@ -219,8 +289,8 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
 
     in.agcOn = rd(c.runAgc) != 0;
     in.agcAltOn = rd(c.runAgcAlt) != 0;
-    in.agcAltStageA = s.agc.alternateStageA != 0;
-    in.agcAltStageB = s.agc.alternateStageB != 0;
+    in.agcAltStageA = s.agc.separateBass != 0;
+    in.agcAltStageB = s.agc.separateHigh != 0;
     for (int32_t k = 0; k < 2; ++k) {
         in.agcGainPair[k] = held.agcPairs[0][k];
         in.agcAltPairA[k] = held.agcPairs[1][k];
@@ -301,9 +371,23 @@ void gainBudgetAndSideBuffer(StageFrame& f)
 
 namespace {
 
+// The bass AGC on the interleave buffer, with the AGC's target, ratio,
+// channel link and knee form.
 void bassAgc(StageFrame& f, int32_t p)
 {
-    standIn(f, M::BassAgc, p, StageBuffer::Interleaved, f.interleaveBuffer);
+    if (standIn(f, M::BassAgc, p, StageBuffer::Interleaved, f.interleaveBuffer))
+        return;
+    BassAgc* m = slotObject(f.chain->bassAgc);
+    if (!m || !f.blockInfo || !f.workC)
+        return;
+    const AgcSettings& a = cfg(f).agc;
+    if (const AgcEngineSubSettings* sub = a.engine) {
+        m->target = readShared(sub->threshold, kAgcTargetRange);
+        m->ratio = readShared(sub->ratio, kAgcRatioRange);
+    }
+    m->channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
+    m->reciprocalKnee = a.reciprocalKnee;
+    m->process(*f.workC, *f.blockInfo, f.interleaveBuffer);
 }
 
 }  // namespace
@@ -425,12 +509,24 @@ bool parallelMode(const StageFrame& f)
 
 }  // namespace
 
+namespace {
+
+// The old multiband forms its difference output itself.
+void oldMultiband(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->oldMultiband)->process(*f.workC, *f.blockInfo, f.block, cfg(f).oldMultiband.difference != 0);
+}
+
+}  // namespace
+
 const StepRow kOldMultiband = {
     .module = M::OldMultiband,
     .hear = 42,
     .run = runFlag<&ChainControl::runOldMultiband>,
     .present = present<&ProcessingChain::oldMultiband>,
-    .body = onBlock<M::OldMultiband>,
+    .body = oldMultiband,
     .flags = kBypassGate | kClearToggle,
 };
 
@@ -513,6 +609,32 @@ bool widebandLimiterPresent(const StageFrame& f, int32_t)
                                         : slotObject(f.chain->widebandCompressor) != nullptr;
 }
 
+// The old compressor's difference is the input at its maximum volume minus
+// its output; the RMS-style AGC's the plain difference.
+float widebandLimiterGain(const StageFrame& f, int32_t)
+{
+    if (rd(ctl(f).widebandAgcStyle))
+        return f.tapGain;
+    return finiteOr(cfg(f).widebandCompressor.maximumVolume, WidebandCompressorSettings{}.maximumVolume);
+}
+
+// SB1: the RMS-style AGC or the old wideband compressor on the block as
+// interleaved pairs (a one-channel block twice), written back.
+void widebandLimiter(StageFrame& f, int32_t p)
+{
+    float* pairs = f.interleaveBuffer;
+    interleaveBlock(f, f.block, pairs);
+    if (!standIn(f, M::WidebandLimiter, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
+        if (rd(ctl(f).widebandAgcStyle)) {
+            if (StftLimiterModule* m = slotObject(f.chain->stftLimiterModule))
+                m->processPairs(*f.workA, *f.blockInfo, pairs, f.length);
+        } else if (WidebandCompressor* w = slotObject(f.chain->widebandCompressor)) {
+            w->processPairs(*f.blockInfo, pairs, f.length);
+        }
+    }
+    deinterleaveBlock(f, pairs, f.block);
+}
+
 }  // namespace
 
 const StepRow kWidebandLimiter = {
@@ -522,7 +644,8 @@ const StepRow kWidebandLimiter = {
     .placed = hasBuffer<&StageFrame::interleaveBuffer>,
     .present = widebandLimiterPresent,
     .difference = differenceOf<&ProcessorSettings::widebandCompressor>,
-    .body = onInterleaved<M::WidebandLimiter>,
+    .gain = widebandLimiterGain,
+    .body = widebandLimiter,
     .flags = kBypassGate | kClearToggle,
 };
 

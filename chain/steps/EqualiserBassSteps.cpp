@@ -7,6 +7,8 @@
 #include "dynamics/AgcEngine.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
 
 namespace velorin::steps {
 
@@ -101,6 +103,13 @@ bool mainEqPresent(const StageFrame& f, int32_t p)
     return p >= 1 && p <= 4 && f.chain->mainEq[p - 1] != nullptr;
 }
 
+void mainEqualizer(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::MainEqualizer, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->mainEq[p - 1])->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+}
+
 void bassEq(StageFrame& f, int32_t p)
 {
     standIn(f, M::BassEq, p, StageBuffer::Block, f.block);
@@ -117,7 +126,7 @@ const StepRow kMainEqualizer = {
     .placed = mainEqPlaced,
     .present = mainEqPresent,
     .difference = differenceOf<&ProcessorSettings::mainEqualizer>,
-    .body = onBlock<M::MainEqualizer>,
+    .body = mainEqualizer,
     .flags = kBypassGate,
 };
 
@@ -164,23 +173,41 @@ float unityGain(const StageFrame&, int32_t)
     return 1.0f;
 }
 
-// The generated bass of the group's high-pass.
+// The generated bass of the group's high-pass: for large blocks the FFT
+// high-pass first, then the group's non-phase-linear high-pass, both at the
+// block's high-pass frequency times the True Bass factor.
 void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
 {
     const float hp = f.inputHighPassHz;
-    if (!(hp > 0.0f && f.fftOrder > 10 && !f.observer))
+    if (!(hp > 0.0f) || f.observer)
         return;
+    const float cutoff = hp * cfg(f).trueBass.highPassFactor;
     FftProcessor* fp = slotObject(f.chain->fftProcessors[2 + p]);
-    if (!fp)
-        return;
-    configureFilter(f, fp);
-    BandLimits& bl = *fp->bandLimits;
-    bl.highPassOn = true;
-    bl.lowPassHz = kNoLowPass;
-    bl.highPassHz = hp * cfg(f).trueBass.highPassFactor;
-    bl.highPassExact = rd(sc(f).exactHighPass) != 0;
-    uint8_t toggle = 0;
-    filterWith(f, fp, sum, &toggle);
+    if (fp && f.fftOrder > 10) {
+        configureFilter(f, fp);
+        BandLimits& bl = *fp->bandLimits;
+        bl.highPassOn = true;
+        bl.lowPassHz = kNoLowPass;
+        bl.highPassHz = cutoff;
+        bl.highPassExact = rd(sc(f).exactHighPass) != 0;
+        uint8_t toggle = 0;
+        filterWith(f, fp, sum, &toggle);
+    }
+    if (Bandpass* bp = slotObject(f.chain->bandpass[1 + p])) {
+        bp->cutoffHz = cutoff;
+        uint8_t toggle = 0;
+        bp->process(*f.blockInfo, sum, f.channels, &toggle);
+    }
+}
+
+// The placement's Sub Bass Boost equaliser; a switch between placements
+// makes it recompute its curve.
+void subBassEqualizer(StageFrame& f, int32_t p)
+{
+    FftEqualizer* eq = slotObject(f.chain->subBassEq[p]);
+    if (f.chain->subBassPlacementRan != p)
+        eq->force = 1;
+    eq->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
 }
 
 // True Bass: the bass each stage generates from the block, high-passed and
@@ -253,7 +280,8 @@ void subBassBoost(StageFrame& f, int32_t p)
         return;
     }
     copyChannels(f, x, f.block);
-    standIn(f, M::SubBassBoost, p, StageBuffer::Block, f.block);
+    if (!standIn(f, M::SubBassBoost, p, StageBuffer::Block, f.block))
+        subBassEqualizer(f, p);
     const int32_t mid = f.length / 2;
     float middle[2] = {0.0f, 0.0f};
     for (int32_t ch = 0; ch < f.channels; ++ch) {

@@ -8,6 +8,11 @@
 #include "chain/SampleRingModule.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/FftProcessor.h"
+#include "dsp/PhaseRotator.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
 
@@ -135,7 +140,26 @@ bool highPassDifferenceByte(const StageFrame& f, int32_t)
 void inputBandpass(StageFrame& f, int32_t p)
 {
     f.inputHighPassHz = bandpass(f).highPassHz;
-    standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block);
+    if (standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block))
+        return;
+    Bandpass* bp = slotObject(f.chain->bandpass[0]);
+    bp->cutoffHz = f.inputHighPassHz;
+    uint8_t toggle = 0;  // 0 at every call
+    bp->process(*f.blockInfo, f.block, f.channels, &toggle);
+}
+
+void lowLatencyRotator(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::LowLatencyRotator, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->lowLatencyPhaseRotator)
+        ->process(*f.workC, *f.blockInfo, f.pool, f.block, f.channels, slotObject(f.chain->phaseRotator),
+                  &f.channelOrderToggle);
+}
+
+bool rotatorPresent(const StageFrame& f, int32_t)
+{
+    return f.chain->lowLatencyPhaseRotator != nullptr && f.chain->phaseRotator != nullptr;
 }
 
 }  // namespace
@@ -154,8 +178,8 @@ const StepRow kLowLatencyRotator = {
     .module = M::LowLatencyRotator,
     .hear = 18,
     .run = runFlag<&ChainControl::runLowLatencyRotator>,
-    .present = present<&ProcessingChain::lowLatencyPhaseRotator>,
-    .body = onBlock<M::LowLatencyRotator>,
+    .present = rotatorPresent,
+    .body = lowLatencyRotator,
     .flags = kBypassGate,
 };
 
@@ -174,7 +198,9 @@ bool noRotatorTaps(const StageFrame& f)
 // the same value on every channel. The generator is the lane thread's own.
 void noiseFloor(StageFrame& f)
 {
-    thread_local unsigned int seed = 1;
+    // Seeded by the block's number (modulo 8, its progress row), so that
+    // every lane layout adds the same noise to the same block.
+    unsigned int seed = static_cast<unsigned int>(f.progressRow) * 2654435761u + 1u;
     for (int32_t i = 0; i < f.length; ++i) {
         const float v = static_cast<float>(rand_r(&seed) & 0xFFFF) * 1.5258789e-14f;
         for (int32_t c = 0; c < f.channels; ++c)
@@ -183,12 +209,37 @@ void noiseFloor(StageFrame& f)
     }
 }
 
+namespace {
+
+// The rotator at the block's rate and order.
+void phaseRotator(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PhaseRotator, p, StageBuffer::Block, f.block))
+        return;
+    PhaseRotator* r = slotObject(f.chain->phaseRotator);
+    r->sampleRate = f.sampleRate;
+    r->setOrder(f.fftOrder);
+    r->updatePhaseTable();
+    r->process(*f.workC, f.block, f.channels, &f.channelOrderToggle);
+}
+
+}  // namespace
+
 const StepRow kPhaseRotator = {
     .module = M::PhaseRotator,
     .hear = 18,
     .run = runFlag<&ChainControl::runPhaseRotator>,
     .present = present<&ProcessingChain::phaseRotator>,
-    .body = onBlock<M::PhaseRotator>,
+    .body = phaseRotator,
+    .flags = kBypassGate,
+};
+
+const StepRow kLatePhaseRotator = {
+    .module = M::PhaseRotator,
+    .hear = 18,
+    .run = runFlag<&ChainSnapshot::earlyOutputTaps>,
+    .present = present<&ProcessingChain::phaseRotator>,
+    .body = phaseRotator,
     .flags = kBypassGate,
 };
 
@@ -226,13 +277,50 @@ const StepRow kPreLowPass = {
 // ST, SD
 // =====================================================================
 
+namespace {
+
+// The phase issues of the repair page: the first processor analyses alone,
+// or, with limit phase on, runs its whole path with the narrow envelope.
+void phaseRepair(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2 || standIn(f, M::PhaseRepair, p, StageBuffer::Block, f.block))
+        return;
+    FftStereoProcessor* sp = slotObject(f.chain->stereoProcessors[0]);
+    if (cfg(f).stereo[0].phaseLimitEnabled)
+        sp->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+    else
+        sp->analyzeOnly(*f.workC, *f.blockInfo, f.block, &f.channelOrderToggle);
+}
+
+// The stereo boost: the record follows the old multiband block (also for a
+// one-channel block), then the core and, with the switch on, the protection.
+void reverbProtection(StageFrame& f, int32_t p)
+{
+    ReverbProtection* rp = slotObject(f.chain->reverbProtection);
+    if (!f.observer)
+        rp->refreshFrom(cfg(f).oldMultiband);
+    if (f.channels < 2 || standIn(f, M::ReverbProtection, p, StageBuffer::Block, f.block))
+        return;
+    rp->processStage(*f.workC, *f.blockInfo, f.pool, f.block, f.channels);
+}
+
+void stereoImage(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2 || standIn(f, M::StereoImage, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->stereoProcessors[1])
+        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+}
+
+}  // namespace
+
 const StepRow kPhaseRepair = {
     .module = M::PhaseRepair,
     .hear = 6,
     .run = runFlag<&ChainControl::runPhaseRepair>,
     .present = present<&ProcessingChain::stereoProcessors, 0>,
     .difference = differenceOf<&ProcessorSettings::stereo, 0>,
-    .body = onStereoBlock<M::PhaseRepair>,
+    .body = phaseRepair,
     .flags = kBypassGate,
 };
 
@@ -241,7 +329,7 @@ const StepRow kReverbProtection = {
     .hear = 8,
     .run = runFlag<&ChainControl::runReverbProtection>,
     .present = present<&ProcessingChain::reverbProtection>,
-    .body = onStereoBlock<M::ReverbProtection>,
+    .body = reverbProtection,
     .flags = kBypassGate | kClearToggle,
 };
 
@@ -251,7 +339,7 @@ const StepRow kStereoImage = {
     .run = runFlag<&ChainControl::runStereoImage>,
     .present = present<&ProcessingChain::stereoProcessors, 1>,
     .difference = differenceOf<&ProcessorSettings::stereo, 1>,
-    .body = onStereoBlock<M::StereoImage>,
+    .body = stereoImage,
     .flags = kBypassGate,
 };
 

@@ -23,6 +23,8 @@ void noiseFloor(StageFrame& f);
 
 // PR ETC, ST, SD, DL
 extern const StepRow kPhaseRotator;
+// The rotator at LP2 ETC, when the processor places it late.
+extern const StepRow kLatePhaseRotator;
 extern const StepRow kPreLowPass;
 extern const StepRow kPhaseRepair;
 extern const StepRow kReverbProtection;

@@ -5,7 +5,16 @@
 
 #include "chain/EmphasisStep.h"
 #include "chain/MainChain.h"
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
+#include "dsp/DifferenceTap.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/SettingsRead.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/HardLimiter.h"
+#include "modules/stages/LimiterStage.h"
+#include "modules/stages/PreemphasisLimiter.h"
+#include "clipping/AdvancedClipper.h"
 
 namespace velorin::steps {
 
@@ -35,10 +44,17 @@ const StepRow kStereoClip2 = {
 
 namespace {
 
-// The block's short-time spectrum limited against the bass side buffer.
+// The block's short-time spectrum limited against the bass side buffer
+// (which holds a spectrum afterwards).
 void cleanupClip(StageFrame& f, int32_t p)
 {
-    standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer);
+    constexpr float kFirstFrames = 1.0f;
+    constexpr float kBlock = 1.125f;
+    constexpr float kSecondFrames = 1.25f;
+    if (standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer))
+        return;
+    limitToReference(f, *f.chain->laneClippers[2], f.block, f.sideBuffer, kFirstFrames, kBlock, kSecondFrames, false,
+                     rd(ctl(f).cleanupClipFlag) != 0);
 }
 
 }  // namespace
@@ -156,7 +172,7 @@ bool fmPreemphasis(const StageFrame& f)
 
 bool limiterStageInBand(const StageFrame& f, int32_t)
 {
-    return cfg(f).limiterStage.frequency < 199998.0f && f.interleaveBuffer != nullptr;
+    return cfg(f).limiterStage.level < 199998.0f && f.interleaveBuffer != nullptr;
 }
 
 bool preemphasisLimiterPresent(const StageFrame& f, int32_t)
@@ -169,23 +185,60 @@ struct LimitContext {
     StageFrame* frame;
 };
 
+// The limiter stage's rest, limited at the de-esser level.
 void limitHighs(float* highs, void* context)
 {
     StageFrame& f = *static_cast<LimitContext*>(context)->frame;
-    standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs);
+    if (standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs))
+        return;
+    if (LimiterStage* stage = slotObject(f.chain->limiterStage))
+        stage->limitRest(*f.workC, *f.blockInfo, highs);
+}
+
+bool esModulesUsable(const StageFrame& f)
+{
+    return f.observer || (f.blockInfo && f.workC);
+}
+
+// The pre-emphasis limiter with its de-emphasis filter set up for the block.
+void runPreemphasisLimiter(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer))
+        return;
+    PreemphasisLimiter* m = slotObject(f.chain->preemphasisLimiter);
+    if (!m)
+        return;
+    m->level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
+    m->reduction = rd(ctl(f).finalLimitScale);
+    EmphasisFilter* normal = slotObject(f.chain->esDeemphasis);
+    const EmphasisSetup& setup = f.emphasis[kEsDeemphasis];
+    if (normal && !setup.flat) {
+        normal->customTimeConstant = setup.useCustomTau;
+        if (setup.useCustomTau)
+            normal->timeConstantUs = setup.customTau;
+    } else {
+        normal = nullptr;
+    }
+    m->process(*f.workC, *f.blockInfo, f.instance->staticBuffer, f.interleaveBuffer, normal);
 }
 
 // ES: the pre-emphasis limiter, or the limiter stage inline.
 void preemphasisLimiter(StageFrame& f, int32_t p)
 {
     interleaveBlock(f, f.block, f.interleaveBuffer);
-    if (fmPreemphasis(f)) {
-        standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer);
+    if (!esModulesUsable(f)) {
+        // Without the lane's block record the block passes.
+    } else if (fmPreemphasis(f)) {
+        runPreemphasisLimiter(f, p);
     } else {
         float* lows = claimScratch(f);
         if (lows) {
             const int32_t count = 2 * f.length;
-            standIn(f, M::LimiterStageSplit, p, StageBuffer::Output, lows, 2, f.interleaveBuffer);
+            if (!standIn(f, M::LimiterStageSplit, p, StageBuffer::Output, lows, 2, f.interleaveBuffer)) {
+                LimiterStage* stage = slotObject(f.chain->limiterStage);
+                stage->reduction = rd(ctl(f).finalLimitScale);
+                stage->splitLows(*f.workC, *f.blockInfo, f.interleaveBuffer, lows);
+            }
             LimitContext context{&f};
             recombineLimitedHighs(f.interleaveBuffer, lows, count, limitHighs, &context);
             releaseScratch(f, f.interleaveBuffer);
@@ -196,19 +249,30 @@ void preemphasisLimiter(StageFrame& f, int32_t p)
     deinterleaveBlock(f, f.interleaveBuffer, f.block);
 }
 
-// The final limiter's output gain, which FC's difference tap applies in
-// place of the frame's tap gain; 1.0 while the chain has no final limiter
-// (the limiter reports its own once it is part of the program).
-float finalLimiterGain(const StageFrame&, int32_t)
+// The final limiter's applied factor, which FC's difference tap applies in
+// place of the frame's tap gain.
+float finalLimiterGain(const StageFrame& f, int32_t)
 {
-    return 1.0f;
+    const FinalLimiter* m = slotObject(f.chain->finalLimiter);
+    return m ? m->appliedFactor : 1.0f;
 }
 
 void finalLimiter(StageFrame& f, int32_t p)
 {
-    standIn(f, M::FinalLimiter, p, StageBuffer::Block, f.block);
-    if (!rd(ctl(f).runPreemphasisLimiting) && hasModule(f, f.instance->clipper40))
-        standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block);
+    if (!standIn(f, M::FinalLimiter, p, StageBuffer::Block, f.block) && f.blockInfo) {
+        FinalLimiter& m = *slotObject(f.chain->finalLimiter);
+        m.outputMeterEnable = 1;
+        m.unity = 0;
+        m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled;
+        m.process(*f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    }
+    if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40))
+        return;
+    if (standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block))
+        return;
+    AdvancedClipper& clipper = *f.instance->clipper40;
+    setClipperOptions(f, clipper, ClipperCallKind::LightForm);
+    runClipper(f, clipper, ClipperCallKind::LightForm, f.block, f.block, false);
 }
 
 }  // namespace
@@ -322,7 +386,11 @@ void amClipperPass(StageFrame& f)
     if (!am)
         return;
     copyChannels(f, am, f.block);
-    standIn(f, M::AmClipper, 0, StageBuffer::Block, am);
+    if (!standIn(f, M::AmClipper, 0, StageBuffer::Block, am)) {
+        AdvancedClipper& clipper = *f.instance->clipper40;
+        setClipperOptions(f, clipper, ClipperCallKind::AmPass);
+        runClipper(f, clipper, ClipperCallKind::AmPass, f.block, am, false);
+    }
     f.channelOrderToggle = 1;
     copyChannels(f, f.block, am);
     releaseScratch(f, am);
@@ -380,14 +448,22 @@ void clipperLanes(StageFrame& f)
     const bool composite = rd(sc(f).keepLevel) && rd(sc(f).compositeGate) && rd(ctl(f).zezararozeOn)
                            && hasModule(f, f.chain->compositeClipper);
     if (!final) {
-        standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy);
+        if (!standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy)) {
+            AdvancedClipper& clipper = *f.instance->clipper40;
+            setClipperOptions(f, clipper, ClipperCallKind::LaneClipper);
+            runClipper(f, clipper, ClipperCallKind::LaneClipper, f.block, copy, composite);
+        }
         f.bs412Clip = false;
         f.outputsWanted = composite;
     } else {
         f.outputsWanted = composite;
         f.chain->progress31Wait = 1;
         waitProgress(f, 40, 37);
-        standIn(f, M::FinalClipper, 0, StageBuffer::Block, copy);
+        if (!standIn(f, M::FinalClipper, 0, StageBuffer::Block, copy)) {
+            AdvancedClipper& clipper = *f.chain->finalClipper;
+            setClipperOptions(f, clipper, ClipperCallKind::FinalClipper);
+            runClipper(f, clipper, ClipperCallKind::FinalClipper, copy, copy, false);
+        }
         const float scale = cfg(f).laneClipper.outputFactor;
         if (scale < 1.0f)
             scaleChannels(f, copy, scale);
@@ -435,12 +511,45 @@ void hardLimiterGain(StageFrame& f)
     }
 }
 
+void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float positiveFactor,
+                    float negativeFactor)
+{
+    if (!limiter || !f.blockInfo || !f.workC)
+        return;
+    const StageControls& c = sc(f);
+    limiter->oversamplePeaks = rd(c.hardLimiterMode);
+    limiter->clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
+    limiter->chainLevel = rd(c.hardLimiterLevel);
+    limiter->chainOption = 0;
+    limiter->positivePeakFactor = positiveFactor;
+    limiter->negativePeakFactor = negativeFactor;
+    limiter->quadratureRequest = 0;
+    limiter->process(*f.workC, *f.blockInfo, samples, slotObject(f.instance->blockFftProcessor), f.channels, false,
+                     nullptr, &f.channelOrderToggle);
+}
+
+namespace {
+
+// The lane's third hard limiter on the block: the output level that is
+// strictly larger keeps its side at full scale, the other side (both when
+// equal) is held at 0.75.
+void hardLimiter(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::HardLimiter, p, StageBuffer::Block, f.block))
+        return;
+    const float a = rd(sc(f).outputLevels[0]);
+    const float b = rd(sc(f).outputLevels[1]);
+    runHardLimiter(f, slotObject(f.instance->hardLimiters[2]), f.block, a > b ? 1.0f : 0.75f, b > a ? 1.0f : 0.75f);
+}
+
+}  // namespace
+
 const StepRow kHardLimiter = {
     .module = M::HardLimiter,
     .run = runFlag<&StageControls::runHardLimit>,
     .present = present<&ChainInstance::hardLimiters, 2>,
     .difference = differenceOf<&ProcessorSettings::hardLimit>,
-    .body = onBlock<M::HardLimiter>,
+    .body = hardLimiter,
 };
 
 void sampleGuard(StageFrame& f, float* samples)

@@ -7,6 +7,10 @@
 
 #include "chain/StageTable.h"
 
+namespace velorin {
+class HardLimiter;
+}
+
 namespace velorin::steps {
 
 // HIYF0, ICN2
@@ -35,6 +39,10 @@ void clipperLanes(StageFrame& f);
 void noClipper(StageFrame& f);
 void sumAndDifference(StageFrame& f);
 void hardLimiterGain(StageFrame& f);
+// A hard limiter of the lane on samples, with the chain's values and the
+// given peak factors (no composite).
+void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float positiveFactor,
+                    float negativeFactor);
 extern const StepRow kHardLimiter;
 extern const StepRow kClipDeemphasis;
 // Not-a-number and values at or beyond +-4e27 become 0; values just above

@@ -6,11 +6,14 @@
 
 #include "chain/EmphasisStep.h"
 #include "chain/LongSampleRingModule.h"
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/LimitingClippingSteps.h"
 #include "chain/steps/StepRules.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
 #include "modules/bs412/LevelHistory.h"
+#include "modules/spectral/FftStereoProcessor.h"
 
 namespace velorin::steps {
 
@@ -30,6 +33,15 @@ bool twoChannels(const StageFrame& f, int32_t)
     return f.channels == 2;
 }
 
+// The lane's third stereo processor, narrow envelope.
+void amMonoStereo(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::AmMonoStereo, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.instance->laneStereoProcessor)
+        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+}
+
 }  // namespace
 
 const StepRow kAmMonoStereo = {
@@ -37,7 +49,7 @@ const StepRow kAmMonoStereo = {
     .run = runFlag<&ChainControl::amMonoOutput>,
     .placed = twoChannels,
     .present = present<&ChainInstance::laneStereoProcessor>,
-    .body = onBlock<M::AmMonoStereo>,
+    .body = amMonoStereo,
 };
 
 void outputsWanted(StageFrame& f)
@@ -274,23 +286,39 @@ bool streamingPath(const StageFrame& f)
     return clipperLanesRun(f) && !f.broadcastSelector;
 }
 
+namespace {
+
+// An output stereo processor of the lane with the wide envelope; a mono
+// block passes.
+template <StageModule Id, int32_t Processor>
+void outputStereo(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2 || standIn(f, Id, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.instance->stereoProcessors[Processor])
+        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, true);
+}
+
+}  // namespace
+
 // Multipath Stereo on the broadcast path, Streaming Stereo on the other: the
-// lane's first and second stereo processors. A mono block passes through
-// the difference tap only.
+// lane's first and second stereo processors, on the third (multipath) and
+// fourth (streaming) stereo record. A mono block passes through the
+// difference tap only.
 const StepRow kMultipathStereo = {
     .module = M::MultipathStereo,
     .run = runFlag<&StageControls::runMultipathStereo>,
     .present = present<&ChainInstance::stereoProcessors, 0>,
-    .difference = differenceOf<&ProcessorSettings::stereo, 3>,
-    .body = onStereoBlock<M::MultipathStereo>,
+    .difference = differenceOf<&ProcessorSettings::stereo, 2>,
+    .body = outputStereo<M::MultipathStereo, 0>,
 };
 
 const StepRow kStreamingStereo = {
     .module = M::StreamingStereo,
     .run = runFlag<&StageControls::runStreamingStereo>,
     .present = present<&ChainInstance::stereoProcessors, 1>,
-    .difference = differenceOf<&ProcessorSettings::stereo, 2>,
-    .body = onStereoBlock<M::StreamingStereo>,
+    .difference = differenceOf<&ProcessorSettings::stereo, 3>,
+    .body = outputStereo<M::StreamingStereo, 1>,
 };
 
 namespace {
@@ -366,13 +394,18 @@ void cleanCopyOutput(StageFrame& f)
         return;
     if (neitherBroadcastPath(f))
         outputDeemphasis(f, aux, StageBuffer::Aux);
-    if (clipperStage(f) && hasModule(f, f.instance->clipper45))
-        standIn(f, M::LaneClipper, 1, StageBuffer::Aux, aux);
+    if (clipperStage(f) && hasModule(f, f.instance->clipper45) &&
+        !standIn(f, M::LaneClipper, 1, StageBuffer::Aux, aux)) {
+        AdvancedClipper& clipper = *f.instance->clipper45;
+        setClipperOptions(f, clipper, ClipperCallKind::CleanCopy);
+        runClipper(f, clipper, ClipperCallKind::CleanCopy, aux, aux, false);
+    }
     outputLowPass(f, aux, StageBuffer::Aux);
     if (rd(sc(f).runHardLimit) && hasModule(f, f.instance->hardLimiters[1])) {
         if (f.tap)
             f.tap->saveInput(aux, cfg(f).hardLimit.difference != 0);
-        standIn(f, M::HardLimiter, 1, StageBuffer::Aux, aux);
+        if (!standIn(f, M::HardLimiter, 1, StageBuffer::Aux, aux))
+            runHardLimiter(f, slotObject(f.instance->hardLimiters[1]), aux, 1.0f, 1.0f);
         if (f.tap)
             f.tap->applyDifference(aux, f.tapGain);
     }

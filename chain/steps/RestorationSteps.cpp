@@ -3,9 +3,16 @@
 #include <cstring>
 #include <utility>
 
+#include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
+#include "framework/base/ScratchPool.h"
+#include "modules/fftdynamics/NoiseGate.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/Dehummer.h"
 
 namespace velorin::steps {
 
@@ -65,21 +72,34 @@ void inputChanged(StageFrame& f)
     f.inputPristine = false;
 }
 
+// The lane's channel-1 worker slot; null when the lane has no worker (the
+// restoration stages then run both channels on the lane's thread).
+ChainJobSlot* channelWorker(const StageFrame& f)
+{
+    ChainJobSlot& slot = f.instance->jobs[1];
+    return slot.worker ? &slot : nullptr;
+}
+
 // The dehummer before (placement 0, PN) or after the dequantizer
 // (placement 1, PN2), its output kept at or below the input's spectrum.
 void dehummer(StageFrame& f, int32_t p)
 {
-    float* saved = claimScratch(f);
-    if (!saved) {
+    ScratchClaim<2> scratch(f.pool);  // the input copy and the dehummer's spectrum
+    if (!scratch.ok()) {
         dropTap(f);
         return;
     }
+    float* saved = scratch[0];
     copyChannels(f, saved, f.block);
-    standIn(f, M::Dehummer, p, StageBuffer::Block, f.block);
-    if (hasModule(f, f.chain->laneClippers[0]))
-        standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved);
-    releaseScratch(f, saved);
+    if (!standIn(f, M::Dehummer, p, StageBuffer::Block, f.block)) {
+        if (Dehummer* d = slotObject(f.chain->dehummer); d && f.blockInfo && f.workA)
+            d->process(*f.workA, *f.blockInfo, scratch[1], f.block, f.channels, f.channelOrderToggle);
+    }
+    if (hasModule(f, f.chain->laneClippers[0]) &&
+        !standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved))
+        limitToReference(f, *f.chain->laneClippers[0], f.block, saved, 1.0f, 1.0f, 1.0f, true, false);
     inputChanged(f);
+    f.dehummerRan = true;
 }
 
 bool dehummerPlaced(const StageFrame& f, int32_t p)
@@ -87,11 +107,47 @@ bool dehummerPlaced(const StageFrame& f, int32_t p)
     return (snap(f).dehummerAfterDequantizer != 0) == (p == 1);
 }
 
+// Window choices of the declipper and the dequantizer: the adaptive window
+// after the dehummer or at input rates of 63 kHz and more. The chain has no
+// alternate-window flag: the frame window is used.
+template <class Stage>
+void setRestorationStage(const StageFrame& f, Stage& stage)
+{
+    stage.threaded = channelWorker(f) != nullptr;
+    stage.adaptiveWindow = f.dehummerRan || rd(ctl(f).oversampled);
+    stage.alternateWindow = 0;
+}
+
 void declipper(StageFrame& f, int32_t p)
 {
-    standIn(f, M::Declipper, p, StageBuffer::Block, f.block);
+    if (!standIn(f, M::Declipper, p, StageBuffer::Block, f.block)) {
+        DeclipperStage* stage = slotObject(f.chain->declipperStage);
+        Declipper* engine = slotObject(f.chain->declipper);
+        if (stage && engine && f.blockInfo) {
+            setRestorationStage(f, *stage);
+            stage->cpuLevel = rd(ctl(f).heavyProcessingLimit);
+            stage->process(f.instance->fftWork, f.instance->fftWork2, channelWorker(f), *f.blockInfo, f.block,
+                           *engine, f.channels);
+        }
+    }
     inputChanged(f);
     f.declipperRan = true;
+}
+
+void dequantizer(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::Dequantizer, p, StageBuffer::Block, f.block))
+        return;
+    DequantizerStage* stage = slotObject(f.chain->dequantizerStage);
+    Dequantizer* engine = slotObject(f.chain->dequantizer);
+    if (!stage || !engine || !f.blockInfo)
+        return;
+    ScratchClaim<1> subBlocks(f.pool);  // the kernel's sub-block rows
+    if (!subBlocks.ok())
+        return;
+    setRestorationStage(f, *stage);
+    stage->process(f.instance->fftWork, f.instance->fftWork2, channelWorker(f), *f.blockInfo, subBlocks[0], f.block,
+                   *engine, f.channels);
 }
 
 }  // namespace
@@ -118,13 +174,13 @@ const StepRow kDeclipper = {
 
 namespace {
 
-// The declipper engine's per-sample mark bytes of the block (0: the sample
-// is its own, 1: repaired), or null for no marks. The declipper's slot
-// stays empty until the engine is part of the program, and an empty slot
-// has no marks; the engine's mark bytes are read out here once it is.
-const uint8_t* declipperMarks(const StageFrame&)
+// The declipper engine's per-sample mark bytes of channel 0 over the whole
+// frame (0: a sample it did not trust), or null when its slot is empty or an
+// observer stands in for the modules.
+const uint8_t* declipperMarks(const StageFrame& f)
 {
-    return nullptr;
+    const Declipper* engine = slotObject(f.chain->declipper);
+    return engine && !f.observer ? engine->flags[0] : nullptr;
 }
 
 }  // namespace
@@ -173,7 +229,7 @@ void declipperDisplays(StageFrame& f)
     DisplayRing* ring = f.chain->displayLinks.declipMarkRing;
     if (!ring)
         return;
-    const bool shown = f.declipperRan && f.chain->markDisplayOff == 0;
+    const bool shown = f.declipperRan && !rd(f.chain->markDisplayOff);
     writeDeclipMarks(f, *ring, shown ? declipperMarks(f) : nullptr);
 }
 
@@ -182,17 +238,21 @@ const StepRow kDequantizer = {
     .hear = 2,
     .run = runFlag<&ChainControl::runDequantizer>,
     .present = presentBoth<&ProcessingChain::dequantizerStage, &ProcessingChain::dequantizer>,
-    .body = onBlock<M::Dequantizer>,
+    .body = dequantizer,
     .flags = kBypassGate | kClearToggle,
 };
 
 // ---- DL ----
 
+// A delossifier that does not run this block starts from cleared rings when
+// it runs again.
 void delossifierStart(StageFrame& f)
 {
     publishField(f.chain->control.holeFillerLevel, -1.0f);
     const ChainControl& c = ctl(f);
     f.delossifierGates = (rd(c.runDelossifier) || rd(c.runDelossifierAlt)) && !f.bypass && hearOpen(f, 3);
+    if (Delossifier* d = slotObject(f.chain->delossifier); d && !stepGatesPass(f, kDelossifier, -1))
+        d->primed = 0;
 }
 
 namespace {
@@ -204,7 +264,7 @@ bool holeFillerWanted(const StageFrame& f, int32_t = -1)
 
 bool delossifierOwnProcessing(const StageFrame& f, int32_t)
 {
-    return f.delossifierGates && cfg(f).delossifier.ownProcessing;
+    return f.delossifierGates && cfg(f).delossifier.preRingingKiller;
 }
 
 bool delossifierGatesOpen(const StageFrame& f, int32_t)
@@ -216,12 +276,17 @@ bool delossifierGatesOpen(const StageFrame& f, int32_t)
 // works on a copy taken before the delossifier.
 void delossifier(StageFrame& f, int32_t p)
 {
-    if (cfg(f).delossifier.hearFiller && holeFillerWanted(f) && f.hearButtonsEnabled) {
+    if (cfg(f).delossifier.difference && holeFillerWanted(f) && f.hearButtonsEnabled) {
         f.holeFillerCopy = claimScratch(f);
         if (f.holeFillerCopy)
             copyChannels(f, f.holeFillerCopy, f.block);
     }
-    standIn(f, M::Delossifier, p, StageBuffer::Block, f.block);
+    if (standIn(f, M::Delossifier, p, StageBuffer::Block, f.block))
+        return;
+    if (Delossifier* d = slotObject(f.chain->delossifier); d && f.blockInfo && f.workA) {
+        const bool difference = cfg(f).delossifier.difference && snap(f).hearButtons;
+        d->processBlock(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle, difference);
+    }
 }
 
 void holeFiller(StageFrame& f, int32_t p)
@@ -307,12 +372,25 @@ const StepRow kFmHissRemover = {
     .flags = kBypassGate,
 };
 
+namespace {
+
+// The repair gate: the gated block, or with its difference byte the part it
+// removed (the gate forms the difference itself).
+void noiseGate(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->noiseGate1)->process(*f.workC, *f.blockInfo, f.block, !cfg(f).noiseGate[0].difference);
+}
+
+}  // namespace
+
 const StepRow kNoiseGate = {
     .module = M::NoiseGate,
     .hear = 7,
     .run = runFlag<&ChainControl::runNoiseGate>,
     .present = present<&ProcessingChain::noiseGate1>,
-    .body = onBlock<M::NoiseGate>,
+    .body = noiseGate,
     .flags = kBypassGate | kClearToggle,
 };
 

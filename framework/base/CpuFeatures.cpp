@@ -104,6 +104,12 @@ void fillCpuChoices(int32_t processors)
     }
 }
 
+#ifdef __AVX2__
+constexpr bool kBuiltForAvx2 = true;
+#else
+constexpr bool kBuiltForAvx2 = false;
+#endif
+
 void detectCpu()
 {
     // Each notice is printed at most once per run.
@@ -121,7 +127,8 @@ void detectCpu()
                 fprintf(
                     stderr, "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n");
             }
-            if (!compilerNoticePrinted) {
+            // A build for AVX2 (VELORIN_AVX2) has nothing to regret.
+            if (!compilerNoticePrinted && !kBuiltForAvx2) {
                 compilerNoticePrinted = true;
                 fprintf(stderr,
                     "Your CPU supports AVX2, but due to compiler limitations, this binary was created "

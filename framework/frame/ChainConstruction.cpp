@@ -1,10 +1,12 @@
 #include "framework/frame/ChainConstruction.h"
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "framework/base/AlignedAlloc.h"
 #include "chain/ChainInstance.h"
+#include "clipping/AdvancedClipper.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MemberPath.h"
 #include "chain/ProcessingChain.h"
@@ -17,7 +19,28 @@
 #include "dsp/FftProcessor.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "dsp/PhaseRotator.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "dynamics/AgcEngine.h"
+#include "modules/input/AnalFmDeModule.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/Dehummer.h"
+#include "framework/base/AssertLog.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiterModule.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/BassAgc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/LimiterStage.h"
+#include "modules/stages/PreemphasisLimiter.h"
 
 namespace velorin {
 
@@ -139,9 +162,29 @@ AlignedPtr<EmphasisSettings> makeEmphasisRecord(PC&, int32_t)
     return record;
 }
 
-AlignedPtr<ClipperState> makeClipperState(PC&, int32_t)
+// Element i: member i % 2 of channel stage i / 2's pair of the lanes' clippers.
+AlignedPtr<ClipperState> makeClipperState(PC& chain, int32_t element)
 {
-    return makeAligned<ClipperState>("CLASS");
+    AlignedPtr<ClipperState> state = makeAligned<ClipperState>("CLASS");
+    if (state) {
+        StageSharedBuffers& pair = chain.laneClipperPairs[element / 2];
+        (element % 2 == 0 ? pair.a : pair.b) = &state->shared;
+    }
+    return state;
+}
+
+// An advanced clipper on the lane clipper settings; a failed allocation
+// fails the chain's construction.
+template <int32_t JobCode, bool SpectralOnly>
+AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
+{
+    constexpr int32_t kNoLaneRole = -1;
+    AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>(
+        "CLASS", SettingsBlock<&PS::laneClipper>::in(chain.settings), JobCode, false, SpectralOnly, nullptr,
+        kNoLaneRole);
+    if (!clipper)
+        throw std::bad_alloc();
+    return clipper;
 }
 
 // A ring module on its settings block, reset.
@@ -160,10 +203,80 @@ AlignedPtr<LevelHistory> makeLevelHistory(PC& chain, int32_t)
     return makeAligned<LevelHistory>("CLASS", FromSettings<&PS::levelHistory>::of(chain));
 }
 
+// The dehummer on the dehummer block, in every chain with a ring of its own
+// (the first instance record), collecting on.
+AlignedPtr<Dehummer> makeDehummer(PC& chain, int32_t)
+{
+    constexpr bool kShared = false;
+    constexpr uint8_t kCollect = 0;
+    return makeAligned<Dehummer>("CLASS", FromSettings<&PS::dehummer1>::of(chain), kShared, kCollect);
+}
+
+// A restoration engine on its block with the job code of its channel-1 share.
+template <class Engine, auto Block, int32_t JobCode>
+AlignedPtr<Engine> makeRestorationEngine(PC& chain, int32_t)
+{
+    return makeAligned<Engine>("CLASS", FromSettings<Block>::of(chain), JobCode);
+}
+
+template <class Stage>
+AlignedPtr<Stage> makeRestorationStage(PC&, int32_t)
+{
+    return makeAligned<Stage>("CLASS");
+}
+
+AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
+{
+    return makeAligned<Delossifier>("CLASS", FromSettings<&PS::delossifier>::of(chain));
+}
+
+// A module on the block Source gives.
+template <class Module, class Source>
+AlignedPtr<Module> makeModule(PC& chain, int32_t)
+{
+    return makeAligned<Module>("CLASS", Source::of(chain));
+}
+
+// FFT equalisers on the block Source gives, element by element of the
+// kinds; the variant follows the chain's flavour (1 in the low-latency one).
+template <class Source, int32_t... Kinds>
+AlignedPtr<FftEqualizer> makeEqualizer(PC& chain, int32_t element)
+{
+    constexpr int32_t kKinds[] = {Kinds...};
+    return makeAligned<FftEqualizer>("CLASS", Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0),
+                                     kKinds[element]);
+}
+
+// The stereo processor record of the lanes' third processor, in mode 1.
+AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
+{
+    AlignedPtr<StereoProcessorSettings> record = makeAligned<StereoProcessorSettings>("CLASS");
+    if (record) {
+        record->mode = 1;
+        record->active = 1;
+        record->applyMode();
+    }
+    return record;
+}
+
 // The FM stereo-noise detector on its settings block.
 AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
 {
     return makeAligned<AnalFmDeModule>("CLASS", FromSettings<&PS::analFmDe>::of(chain));
+}
+
+// A module on its settings block that owns further objects: when one of them
+// could not be had (the allocator has said so) the module is reported and
+// stays out of its slot, and its stage passes the audio.
+template <class Module, class Source>
+AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
+{
+    AlignedPtr<Module> module = makeAligned<Module>("CLASS", Source::of(chain));
+    if (module && !module->ready()) {
+        AssertLog(false, "module parts allocated");
+        module.reset();
+    }
+    return module;
 }
 
 // An AGC engine on the settings block Source gives, with the curve
@@ -258,7 +371,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     // Shared records and lane 0.
     absent<&PC::frontRing>("SpectrumHistoryRing", kNo, 85),
     owned<&PC::sharedEmphasis, makeEmphasisRecord>("EmphasisSettings", kYes, 575),
-    absent<&PC::laneStereoSettings>("StereoProcessorSettings", kYes, 640),  // mode 1
+    owned<&PC::laneStereoSettings, makeLaneStereoRecord>("StereoProcessorSettings", kYes, 640),
     absent<&PC::historyRings, Unbound, 0, 4>("SpectrumHistoryRing", kYes, 650),
     owned<&PC::laneClipperState, makeClipperState, 0, 4>("ClipperState", kYes, 615),
     lane0Row(),
@@ -267,23 +380,27 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::inputDeemphasis, emphasisFilter<FromSettings<&PS::inputDeemphasis>, kDeemphasis>>("EmphasisFilter",
                                                                                                   kYes, 10),
     owned<&PC::analFmDe, makeAnalFmDe>("AnalFmDeModule", kYes, 20),
-    absent<&PC::dehummer, FromSettings<&PS::dehummer1>>("Dehummer", kYes, 30),  // low-latency flag, false
-    absent<&PC::declipper, FromSettings<&PS::declipper>>("Declipper", kYes, 40),  // job 10
-    absent<&PC::declipperStage>("DeclipperStage", kYes, 50),
-    absent<&PC::dequantizer, FromSettings<&PS::dequantizer>>("Dequantizer", kYes, 60),  // job 50
-    absent<&PC::dequantizerStage>("DequantizerStage", kYes, 70),
-    absent<&PC::delossifier, FromSettings<&PS::delossifier>>("Delossifier", kNo, 80),
-    absent<&PC::bandpass, FromSettings<&PS::bandpass>, 0, 4>("Bandpass", kYes, 90),
-    absent<&PC::lowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>("LowLatencyPhaseRotator", kNo,
-                                                                                      100),
+    owned<&PC::dehummer, makeDehummer>("Dehummer", kYes, 30),
+    owned<&PC::declipper, makeRestorationEngine<Declipper, &PS::declipper, 10>>("Declipper", kYes, 40),
+    owned<&PC::declipperStage, makeRestorationStage<DeclipperStage>>("DeclipperStage", kYes, 50),
+    owned<&PC::dequantizer, makeRestorationEngine<Dequantizer, &PS::dequantizer, 50>>("Dequantizer", kYes, 60),
+    owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage>>("DequantizerStage", kYes, 70),
+    owned<&PC::delossifier, makeDelossifier>("Delossifier", kNo, 80),
+    owned<&PC::bandpass, makeModule<Bandpass, FromSettings<&PS::bandpass>>, 0, 4>("Bandpass", kYes, 90),
+    owned<&PC::lowLatencyPhaseRotator,
+          makeModule<LowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>>("LowLatencyPhaseRotator",
+                                                                                         kNo, 100),
     absent<&PC::fmHissRemover, FromSettings<&PS::fmHissRemover>>("FmHissRemover", kYes, 110),
-    absent<&PC::noiseGate1, FromSettings<&PS::noiseGate, 0>>("NoiseGate", kYes, 120),
-    absent<&PC::phaseRotator, FromSettings<&PS::phaseRotation>>("PhaseRotator", kNo, 130),
+    owned<&PC::noiseGate1, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 0>>>("NoiseGate", kYes, 120),
+    owned<&PC::phaseRotator, makeModule<PhaseRotator, FromSettings<&PS::phaseRotation>>>("PhaseRotator", kNo, 130),
     owned<&PC::fftProcessors, makeFftProcessor, 0, 5>("FftProcessor", kYes, 140),
     link<&PC::bandLimits, FromSettings<&PS::bandpass, &BandpassSettings::filter, 0>>("BandLimits", kYes, 150),
-    absent<&PC::stereoProcessors, FromSettings<&PS::stereo, 0>, 0>("FftStereoProcessor", kYes, 160),
-    absent<&PC::stereoProcessors, FromSettings<&PS::stereo, 1>, 1>("FftStereoProcessor", kYes, 161),
-    absent<&PC::reverbProtection, FromSettings<&PS::reverbProtection>>("ReverbProtection", kYes, 170),
+    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 0>>, 0>("FftStereoProcessor",
+                                                                                                   kYes, 160),
+    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 1>>, 1>("FftStereoProcessor",
+                                                                                                   kYes, 161),
+    owned<&PC::reverbProtection, makeModule<ReverbProtection, FromSettings<&PS::reverbProtection>>>(
+        "ReverbProtection", kYes, 170),
     absent<&PC::stereoDelay, FromSettings<&PS::stereoDelay>>("StereoDelay", kYes, 180),
     owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>("SampleRingModule", kYes,
                                                                                             190),
@@ -293,34 +410,34 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes, 210),
     absent<&PC::multiband110, FromSettings<&PS::agcMultiband>>("MultibandDynamics", kYes, 220),  // 0, 110, 0, 1
     owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
-    absent<&PC::agc, FromSettings<&PS::agc>>("Agc", kYes, 240),
-    absent<&PC::bassAgc, FromSettings<&PS::bassAgc>>("BassAgc", kYes, 250),
+    owned<&PC::agc, makeOwningModule<Agc, FromSettings<&PS::agc>>>("Agc", kYes, 240),
+    owned<&PC::bassAgc, makeOwningModule<BassAgc, FromSettings<&PS::bassAgc>>>("BassAgc", kYes, 250),
     absent<&PC::phaseDelay, FromSettings<&PS::phaseDelay>>("PhaseDelay", kYes, 260),  // the chain's work memory
     absent<&PC::bandEngine1, FromSettings<&PS::compressorType2>>("BandEngine", kYes, 270),
     owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
     // FftEqualizer: kind per object (and the chain's low-latency flag).
-    absent<&PC::mainEq, FromSettings<&PS::mainEqualizer>, 0, 4>("FftEqualizer", kYes, 290),  // 0, 1, 6, 7
+    owned<&PC::mainEq, makeEqualizer<FromSettings<&PS::mainEqualizer>, 0, 1, 6, 7>, 0, 4>("FftEqualizer", kYes, 290),
     // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser
     // (kind 3 + k), its engine (block size 64).
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 0>("TrueBass", kYes, 300),
-    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 0>("FftEqualizer", kYes, 301),
+    owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 3>, 0>("FftEqualizer", kYes, 301),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 0>("AgcEngine", kYes, 302),
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 1>("TrueBass", kYes, 303),
-    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 1>("FftEqualizer", kYes, 304),
+    owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 4>, 1>("FftEqualizer", kYes, 304),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 1>("AgcEngine", kYes, 305),
     absent<&PC::trueBass, FromSettings<&PS::trueBass>, 2>("TrueBass", kYes, 306),
-    absent<&PC::subBassEq, FromSettings<&PS::subBassBoostEq>, 2>("FftEqualizer", kYes, 307),
+    owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 5>, 2>("FftEqualizer", kYes, 307),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 2>("AgcEngine", kYes, 308),
     link<&PC::currentTrueBass, FromChain<&PC::trueBass, 0>>("TrueBass", kYes, 295),
     absent<&PC::workerRing>("SpectrumHistoryRing", kNo, 325),
     // SpectralWorker: ids 70, 71, 72, sharing the worker ring.
     absent<&PC::spectralWorkers, FromSettings<&PS::highsWorker>, 0, 3>("SpectralWorker", kYes, 320),
     link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
-    absent<&PC::noiseGate2, FromSettings<&PS::noiseGate, 1>>("NoiseGate", kYes, 330),
+    owned<&PC::noiseGate2, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 1>>>("NoiseGate", kYes, 330),
     absent<&PC::highsCrossover, FromSettings<&PS::highsCrossover>>("FftCrossover", kYes, 340),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 0>, 0>("StereoClipModule", kYes, 350),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 1>, 1>("StereoClipModule", kYes, 351),
-    absent<&PC::oldMultiband, FromSettings<&PS::oldMultiband>>("OldMultiband", kYes, 360),
+    owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes, 360),
     absent<&PC::multiband1, FromSettings<&PS::multiband1>>("MultibandDynamics", kYes, 370),  // 0, 30, 0, 0
     owned<&PC::mb1EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 380),
     owned<&PC::mb1EmphasisIn, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
@@ -350,8 +467,10 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
     owned<&PC::lowPassFftDeferred, makeFftProcessor>("FftProcessor", kNo, 481),
     owned<&PC::levelHistory, makeLevelHistory>("LevelHistory", kNo, 490),
-    absent<&PC::stftLimiterModule, FromSettings<&PS::stftLimiter>>("StftLimiterModule", kYes, 500),
-    absent<&PC::widebandCompressor, FromSettings<&PS::widebandCompressor>>("WidebandCompressor", kYes, 510),
+    owned<&PC::stftLimiterModule, makeOwningModule<StftLimiterModule, FromSettings<&PS::stftLimiter>>>(
+        "StftLimiterModule", kYes, 500),
+    owned<&PC::widebandCompressor, makeModule<WidebandCompressor, FromSettings<&PS::widebandCompressor>>>(
+        "WidebandCompressor", kYes, 510),
     absent<&PC::widebandBandEngine>("BandEngine", kYes, 520),  // the lane clipper block's band-engine part
     owned<&PC::widebandAgc, makeAgcEngine<FromSettings<&PS::widebandAgc>, 64>>("AgcEngine", kYes, 530),
     absent<&PC::bassExciter, FromSettings<&PS::bassExciter>>("BassExciter", kNo, 540),
@@ -365,15 +484,17 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::esDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 570),
     owned<&PC::auxDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 571),
     owned<&PC::lhDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 572),
-    absent<&PC::limiterStage, FromSettings<&PS::limiterStage>>("LimiterStage", kYes, 580),
-    absent<&PC::preemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>("PreemphasisLimiter", kYes, 590),
-    absent<&PC::finalLimiter, FromSettings<&PS::finalLimiter>>("FinalLimiter", kNo, 600),
+    owned<&PC::limiterStage, makeOwningModule<LimiterStage, FromSettings<&PS::limiterStage>>>("LimiterStage", kYes,
+                                                                                           580),
+    owned<&PC::preemphasisLimiter, makeOwningModule<PreemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>>(
+        "PreemphasisLimiter", kYes, 590),
+    owned<&PC::finalLimiter, makeModule<FinalLimiter, FromSettings<&PS::finalLimiter>>>("FinalLimiter", kNo, 600),
     // AdvancedClipper: job code, composite flag, option, index (no stage
     // parameters).
-    absent<&PC::finalClipper, LaneClipperBlock>("AdvancedClipper", kYes, 610),  // 42, 0, 0, -1
+    owned<&PC::finalClipper, makeAdvancedClipper<42, false>>("AdvancedClipper", kYes, 610),
     owned<&PC::longSampleRing, makeSampleRing<LongSampleRingModule, FromSettings<&PS::longSampleRing>>>(
         "LongSampleRingModule", kYes, 620),
-    absent<&PC::laneClippers, LaneClipperBlock, 0, 3>("AdvancedClipper", kNo, 630),  // -1, 0, 1, -1
+    owned<&PC::laneClippers, makeAdvancedClipper<-1, true>, 0, 3>("AdvancedClipper", kNo, 630),
     absent<&PC::compositeClipper, LaneClipperBlock>("CompositeClipper", kNo, 625),  // job 43
 };
 const int32_t kChainConstructionRowCount =

@@ -166,31 +166,88 @@ void FrameWork::processFrame(float* frame, const float* second)
     if (frameworkStop.load(std::memory_order_relaxed))
         return;
 
+    readOutputFrames(frame, 1, n);
+}
+
+void FrameWork::processFrames(float* frames, int32_t count)
+{
+    int32_t f = 0;
+    while (f < count) {
+        if (frameworkStop.load(std::memory_order_relaxed))
+            return;
+        const int32_t n = blockParams.channels;
+        const int32_t toHandOver = framesToHandOver();
+        const int32_t run = std::min({count - f, toHandOver, kRingFrames - inputWritePos});
+        float* src = frames + 2 * f;
+        float* in = inputRing + 2 * inputWritePos;
+        float* in2 = secondInputRing + 2 * inputWritePos;
+        if (n >= 2) {
+            memcpy(in, src, static_cast<size_t>(run) * 2 * sizeof(float));
+            memset(in2, 0, static_cast<size_t>(run) * 2 * sizeof(float));
+        } else if (n == 1) {
+            for (int32_t k = 0; k < run; ++k) {
+                in[2 * k] = src[2 * k];
+                in2[2 * k] = 0.0f;
+            }
+        }
+        inputWritePos += run;
+        if (inputWritePos >= kRingFrames)
+            inputWritePos = 0;
+        framesSinceBlock += run;
+        if (run < toHandOver) {
+            readOutputFrames(src, run, n);
+        } else {
+            // The last frame of the run completes a block: the frames before
+            // it read the output as it stands, the last one after the hand-over.
+            readOutputFrames(src, run - 1, n);
+            handOverBlock();
+            if (frameworkStop.load(std::memory_order_relaxed))
+                return;
+            readOutputFrames(src + 2 * (run - 1), 1, n);
+        }
+        f += run;
+    }
+}
+
+void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
+{
     switch (outputMode) {
     case 1:
-        if (n >= 1)
-            frame[0] = 0.0f;
-        if (n == 2)
-            frame[1] = 0.0f;
+        for (int32_t k = 0; k < count; ++k) {
+            if (n >= 1)
+                frames[2 * k] = 0.0f;
+            if (n == 2)
+                frames[2 * k + 1] = 0.0f;
+        }
         break;
     case 2: {
-        if (readHeld && programReadFrame >= programEndFrame) {
-            // No finished output to read on: silence, and the position
-            // stays where the next finished frame will be.
-            if (n >= 1)
-                frame[0] = outputGain * 0.0f;
-            if (n >= 2)
-                frame[1] = outputGain * 0.0f;
-            break;
+        int32_t k = 0;
+        while (k < count) {
+            if (readHeld && programReadFrame >= programEndFrame) {
+                if (n >= 1)
+                    frames[2 * k] = outputGain * 0.0f;
+                if (n >= 2)
+                    frames[2 * k + 1] = outputGain * 0.0f;
+                ++k;
+                continue;
+            }
+            int32_t run = std::min(count - k, kRingFrames - outputReadPos[kProgramOutputRing]);
+            if (readHeld)
+                run = static_cast<int32_t>(std::min<int64_t>(run, programEndFrame - programReadFrame));
+            const float* out = outputRings[kProgramOutputRing] + 2 * outputReadPos[kProgramOutputRing];
+            const float g = outputGain;
+            for (int32_t i = 0; i < run; ++i) {
+                if (n >= 1)
+                    frames[2 * (k + i)] = g * out[2 * i];
+                if (n >= 2)
+                    frames[2 * (k + i) + 1] = g * out[2 * i + 1];
+            }
+            outputReadPos[kProgramOutputRing] += run;
+            if (outputReadPos[kProgramOutputRing] >= kRingFrames)
+                outputReadPos[kProgramOutputRing] = 0;
+            programReadFrame += run;
+            k += run;
         }
-        const float* out = outputRings[kProgramOutputRing] + 2 * outputReadPos[kProgramOutputRing];
-        if (n >= 1)
-            frame[0] = outputGain * out[0];
-        if (n >= 2)
-            frame[1] = outputGain * out[1];
-        if (++outputReadPos[kProgramOutputRing] >= kRingFrames)
-            outputReadPos[kProgramOutputRing] = 0;
-        ++programReadFrame;
         break;
     }
     default:

@@ -127,6 +127,16 @@ public:
     // receives the output (modes 1 and 2); second is the second input. Always
     // called from the same thread.
     void processFrame(float* frame, const float* second);
+    // Block form: count interleaved two-channel frames in place, the second
+    // input 0; the same as count calls of processFrame.
+    void processFrames(float* frames, int32_t count);
+    // Frames until the next hand-over, this one included (at least 1): a
+    // block that ends there hands over at its last frame.
+    int32_t framesToHandOver() const
+    {
+        const int32_t left = inFlightParams.ioLength - inFlightParams.ioOverlap - framesSinceBlock;
+        return left > 1 ? left : 1;
+    }
 
     // Stops every lane and the collect thread; afterwards frames are left
     // untouched and no block is handed over.
@@ -227,6 +237,8 @@ private:
     ProcessingThread* createLane(int32_t index);
     void restartLane(ProcessingThread* lane);
     void handOverBlock();
+    // The output part of processFrame for count frames.
+    void readOutputFrames(float* frames, int32_t count, int32_t channels);
     void copyBlockInto(ProcessingThread* lane);
     void stampDisplayRings();
     void runInline(ProcessingThread* lane);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsRead.h"
+
 namespace velorin {
 
 struct alignas(64) BassBoostSettings {
@@ -40,6 +42,15 @@ struct alignas(64) BassExciterSettings {
 
 struct alignas(64) BassAgcSettings {
     uint8_t enabled = 0;
+    float targetOutputLevel = 1.2f;   // bass ceiling relative to the AGC target
+    float upSpeed = 5.0304e-05f;      // the limiter's release speed
+    float downSpeed = 0.00214576f;    // its attack speed
+    float ceilingScale = 1.0f;        // "remove remaining peaks above"
+};
+
+inline constexpr FloatField<BassAgcSettings> kBassAgcFloatRows[] = {
+    &BassAgcSettings::targetOutputLevel, &BassAgcSettings::upSpeed, &BassAgcSettings::downSpeed,
+    &BassAgcSettings::ceilingScale,
 };
 
 }  // namespace velorin

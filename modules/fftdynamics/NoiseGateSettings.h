@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsFieldRows.h"
+
 namespace velorin {
 
 struct alignas(64) NoiseGateSettings {
@@ -28,6 +30,27 @@ struct alignas(64) NoiseGateSettings {
     float bandScale[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 
     void setDefaults() { *this = NoiseGateSettings(); }
+};
+
+// The fields the gate reads. Fields without a key are written by no control
+// (the thresholds come from the level records).
+inline constexpr FieldRow<NoiseGateSettings> kNoiseGateFields[] = {
+    switchRow<&NoiseGateSettings::enabled>("NoisEnab"),
+    switchRow<&NoiseGateSettings::difference>("NoisDiff"),
+    fieldRow<&NoiseGateSettings::bandThreshold>(nullptr, 0.0, 1.0e7),
+    fieldRow<&NoiseGateSettings::releaseSpeed>(nullptr, 0.0, 1.0),
+    fieldRow<&NoiseGateSettings::attackStrength>(nullptr, 0.0, 1.0),
+    fieldRow<&NoiseGateSettings::clipPosition>(nullptr, 0.0, 1000.0),
+    switchRow<&NoiseGateSettings::customBandScales>(nullptr),
+    switchRow<&NoiseGateSettings::scaleThresholds>(nullptr),
+    fieldRow<&NoiseGateSettings::thresholdOffset>(nullptr, 0.0, 1000.0),
+    switchRow<&NoiseGateSettings::bandLimiterEnabled>(nullptr),
+    switchRow<&NoiseGateSettings::forceCleanup>(nullptr),
+    switchRow<&NoiseGateSettings::lowpassEnabled>(nullptr),
+    fieldRow<&NoiseGateSettings::lowpassFrequency>(nullptr, 0.0, 1.0e6),
+    switchRow<&NoiseGateSettings::flatResponse>(nullptr),
+    fieldRow<&NoiseGateSettings::bandFrequency>(nullptr, 0.0, 1.0e6),
+    fieldRow<&NoiseGateSettings::bandScale>(nullptr, 0.0, 1000.0),
 };
 
 // The levels behind a gate's thresholds: a scale and seven band levels.

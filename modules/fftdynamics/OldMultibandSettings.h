@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsFieldRows.h"
+
 namespace velorin {
 
 struct alignas(64) OldMultibandSettings {
@@ -43,6 +45,41 @@ struct alignas(64) OldMultibandSettings {
     int32_t voiceLastBand = 7;           // MbVoicB2
 
     void setDefaults() { *this = OldMultibandSettings(); }
+};
+
+// The fields the old multiband and the stereo boost read. The voice bands
+// are band numbers 1 .. 10.
+inline constexpr FieldRow<OldMultibandSettings> kOldMultibandFields[] = {
+    switchRow<&OldMultibandSettings::enabled>("MbEnable"),
+    switchRow<&OldMultibandSettings::difference>("MbDiff"),
+    fieldRow<&OldMultibandSettings::maxVolume>("MbMaxB%02d", 0.0, 1.0e6),
+    fieldRow<&OldMultibandSettings::attackSpeed>("MbUp_B%02d", 0.0, 1.0),
+    fieldRow<&OldMultibandSettings::decaySpeed>("MbDowB%02d", 0.0, 1.0),
+    fieldRow<&OldMultibandSettings::clipPosition>("MbClpB%02d", 0.0, 1000.0),
+    switchRow<&OldMultibandSettings::equalizerEnabled>("MbEnEq"),
+    switchRow<&OldMultibandSettings::equalizeAfter>("MbEnEqBf"),
+    fieldRow<&OldMultibandSettings::compressAmount>("MbComLim", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::totalClipLevel>("MbFiClp", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::totalSoftLimit>("MbFiMax", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::totalDownspeed>("MbFiDow", 0.0, 1.0),
+    switchRow<&OldMultibandSettings::clippingEnabled>("MbEnClip"),
+    switchRow<&OldMultibandSettings::postFilter>("MbPost"),
+    switchRow<&OldMultibandSettings::lowpassEnabled>(nullptr),
+    fieldRow<&OldMultibandSettings::lowpassFrequency>(nullptr, 0.0, 1.0e6),
+    switchRow<&OldMultibandSettings::midSide>(nullptr),
+    fieldRow<&OldMultibandSettings::stereoStrength>("StBoStr", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::stereoMaxIncrease>("StBoMxIn", -1.0, 1000.0),
+    fieldRow<&OldMultibandSettings::stereoMultiply>("StBoMul", -1000.0, 1000.0),
+    switchRow<&OldMultibandSettings::stereoNotBelowOriginal>("StBoAbov"),
+    switchRow<&OldMultibandSettings::flatResponse>("MbFlat"),
+    switchRow<&OldMultibandSettings::steepnessProtection>("MbSteeOn"),
+    fieldRow<&OldMultibandSettings::maxSteepness>("MbSteep", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::lockBands12>("MbLckB12", 0.0, 1.0),
+    fieldRow<&OldMultibandSettings::centreFrequency>("MbFrqB%02d", 0.0, 1.0e6),
+    fieldRow<&OldMultibandSettings::equalizerPosition>("MbEquB%02d", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::voiceProtection>("MbVoicPr", 0.0, 1000.0),
+    fieldRow<&OldMultibandSettings::voiceFirstBand>("MbVoicB1", 1, 10),
+    fieldRow<&OldMultibandSettings::voiceLastBand>("MbVoicB2", 1, 10),
 };
 
 }  // namespace velorin

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsRead.h"
+
 namespace velorin {
 
 struct alignas(64) WidebandCompressorSettings {
@@ -16,6 +18,12 @@ struct alignas(64) WidebandCompressorSettings {
     float limiterAmount = 0.0f;       // SiCoLi
 
     void setDefaults() { *this = WidebandCompressorSettings(); }
+};
+
+inline constexpr FloatField<WidebandCompressorSettings> kWidebandCompressorFloatRows[] = {
+    &WidebandCompressorSettings::minimumGain, &WidebandCompressorSettings::maximumVolume,
+    &WidebandCompressorSettings::upSpeed, &WidebandCompressorSettings::downSpeed,
+    &WidebandCompressorSettings::limiterAmount,
 };
 
 }  // namespace velorin

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+
+#include "settings/SettingRows.h"
 
 namespace velorin {
 
@@ -23,13 +26,13 @@ struct DehummerInstanceRecord {
 struct alignas(64) DehummerSettings {
     uint8_t enable;               // PnEnable
     uint8_t difference;           // PnDiff
-    uint8_t collect;              // PnCollec
+    uint8_t collect;              // PnCollec and PnColle2: training
     float minMedianPosition;      // PnAnMMP
     float ignoreLowest;           // PnAnILV
     float ignoreHighest;          // PnAnIHV
     float minMultiplier;          // PnMiMul
     float avgMultiplier;          // PnAvMul
-    float avgSteepness;           // not written by the defaults
+    float avgSteepness;           // not written by the defaults, not read
     float sigmaMultiplier;        // PnSiMul
     float sigmaSteepness;         // PnSiStp
     uint8_t continuousLearning;   // PnCont
@@ -46,26 +49,13 @@ struct alignas(64) DehummerSettings {
         setDefaults();
     }
 
-    void setDefaults()
-    {
-        enable = difference = collect = 0;
-        minMedianPosition = ignoreLowest = ignoreHighest = 0.1f;
-        minMultiplier = avgMultiplier = 1.0f;
-        sigmaMultiplier = 3.0f;
-        sigmaSteepness = 0.5f;
-        continuousLearning = 0;
-        continuousTime = 0.3f;
-        clearRequest[0] = clearRequest[1] = 0;
-        dataReady = 0;
-        externalData[0] = externalData[1] = 0;
-        for (DehummerInstanceRecord& r : instance) {
-            r.length = r.overlap = r.channels = r.rate = 0;
-            r.valid = 0;
-            std::memset(r.minimum, 0, sizeof r.minimum);
-            std::memset(r.mean, 0, sizeof r.mean);
-            std::memset(r.sigma, 0, sizeof r.sigma);
-        }
-    }
+    // The parameters from the row table; the requests, the instance records
+    // and the flags cleared.
+    void setDefaults();
+    // The rows of the parameters (keys, defaults, ranges).
+    static std::span<const SettingRow<DehummerSettings>> rows();
+    // A parameter as the dehummer takes it (see settings/SettingRows.h).
+    float read(float DehummerSettings::*field) const { return readSetting(*this, field, rows()); }
 };
 
 }  // namespace velorin

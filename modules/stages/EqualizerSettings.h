@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/EqualizerCurveRestart.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -14,6 +15,7 @@ struct alignas(64) EqualizerSettings {
     uint8_t difference;   // "Difference"
     int32_t placement;    // main equaliser: 1 or less selects stage EQ
     float scale[4];
+    float peakGain;       // the largest bin gain of the applied curve, written by the FFT equaliser
     ParametricEq eq;
 
     EqualizerSettings() { resetHead(); }
@@ -37,7 +39,15 @@ struct alignas(64) EqualizerSettings {
         placement = 0;
         for (float& s : scale)
             s = 1.0f;
+        peakGain = 1.0f;
     }
+};
+
+// The head fields the equaliser stages read.
+inline constexpr FieldRow<EqualizerSettings> kEqualizerFields[] = {
+    switchRow<&EqualizerSettings::enabled>("EqOn"),
+    switchRow<&EqualizerSettings::difference>("EqDiff"),
+    fieldRow<&EqualizerSettings::placement>("EqBefM", 0, 4),
 };
 
 }  // namespace velorin

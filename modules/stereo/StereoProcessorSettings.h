@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsFieldRows.h"
+
 namespace velorin {
 
 struct alignas(64) StereoProcessorSettings {
@@ -81,6 +83,41 @@ struct alignas(64) StereoProcessorSettings {
         lminRPhase = 0.25f;
         lminRBoost = 1.2589254f;  // +2 dB
     }
+};
+
+// The fields the stereo processor and its stages read (the keys of record
+// 0's controls; the other records' controls write the same fields). Mode
+// and the active byte are set at construction only.
+inline constexpr FieldRow<StereoProcessorSettings> kStereoProcessorFields[] = {
+    switchRow<&StereoProcessorSettings::azimuthEnabled>("StAzimEn"),
+    switchRow<&StereoProcessorSettings::enabled>(nullptr),
+    switchRow<&StereoProcessorSettings::boostEnabled>(nullptr),
+    switchRow<&StereoProcessorSettings::phaseLimitEnabled>("StPhasLi"),
+    switchRow<&StereoProcessorSettings::difference>("StPhDiff"),
+    fieldRow<&StereoProcessorSettings::phaseMultiplier>(nullptr, -100.0, 100.0),
+    fieldRow<&StereoProcessorSettings::separationMultiplier>(nullptr, -100.0, 100.0),
+    fieldRow<&StereoProcessorSettings::phaseShift>(nullptr, -1000.0, 1000.0),
+    fieldRow<&StereoProcessorSettings::maxAngle>("StPhasMx", 0.0, 1.0),
+    fieldRow<&StereoProcessorSettings::centerAngle>("StPhasM0", -1.0, 1.0),
+    fieldRow<&StereoProcessorSettings::stereoOnly>(nullptr, -1.0, 1.0),
+    switchRow<&StereoProcessorSettings::centerBassPhase>(nullptr),
+    switchRow<&StereoProcessorSettings::centerBass>(nullptr),
+    fieldRow<&StereoProcessorSettings::centerBassFrequency>(nullptr, 0.0, 100000.0),
+    fieldRow<&StereoProcessorSettings::azimuthLimit>("StAzLim", 0.0, 10000.0),
+    fieldRow<&StereoProcessorSettings::azimuthSpeed>("StAzSpd", 0.0, 500.0),
+    fieldRow<&StereoProcessorSettings::rampStartFrequency>(nullptr, 0.0, 1.0e6),
+    fieldRow<&StereoProcessorSettings::rampEndFrequency>(nullptr, 0.0, 1.0e6),
+    switchRow<&StereoProcessorSettings::equalizeMagnitudes>(nullptr),
+    switchRow<&StereoProcessorSettings::phaseFixEnabled>("StImagPh"),
+    fieldRow<&StereoProcessorSettings::phaseFixGoodThreshold>(nullptr, 0.0, 10.0),
+    fieldRow<&StereoProcessorSettings::phaseFixBadThreshold>("StImPhBS", 0.0, 1000.0),
+    fieldRow<&StereoProcessorSettings::phaseFixReleaseSeconds>(nullptr, 0.0, 1.0e6),
+    fieldRow<&StereoProcessorSettings::phaseFixTriggerSeconds>(nullptr, 0.0, 1.0e6),
+    fieldRow<&StereoProcessorSettings::phaseFixStep>(nullptr, 0.0, 1.0),
+    switchRow<&StereoProcessorSettings::lminREnabled>(nullptr),
+    switchRow<&StereoProcessorSettings::lminRDifference>(nullptr),
+    fieldRow<&StereoProcessorSettings::lminRPhase>(nullptr, -1000.0, 1000.0),
+    fieldRow<&StereoProcessorSettings::lminRBoost>(nullptr, -1000.0, 1000.0),
 };
 
 }  // namespace velorin

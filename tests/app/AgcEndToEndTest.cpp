@@ -1,7 +1,8 @@
 // The Post AGC compressor through the whole program path: the processor's
 // per-sample entry, the framework's lanes and the real chain, on factory
 // settings with the AGC switch and the compressor on (threshold 0.5 of the
-// AGC target, ratio 1000) and a 48 kHz stereo 1 kHz sine.
+// AGC target, ratio 1000), the AGC in one band at ratio 1 (unity gain), and a 48 kHz
+// stereo 1 kHz sine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,10 @@ struct CompressorPath : FramedProcessor {
     {
         ProcessorSettings& s = *settings;
         s.agc.enabled = 1;
+        // The AGC itself in one band (no crossovers) at ratio 1: unity gain,
+        // so that only the compressor acts.
+        s.agc.bandCount = 1;
+        s.agc.engine->ratio = 1.0f;
         s.postAgcSub.enabled = 1;
         s.postAgcSub.threshold = 0.5f;  // relative to the AGC target
         s.postAgcSub.ratio = 1000.0f;

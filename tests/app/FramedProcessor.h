@@ -2,7 +2,9 @@
 // run through its per-sample entry with the given lane count.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
@@ -37,6 +39,30 @@ struct FramedProcessor {
         p->copyStagedSettings();
     }
     ~FramedProcessor() { tearDownFramePath(framework, chain); }
+    FramedProcessor(const FramedProcessor&) = delete;
+    FramedProcessor& operator=(const FramedProcessor&) = delete;
+
+    // The two channels through the processor at the rate; the output is
+    // moved back by the processor's latency, so that out[c][t] belongs to
+    // in[c][t] (the last `latency` samples are the tail of the input).
+    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, float rate)
+    {
+        const int64_t frames = static_cast<int64_t>(in[0].size());
+        std::vector<std::vector<float>> raw(2, std::vector<float>(frames + 16384, 0.0f));
+        for (int64_t t = 0; t < frames + 16384; ++t) {
+            for (int c = 0; c < 2; ++c) {
+                float s = t < frames ? in[c][t] : 0.0f;
+                p->processSample(s, c, rate);
+                raw[c][t] = s;
+            }
+        }
+        const int64_t delay = p->latencyTotal / 2;
+        std::vector<std::vector<float>> out(2, std::vector<float>(frames, 0.0f));
+        for (int c = 0; c < 2; ++c)
+            for (int64_t t = 0; t < frames && t + delay < frames + 16384; ++t)
+                out[c][t] = raw[c][t + delay];
+        return out;
+    }
 
     SettingsPtr settings;
     std::unique_ptr<Processor> p;

@@ -7,6 +7,10 @@
 
 #include "DriverTestSupport.h"
 #include "app/MessageList.h"
+#include "app/Processor.h"
+#include "chain/ProcessorSettings.h"
+#include "model/ParameterKinds.h"
+#include "support/SettingsFixture.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "params/PQuandorKoekError.h"
@@ -87,8 +91,9 @@ TEST(MessageList, JsonMembers)
     const std::string json = jsonOf(list);
     char stamp[32];
     formatPostingTime(kNow, stamp, sizeof stamp);
-    // Line breaks become backslash and n; nothing else is changed.
-    EXPECT_EQ(json.rfind(", \"0\": { \"count\": 1, \"text\": \"line one\\nline \"two\"\\n\", \"timestamp\": \"", 0), 0u)
+    // Line breaks become backslash and n; quotes are escaped.
+    EXPECT_EQ(json.rfind(", \"0\": { \"count\": 1, \"text\": \"line one\\nline \\\"two\\\"\\n\", \"timestamp\": \"", 0),
+              0u)
         << json;
     EXPECT_NE(json.find(std::string("\", \"timestamp\": \"") + stamp + "\" }"), std::string::npos);
     // A long text stops once the copy passed 255 characters.
@@ -112,6 +117,31 @@ TEST(MessageList, AddErrorMessageFindsTheList)
 
 // The autostart entry starts the program by its real path; the first check
 // only records the state; switching off deletes the entry.
+// The dehummer warning shows while learned data exists that the processing
+// format does not match, and hides without learned data.
+TEST(MessageList, DehummerFormatWarning)
+{
+    ListModel m;
+    SettingsPtr settings = makeSettings();
+    Processor processor;
+    processor.settings = settings.get();
+    m.model.attachProcessor(&processor, nullptr, "");
+    Parameter* warning = new Parameter(m.parSet, ~0ull, 10706, TYPE_WARNING, "Dehummer");
+    m.parSet->registerParameter(warning, 1);
+    DehummerSettings& d = settings->dehummer1;
+    d.dataReady = 1;
+    d.instance[0].valid = 1;
+    checkWarnings(&m.model, 0);
+    EXPECT_EQ(warning->shownInView[0], 0);
+    d.instance[0].valid = 0;  // a block of another format
+    checkWarnings(&m.model, 0);
+    EXPECT_EQ(warning->shownInView[0], 1);
+    d.dataReady = 0;          // "Clear training data"
+    checkWarnings(&m.model, 0);
+    EXPECT_EQ(warning->shownInView[0], 0);
+    m.model.attachProcessor(nullptr, nullptr, "");
+}
+
 TEST(MessageList, AutostartEntry)
 {
     char folder[] = "xdgXXXXXX";

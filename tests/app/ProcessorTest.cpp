@@ -14,6 +14,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "framework/base/AffinitySetting.h"
@@ -21,23 +22,9 @@
 #include "framework/base/FftSpecs.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
+#include "ProcessorRig.h"
 
 namespace velorin {
-
-namespace {
-
-// A processor on its own settings, without framework or chain.
-struct Bare {
-    Bare() : settings(makeSettings()), p(new Processor())
-    {
-        p->settings = settings.get();
-        fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-    }
-    SettingsPtr settings;
-    std::unique_ptr<Processor> p;
-};
-
-}  // namespace
 
 TEST(Processor, GeometryByRate)
 {
@@ -279,6 +266,7 @@ TEST(Processor, AgcStartupFactor)
     Bare b;
     Processor& p = *b.p;
     const float target = b.settings->agc.engine->threshold;
+    b.settings->agc.startupInputLevel = 1.0f;
     p.updateAgcTargetFactor(false);
     EXPECT_NEAR(p.agcStartupFactor, 0.01f * target / 32768.0f, 1e-9f);
     p.sw.preAmp = 0.0f;  // divisor 1: clamped to 0.01
@@ -370,33 +358,6 @@ TEST(Processor, ChainControlFollowsTheSettings)
 
 namespace {
 
-struct FramedProcessor {
-    FramedProcessor(int32_t lanes) : bare()
-    {
-        initFftSpecs();
-        for (AffinitySetting& a : table)
-            a.cpu = kAffinityAllCpus;
-        own.cpu = kAffinityAllCpus;
-        framework = createFrameWork(&own);
-        chain = createProcessingChain(table, false, bare.settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
-        framework->chain = chain;
-        Processor& p = *bare.p;
-        p.framework = framework;
-        p.chains[0] = chain;
-        p.stagedLaneCount[0] = lanes;
-        p.copyStagedSettings();
-    }
-    ~FramedProcessor() { tearDownFramePath(framework, chain); }
-
-    Bare bare;
-    AffinitySetting table[25];
-    AffinitySetting own;
-    FrameWork* framework = nullptr;
-    ProcessingChain* chain = nullptr;
-};
-
 float testSignal(int64_t t, int c)
 {
     if (t < 0)
@@ -416,7 +377,7 @@ TEST(ProcessorFramePath, PassThroughChainDelaysByTheReportedLatency)
         SCOPED_TRACE(lanes);
         FramedProcessor rig(lanes);
         ASSERT_TRUE(rig.framework && rig.chain);
-        Processor& p = *rig.bare.p;
+        Processor& p = *rig.p;
         const int64_t frames = 24 * 2048;
         std::vector<float> out(2 * frames);
         for (int64_t t = 0; t < frames; ++t) {
@@ -449,7 +410,7 @@ TEST(ProcessorFramePath, PostAmpAndMetersFollowTheBlocks)
 {
     FramedProcessor rig(1);
     ASSERT_TRUE(rig.framework && rig.chain);
-    Processor& p = *rig.bare.p;
+    Processor& p = *rig.p;
     std::unique_ptr<RmsHistory> rms(new RmsHistory());
     LevelMeters meters(nullptr, 0);
     p.rmsHistory = rms.get();
@@ -476,7 +437,7 @@ TEST(ProcessorFramePath, DecimatedInputComesBackAfterTheDecimatedLatency)
 {
     FramedProcessor rig(1);
     ASSERT_TRUE(rig.framework && rig.chain);
-    Processor& p = *rig.bare.p;
+    Processor& p = *rig.p;
     const float rate = 96000.0f;
     auto sine = [rate](int64_t t, int c) -> float {
         if (t < 0)

@@ -32,8 +32,13 @@ std::vector<float> noise(float seconds, float rmsDbfs, int rate = 44100, unsigne
 float measure(const std::vector<float>& v, float gain = 1.0f, int rate = 44100)
 {
     LoudnessMeter* m = LoudnessMeter::createAnalyser();
-    for (size_t i = 0; i < v.size(); ++i)
-        m->addSample(rate, static_cast<int32_t>(i % 2), v[i] * gain);
+    // As the normaliser measures: at the input's own rate up to 48 kHz.
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (LoudnessMeter::servesAtRate(rate))
+            m->addSampleAtRate(rate, static_cast<int32_t>(i % 2), v[i] * gain);
+        else
+            m->addSample(rate, static_cast<int32_t>(i % 2), v[i] * gain);
+    }
     const float lufs = m->integratedLoudness();
     LoudnessMeter::destroy(m);
     return lufs;

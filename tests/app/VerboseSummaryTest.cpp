@@ -90,7 +90,7 @@ TEST_F(VerboseSummary, SwitchedOnStages)
     s.legacyBassBoost.enabled = 1;
     s.widebandCompressor.enabled = 1;
     s.finalLimiter.enabled = 1;
-    s.finalLimiter.gain = 1.5f;
+    s.finalLimiter.preAmp = 1.5f;
     s.fm.preemphasisOn = 0;
     s.fm.deemphasisOn = 1;
 

@@ -21,6 +21,7 @@
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "framework/frame/ChainConstruction.h"
+#include "modules/spectral/Dehummer.h"
 #include "ChainTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -65,10 +66,20 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
-    // 8 AGC engines and the level history: 41 objects in a normal chain; the
-    // low-latency chain lacks the two late low-pass processors and the level
-    // history.
-    EXPECT_EQ(built, lowLatency ? 38 : 41);
+    // 8 AGC engines, the six repair objects (dehummer, declipper and
+    // dequantizer with their stages, delossifier), the lanes' stereo record,
+    // four high-passes, seven FFT equalisers, two noise gates, two stereo
+    // processors, the reverb protection, the old multiband, the two phase
+    // rotators, the AGC, the bass AGC, the RMS-style AGC, the wideband
+    // compressor, the limiter stage, the pre-emphasis limiter, the final
+    // limiter, the final clipper, the three spectral-only clippers and the
+    // level history: 78 objects in a normal chain; the low-latency chain
+    // lacks the two late low-pass processors, the delossifier, the rotators,
+    // the final limiter, the spectral-only clippers and the level history.
+    EXPECT_EQ(built, lowLatency ? 68 : 78);
+    // The dehummer keeps its history in a ring of its own in both chains.
+    ASSERT_NE(chain->dehummer.get(), nullptr);
+    EXPECT_NE(chain->dehummer->ring, nullptr);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)
@@ -80,8 +91,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(chain->displayLinks.declipMarkRing, nullptr);
     for (const AlignedPtr<ClipperState>& state : chain->laneClipperState) {
         ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state->bytes[0], 0);
-        EXPECT_EQ(state->bytes[ClipperState::kBytes - 1], 0);
+        EXPECT_EQ(state->shared.level.position, 0);
+        EXPECT_EQ(state->shared.blockLevelIndex, 0);
+    }
+    // Each channel stage of the lanes' clippers has its pair of them.
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(chain->laneClipperPairs[s].a, &chain->laneClipperState[2 * s]->shared);
+        EXPECT_EQ(chain->laneClipperPairs[s].b, &chain->laneClipperState[2 * s + 1]->shared);
     }
     EXPECT_EQ(chain->workMemory.workBlock, nullptr);
     EXPECT_NE(chain->workMemory.fftBuffer, nullptr);

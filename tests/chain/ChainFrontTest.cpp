@@ -146,8 +146,8 @@ TEST(ChainFront, DeclipperMarkFeed)
     EXPECT_EQ(storage[2 * count], 5.0f);
     ring.committing.store(0);
 
-    // The stage itself: zeros (the declipper gives no marks while its slot
-    // is empty), also when the declipper is switched on.
+    // The stage itself with the declipper switched on: a block without a
+    // clipped sample gives zeros (the declipper trusted every sample).
     h.chain->displayLinks.declipMarkRing = &ring;
     h.controls().runDeclipper = 1;
     for (int32_t j = 0; j < count; ++j)

@@ -11,11 +11,28 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/PhaseRotator.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "StageTestSupport.h"
 #include "chain/MainChain.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
 #include "framework/base/AssertLog.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiterModule.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/BassAgc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/HardLimiter.h"
+#include "modules/stages/LimiterStage.h"
+#include "modules/stages/PreemphasisLimiter.h"
 
 namespace velorin {
 
@@ -218,7 +235,7 @@ void switchEverythingOn(ChainHarness& h, const Placements& p)
     c.runWidebandCompressor = c.runBassClipper = c.runWidebandEngine1 = c.runWidebandEngine2 = 1;
     c.runBassExciter = c.runPreemphasisLimiting = 1;
     s.finalLimiter.enabled = 1;
-    s.limiterStage.frequency = 8000.0f;
+    s.limiterStage.level = 8000.0f;
     h.chain->snapshot.multiband1On = h.chain->snapshot.multiband2On = 1;
     h.chain->snapshot.bs412On = 1;
 
@@ -492,9 +509,11 @@ TEST_F(ChainStages, BandSplittingStepsAlsoProcessTheSideBuffer)
     EXPECT_EQ(recorder.callsOf(M::StereoClip2, StageBuffer::Side).size(), 1u);
     EXPECT_EQ(recorder.callsOf(M::LegacyBassBoost, StageBuffer::Side).size(), 1u);
 
-    // Without a band-splitting stage there is no side buffer.
+    // Without a band-splitting stage there is no side buffer (the AGC
+    // splits off the bass with more than one band).
     ChainControl& c = h.controls();
     c.runOldMultiband = c.runAutoEq = c.runBassEq = c.runBassExciter = c.runBassBoost = 0;
+    h.settings->agc.bandCount = 1;
     h.chain->snapshot.multiband1On = h.chain->snapshot.multiband2On = 0;
     run();
     EXPECT_TRUE(recorder.callsOf(M::HighsCrossover, StageBuffer::Side).empty());
@@ -565,11 +584,46 @@ TEST(ChainPassThrough, EveryStageOffReturnsTheInputExactly)
     }
 }
 
-// With no module in its slot every step passes the audio, whatever its flags.
+// With no module in its slot every step passes the audio, whatever its flags
+// (the clippers that the chain and lane 0 build are taken out first).
 TEST(ChainPassThrough, MissingModulesPassTheAudio)
 {
     ChainHarness h;
+    // The slots of the classes that are part of the program are emptied.
+    ProcessingChain& c = *h.chain;
+    c.agc.reset();
+    c.bassAgc.reset();
+    c.stftLimiterModule.reset();
+    c.widebandCompressor.reset();
+    c.limiterStage.reset();
+    c.preemphasisLimiter.reset();
+    c.finalLimiter.reset();
+    for (AlignedPtr<HardLimiter>& limiter : c.instance(0)->hardLimiters)
+        limiter.reset();
     h.setGeometry(2048, 512, 11, 2);
+    for (auto* group : {&c.bandpass[0], &c.bandpass[1], &c.bandpass[2], &c.bandpass[3]})
+        group->reset();
+    for (auto& eq : c.mainEq)
+        eq.reset();
+    for (auto& eq : c.subBassEq)
+        eq.reset();
+    for (auto& sp : c.stereoProcessors)
+        sp.reset();
+    c.lowLatencyPhaseRotator.reset();
+    c.phaseRotator.reset();
+    c.reverbProtection.reset();
+    c.noiseGate1.reset();
+    c.noiseGate2.reset();
+    c.oldMultiband.reset();
+    for (auto& sp : c.instance(0)->stereoProcessors)
+        sp.reset();
+    c.instance(0)->laneStereoProcessor.reset();
+    h.chain->currentClipper = nullptr;
+    h.chain->finalClipper.reset();
+    for (AlignedPtr<AdvancedClipper>& clipper : h.chain->laneClippers)
+        clipper.reset();
+    h.chain->instance(0)->clipper40.reset();
+    h.chain->instance(0)->clipper45.reset();
     Placements p;
     switchEverythingOn(h, p);
     h.controls().runBandpass = 0;
@@ -1001,7 +1055,7 @@ TEST_F(ChainStages, LimiterStageRecombinesOverTheSameValues)
 {
     h.setGeometry(4096, 0, 12, 2);
     h.controls().runPreemphasisLimiting = 1;
-    h.settings->limiterStage.frequency = 8000.0f;
+    h.settings->limiterStage.level = 8000.0f;
     recorder.act = [](const ModuleCall& c) {
         if (c.module == M::LimiterStageSplit)
             for (int32_t i = 0; i < 2 * c.length; ++i)

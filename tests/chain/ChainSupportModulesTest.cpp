@@ -54,7 +54,7 @@ protected:
 
     bool savedSse = false;
     uint8_t* fftWork = nullptr;
-    float work[512];
+    float work[2 * kMatchFrameFloats];
 };
 
 TEST_P(MatchFrames, FewerThan256SamplesWriteNothing)
@@ -84,8 +84,11 @@ TEST_P(MatchFrames, OneFrameLimitsEveryBinToTheReference)
         for (int i = 0; i < 256; ++i)
             y[i] = x[i] * c.referenceScale;
         matchSpectrumFrames256(work, 256, x.data(), y.data(), out.data(), w.data(), c.factor, fftWork);
+        // The vector form takes magnitudes from 12-bit estimates.
+        const float relative = GetParam() ? 1e-3f : 0.0f;
         for (int i = 0; i < 256; ++i)
-            ASSERT_NEAR(out[i], c.expectedScale * x[i], 0.05f) << c.referenceScale << " " << i;
+            ASSERT_NEAR(out[i], c.expectedScale * x[i], 0.05f + relative * std::fabs(x[i]))
+                << c.referenceScale << " " << i;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "StageTestSupport.h"
 #include "chain/GainBudget.h"
+#include "modules/stages/Agc.h"
 #include "chain/StageTable.h"
 #include "chain/steps/DynamicsSteps.h"
 
@@ -200,16 +201,26 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
              h.settings->multiband1.bandCount = 0;
          },
          [](const GainBudgetInputs& in) { return !in.multiband1On; }, 1.125f, 1.125f, 1.0f},
-        {"AGC", [](ChainHarness& h) { h.controls().runAgc = 1; },
-         [](const GainBudgetInputs& in) { return in.agcOn && !in.agcAltOn; }, 1.125f, 1.125f, 1.0f},
+        // The AGC's meters: its largest applied gain, then the bass and the
+        // high lifts of its separate stage.
+        {"AGC",
+         [](ChainHarness& h) {
+             h.controls().runAgc = 1;
+             h.chain->agc->meter[0] = 2.0f;
+             h.chain->agc->meter[1] = 1.5f;
+         },
+         [](const GainBudgetInputs& in) { return in.agcOn && !in.agcAltOn; }, 1.125f * 2.0f, 1.125f * 2.0f, 1.0f},
         {"AGC with its alternate path",
          [](ChainHarness& h) {
              h.controls().runAgc = h.controls().runAgcAlt = 1;
-             h.settings->agc.alternateStageA = 1;
-             h.settings->agc.alternateStageB = 1;
+             h.settings->agc.separateBass = 1;
+             h.settings->agc.separateHigh = 1;
+             h.chain->agc->meter[0] = h.chain->agc->meter[1] = 1.0f;
+             const float lifts[8] = {1.5f, 1.2f, 1.5f, 1.2f, 1.1f, 3.0f, 1.1f, 3.0f};
+             std::copy(std::begin(lifts), std::end(lifts), h.chain->agc->separateMeters);
          },
          [](const GainBudgetInputs& in) { return in.agcOn && in.agcAltOn && in.agcAltStageA && in.agcAltStageB; },
-         1.125f, 1.125f, 1.0f},
+         1.125f * 3.0f, 1.125f * 3.0f, 1.0f},
         {"level history before the final stages",
          [](ChainHarness& h) {
              h.chain->snapshot.bs412On = 1;

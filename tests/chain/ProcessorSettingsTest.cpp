@@ -96,15 +96,15 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     EXPECT_FLOAT_EQ(s->bandpass.filter[0].highPassHz, 30.0f);
     EXPECT_FLOAT_EQ(s->bandpass.filter[0].lowPassHz, 20000.0f);
     EXPECT_EQ(s->bandpass.filter[0].highPassOn, false);
-    EXPECT_EQ(s->bandpass.mode, 6);
+    EXPECT_EQ(s->bandpass.order, 6);
 
     // Values other parts read.
     ASSERT_NE(s->agc.engine, nullptr);
     EXPECT_FLOAT_EQ(s->agc.engine->threshold, 21344.451f);
-    EXPECT_FLOAT_EQ(s->stftLimiter.agcStyleTarget, 25000.0f);
-    EXPECT_FLOAT_EQ(s->finalLimiter.gain, 1.0f);
-    EXPECT_EQ(s->delossifier.ownProcessing, 1);
-    EXPECT_FLOAT_EQ(s->delossifier.floorFactor, 1.5f);
+    EXPECT_FLOAT_EQ(s->stftLimiter.targetLevel, 25000.0f);
+    EXPECT_FLOAT_EQ(s->finalLimiter.preAmp, 1.0f);
+    EXPECT_EQ(s->delossifier.preRingingKiller, 1);
+    EXPECT_FLOAT_EQ(s->delossifier.effectStrength, 1.5f);
     EXPECT_EQ(s->codec.version, 3);
     EXPECT_FLOAT_EQ(s->stereo[0].maxAngle, 0.6666667f);
     EXPECT_FLOAT_EQ(s->stereo[0].centerAngle, 0.7777778f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/LoudnessMeter.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -101,29 +102,7 @@ Signal noiseSteps(int rate)
 // The 16-bit stereo samples of a WAV file (the chunks are walked).
 Signal wavFile(const std::string& path, int rate)
 {
-    Signal s {rate, {}};
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + got);
-    fclose(f);
-    size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        const uint32_t size = bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 | bytes[pos + 7] << 24;
-        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, bytes.size() - pos - 8) / 2;
-            s.samples.resize(n & ~size_t(1));
-            for (size_t i = 0; i < s.samples.size(); ++i)
-                s.samples[i] = static_cast<int16_t>(bytes[pos + 8 + 2 * i] | bytes[pos + 9 + 2 * i] << 8);
-            break;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return s;
+    return Signal {rate, waveSamples(path)};
 }
 
 // Independent K-weighting and block powers at 48 kHz, for the window checks.
@@ -321,6 +300,54 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoudnessAgainstReference,
                          [](const auto& info) {
                              return std::string(info.param.name) + std::to_string(info.param.rate);
                          });
+
+// The analyser at the input's own rate (no conversion to 48 kHz) gives the
+// converting analyser's integrated loudness within 0.01 LU and its gated
+// levels at other gains likewise, and stays within 0.1 LU of libebur128;
+// at 48 kHz both entries are the same. The block entry equals the sample
+// entry.
+TEST(LoudnessMeter, OwnRateAnalysisMatchesTheConvertingAnalyser)
+{
+    const ReferenceCase cases[] = {{"sine", 44100}, {"noise", 44100}, {"music", 44100},
+                                   {"sine", 32000}, {"noise", 22050}, {"music", 48000}};
+    for (const ReferenceCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.rate);
+        const std::string name = c.name;
+        Signal s = name == "sine" ? sineBursts(c.rate)
+            : name == "noise"     ? noiseSteps(c.rate)
+                                  : wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", c.rate);
+        MeterPtr converting(LoudnessMeter::createAnalyser());
+        MeterPtr own(LoudnessMeter::createAnalyser());
+        MeterPtr ownBlock(LoudnessMeter::createAnalyser());
+        ASSERT_TRUE(converting && own && ownBlock);
+        feedAnalyser(*converting, s);
+        for (size_t i = 0; i < s.frames(); ++i) {
+            own->addSampleAtRate(s.rate, 0, s.samples[2 * i]);
+            own->addSampleAtRate(s.rate, 1, s.samples[2 * i + 1]);
+        }
+        ownBlock->addFramesAtRate(s.rate, s.samples.data(), static_cast<int32_t>(s.frames()));
+        // White noise up to the input's Nyquist frequency, and tones near it
+        // at low rates, lose their top in the converter's low-pass: there
+        // the analysis at the input's rate is the closer one to the
+        // reference.
+        const double reference = referenceLoudness(s).integrated;
+        const double ownError = std::fabs(own->integratedLoudness() - reference);
+        const double convertingError = std::fabs(converting->integratedLoudness() - reference);
+        EXPECT_LE(ownError, std::max(convertingError, 0.01));
+        if (name != "noise" && c.rate >= 44100)
+            EXPECT_NEAR(own->integratedLoudness(), converting->integratedLoudness(), 0.01);
+        // The level search's gated levels at other gains keep that
+        // difference (the histogram bins are dithered, so two meters agree
+        // to a few thousandths of a dB).
+        const double difference = own->integratedLoudness() - converting->integratedLoudness();
+        for (float gain : {0.25f, 1.0f, 3.0f})
+            EXPECT_NEAR(20.0 * std::log10(own->gatedLevel(gain) / converting->gatedLevel(gain)), difference, 0.005) << gain;
+        EXPECT_EQ(ownBlock->blockCount(), own->blockCount());
+        EXPECT_NEAR(ownBlock->integratedLoudness(), own->integratedLoudness(), 0.002);
+        if (c.rate == 48000)
+            EXPECT_NEAR(own->integratedLoudness(), converting->integratedLoudness(), 0.002);
+    }
+}
 
 // Windows of 1, 15, 50 and 150 blocks: the mean block power over the whole
 // window length, against directly computed block powers.

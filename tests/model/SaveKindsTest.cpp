@@ -104,7 +104,7 @@ TEST_F(SaveKindTree, RangesOfMarkedKindsAndPages) {
         {ID_SUBLEVEL_DECLIPPER, {8, 12}},      // up to the next page of level 1 or less
         {12000, {10, 12}},
         {ID_SUBLEVEL_GLOBAL, {22, 24}},        // no page follows: up to the last entry, excluded
-        {13000, {0, 3}},                       // no entry: starts at 0
+        {13000, {0, 0}},                       // a page the tree lacks: nothing
         {-1, {0, 0}},                          // no kind
     };
     for (const auto& [kind, expected] : cases) EXPECT_EQ(range(kind), expected) << parameterIdName(kind);

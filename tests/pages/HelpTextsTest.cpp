@@ -198,7 +198,9 @@ TEST(HelpTexts, HasHelpIsTheResolvedListedSet) {
     }
     EXPECT_EQ(resolvedHelpIdCount(), resolved);
     std::printf("help texts: %d of %d listed ids resolve against the id table\n", resolved, listedHelpIdCount());
-    EXPECT_GT(resolved, 0);
+    // The id table names every listed id.
+    EXPECT_EQ(resolved, listedHelpIdCount());
+    EXPECT_EQ(resolved, 1381);
     // Outside the id range: the empty text and no help.
     for (int id : {-1, -9999, ID_IDCOUNT, 20000}) {
         EXPECT_STREQ(helpText(id), "");

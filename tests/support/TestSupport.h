@@ -5,14 +5,18 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/base/FftSpecs.h"
 
@@ -23,6 +27,45 @@ inline void ensureFftSpecs()
 {
     static std::once_flag once;
     std::call_once(once, [] { initFftSpecs(); });
+}
+
+// The 16-bit samples of a canonical WAV file's data chunk, interleaved, at
+// the internal scale of +-32768 (an odd last sample dropped); empty when the
+// file cannot be read.
+inline std::vector<float> waveSamples(const std::string& path)
+{
+    std::vector<float> samples;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return samples;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + got);
+    fclose(f);
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const uint32_t size = bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 | bytes[pos + 7] << 24;
+        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, bytes.size() - pos - 8) / 2;
+            samples.resize(n & ~size_t(1));
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<int16_t>(bytes[pos + 8 + 2 * i] | bytes[pos + 9 + 2 * i] << 8);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+// A copy of x hard-clipped at +-level.
+inline std::vector<float> clipped(const std::vector<float>& x, float level)
+{
+    std::vector<float> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = std::clamp(x[i], -level, level);
+    return y;
 }
 
 // The test's home folder (its scratch folder; "." without HOME).

@@ -1,0 +1,227 @@
+// The limiters on 44.1 kHz stereo blocks of 4096 samples with an overlap of
+// 2048, as their stages run them: one StftLimiter on the whole block and in
+// sub-frames of 1024, the AGC in three bands followed by its separate bass
+// and high stage, the final limiter, the plain hard limiter and the
+// wideband compressor. "x_realtime" is seconds of audio per second of work.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FftProcessor.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/AgcEngineSettings.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/stages/Agc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/HardLimiter.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int32_t kLength = 4096;
+constexpr int32_t kOverlap = 2048;
+constexpr int32_t kHop = kLength - kOverlap;
+constexpr int32_t kStride = 4224;
+constexpr int32_t kBlocks = 16;
+
+// What a processing lane lends its modules: scratch pool, tables of the
+// block geometry and FFT work memory.
+struct Lane {
+    Lane()
+    {
+        static bool started = false;
+        if (!started) {
+            initFftSpecs();
+            detectCpu();
+            started = true;
+        }
+        pool = ScratchPool::create();
+        tables = AnalysisTables::create(kLength);
+        work.allocate(true);
+        info.frameLength = kLength;
+        info.overlap = kOverlap;
+        info.tailOverlap = kOverlap;
+        info.fftOrder = 12;
+        info.sampleRate = kRate;
+        info.overlapsHalf = false;
+        info.hop = kHop;
+        info.tables = tables;
+        info.scratchPool = pool;
+        AnalysisTables::rebuild(tables, info, 0);
+    }
+    ~Lane()
+    {
+        work.release();
+        AnalysisTables::destroy(tables);
+        ScratchPool::destroy(pool);
+    }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    // kBlocks windowed blocks of a programme whose level moves from block to
+    // block (bass, mids, highs), interleaved pairs or channel-planar.
+    std::vector<float> blocks(bool planar, float peak) const
+    {
+        std::vector<float> out(static_cast<size_t>(kBlocks) * 2 * kStride, 0.0f);
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const double level = peak * (0.4 + 0.15 * (b % 5));
+            float* block = out.data() + static_cast<size_t>(b) * 2 * kStride;
+            for (int32_t i = 0; i < kLength; ++i) {
+                const double t = static_cast<double>(b * kHop + i) / kRate;
+                for (int32_t c = 0; c < 2; ++c) {
+                    const double v = level * (0.5 * std::sin(2.0 * M_PI * 70.0 * t + c) + 0.3 * std::sin(2.0 * M_PI * 900.0 * t)
+                                              + 0.2 * std::sin(2.0 * M_PI * 6100.0 * t + 2 * c));
+                    block[planar ? c * kStride + i : 2 * i + c] = static_cast<float>(v) * tables->synthesisWindow[i];
+                }
+            }
+        }
+        return out;
+    }
+
+    ScratchPool* pool = nullptr;
+    AnalysisTables* tables = nullptr;
+    FftWorkMemory work;
+    BlockInfo info;
+};
+
+const float* blockOf(const std::vector<float>& blocks, int32_t b)
+{
+    return blocks.data() + static_cast<size_t>(b) * 2 * kStride;
+}
+
+void report(benchmark::State& state)
+{
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
+}
+
+// Argument: the sub-frame length (16384: the whole block).
+void BM_StftLimiter(benchmark::State& state)
+{
+    Lane lane;
+    AlignedPtr<StftLimiter> limiter = makeAligned<StftLimiter>("bench");
+    limiter->frameLength = static_cast<int32_t>(state.range(0));
+    limiter->ceiling[0] = limiter->ceiling[1] = 12000.0f;
+    const std::vector<float> in = lane.blocks(false, 30000.0f);
+    std::vector<float> out(2 * kStride);
+    int32_t b = 0;
+    for (auto _ : state) {
+        lane.pool->reset();
+        const float* block = blockOf(in, b);
+        limiter->process(lane.work, lane.info, nullptr, block, block, 0.0f, out.data(), kLength, 0);
+        benchmark::DoNotOptimize(out[100]);
+        b = (b + 1) % kBlocks;
+    }
+    report(state);
+}
+
+void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
+{
+    Lane lane;
+    EmphasisSettings emphasis;
+    emphasis.reset();
+    AgcEngineSubSettings engine;
+    engine.threshold = 8192.0f;
+    AgcSettings settings;
+    settings.emphasis = &emphasis;
+    settings.engine = &engine;
+    settings.bandCount = 3;
+    settings.separateBass = 1;
+    settings.separateHigh = 1;
+    AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+    std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
+    const std::vector<float> in = lane.blocks(false, 20000.0f);
+    std::vector<float> levelled(2 * kStride);
+    std::vector<float> out(2 * kStride);
+    int32_t b = 0;
+    for (auto _ : state) {
+        lane.pool->reset();
+        const float* block = blockOf(in, b);
+        agc->process(lane.work, lane.info, spectrum.data(), block, block, levelled.data(), nullptr);
+        agc->processSeparateBands(lane.work, lane.info, spectrum.data(), levelled.data(), out.data());
+        benchmark::DoNotOptimize(out[100]);
+        b = (b + 1) % kBlocks;
+    }
+    report(state);
+}
+
+void BM_FinalLimiter(benchmark::State& state)
+{
+    Lane lane;
+    FinalLimiterSettings settings;
+    settings.enabled = 1;
+    settings.preLimit = 1;
+    settings.preAmp = 1.2f;
+    AlignedPtr<FinalLimiter> limiter = makeAligned<FinalLimiter>("bench", &settings);
+    const std::vector<float> in = lane.blocks(true, 60000.0f);
+    std::vector<float> x(2 * kStride);
+    uint8_t toggle = 0;
+    int32_t b = 0;
+    for (auto _ : state) {
+        std::copy_n(blockOf(in, b), 2 * kStride, x.data());
+        limiter->process(lane.info, x.data(), 2, &toggle);
+        benchmark::DoNotOptimize(x[100]);
+        b = (b + 1) % kBlocks;
+    }
+    report(state);
+}
+
+void BM_HardLimiterPlain(benchmark::State& state)
+{
+    Lane lane;
+    HardLimitSettings settings;
+    settings.enabled = 1;
+    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("bench", &settings);
+    AlignedPtr<FftProcessor> fft = makeAligned<FftProcessor>("bench", -14, 0, 2, nullptr, false);
+    const std::vector<float> in = lane.blocks(true, 40000.0f);
+    std::vector<float> x(2 * kStride);
+    uint8_t order = 0;
+    int32_t b = 0;
+    for (auto _ : state) {
+        std::copy_n(blockOf(in, b), 2 * kStride, x.data());
+        lane.pool->reset();
+        limiter->process(lane.work, lane.info, x.data(), fft.get(), 2, false, nullptr, &order);
+        benchmark::DoNotOptimize(x[100]);
+        b = (b + 1) % kBlocks;
+    }
+    report(state);
+}
+
+void BM_WidebandCompressor(benchmark::State& state)
+{
+    Lane lane;
+    WidebandCompressorSettings settings;
+    settings.enabled = 1;
+    AlignedPtr<WidebandCompressor> compressor = makeAligned<WidebandCompressor>("bench", &settings);
+    const std::vector<float> in = lane.blocks(false, 30000.0f);
+    std::vector<float> x(2 * kStride);
+    int32_t b = 0;
+    for (auto _ : state) {
+        std::copy_n(blockOf(in, b), 2 * kLength, x.data());
+        compressor->processPairs(lane.info, x.data(), kLength);
+        benchmark::DoNotOptimize(x[100]);
+        b = (b + 1) % kBlocks;
+    }
+    report(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StftLimiter)->Arg(StftLimiter::kWholeBlock)->Arg(1024)->ArgName("subFrame");
+BENCHMARK(BM_AgcThreeBandsSeparateStage);
+BENCHMARK(BM_FinalLimiter);
+BENCHMARK(BM_HardLimiterPlain);
+BENCHMARK(BM_WidebandCompressor);
+
+}  // namespace velorin

@@ -1,0 +1,178 @@
+// The repair stages on stereo blocks of 4,096 samples overlapping by 2,048
+// at 44.1 kHz (music clipped at -6 dBFS, or an 8-bit version of it).
+// "x_realtime" is the speed against real time: each block brings 2,048 new
+// samples per channel.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/CpuFeatures.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/Dehummer.h"
+#include "tests/modules/RepairTestSupport.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int kOrder = 12;
+constexpr int kLength = 4096;
+constexpr int kHop = 2048;
+constexpr int kStride = 4224;
+constexpr double kRate = 44100.0;
+constexpr int kBlocks = 16;
+
+// One lane's framing (at 44.1 kHz) and a set of stereo blocks carrying the
+// frame window.
+struct Lane : LaneFraming {
+    Lane() : LaneFraming(kOrder) { detectCpu(); }
+
+    // kBlocks blocks of a music-like signal (three tones and noise, peaks
+    // near 18,500), clipped at `clip` and rounded to `step`.
+    void fill(float clip, float step)
+    {
+        source.assign(static_cast<size_t>(kBlocks) * 2 * kStride, 0.0f);
+        unsigned seed = 7;
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < kLength; ++i) {
+                    const double t = static_cast<double>(b * kHop + i) / kRate;
+                    seed = seed * 1664525u + 1013904223u;
+                    double v = 8000.0 * std::sin(6.2831853 * (110.0 + 30.0 * c) * t) +
+                               5000.0 * std::sin(6.2831853 * 233.1 * t) +
+                               4000.0 * std::sin(6.2831853 * 1234.5 * t) +
+                               1500.0 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+                    v = std::clamp(v, static_cast<double>(-clip), static_cast<double>(clip));
+                    if (step > 0.0f)
+                        v = step * std::round(v / step);
+                    source[(b * 2 + c) * kStride + i] = static_cast<float>(v) * tables->synthesisWindow[i];
+                }
+            }
+        }
+        block.assign(2 * kStride + 64, 0.0f);
+    }
+
+    // The next block into `block`.
+    float* next(int64_t k)
+    {
+        const float* from = source.data() + (k % kBlocks) * 2 * kStride;
+        std::copy(from, from + 2 * kStride, block.begin());
+        return block.data();
+    }
+
+    std::vector<float> source;
+    std::vector<float> block;
+};
+
+// One block a step; process(block, step) works on it in place.
+template <class Process>
+void timeBlocks(benchmark::State& state, Lane& lane, Process process)
+{
+    int64_t k = 0;
+    for (auto _ : state) {
+        process(lane.next(k), k);
+        ++k;
+        benchmark::DoNotOptimize(lane.block[100]);
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
+}
+
+// A restoration stage with channel 1 on a worker (range 1) or inline
+// (range 0); run(slot, block) calls the stage.
+template <class Engine, class Stage, class Run>
+void timeStage(benchmark::State& state, Lane& lane, Engine& engine, Stage& stage, Run run)
+{
+    const bool threaded = state.range(0) != 0;
+    stage.threaded = threaded ? 1 : 0;
+    SlotWorker worker([&engine](int c) { engine.channelJob(c); });
+    ChainJobSlot* slot = threaded ? &worker.slot : nullptr;
+    timeBlocks(state, lane, [&](float* block, int64_t) { run(slot, block); });
+}
+
+// Declipper at its defaults.
+void BM_Declipper(benchmark::State& state)
+{
+    Lane lane;
+    lane.fill(16384.0f, 0.0f);
+    DeclipperSettings settings;
+    settings.enabled = 1;
+    AlignedPtr<Declipper> engine = makeAligned<Declipper>("bench", &settings, 10);
+    AlignedPtr<DeclipperStage> stage = makeAligned<DeclipperStage>("bench");
+    timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
+        stage->process(lane.work[0], lane.work[1], slot, lane.layout, block, *engine, 2);
+    });
+}
+
+// Dequantizer with "All" block sizes on 8-bit input.
+void BM_DequantizerAll(benchmark::State& state)
+{
+    Lane lane;
+    lane.fill(32767.0f, 256.0f);
+    DequantizerSettings settings;
+    settings.enabled = 1;
+    settings.inputBits = 8.0f;
+    AlignedPtr<Dequantizer> engine = makeAligned<Dequantizer>("bench", &settings, 50);
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench");
+    std::vector<float> subBlocks(2 * kStride);
+    timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
+        stage->process(lane.work[0], lane.work[1], slot, lane.layout, subBlocks.data(), block, *engine, 2);
+    });
+}
+
+void BM_Delossifier(benchmark::State& state)
+{
+    Lane lane;
+    lane.fill(32767.0f, 0.0f);
+    DelossifierSettings settings;
+    settings.enabled = 1;
+    AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("bench", &settings);
+    uint8_t toggle = 0;
+    timeBlocks(state, lane, [&](float* block, int64_t) {
+        delossifier->processBlock(lane.work[0], lane.layout, block, 2, &toggle, false);
+    });
+}
+
+// Dehummer filtering with learned data (range 0), and continuous learning
+// with its default 0.3 s of history (range 1).
+void BM_Dehummer(benchmark::State& state)
+{
+    Lane lane;
+    lane.fill(32767.0f, 0.0f);
+    auto settings = std::make_unique<DehummerSettings>();
+    AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("bench", settings.get(), false, uint8_t{0});
+    std::vector<float> spectrum(kStride);
+    const bool learning = state.range(0) != 0;
+    if (learning) {
+        settings->continuousLearning = 1;
+    } else {
+        DehummerInstanceRecord& r = settings->instance[0];
+        r.length = kLength;
+        r.overlap = kLength - kHop;
+        r.channels = 2;
+        r.rate = 44100;
+        for (int c = 0; c < 2; ++c)
+            for (int bin = 0; bin <= kLength / 2; ++bin)
+                r.minimum[c][bin] = r.mean[c][bin] = r.sigma[c][bin] = 50.0f;
+        settings->dataReady = 1;
+        settings->externalData[0] = 1;
+    }
+    timeBlocks(state, lane, [&](float* block, int64_t k) {
+        dehummer->process(lane.work[0], lane.layout, spectrum.data(), block, 2, static_cast<uint8_t>(k & 1));
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_Declipper)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DequantizerAll)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delossifier)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dehummer)->Arg(0)->Arg(1)->ArgName("learning")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace velorin

@@ -1,0 +1,130 @@
+#include "chain/steps/ClipperCalls.h"
+
+#include "chain/steps/StepRules.h"
+#include "clipping/AdvancedClipper.h"
+
+namespace velorin::steps {
+
+namespace {
+
+    // The progress values of the clipper's hand-overs by place.
+    struct CallShape {
+        bool measuring;
+        bool altFlag;
+        int32_t emphasisIndex;
+        bool ordered;
+        int32_t waitAfter;
+        int32_t postValue;
+        int32_t bufferIndex;
+    };
+
+    CallShape shapeOf(ClipperCallKind kind)
+    {
+        switch (kind) {
+        case ClipperCallKind::LightForm:
+            return { true, false, 0, false, 0, 0, 0 };
+        case ClipperCallKind::AmPass:
+        case ClipperCallKind::LaneClipper:
+            return { false, false, 0, true, 32, 33, 0 };
+        case ClipperCallKind::FinalClipper:
+            return { false, true, 1, true, 38, 39, 0 };
+        case ClipperCallKind::CleanCopy:
+            return { false, false, 1, true, 35, 36, 1 };
+        }
+        return {};
+    }
+
+    void describeBlock(const StageFrame& f, ClipBlockContext& context, ClipBlockRecord& record)
+    {
+        context.fftOrder = f.fftOrder;
+        context.sampleRate = f.sampleRate;
+        context.pool = f.pool;
+        for (int32_t entry :
+            { ClipBlockContext::kEnvelope, ClipBlockContext::kWindowA, ClipBlockContext::kNormalisation,
+                ClipBlockContext::kSampleWeight, ClipBlockContext::kSideCeiling,
+                ClipBlockContext::kCompositeWeight, ClipBlockContext::kWindowB })
+            context.tables[entry] = analysisWindow(f, entry);
+        record.frameLength = f.length;
+        record.hop = f.advance;
+        record.rewind = f.overlap;
+        record.fftOrder = f.fftOrder;
+        record.overlapped = f.overlapOverHalf;
+        record.freshCount = f.length - f.overlap;
+    }
+
+} // namespace
+
+void setClipperOptions(StageFrame& f, AdvancedClipper& c, ClipperCallKind kind)
+{
+    const StageControls& s = sc(f);
+    c.stageOption = snap(f).qualityFlag;
+    c.qualityLevel = rd(ctl(f).heavyProcessingLimit);
+    if (kind == ClipperCallKind::LightForm) {
+        c.channelGains[0] = c.channelGains[1] = 1.0f;
+        return;
+    }
+    const float a = rd(s.outputLevels[0]);
+    const float b = rd(s.outputLevels[1]);
+    c.gainReduction = 1.0f - rd(s.clipperLevel);
+    c.publishLevel = 1;
+    c.stereoSideLimit = rd(ctl(f).zezararozeOn);
+    c.sideLimitLevel = rd(s.clipperScale);
+    c.fallbackOption = rd(s.compositeOn);
+    c.fullRepetitions = rd(s.compositeOn) && snap(f).fmPreemphasisActive;
+    c.lowpassHz = f.outputLowPassLimit;
+    c.emphasisFlag = f.preemphasised;
+    c.emphasisMode = cfg(f).outputEmphasis.mode;
+    if (kind == ClipperCallKind::AmPass) {
+        c.unityChannel1 = 0;
+        c.channelGains[0] = a > b ? 1.0f : 0.75f;
+        c.channelGains[1] = b > a ? 1.0f : 0.75f;
+        c.lowpassOverride = 0;
+        return;
+    }
+    c.unityChannel1 = rd(ctl(f).amStereoNotMono);
+    c.channelGains[0] = a;
+    c.channelGains[1] = b;
+    c.lowpassOverride = f.outputLowPassLimit < 99999.0f;
+}
+
+void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, const float* input,
+    float* output, bool compositeRequest)
+{
+    const CallShape shape = shapeOf(kind);
+    ClipBlockContext context;
+    ClipBlockRecord record;
+    describeBlock(f, context, record);
+    const FftWorkMemory work[2] = { f.instance->fftWork, f.instance->fftWork2 };
+    ClipCall call;
+    call.workMemory = work;
+    call.jobSlot = &f.instance->jobs[1];
+    call.context = &context;
+    call.block = &record;
+    call.inputA = input;
+    call.inputB = input;
+    call.output = output;
+    call.channels = f.channels;
+    call.compositeRequest = compositeRequest;
+    call.measuring = shape.measuring;
+    call.altFlag = shape.altFlag;
+    call.emphasisIndex = shape.emphasisIndex;
+    call.progress = shape.ordered ? f.chain : nullptr;
+    call.progressLane = f.lane;
+    call.waitAfter = shape.waitAfter;
+    call.postValue = shape.postValue;
+    call.bufferIndex = shape.bufferIndex;
+    clipper.process(call);
+}
+
+void limitToReference(StageFrame& f, AdvancedClipper& clipper, float* signal, float* reference, float b,
+    float c, float d, bool exactCeilings, bool harmonicSpread)
+{
+    float* frame = claimScratch(f);
+    if (!frame)
+        return;
+    clipper.processStft(f.instance->fftWork, f.fftOrder, frame, signal, b, c, d, reference, exactCeilings,
+        harmonicSpread, f.channels, false);
+    releaseScratch(f, frame);
+}
+
+} // namespace velorin::steps

@@ -1,0 +1,189 @@
+// The advanced clipper: the final peak clipper of the chain. One object per
+// use (the chain's final clipper, each lane's two clippers, the spectral-only
+// clippers of the chain and of the modules that own one), all on a
+// ClipperSettings record.
+//
+// A stage-running clipper owns two ClipStage objects (channel 0 and 1) and
+// runs a block through them, channel 1 as a worker job of the lane when it
+// may, then optionally its composite part and the stereo side limiter. A
+// spectral-only clipper owns the spectral core that serves the STFT
+// reference limiters (processStft, limitFramesToReference).
+//
+// Built off the audio path; a failed allocation makes the constructor throw
+// std::bad_alloc after printing "Memory allocation of size %d failed.\n".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "clipping/ClipBlock.h"
+#include "clipping/ClipStage.h"
+#include "clipping/ClipperSettings.h"
+#include "clipping/CompositeStage.h"
+#include "dsp/DspModule.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
+
+struct ChainJobSlot;
+struct ScratchPool;
+
+// The core of a spectral-only clipper: the frame window, the per-frame
+// ceilings and the output of the STFT reference limiters.
+class StftCore : public ClipperCore {
+public:
+    static constexpr int32_t kFrame = 256;
+    static constexpr int32_t kHop = 128;
+    static constexpr int32_t kFrameBins = kFrame / 2 + 1;
+    static constexpr int32_t kRowFloats = 544;
+    static constexpr int32_t kRows = 135;
+
+    void initState();
+
+    alignas(64) float stftWindow[kFrame];
+    alignas(64) float frameCeilings[kRows * kRowFloats];
+    alignas(64) float stftOutput[4 * kMaxBlock + 32];
+};
+
+// The arguments of one block of the clipper.
+struct ClipCall {
+    const FftWorkMemory* workMemory = nullptr; // two records: stage 0 (and the clipper), stage 1
+    ChainJobSlot* jobSlot = nullptr; // the lane's channel-1 worker (null: inline)
+    const ClipBlockContext* context = nullptr;
+    const ClipBlockRecord* block = nullptr;
+    const float* inputA = nullptr; // 4,224 floats per channel
+    const float* inputB = nullptr;
+    float* output = nullptr;
+    uint8_t stageFlag = 0; // the stages' oversampling byte
+    int32_t channels = 2;
+    bool compositeRequest = false;
+    CompositeEncoder* encoder = nullptr;
+    bool measuring = false; // the light form
+    bool altFlag = false;
+    int32_t emphasisIndex = 0;
+    uint8_t linkFlag = 0;
+    ProgressTable* progress = nullptr;
+    int32_t progressLane = 0;
+    int32_t waitAfter = 0;
+    int32_t postValue = 0;
+    int32_t bufferIndex = 0;
+};
+
+class AdvancedClipper : public DspModule {
+public:
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kWorkArrayFloats = 4 * kStride;
+    static constexpr int32_t kEqCurveFloats = 2080;
+    static constexpr int32_t kMinOrder = 8;
+    static constexpr int32_t kMaxOrder = ClipperCore::kMaxOrder;
+    static constexpr int32_t kStageClaims = 4;
+    static constexpr int32_t kWorkClaims = ClipStage::kScratchSlices;
+
+    AdvancedClipper(ClipperSettings* settings, int32_t stageJobCode, bool withComposite, bool spectralOnly,
+        StageSharedBuffers* sharedBuffers, int32_t laneRole);
+    ~AdvancedClipper() override;
+
+    AdvancedClipper(const AdvancedClipper&) = delete;
+    AdvancedClipper& operator=(const AdvancedClipper&) = delete;
+
+    void reset() override;
+    void setBlockOrder(int32_t order);
+
+    // One block through the stages (and the composite part and the stereo
+    // side limiter when asked).
+    void process(const ClipCall& call);
+    // The worker's half: channel's stage run on the current block's buffers.
+    int32_t stageJob(int32_t channel);
+
+    // STFT reference limiters of a spectral-only clipper. Signals and
+    // references are channel-planar (stride 4,224), N + 2 floats each.
+    void processStft(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal, float b,
+        float c, float d, float* reference, bool exactCeilings, bool harmonicSpread, int32_t channelCount,
+        bool smallBlockRoundTrip);
+    void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal,
+        const float* reference, bool octaveMode);
+
+    // The composite part the composite clipper provides (the first lane
+    // clipper's, built with withComposite).
+    void setComposite(std::unique_ptr<CompositeStage> part) { composite = std::move(part); }
+    CompositeStage* compositePart() const { return composite.get(); }
+    bool wantsComposite() const { return withComposite_; }
+
+    ClipStage* stage(int32_t i) const { return stages[i].get(); }
+    StftCore* spectralCore() const { return core.get(); }
+
+    // ---- Call options, written by the chain before each call ----
+    uint8_t parallelStages = 1;
+    uint8_t stageOption = 0;
+    float gainReduction = 0.0f;
+    uint8_t publishLevel = 1;
+    uint8_t stereoSideLimit = 0;
+    float sideLimitLevel = 1.0f;
+    uint8_t fallbackOption = 0;
+    uint8_t fullRepetitions = 0;
+    uint8_t unityChannel1 = 0;
+    float channelGains[2] = { 1.0f, 1.0f };
+    uint8_t lowpassOverride = 0;
+    float lowpassHz = 0.0f;
+    uint8_t emphasisFlag = 0;
+    int32_t emphasisMode = 0;
+    int32_t qualityLevel = 0;
+
+    // ---- Statistics for the displays ----
+    int32_t blockCounter = 0;
+    float statMin[2] = { 1.0f, 1.0f };
+    float statMax[2] = { 0.0f, 0.0f };
+    int32_t secondBlockCounter = 0;
+    float statMinB[2] = { 2.0f, 2.0f };
+    float publishedLevel[2] = { 1.0f, 1.0f };
+    float lastLevel[2] = { 1.0f, 1.0f };
+    uint8_t statRestart[2] = { 1, 1 };
+
+    ClipperSettings* const settings;
+    const int32_t stageJobCode;
+    const int32_t laneRole;
+
+    // Observer of the stages' intermediate signals (null in production).
+    ClipTapObserver* tapObserver = nullptr;
+
+private:
+    void refreshEqualiser(bool altFlag, int32_t progressLane);
+    void runStages(const ClipCall& call, int32_t channels, int32_t* ownResult);
+    void compositeRoute(const ClipCall& call);
+    void stereoSideLimiter(const ClipCall& call);
+    void passThrough(const ClipCall& call, int32_t stagesToRelease);
+    void prepareStft(const FftWorkMemory& work, int32_t order);
+    void frameCeiling(const float* frame, float* ceiling, bool exact, bool harmonicSpread);
+    void limitFrame(float* frame, const float* ceiling, float factor, bool octaveMode, bool restoreDc);
+
+    bool withComposite_ = false;
+    AlignedPtr<ClipStage> stages[2];
+    AlignedPtr<StageSharedBuffer> ownShared[2];
+    std::unique_ptr<CompositeStage> composite;
+    AlignedPtr<StftCore> core;
+    AlignedPtr<EmphasisSettings> emphasisSettings[2];
+    AlignedPtr<EmphasisFilter> emphasisFilters[2];
+
+    // Per block.
+    float* stageInputA = nullptr;
+    float* stageInputB = nullptr;
+    float* stageOutput = nullptr;
+    float* linkBuffer = nullptr;
+    const ClipBlockRecord* currentBlock = nullptr;
+    uint8_t currentStageFlag = 0;
+    ChainJobSlot* currentJobSlot = nullptr;
+
+    int32_t stftWindowLength = -1;
+    int32_t stftWindowFade = -1;
+    float eqKeyRate = -1.0f;
+    int32_t eqKeyMarkers[2] = { -1, -1 };
+    int32_t eqKeySize = -1;
+
+    alignas(64) float eqCurve[kEqCurveFloats] = {};
+    alignas(64) float unitEnvelope[ClipperCore::kMaxBlock + 8];
+    alignas(64) float workArrays[2][kWorkArrayFloats] = {};
+};
+
+} // namespace velorin

@@ -1,0 +1,612 @@
+// The clipper's block process: set-up of the stages, the stage runs (channel
+// 1 on the lane's worker), the composite route, the stereo side limiter and
+// the output with its statistics.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/AdvancedClipper.h"
+#include "clipping/StageMath.h"
+#include "dsp/LayoutHelpers.h"
+#include "dsp/WindowBuilders.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/base/ScratchPool.h"
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
+
+namespace {
+
+    using namespace stagemath;
+
+    constexpr float kOutputLimit = 400000.0f;
+    constexpr int32_t kEqSlotAlternate = 42;
+    constexpr int32_t kEqSlotSecondLane = 35;
+    constexpr int32_t kEqSlotFirstLane = 28;
+
+    bool workerRunning(const ChainJobSlot* slot)
+    {
+        return slot && slot->worker && slot->worker->handle.load() != 0;
+    }
+
+} // namespace
+
+void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
+{
+    ParametricEq& eq = settings->filterBank;
+    const int32_t size = fftSize;
+    const bool changed = eqKeyRate != sampleRate || eqKeyMarkers[0] != eq.changeCounter
+        || eqKeyMarkers[1] != eq.generation || eqKeySize != size;
+    if (!changed)
+        return;
+    eqKeyRate = sampleRate;
+    eqKeyMarkers[0] = eq.changeCounter;
+    eqKeyMarkers[1] = eq.generation;
+    eqKeySize = size;
+    const int32_t bins = std::min(size / 2 + 1, kEqCurveFloats);
+    if (!eq.settings || eq.settings->enabled == 0) {
+        // All bands off: the curve is 0 dB everywhere.
+        std::fill(eqCurve, eqCurve + bins, 0.0f);
+    } else {
+        const int32_t slot = altFlag ? kEqSlotAlternate
+                                     : progressLane + (laneRole == 1 ? kEqSlotSecondLane : kEqSlotFirstLane);
+        eq.computeCurve(size, eqCurve, slot, true, sampleRate);
+        for (int32_t k = 0; k < bins; ++k) {
+            const float g = std::pow(10.0f, eqCurve[k] / 20.0f);
+            eqCurve[k] = g < 1.0f ? 0.0f : g - 1.0f;
+        }
+    }
+    for (AlignedPtr<ClipStage>& s : stages)
+        s->params.curveChanged = 1;
+}
+
+void AdvancedClipper::passThrough(const ClipCall& call, int32_t stagesToRelease)
+{
+    if (call.output && call.inputA) {
+        const int32_t order = call.context ? call.context->fftOrder : 0;
+        const int32_t n = std::clamp(order >= 0 && order < 31 ? 1 << order : 0, 0, kStride);
+        for (int32_t c = 0; c < std::clamp(call.channels, 0, 2); ++c)
+            copyCleaned(call.output + c * kStride, call.inputA + c * kStride, n, kOutputLimit);
+    }
+    // The stages' successors must not wait for a block that never ran.
+    if (call.progress) {
+        for (int32_t i = 0; i < stagesToRelease; ++i) {
+            if (i == 1)
+                call.progress->copyProgress(call.progressLane, 0, 1);
+            call.progress->postProgress(call.progressLane, call.postValue, i);
+        }
+    }
+}
+
+void AdvancedClipper::process(const ClipCall& call)
+{
+    const ClipBlockContext* ctx = call.context;
+    const int32_t order = ctx ? ctx->fftOrder : 0;
+    const bool usable = stages[0] && ctx && call.workMemory && call.inputA && call.output
+        && order >= kMinOrder && order <= kMaxOrder && ctx->sampleRate > 0.0f;
+    if (!usable) {
+        passThrough(call, stages[0] ? 2 : 0);
+        return;
+    }
+    const ClipperSettings& s = *settings;
+    const int32_t channels = call.compositeRequest ? 2 : std::clamp(call.channels, 0, 2);
+    currentJobSlot = call.jobSlot;
+
+    // 1. The stages' work memory, curve, progress link and shared buffer.
+    for (int32_t i = 0; i < 2; ++i) {
+        ClipStage& st = *stages[i];
+        st.attachWorkMemory(call.workMemory[i]);
+        st.curveValues = eqCurve;
+        st.progress = ProgressLink { call.progress, call.progressLane, call.waitAfter, call.postValue, i };
+        if (i == 1 && call.progress)
+            call.progress->copyProgress(call.progressLane, 0, 1);
+        st.shared = (call.bufferIndex == 1 && st.sharedPair.b) ? st.sharedPair.b : st.sharedPair.a;
+    }
+    attachWorkMemory(call.workMemory[0]);
+
+    // 2. Emphasis response and order.
+    EmphasisFilter& emphasis = *emphasisFilters[call.emphasisIndex & 1];
+    emphasis.setFftOrder(order);
+    emphasis.sampleRate = ctx->sampleRate;
+    emphasis.settings->mode = emphasisMode;
+    emphasis.updateResponse(emphasis.settings->eq);
+    if (order != fftOrder)
+        setBlockOrder(order);
+    sampleRate = ctx->sampleRate;
+    for (AlignedPtr<ClipStage>& st : stages)
+        st->sampleRate = ctx->sampleRate;
+    currentBlock = call.block;
+    currentStageFlag = call.stageFlag;
+
+    // 3, 4. Repetition counts and the equaliser curve.
+    const bool alt = call.altFlag && s.runAsLimiter;
+    const ClipperBlockPlan plan = planClipperBlock(s, fullRepetitions, fallbackOption, alt);
+    refreshEqualiser(call.altFlag, call.progressLane);
+
+    // 5. Stage parameters and the block's tables.
+    const float* unit = unitEnvelope;
+    auto table = [&](int32_t entry) { return ctx->tables[entry] ? ctx->tables[entry] : unit; };
+    StageCall sc;
+    sc.measuring = call.measuring;
+    sc.altFlag = call.altFlag;
+    sc.linkFlag = call.linkFlag;
+    sc.compositeRequest = call.compositeRequest;
+    sc.compositeDirect = s.compositeLowFrequencies && qualityLevel == 0;
+    sc.companion = (sc.compositeDirect || s.compositeHighFrequencies)
+        && (qualityLevel == 0 || (qualityLevel == 1 && s.clipMode == 0));
+    sc.skipClosingPasses = call.compositeRequest && composite;
+    sc.qualityLevel = qualityLevel;
+    sc.stageOption = stageOption;
+    sc.fullRepetitions = fullRepetitions;
+    sc.fallbackOption = fallbackOption;
+    sc.gainReduction = gainReduction;
+    sc.channelGains[0] = channelGains[0];
+    sc.channelGains[1] = channelGains[1];
+    sc.unityChannel1 = unityChannel1;
+    sc.lowpassOverride = lowpassOverride;
+    sc.lowpassHz = lowpassHz;
+    for (int32_t i = 0; i < 2; ++i) {
+        if (i == 1 && channels == 1)
+            break;
+        ClipStage& st = *stages[i];
+        sc.stageIndex = i;
+        refreshStageParameters(st.params, s, plan, sc);
+        st.stageEnvelope = table(ClipBlockContext::kEnvelope);
+        st.windowA = ctx->tables[ClipBlockContext::kWindowA];
+        st.sampleWeight = ctx->tables[ClipBlockContext::kSampleWeight];
+        st.windowB = ctx->tables[ClipBlockContext::kWindowB];
+        st.tapContext = call.block;
+        st.tapObserver = tapObserver;
+        st.tapLane = i;
+        st.emphasisResponse = emphasis.response;
+    }
+
+    // 6. Scratch: stage inputs, output and link buffer, and the stages' slices.
+    ScratchClaim<kStageClaims + kWorkClaims> claim(ctx->pool);
+    if (!claim.ok()) {
+        passThrough(call, 2);
+        return;
+    }
+    stageInputA = claim[0];
+    stageInputB = claim[1];
+    stageOutput = claim[2];
+    linkBuffer = claim[3];
+    for (int32_t i = 0; i < 2; ++i) {
+        float* slices[kWorkClaims];
+        for (int32_t j = 0; j < kWorkClaims; ++j)
+            slices[j] = claim[kStageClaims + j] + i * kStride;
+        stages[i]->bindScratch(slices);
+    }
+
+    // 7. Inputs and the stage runs.
+    const int32_t n = 1 << order;
+    const float* inputB = call.inputB ? call.inputB : call.inputA;
+    for (int32_t c = 0; c < channels; ++c) {
+        const int32_t source = std::min(c, std::max(call.channels - 1, 0)) * kStride;
+        copyFloats(stageInputA + c * kStride, call.inputA + source, n);
+        copyFloats(stageInputB + c * kStride, inputB + source, n);
+    }
+    int32_t ownResult = 0;
+    runStages(call, channels, &ownResult);
+    if (call.compositeRequest && composite && ownResult == 0) {
+        compositeRoute(call);
+    } else {
+        for (AlignedPtr<ClipStage>& st : stages)
+            st->compositeAlternate = 0;
+    }
+
+    // 10. Stereo side limiter.
+    if (stereoSideLimit && call.channels == 2 && !call.compositeRequest)
+        stereoSideLimiter(call);
+
+    // 11. Output and statistics.
+    for (int32_t c = 0; c < std::min(call.channels, 2); ++c) {
+        copyCleaned(call.output + c * kStride, stageOutput + c * kStride, n, kOutputLimit);
+        const ClipStage& st = *stages[c];
+        lastLevel[c] = st.outputLevelRatio;
+        const float low = std::min(st.finalLevel, st.finalLevelWithRelief);
+        const float high = std::max(st.finalLevel, st.finalLevelWithRelief);
+        if (statRestart[c]) {
+            statMin[c] = low;
+            statMax[c] = high;
+        } else {
+            statMin[c] = std::min(statMin[c], low);
+            statMax[c] = std::max(statMax[c], high);
+        }
+        statMinB[c] = std::min(statMinB[c], st.outputLevelRatio);
+        statRestart[c] = 0;
+        ++blockCounter;
+        ++secondBlockCounter;
+    }
+
+    // 12. The scratch goes back to the pool with the claim.
+    if (publishLevel) {
+        publishedLevel[0] = lastLevel[0];
+        publishedLevel[1] = lastLevel[1];
+    }
+    for (AlignedPtr<ClipStage>& st : stages)
+        st->bindScratch(nullptr);
+    stageInputA = stageInputB = stageOutput = linkBuffer = nullptr;
+}
+
+void AdvancedClipper::runStages(const ClipCall& call, int32_t channels, int32_t* ownResult)
+{
+    auto runChannel = [&](int32_t c) { return stageJob(c); };
+    if (parallelStages && channels == 2 && workerRunning(call.jobSlot)) {
+        postChainJob(call.jobSlot, stageJobCode);
+        *ownResult = runChannel(0);
+        waitChainJob(call.jobSlot);
+    } else if (parallelStages && channels <= 1) {
+        *ownResult = runChannel(0);
+        channels = 1;
+    } else {
+        for (int32_t c = 0; c < channels; ++c)
+            *ownResult = runChannel(c);
+    }
+    // A stage that did not run releases its successor all the same.
+    if (call.progress) {
+        for (int32_t c = channels; c < 2; ++c)
+            call.progress->postProgress(call.progressLane, call.postValue, c);
+    }
+}
+
+// ---- Stereo side limiter ----
+
+void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
+{
+    const ClipBlockContext& ctx = *call.context;
+    ScratchClaim<1> sideClaim(ctx.pool);
+    if (!sideClaim.ok())
+        return;
+    float* reference = sideClaim[0];
+    const int32_t order = fftOrder;
+    const int32_t n = fftSize;
+    const int32_t windowOrder = 8 - (settings->smallerFrames ? 1 : 0);
+    const int32_t w = 1 << windowOrder;
+    const int32_t h = w / 2;
+    if (w != stftWindowLength || h != stftWindowFade) {
+        stftWindowLength = w;
+        stftWindowFade = h;
+        for (AlignedPtr<ClipStage>& st : stages) {
+            buildFadeWindow(st->frameWindow, w, h);
+            for (int32_t i = 0; i < w; ++i)
+                st->frameWindow[i] = std::sqrt(st->frameWindow[i]);
+        }
+    }
+    const float* normal = ctx.tables[ClipBlockContext::kNormalisation];
+    const float* ceiling = ctx.tables[ClipBlockContext::kSideCeiling];
+    const float* envelope = stages[0]->stageEnvelope;
+    const float level = sideLimitLevel;
+    float* a = workArrays[0];
+    float* b = workArrays[1];
+    for (int32_t c = 0; c < 2; ++c)
+        copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
+
+    float largest = 0.0f;
+    constexpr int32_t kPasses = 3;
+    constexpr int32_t kFurther = 7;
+    for (int32_t pass = 0; pass < kPasses + kFurther; ++pass) {
+        // Four times oversampled channels.
+        float* channelsUp[2] = { a, b };
+        for (int32_t c = 0; c < 2; ++c) {
+            ClipStage& st = *stages[c];
+            float* x = channelsUp[c];
+            copyFloats(x, pass == 0 ? stageOutput + c * kStride : st.altSignal, n);
+            st.forward(x, x);
+            clearTail(n, 4, x);
+            st.inverseOrder(order + 2, x, x);
+        }
+        for (int32_t i = 0; i < 4 * n; ++i) {
+            const float norm = (normal ? normal[i / 4] : 1.0f) * 0.00012207031f;
+            const float cap = (ceiling ? ceiling[i / 4] : 1.0f) * 8192.0f;
+            const float l = a[i];
+            const float r = b[i];
+            const float p = std::min(std::fabs(l + r) * norm, 2.0f) * level;
+            const float qv = p * 0.990099f;
+            const float g = qv < 0.3535f ? 0.70710677f * qv + 0.34412062f : std::sqrt(qv);
+            const float allowed = (2.0f - 1.277f * g) * 0.85f;
+            const float d = std::fabs((l - r) * 0.98039216f * level * norm);
+            float lo = l;
+            float ro = r;
+            if (allowed < d) {
+                const float t = (allowed / d) * (l - r);
+                lo = (l + r + t) * 0.5f;
+                ro = (l + r - t) * 0.5f;
+            }
+            a[i] = std::clamp(lo, -cap, cap);
+            b[i] = std::clamp(ro, -cap, cap);
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            ClipStage& st = *stages[c];
+            float* x = channelsUp[c];
+            st.forwardOrder(order + 2, x, x);
+            st.inverse(x, x);
+            st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder,
+                w, h, x, reference + c * kStride, pass == 0);
+            copyFloats(st.altSignal, x, n);
+            if (pass >= kPasses) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const float limit = std::max(32768.0f * envelope[i], 1e-9f);
+                    largest = std::max(largest, std::fabs(x[i]) / limit);
+                }
+            }
+        }
+    }
+    constexpr float kSideThreshold = 1.0152284f;
+    if (largest > kSideThreshold) {
+        const float k = kSideThreshold / largest;
+        float* out0 = stageOutput;
+        float* out1 = stageOutput + kStride;
+        for (int32_t i = 0; i < n; ++i) {
+            const float sum = a[i] + b[i];
+            const float diff = (a[i] - b[i]) * k;
+            out0[i] = (sum + diff) * 0.5f;
+            out1[i] = (sum - diff) * 0.5f;
+        }
+    }
+}
+
+// ---- Composite route ----
+
+void AdvancedClipper::compositeRoute(const ClipCall& call)
+{
+    const ClipperSettings& s = *settings;
+    const ClipBlockContext& ctx = *call.context;
+    CompositeStage& part = *composite;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    ClipStage* both[2] = { &s0, &s1 };
+    const int32_t n = fftSize;
+    const int32_t half = n / 2;
+    const float fs = sampleRate;
+
+    // a. Binding.
+    CompositeBinding binding;
+    binding.settings = settings;
+    binding.jobSlot = call.jobSlot;
+    binding.jobCode = stageJobCode + 1;
+    binding.workMemory = call.workMemory;
+    binding.stages[0] = &s0;
+    binding.stages[1] = &s1;
+    binding.encoder = call.encoder;
+    binding.mainEnvelope = s0.stageEnvelope;
+    binding.compositeEnvelope = ctx.tables[ClipBlockContext::kCompositeWeight];
+    binding.emphasisResponse = s0.emphasisResponse;
+    binding.sampleRate = fs;
+    binding.gain = s0.params.secondBandLevel * s.midBassClipLevel;
+    binding.windowOrder = std::clamp(s.compositeUpsampleQuality, 1, 12);
+    binding.lateCount = stereoSideLimit ? -1 : s.quadratureExtraSteps;
+    binding.qualityLevel = qualityLevel;
+    binding.direct = s.compositeLowFrequencies && qualityLevel == 0;
+    binding.companion = s0.params.compositeCompanion;
+    binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
+    part.bind(binding);
+    if (call.encoder)
+        call.encoder->setLowpassHz(
+            s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz) : 16000.0f);
+    const bool direct = binding.direct;
+
+    // b. Analysis results: the stages' own, or a fresh analysis per channel.
+    if (direct) {
+        for (int32_t c = 0; c < 2; ++c) {
+            ClipStage& st = *both[c];
+            int32_t mf = 0;
+            int32_t sf = 0;
+            int32_t pc = 0;
+            int32_t spc = 0;
+            float energy = 1.0f;
+            st.loadAndAnalyze(linkBuffer + c * kStride, stageInputA + c * kStride, stageInputB + c * kStride,
+                &mf, &sf, &pc, &spc, &energy);
+        }
+    } else {
+        const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
+        buildFadeWindow(s0.stageWindow, windowSize, windowSize / 2);
+        for (int32_t i = 0; i < windowSize; ++i)
+            s0.stageWindow[i] = std::sqrt(s0.stageWindow[i]);
+        std::fill(s0.stageWindow + windowSize, s0.stageWindow + ClipperCore::kMaxBlock, 0.0f);
+    }
+    const int32_t mediumFade = s0.mediumFadeLength;
+    const int32_t shortFade = s0.shortFadeLength;
+    const int32_t passCount = s0.passCount;
+    const int32_t secondaryPasses = s0.secondaryPassCount;
+
+    // c. Route choice.
+    const bool clip = s.compositeHighFrequencies != 0;
+    const bool alternate = s.compositeOversampledPreclip != 0;
+    const bool a1 = s.compositeClipDemodulatedPeaks != 0;
+    const bool a2 = s.quadratureAllowed != 0;
+    const bool a3 = s.improvedGaussian != 0;
+    if (clip && (a1 || !(alternate && direct)))
+        part.processC(0, call.stageFlag);
+    if (alternate && (direct || (clip && a1))) {
+        // g. The alternate route on the stages' buffers.
+        const float alternateLevel = s0.params.preLimiterLevel;
+        if (a3) {
+            for (int32_t c = 0; c < 2; ++c)
+                copyFloats(part.keepSignal(c), both[c]->blockSignal, n);
+        }
+        auto bin = [&](float f) {
+            return std::clamp(static_cast<int32_t>(static_cast<float>(n) * f / fs), 0, half);
+        };
+        for (int32_t c = 0; c < 2; ++c) {
+            ClipStage& st = *both[c];
+            copyFloats(st.scratch, st.blockSignal, n);
+            float* spectrum = st.bandInputSpectrum;
+            st.forward(st.blockSignal, spectrum);
+            const int32_t sBin = std::min(bin(4500.0f) + 1, half);
+            const int32_t tBin = std::min(bin(5500.0f) + 1, half);
+            for (int32_t j = 0; j < tBin - sBin; ++j) {
+                const float g = 1.0f - static_cast<float>(j + 1) / static_cast<float>(tBin - sBin + 1);
+                spectrum[2 * (sBin + j)] *= g;
+                spectrum[2 * (sBin + j) + 1] *= g;
+            }
+            std::fill(spectrum + 2 * tBin, spectrum + 2 * half + 2, 0.0f);
+            st.inverse(spectrum, st.secondBand);
+            const int32_t l = bin(400.0f);
+            const int32_t h = bin(800.0f);
+            std::fill(spectrum, spectrum + 2 * l, 0.0f);
+            for (int32_t j = 0; j < h - l; ++j) {
+                const float g = static_cast<float>(j + 1) / static_cast<float>(h - l + 1);
+                spectrum[2 * (l + j)] *= g;
+                spectrum[2 * (l + j) + 1] *= g;
+            }
+            st.inverse(spectrum, st.lowBandReference);
+        }
+        // The three signals P1 (scratch), P2 (secondBand), P3 (lowBandReference)
+        // of each stage share the composite's row pairs 2, 3 and 4.
+        for (int32_t pair = 2; pair <= 4; ++pair)
+            part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope,
+                ctx.tables[ClipBlockContext::kSideCeiling], gainReduction != 0.0f);
+        for (int32_t c = 0; c < 2; ++c) {
+            ClipStage& st = *both[c];
+            if (binding.windowOrder < st.fftOrder) {
+                const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
+                st.frameEnergyPass(binding.windowOrder, windowSize, n, windowSize / 2, part.frameFactor(),
+                    st.scratch, st.secondBand, st.lowBandReference, st.blockSignal, st.altSignal,
+                    s0.stageWindow);
+                copyFloats(st.blockSignal, st.altSignal, n);
+            } else {
+                float envelopeRoot = 0.0f;
+                for (int32_t i = 0; i < n; ++i)
+                    envelopeRoot += std::sqrt(s0.stageEnvelope[i]);
+                const float v = alternateLevel * s0.params.preLimiterFloor * 32768.0f / static_cast<float>(n)
+                    * envelopeRoot;
+                st.forward(st.blockSignal, st.bandInputSpectrum);
+                st.forward(st.scratch, st.scratch);
+                st.forward(st.secondBand, st.secondBand);
+                st.forward(st.lowBandReference, st.lowBandReference);
+                st.spectralCeilingPass(
+                    st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum, n, v);
+                st.inverse(st.scratch, st.blockSignal);
+            }
+        }
+        if (a2 || a3) {
+            for (int32_t c = 0; c < 2; ++c) {
+                ClipStage& st = *both[c];
+                float* out = stageOutput + c * kStride;
+                copyFloats(out, st.blockSignal, n);
+                float e = 1.0f;
+                for (int32_t i = 0; i < n; ++i)
+                    e += out[i] * out[i];
+                st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
+                if (a3) {
+                    const float* keep = part.keepSignal(c);
+                    for (int32_t i = 0; i < n; ++i)
+                        out[i] -= keep[i];
+                }
+            }
+            return;
+        }
+        if (clip && !a1)
+            part.processC(0, call.stageFlag);
+    }
+
+    // Main route.
+    for (ClipStage* st : both)
+        st->lowBandGainPass(static_cast<float>(shortFade), static_cast<float>(mediumFade));
+
+    // d. The pass loop of the fallback mode.
+    const int32_t mode = s0.params.closingPassCount;
+    const int32_t passes = mode == 2 ? (fullRepetitions ? 3 : 2) : std::max(mode, 0);
+    float value = 0.0f;
+    if (passes > 0) {
+        const int32_t ramp = std::max(((n / 64) + 7) & ~7, 1);
+        const int32_t b4
+            = (std::clamp(static_cast<int32_t>(static_cast<float>(n) * 4800.0f / fs), 0, n - ramp) + 7) & ~7;
+        const int32_t b2
+            = (std::min(static_cast<int32_t>(static_cast<float>(n) * 2400.0f / fs), n - 1) + 7) & ~7;
+        auto lowPass = [&](ClipStage& st, const float* src, float* dst) {
+            st.forward(src, dst);
+            for (int32_t k = 0; k < ramp && b4 + k <= half; ++k) {
+                const float g = 1.0f - (static_cast<float>(k) + 0.5f) / static_cast<float>(ramp);
+                dst[2 * (b4 + k)] *= g;
+                dst[2 * (b4 + k) + 1] *= g;
+            }
+            if (b4 + ramp <= half)
+                std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
+            st.inverse(dst, dst);
+        };
+        float weight0 = 1.0f;
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            const int32_t count = pass == 2 ? 1 : 3;
+            for (int32_t c = 0; c < 2; ++c) {
+                float* working = part.workingSignal(c);
+                copyFloats(both[c]->passInput, working, n);
+                lowPass(*both[c], working, working);
+            }
+            const int32_t pair = part.processB(linkBuffer, call.stageFlag, shortFade, mediumFade, count, 0);
+            for (int32_t c = 0; c < 2; ++c) {
+                copyFloats(both[c]->lowClipResult, both[c]->workRow(pair & 1), n);
+                copyFloats(part.workingSignal(c), both[c]->passInput, n);
+            }
+            part.processB(linkBuffer, call.stageFlag, shortFade, mediumFade, count, 1);
+            for (int32_t c = 0; c < 2; ++c) {
+                ClipStage& st = *both[c];
+                float* p = st.workRow(pair & 1);
+                lowPass(st, p, st.passLowCheck);
+                float cross = 0.0f;
+                float e1 = 1.0f;
+                float e2 = 1.0f;
+                for (int32_t i = 0; i < n; ++i) {
+                    cross += st.passLowCheck[i] * st.lowClipResult[i];
+                    e1 += st.passLowCheck[i] * st.passLowCheck[i];
+                    e2 += st.lowClipResult[i] * st.lowClipResult[i];
+                }
+                const float r = cross / std::sqrt(e1 * e2);
+                const float u = r < 11.0f / 12.0f ? 0.0f : 1.0f - std::max((1.0f - r) * 15.0f - 0.25f, 0.0f);
+                if (c == 0)
+                    weight0 = u;
+                st.forward(p, p);
+                st.forward(st.lowClipResult, st.lowClipResult);
+                for (int32_t k = 0; k <= half; ++k) {
+                    if (k < b2) {
+                        p[2 * k] = st.lowClipResult[2 * k];
+                        p[2 * k + 1] = st.lowClipResult[2 * k + 1];
+                    } else if (k < b4) {
+                        const float wk
+                            = (static_cast<float>(k - b2) + 0.5f) / static_cast<float>(b4 + 1 - b2);
+                        p[2 * k] = p[2 * k] * wk + st.lowClipResult[2 * k] * (1.0f - wk);
+                        p[2 * k + 1] = p[2 * k + 1] * wk + st.lowClipResult[2 * k + 1] * (1.0f - wk);
+                    }
+                }
+                st.inverse(p, part.workingSignal(c));
+            }
+        }
+        value = 1.0f - weight0;
+    }
+
+    // e. The candidate and the stage levels.
+    const int32_t candidate = part.processA(linkBuffer, call.stageFlag, shortFade, mediumFade, passCount,
+        value, value, secondaryPasses, passCount, 0, 0, 0, call.encoder ? 1 : 0);
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& st = *both[c];
+        float* out = stageOutput + c * kStride;
+        copyFloats(out, st.workRow(candidate & 1), n);
+        float e = 1.0f;
+        for (int32_t i = 0; i < n; ++i)
+            e += out[i] * out[i];
+        st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
+    }
+
+    // f. The encoder's block with its tail.
+    if (CompositeEncoder* encoder = call.encoder) {
+        encoder->fftLowpass(3);
+        const int32_t frame = encoder->frameLength();
+        const int32_t overlap = std::min(encoder->overlapLength(), frame / 2);
+        const float* w = encoder->fadeIn();
+        const float* v = encoder->fadeOut();
+        float* block = encoder->blockBuffer();
+        float* tail = encoder->tailBuffer();
+        float* out = encoder->outputBuffer();
+        for (int32_t i = 0; i < overlap; ++i) {
+            out[i] = w[i] * block[i] + w[frame - overlap + i] * tail[frame - overlap + i];
+            tail[frame - overlap + i] = block[frame - overlap + i];
+        }
+        for (int32_t i = overlap; i < frame - overlap; ++i)
+            out[i] = block[i];
+        for (int32_t i = frame - overlap; i < frame; ++i)
+            out[i] = v[i] * block[i];
+    }
+}
+
+} // namespace velorin

@@ -1,0 +1,575 @@
+// The stage object and its driver: entry, pre-steps (bass protection and
+// pre-limiter), the light form's pre-clip, the closing passes and the output.
+#include "clipping/ClipStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/ClipKernels.h"
+#include "clipping/StageMath.h"
+#include "dsp/LayoutHelpers.h"
+
+namespace velorin {
+
+namespace {
+
+    using namespace stagemath;
+
+    template <class T> void fill(T* p, int32_t n, T v) { std::fill(p, p + n, v); }
+
+} // namespace
+
+ClipStage::ClipStage(StageSharedBuffers sharedIn)
+    : sharedPair(sharedIn)
+{
+}
+
+void ClipStage::initState()
+{
+    ClipperCore::initState();
+    blockSignal = blockRow;
+    altSignal = altRow;
+    clipWork = clipWorkRow;
+    limiterOvershoot = sumScratch;
+    limiterDensity = contribUpper;
+    limiterGain = fourthBand;
+    bandScratch = bandScratchArray;
+    ceilingBlock = ceilingBlockArray;
+    upperBandCeiling = upperBandCeilingArray;
+    bandMask = bandMaskArray;
+    ceilingShort = ceilingShortArray;
+    ceilingMedium = ceilingMediumArray;
+    shortWindow = shortWindowArray;
+    mediumWindow = mediumWindowArray;
+
+    for (float* row : { blockRow, altRow, fourthBand, sumScratch, contribUpper, clipWorkRow })
+        fill(row, kRowFloats, 0.0f);
+    for (float* b :
+        { blockReference, workBand, secondBand, thirdBand, passScratch, scratch, lowBandReference, correction,
+            adaptedEnvelope, upperLimitEnvelope, levelLimitEnvelope, bandScratchArray, bandInputSpectrum })
+        fill(b, kBlockFloats, 0.0f);
+    fill(ceilingBlockArray, 2 * kBins, -1.0f);
+    fill(upperBandCeilingArray, kBins, 1.0f);
+    fill<uint8_t>(bandMaskArray, kBins, 0);
+    fill(ceilingShortArray, kShortRows * kShortRowFloats, -1.0f);
+    fill(ceilingMediumArray, kMediumRows * kMediumRowFloats, -1.0f);
+    for (float* b : { weightsBlock, weightsShort, weightsMedium, tonalRatio, frameMagnitude, bandLevelSelect,
+             binPeakInput, binPeakReduction })
+        fill(b, kBins, 0.0f);
+    for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
+        fill(b, kBins, 1.0f);
+    fill(harmonicFloor, kHarmonicFloor, 0.0f);
+    fill(shortWindowArray, 256, 0.0f);
+    fill(mediumWindowArray, 1024, 0.0f);
+    fill(stageWindow, kMaxBlock, 0.0f);
+    fill(frameWindow, 256, 0.0f);
+    fill(bandFloors, 128, 0.0f);
+    fill(floorHistogram, 33, 0);
+    for (float* b : { windowLevelA, windowLevelB, segmentRatios, segmentAllowance, segmentGains })
+        fill(b, kMaxWindows, 0.0f);
+    fill(levelHistogram, kLevelHistogram, 0);
+    fill(subBlockWeight, kSubBlocks, 0.0f);
+    fill(subBlockEnergy, kSubBlocks, 0.0f);
+    params.stageIndex = -1;
+    binStatsUpdated = 0;
+    reset();
+}
+
+void ClipStage::reset()
+{
+    DspModule::reset();
+    resetStageParameters(params);
+    hfWindowWidth = -1;
+    finalPhase = 0;
+    cache_ = AnalysisCache();
+    curve_ = CurveState();
+    bassPeaks[0] = bassPeaks[1] = 1.0f;
+    blockCount = 0;
+    finalLevel = 1.0f;
+    finalLevelWithRelief = 0.0f;
+    driveMemory = 1.0f;
+    workGain[0] = workGain[1] = workGain[2] = 1.0f;
+    outputLevelRatio = 1.0f;
+    minimumReading = 2.0f;
+    shared = sharedPair.a;
+}
+
+void ClipStage::bindScratch(float* const* slices)
+{
+    float** targets[kScratchSlices] = {
+        &inputCopy,
+        &bandCopyA,
+        &bandCopyB,
+        &subBandSource,
+        &subBandWork,
+        &subBandSum,
+        &passInput,
+        &passLowCheck,
+        &lowClipResult,
+        &bandSpectrumFull,
+        &bandSpectrumLow,
+        &bandSpectrumMid,
+        &hfMagnitudes,
+        &prePassSpectrum,
+        &savedSignal,
+        &blendWeights,
+        &contribHigh,
+        &contribMid,
+        &lowScratch,
+        &clipScratch,
+        &lowSegment,
+        &midSegment,
+        &frameBuffer,
+    };
+    for (int32_t i = 0; i < kScratchSlices; ++i)
+        *targets[i] = slices ? slices[i] : nullptr;
+}
+
+void ClipStage::tap(int32_t step, const float* samples)
+{
+    if (!tapObserver || step < 0)
+        return;
+    ClipTap t;
+    t.context = tapContext;
+    t.stage = this;
+    t.step = step;
+    t.lane = tapLane;
+    t.samples = samples;
+    t.length = fftSize;
+    tapObserver->onTap(t);
+}
+
+// ---- Driver ----
+
+int32_t ClipStage::run(
+    float* spectrumBuffer, const float* signal, const float* reference, float* output, uint8_t oversampled)
+{
+    StageParameters& q = params;
+    if (!q.bassProtectionEnabled)
+        progress.post(progress.postValue);
+    stageModeOne = q.stageMode == 1;
+    finalPhase = 0;
+    limiterCallIndex = 0;
+
+    int32_t mediumFade = 0;
+    int32_t shortFade = 0;
+    int32_t passes = 0;
+    int32_t secondaryPasses = 0;
+    float energy = 1.0f;
+    loadAndAnalyze(
+        spectrumBuffer, signal, reference, &mediumFade, &shortFade, &passes, &secondaryPasses, &energy);
+
+    // Pre-steps: the bass protection process and the pre-limiter, in the
+    // order the settings give. A pre-limiter that makes the final output ends
+    // the run.
+    const bool preLimiterWanted = q.preLimiterEnabled && !q.lightMode;
+    auto runPreLimiter = [&]() {
+        preLimiter(spectrumBuffer);
+        return q.preLimiterMonitor || q.preLimiterDifference;
+    };
+    auto finishPreLimiter = [&]() {
+        writeOutput(blockSignal, output);
+        finalPhase = 0;
+        if (q.preLimiterDifference) {
+            for (int32_t i = 0; i < fftSize; ++i)
+                output[i] -= inputCopy[i];
+        }
+        // The release value (the sync value's successor) so that a stage of
+        // the next block that waits for either finds it.
+        progress.post(progress.postValue);
+        return 1;
+    };
+    if (q.bassProtectionEnabled) {
+        if (q.preLimiterAfterBassProtection) {
+            process(spectrumBuffer, blockSignal, oversampled);
+            if (preLimiterWanted && !q.skipClosingPasses && runPreLimiter())
+                return finishPreLimiter();
+        } else {
+            if (preLimiterWanted && runPreLimiter())
+                return finishPreLimiter();
+            process(spectrumBuffer, blockSignal, oversampled);
+        }
+    } else if (preLimiterWanted && runPreLimiter()) {
+        return finishPreLimiter();
+    }
+
+    // Closing steps.
+    finalPhase = 1;
+    if (q.extraPassCount) {
+        writeOutput(blockSignal, output);
+        return 0;
+    }
+    if (q.lightMode) {
+        lightPreClip(spectrumBuffer);
+        if (q.skipClosingPasses)
+            return 0;
+    } else if (q.skipClosingPasses) {
+        return 0;
+    }
+    applyWorkGain(shortFade, mediumFade);
+    float lambda = 1.0f;
+    closingPasses(spectrumBuffer, oversampled, &lambda);
+    const int32_t closing = q.closingPassCount == 2 ? 2 + q.closingExtraPass : q.closingPassCount;
+    const float blend = closing <= 0 ? 0.0f : 1.0f - lambda;
+    const int32_t r = clipPasses(
+        spectrumBuffer, oversampled, shortFade, mediumFade, passes, blend, secondaryPasses, passes, 0);
+    writeOutput(workRow(r), output);
+    return 0;
+}
+
+void ClipStage::writeOutput(const float* row, float* output)
+{
+    copyFloats(output, row, fftSize);
+    outputLevelRatio = std::sqrt((1.0f + energyOf(output, fftSize)) / referenceEnergy);
+    finalPhase = 0;
+}
+
+ClipStage::DriverBins ClipStage::driverBins() const
+{
+    const int32_t n = fftSize;
+    const int32_t h = n / 2;
+    auto bin = [&](float f) { return static_cast<int32_t>(f * static_cast<float>(n) / sampleRate); };
+    auto clampedBin = [&](float f) { return std::clamp(bin(f), 0, h); };
+    DriverBins d;
+    d.w = n >= 64 ? roundUp8(n / 64) : 0;
+    d.a = roundUp8(std::min(bin(2400.0f), n - 1));
+    d.b = roundUp8(std::clamp(bin(4800.0f), 0, n - d.w));
+    d.k1 = clampedBin(4500.0f);
+    d.k2 = clampedBin(5500.0f);
+    d.k3 = std::min(clampedBin(800.0f), h);
+    return d;
+}
+
+void ClipStage::preLimiter(float* spectrumBuffer)
+{
+    const StageParameters& q = params;
+    const int32_t n = fftSize;
+    const int32_t h = n / 2;
+    const DriverBins bins = driverBins();
+    if (q.preLimiterDifference)
+        copyFloats(inputCopy, blockSignal, n);
+    copyFloats(workBand, blockSignal, n);
+
+    forward(blockSignal, bandSpectrumFull);
+    const int32_t k1 = bins.k1;
+    const int32_t k2 = bins.k2;
+    if (k2 < h) {
+        const int32_t e = k2 + 1;
+        const float s = 1.0f / static_cast<float>(e - k1 + 1);
+        for (int32_t j = 0; j < e - k1; ++j) {
+            const float w = 1.0f - static_cast<float>(j + 1) * s;
+            bandSpectrumFull[2 * (k1 + j)] *= w;
+            bandSpectrumFull[2 * (k1 + j) + 1] *= w;
+        }
+        std::fill(bandSpectrumFull + 2 * e, bandSpectrumFull + 2 * h + 2, 0.0f);
+    } else {
+        bandSpectrumFull[2 * h] = bandSpectrumFull[2 * h + 1] = 0.0f;
+    }
+    inverse(bandSpectrumFull, secondBand);
+    const int32_t k3 = bins.k3;
+    for (int32_t i = 0; i < k3; ++i) {
+        const float w = static_cast<float>(i + 1) / static_cast<float>(k3 + 1);
+        bandSpectrumFull[2 * i] *= w;
+        bandSpectrumFull[2 * i + 1] *= w;
+    }
+    inverse(bandSpectrumFull, thirdBand);
+
+    const float level = kFullScale * q.preLimiterLevel;
+    for (float* band : { workBand, secondBand, thirdBand })
+        clampToEnvelopeBySwitch(n, band, stageEnvelope, level, q.posFactor, q.negFactor);
+
+    const int32_t order = std::clamp(q.windowOrder, 1, 12);
+    if (fftOrder > order) {
+        const int32_t m = std::min(1 << order, 4096);
+        recombineBandsSegmented(spectrumBuffer, order, m, n, m / 2, q.preLimiterLevel, workBand, secondBand,
+            thirdBand, blockSignal, altSignal, stageWindow);
+        copyFloats(blockSignal, altSignal, n);
+    } else {
+        float envelopeSum = 0.0f;
+        for (int32_t i = 0; i < n; ++i)
+            envelopeSum += stageEnvelope[i];
+        const float level2
+            = envelopeSum * kFullScale * q.preLimiterLevel / static_cast<float>(n) * q.preLimiterFloor;
+        forward(blockSignal, bandInputSpectrum);
+        forward(workBand, bandSpectrumFull);
+        forward(secondBand, bandSpectrumLow);
+        forward(thirdBand, bandSpectrumMid);
+        recombineBands(bandSpectrumFull, bandSpectrumLow, bandSpectrumMid, bandInputSpectrum, n, level2);
+        inverse(bandInputSpectrum, blockSignal);
+    }
+}
+
+void ClipStage::lightPreClip(float* spectrumBuffer)
+{
+    const int32_t n = fftSize;
+    forward(blockSignal, spectrumBuffer);
+    fftBandFilter(spectrumBuffer, workBand, 0.0f, 0.0f, 125.0f, 300.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        const float l = workBand[i];
+        const float e = stageEnvelope[i];
+        const float x = blockSignal[i];
+        blockSignal[i]
+            = std::clamp(l, -24000.0f * e, 24000.0f * e) + std::clamp(x - l, -30000.0f * e, 30000.0f * e);
+    }
+}
+
+void ClipStage::closingLowPass(float* x, int32_t b, int32_t w, float s)
+{
+    const int32_t n = fftSize;
+    if (w > 0) {
+        for (int32_t j = 0; j < w; ++j) {
+            const float g = 1.0f - 0.5f * s - static_cast<float>(j) * s;
+            x[2 * (b + j)] *= g;
+            x[2 * (b + j) + 1] *= g;
+        }
+    }
+    if (2 * (b + w) < n)
+        std::fill(x + 2 * (b + w), x + n, 0.0f);
+}
+
+void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float* lambda)
+{
+    const StageParameters& q = params;
+    const int32_t n = fftSize;
+    const DriverBins bins = driverBins();
+    const int32_t w = bins.w;
+    const float s = 1.0f / static_cast<float>(std::max(w, 1));
+    const int32_t a = bins.a;
+    const int32_t b = bins.b;
+    const int32_t passes = q.closingPassCount == 2 ? 2 + q.closingExtraPass : q.closingPassCount;
+    *lambda = 1.0f;
+    if (passes <= 0 || n <= 0)
+        return;
+
+    auto lowPass = [&](float* x) {
+        forward(x, x);
+        closingLowPass(x, b, w, s);
+        inverse(x, x);
+    };
+    // Row r takes the low-clipped spectrum below a, a crossfade up to b.
+    auto combine = [&](float* row) {
+        forward(row, row);
+        forward(lowClipResult, lowClipResult);
+        const int32_t half = n / 2;
+        for (int32_t k = 0; k < std::min(a, half + 1); ++k) {
+            row[2 * k] = lowClipResult[2 * k];
+            row[2 * k + 1] = lowClipResult[2 * k + 1];
+        }
+        for (int32_t k = a; k < std::min(b, half + 1); ++k) {
+            const float t = (static_cast<float>(k - a) + 0.5f) / static_cast<float>(b - a + 1);
+            row[2 * k] = (1.0f - t) * lowClipResult[2 * k] + t * row[2 * k];
+            row[2 * k + 1] = (1.0f - t) * lowClipResult[2 * k + 1] + t * row[2 * k + 1];
+        }
+    };
+    const int32_t sf = shortFadeLength;
+    const int32_t mf = mediumFadeLength;
+    for (int32_t pass = 1; pass <= passes; ++pass) {
+        copyFloats(passInput, blockSignal, n);
+        lowPass(blockSignal);
+        int32_t r = clipPasses(spectrumBuffer, 0, sf, mf, 3, 0.0f, 0, 0, 1);
+        copyFloats(lowClipResult, workRow(r), n);
+        copyFloats(blockSignal, passInput, n);
+        r = clipPasses(spectrumBuffer, oversampled, sf, mf, 3, 0.0f, 1, 0, 1);
+        float* row = workRow(r);
+        if (pass == 1) {
+            forward(row, passLowCheck);
+            closingLowPass(passLowCheck, b, w, s);
+            inverse(passLowCheck, passLowCheck);
+            const float e1 = 1.0f + energyOf(passLowCheck, n);
+            const float e2 = 1.0f + energyOf(lowClipResult, n);
+            const float p = std::pow(std::sqrt(e1 / e2), 1.25f);
+            *lambda = p < 0.9166667f ? 0.0f : 1.0f - std::max(0.0f, 15.0f * (1.0f - p) - 0.25f);
+            combine(row);
+            inverse(row, blockSignal);
+        } else {
+            combine(row);
+            inverse(row, row);
+            const float l = *lambda;
+            for (int32_t i = 0; i < n; ++i)
+                blockSignal[i] = l * passInput[i] + (1.0f - l) * row[i];
+        }
+    }
+}
+
+void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
+{
+    const float gl = workGain[0];
+    const float gm = workGain[1];
+    const float gh = workGain[2];
+    if (gl == 1.0f && gm == 1.0f && gh == 1.0f)
+        return;
+    const float fs = sampleRate;
+    const int32_t n = fftSize;
+    auto regionGain = [&](float f) {
+        if (f < 250.0f)
+            return gl;
+        if (f < 500.0f) {
+            const float m = (500.0f - f) * 0.004f;
+            return gl * m + gm * (1.0f - m);
+        }
+        if (f < 4000.0f)
+            return gm;
+        if (f < 6000.0f) {
+            const float u = (6000.0f - f) * 0.0005f;
+            return gm * u + gh * (1.0f - u);
+        }
+        return gh;
+    };
+    auto scaleRow = [](float* row, int32_t k, float g) {
+        row[2 * k] *= g;
+        row[2 * k + 1] *= g;
+    };
+    // Frame rows of length c starting every c - fade samples.
+    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t c, int32_t fade, int32_t g) {
+        const int32_t hop = c - fade;
+        if (hop <= 0 || n < c)
+            return;
+        for (int32_t s = 0, f = 0; s <= n - c; s += hop, ++f) {
+            float* row = rows + f * rowFloats;
+            for (int32_t k = 0; k <= c / 2; ++k)
+                scaleRow(row, k, k < g ? regionGain(static_cast<float>(k) * fs / static_cast<float>(c)) : gh);
+        }
+    };
+    const int32_t c = params.shortSize;
+    scaleFrames(
+        ceilingShort, kShortRowFloats, c, shortFade, roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
+    scaleFrames(ceilingMedium, kMediumRowFloats, 1024, mediumFade,
+        std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
+
+    const int32_t half = n / 2;
+    const float nf = static_cast<float>(n);
+    const int32_t o = std::min(rounded(250.0f * nf / fs), half);
+    const int32_t t = std::min(rounded(500.0f * nf / fs), half);
+    const int32_t e = roundUp8(std::min(rounded(4000.0f * nf / fs), half));
+    const int32_t u = roundUp8(std::min(rounded(6000.0f * nf / fs), half));
+    for (int32_t k = 0; k <= half; ++k) {
+        float g;
+        if (k < o) {
+            g = gl;
+        } else if (k < t) {
+            const float weight = 1.0f - (static_cast<float>(k - o) + 0.5f) / static_cast<float>(t - o + 1);
+            g = weight * gl + (1.0f - weight) * gm;
+        } else if (k < e) {
+            g = gm;
+        } else if (k < u) {
+            const float weight = 1.0f - (static_cast<float>(k - e) + 0.5f) / static_cast<float>(u - e + 1);
+            g = weight * gm + (1.0f - weight) * gh;
+        } else {
+            g = gh;
+        }
+        scaleRow(ceilingBlock, k, g);
+    }
+}
+
+// ---- Band recombination of the pre-limiter ----
+
+void ClipStage::recombineBands(float* full, float* low, float* mid, float* input, int32_t m, float level)
+{
+    const StageParameters& q = params;
+    const float fs = sampleRate;
+    const int32_t h = m / 2;
+    const float mf = static_cast<float>(m);
+    const int32_t u = std::min(h, static_cast<int32_t>(4500.0f * mf / fs));
+    const int32_t d = m < 128 ? u : std::min(u, std::min(h, static_cast<int32_t>(800.0f * mf / fs + 2.0f)));
+    const float tones = q.preLimiterTonesOnly;
+    const float threshold = q.preLimiterTonesThreshold;
+    const float y0 = threshold > 0.99f ? tones * 0.01f : tones * (1.0f - threshold);
+    const float y = y0 < 2e-9f ? 1.0f / 1e-9f : 1.0f / (0.5f * y0);
+    const float p0 = 0.5f * tones * threshold;
+    const float smother = q.preLimiterSmothering;
+    auto magnitude = [](const float* x, int32_t k) {
+        return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    };
+
+    auto range = [&](float* band, int32_t from, int32_t to) {
+        if (from >= to)
+            return;
+        float dMax = 1.0f;
+        float iMax = 1.0f;
+        float sum = 1.0f;
+        for (int32_t k = from; k < to; ++k) {
+            float g = magnitude(input, k) + 1e-8f;
+            float i = magnitude(band, k) + 1e-8f;
+            if (k == 0) {
+                g *= 0.5f;
+                i *= 0.5f;
+            }
+            const float diff = g - i;
+            dMax = std::max(dMax, diff);
+            iMax = std::max(iMax, i);
+            sum += std::max(diff, 0.0f);
+        }
+        const float omega = std::clamp((dMax / sum - p0) * y, 0.0f, 1.0f);
+        const float floorLevel = std::max(iMax, static_cast<float>(h) * level);
+        const float scale = (1.0f + smother) / dMax;
+        for (int32_t k = from; k < to; ++k) {
+            float g = magnitude(input, k) + 1e-8f;
+            float i = magnitude(band, k) + 1e-8f;
+            if (k == 0) {
+                g *= 0.5f;
+                i *= 0.5f;
+            }
+            const float c
+                = omega * std::max(0.0f, scale * std::max(0.0f, g - std::max(i, floorLevel)) - smother);
+            band[2 * k] = (1.0f - c) * input[2 * k] + c * band[2 * k];
+            band[2 * k + 1] = (1.0f - c) * input[2 * k + 1] + c * band[2 * k + 1];
+        }
+    };
+    range(low, 0, u);
+    range(mid, d, u);
+    range(full, 0, h + 1);
+
+    auto power = [](const float* x, int32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
+    for (int32_t k = 0; k <= h; ++k) {
+        const float* chosen;
+        if (k < d)
+            chosen = low;
+        else if (k < u)
+            chosen = power(low, k) < power(mid, k) ? low : mid;
+        else
+            chosen = full;
+        const float before = magnitude(input, k);
+        input[2 * k] = chosen[2 * k];
+        input[2 * k + 1] = chosen[2 * k + 1];
+        if (k < kBins) {
+            binPeakInput[k] = std::max(binPeakInput[k], before);
+            binPeakReduction[k] = std::max(binPeakReduction[k], before - magnitude(input, k));
+        }
+    }
+    binStatsUpdated = 1;
+}
+
+void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, int32_t n, int32_t fade,
+    float level, const float* full, const float* low, const float* mid, const float* input, float* result,
+    const float* window)
+{
+    constexpr int32_t kSecondSegment = 2112;
+    if (m < 2 || n < m)
+        return;
+    float* first = work;
+    float* second = work + kSecondSegment;
+    const int32_t hop = m - fade;
+    for (int32_t s = 0; s <= n - m; s += hop) {
+        const bool fadeIn = s > 0;
+        const bool fadeOut = s < n - m;
+        copyWithEdgeFades(first, stageEnvelope + s, m, fade, fadeIn, fadeOut, window);
+        float envelopeSum = 0.0f;
+        for (int32_t i = 0; i < m; ++i)
+            envelopeSum += first[i];
+        const float g = level * kFullScale / static_cast<float>(m) * envelopeSum * params.preLimiterFloor;
+        copyWithEdgeFades(first, full + s, m, fade, fadeIn, fadeOut, window);
+        copyWithEdgeFades(lowSegment, low + s, m, fade, fadeIn, fadeOut, window);
+        copyWithEdgeFades(midSegment, mid + s, m, fade, fadeIn, fadeOut, window);
+        copyWithEdgeFades(second, input + s, m, fade, fadeIn, fadeOut, window);
+        for (float* segment : { first, lowSegment, midSegment, second })
+            forwardOrder(order, segment, segment);
+        recombineBands(first, lowSegment, midSegment, second, m, g);
+        inverseOrder(order, second, second);
+        overlapAddWithEdgeFades(second, result + s, m, fade, fadeIn, fadeOut, window);
+        if (hop <= 0)
+            break;
+    }
+}
+
+} // namespace velorin

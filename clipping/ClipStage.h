@@ -1,0 +1,299 @@
+// One channel's clipping stage of the advanced clipper. run() loads and
+// analyses the block against its reference (ceiling rows of the block, of
+// short frames and of 1024-point frames), optionally runs the bass
+// protection process and the pre-limiter, then clips the block in closing
+// passes that alternate time-domain clips against the block's ceiling
+// envelope with per-bin spectral limits, and writes the output with its level
+// ratio. Blocks of one channel run on different lanes with different stage
+// objects; the clip history they share is a StageSharedBuffer, ordered by
+// the chain's progress table.
+//
+// All block-sized arrays are members (the stage is built once, off the audio
+// path); the clipper points the per-block scratch slices at its lane's
+// scratch buffers before every run.
+#pragma once
+
+#include <cstdint>
+
+#include "clipping/ClipBlock.h"
+#include "clipping/ClipperCore.h"
+#include "clipping/StageSharedBuffer.h"
+
+namespace velorin {
+
+class ClipStage : public ClipperCore {
+public:
+    static constexpr int32_t kRowFloats = 4 * kMaxBlock + 32; // a block, its 4x expansion and room
+    static constexpr int32_t kBlockFloats = kMaxBlock + 8; // a block or its spectrum (N + 2) and room
+    static constexpr int32_t kBins = kMaxBlock / 2 + 16;
+    static constexpr int32_t kShortRows = 64;
+    static constexpr int32_t kMediumRows = 22;
+    static constexpr int32_t kHarmonicFloor = 3 * kMaxBlock;
+    static constexpr int32_t kMaxWindows = kMaxBlock / 25 + 4;
+    static constexpr int32_t kLevelHistogram = 1025;
+    static constexpr int32_t kSubBlocks = 16;
+    static constexpr int32_t kScratchSlices = 23;
+
+    // The scratch slices of the lane's pool the clipper hands in per block
+    // (kScratchSlices of 4,224 floats).
+    enum Slice : int32_t {
+        kInputCopy,
+        kBandCopyA,
+        kBandCopyB,
+        kSubBandSource,
+        kSubBandWork,
+        kSubBandSum,
+        kPassInput,
+        kPassLowCheck,
+        kLowClipResult,
+        kBandSpectrumFull,
+        kBandSpectrumLow,
+        kBandSpectrumMid,
+        kHfMagnitudes,
+        kPrePassSpectrum,
+        kSavedSignal,
+        kBlendWeights,
+        kContribHigh,
+        kContribMid,
+        kLowScratch,
+        kClipScratch,
+        kLowSegment,
+        kMidSegment,
+        kFrameBuffer,
+    };
+
+    explicit ClipStage(StageSharedBuffers shared);
+    ~ClipStage() override = default;
+
+    // Clears and presets the arrays and the bookkeeping, then reset().
+    void initState();
+    void reset() override;
+
+    // Points the per-block scratch slices at the given buffers (null: none).
+    void bindScratch(float* const* slices);
+    bool scratchBound() const { return inputCopy != nullptr; }
+
+    // ---- The driver ----
+    // spectrumBuffer: 4,224 floats of the caller's; signal, reference and
+    // output: N samples. 1 when the pre-limiter made the final output.
+    int32_t run(float* spectrumBuffer, const float* signal, const float* reference, float* output,
+        uint8_t oversampled);
+    void applyWorkGain(int32_t shortFadeLength, int32_t mediumFadeLength);
+
+    // The bins of the driver's closing passes (low-pass fade width w, the
+    // low-clip crossfade a .. b) and of the pre-limiter's bands (fade-out
+    // k1 .. k2 of its high band, fade-in below k3 of its mid band).
+    struct DriverBins {
+        int32_t w = 0;
+        int32_t a = 0;
+        int32_t b = 0;
+        int32_t k1 = 0;
+        int32_t k2 = 0;
+        int32_t k3 = 0;
+    };
+    DriverBins driverBins() const;
+
+    // ---- Loading and analysis ----
+    void loadAndAnalyze(float* out, const float* signal, const float* reference, int32_t* mediumFadeLength,
+        int32_t* shortFadeLength, int32_t* passCount, int32_t* secondaryPassCount, float* referenceEnergy);
+    void buildWeightTable(float* table, int32_t size, float high) const;
+    void applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength);
+    void applyBandFloorNarrow(
+        int32_t firstBandBin, int32_t bins, int32_t radius, float* row, float rampStep, float strength);
+
+    // ---- Main process and its parts ----
+    int32_t process(float* inputSpectrum, float* block, uint8_t oversampled);
+    void clipIterations(const float* spectrum, float lowBandOffset);
+    void clipBandSeparately(float* block, float* band, int32_t passCount, float level, int32_t firstTap,
+        int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped);
+    void buildLowBandEnvelope(const float* x, float* work, float* out, float level, float energy);
+    void bandSplitPass(float* work, float* output, float* bassBand);
+    void clipLowBand(
+        float* x, float* band, int32_t passCount, float fLow, float fHigh, float level, bool useRampBand);
+    void clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s);
+    void clampToSegmentEnvelope(float* q) const;
+
+    // ---- Clip passes ----
+    int32_t clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFadeLength,
+        int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
+        int32_t segmentPassLimit, uint8_t noCurveGain);
+    void spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const;
+    void spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,
+        float fRangeLow, float fRangeHigh) const;
+
+    // ---- Band recombination of the pre-limiter ----
+    void recombineBands(float* full, float* low, float* mid, float* input, int32_t m, float level);
+    void recombineBandsSegmented(float* work, int32_t order, int32_t m, int32_t n, int32_t fade, float level,
+        const float* full, const float* low, const float* mid, const float* input, float* result,
+        const float* window);
+
+    // ---- Frame limits of the clipper's STFT steps ----
+    void limitToFrameCeilings(float* frameBuffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
+        float* signal, float* reference, bool buildCeilings);
+
+    // ---- Steps of the composite route ----
+    void lowBandGainPass(float a, float b);
+    void frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t n, int32_t halfWindow, float factor,
+        const float* p1, const float* p2, const float* p3, const float* a, float* b, const float* window);
+    void spectralCeilingPass(float* p1Spectrum, const float* p2Spectrum, const float* p3Spectrum,
+        const float* aSpectrum, int32_t n, float v) const;
+
+    // ---- Per block, set by the clipper ----
+    StageSharedBuffers sharedPair;
+    StageSharedBuffer* shared = nullptr; // the selected member of the pair
+    ProgressLink progress;
+    const float* windowA = nullptr; // block context tables
+    const float* windowB = nullptr;
+    const float* sampleWeight = nullptr;
+    const float* curveValues = nullptr; // the owner's equaliser curve (gain - 1 per bin)
+    const float* emphasisResponse = nullptr; // the composite route's emphasis response
+    ClipTapObserver* tapObserver = nullptr;
+    int32_t tapLane = 0;
+
+    // ---- Results read back by the clipper ----
+    float outputLevelRatio = 1.0f;
+    float finalLevel = 1.0f;
+    float finalLevelWithRelief = 0.0f;
+    float minimumReading = 2.0f; // the third reading of the statistics
+    int32_t blockCount = 0;
+    int32_t mediumFadeLength = 0;
+    int32_t shortFadeLength = 0;
+    int32_t passCount = 0;
+    int32_t secondaryPassCount = 0;
+    float referenceEnergy = 1.0f;
+    float workGain[3] = { 1.0f, 1.0f, 1.0f };
+    float driveMemory = 1.0f;
+    float bassPeaks[2] = { 1.0f, 1.0f };
+    uint8_t blockSumMode = 0;
+    uint8_t binStatsUpdated = 0;
+    uint8_t compositeAlternate = 0;
+
+    // ---- Block-sized arrays ----
+    alignas(64) float blockRow[kRowFloats];
+    alignas(64) float altRow[kRowFloats];
+    alignas(64) float blockReference[kBlockFloats];
+    alignas(64) float workBand[kBlockFloats];
+    alignas(64) float secondBand[kBlockFloats];
+    alignas(64) float thirdBand[kBlockFloats];
+    alignas(64) float fourthBand[kRowFloats];
+    alignas(64) float sumScratch[kRowFloats];
+    alignas(64) float contribUpper[kRowFloats];
+    alignas(64) float clipWorkRow[kRowFloats];
+    alignas(64) float passScratch[kBlockFloats];
+    alignas(64) float scratch[kBlockFloats];
+    alignas(64) float lowBandReference[kBlockFloats];
+    alignas(64) float correction[kBlockFloats];
+    alignas(64) float adaptedEnvelope[kBlockFloats];
+    alignas(64) float upperLimitEnvelope[kBlockFloats];
+    alignas(64) float levelLimitEnvelope[kBlockFloats];
+    alignas(64) float bandScratchArray[kBlockFloats];
+    alignas(64) float bandInputSpectrum[kBlockFloats];
+    alignas(64) float ceilingBlockArray[2 * kBins];
+    alignas(64) float upperBandCeilingArray[kBins];
+    alignas(64) uint8_t bandMaskArray[kBins];
+    alignas(64) float ceilingShortArray[kShortRows * kShortRowFloats];
+    alignas(64) float ceilingMediumArray[kMediumRows * kMediumRowFloats];
+    alignas(64) float shortWindowArray[256];
+    alignas(64) float mediumWindowArray[1024];
+    alignas(64) float stageWindow[kMaxBlock];
+    alignas(64) float frameWindow[256];
+    alignas(64) float weightsBlock[kBins];
+    alignas(64) float weightsShort[kBins];
+    alignas(64) float weightsMedium[kBins];
+    alignas(64) float curveGainBlock[kBins];
+    alignas(64) float curveGainShort[kBins];
+    alignas(64) float curveGainMedium[kBins];
+    alignas(64) float tonalRatio[kBins];
+    alignas(64) float harmonicFloor[kHarmonicFloor];
+    alignas(64) float frameMagnitude[kBins];
+    alignas(64) float bandLevelSelect[kBins];
+    alignas(64) float binPeakInput[kBins];
+    alignas(64) float binPeakReduction[kBins];
+    float bandFloors[128];
+    int32_t floorHistogram[33];
+    float windowLevelA[kMaxWindows];
+    float windowLevelB[kMaxWindows];
+    float segmentRatios[kMaxWindows];
+    float segmentAllowance[kMaxWindows];
+    float segmentGains[kMaxWindows];
+    int32_t levelHistogram[kLevelHistogram];
+    float subBlockWeight[kSubBlocks];
+    float subBlockEnergy[kSubBlocks];
+
+    // ---- Scratch slices (per block) ----
+    float* inputCopy = nullptr;
+    float* bandCopyA = nullptr;
+    float* bandCopyB = nullptr;
+    float* subBandSource = nullptr;
+    float* subBandWork = nullptr;
+    float* subBandSum = nullptr;
+    float* passInput = nullptr;
+    float* passLowCheck = nullptr;
+    float* lowClipResult = nullptr;
+    float* bandSpectrumFull = nullptr;
+    float* bandSpectrumLow = nullptr;
+    float* bandSpectrumMid = nullptr;
+    float* prePassSpectrum = nullptr;
+    float* savedSignal = nullptr;
+    float* blendWeights = nullptr;
+    float* contribHigh = nullptr;
+    float* contribMid = nullptr;
+    float* lowScratch = nullptr;
+    float* clipScratch = nullptr;
+    float* lowSegment = nullptr;
+    float* midSegment = nullptr;
+    float* frameBuffer = nullptr;
+
+private:
+    // Cached inputs of the window and weight builds.
+    struct AnalysisCache {
+        int32_t shortSize = -1;
+        int32_t shortFade = -1;
+        int32_t windowOrder = -1;
+        int32_t mediumFade = -1;
+        int32_t blockSize = -1;
+        float weights[5] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+        uint8_t highBoostEnable = 0;
+        uint8_t shortEnabled = 0;
+        uint8_t valid = 0;
+    };
+    struct CurveState {
+        uint8_t active = 0;
+        int32_t blockSize = -1;
+        float sensitivity = -1.0f;
+    };
+    // Per-block values of the analysis that the frame ceilings reuse.
+    struct AnalysisMix {
+        float ap = 1.0f;
+        float al = 1.0f;
+        float bT = 1.0f;
+    };
+
+    void tap(int32_t step, const float* samples);
+    void preLimiter(float* spectrumBuffer);
+    void lightPreClip(float* spectrumBuffer);
+    void closingPasses(float* spectrumBuffer, uint8_t oversampled, float* lambda);
+    void closingLowPass(float* x, int32_t b, int32_t w, float s);
+    void writeOutput(const float* row, float* output);
+    void midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped);
+    void highBandCycles(uint8_t oversampled);
+    void clampOversampled(float* x, float level);
+    void clampBand(float* x, float level, uint8_t oversampled, bool fourTimes);
+    void bassIntermodulation(float* spectrum, float* block);
+    void highsSubBandPasses();
+    void lowPassInPlace(float* x, float f3, float f4);
+    void frameCeilings(const AnalysisMix& mix);
+    void shortFrameRows(const AnalysisMix& mix);
+    void mediumFrameRows(const AnalysisMix& mix);
+    void octaveSpread(float* row, int32_t size, int32_t top) const;
+    void spreadImages(float magnitude, int32_t k, int32_t limit);
+    void updateHistory(EnvelopeHistory& history, const float* values, int32_t n);
+    void heldEnvelope(const EnvelopeHistory& history, int32_t hold, float* held, int32_t n) const;
+    bool pushBlockLevel(float level, int32_t n);
+    float bassOnsetRelief(const float* lowBand, int32_t hold, int32_t n);
+
+    AnalysisCache cache_;
+    CurveState curve_;
+};
+
+} // namespace velorin

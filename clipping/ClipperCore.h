@@ -1,0 +1,206 @@
+// The common core of the clipper's clipping objects: the per-channel clip
+// stage, the spectral core of a spectral-only clipper and the composite
+// clipper's stages. It holds the block geometry (order, size, rate, bound
+// FFT work buffer), the block's ceiling envelope, the stage parameters, the
+// clip kernels' flags and limiter state, and points at the arrays its owner
+// provides; the tools below work on any core whose fields describe the
+// current block. Nothing here allocates on the audio path.
+//
+// Spectra are packed real FFTs: N + 2 floats, bins 0 .. N/2 as (re, im); the
+// forward transform is unscaled and the inverse divides by N. A frequency f
+// becomes bin trunc(N f / rate) limited to 0 .. N/2; a negative frequency (or
+// one that is not a number) stands for bin N/2.
+#pragma once
+
+#include <cstdint>
+
+#include "clipping/ClipBlock.h"
+#include "clipping/StageParameters.h"
+#include "dsp/DspModule.h"
+
+namespace velorin {
+
+class ClipStage;
+
+// A numbered intermediate signal of a stage, for displays and diagnosis.
+struct ClipTap {
+    const ClipBlockRecord* context = nullptr;
+    const ClipStage* stage = nullptr;
+    int32_t step = 0;
+    int32_t lane = 0;
+    const float* samples = nullptr;
+    int32_t length = 0;
+};
+
+class ClipTapObserver {
+public:
+    virtual ~ClipTapObserver() = default;
+    virtual void onTap(const ClipTap& tap) = 0;
+};
+
+class ClipperCore : public DspModule {
+public:
+    static constexpr int32_t kMaxOrder = 12;
+    static constexpr int32_t kMaxBlock = 1 << kMaxOrder;
+    static constexpr int32_t kLimiterSlots = 64;
+    static constexpr int32_t kStepTable = 257;
+    static constexpr int32_t kHfWindowMax = 64;
+
+    ClipperCore() = default;
+    ~ClipperCore() override = default;
+
+    // Preset state (limiter slots, tables, flags); then reset().
+    void initState();
+    void reset() override;
+
+    // Order, size and half size together.
+    void setOrder(int32_t order);
+
+    // ---- FFTs of the core's order (or the one given), with its work buffer ----
+    void forward(const float* src, float* dst) const;
+    void inverse(const float* src, float* dst) const;
+    void forwardOrder(int32_t order, const float* src, float* dst) const;
+    void inverseOrder(int32_t order, const float* src, float* dst) const;
+
+    // ---- Spectral band tools ----
+    int32_t frequencyToBin(float f) const;
+    // Rising edge f1 -> f2, falling edge f3 -> f4, in place; 1 when the mask
+    // passes only bin 0 (b1 = 0 and b3 = 1), else 0.
+    int32_t fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const;
+    // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
+    void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
+    // destination = source low-passed with a squared linear edge f1 -> f2.
+    void fftRampBand(const float* source, float* destination, float f1, float f2) const;
+    // The part of source above the edge moves into destination.
+    void fftMoveBand(float* source, float* destination, float fLow, float fHigh) const;
+    void fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const;
+    // Spectral gate of x in place; work holds at least N/2 + 2 floats.
+    void gateBelowPeakFraction(float* work, float* x, float fraction) const;
+    // a becomes the per-bin louder of a and b plus the prominent part of a - b.
+    void combineByMaxMagnitude(float* a, const float* b, float* d, float* work) const;
+    // The band of a block spectrum with linear edges, as time samples in dst.
+    void bandToTime(const float* src, float* dst, float f1, float f2, float f3, float f4) const;
+    void fftBandFilter(const float* src, float* dst, float f1, float f2, float f3, float f4) const
+    {
+        bandToTime(src, dst, f1, f2, f3, f4);
+    }
+    // Ratio of the energy above 5 kHz over the energy below 4 kHz (0 .. 1).
+    float highOverLowRatio(const float* spectrum) const;
+
+    // ---- Envelope clip entries ----
+    bool limiterMode() const { return params.limitInsteadOfClip && finalPhase; }
+    void clipToEnvelope(const float* src, float* dst, const float* e, float x);
+    void clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMode, float x);
+    void clipToEnvelopeFinal(float* p, const float* e, uint8_t plainClip, float x)
+    {
+        clampToEnvelopeInPlace(p, e, plainClip, x);
+    }
+    void softClipToEnvelope(float* p, const float* e, int32_t pass, uint8_t sumMode, float x, float softness);
+    void clipToEnvelopeTyped(int32_t part, float* p, const float* e, int32_t pass, uint8_t half, float x,
+        float foldFloor, float softness);
+    void softClipAndFilter(float* p, const float* e, float x);
+    // Look-ahead limiter of the n * factor samples of p to +-x E.
+    void computeOvershoot(float* p, const float* e, int32_t factor, float x);
+
+    // ---- Spectral limits ----
+    void limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc, uint8_t threeBin,
+        float factor) const;
+    void limitSpectrum(float* spectrum, const float* ceiling, const float* upperCeiling, int32_t count,
+        uint8_t keepDc, float factor, float upperHz);
+    int32_t spectralClipPass(float* spectrumBuffer, int32_t pass, int32_t row, int32_t passes,
+        int32_t mediumFadeLength, float blend, int32_t shortFadeLength, int32_t segmentPassLimit,
+        bool spectrumReady, uint8_t noCurveGain);
+    float* workRow(int32_t row) const { return row == 0 ? blockSignal : altSignal; }
+
+    // The bins of the upper-band smoothing of limitSpectrum: half-width H,
+    // estimate spacing e, start J, end of the weight's rise B, start of its
+    // fall M0 and the last bin.
+    struct UpperBandPlan {
+        int32_t halfWidth = 0;
+        int32_t spacing = 0;
+        int32_t start = 0;
+        int32_t riseEnd = 0;
+        int32_t fallStart = 0;
+        int32_t last = 0;
+    };
+    UpperBandPlan upperBandPlan(int32_t count, float upperHz) const;
+
+    // ---- Geometry and parameters ----
+    StageParameters params;
+    float* bandScratch = nullptr; // N + 2 floats
+    const float* stageEnvelope = nullptr; // the block's ceiling envelope (N values)
+    const ClipBlockRecord* tapContext = nullptr;
+
+    // ---- Clip kernel state ----
+    uint8_t finalPhase = 0;
+    uint8_t manyPassesFlag = 1;
+    uint8_t stageModeOne = 0;
+    float* clipWork = nullptr; // residual of the soft scheme, 4N + 1
+    int32_t limiterCallIndex = 0;
+    float limiterDensityState[kLimiterSlots] = {};
+    float limiterCapState[kLimiterSlots] = {};
+    float attackTable[kStepTable] = {};
+    float releaseTable[kStepTable] = {};
+    float attackKey = -1.0f;
+    float releaseKey = -1.0f;
+    float* limiterOvershoot = nullptr; // each 4N + 1
+    float* limiterDensity = nullptr;
+    float* limiterGain = nullptr;
+
+    // ---- Spectral limit state ----
+    float* blockSignal = nullptr; // work row 0, 4N + 4
+    float* altSignal = nullptr; // work row 1
+    float* ceilingBlock = nullptr; // N/2 + 1 pairs (+ one)
+    float* upperBandCeiling = nullptr; // N/2 + 1
+    uint8_t* bandMask = nullptr; // N/2 + 1
+    float* hfMagnitudes = nullptr; // N/2 + 1
+    float* ceilingShort = nullptr; // rows of kShortRowFloats
+    float* ceilingMedium = nullptr; // rows of kMediumRowFloats
+    float* shortWindow = nullptr;
+    float* mediumWindow = nullptr;
+    float hfWindow[2 * kHfWindowMax + 1] = {};
+    int32_t hfWindowWidth = -1;
+
+    static constexpr int32_t kShortRowFloats = 2 * 272;
+    static constexpr int32_t kMediumRowFloats = 2 * 1040;
+
+private:
+    void legacyTable(float* table, float* key, float step);
+};
+
+// ---- Spectral helpers on packed spectra and ceiling rows ----
+
+// Bins 0 .. n/2 scaled by min(f c_k / |X_k|, 1) (exact).
+void limitToCeilingScaled(int32_t n, float* x, const float* ceiling, float factor);
+// SSE2 estimates; bins 0 .. 2 floor(n/4) + 1 (n + 4 floats).
+void limitToCeilingScaledWide(int32_t n, float* x, const float* ceiling, float factor);
+void limitToCeiling(int32_t n, float* x, const float* ceiling);
+
+// Without octave mode: the ceiling limit with factor x, bin 0's real part
+// restored when keepDc; with octave mode (count >= 36): bins 8 .. count/4 - 1
+// limited to x (C_2k-1 + C_2k + C_2k+1) from a row of twice the density.
+void limitFrameToCeiling(const ClipperCore& core, float* spectrum, const float* ceiling, int32_t count,
+    bool keepDc, bool octaveMode, float factor);
+
+// For k = count - 1 down to 1: C_k = max(C_k, 0.11111111 S(k/3), 0.04 S(k/5)),
+// S(j) = 0.25 (C_j-1 + C_j+1) + 0.5 C_j of the row before the call (below
+// bin 0 the row is read as its mirror image, bin 1). Both values of each
+// pair are written.
+void addHarmonicFloor(float* ceiling, int32_t count);
+
+// The ceiling spread of the form the pass asks for (passes 11 to 13, or 2
+// and 4 with the spread above the mids).
+void smoothBinsForPass(ClipperCore& core, int32_t pass);
+
+// Band statistics of three spectra over [fromBin, toBin).
+void bandExcessSums(int32_t fromBin, int32_t toBin, const float* x, const float* y, const float* z,
+    float* sumX, float* sumY, float* sumZ, float* excessY, float* excessZ);
+// output = previous + (b0 + b1 + b2 + b3); previous = that sum.
+void sumBandsWithPrevious(int32_t count, float* output, const float* b0, const float* b1, const float* b2,
+    const float* b3, float* previous);
+
+// out = in for n samples; every value outside (-limit, limit) or not a number
+// becomes 0.
+void copyCleaned(float* out, const float* in, int32_t n, float limit);
+
+} // namespace velorin

@@ -1,0 +1,380 @@
+// The core's geometry, FFTs and spectral band tools.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/ClipperCore.h"
+#include "dsp/SseMath.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+    // Bin k of a packed spectrum times w.
+    inline void scaleBin(float* spectrum, int32_t k, float w)
+    {
+        spectrum[2 * k] *= w;
+        spectrum[2 * k + 1] *= w;
+    }
+
+    inline void clearBins(float* spectrum, int32_t from, int32_t to)
+    {
+        for (int32_t k = std::max(from, 0); k < to; ++k) {
+            spectrum[2 * k] = 0.0f;
+            spectrum[2 * k + 1] = 0.0f;
+        }
+    }
+
+    inline float power(const float* spectrum, int32_t k)
+    {
+        return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+    }
+
+} // namespace
+
+void ClipperCore::initState()
+{
+    for (int32_t i = 0; i < kLimiterSlots; ++i) {
+        limiterDensityState[i] = 0.0f;
+        limiterCapState[i] = 1.0f;
+    }
+    std::fill(attackTable, attackTable + kStepTable, 0.0f);
+    std::fill(releaseTable, releaseTable + kStepTable, 0.0f);
+    attackKey = -1.0f;
+    releaseKey = -1.0f;
+    limiterCallIndex = 0;
+    manyPassesFlag = 1;
+    reset();
+}
+
+void ClipperCore::reset()
+{
+    DspModule::reset();
+    params.hfWidth = 4.0f;
+    finalPhase = 0;
+    hfWindowWidth = -1;
+}
+
+void ClipperCore::setOrder(int32_t order) { setFftOrder(order); }
+
+void ClipperCore::forward(const float* src, float* dst) const
+{
+    fkFftFwdRToCCS32(src, dst, fftSpec(fftOrder), fftWorkBuffer);
+}
+
+void ClipperCore::inverse(const float* src, float* dst) const
+{
+    fkFftInvCCSToR32(src, dst, fftSpec(fftOrder), fftWorkBuffer);
+}
+
+void ClipperCore::forwardOrder(int32_t order, const float* src, float* dst) const
+{
+    fkFftFwdRToCCS32(src, dst, fftSpec(order), fftWorkBuffer);
+}
+
+void ClipperCore::inverseOrder(int32_t order, const float* src, float* dst) const
+{
+    fkFftInvCCSToR32(src, dst, fftSpec(order), fftWorkBuffer);
+}
+
+int32_t ClipperCore::frequencyToBin(float f) const
+{
+    const int32_t half = halfSize;
+    if (!(f >= 0.0f))
+        return half; // negative, or not a number
+    const float b = static_cast<float>(fftSize) * f / sampleRate;
+    if (!(b < static_cast<float>(half)))
+        return half;
+    return std::max(static_cast<int32_t>(b), 0);
+}
+
+int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const
+{
+    const int32_t half = halfSize;
+    const int32_t b0 = frequencyToBin(f1);
+    int32_t b1 = frequencyToBin(f2);
+    const int32_t b2 = frequencyToBin(f3);
+    const int32_t b3 = frequencyToBin(f4);
+    if (b0 == 0 && b1 == 1)
+        b1 = 2;
+    clearBins(spectrum, 0, b0);
+    if (b1 > b0) {
+        const int32_t t = b1 - b0;
+        const float step = 1.0f / static_cast<float>(t + 1);
+        float w = 0.0f;
+        for (int32_t k = 0; k < t; ++k) {
+            scaleBin(spectrum, b0 + k, w);
+            w += step;
+        }
+    }
+    if (b3 > b2) {
+        const int32_t u = b3 - b2;
+        const float step = 1.0f / static_cast<float>(u + 1);
+        float w = 1.0f;
+        for (int32_t k = 0; k < u; ++k) {
+            scaleBin(spectrum, b2 + k, w);
+            w -= step;
+        }
+    }
+    clearBins(spectrum, b3, half + 1);
+    return (b1 == 0 && b3 == 1) ? 1 : 0;
+}
+
+void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
+{
+    const int32_t h = frequencyToBin(fLow);
+    int32_t l = frequencyToBin(fHigh);
+    const float r = fHigh / fLow;
+    const float depth = r <= 2.5f ? std::max(0.0f, (r - 1.0f) * 0.1f) : 0.15f;
+    if (h == 0 && l == 1)
+        l = 2;
+    else
+        clearBins(spectrum, 0, h);
+    if (h < l) {
+        const int32_t m = l - h;
+        const float w = 1.0f / static_cast<float>(m + 1);
+        float s = 0.0f;
+        for (int32_t i = 0; i < m; ++i) {
+            const float wi = w * static_cast<float>(i);
+            const double c = std::sqrt(static_cast<double>(std::min(2.1f * wi, 1.0f)));
+            const double e = std::sqrt(static_cast<double>(std::min(3.2307692f * wi, 1.0f)));
+            const double q = std::sqrt(static_cast<double>(s));
+            const float a = static_cast<float>((3.0 * q + s) * 0.25);
+            const double b = 0.75 * e + 0.25;
+            const float product = static_cast<float>(a * b);
+            float weight = static_cast<float>((c + 1.0) * 0.5 * product);
+            const float t = std::fabs(3.1f * s - 1.0f);
+            if (t <= 1.0f)
+                weight *= 1.0f - (1.0f - t) * depth;
+            scaleBin(spectrum, h + i, weight);
+            s += w;
+        }
+    }
+    clearBins(spectrum, halfSize, halfSize + 1);
+}
+
+void ClipperCore::fftRampBand(const float* source, float* destination, float f1, float f2) const
+{
+    forward(source, destination);
+    const int32_t l = frequencyToBin(f1);
+    const int32_t h = frequencyToBin(f2);
+    if (l < h) {
+        const float step = 1.0f / static_cast<float>(h - l + 1);
+        float u = 1.0f;
+        for (int32_t k = 0; k < h - l; ++k) {
+            scaleBin(destination, l + k, u * u);
+            u -= step;
+        }
+    }
+    clearBins(destination, h, halfSize + 1);
+    inverse(destination, destination);
+}
+
+void ClipperCore::fftMoveBand(float* source, float* destination, float fLow, float fHigh) const
+{
+    if (frequencyToBin(fHigh) <= 1)
+        fLow = fHigh = 0.0f;
+    float* band = bandScratch;
+    forward(source, band);
+    fftBandMask(band, fLow, fHigh, -1.0f, -1.0f);
+    inverse(band, band);
+    for (int32_t i = 0; i < fftSize; ++i) {
+        source[i] -= band[i];
+        destination[i] += band[i];
+    }
+}
+
+void ClipperCore::fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const
+{
+    if (frequencyToBin(fHigh) <= 1)
+        fLow = fHigh = 0.0f;
+    float* band = bandScratch;
+    forward(source, band);
+    bandMaskSloped(band, fLow, fHigh);
+    inverse(band, band);
+    for (int32_t i = 0; i < fftSize; ++i) {
+        source[i] -= band[i];
+        destination[i] += band[i];
+    }
+}
+
+void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) const
+{
+    if (!(fraction > 0.0f) || !(fraction < 0.9999f))
+        return;
+    const int32_t half = halfSize;
+    forward(x, x);
+    float* p = work;
+    p[0] = 0.0f;
+    for (int32_t k = 0; k < half; ++k)
+        p[k + 1] = power(x, k) + 1.0f;
+    p[half + 1] = 0.0f;
+    float peak = 0.0f;
+    for (int32_t j = 1; j <= half - 1; ++j)
+        peak = std::max(peak, p[j] + p[j + 1] + p[j + 2]);
+    const float threshold = static_cast<float>(fraction * std::sqrt(static_cast<double>(peak)));
+    const float scale = 1.0f / (1.0f - fraction);
+    for (int32_t k = 0; k < half; ++k) {
+        const float m = std::sqrt(p[k] + p[k + 1] + p[k + 2]);
+        scaleBin(x, k, scale * std::max(m - threshold, 0.0f) / m);
+    }
+    inverse(x, x);
+    // Safety clamp by the largest magnitude of the gated block.
+    if (!stageEnvelope)
+        return;
+    float largest = 1.0f;
+    for (int32_t i = 0; i < fftSize; ++i)
+        largest = std::max(largest, std::fabs(x[i]));
+    const float m = 4.0f * largest;
+    for (int32_t i = 0; i < fftSize; ++i) {
+        const float limit = stageEnvelope[i] * m;
+        x[i] = std::clamp(x[i], -limit, limit);
+    }
+}
+
+void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, float* work) const
+{
+    const int32_t n = fftSize;
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = a[i] - b[i];
+    gateBelowPeakFraction(work, d, 0.5f);
+    for (int32_t i = 0; i < n; ++i)
+        d[i] += b[i];
+    forward(a, a);
+    forward(d, d);
+    for (int32_t k = 0; k <= halfSize; ++k) {
+        if (power(d, k) > power(a, k)) {
+            a[2 * k] = d[2 * k];
+            a[2 * k + 1] = d[2 * k + 1];
+        }
+    }
+    inverse(a, a);
+}
+
+void ClipperCore::bandToTime(const float* src, float* dst, float f1, float f2, float f3, float f4) const
+{
+    const int32_t half = halfSize;
+    const int32_t b1 = frequencyToBin(f1);
+    const int32_t b2 = frequencyToBin(f2);
+    const int32_t b3 = frequencyToBin(f3);
+    const int32_t b4 = frequencyToBin(f4);
+    auto put = [&](int32_t k, float w) {
+        dst[2 * k] = src[2 * k] * w;
+        dst[2 * k + 1] = src[2 * k + 1] * w;
+    };
+    clearBins(dst, 0, b1);
+    for (int32_t k = b1; k < b2; ++k)
+        put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
+    for (int32_t k = b2; k < b3; ++k)
+        put(k, 1.0f);
+    for (int32_t k = b3; k < b4; ++k)
+        put(k, 1.0f - static_cast<float>(k - b3) / static_cast<float>(b4 - b3 + 1));
+    clearBins(dst, b4, half + 1);
+    inverse(dst, dst);
+}
+
+float ClipperCore::highOverLowRatio(const float* x) const
+{
+    const int32_t h = halfSize;
+    const float rate = std::max(sampleRate, 1.0f);
+    const int32_t cLow = std::min(static_cast<int32_t>(4000.0f / rate * static_cast<float>(h)), h - 1);
+    const int32_t cHigh = std::min(static_cast<int32_t>(5000.0f / rate * static_cast<float>(h)), h - 1);
+    float lo = 1.0f;
+    if (cLow >= 1) {
+        float sum = 0.0f;
+        for (int32_t k = 0; k < cLow; ++k)
+            sum += power(x, k);
+        lo = std::sqrt(1.0f + sum);
+    }
+    float hi = 1.0f;
+    if (cHigh < h) {
+        float sum = 0.0f;
+        for (int32_t k = cHigh; k < h; ++k)
+            sum += power(x, k);
+        hi = std::sqrt(1.0f + sum);
+    }
+    return std::min(std::max(hi - lo, 0.0f) / lo, 1.0f);
+}
+
+void copyCleaned(float* out, const float* in, int32_t n, float limit)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = in[i];
+        out[i] = (v > -limit && v < limit) ? v : 0.0f;
+    }
+}
+
+void bandExcessSums(int32_t fromBin, int32_t toBin, const float* x, const float* y, const float* z,
+    float* sumX, float* sumY, float* sumZ, float* excessY, float* excessZ)
+{
+    const bool wide = useSse.load();
+    float sx = 0.0f;
+    float sy = 0.0f;
+    float sz = 0.0f;
+    float ey = 0.0f;
+    float ez = 0.0f;
+    auto add = [&](int32_t k, bool estimate) {
+        auto magnitude = [&](const float* s) {
+            const float p = power(s, k);
+            return estimate ? approxRcp(approxRsqrt(p)) : std::sqrt(p);
+        };
+        const float mx = magnitude(x);
+        const float my = magnitude(y);
+        const float mz = magnitude(z);
+        sx += mx;
+        sy += my;
+        sz += mz;
+        ey += std::max(my - mx, 0.0f);
+        ez += std::max(mz - mx, 0.0f);
+    };
+    if (wide) {
+        int32_t pairs = toBin / 2 - fromBin / 2;
+        if (fromBin < toBin)
+            pairs = std::max(pairs, 1);
+        for (int32_t q = 0; q < pairs; ++q) {
+            add(fromBin + 2 * q, true);
+            add(fromBin + 2 * q + 1, true);
+        }
+        *sumX = 1.0f + sx;
+    } else {
+        if (fromBin >= toBin)
+            return;
+        for (int32_t k = fromBin; k < toBin; ++k)
+            add(k, false);
+        *sumX = 1.0f + sx;
+    }
+    *sumY += sy;
+    *sumZ += sz;
+    *excessY += ey;
+    *excessZ += ez;
+}
+
+void sumBandsWithPrevious(int32_t count, float* output, const float* b0, const float* b1, const float* b2,
+    const float* b3, float* previous)
+{
+    if (useSse.load()) {
+        // Groups of four; the samples after the last group by the plain rule.
+        const int32_t n = 4 * (count / 4);
+        for (int32_t i = 0; i < n; ++i) {
+            const float s = (b1[i] + b0[i]) + (b3[i] + b2[i]);
+            output[i] = previous[i] + s;
+            previous[i] = s;
+        }
+        for (int32_t i = n; i < count; ++i) {
+            const float s = (b0[i] + b1[i] + b2[i]) + b3[i];
+            output[i] = previous[i] + s;
+            previous[i] = s;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const float s = (b0[i] + b1[i] + b2[i]) + b3[i];
+        output[i] = previous[i] + s;
+        previous[i] = s;
+    }
+}
+
+} // namespace velorin

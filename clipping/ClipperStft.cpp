@@ -1,0 +1,173 @@
+// The STFT reference limiters of a spectral-only clipper: a signal limited,
+// frame by frame and bin by bin, to what a reference holds at that time and
+// frequency, in 256-point frames at a hop of 128 that stay inside the block.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/AdvancedClipper.h"
+#include "dsp/LayoutHelpers.h"
+#include "dsp/LimitToReference.h"
+#include "dsp/WindowBuilders.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
+
+namespace {
+
+    constexpr int32_t kFrame = StftCore::kFrame;
+    constexpr int32_t kHop = StftCore::kHop;
+    constexpr int32_t kFrameOrder = 8;
+    constexpr int32_t kBins = StftCore::kFrameBins;
+    constexpr float kCleanLimit = 4e8f;
+    constexpr int32_t kStride = AdvancedClipper::kStride;
+
+    inline float magnitude(const float* x, int32_t k)
+    {
+        return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    }
+
+    void cleanInPlace(float* x, int32_t n) { copyCleaned(x, x, n, kCleanLimit); }
+
+} // namespace
+
+void AdvancedClipper::prepareStft(const FftWorkMemory& work, int32_t order)
+{
+    if (order != fftOrder)
+        setBlockOrder(order);
+    core->attachWorkMemory(work);
+    attachWorkMemory(work);
+}
+
+void AdvancedClipper::frameCeiling(const float* frame, float* ceiling, bool exact, bool harmonicSpread)
+{
+    float m[kBins + 1];
+    for (int32_t k = 0; k < kBins; ++k)
+        m[k] = magnitude(frame, k) + 1e-8f;
+    if (exact) {
+        for (int32_t k = 0; k < kBins; ++k)
+            ceiling[2 * k] = ceiling[2 * k + 1] = m[k];
+        return;
+    }
+    float big[kBins];
+    big[0] = std::max(0.0f, m[0]);
+    for (int32_t k = 1; k < kBins; ++k)
+        big[k] = std::max(m[k - 1], m[k]);
+    for (int32_t k = 0; k < kBins - 1; ++k)
+        ceiling[2 * k] = std::max(big[k], big[k + 1]);
+    ceiling[2 * (kBins - 1)] = big[kBins - 1];
+    const float boost[4] = { 2.0f, 1.75f, 1.5f, 1.25f };
+    for (int32_t k = 0; k < 4; ++k)
+        ceiling[2 * k] *= boost[k];
+    for (int32_t k = 0; k < kBins; ++k)
+        ceiling[2 * k + 1] = ceiling[2 * k];
+    if (harmonicSpread)
+        addHarmonicFloor(ceiling, kBins - 1);
+}
+
+void AdvancedClipper::limitFrame(
+    float* frame, const float* ceiling, float factor, bool octaveMode, bool restoreDc)
+{
+    const float dc = frame[0];
+    core->limitBins(frame, ceiling, kFrame, restoreDc ? 1 : 0, octaveMode ? 1 : 0, factor);
+    frame[0] = std::clamp(dc, -2.0f * ceiling[0], 2.0f * ceiling[0]);
+}
+
+void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, float* frameScratch,
+    float* signal, float b, float c, float d, float* reference, bool exactCeilings, bool harmonicSpread,
+    int32_t channelCount, bool smallBlockRoundTrip)
+{
+    if (!core || order < 1 || order > ClipperCore::kMaxOrder)
+        return;
+    prepareStft(work, order);
+    const int32_t n = fftSize;
+    const int32_t channels = std::clamp(channelCount, 0, 2);
+    if (order <= 9) {
+        if (!smallBlockRoundTrip)
+            return;
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            float* x = signal + ch * kStride;
+            core->forward(x, x);
+            core->forward(reference + ch * kStride, frameScratch);
+            core->inverse(x, x);
+            cleanInPlace(x, n);
+        }
+        return;
+    }
+    const float* window = core->stftWindow;
+    float* output = core->stftOutput;
+    const int32_t frames = n / kHop - 1;
+
+    // Frames at 0, 128, ...: the block's outer edges are not faded.
+    auto readFrame = [&](const float* x, int32_t f) {
+        const int32_t s = f * kHop;
+        copyWithEdgeFades(frameScratch, x + s, kFrame, kHop, f > 0, f < frames - 1, window);
+        core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
+    };
+    auto writeFrame = [&](float* target, int32_t f) {
+        core->inverseOrder(kFrameOrder, frameScratch, frameScratch);
+        overlapAddWithEdgeFades(frameScratch, target + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
+    };
+    auto framePass = [&](const float* x, float* target, float factor) {
+        for (int32_t f = 0; f < frames; ++f) {
+            readFrame(x, f);
+            limitFrame(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, factor, false, true);
+            writeFrame(target, f);
+        }
+    };
+
+    for (int32_t ch = 0; ch < channels; ++ch) {
+        float* x = signal + ch * kStride;
+        float* ref = reference + ch * kStride;
+        for (int32_t f = 0; f < frames; ++f) {
+            readFrame(ref, f);
+            frameCeiling(
+                frameScratch, core->frameCeilings + f * StftCore::kRowFloats, exactCeilings, harmonicSpread);
+        }
+        framePass(x, output, b);
+        if (exactCeilings) {
+            copyCleaned(x, output, n, kCleanLimit);
+            continue;
+        }
+        core->forward(output, output);
+        core->forward(ref, ref);
+        if (harmonicSpread) {
+            for (int32_t k = 0; k < n / 2; ++k)
+                ref[2 * k] = ref[2 * k + 1] = magnitude(ref, k);
+            addHarmonicFloor(ref, n / 2);
+        }
+        limitToReferenceWithNyquist(n, output, ref, c);
+        core->inverse(output, output);
+        framePass(output, x, d);
+        cleanInPlace(x, n);
+    }
+}
+
+void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
+    float* signal, const float* reference, bool octaveMode)
+{
+    if (!core || order < 1 || order > ClipperCore::kMaxOrder)
+        return;
+    prepareStft(work, order);
+    if (order <= 9)
+        return;
+    const int32_t n = fftSize;
+    const float* window = core->stftWindow;
+    float* output = core->stftOutput;
+    const int32_t frames = n / kHop - 1;
+    for (int32_t f = 0; f < frames; ++f) {
+        copyWithEdgeFades(frameScratch, reference + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
+        core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
+        frameCeiling(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, true, false);
+    }
+    for (int32_t f = 0; f < frames; ++f) {
+        copyWithEdgeFades(frameScratch, signal + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
+        core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
+        limitFrame(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, 1.0f, octaveMode, true);
+        core->inverseOrder(kFrameOrder, frameScratch, frameScratch);
+        overlapAddWithEdgeFades(frameScratch, output + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
+    }
+    copyCleaned(signal, output, n, kCleanLimit);
+}
+
+} // namespace velorin

@@ -1,0 +1,442 @@
+// Band passes of a clip stage around its clip loop: the bass limit and band
+// sum with the spectral peak map, the segment envelope clamp, the frame
+// limits of the STFT steps and the composite route's steps.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/ClipKernels.h"
+#include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
+#include "dsp/LayoutHelpers.h"
+#include "dsp/LimitToReference.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
+
+namespace {
+
+    using namespace stagemath;
+
+    constexpr float kNoClip = 65536.0f;
+
+    inline float magnitude(const float* x, int32_t k)
+    {
+        return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    }
+
+} // namespace
+
+// ---- Bass limit and band sum ----
+
+void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
+{
+    const StageParameters& q = params;
+    const int32_t n = fftSize;
+    const int32_t half = n / 2;
+    float* c = sumScratch;
+    auto limitAt = [&](int32_t i) {
+        return q.bandLimitFactor * std::fabs(workBand[i] + secondBand[i] + thirdBand[i]);
+    };
+    if (q.stageMode == 1) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float l = limitAt(i);
+            c[i] = std::clamp(c[i], -l, l);
+            bassBand[i] += c[i];
+        }
+    } else {
+        gateBelowPeakFraction(work, c, q.imdGateFraction);
+        for (int32_t i = 0; i < n; ++i) {
+            const float e = stageEnvelope[i] * q.bassKneeLevel * kFullScale;
+            const float x = c[i];
+            const float a = std::fabs(x);
+            const float y = a <= e ? 0.0f : std::copysign(std::min(2.0f * (a - e), a), x);
+            const float l = limitAt(i);
+            c[i] = std::clamp(y, -l, l);
+        }
+        forward(c, c);
+        fftBandMask(c, 0.0f, 0.0f, 200.0f, 300.0f);
+        inverse(c, c);
+        for (int32_t i = 0; i < n; ++i)
+            bassBand[i] += c[i];
+    }
+    sumBandsWithPrevious(n, output, workBand, secondBand, thirdBand, bassBand, lowScratch);
+
+    // The spectral peak map of the correction (stage mode 1).
+    if (!(q.stageMode == 1))
+        return;
+    forward(c, work);
+    const float ratio = q.highLowRatioEnable ? highOverLowRatio(work) : 1.0f;
+    float* m = upperBandCeiling;
+    for (int32_t k = 0; k <= half; ++k) {
+        const float s = magnitude(work, k);
+        m[k] = q.peakMapPlain ? s + 1e-8f : s * ((weightsBlock[k] - 1.0f) * ratio + 1.0f) + 1e-8f;
+    }
+    const float slope = sampleRate * q.peakMapSlope * 0.01f / static_cast<float>(n);
+    const float decay = slope <= 1.0f ? 1.0f - slope : 0.0f;
+    float p = 0.0f;
+    for (int32_t k = 0; k <= half; ++k) {
+        bandMask[k] = m[k] >= p ? 1 : 0;
+        p = std::max(p, m[k]) * decay;
+    }
+    for (int32_t k = half; k >= 0; --k) {
+        if (m[k] >= p) {
+            p = m[k] * decay;
+        } else {
+            bandMask[k] = 0;
+            p *= decay;
+        }
+    }
+}
+
+// ---- Segment envelope clamp ----
+
+void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s)
+{
+    const StageParameters& prm = params;
+    const int32_t n = fftSize;
+    const int32_t windows = std::min(n / 25 - 1, kMaxWindows - 2);
+    const float* e = stageEnvelope;
+    const float* w = sampleWeight ? sampleWeight : stageEnvelope;
+    if (windows < 1)
+        return;
+
+    // 1, 2. The bass term from the tonality of the bass source.
+    forward(s, spectrum);
+    float bassTerm = 0.0f;
+    const int32_t nb = static_cast<int32_t>(static_cast<float>(n) * 160.0f / sampleRate);
+    if (prm.bassTonalityBias > 0.0f && nb + 1 > 4 && nb + 1 <= n / 2) {
+        float peak = 0.1f;
+        float sum = 0.1f;
+        for (int32_t k = 0; k <= nb; ++k) {
+            const float mk = magnitude(spectrum, k);
+            peak = std::max(peak, mk);
+            sum += mk;
+        }
+        sum += magnitude(spectrum, nb + 1);
+        bassTerm = std::clamp(
+            prm.bassTonalityBias - peak / ((sum / static_cast<float>(nb + 2)) * static_cast<float>(nb + 1)),
+            0.0f, 0.125f);
+    }
+
+    // 3. Window levels.
+    float* u = windowLevelA;
+    float* v = windowLevelB;
+    float loudest = 0.0f;
+    for (int32_t sIndex = 0; sIndex < windows; ++sIndex) {
+        float su = 0.001f;
+        float sv = 0.001f;
+        float sp = 0.001f;
+        for (int32_t i = 25 * sIndex; i < 25 * sIndex + 50; ++i) {
+            const float inverse = 1.0f / e[i];
+            su += (a[i] * inverse) * (a[i] * inverse);
+            sv += (b[i] * inverse) * (b[i] * inverse);
+            sp += a[i] * a[i];
+        }
+        u[sIndex] = std::sqrt(su);
+        v[sIndex] = std::sqrt(sv);
+        loudest = std::max(loudest, std::sqrt(sp));
+    }
+    const float loudLimit = 0.5f * loudest;
+
+    // 4. Ratios and the minima of the loud windows.
+    float* r = segmentRatios;
+    r[0] = r[1] = 1.0f;
+    for (int32_t k = std::max(windows - 2, 0); k <= windows; ++k)
+        r[k] = 1.0f;
+    float t = 2.0f;
+    float uMin = 1e14f;
+    for (int32_t k = 2; k <= windows - 3; ++k) {
+        r[k] = std::max({ v[k - 1] / u[k - 1], v[k] / u[k], v[k + 1] / u[k + 1] });
+        if (n > 299 && u[k] > loudLimit) {
+            t = std::min(t, r[k]);
+            uMin = std::min(uMin, std::max({ v[k - 1], v[k], v[k + 1] }));
+        }
+    }
+
+    // 5. Percentile floor (the histogram's last entry takes no part).
+    for (int32_t k = 0; k < windows; ++k) {
+        // Converted only within range: a ratio that is not a number counts
+        // in the first entry.
+        const float scaled = 1024.0f * r[k] + 0.5f;
+        if (scaled >= 1024.0f)
+            continue;
+        ++levelHistogram[scaled > 0.0f ? static_cast<int32_t>(scaled) : 0];
+    }
+    int32_t running = 0;
+    int32_t found = 0;
+    const int32_t limit = windows / 5;
+    for (int32_t j = 0; j < 1024; ++j) {
+        running += levelHistogram[j];
+        levelHistogram[j] = 0;
+        if (running <= limit)
+            found = j;
+    }
+    const float pLevel = static_cast<float>(found + 1) / 1024.0f;
+    const float floorR = 3.0f * (pLevel - 1.0f) + 1.0f;
+
+    // 6. Variation term.
+    for (int32_t j = 0; j < windows; ++j) {
+        float d = 0.0f;
+        for (int32_t mIndex = std::max(1, j - 16); mIndex <= std::min(j + 16, windows - 1); ++mIndex)
+            d += (1.0f - 0.05f * static_cast<float>(std::abs(mIndex - j))) * std::fabs(u[mIndex] - u[j]);
+        const float qv = d / u[j];
+        const float beta = qv >= 2.9999924f ? 0.0125f * qv + 1.0125f : 1.05f;
+        r[j] = std::min(1.0f, std::max({ r[j], floorR, beta * t }));
+    }
+
+    // 7. Allowances from the valleys around the peaks of the ratios.
+    float* allowance = segmentAllowance;
+    std::fill(allowance, allowance + windows, 1.0f);
+    if (windows - 2 > 2) {
+        // A walk from `from` in direction `step` that follows the falling
+        // ratios; -1 when it found no value below the start.
+        auto valley = [&](int32_t from, int32_t step, float startValue, int32_t end) {
+            float minimum = startValue;
+            int32_t index = -1;
+            for (int32_t k = from; step > 0 ? k < end : k >= end; k += step) {
+                if (r[k] < minimum) {
+                    minimum = r[k];
+                    index = k;
+                } else if (!(r[k] <= minimum + 0.2f * (startValue - minimum))) {
+                    break;
+                }
+            }
+            return index;
+        };
+        int32_t v1 = -1;
+        if (r[2] >= r[3] || windows == 5) {
+            const int32_t index = valley(4, 1, r[2], windows);
+            if (index >= 0 && index < 19)
+                v1 = index;
+        }
+        int32_t v2 = -1;
+        for (int32_t k = 3; k <= windows - 3; ++k) {
+            if (!(r[k - 1] <= r[k] && (r[k] > r[k + 1] || k == windows - 3)))
+                continue;
+            const int32_t right = valley(k + 2, 1, r[k], windows);
+            const int32_t left = valley(k - 2, -1, r[k], 1);
+            if (left >= 0 && right >= 0) {
+                for (int32_t mIndex = left + 1; mIndex < right; ++mIndex) {
+                    const float line = r[left]
+                        + (r[right] - r[left]) * static_cast<float>(mIndex - left)
+                            / static_cast<float>(right - left);
+                    allowance[mIndex] = std::min(allowance[mIndex], line);
+                }
+            }
+            if (k == windows - 3)
+                v2 = (left >= 0 && (right < 0 ? -1 : right) - left < 20) ? left : -1;
+        }
+        if (v1 > 0 && allowance[v1 + 1] < 1.0f && allowance[v1 + 2] < 1.0f) {
+            const float d = std::fabs(allowance[v1 + 1] - allowance[v1 + 2]);
+            float x = allowance[v1 + 1];
+            for (int32_t k = v1 - 1; k >= 0; --k) {
+                x = std::min(x + d, 1.0f);
+                allowance[k] = std::min(allowance[k], x);
+            }
+        }
+        if (v2 >= 2 && allowance[v2 - 1] < 1.0f && allowance[v2 - 2] < 1.0f && v2 + 1 < windows) {
+            const float d = std::fabs(allowance[v2 - 1] - allowance[v2 - 2]);
+            float x = allowance[v2 - 1];
+            for (int32_t mIndex = v2 + 1; mIndex < windows; ++mIndex) {
+                x = std::min(x + d, 1.0f);
+                allowance[mIndex] = std::min(allowance[mIndex], x);
+            }
+        }
+    }
+
+    // 8, 9. Allowance scale and averaging.
+    const float scale = 1.0f + std::clamp(prm.allowanceBias + bassTerm, 0.0f, 1.0f);
+    for (int32_t k = 0; k < windows; ++k)
+        allowance[k] = std::min(allowance[k] * scale, 1.0f);
+    float average = 0.0f;
+    if (prm.perWindowAllowance == 0 && windows > 4) {
+        float squares = 0.0f;
+        float below = 0.0f;
+        int32_t belowCount = 0;
+        for (int32_t k = 2; k <= windows - 3; ++k) {
+            squares += u[k] * u[k];
+            if (allowance[k] < 1.0f) {
+                below += allowance[k];
+                ++belowCount;
+            }
+        }
+        average = std::sqrt(squares / static_cast<float>(windows - 4));
+        const float mean = belowCount > 0 ? below / static_cast<float>(belowCount) : 1.0f;
+        for (int32_t k = 2; k <= windows - 3; ++k)
+            allowance[k] = mean;
+    }
+
+    // 10. Gains per window, in steps of 128.
+    for (int32_t k = 0; k < windows; ++k) {
+        const float lambda = std::max(std::max(u[k], average) * allowance[k], uMin);
+        if (0.95f * u[k] < lambda) {
+            segmentGains[k] = kNoClip;
+            continue;
+        }
+        for (int32_t i = 25 * k; i < 25 * k + 50; ++i) {
+            // Converted only within range: not a number counts at level 0.
+            const float scaled = std::fabs(b[i] * w[i]) / 128.0f + 0.75f;
+            const int32_t level = scaled < 512.0f ? (scaled > 0.0f ? static_cast<int32_t>(scaled) : 0) : 512;
+            ++levelHistogram[level];
+        }
+        const float limit2 = lambda * lambda;
+        float below = 0.0f; // sum of the squares of the levels under j
+        int32_t above = 50; // samples at level j or higher
+        int32_t best = 0;
+        for (int32_t j = 0; j <= 512; ++j) {
+            const float tj = 128.0f * static_cast<float>(j);
+            if (below + static_cast<float>(above) * tj * tj <= limit2)
+                best = j;
+            const float lj = 128.0f * static_cast<float>(j);
+            below += static_cast<float>(levelHistogram[j]) * lj * lj;
+            above -= levelHistogram[j];
+            levelHistogram[j] = 0;
+        }
+        segmentGains[k] = 128.0f * static_cast<float>(best);
+    }
+    clampToSegmentEnvelope(q);
+}
+
+void ClipStage::clampToSegmentEnvelope(float* q) const
+{
+    const int32_t n = fftSize;
+    const float* e = stageEnvelope;
+    const float* g = segmentGains;
+    for (int32_t i = 0; i < std::min(12, n); ++i) {
+        const float l = e[i] * g[0];
+        q[i] = std::clamp(q[i], -l, l);
+    }
+    if (n < 100)
+        return;
+    const int32_t segments = n / 25 - 3;
+    for (int32_t k = 1; k <= segments; ++k) {
+        for (int32_t j = 0; j < 25; ++j) {
+            const int32_t i = 12 + 25 * k + j;
+            const float weight = 0.04f * static_cast<float>(j);
+            const float l = e[i] * ((1.0f - weight) * g[k] + weight * g[k + 1]);
+            q[i] = std::clamp(q[i], -l, l);
+        }
+    }
+}
+
+// ---- Frame limits ----
+
+void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
+    float* signal, float* reference, bool buildCeilings)
+{
+    const int32_t n = fftSize;
+    const int32_t c = frameSize;
+    const int32_t hop = c - fadeLength;
+    if (n < c || hop <= 0 || c > 256)
+        return;
+    const int32_t top = c / 2;
+    if (buildCeilings) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < kShortRows; s += hop, ++f) {
+            copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
+            forwardOrder(frameOrder, buffer, buffer);
+            float* row = ceilingShort + f * kShortRowFloats;
+            for (int32_t k = 0; k <= top; ++k)
+                frameMagnitude[k] = magnitude(buffer, k) + 1e-8f;
+            const float boost[4] = { 2.0f, 1.75f, 1.5f, 1.25f };
+            for (int32_t k = 0; k <= top; ++k) {
+                float v = frameMagnitude[k];
+                if (k > 0)
+                    v = std::max(v, frameMagnitude[k - 1]);
+                if (k < top)
+                    v = std::max(v, frameMagnitude[k + 1]);
+                if (k < 4)
+                    v *= boost[k];
+                row[2 * k] = row[2 * k + 1] = v;
+            }
+            row[2 * (top + 1)] = row[2 * (top + 1) + 1] = 0.0f;
+        }
+        forward(reference, reference);
+    }
+    auto framePass = [&](const float* source, float* target) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < kShortRows; s += hop, ++f) {
+            const float* row = ceilingShort + f * kShortRowFloats;
+            copyWithEdgeFades(buffer, source + s, c, fadeLength, s > 0, s < n - c, frameWindow);
+            forwardOrder(frameOrder, buffer, buffer);
+            const float dc = buffer[0];
+            limitBins(buffer, row, c, 0, 0, 1.0f);
+            buffer[0] = std::clamp(dc, -2.0f * row[0], 2.0f * row[0]);
+            inverseOrder(frameOrder, buffer, buffer);
+            overlapAddWithEdgeFades(buffer, target + s, c, fadeLength, s > 0, s < n - c, frameWindow);
+        }
+    };
+    framePass(signal, altSignal);
+    forward(altSignal, altSignal);
+    limitToReferenceWithNyquist(n, altSignal, reference, 1.0f);
+    inverse(altSignal, altSignal);
+    framePass(altSignal, signal);
+}
+
+// ---- Steps of the composite route ----
+
+void ClipStage::lowBandGainPass(float a, float b)
+{
+    applyWorkGain(static_cast<int32_t>(a), static_cast<int32_t>(b));
+}
+
+void ClipStage::frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t n, int32_t halfWindow,
+    float factor, const float* p1, const float* p2, const float* p3, const float* a, float* b,
+    const float* window)
+{
+    // Frame by frame, the spectrum of A is limited to factor times the
+    // largest magnitude the three clipped signals hold in each bin; the
+    // frames are overlap-added into B.
+    const int32_t m = windowSize;
+    const int32_t hop = m - halfWindow;
+    if (m < 2 || n < m || hop <= 0 || !frameBuffer || !lowSegment || !midSegment)
+        return;
+    float* frame = frameBuffer;
+    float* limit = lowSegment;
+    float* other = midSegment;
+    const float f = factor > 0.0f ? factor : 1.0f;
+    for (int32_t s = 0; s <= n - m; s += hop) {
+        const bool fadeIn = s > 0;
+        const bool fadeOut = s < n - m;
+        std::fill(limit, limit + m + 2, 0.0f);
+        for (const float* p : { p1, p2, p3 }) {
+            copyWithEdgeFades(other, p + s, m, halfWindow, fadeIn, fadeOut, window);
+            forwardOrder(windowOrder, other, other);
+            for (int32_t k = 0; k <= m / 2; ++k) {
+                const float v = f * magnitude(other, k);
+                limit[2 * k] = limit[2 * k + 1] = std::max(limit[2 * k], v);
+            }
+        }
+        copyWithEdgeFades(frame, a + s, m, halfWindow, fadeIn, fadeOut, window);
+        forwardOrder(windowOrder, frame, frame);
+        limitToCeilingScaled(m, frame, limit, 1.0f);
+        inverseOrder(windowOrder, frame, frame);
+        overlapAddWithEdgeFades(frame, b + s, m, halfWindow, fadeIn, fadeOut, window);
+    }
+}
+
+void ClipStage::spectralCeilingPass(
+    float* p1, const float* p2, const float* p3, const float* a, int32_t n, float v) const
+{
+    // Per bin: A limited to the clipped full band above 4.5 kHz, to the
+    // smaller of the full and the low band between 800 Hz and 4.5 kHz and to
+    // the smallest of the three below 800 Hz, never below v; the result
+    // replaces P1's spectrum.
+    const int32_t half = n / 2;
+    const int32_t upper
+        = std::min(static_cast<int32_t>(4500.0f * static_cast<float>(n) / sampleRate), half + 1);
+    const int32_t lower = std::min(static_cast<int32_t>(800.0f * static_cast<float>(n) / sampleRate), upper);
+    for (int32_t k = 0; k <= half; ++k) {
+        float ceiling = magnitude(p1, k);
+        if (k < upper)
+            ceiling = std::min(ceiling, magnitude(p2, k));
+        if (k < lower)
+            ceiling = std::min(ceiling, magnitude(p3, k));
+        ceiling = std::max(ceiling, v);
+        const float m = magnitude(a, k);
+        const float g = m > ceiling ? ceiling / m : 1.0f;
+        p1[2 * k] = a[2 * k] * g;
+        p1[2 * k + 1] = a[2 * k + 1] * g;
+    }
+}
+
+} // namespace velorin

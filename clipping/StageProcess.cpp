@@ -1,0 +1,700 @@
+// The main clipping process of a stage (the bass protection): clip
+// iterations on the low band, soft-clip passes with spectral limits, the
+// band split at the low edge, the mid and high band stage, the bass
+// intermodulation reduction, the highs sub-band passes and the final bass
+// clamp and band sum.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/ClipKernels.h"
+#include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
+#include "dsp/LayoutHelpers.h"
+#include "dsp/SseMath.h"
+
+namespace velorin {
+
+namespace {
+
+    using namespace stagemath;
+
+    // The low-band offset of the block order: 0 Hz at order 13, 150 Hz at 8 and below.
+    float lowBandOffsetOf(int32_t order)
+    {
+        return static_cast<float>(std::min(150, std::max(0, 30 * (13 - order))));
+    }
+
+    // Dead zone of +-t, slope 2 up to 2t, identity beyond.
+    inline float deadZone(float x, float t)
+    {
+        const float a = std::fabs(x);
+        if (a < t)
+            return 0.0f;
+        if (a < 2.0f * t)
+            return std::copysign(2.0f * (a - t), x);
+        return x;
+    }
+
+} // namespace
+
+void ClipStage::lowPassInPlace(float* x, float f3, float f4)
+{
+    forward(x, x);
+    fftBandMask(x, 0.0f, 0.0f, f3, f4);
+    inverse(x, x);
+}
+
+void ClipStage::clampBand(float* x, float level, uint8_t oversampled, bool fourTimes)
+{
+    if (oversampled && fourTimes)
+        clampOversampled(x, level / 4.0f);
+    else
+        clampToEnvelopeBySwitch(fftSize, x, stageEnvelope, level, params.posFactor, params.negFactor);
+}
+
+void ClipStage::clampOversampled(float* x, float level)
+{
+    const int32_t n = fftSize;
+    forward(x, x);
+    clearTail(n, 4, x);
+    inverseOrder(fftOrder + 2, x, x);
+    clampToEnvelope4xBySwitch(n, x, stageEnvelope, level, params.posFactor, params.negFactor);
+    forwardOrder(fftOrder + 2, x, x);
+    inverse(x, x);
+}
+
+int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampled)
+{
+    StageParameters& q = params;
+    const int32_t n = fftSize;
+    const float v = lowBandOffsetOf(fftOrder);
+
+    // Set-up and clip iterations.
+    if (q.subtractInput)
+        copyFloats(inputCopy, block, n);
+    if (q.preClipBand)
+        clipBandSeparately(block, passScratch, q.preClipPasses, q.preClipLevel, 23, 24, q.preClipLowHz,
+            q.preClipHighHz, 36, q.preClipSloped != 0);
+    forward(block, inputSpectrum);
+    clipIterations(inputSpectrum, v);
+    if (q.restoreLowBand)
+        copyFloats(bandCopyA, workBand, n);
+    tap(22, workBand);
+
+    // Soft-clip passes on the low band.
+    const uint8_t keepDc = q.spectralLimitFlag == 0;
+    const int32_t passes = q.softPassCount + (q.limitInsteadOfClip ? 0 : q.extraPassCount);
+    for (int32_t i = 0; i < passes; ++i) {
+        const float t
+            = passes < 2 ? static_cast<float>(i) : static_cast<float>(i) / static_cast<float>(passes - 1);
+        if (q.keepLouderBins)
+            copyFloats(bandCopyB, workBand, n);
+        softClipToEnvelope(workBand, adaptedEnvelope, i + 1, blockSumMode, kFullScale, t);
+        if (q.keepLouderBins)
+            combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
+        tap(37 + 2 * i, workBand);
+        forward(workBand, workBand);
+        limitBins(workBand, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(workBand, workBand);
+        tap(38 + 2 * i, workBand);
+    }
+    tap(49, workBand);
+    if (!q.limitInsteadOfClip && !q.extraPassCount) {
+        if (q.keepLouderBins)
+            copyFloats(bandCopyB, workBand, n);
+        clampToEnvelopeInPlace(workBand, adaptedEnvelope, blockSumMode, kFullScale);
+        if (q.keepLouderBins)
+            combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
+        tap(50, workBand);
+    }
+    if (q.stageMode != 1) {
+        const float fc = q.upperLimitFloorEnabled ? std::max(q.upperLimitHz, q.upperLimitFloorHz)
+                                                  : std::max(q.upperLimitHz, 0.0f);
+        lowPassInPlace(workBand, fc, fc + 100.0f);
+    }
+    if (q.restoreLowBand) {
+        forward(workBand, bandCopyB);
+        fftBandMask(bandCopyB, 0.0f, 0.0f, q.lowSplitHz, q.upperLimitHz);
+        inverse(bandCopyB, bandCopyB);
+        fftMoveBand(bandCopyA, bandCopyB, q.lowSplitHz, q.upperLimitHz);
+        forward(workBand, workBand);
+        forward(bandCopyB, bandCopyB);
+        for (int32_t k = 0; k <= n / 2; ++k) {
+            const float w = workBand[2 * k] * workBand[2 * k] + workBand[2 * k + 1] * workBand[2 * k + 1];
+            const float b = bandCopyB[2 * k] * bandCopyB[2 * k] + bandCopyB[2 * k + 1] * bandCopyB[2 * k + 1];
+            if (w < b) {
+                workBand[2 * k] = bandCopyB[2 * k];
+                workBand[2 * k + 1] = bandCopyB[2 * k + 1];
+            }
+        }
+        inverse(workBand, workBand);
+        tap(51, workBand);
+    }
+
+    // Split at the low edge and the second band's cycles.
+    const float lo = q.lowSplitHz >= 50.0f ? q.lowSplitHz - 50.0f : 0.0f;
+    fftMoveBand(workBand, secondBand, lo, q.lowSplitHz);
+    tap(52, workBand);
+    tap(53, secondBand);
+    int32_t cycles;
+    if (q.limitInsteadOfClip)
+        cycles = passes >= 1 ? 1 : 0;
+    else if (q.extraPassCount)
+        cycles = std::min(passes, 3);
+    else
+        cycles = passes >= 2 ? 2 : (passes == 1 ? 1 : 0);
+    const float secondLevel = kFullScale * q.secondBandLevel;
+    for (int32_t r = 0; r < cycles; ++r) {
+        softClipToEnvelope(secondBand, stageEnvelope, r + 1, 0, secondLevel, static_cast<float>(r));
+        forward(secondBand, secondBand);
+        limitBins(secondBand, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(secondBand, secondBand);
+        tap(54 + r, secondBand);
+    }
+    if (!q.limitInsteadOfClip && !q.extraPassCount) {
+        clampToEnvelopeBySwitch(n, secondBand, stageEnvelope, secondLevel, q.posFactor, q.negFactor);
+        tap(57, secondBand);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        workBand[i] += secondBand[i];
+    forward(secondBand, secondBand);
+    fftBandMask(secondBand, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
+    inverse(secondBand, secondBand);
+    for (int32_t i = 0; i < n; ++i)
+        workBand[i] -= secondBand[i];
+    tap(58, secondBand);
+
+    // Recombination.
+    const float f = v + 500.0f;
+    if (q.extraPassCount || q.limitInsteadOfClip) {
+        fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, -1.0f, -1.0f);
+        for (int32_t i = 0; i < n; ++i)
+            block[i] = secondBand[i] + workBand[i] + thirdBand[i];
+        if (!q.limitInsteadOfClip)
+            return 0;
+    } else {
+        bool stopped = false;
+        midHighBandStage(inputSpectrum, block, oversampled, &stopped);
+        if (stopped)
+            return 0;
+        highsSubBandPasses();
+        float* highBand = q.highsCyclesOn ? fourthBand : contribHigh;
+        if (q.subBandPasses >= 1)
+            clampBassToEnvelope(inputSpectrum, contribUpper, contribHigh, highBand, workBand);
+        bandSplitPass(inputSpectrum, block, highBand);
+    }
+
+    // Finishing.
+    if (q.postClipBand)
+        clipBandSeparately(block, secondBand, q.postClipPasses, q.postClipLevel, 72, 73, q.postClipLowHz,
+            q.postClipHighHz, 85, false);
+    if (q.subtractInput) {
+        for (int32_t i = 0; i < n; ++i)
+            block[i] -= inputCopy[i];
+    }
+    return 0;
+}
+
+void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount, float level,
+    int32_t firstTap, int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped)
+{
+    const int32_t n = fftSize;
+    bool plainClip = false;
+    if (sloped) {
+        fftRampBand(block, band, lowHz, highHz);
+    } else {
+        forward(block, band);
+        plainClip = fftBandMask(band, 0.0f, 0.0f, lowHz, highHz) != 0;
+        inverse(band, band);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        block[i] -= band[i];
+    const float scale = level * kFullScale;
+    const uint8_t keepDc = params.spectralLimitFlag == 0;
+    for (int32_t i = 0; i < passCount; ++i) {
+        const float softness = static_cast<float>(i) / static_cast<float>(std::max(passCount, 2) - 1);
+        softClipToEnvelope(band, stageEnvelope, i + 1, plainClip, scale, softness);
+        tap(firstTap, band);
+        forward(band, band);
+        limitBins(band, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(band, band);
+        tap(secondTap, band);
+    }
+    clipToEnvelopeFinal(band, stageEnvelope, plainClip, scale);
+    tap(finalTap, band);
+    for (int32_t i = 0; i < n; ++i)
+        block[i] += band[i];
+}
+
+void ClipStage::clipLowBand(
+    float* x, float* band, int32_t passCount, float fLow, float fHigh, float level, bool useRampBand)
+{
+    clipBandSeparately(x, band, passCount, level, -1, -1, fLow, fHigh, -1, useRampBand);
+}
+
+// ---- Mid and high band stage ----
+
+void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
+{
+    StageParameters& q = params;
+    const int32_t n = fftSize;
+    const float fs = sampleRate;
+    const float v = lowBandOffsetOf(fftOrder);
+    const float f = v + 500.0f;
+    const float lo = q.stageMode == 0 ? q.midUpperHz : 5000.0f;
+    const float hi = q.stageMode == 0 ? q.midUpperHz + 1000.0f : 6000.0f;
+    const uint8_t keepDc = q.spectralLimitFlag == 0;
+
+    // Third band and drive.
+    fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, lo, hi);
+    tap(59, thirdBand);
+    float factor = q.driveMax;
+    if (q.driveOn || q.driveAmount > 1.0f) {
+        auto roundedBin = [&](float hz) {
+            return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), n / 2));
+        };
+        const int32_t b1 = roundedBin(1000.0f);
+        const int32_t b3 = roundedBin(3000.0f);
+        float sumAbs = 0.0f;
+        float envelopeSum = 0.0f;
+        float peak = 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            sumAbs += std::fabs(workBand[i]);
+            envelopeSum += stageEnvelope[i];
+            peak = std::max(peak, std::fabs(workBand[i]));
+        }
+        const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
+        const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
+        for (int32_t i = 0; i < n; ++i)
+            sumScratch[i] = thirdBand[i] + workBand[i];
+        clipToEnvelope(thirdBand, clipScratch, stageEnvelope, level);
+        clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope, level, q.posFactor, q.negFactor);
+        forward(thirdBand, fourthBand);
+        forward(clipScratch, contribHigh);
+        forward(sumScratch, contribUpper);
+        float s1 = 1.0f;
+        float s2 = 1.0f;
+        float s3 = 1.0f;
+        float s4 = 1.0f;
+        float s5 = 1.0f;
+        bandExcessSums(b1, b3, fourthBand, contribHigh, contribUpper, &s1, &s2, &s3, &s4, &s5);
+        const float rc = s2 / s1;
+        const float rs = s3 / s1;
+        float d1 = 1.0f;
+        float d2 = 1.0f;
+        if (rc <= 1.0f && rs < 1.0f) {
+            const float ratio = (s5 / s4) * (1.0f - rc) / (1.0f - rs);
+            if (ratio >= 1.5f) {
+                workGain[1] = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (workGain[1] - 1.0f);
+                if (ratio >= 2.5f) {
+                    d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
+                    if (ratio >= 6.0f)
+                        d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+                }
+            }
+        }
+        const float g = std::max(d2, driveMemory);
+        driveMemory = d1;
+        if (q.driveOn)
+            factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
+    }
+    fftMoveBand(secondBand, thirdBand, 400.0f - v, f);
+    tap(60, secondBand);
+    tap(61, thirdBand);
+
+    // Third-band passes.
+    for (int32_t p = 0; p < q.midPassCount; ++p) {
+        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope, factor * kFullScale, q.posFactor, q.negFactor);
+        if (p == q.midPassCount - 1)
+            break;
+        forward(thirdBand, thirdBand);
+        limitBins(thirdBand, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(thirdBand, thirdBand);
+        tap(64 + p, thirdBand);
+    }
+    tap(66, thirdBand);
+    if (q.stopAfterBands && q.stopAfterBandsAllowed) {
+        *stopped = true;
+        return;
+    }
+
+    // High band.
+    fftBandFilter(inputSpectrum, fourthBand, lo, hi, -1.0f, -1.0f);
+    if (q.stageMode != 0)
+        fftMoveBand(thirdBand, fourthBand, 3600.0f, 5000.0f);
+    else
+        fftMoveBandSloped(thirdBand, fourthBand, q.midLowerHz, q.midUpperHz);
+    if (q.highsCyclesOn)
+        highBandCycles(oversampled);
+    tap(67, thirdBand);
+    tap(68, fourthBand);
+    const float highLevel = q.highsLevel * kFullScale;
+    auto clampHigh = [&]() {
+        if (oversampled && q.highsPlainClamp)
+            clampBand(fourthBand, 0.95f * highLevel, 0, false);
+        else
+            clampBand(fourthBand, highLevel, oversampled, true);
+    };
+    clampHigh();
+    forward(fourthBand, fourthBand);
+    if (q.passLevel <= 3) {
+        if (q.stageMode == 1) {
+            limitBins(fourthBand, ceilingBlock, n, 1, 0, 1.0f);
+        } else {
+            copyFloats(contribUpper, ceilingBlock, n + 2);
+            bandMaskSloped(contribUpper, q.midLowerHz, q.midUpperHz);
+            limitBins(fourthBand, contribUpper, n, 1, 0, 1.0f);
+        }
+    }
+    if (q.stageMode == 1)
+        fftBandMask(fourthBand, f, 1000.0f, -1.0f, -1.0f);
+    else if (q.passLevel > 3)
+        fftBandMask(fourthBand, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f);
+    inverse(fourthBand, fourthBand);
+    tap(69, fourthBand);
+    if (q.passLevel <= 3) {
+        clampHigh();
+        tap(70, fourthBand);
+    }
+
+    // Re-split of the low bands and the sums.
+    for (int32_t i = 0; i < n; ++i)
+        secondBand[i] += workBand[i];
+    forward(secondBand, workBand);
+    fftBandMask(workBand, 0.0f, 0.0f, 100.0f, 200.0f);
+    inverse(workBand, workBand);
+    for (int32_t i = 0; i < n; ++i)
+        secondBand[i] -= workBand[i];
+    tap(71, fourthBand);
+    float e3 = 1e-5f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float s = workBand[i] + secondBand[i] + thirdBand[i];
+        e3 += s * s;
+    }
+    const float e4 = 1e-5f + energyOf(fourthBand, n);
+    workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
+
+    // Contribution blocks.
+    auto clampAt = [&](float x, int32_t i) {
+        const float e = kFullScale * stageEnvelope[i];
+        return std::min(std::max(x, -e), e);
+    };
+    if (!oversampled) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float w = workBand[i];
+            const float b = secondBand[i];
+            const float m = thirdBand[i];
+            const float h = fourthBand[i];
+            const float all = clampAt(w + b + m + h, i);
+            contribHigh[i] = all - clampAt(w + b + m, i);
+            contribUpper[i] = clampAt(b + m + h, i) - clampAt(b + m, i);
+            contribMid[i] = all - clampAt(w + b + h, i);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            sumScratch[i] = workBand[i] + secondBand[i] + thirdBand[i] + fourthBand[i];
+            contribUpper[i] = secondBand[i] + thirdBand[i] + fourthBand[i];
+        }
+        for (float* x : { sumScratch, contribUpper }) {
+            if (q.oversampleSums)
+                clampOversampled(x, kFullScale / 4.0f);
+            else
+                clampToEnvelopeBySwitch(n, x, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const float w = workBand[i];
+            const float b = secondBand[i];
+            const float m = thirdBand[i];
+            const float h = fourthBand[i];
+            contribHigh[i] = sumScratch[i] - clampAt(w + b + m, i);
+            contribUpper[i] -= clampAt(b + m, i);
+            contribMid[i] = sumScratch[i] - clampAt(w + b + h, i);
+        }
+    }
+    bassIntermodulation(inputSpectrum, block);
+}
+
+void ClipStage::highBandCycles(uint8_t oversampled)
+{
+    const StageParameters& q = params;
+    const int32_t n = fftSize;
+    const bool few = q.passLevel >= 4;
+    const int32_t cycles = few ? 3 : 5;
+    const float step = few ? 1.0f / 3.0f : 0.25f;
+    const float base = kFullScale * q.highsLevel * (oversampled ? 0.95f : 1.0f);
+    forward(fourthBand, sumScratch);
+    float edgesA[5] = {};
+    float previousA = -1.0f;
+    float previousB = -1.0f;
+    bool held = false;
+    for (int32_t r = 0; r < cycles; ++r) {
+        const float a = 1.0f - static_cast<float>(r) * step;
+        const float edgeA = q.highsEdgeA1 * a + q.highsEdgeA0 + q.highsEdgeOffset;
+        float edgeB = q.highsEdgeB1 * a + q.highsEdgeOffset + q.highsEdgeB0;
+        if (q.stageMode == 0) {
+            if (r == 0)
+                edgeB = std::min(edgeB, 14000.0f);
+            if (r >= 2)
+                edgeB = edgesA[r - 2];
+        }
+        edgesA[r] = edgeA;
+        clampToEnvelopeBySwitch(
+            n, fourthBand, stageEnvelope, (1.0f + a * q.highsLevelSlope) * base, q.posFactor, q.negFactor);
+        if (q.highsSplitOn && r > 0) {
+            // The sub-band between this cycle's edges and the previous ones.
+            forward(fourthBand, clipScratch);
+            fftBandMask(clipScratch, edgeA, edgeB, previousA, previousB);
+            inverse(clipScratch, clipScratch);
+            for (int32_t i = 0; i < n; ++i)
+                fourthBand[i] -= clipScratch[i];
+            clampToEnvelopeBySwitch(n, clipScratch, stageEnvelope, base, q.posFactor, q.negFactor);
+            if (r <= static_cast<int32_t>(q.highsSplitCycle) - 1) {
+                copyFloats(lowScratch, clipScratch, n);
+                held = true;
+            } else {
+                lowPassInPlace(clipScratch, previousA, previousB);
+                for (int32_t i = 0; i < n; ++i)
+                    fourthBand[i] += clipScratch[i];
+            }
+        }
+        forward(fourthBand, fourthBand);
+        spectrumCrossfade(sumScratch, fourthBand, edgeA, edgeB);
+        inverse(fourthBand, fourthBand);
+        previousA = edgeA;
+        previousB = edgeB;
+    }
+    if (q.highsSplitOn && held) {
+        clampToEnvelopeBySwitch(n, lowScratch, stageEnvelope, base, q.posFactor, q.negFactor);
+        copyFloats(fourthBand, lowScratch, n);
+    }
+}
+
+// ---- Bass intermodulation reduction ----
+
+void ClipStage::bassIntermodulation(float* spectrum, float* block)
+{
+    const StageParameters& q = params;
+    const int32_t n = fftSize;
+    auto lowPassInto = [&](const float* src, float* dst, float f3, float f4) {
+        forward(src, dst);
+        fftBandMask(dst, 0.0f, 0.0f, f3, f4);
+        inverse(dst, dst);
+    };
+    lowPassInto(contribHigh, lowScratch, 125.0f, 275.0f);
+    const float lo = q.imdLegacy ? 200.0f : q.highImdStartHz;
+    const float hi = q.imdLegacy ? 250.0f : 200.0f;
+    lowPassInto(contribHigh, sumScratch, lo, hi);
+    lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
+    for (float* x : { contribHigh, contribUpper }) {
+        forward(x, x);
+        fftBandMask(x, 1200.0f, 3600.0f, -1.0f, -1.0f);
+        inverse(x, x);
+    }
+
+    if (q.imdLegacy) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float e = kFullScale * stageEnvelope[i];
+            block[i] = std::min(std::max(workBand[i] + secondBand[i] + thirdBand[i], -e), e);
+        }
+        lowPassInPlace(block, 200.0f, 250.0f);
+        const float es = 1.0f + energyOf(sumScratch, n);
+        const float eb = 1.0f + energyOf(block, n);
+        lowPassInto(sumScratch, block, 0.0f, 200.0f);
+        const float et = 1.0f + energyOf(block, n);
+        float r0 = approxRsqrt(eb);
+        r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
+        const float ratio = std::sqrt(es) * r0;
+        const float u = 1.0f + std::min(1.0f, std::sqrt(et) / std::max(std::sqrt(es) - std::sqrt(et), 1.0f));
+        const float g1 = ratio >= 0.05f * u ? 0.05f * u / ratio : 1.0f;
+        const float g2 = ratio >= 0.1f * u ? 0.1f * u / ratio : 1.0f;
+        for (int32_t i = 0; i < n; ++i)
+            sumScratch[i] = (sumScratch[i] - block[i]) * g1 + block[i] * g2;
+        return;
+    }
+
+    if (q.highImdStrength != 1.0f || q.midImdStrength != 1.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            sumScratch[i] *= q.highImdStrength;
+            contribMid[i] *= q.midImdStrength;
+        }
+        if (!(q.highImdStrength > 0.0f) && !(q.midImdStrength > 0.0f))
+            return;
+    }
+    if (q.highImdThreshold != 0.0f || q.midImdThreshold != 0.0f) {
+        const float th = q.highImdThreshold * kFullScale;
+        const float tm = q.midImdThreshold * kFullScale;
+        for (int32_t i = 0; i < n; ++i) {
+            if (th != 0.0f)
+                sumScratch[i] = deadZone(sumScratch[i], th);
+            if (tm != 0.0f)
+                contribMid[i] = deadZone(contribMid[i], tm);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const float a = sumScratch[i];
+        const float b = contribMid[i];
+        float c = 0.0f;
+        if (a >= 0.0f && b >= 0.0f)
+            c = std::max(a, b);
+        else if (a <= 0.0f && b <= 0.0f)
+            c = std::min(a, b);
+        sumScratch[i] = c;
+    }
+    lowPassInPlace(sumScratch, 200.0f, 300.0f);
+    gateBelowPeakFraction(spectrum, sumScratch, q.imdGateFraction);
+}
+
+// ---- Highs sub-band passes ----
+
+void ClipStage::highsSubBandPasses()
+{
+    const StageParameters& q = params;
+    const int32_t n = fftSize;
+    if (q.subBandPasses < 1 || q.subBandMode == 0 || n < 288)
+        return;
+    const bool ownSource = q.subBandMode == 3;
+    const int32_t bands = ownSource ? 6 : 1;
+    int32_t evaluations;
+    switch (q.passLevel) {
+    case 1:
+        evaluations = 8;
+        break;
+    case 2:
+        evaluations = 6;
+        break;
+    case 3:
+        evaluations = 5;
+        break;
+    case 4:
+        evaluations = 4;
+        break;
+    default:
+        evaluations = q.passLevel >= 5 ? 2 : 10;
+        break;
+    }
+    const int32_t segments = n / 32;
+    constexpr int32_t kMaxSegments = ClipperCore::kMaxBlock / 32 + 2;
+    std::array<float, kMaxSegments> shortfall {};
+    std::array<float, kMaxSegments> reference {};
+    const float* w = stageEnvelope;
+
+    // Band k's mask: (lower ramp start, lower edge, upper edge, upper ramp end).
+    auto bandEdges = [&](int32_t k, float* e) {
+        if (!ownSource) {
+            e[0] = 2600.0f;
+            e[1] = 3000.0f;
+            e[2] = -1.0f;
+            e[3] = -1.0f;
+            return;
+        }
+        const float low = 3000.0f + 2200.0f * static_cast<float>(k);
+        e[0] = low - (k == 0 ? 1000.0f : 400.0f);
+        e[1] = low;
+        e[2] = low + 2000.0f;
+        e[3] = low + 2400.0f;
+    };
+    auto toBand = [&](const float* src, float* dst, const float* e) {
+        forward(src, dst);
+        fftBandMask(dst, e[0], e[1], e[2], e[3]);
+        inverse(dst, dst);
+    };
+
+    for (int32_t k = 0; k < bands; ++k) {
+        float edges[4];
+        bandEdges(k, edges);
+        const float* ref = contribUpper;
+        if (ownSource) {
+            toBand(contribUpper, subBandSource, edges);
+            ref = subBandSource;
+        }
+        float g = 1.0f;
+        for (int32_t ev = 0; ev < evaluations; ++ev) {
+            const bool last = ev == evaluations - 1;
+            // The band signal.
+            if (ev == 0) {
+                if (ownSource)
+                    toBand(contribHigh, subBandWork, edges);
+                else
+                    copyFloats(subBandWork, contribHigh, n);
+            } else {
+                forward(subBandSum, subBandWork);
+                if (ownSource)
+                    fftBandMask(subBandWork, edges[0], edges[1], edges[2], edges[3]);
+                else
+                    bandMaskSloped(subBandWork, q.midLowerHz, q.midUpperHz);
+                inverse(subBandWork, subBandWork);
+            }
+            const float* b = subBandWork;
+            const bool measureReference = ev == 0 || (ownSource && ev == 1);
+            for (int32_t s = 0; s < segments; ++s) {
+                const int32_t from = std::max(32 * s - 16, 0);
+                const int32_t to = std::min(32 * s + 48, n);
+                if (from >= to) {
+                    reference[s] = 0.03162278f;
+                    if (measureReference)
+                        shortfall[s] = 0.0f;
+                    continue;
+                }
+                float eb = 0.001f;
+                float er = 0.001f;
+                for (int32_t i = from; i < to; ++i) {
+                    eb += (w[i] * b[i]) * (w[i] * b[i]);
+                    er += (w[i] * ref[i]) * (w[i] * ref[i]);
+                }
+                float r0 = approxRsqrt(eb);
+                r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
+                if (measureReference) {
+                    reference[s] = std::sqrt(er);
+                    shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
+                } else {
+                    shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
+                }
+            }
+            shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
+            // Level: the mean of the middle segments (mode 1: at least an upper fifth).
+            float mean = 0.0f;
+            for (int32_t s = 2; s <= segments - 3; ++s)
+                mean += shortfall[s];
+            mean /= static_cast<float>(segments - 4);
+            if (q.subBandMode == 1) {
+                const int32_t rank = std::max(1, (segments - 4) / 5);
+                float found = 9999.0f;
+                for (int32_t step = 0; step < rank; ++step) {
+                    float best = -1.0f;
+                    for (int32_t s = 2; s <= segments - 3; ++s) {
+                        if (shortfall[s] < found)
+                            best = std::max(best, shortfall[s]);
+                    }
+                    if (best < 0.0f)
+                        break;
+                    found = best;
+                }
+                if (found < 9999.0f)
+                    mean = std::max(mean, found);
+            }
+            for (int32_t s = 0; s < segments; ++s)
+                shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
+            for (int32_t i = 0; i < n; ++i) {
+                float x;
+                if (i < 16) {
+                    x = shortfall[0];
+                } else {
+                    const float t = static_cast<float>(i) / 32.0f - 0.5f;
+                    const int32_t j = static_cast<int32_t>(std::floor(t));
+                    const float fr = t - static_cast<float>(j);
+                    x = (1.0f - fr) * shortfall[j] + fr * shortfall[j + 1];
+                }
+                fourthBand[i] += x * b[i] * g;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                subBandSum[i] = workBand[i] + secondBand[i] + thirdBand[i] + fourthBand[i];
+            if (!last)
+                clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
+            g = std::min(g * 1.4142135f, 3.0f);
+        }
+    }
+}
+
+} // namespace velorin

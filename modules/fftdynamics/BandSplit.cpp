@@ -1,0 +1,209 @@
+#include "modules/fftdynamics/BandSplit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/LayoutHelpers.h"
+#include "dsp/SseMath.h"
+#include "framework/base/FftSpecs.h"
+#include "modules/fftdynamics/BinGains.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+int32_t roundDown8(int32_t v)
+{
+    return v & ~7;
+}
+
+void clearFloats(float* x, int32_t from, int32_t to)
+{
+    if (to > from)
+        std::memset(x + from, 0, sizeof(float) * static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
+float slopeStep(int32_t width)
+{
+    if (width == 0)
+        return 1.0f;
+    const float w = static_cast<float>(width);
+    const float r = approxRcp(w);
+    return r * (2.0f - w * r);
+}
+
+void setBandEdges(BandShape& shape, const BandEdges& e)
+{
+    shape.edges = e;
+    shape.rounded = {roundDown8(e.riseStart), roundDown8(e.riseEnd + 7), roundDown8(e.fallStart),
+                     roundDown8(e.fallEnd + 7)};
+    shape.stepRise = slopeStep(e.riseEnd - e.riseStart);
+    shape.stepFall = -slopeStep(e.fallEnd - e.fallStart);
+}
+
+float slopeWeight(float x, bool fourthRoot)
+{
+    const float c = 0.5f * (1.0f - std::cos(kPi * x));
+    return fourthRoot ? std::sqrt(std::sqrt(c)) : c;
+}
+
+void buildBandCurves(BandShape& shape, float gain, bool flat, int32_t lastBin)
+{
+    const BandEdges& e = shape.edges;
+    const int32_t last = std::min(lastBin, kSplitCurveBins - 1);
+    shape.gain = gain;
+    float* curve = shape.curve;
+    float* synthesis = shape.synthesis;
+    for (int32_t k = 0; k <= last; ++k) {
+        float a = 0.0f;
+        float s = 0.0f;
+        if (k >= e.riseStart && k < e.riseEnd) {
+            const float x = static_cast<float>(k - e.riseStart) * shape.stepRise;
+            const float c = slopeWeight(x, false);
+            a = gain * (flat ? std::sqrt(std::sqrt(c)) : c);
+            s = std::sqrt(c) * std::sqrt(std::sqrt(c));
+        } else if (k >= e.riseEnd && k < e.fallStart) {
+            a = gain;
+            s = 1.0f;
+        } else if (k >= e.fallStart && k < e.fallEnd) {
+            const float x = 1.0f + static_cast<float>(k - e.fallStart) * shape.stepFall;
+            const float c = slopeWeight(x, false);
+            a = gain * (flat ? std::sqrt(std::sqrt(c)) : c);
+            s = std::sqrt(c) * std::sqrt(std::sqrt(c));
+        }
+        curve[k] = a;
+        synthesis[k] = s;
+    }
+}
+
+void splitBand(const BandShape& shape, int32_t fallEndLimit, const float* spectrumA, const float* spectrumB,
+               float* workA, float* workB, int32_t order, uint8_t* fftBuffer, float* cur)
+{
+    const int32_t n = 1 << order;
+    const BandEdges& r = shape.rounded;
+    clearFloats(workA, 0, 2 * r.riseStart);
+    clearFloats(workB, 0, 2 * r.riseStart);
+    applyBinGains(r.riseStart, r.riseEnd, shape.curve, spectrumA, spectrumB, workA, workB);
+    const float g = shape.gain;
+    for (int32_t k = r.riseEnd; k < r.fallStart; ++k) {
+        workA[2 * k] = spectrumA[2 * k] * g;
+        workA[2 * k + 1] = spectrumA[2 * k + 1] * g;
+        workB[2 * k] = spectrumB[2 * k] * g;
+        workB[2 * k + 1] = spectrumB[2 * k + 1] * g;
+    }
+    const int32_t end = std::min(r.fallEnd, fallEndLimit);
+    applyBinGains(r.fallStart, end, shape.curve, spectrumA, spectrumB, workA, workB);
+    clearFloats(workA, 2 * end, n + 2);
+    clearFloats(workB, 2 * end, n + 2);
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftInvCCSToR32(workA, workA, spec, fftBuffer);
+    fkFftInvCCSToR32(workB, workB, spec, fftBuffer);
+    interleaveChannels(workA, workB, cur, n);
+}
+
+void overlapAddBand(float* ov, const float* cur, const float* w, int32_t n, int32_t c, bool heavy)
+{
+    const int32_t hop = n - c;
+    const int32_t m = heavy ? std::max(c, hop) : c;
+    for (int32_t i = 0; i < m; ++i) {
+        const float wi = w[i];
+        ov[2 * i] = cur[2 * i] * wi + ov[2 * (i + hop)];
+        ov[2 * i + 1] = cur[2 * i + 1] * wi + ov[2 * (i + hop) + 1];
+    }
+    for (int32_t i = m; i < n; ++i) {
+        const float wi = w[i];
+        ov[2 * i] = cur[2 * i] * wi;
+        ov[2 * i + 1] = cur[2 * i + 1] * wi;
+    }
+}
+
+int32_t spectralLowPass(float* a, float* b, int32_t n, float fs, float frequency, int32_t endMax,
+                        int32_t clearLast)
+{
+    if (!(fs > 0.0f))
+        return endMax;
+    const float cBin = static_cast<float>(n) / fs * frequency;
+    const int32_t w = 10 * n > 4095 ? (10 * n) / 2048 : 2;
+    const double limit = 4.0 * kSplitMaxLength;
+    const double startValue = std::clamp(static_cast<double>(cBin - (44100.0f / fs) * static_cast<float>(w)),
+                                         -limit, limit);
+    const int32_t start = static_cast<int32_t>(startValue);
+    const int32_t whole = static_cast<int32_t>(std::clamp(static_cast<double>(cBin), -limit, limit));
+    const float step = static_cast<float>(1.0 / (static_cast<double>(whole - start) + 0.00001));
+    const int32_t end = std::clamp(whole, 0, endMax);
+    for (int32_t k = std::max(start, 0); k < end; ++k) {
+        const float g = 1.0f - static_cast<float>(k - start) * step;
+        a[2 * k] *= g;
+        a[2 * k + 1] *= g;
+        b[2 * k] *= g;
+        b[2 * k + 1] *= g;
+    }
+    if (clearLast >= end) {
+        clearFloats(a, 2 * end, 2 * clearLast + 2);
+        clearFloats(b, 2 * end, 2 * clearLast + 2);
+    }
+    return end;
+}
+
+void bandSpectra(const float* band, float* separatedA, float* separatedB, float* spectrumA, float* spectrumB,
+                 int32_t order, uint8_t* fftBuffer)
+{
+    const FkFftSpec32* spec = fftSpec(order);
+    deinterleaveChannels(separatedA, separatedB, band, 1 << order);
+    fkFftFwdRToCCS32(separatedA, spectrumA, spec, fftBuffer);
+    fkFftFwdRToCCS32(separatedB, spectrumB, spec, fftBuffer);
+}
+
+void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA, float* separatedB,
+                     float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer)
+{
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftInvCCSToR32(accumulatedA, separatedA, spec, fftBuffer);
+    fkFftInvCCSToR32(accumulatedB, separatedB, spec, fftBuffer);
+    const int32_t n = 1 << order;
+    for (int32_t i = 0; i < n; ++i) {
+        sumA[i] += separatedA[i];
+        sumB[i] += separatedB[i];
+    }
+}
+
+void accumulateTapered(float* accA, float* accB, const float* gA, const float* gB, int32_t lo, int32_t hi,
+                       int32_t t, int32_t upperShift, int32_t maxBin)
+{
+    auto add = [&](int32_t k, float w) {
+        accA[2 * k] += gA[2 * k] * w;
+        accA[2 * k + 1] += gA[2 * k + 1] * w;
+        accB[2 * k] += gB[2 * k] * w;
+        accB[2 * k + 1] += gB[2 * k + 1] * w;
+    };
+    for (int32_t k = std::max(lo, 0); k < std::min(hi, maxBin + 1); ++k)
+        add(k, 1.0f);
+    if (t <= 0)
+        return;
+    const float step = 1.0f / static_cast<float>(t);
+    for (int32_t j = 0; j < t && hi + j <= maxBin; ++j)
+        add(hi + j, 1.0f - static_cast<float>(j + upperShift) * step);
+    for (int32_t j = 0; j < t && lo - 1 - j >= 0; ++j)
+        add(lo - 1 - j, 1.0f - static_cast<float>(j) * step);
+}
+
+void accumulateFlatBand(float* accA, float* accB, const float* gA, const float* gB, const BandShape& shape)
+{
+    const BandEdges& e = shape.edges;
+    const int32_t hi = std::min(e.fallEnd, kSplitCurveBins);
+    for (int32_t k = std::max(e.riseStart, 0); k < hi; ++k) {
+        const float w = shape.synthesis[k];
+        accA[2 * k] += gA[2 * k] * w;
+        accA[2 * k + 1] += gA[2 * k + 1] * w;
+        accB[2 * k] += gB[2 * k] * w;
+        accB[2 * k + 1] += gB[2 * k + 1] * w;
+    }
+}
+
+}  // namespace velorin

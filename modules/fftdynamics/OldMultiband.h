@@ -1,0 +1,110 @@
+// The old multiband compressor: a ten-band peak limiter for the two
+// channels. Each block is split into ten band signals by FFT filtering, a
+// per-sample gain loop runs one limiter per band and channel with gain
+// smoothing across neighbouring bands, voice protection, band 1+2 locking,
+// steepness protection, the Stereo Boost (bands 3 to 10, when it runs here)
+// and band clipping, and the processed bands are added back, directly or
+// through a spectral clean-up. Arrays are sized for FFT order 12.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "modules/fftdynamics/BandSplit.h"
+#include "modules/fftdynamics/OldMultibandSettings.h"
+#include "modules/fftdynamics/StereoMeterSums.h"
+
+namespace velorin {
+
+class OldMultiband : public DspModule {
+public:
+    static constexpr int32_t kBands = 10;
+    // Per channel a row of 16 slots: bands 1..10 in slots 1..10, the others
+    // neutral, so that a band and its neighbours are in reach of one vector.
+    static constexpr int32_t kSlots = 16;
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kHistogramBuckets = 128;
+
+    // The gain loop's state per channel and band (per band for the Stereo
+    // Boost); kept twice, running and committed at the sample where the
+    // next block begins.
+    struct LoopState {
+        alignas(16) float gain[2][kSlots];
+        alignas(16) float ramp[2][kSlots];
+        alignas(16) float smoothed[2][kSlots];
+        alignas(16) float stepFactor[2][kSlots];
+        alignas(16) float stepIncrement[2][kSlots];
+        alignas(16) float upperForward[2][kSlots];   // A
+        alignas(16) float lowerForward[2][kSlots];   // B
+        alignas(16) float upperBackward[2][kSlots];  // C
+        alignas(16) float lowerBackward[2][kSlots];  // D
+        alignas(16) float peak[kSlots];              // the Stereo Boost's level follower
+        alignas(16) float gainMid[kSlots];
+        alignas(16) float gainSide[kSlots];
+        alignas(16) float rampMid[kSlots];
+        alignas(16) float rampSide[kSlots];
+        int32_t steepnessCounter;
+    };
+
+    explicit OldMultiband(const OldMultibandSettings* settings);
+    ~OldMultiband() override = default;
+
+    // Band signals cleared, gains clamped to at most 1, ramps and steepness
+    // values 1, keys due, clip maxima 0 with their requests set, counters -1,
+    // histograms cleared.
+    void reset() override;
+
+    // Processes the first N samples of both channels of the planar block in
+    // place; with difference set the block becomes the input minus the
+    // result. A layout the module cannot frame passes the block.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* block, bool difference);
+
+    const OldMultibandSettings* settings = nullptr;
+
+    // Band tables, keys, limits.
+    BandShape shapes[kBands + 1];                 // bands 1..10
+    float normalisation[kBands] = {};             // q0..q9
+    float slopeFactor[kBands] = {};               // r0..r9
+    float limits[kSlots] = {};                    // L1..L10
+    float limitSum = 0.0f;
+    float lastRate = -1.0f;
+    float lastCentre[kBands + 1] = {};
+    float lastGain[kBands + 1] = {};
+    uint8_t lastFlat = 0;
+
+    LoopState running;
+    LoopState committed;
+
+    // Meters.
+    int32_t clipCount[kSlots] = {};
+    float clipMax[2][kSlots] = {};
+    float clipMaxShown[2][kSlots] = {};
+    uint8_t clipShownReset[2][kSlots] = {};
+    uint64_t histogram[2 * kBands][kHistogramBuckets] = {};
+    uint64_t blocksRecorded = 0;
+    StereoMeterSums stereoMeter;
+    uint8_t hasRun = 0;
+
+    alignas(64) float current[kBands + 1][kSplitBandFloats];
+    alignas(64) float overlapped[kBands + 1][kSplitBandFloats];
+    alignas(64) float output[kBands + 1][2 * kSplitMaxLength];
+    alignas(64) float frameA[kSplitSpectrumFloats];
+    alignas(64) float frameB[kSplitSpectrumFloats];
+    alignas(64) float workA[kSplitSpectrumFloats];
+    alignas(64) float workB[kSplitSpectrumFloats];
+    alignas(64) float accumulatedA[kSplitSpectrumFloats];
+    alignas(64) float accumulatedB[kSplitSpectrumFloats];
+    alignas(64) float separatedA[kSplitMaxLength];
+    alignas(64) float separatedB[kSplitMaxLength];
+    alignas(64) float sum[2][kSplitMaxLength];
+
+private:
+    void rebuildTables(const OldMultibandSettings& s, const float* gains);
+    void updateLimits(const OldMultibandSettings& s);
+    void gainLoop(const OldMultibandSettings& s, const struct BlockFraming& f);
+    void synthesise(const OldMultibandSettings& s, float* block, bool difference, int32_t lowpassEnd);
+};
+
+}  // namespace velorin

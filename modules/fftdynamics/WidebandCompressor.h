@@ -1,0 +1,38 @@
+// The old single-band (wideband) compressor of stage SB1: one gain shared by
+// both channels, pulled down sample by sample whenever the detected level
+// times the gain exceeds the threshold and otherwise recovering towards the
+// maximum volume. The level is detected on the estimate of the overlap-added
+// output, so the framework's overlapping blocks meet the same signal once.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "modules/fftdynamics/WidebandCompressorSettings.h"
+
+namespace velorin {
+
+class WidebandCompressor : public DspModule {
+public:
+    static constexpr int32_t kTailPairs = 4096;
+
+    explicit WidebandCompressor(const WidebandCompressorSettings* settings);
+    ~WidebandCompressor() override;
+    // Gain 1.0 and ramp 0 for the next block; the tail stays.
+    void reset() override;
+
+    // One block of interleaved pairs (the frame's two channels, or channel 0
+    // twice), compressed in place.
+    void processPairs(const AnalysisTableSpec& block, float* pairs, int32_t count);
+
+    float gain = 1.0f;
+    float ramp = 1.0f;
+    float committedGain = 1.0f;
+    float committedRamp = 0.0f;
+    int32_t accumulationLength = 0;
+    alignas(64) float tail[2 * kTailPairs] = {};
+    const WidebandCompressorSettings* settings = nullptr;
+};
+
+}  // namespace velorin

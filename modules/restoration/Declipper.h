@@ -1,0 +1,236 @@
+// The declipper: rebuilds the peaks of audio that was clipped before it
+// reached the processor. Per channel and frame it turns the frame by the
+// phase tilt at which its peaks are flattest (the tilted frame), estimates
+// the clip levels from amplitude histograms of the frame and of the recent
+// frames, labels the clipped samples, marks the samples it can trust, and
+// rebuilds the others by iterative consistent spectral restoration; a
+// texture test decides whether the rebuilt frame replaces the input.
+//
+// Three classes: DeclipperChannel (one channel's analysis and restoration
+// state), Declipper (the engine: both channels and the per-frame copies),
+// DeclipperStage (the chain's stage: weight tables, scratch, channel 1 on
+// the lane's channel worker as job 10, write-back and display snapshot).
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "modules/restoration/RepairFrames.h"
+#include "modules/restoration/RestorationSettings.h"
+
+namespace velorin {
+
+struct AnalysisTableSpec;
+struct ChainJobSlot;
+struct FftWorkMemory;
+
+constexpr int32_t kDeclipperMaxLength = 4096;
+constexpr int32_t kDeclipperSpectrumFloats = 4112;
+
+// What the stage hands a channel before every frame: the settings as read,
+// the values capped by the CPU level and the weight tables.
+struct DeclipperFrameParameters {
+    DeclipperSettings settings;
+    float stepReduction = 0.87f;     // min(level cap, DcStepRd)
+    float distortion = 0.11f;        // max(min(level cap, DcMaxDis), 0.01)
+    float lossyMargin = 1.0f;        // DcMp3Mar with DcMp3 on, else 1
+    int32_t lossySmearing = 0;       // DcMp3Smp with DcMp3 on, else 0
+    int32_t cpuLevel = 0;
+    const float* weight = nullptr;      // w
+    const float* reciprocal = nullptr;  // 1 / w, floored
+    const float* edgeFree = nullptr;    // blended reciprocal, 0 at the first and last 32 samples
+};
+
+// The tilt probes of one analysis.
+struct TiltProbe {
+    float tilt;
+    float peakToPeak;
+    float maxValue;
+    float minValue;
+};
+
+// What the clip-level estimation hands the labelling.
+struct ClipLevels {
+    float peakPlus = 0.0f, peakMinus = 0.0f;
+    int32_t clipPlus = 0, clipMinus = 0;
+    float definitePlus = 0.0f, definiteMinus = 0.0f;
+    float likelyPlus = 0.0f, likelyMinus = 0.0f;      // raised
+    float maybePlus = 0.0f, maybeMinus = 0.0f;        // as measured
+    float maybeRaisedPlus = 0.0f, maybeRaisedMinus = 0.0f;
+};
+
+// Coarse and refined level of a histogram spike.
+struct SpikeLevels {
+    int32_t coarse = 0;
+    int32_t refined = 0;
+};
+
+// The clip level of one side by "Declip if": 1 the frame's, 2 the
+// long-term one, 3 the smaller, 4 the frame's but at least the long-term one
+// times the margin; any other type 0.
+int32_t selectClipLevel(int32_t declipIf, float margin, int32_t frameLevel, int32_t longLevel);
+
+// (maxValue, minValue) of frame[32 .. n - 33]; both 0 for n of 64 or less.
+struct PeakRange {
+    float maxValue = 0.0f;
+    float minValue = 0.0f;
+};
+PeakRange measurePeakRange(int32_t n, const float* frame);
+
+// Every bin k = 0 .. n/2 of a packed spectrum:
+// X_k *= min(max(|X_k| - t, 0) / |X_k| x g, cap). The estimated form (by the
+// SSE switch) floors |X_k| and |X_k| - t at 1e-10; the exact one keeps a
+// silent bin at 0.
+void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap);
+
+class DeclipperChannel : public DspModule {
+public:
+    static constexpr int32_t kHistogramBins = 640;
+    static constexpr int32_t kRingBins = 1280;
+    static constexpr int32_t kRingSlots = 128;
+    static constexpr int32_t kMaxProbes = 59;
+
+    DeclipperChannel();
+
+    // Stages 1 to 3 on the channel's analysis input (N samples) with its
+    // largest absolute value.
+    void analyseClipping(const float* in, float peak);
+    // The reliable-sample mask from the labels.
+    void markReliableSamples(const float* in);
+    // The restoration kernel; true when the stage is to use `restored`.
+    bool restore(float* frame, const float* raw, float* restored, int32_t iterationCount, float* gainLimit,
+                 const float* dry, float* copyBuffer, float* workBuffer, int32_t accumulationLength,
+                 int32_t overlap);
+
+    // One pass's walk over the frame: trusted samples from raw, every run of
+    // unreliable ones (mask 0, run lengths in gapLength) from the shrunk
+    // signal x with the blend of the end mismatches, limited to the ceiling.
+    // Returns the largest weighted change (at least 1).
+    float fillRuns(const float* raw, const float* x, float* restored, float peak);
+
+    // Stage 1: the tracked tilt and the tilted frame; returns the labelling
+    // permission.
+    bool estimateTilt();
+    PeakRange probeTilt(const float* spectrumIn, float* out, float t);
+    // Stage 2.
+    ClipLevels estimateClipLevels(int32_t binWidth);
+    SpikeLevels findClipLevel(const int32_t* hist, int32_t width);
+    // Stage 3.
+    void labelClippedSamples(const ClipLevels& levels, bool permitted);
+
+    // Order fields and the clip-level history for frame order n.
+    void resetHistory(int32_t n);
+
+    DeclipperFrameParameters parameters;
+
+    int32_t labels[kDeclipperMaxLength];
+    uint8_t mask[kRepairStride];
+    float veilPlus[kDeclipperMaxLength];
+    float veilMinus[kDeclipperMaxLength];
+    alignas(64) float tilted[kDeclipperSpectrumFloats];
+    alignas(64) float spectrum[kDeclipperSpectrumFloats];
+    int32_t histPlus[kHistogramBins];
+    int32_t histMinus[kHistogramBins];
+    int32_t excess[kHistogramBins];
+    int32_t ring[kRingSlots][kRingBins];
+    int32_t ringSum[kRingBins];
+    int32_t ringLength = kRingSlots;
+    int32_t ringIndex = 0;
+    uint8_t ringFull = 0;
+    TiltProbe probes[kMaxProbes];
+    float tilt = 0.0f;
+    uint8_t tiltFirst = 1;
+    uint16_t gapLength[kRepairStride];
+    alignas(64) float restorationBuffer[kRepairStride];
+    float window256[256];
+    int32_t clippedDensity = 0;
+    float frameValues[2] = {0.0f, 0.0f};  // input peak, output peak of the frame's core
+
+private:
+    // Run check of a labelled run (sign 1 positive, -1 negative).
+    void checkRun(int32_t s, int32_t n, float likely, float sign);
+    void buildVeils();
+    void buildVeil(float* veil, float sign, float gN, float gS, float q);
+};
+
+class Declipper : public DspModule {
+public:
+    Declipper(DeclipperSettings* settings, int32_t jobCode);
+    void reset() override;
+    // Order fields and clip-level history of both channels and the engine.
+    void resetChannels(int32_t n);
+    // Job 10: the three steps of one channel with what the stage stored.
+    // Does nothing before the stage has prepared a frame.
+    void channelJob(int32_t channel);
+
+    const float* weight = nullptr;
+    const float* reciprocal = nullptr;
+    const float* edgeFree = nullptr;
+    uint8_t flags[2][kRepairStride];
+    int32_t accumulationLength = 0;
+    int32_t overlap = 0;
+    int32_t cpuLevel = 0;
+    uint8_t threaded = 1;
+    alignas(64) float input[2][kRepairStride];
+    alignas(64) float restored[2][kRepairStride];
+    alignas(64) float raw[2][kRepairStride];
+    DeclipperChannel channels[2];
+    uint8_t restoredFlag[2] = {0, 0};
+    float gainLimit[2] = {0.0f, 0.0f};
+    float peak[2] = {0.0f, 0.0f};
+    int32_t iterationCount = 0;
+    float* dryCopy = nullptr;
+    float* copyBuffer = nullptr;
+    float* workBuffer = nullptr;
+    float* frame = nullptr;
+    ChainJobSlot* jobSlot = nullptr;
+    int32_t jobCode = 10;
+    DeclipperSettings* settings = nullptr;
+};
+
+class DeclipperStage : public DspModule {
+public:
+    static constexpr int32_t kDisplayRows = 12;
+    static constexpr int32_t kDisplayFloats = 2368;
+
+    DeclipperStage();
+    void reset() override;
+
+    // One frame of two (or one) planar channels, processed in place.
+    // firstWork, secondWork: the lane's two FFT work records (the stage,
+    // the engine and channel 0 take the first, channel 1 the second). jobSlot: the lane's channel-1 worker
+    // slot, used while `threaded` is set (null: channel 1 runs on this
+    // thread too). When the stage cannot claim its four scratch buffers the
+    // frame passes unchanged.
+    void process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                 const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount);
+
+    uint8_t threaded = 1;
+    uint8_t alternateWindow = 0;
+    uint8_t adaptiveWindow = 0;
+    int32_t cpuLevel = 0;
+    alignas(64) float adaptiveWeight[4256];
+    alignas(64) float adaptiveReciprocal[4256];
+    int32_t displayCount = 2;
+    // Rows: input, tilted frame, positive veil, negative veil, output and
+    // clipped marker, each for channel 0 and channel 1.
+    float display[kDisplayRows][kDisplayFloats];
+    uint8_t newData[kDisplayRows] = {};
+    float displayMaxima[4] = {};  // input peaks of channels 0 and 1, then output peaks
+    uint8_t updated = 0;
+    uint8_t restartMaxima = 1;
+};
+
+// What the CPU level (0 or less: no limit, 5 and more: the lowest) allows.
+struct DeclipperLevelCaps {
+    float stepReduction;
+    float distortion;
+    int32_t quality;
+};
+DeclipperLevelCaps declipperCaps(int32_t cpuLevel);
+
+// The frame's restoration pass count from quality, step reduction and
+// distortion under the CPU level's caps.
+int32_t declipperIterationCount(const DeclipperSettings& settings, int32_t cpuLevel);
+
+}  // namespace velorin

@@ -1,0 +1,321 @@
+// The declipper's restoration kernel: iterative consistent spectral
+// restoration of the unreliable samples of one channel's frame, the limits
+// that keep the result within the dry frame's spectrum, its own unlimited
+// spectrum in short frames and the allowed increase of dynamics, and the
+// texture test that decides whether the stage uses it.
+#include <emmintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/LimitToReference.h"
+#include "dsp/MatchSpectrumFrames256.h"
+#include "dsp/SseMath.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+#include "modules/restoration/Declipper.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kShrinkFloor = 1e-10f;
+constexpr int32_t kShortFrame = 256;
+constexpr int32_t kTrustedEdge = 16;
+
+// The sign bit of v equals that of x and v is not x, bit for bit.
+inline bool pinnedTo(float v, float x)
+{
+    return std::signbit(v) == std::signbit(x) && std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(x);
+}
+
+// X limited to Y with factor f, bins below Nyquist and the Nyquist bin.
+void limitSpectrum(int32_t n, float* x, const float* y, float f)
+{
+    limitToReferenceBySwitch(n, x, y, f);
+    limitNyquistToReference(x + n, y + n, f);
+}
+
+}  // namespace
+
+void shrinkBins(int32_t n, float* spectrum, float t, float g, float cap)
+{
+    const int32_t half = n / 2;
+    if (useSse) {
+        // Four bins a step with the estimates; the same arithmetic, one
+        // bin a step, for the rest.
+        const __m128 floor = _mm_set1_ps(kShrinkFloor);
+        const __m128 threshold = _mm_set1_ps(t);
+        const __m128 scale = _mm_set1_ps(g);
+        const __m128 ceiling = _mm_set1_ps(cap);
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) {
+            float* bins = spectrum + 2 * k;
+            const __m128 a = _mm_loadu_ps(bins);
+            const __m128 b = _mm_loadu_ps(bins + 4);
+            const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 squared = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+            const __m128 m = _mm_max_ps(_mm_rcp_ps(_mm_rsqrt_ps(squared)), floor);
+            const __m128 kept = _mm_max_ps(_mm_sub_ps(m, threshold), floor);
+            const __m128 gain = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(kept, _mm_rcp_ps(m)), scale), ceiling);
+            _mm_storeu_ps(bins, _mm_mul_ps(a, _mm_unpacklo_ps(gain, gain)));
+            _mm_storeu_ps(bins + 4, _mm_mul_ps(b, _mm_unpackhi_ps(gain, gain)));
+        }
+        for (; k <= half; ++k) {
+            float* bin = spectrum + 2 * k;
+            const float m = sseMax(approxSqrt(bin[0] * bin[0] + bin[1] * bin[1]), kShrinkFloor);
+            const float kept = sseMax(m - t, kShrinkFloor);
+            const float gain = sseMin(kept * approxRcp(m) * g, cap);
+            bin[0] *= gain;
+            bin[1] *= gain;
+        }
+        return;
+    }
+    for (int32_t k = 0; k <= half; ++k) {
+        float* bin = spectrum + 2 * k;
+        const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]);
+        const float gain = m > 0.0f ? std::fmin(std::fmax(m - t, 0.0f) / m * g, cap) : 0.0f;
+        bin[0] *= gain;
+        bin[1] *= gain;
+    }
+}
+
+float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restored, float peak)
+{
+    const DeclipperSettings& s = parameters.settings;
+    const float* w = parameters.weight;
+    const float* ef = parameters.edgeFree;
+    const int32_t n = fftSize;
+    float change = 1.0f;
+    std::memcpy(restored, raw, sizeof(float) * n);
+    for (int32_t i = 0; i < n;) {
+        const void* unreliable = std::memchr(mask + i, 0, static_cast<size_t>(n - i));
+        if (!unreliable)
+            break;
+        i = static_cast<int32_t>(static_cast<const uint8_t*>(unreliable) - mask);
+        // A run of L unreliable samples between trusted neighbours: the
+        // shrunk signal plus a raised-cosine blend of the mismatches at its
+        // ends; an end that the plain blend would pull toward zero is pinned
+        // to its input.
+        const int32_t start = i;
+        const int32_t length = gapLength[start];
+        const int32_t end = start + length;
+        const float left = raw[start - 1] - x[start - 1];
+        const float right = raw[end] - x[end];
+        const float h1 = 0.5f * (1.0f - std::cos(kPi * approxRcp(static_cast<float>(length + 1))));
+        float a, b, phase;
+        int32_t steps;
+        const float startMismatch = raw[start] - x[start];
+        if (pinnedTo(startMismatch - (h1 * right + (1.0f - h1) * left), raw[start])) {
+            a = startMismatch;
+            phase = 0.0f;
+            steps = length;
+        } else {
+            a = left;
+            steps = length + 1;
+            phase = approxRcp(static_cast<float>(steps));
+        }
+        const float endMismatch = raw[end - 1] - x[end - 1];
+        if (pinnedTo(endMismatch - (h1 * left + (1.0f - h1) * right), raw[end - 1])) {
+            --steps;
+            b = endMismatch;
+        } else {
+            b = right;
+        }
+        steps = steps > 1 ? steps : 1;
+        const float step = approxRcp(static_cast<float>(steps));
+        for (int32_t k = 0; k < length; ++k) {
+            const int32_t j = start + k;
+            const float h = 0.5f * (1.0f - std::cos(kPi * (phase + static_cast<float>(k) * step)));
+            float y = x[j] + b * h + a * (1.0f - h);
+            const float ceiling = s.maxRestoredPeak * peak * w[j];
+            y = sseMax(sseMin(y, ceiling), -ceiling);
+            if (s.forceHigher)
+                y = raw[j] > 0.0f ? std::fmax(y, raw[j]) : std::fmin(y, raw[j]);
+            restored[j] = y;
+            change = sseMax(std::fabs(y - raw[j]) * ef[j], change);
+        }
+        i = end;
+    }
+    return change;
+}
+
+bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, int32_t iterationCount,
+                               float* gainLimit, const float* dry, float* copyBuffer, float* workBuffer,
+                               int32_t accumulationLength, int32_t overlap)
+{
+    const DeclipperFrameParameters& p = parameters;
+    const DeclipperSettings& s = p.settings;
+    const int32_t n = fftSize;
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+    const float* r = p.reciprocal;
+    float* x = spectrum;
+
+    // A. Mask: trusted count, analog erosion, trusted ends, run lengths.
+    int32_t trusted = 1;
+    if (n > 64) {
+        for (int32_t i = 32; i <= n - 33; ++i)
+            trusted += mask[i] == 1 ? 1 : 0;
+    }
+    if (s.analogInput) {
+        for (int32_t i = 0; i <= n - 2; ++i)
+            mask[i] = mask[i] & mask[i + 1];
+        for (int32_t i = n - 1; i >= 1; --i)
+            mask[i] = mask[i] & mask[i - 1];
+    }
+    for (int32_t i = 0; i < kTrustedEdge; ++i)
+        mask[i] = mask[n - 1 - i] = 1;
+    for (int32_t i = 0; i < n;) {
+        if (mask[i]) {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (mask[j] == 0)
+            ++j;
+        gapLength[i] = static_cast<uint16_t>(j - i);
+        i = j;
+    }
+
+    // B. Levels of the input frame.
+    float peak = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] = raw[i];
+        peak = std::fmax(peak, std::fabs(raw[i]) * r[i]);
+    }
+    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+    const int32_t half = n / 2;
+    const auto bandBin = [&](float hz) {
+        const float k = std::trunc(hz * static_cast<float>(n) / sampleRate);
+        return k < static_cast<float>(half) ? static_cast<int32_t>(k) : half;
+    };
+    const int32_t k100 = bandBin(100.0f);
+    const int32_t k5000 = bandBin(5000.0f);
+    const auto energy = [&](int32_t from, int32_t to) {
+        float e = 1.0f;
+        for (int32_t k = from; k <= to; ++k)
+            e += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+        return e;
+    };
+    const float low = energy(0, k100);
+    const float mid = energy(k100, k5000);
+    const float high = energy(k5000, half - 1);
+    const float lowShare = low / (high + mid + low);
+    float strength = s.resembleThreshold;
+    if (lowShare >= 0.4f) {
+        const float u = (lowShare - 0.4f) * 3.3333333f;
+        strength = std::fmin((1.0f + u) * s.resembleThreshold, u + s.resembleThreshold);
+    }
+    float strongest = 1.0f;
+    for (int32_t k = 1; k <= half - 1; ++k)
+        strongest = std::fmax(strongest, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    strongest = std::sqrt(strongest);
+    const float densityFloor = static_cast<float>(n - 64) / static_cast<float>(trusted);
+
+    // C. Restoration passes.
+    float d = p.distortion;
+    float change = 1.0f;
+    float gain = 1.0f;
+    for (int32_t pass = 0; pass <= iterationCount; ++pass) {
+        gain = std::fmax(1.0f + change / peak, densityFloor);
+        *gainLimit = gain;
+        shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
+        change = fillRuns(raw, x, restored, peak);
+        if (pass == iterationCount)
+            break;
+        std::memcpy(x, restored, sizeof(float) * n);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+        d *= p.stepReduction;
+    }
+
+    // D. Decision: the restoration replaces the input only where it changed
+    // the texture or the level of the unreliable samples noticeably.
+    bool use = true;
+    if (s.resembleThreshold > 0.0f) {
+        int32_t changed = 0;
+        float relative = 0.0f, textureOut = 0.0f, textureIn = 0.0f;
+        for (int32_t i = 1; i <= n - 2; ++i) {
+            if (mask[i] != 0 || restored[i] == raw[i])
+                continue;
+            ++changed;
+            relative += std::fabs((restored[i] - raw[i]) / raw[i]);
+            if (mask[i - 1] == 0) {
+                textureOut += std::fabs(restored[i] - restored[i - 1]);
+                textureIn += std::fabs(raw[i] - raw[i - 1]);
+            }
+        }
+        float texture = 1.0f, meanChange = 0.0f, share = 0.0f;
+        if (n > 2) {
+            texture = (textureOut + 1e-4f) / (textureIn + 1e-4f);
+            meanChange = relative / static_cast<float>(changed > 1 ? changed : 1);
+            share = static_cast<float>(changed) / static_cast<float>(n);
+        }
+        use = ((texture > std::fmin(1.0f + 0.5f * share * strength, 1.25f + 0.125f * strength)) ||
+               (meanChange > std::fmin(0.25f * share * strength, 0.115f + 0.1f * strength))) &&
+              texture > s.textureThreshold;
+    }
+
+    // E. Limits and output.
+    clippedDensity = 0;
+    if (n > kShortFrame) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            count += mask[i] == 0 ? 1 : 0;
+            if (i >= kShortFrame)
+                count -= mask[i - kShortFrame] == 0 ? 1 : 0;
+            if (i >= kShortFrame - 1 && count > clippedDensity)
+                clippedDensity = count;
+        }
+    }
+    std::memcpy(copyBuffer, restored, sizeof(float) * n);
+    // Within the dry frame's spectrum.
+    fkFftFwdRToCCS32(restored, restored, spec, fftWorkBuffer);
+    fkFftFwdRToCCS32(dry, workBuffer, spec, fftWorkBuffer);
+    limitSpectrum(n, restored, workBuffer, gain);
+    fkFftInvCCSToR32(restored, restored, spec, fftWorkBuffer);
+    // Within the unlimited restoration in short frames.
+    if (n > kShortFrame)
+        matchSpectrumFrames256(workBuffer, n, restored, copyBuffer, restorationBuffer, window256, 1.0f,
+                               fftWorkBuffer);
+
+    const int32_t coreStart = accumulationLength / 2;
+    const int32_t coreEnd = n - overlap / 2;
+    const float* result = n > kShortFrame ? restorationBuffer : restored;
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+    for (int32_t i = coreStart; i < coreEnd; ++i) {
+        inputPeak = std::fmax(inputPeak, dry[i]);
+        outputPeak = std::fmax(outputPeak, result[i]);
+    }
+    frameValues[0] = inputPeak;
+    frameValues[1] = outputPeak;
+
+    if (n > kShortFrame) {
+        const float peakRatio = (outputPeak + 1.0f) / (inputPeak + 1.0f);
+        if (!(s.dynamicsStatic >= 1.0f && s.dynamicsDynamic == 1.0f && p.cpuLevel >= 5)) {
+            // Within the frame's spectrum times the allowed increase of
+            // dynamics.
+            const float allowed = s.dynamicsStatic + s.dynamicsDynamic * (std::fmax(peakRatio, 1.0f) - 1.0f);
+            fkFftFwdRToCCS32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer);
+            fkFftFwdRToCCS32(frame, frame, spec, fftWorkBuffer);
+            limitSpectrum(n, restorationBuffer, frame, allowed);
+            fkFftInvCCSToR32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer);
+            fkFftInvCCSToR32(frame, frame, spec, fftWorkBuffer);
+        }
+        const float matching = clippedDensity < kShortFrame
+                                   ? std::fmax(256.0f / static_cast<float>(kShortFrame - clippedDensity), 1.0f)
+                                   : 6.0f;
+        if (matching < 6.0f)
+            matchSpectrumFrames256(workBuffer, n, restorationBuffer, frame, restored, window256,
+                                   matching * peakRatio, fftWorkBuffer);
+        else
+            std::memcpy(restored, restorationBuffer, sizeof(float) * n);
+    }
+    return use;
+}
+
+}  // namespace velorin

@@ -1,0 +1,193 @@
+// Clip analysis entry and stage 1: the tilt at which the frame's peaks are
+// flattest, tracked from frame to frame, and the tilted frame.
+#include <cmath>
+#include <cstring>
+
+#include "dsp/SseMath.h"
+#include "framework/base/FftSpecs.h"
+#include "modules/restoration/Declipper.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kSideProbe = 0.25f;
+constexpr int32_t kMaxBisections = 28;
+constexpr float kTiltBound = 4e27f;
+
+// spectrum turned by (c - i s) from bin 1 to bin `last` into out; bin 0 copied.
+void turnSpectrum(const float* spectrum, float* out, int32_t half, int32_t last, float c, float s)
+{
+    out[0] = spectrum[0];
+    out[1] = spectrum[1];
+    for (int32_t k = 1; k <= last; ++k) {
+        const float re = spectrum[2 * k];
+        const float im = spectrum[2 * k + 1];
+        out[2 * k] = c * re + s * im;
+        out[2 * k + 1] = c * im - s * re;
+    }
+    for (int32_t k = last + 1; k <= half; ++k) {
+        out[2 * k] = spectrum[2 * k];
+        out[2 * k + 1] = spectrum[2 * k + 1];
+    }
+}
+
+}  // namespace
+
+PeakRange measurePeakRange(int32_t n, const float* frame)
+{
+    PeakRange r;
+    for (int32_t j = 32; j <= n - 33; ++j) {
+        r.maxValue = sseMax(frame[j], r.maxValue);
+        r.minValue = sseMin(frame[j], r.minValue);
+    }
+    return r;
+}
+
+void DeclipperChannel::analyseClipping(const float* in, float peak)
+{
+    std::memset(histPlus, 0, sizeof histPlus);
+    std::memset(histMinus, 0, sizeof histMinus);
+    const int32_t binWidth = peak < 8192.0f ? 16 : (peak < 16384.0f ? 32 : 64);
+    std::memcpy(spectrum, in, sizeof(float) * fftSize);
+    fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(fftOrder), fftWorkBuffer);
+    const bool permitted = estimateTilt();
+    const ClipLevels levels = estimateClipLevels(binWidth);
+    labelClippedSamples(levels, permitted);
+}
+
+PeakRange DeclipperChannel::probeTilt(const float* spectrumIn, float* out, float t)
+{
+    turnSpectrum(spectrumIn, out, halfSize, halfSize - 1, std::cos(kPi * t), std::sin(kPi * t));
+    fkFftInvCCSToR32(out, out, fftSpec(fftOrder), fftWorkBuffer);
+    return measurePeakRange(fftSize, out);
+}
+
+bool DeclipperChannel::estimateTilt()
+{
+    const DeclipperSettings& s = parameters.settings;
+    bool permitted = true;
+    if (!s.tiltDetection) {
+        tilt = s.tiltDefault;
+    } else {
+        const float centre = (s.tiltMinimum + s.tiltMaximum) / 2.0f;
+        const float halfWidth = (s.tiltMaximum - s.tiltMinimum) / 2.0f;
+        bool flat = true;  // F: the threshold and shape checks hold
+        int32_t records = 0;
+        auto probe = [&](float t) {
+            const PeakRange r = probeTilt(spectrum, tilted, t);
+            probes[records++] = {t, r.maxValue - r.minValue, r.maxValue, r.minValue};
+        };
+
+        float best = centre;
+        float reference = 0.0f;
+        int32_t steps = 0;
+        probe(centre);
+        if (static_cast<double>(halfWidth) >= 1.0 / 720.0) {
+            steps = static_cast<int32_t>(std::log(static_cast<double>(720.0f * halfWidth)) * 1.4426950408889634);
+            steps = steps < kMaxBisections ? steps : kMaxBisections;
+        }
+        if (steps > 0) {
+            float w = halfWidth;
+            for (int32_t step = 1; step <= steps; ++step) {
+                probe(best - w);
+                probe(best + w);
+                w /= 2.0f;
+                float running = 131072.0f;
+                float runningTilt = 0.0f;
+                for (int32_t i = 0; i < records; ++i) {
+                    const TiltProbe& p = probes[i];
+                    if (p.peakToPeak < running) {
+                        running = p.peakToPeak;
+                        runningTilt = p.tilt;
+                        if (s.notClippedBelow > p.maxValue && !(p.minValue <= -s.notClippedBelow))
+                            flat = false;
+                    }
+                }
+                best = runningTilt;
+                reference = running;
+            }
+        }
+
+        // Side probes: the best tilt must be flatter than a quarter turn to
+        // either side.
+        probe(best - kSideProbe);
+        probe(best + kSideProbe);
+        const float sides[2] = {probes[records - 2].peakToPeak, probes[records - 1].peakToPeak};
+        float confidence = 0.0f;
+        for (float side : sides) {
+            if (side <= 1.1f * reference)
+                flat = false;
+            else
+                confidence += (1.0f + side) / (1.0f + reference) - 1.0f;
+        }
+        confidence = confidence > 2.0f ? 1.0f : confidence / 2.0f;
+        permitted = (sides[0] > reference && sides[1] > reference) || !s.tiltRequired;
+
+        // Ascending tilt; of equal tilts the earlier record first.
+        for (int32_t i = 0; i < records; ++i) {
+            int32_t smallest = i;
+            for (int32_t j = i + 1; j < records; ++j) {
+                if (probes[j].tilt < probes[smallest].tilt)
+                    smallest = j;
+            }
+            const TiltProbe t = probes[i];
+            probes[i] = probes[smallest];
+            probes[smallest] = t;
+        }
+
+        // The best tilt must sit where the positive peak is lowest and the
+        // negative peak highest, where those curves have one clear extreme.
+        float valleyTilt = 0.0f, hillTilt = 0.0f;
+        bool risen = false, valley = true, fallen = false, hill = true;
+        for (int32_t k = 1; k < records; ++k) {
+            if (probes[k].maxValue < probes[k - 1].maxValue) {
+                valleyTilt = probes[k].tilt;
+                if (risen)
+                    valley = false;
+            } else if (probes[k].maxValue != probes[k - 1].maxValue) {
+                risen = true;
+            }
+            if (probes[k].minValue > probes[k - 1].minValue) {
+                hillTilt = probes[k].tilt;
+                if (fallen)
+                    hill = false;
+            } else if (probes[k].minValue != probes[k - 1].minValue) {
+                fallen = true;
+            }
+        }
+        if (valley && risen && std::fabs(best - valleyTilt) > 0.03f)
+            flat = false;
+        if (hill && fallen && std::fabs(best - hillTilt) > 0.03f)
+            flat = false;
+        const bool valid = flat && s.tiltMinimum < best && best < s.tiltMaximum;
+
+        // Drift back towards the default tilt; never away from it.
+        float drift = static_cast<float>(fftSize - overlapLength) * (2.4414062e-6f * s.tiltMaxMove);
+        drift = drift > 0.0f ? drift : 0.0f;
+        float previous = 0.0f;
+        if (tilt > -kTiltBound && tilt < kTiltBound)
+            previous = tilt > -3.9e27f ? tilt : -3.9e27f;
+        tilt = drift * s.tiltDefault + (1.0f - drift) * previous;
+        if (valid) {
+            if (tiltFirst) {
+                tiltFirst = 0;
+                tilt = best;
+            } else {
+                const float lo = tilt - s.tiltMaxMove;
+                const float hi = tilt + s.tiltMaxMove;
+                const float target = best < lo ? lo : (best > hi ? hi : best);
+                tilt = tilt * (1.0f - confidence) + target * confidence;
+            }
+        }
+    }
+
+    // The frame turned by the tracked tilt, the Nyquist bin included.
+    turnSpectrum(spectrum, tilted, halfSize, halfSize, std::cos(kPi * tilt), std::sin(kPi * tilt));
+    fkFftInvCCSToR32(tilted, tilted, fftSpec(fftOrder), fftWorkBuffer);
+    return permitted;
+}
+
+}  // namespace velorin

@@ -1,0 +1,302 @@
+#include "modules/restoration/Delossifier.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/FrameWeights.h"
+#include "dsp/SseMath.h"
+#include "framework/base/FftSpecs.h"
+#include "modules/restoration/RepairFrames.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kOrder = 8;
+constexpr int32_t kUsedBands = Delossifier::kBands;
+constexpr int32_t kFirstOnsetBand = 3;
+
+// Ring positions within one ring length of the ring.
+inline int32_t wrap(int32_t position)
+{
+    if (position < 0)
+        return position + Delossifier::kRing;
+    return position >= Delossifier::kRing ? position - Delossifier::kRing : position;
+}
+
+}  // namespace
+
+Delossifier::Delossifier(DelossifierSettings* settingsIn) : settings(settingsIn)
+{
+    setOrder(12);
+    Delossifier::reset();
+    std::memset(inputRing, 0, sizeof inputRing);
+    std::memset(outputRing, 0, sizeof outputRing);
+    std::memset(accumulator, 0, sizeof accumulator);
+    std::memset(bandEnergy, 0, sizeof bandEnergy);
+    std::memset(bandGain, 0, sizeof bandGain);
+    latency = kDelay;
+    for (int32_t i = 0; i < kFrame; ++i)
+        sineWindow[i] = static_cast<float>(std::sin(i * 3.14159265358979323846 / kFrame));
+}
+
+void Delossifier::reset()
+{
+    DspModule::reset();
+}
+
+void Delossifier::setOrder(int32_t n)
+{
+    setFftOrder(n);
+}
+
+void Delossifier::processBlock(const FftWorkMemory& workMemory, const AnalysisTableSpec& layout, float* block,
+                               int32_t channelCount, uint8_t* toggle, bool difference)
+{
+    const int32_t n = layout.frameLength;
+    if (!layout.tables || n <= 0 || n > kMaxLength || channelCount < 1 || layout.overlap < 0 ||
+        layout.overlap > n)
+        return;
+    channelCount = channelCount < 2 ? channelCount : 2;
+    attachWorkMemory(workMemory);
+    sampleRate = layout.sampleRate;
+    if (layout.fftOrder != fftOrder)
+        setOrder(layout.fftOrder);
+    if (!primed) {
+        primed = 1;
+        std::memset(inputRing, 0, sizeof inputRing);
+        writeIndex[0] = writeIndex[1] = 0;
+    }
+    const DelossifierSettings s = settings->read();
+    const float* outputWeight = frameWeightsOf(*layout.tables).outputWeight;
+    const bool descending = toggle && *toggle != 0;
+    if (toggle)
+        *toggle = descending ? 0 : 1;
+
+    const int32_t frames = (n + 3201) / kHop;
+    for (int32_t k = 0; k < channelCount; ++k) {
+        const int32_t c = descending ? channelCount - 1 - k : k;
+        float* x = block + c * kRepairStride;
+        const int32_t p = writeIndex[c];
+        appendBlock(c, x, layout);
+        const int32_t start = p - kAnalysisStart;
+        const bool passThrough = s.testLeftOnly && c != 0;
+        if (!passThrough) {
+            analyse(c, start, frames);
+            computeGains(frames, s.effectStrength > 1.0f ? s.effectStrength : 1.0f);
+        }
+        synthesise(c, start, frames, passThrough, difference);
+        for (int32_t i = 0; i < n; ++i)
+            x[i] = outputRing[wrap(p - kDelay + i)] * outputWeight[i];
+    }
+}
+
+// The block into the channel's input ring, overlap-added with the previous
+// block's tail; the new tail is kept provisionally until the next block.
+void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec& layout)
+{
+    const FrameWeights w = frameWeightsOf(*layout.tables);
+    const int32_t n = layout.frameLength;
+    const int32_t d = layout.overlap;
+    float* r = inputRing[c];
+    const int32_t p = writeIndex[c];
+    if (!layout.overlapsHalf) {
+        for (int32_t i = 0; i < d; ++i) {
+            float& v = r[wrap(p + i)];
+            v = w.outputWeight[n - d + i] * v * w.inputWeight[n - d + i] + w.inputWeight[i] * x[i];
+        }
+        for (int32_t i = d; i < n - d; ++i)
+            r[wrap(p + i)] = x[i];
+        for (int32_t i = n - d; i < n; ++i)
+            r[wrap(p + i)] = w.detectionWeight[i] * x[i];
+    } else {
+        float* t = accumulator[c];
+        const int32_t m = d > n - d ? d : n - d;
+        for (int32_t i = 0; i < m; ++i)
+            t[i] = x[i] * w.inputWeight[i] + t[i + n - d];
+        for (int32_t i = m; i < n; ++i)
+            t[i] = x[i] * w.inputWeight[i];
+        for (int32_t i = 0; i < n; ++i)
+            r[wrap(p + i)] = w.accumulatedWeight[i] * t[i];
+    }
+    writeIndex[c] = wrap(p + n - d);
+}
+
+// 256 ring samples from `start` into the FFT frame, times the sine window.
+void Delossifier::loadFrame(const float* ring, int32_t start)
+{
+    const int32_t at = wrap(start);
+    if (at + kFrame <= kRing) {
+        const float* r = ring + at;
+        for (int32_t i = 0; i < kFrame; ++i)
+            fftFrame[i] = r[i] * sineWindow[i];
+        return;
+    }
+    for (int32_t i = 0; i < kFrame; ++i)
+        fftFrame[i] = ring[wrap(at + i)] * sineWindow[i];
+}
+
+void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
+{
+    const FkFftSpec32* spec = fftSpec(kOrder);
+    for (int32_t f = 0; f < frames; ++f) {
+        loadFrame(inputRing[c], start + kHop * f);
+        fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        for (int32_t b = 0; b < kUsedBands; ++b) {
+            float e = 1.0f;
+            for (int32_t k = kBandBins * b; k < kBandBins * (b + 1); ++k)
+                e += std::sqrt(fftFrame[2 * k] * fftFrame[2 * k] + fftFrame[2 * k + 1] * fftFrame[2 * k + 1]);
+            bandEnergy[f][b] = e;
+        }
+    }
+}
+
+void Delossifier::computeGains(int32_t m, float strength)
+{
+    float (*e)[16] = bandEnergy;
+    float (*g)[16] = bandGain;
+    auto energy = [&](int32_t f, int32_t b) { return e[f][b]; };
+
+    for (int32_t f = 0; f < m; ++f) {
+        for (int32_t b = 0; b < kUsedBands; ++b)
+            g[f][b] = (f >= 9 && f < m - 8) ? 1.0f : 0.0f;
+    }
+
+    // Onset suppression: the nine frames before a band-wise onset.
+    if (m > 27) {
+        for (int32_t b = kFirstOnsetBand; b < kUsedBands; ++b) {
+            for (int32_t f = 0; f <= m - 28; ++f) {
+                const int32_t t = f + 18;
+                float ahead = energy(t + 4, b);
+                for (int32_t k = t + 5; k <= t + 8; ++k)
+                    ahead = sseMax(ahead, energy(k, b));
+                const float future =
+                    sseMax(ahead / sseMax(energy(t, b), energy(t + 1, b)), energy(t + 3, b) / energy(t, b));
+                float past = 1.0f;
+                for (int32_t k = f; k <= f + 8; ++k)
+                    past = sseMax(past, energy(k, b));
+                float s = sseMin(3.0f / future, 1.0f) * (energy(t, b) / past - 1.0f) * 0.25f *
+                          (energy(t, b) / energy(t - 3, b) - 1.0f);
+                s = sseMax(s, 0.0f);
+                const float gain = 1.0f / (1.0f + s);
+                for (int32_t k = t - 9; k <= t - 1; ++k)
+                    g[k][b] = sseMin(g[k][b], gain);
+            }
+        }
+    }
+
+    // Protection after rises at least half as strong as the strongest one.
+    for (int32_t b = 0; b < kUsedBands; ++b) {
+        float strongest = 0.0f;
+        for (int32_t i = 4; i <= m - 5; ++i) {
+            const float before = sseMax(sseMax(energy(i - 4, b), energy(i - 3, b)), energy(i - 2, b));
+            strongest = sseMax(strongest, sseMax(energy(i, b), energy(i + 1, b)) / before);
+        }
+        for (int32_t j = 0; j <= m - 19; ++j) {
+            const float rise = sseMax(energy(j + 9, b), energy(j + 10, b)) / energy(j + 7, b);
+            const float v = (2.0f / strongest) * rise;
+            if (v >= 1.0f) {
+                const float lift = (v - 1.0f) * rise;
+                for (int32_t k = 0; k < 10; ++k) {
+                    float& gain = g[j + 9 + k][b];
+                    gain = sseMin(1.0f, gain + (1.0f - static_cast<float>(k) / 10.0f) * lift);
+                }
+            }
+        }
+    }
+
+    // Rise confirmation: a reduction stays in full only where the next nine
+    // frames hold more than three times the energy of the previous nine.
+    for (int32_t b = 0; b < kUsedBands; ++b) {
+        for (int32_t k = 9; k <= m - 10; ++k) {
+            float next = 1.0f, previous = 1.0f;
+            for (int32_t i = k; i <= k + 8; ++i)
+                next += energy(i, b);
+            for (int32_t i = k - 9; i <= k - 1; ++i)
+                previous += energy(i, b);
+            const float ratio = next / previous;
+            const float weight = ratio > 3.0f ? 1.0f : sseMax(0.0f, ratio - 2.0f);
+            g[k][b] = 1.0f - (1.0f - g[k][b]) * weight;
+        }
+    }
+
+    // Smoothing across bands 3 to 9 (bands 2 to 9 contribute).
+    constexpr float kWeights[4] = {1.0f, 0.25f, 0.125f, 0.0675f};
+    for (int32_t f = 0; f < m; ++f) {
+        float row[kUsedBands];
+        for (int32_t b = 0; b < kUsedBands; ++b)
+            row[b] = g[f][b];
+        for (int32_t b = kFirstOnsetBand; b < kUsedBands; ++b) {
+            float sum = 0.0f, weights = 0.0f;
+            for (int32_t other = 2; other < kUsedBands; ++other) {
+                const int32_t distance = other > b ? other - b : b - other;
+                if (distance <= 3) {
+                    sum += kWeights[distance] * row[other];
+                    weights += kWeights[distance];
+                }
+            }
+            g[f][b] = sum / weights;
+        }
+    }
+
+    // Strength floor: never below 1/strength of the mean of a nine-frame
+    // stretch that ends one to nine frames earlier.
+    if (m > 27) {
+        for (int32_t b = 0; b < kUsedBands; ++b) {
+            for (int32_t j = 0; j <= m - 19; ++j) {
+                float mean = 0.0f;
+                for (int32_t i = j; i <= j + 8; ++i)
+                    mean += energy(i, b);
+                mean /= 9.0f;
+                for (int32_t k = j + 9; k <= j + 17; ++k)
+                    g[k][b] = sseMax(g[k][b], sseMin(1.0f, mean / (strength * energy(k, b))));
+            }
+        }
+    }
+}
+
+void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool passThrough, bool difference)
+{
+    if (passThrough) {
+        std::memcpy(outputRing, inputRing[c], sizeof outputRing);
+        return;
+    }
+    const FkFftSpec32* spec = fftSpec(kOrder);
+    float gains[kFrame / 2 + 1];
+    for (int32_t f = 0; f < frames; ++f) {
+        const int32_t at = start + kHop * f;
+        loadFrame(inputRing[c], at);
+        fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        // A linear slide from each band's gain to the next band's; the bins
+        // above the bands take the last band's gain.
+        for (int32_t b = 0; b < kUsedBands; ++b) {
+            const float g0 = bandGain[f][b];
+            const float g1 = bandGain[f][b + 1 < kUsedBands ? b + 1 : kUsedBands - 1];
+            for (int32_t j = 0; j < kBandBins; ++j)
+                gains[kBandBins * b + j] =
+                    (static_cast<float>(kBandBins - j) * g0 + static_cast<float>(j) * g1) / static_cast<float>(kBandBins);
+        }
+        for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k)
+            gains[k] = bandGain[f][kUsedBands - 1];
+        for (int32_t k = 0; k <= kFrame / 2; ++k) {
+            const float gamma = difference ? 1.0f - gains[k] : gains[k];
+            fftFrame[2 * k] *= gamma;
+            fftFrame[2 * k + 1] *= gamma;
+        }
+        fkFftInvCCSToR32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        // Frame 0 is stored; later frames add their first half and store
+        // their second.
+        const int32_t first = wrap(at);
+        for (int32_t i = 0; i < kFrame; ++i) {
+            const float y = fftFrame[i] * sineWindow[i];
+            const int32_t position = first + i < kRing ? first + i : first + i - kRing;
+            float& o = outputRing[position];
+            o = (f > 0 && i < kHop) ? o + y : y;
+        }
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,62 @@
+// The delossifier's pre-ringing killer: repairs the smear of quantisation
+// noise that a lossy coder spreads before sharp onsets. The signal is
+// delayed by 2,880 samples through an input ring per channel; in ten
+// frequency bands and 128-sample steps the killer finds band-wise onsets,
+// lowers the gain of the frames just before each onset (sparing frames
+// after strong rises and never going below 1/strength of the recent level)
+// and resynthesises the delayed signal.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "modules/restoration/RestorationSettings.h"
+
+namespace velorin {
+
+struct AnalysisTableSpec;
+struct FftWorkMemory;
+
+class Delossifier : public DspModule {
+public:
+    static constexpr int32_t kRing = 13056;
+    static constexpr int32_t kFrame = 256;
+    static constexpr int32_t kHop = 128;
+    static constexpr int32_t kBands = 10;
+    static constexpr int32_t kBandBins = 10;
+    static constexpr int32_t kGridFrames = 64;
+    static constexpr int32_t kAnalysisStart = 4608;
+    static constexpr int32_t kDelay = 2880;
+    static constexpr int32_t kMaxLength = 4224;
+
+    explicit Delossifier(DelossifierSettings* settings);
+    // Only the base's busy flag and counters: neither `primed` nor the rings.
+    void reset() override;
+    void setOrder(int32_t n);
+
+    // One block of up to two planar channels, in place. toggle: 0 runs the
+    // channels first to last, otherwise last to first; inverted on every
+    // call. difference: output what the killer removes.
+    void processBlock(const FftWorkMemory& workMemory, const AnalysisTableSpec& layout, float* block,
+                      int32_t channelCount, uint8_t* toggle, bool difference);
+
+    uint8_t primed = 0;   // 0: the rings are cleared before the next block
+    float sineWindow[kFrame];
+    float inputRing[2][kRing];
+    float outputRing[kRing];
+    float bandEnergy[kGridFrames][16];
+    float bandGain[kGridFrames][16];
+    alignas(64) float fftFrame[kFrame + 2];
+    float accumulator[2][kMaxLength];
+    int32_t writeIndex[2] = {0, 0};
+    DelossifierSettings* settings = nullptr;
+
+private:
+    void appendBlock(int32_t c, const float* x, const AnalysisTableSpec& layout);
+    void analyse(int32_t c, int32_t start, int32_t frames);
+    void computeGains(int32_t frames, float strength);
+    void synthesise(int32_t c, int32_t start, int32_t frames, bool passThrough, bool difference);
+    void loadFrame(const float* ring, int32_t start);
+};
+
+}  // namespace velorin

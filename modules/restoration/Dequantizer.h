@@ -1,0 +1,118 @@
+// The dequantizer: restores audio that reached the processor with too few
+// bits per sample. Each frame's spectrum is shrunk pass by pass and the
+// result forced back into the quantization cell of every input sample
+// (scaled by the frame's tolerance window), first on the whole frame, then
+// on overlapping sub-blocks of 1,024, 512 and 256 samples whose result
+// bounds the whole-frame result bin by bin in 256-point short-time spectra.
+//
+// Three classes: DequantizerChannel (one channel's kernel and window
+// caches), Dequantizer (the engine: both channels and the frame copies),
+// DequantizerStage (the chain's stage: windows, scratch, channel 1 on the
+// lane's channel worker as job 50, write-back).
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/RestorationSettings.h"
+
+namespace velorin {
+
+struct AnalysisTableSpec;
+struct ChainJobSlot;
+struct FftWorkMemory;
+
+// The spectral shrink of one pass over bins 1 .. size/2 (bin 0 untouched):
+// each magnitude m = |S| + 1e-10 becomes max(m - amount, m0 - floor, 0),
+// m0 = |S0| + 1e-10 being the reference's, with the phase kept.
+// referenceMagnitude: m0 of every bin.
+void shrinkTowardReference(float* spectrum, int32_t size, const float* referenceMagnitude, float amount,
+                           float floorDistance);
+
+class DequantizerChannel : public DspModule {
+public:
+    static constexpr int32_t kSubOrders = 3;      // 8, 9, 10
+    static constexpr int32_t kPositions = 33;
+
+    DequantizerChannel();
+
+    // N samples of input into output; passes: extra passes k (k + 1 run).
+    // subBlockScratch and kernelScratch: rows of 4,224 floats.
+    void restoreFrame(float* subBlockScratch, const float* input, float* output, int32_t passes,
+                      float* kernelScratch);
+    // One block of 2^order samples: x into y under the tolerance window.
+    void restoreBlock(int32_t order, const float* x, float* y, int32_t passes, const float* window, float windowSum,
+                      float levels);
+
+    // Per-frame parameters.
+    float stepReduction = 0.71f;
+    const float* window = nullptr;
+    float windowSum = 0.0f;
+    float inputBits = 16.0f;
+    float maxReduction = 2.0f;
+    float reductionStartShare = 0.0f;
+    int32_t blockSizes = 2;
+
+    alignas(64) float referenceMagnitude[kDeclipperSpectrumFloats / 2];
+    alignas(64) float workSpectrum[kDeclipperSpectrumFloats];
+    alignas(64) float blockOut[kRepairStride];
+    float subWindows[kSubOrders][1024];   // square-rooted raised cosine of 256, 512, 1,024 points
+    float positionWindows[kSubOrders][kPositions][1024];
+    float positionSums[kSubOrders][kPositions];
+    int32_t cachedLength[kSubOrders] = {-1, -1, -1};
+    float cachedFirst[kSubOrders] = {-1.0f, -1.0f, -1.0f};
+};
+
+class Dequantizer : public DspModule {
+public:
+    Dequantizer(DequantizerSettings* settings, int32_t jobCode);
+    void reset() override;
+    void setOrder(int32_t n);
+    // Job 50: one channel's kernel with what the stage stored. Does nothing
+    // before the stage has prepared a frame.
+    void channelJob(int32_t channel);
+
+    uint8_t threaded = 1;
+    alignas(64) float input[2][kRepairStride];
+    alignas(64) float output[2][kRepairStride];
+    DequantizerChannel channels[2];
+    float* kernelScratch = nullptr;
+    float* subBlockScratch = nullptr;
+    float* frame = nullptr;
+    ChainJobSlot* jobSlot = nullptr;
+    int32_t passes = 0;
+    int32_t jobCode = 50;
+    DequantizerSettings* settings = nullptr;
+};
+
+class DequantizerStage : public DspModule {
+public:
+    DequantizerStage();
+    void reset() override;
+
+    // One frame of two (or one) planar channels, processed in place;
+    // subBlockScratch: two rows of 4,224 floats. firstWork, secondWork: the
+    // lane's two FFT work records (channel 1 takes the second). jobSlot: the lane's
+    // channel-1 worker slot, used while `threaded` is set (null: channel 1
+    // runs on this thread too). When the stage cannot claim its scratch
+    // buffers the frame passes unchanged.
+    void process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                 const AnalysisTableSpec& layout, float* subBlockScratch, float* frame, Dequantizer& engine,
+                 int32_t channelCount);
+
+    uint8_t threaded = 1;
+    uint8_t alternateWindow = 0;
+    uint8_t adaptiveWindow = 0;
+    alignas(64) float adaptiveWindowTable[kRepairStride];
+};
+
+// Extra passes k and the normalising sum of the step reductions for
+// quality q and step reduction r.
+struct DequantizerPasses {
+    int32_t extra = 0;
+    float sum = 1.0f;
+};
+DequantizerPasses dequantizerPasses(float quality, float stepReduction);
+
+}  // namespace velorin

@@ -1,0 +1,56 @@
+// An equaliser applied in the frequency domain: each channel's block is
+// transformed, every bin is multiplied by the real gain of the parametric
+// equaliser's curve (computed by the equaliser object of the settings
+// block) and transformed back.
+//
+// Kinds: 0, 1, 6, 7 the main equaliser at its four stages, 3, 4, 5 the Sub
+// Bass Boost equaliser of the three bass groups, 2 the stereo reverb's. Each
+// kind and variant (0 Normal chain, 1 LQLL chain) has its own cache slot in
+// the equaliser object, so users of one equaliser never overwrite each
+// other's curves.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "modules/stages/EqualizerSettings.h"
+
+namespace velorin {
+
+class FftEqualizer : public DspModule {
+public:
+    static constexpr int32_t kMaxOrder = 12;
+    static constexpr int32_t kMaxBins = (1 << kMaxOrder) / 2 + 1;
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kKinds = 8;
+
+    // Order 12, sample rate 0, force clear.
+    FftEqualizer(EqualizerSettings* settings, uint8_t variant, int32_t kind);
+    ~FftEqualizer() override = default;
+
+    // Filters the first 2^order samples of every channel (stride 4,224) in
+    // place, at the FFT order of the layout (1 .. 12; any other passes the
+    // block). Recomputes the gains when the curve changed or the force byte
+    // was set (and clears it), then writes the peak gain into the block.
+    // The toggle picks the channel order and is inverted.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* audio, int32_t channels,
+                 uint8_t* toggle);
+
+    // gains = 10^(curve / 20) over bins 0 .. half size; returns the largest.
+    float convertCurve();
+
+    // The equaliser object's cache slot of this kind and variant; -1 for a
+    // kind above 7.
+    static int32_t cacheSlot(int32_t kind, uint8_t variant);
+
+    alignas(64) float curve[kMaxBins + 3] = {};
+    alignas(64) float gains[kMaxBins + 3] = {};
+    uint8_t force = 0;
+    uint8_t variant = 0;
+    int32_t kind = 0;
+    EqualizerSettings* settings = nullptr;
+};
+
+}  // namespace velorin

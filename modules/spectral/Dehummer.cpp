@@ -1,0 +1,317 @@
+#include "modules/spectral/Dehummer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+#include "modules/spectral/MagnitudeFrames.h"
+#include "modules/spectral/MergeSort.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kStride = 4224;
+constexpr float kMagnitudeGuard = 1.0e-7f;
+
+template <class T>
+void storeWhole(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+// The channel of loop step i in the given order.
+inline int32_t channelAt(int32_t i, int32_t count, uint8_t descending)
+{
+    return descending ? count - 1 - i : i;
+}
+
+// x / m with the reciprocal estimate refined by one Newton step.
+inline float refinedQuotient(float x, float m)
+{
+    float r = approxRcp(m);
+    r = r * (2.0f - m * r);
+    return x * r;
+}
+
+}  // namespace
+
+Dehummer::Dehummer(DehummerSettings* settingsIn, bool sharedFlag, uint8_t collectDisabledIn)
+{
+    if (!sharedFlag) {
+        void* memory = allocAligned64(static_cast<int32_t>(sizeof(SpectrumHistoryRing)));
+        if (memory) {
+            ring = ::new (memory) SpectrumHistoryRing();
+            ring->reset();
+        }
+        instanceIndex = 0;
+    } else {
+        instanceIndex = 1;
+    }
+    settings = settingsIn;
+    collectDisabled = collectDisabledIn;
+    Dehummer::reset();
+}
+
+Dehummer::~Dehummer()
+{
+    for (auto& slot : historySlots) {
+        for (float*& buffer : slot) {
+            if (buffer)
+                freeAligned(buffer);
+            buffer = nullptr;
+        }
+    }
+    if (ring) {
+        ring->~SpectrumHistoryRing();
+        freeAligned(ring);
+        ring = nullptr;
+    }
+}
+
+void Dehummer::reset()
+{
+    DspModule::reset();
+    filledCount = 0;
+    writePos = 0;
+    lastAnalysedPos = -1;
+    if (settings) {
+        storeWhole(settings->dataReady, uint8_t{0});
+        storeWhole(settings->clearRequest[instanceIndex], uint8_t{0});
+    }
+}
+
+void Dehummer::process(const FftWorkMemory& workMemory, const AnalysisTableSpec& block, float* spectrum,
+                       float* channels, int32_t channelCount, uint8_t traversal)
+{
+    attachWorkMemory(workMemory);
+    DehummerSettings& s = *settings;
+    const int32_t length = block.frameLength;
+    const int32_t order = block.fftOrder;
+    if (order < kFkMinOrder || order > 12 || length != (1 << order) || channelCount < 1 || channelCount > 2 ||
+        !fftWorkBuffer)
+        return;
+    const int32_t overlap = block.overlap;
+    const float rate = block.sampleRate;
+    const int32_t hop = length - overlap;
+    const int32_t rateInt = static_cast<int32_t>(rate + 0.5f);
+    DehummerInstanceRecord& record = s.instance[instanceIndex];
+    uint8_t order0 = traversal;
+
+    // Training data a settings file has just loaded.
+    if (loadWhole(s.externalData[instanceIndex])) {
+        storeWhole(s.externalData[instanceIndex], uint8_t{0});
+        filledCount = writePos = 0;
+        lastAnalysedPos = 0;
+        currentFormat[0] = record.length;
+        currentFormat[1] = record.overlap;
+        currentFormat[2] = record.channels;
+        currentFormat[3] = record.rate;
+    }
+
+    // Format and restart.
+    uint8_t collecting = loadWhole(s.collect);
+    const uint8_t continuous = loadWhole(s.continuousLearning);
+    const bool learning = collecting || continuous;
+    bool restart = loadWhole(s.clearRequest[instanceIndex]) != 0;
+    const int32_t format[4] = {length, overlap, channelCount, rateInt};
+    if (learning) {
+        record.length = length;
+        record.overlap = overlap;
+        record.channels = channelCount;
+        record.rate = rateInt;
+        for (int32_t i = 0; i < 4; ++i) {
+            restart = restart || format[i] != currentFormat[i];
+            currentFormat[i] = format[i];
+        }
+    }
+    if (restart) {
+        storeWhole(s.clearRequest[instanceIndex], uint8_t{0});
+        filledCount = writePos = 0;
+        lastAnalysedPos = -1;
+    }
+    const bool valid = record.length == length && record.overlap == overlap && record.channels == channelCount &&
+                       (record.rate == rateInt || record.rate == 0);
+    storeWhole(record.valid, static_cast<uint8_t>(valid ? 1 : 0));
+
+    // History capacity.
+    int32_t slots = kSlots;
+    if (continuous) {
+        const float wanted = rate * s.read(&DehummerSettings::continuousTime) / static_cast<float>(hop > 1 ? hop : 1);
+        if (wanted < static_cast<float>(kSlots))
+            slots = wanted >= 1.0f ? static_cast<int32_t>(wanted) : 1;
+    }
+    for (int32_t i = capacity; i < slots; ++i)
+        slotFilled[i] = 0;
+    capacity = slots;
+
+    // End of training.
+    if (collecting && instanceIndex == 0 && writePos >= kTrainingSlots) {
+        storeWhole(s.collect, uint8_t{0});
+        collecting = 0;
+    }
+    if (collecting && collectDisabled)
+        return;
+
+    if (collecting || continuous)
+        collect(channels, spectrum, channelCount, order0, order);
+    filledCount = filledCount < capacity ? filledCount : capacity;
+    writePos = writePos < capacity ? writePos : capacity;
+
+    const bool trainingOnly = collecting && !continuous;
+    if (writePos != lastAnalysedPos && !trainingOnly)
+        analyse(format, order0);
+    if (loadWhole(s.dataReady) && !trainingOnly && valid)
+        filter(channels, spectrum, channelCount, order0, order);
+}
+
+void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order,
+                       int32_t fftOrder)
+{
+    if (writePos < 0 || writePos >= kSlots)
+        return;
+    const int32_t half = (1 << fftOrder) / 2;
+    bool everyChannel = true;
+    for (int32_t i = 0; i < channelCount; ++i) {
+        const int32_t c = channelAt(i, channelCount, order);
+        float*& buffer = historySlots[writePos][c];
+        if (!buffer)
+            buffer = static_cast<float*>(allocateSlot(kSlotFloats * static_cast<int32_t>(sizeof(float))));
+        if (!buffer) {
+            // Not stored, and the slot is not counted as filled.
+            everyChannel = false;
+            continue;
+        }
+        fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer);
+        for (int32_t k = 0; k <= half; ++k)
+            buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+    }
+    order ^= 1;
+    slotFilled[writePos] = everyChannel ? 1 : 0;
+    filledCount = filledCount + 1 < capacity ? filledCount + 1 : capacity;
+    writePos = writePos + 1 == capacity ? 0 : writePos + 1;
+}
+
+void Dehummer::analyse(const int32_t format[4], uint8_t& order)
+{
+    const int32_t half = format[0] / 2;
+    const int32_t channelCount = format[2];
+    DehummerSettings& s = *settings;
+    DehummerInstanceRecord& record = s.instance[instanceIndex];
+    lastAnalysedPos = writePos;
+
+    // The filled slots below filledCount (all of them unless a history
+    // buffer could not be had).
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < filledCount; ++slot)
+        count += slotFilled[slot] ? 1 : 0;
+    const float ignoreLowest = s.read(&DehummerSettings::ignoreLowest);
+    const float ignoreHighest = s.read(&DehummerSettings::ignoreHighest);
+    const int32_t lo = static_cast<int32_t>(ignoreLowest * static_cast<float>(count) + 0.5f);
+    const int32_t hi = static_cast<int32_t>((1.0f - ignoreHighest) * static_cast<float>(count) + 0.5f);
+    if (lo >= hi) {
+        record.length = 0;
+        for (int32_t i = 0; i < channelCount; ++i) {
+            const int32_t c = channelAt(i, channelCount, order);
+            for (int32_t k = 0; k <= half; ++k)
+                record.minimum[c][k] = record.mean[c][k] = record.sigma[c][k] = 0.0f;
+        }
+        order ^= 1;
+        return;
+    }
+    const float p = s.read(&DehummerSettings::minMedianPosition);
+    const int32_t rank = static_cast<int32_t>(p * static_cast<float>((count > 1 ? count : 1) - 1) + 0.5f);
+    const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
+    for (int32_t i = 0; i < channelCount; ++i) {
+        const int32_t c = channelAt(i, channelCount, order);
+        for (int32_t k = 0; k <= half; ++k) {
+            int32_t n = 0;
+            for (int32_t slot = 0; slot < filledCount; ++slot) {
+                if (slotFilled[slot])
+                    sortValues[n++] = historySlots[slot][c][k];
+            }
+            if (n >= 2)
+                merge_sort_range(sortValues, sortScratch, 0, n - 1);
+            record.minimum[c][k] = sortValues[rank];
+            float sum = 0.0f;
+            for (int32_t j = lo; j < hi; ++j)
+                sum += sortValues[j];
+            const float mean = sum * inverseWidth;
+            float spread = 0.0f;
+            for (int32_t j = lo; j < hi; ++j)
+                spread += (mean - sortValues[j]) * (mean - sortValues[j]);
+            record.mean[c][k] = mean;
+            record.sigma[c][k] = std::sqrt(spread * inverseWidth);
+        }
+    }
+    order ^= 1;
+    record.length = format[0];
+    record.overlap = format[1];
+    record.channels = format[2];
+    record.rate = format[3];
+    storeWhole(s.dataReady, uint8_t{1});
+}
+
+void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder)
+{
+    DehummerSettings& s = *settings;
+    const DehummerInstanceRecord& record = s.instance[instanceIndex];
+    const int32_t half = (1 << fftOrder) / 2;
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+    const float minMultiplier = s.read(&DehummerSettings::minMultiplier);
+    const float avgMultiplier = s.read(&DehummerSettings::avgMultiplier);
+    const float sigmaMultiplier = s.read(&DehummerSettings::sigmaMultiplier);
+    const float steepness = s.read(&DehummerSettings::sigmaSteepness);
+    for (int32_t i = 0; i < channelCount; ++i) {
+        const int32_t c = channelAt(i, channelCount, order);
+        float* x = channels + c * kStride;
+        fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
+        if (c <= 1 && ring) {
+            if (c == 0)
+                ring->advance(1);
+            const int32_t j = ring->newest();
+            ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
+        }
+        for (int32_t k = 0; k <= half; ++k) {
+            float* bin = spectrum + 2 * k;
+            const float m = refinedMagnitude(bin[0], bin[1]) + kMagnitudeGuard;
+            const float minV = minMultiplier * record.minimum[c][k];
+            const float avgV = avgMultiplier * record.mean[c][k];
+            const float sigV = sigmaMultiplier * record.sigma[c][k];
+            float d = refinedQuotient(m - avgV, sseMax(sigV, 1.0f));
+            d = sseMin(sseMax(d, -1.0f), 1.0f);
+            const float a = sseMax((m - d * steepness * sigV) + (steepness * sigV - avgV), 0.0f);
+            const float b = sseMax(m - minV, 0.0f);
+            const float g = refinedQuotient(sseMin(a, b), m);
+            bin[0] *= g;
+            bin[1] *= g;
+        }
+        if (c <= 1 && ring) {
+            const int32_t j = ring->newest();
+            const float largest = ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half, false, 1.0f);
+            ring->maxima[c][j] = sseMax(largest, ring->maxima[c][j]);
+        }
+        fkFftInvCCSToR32(spectrum, x, spec, fftWorkBuffer);
+    }
+}
+
+const char* dehummerStatus(const DehummerSettings& s)
+{
+    if (!loadWhole(s.enable))
+        return "Off.";
+    if (loadWhole(s.collect))
+        return "Training...";
+    if (!(loadWhole(s.dataReady) && loadWhole(s.instance[0].valid)))
+        return "No filter data, please train based on silence with ONLY the disturbing tones present.";
+    if (loadWhole(s.continuousLearning))
+        return "Filtering based on continuous learning.";
+    return "Filtering based on previous training.";
+}
+
+}  // namespace velorin

@@ -1,0 +1,84 @@
+// The dehummer: learns constant disturbances (mains hum, a steady tone or
+// hiss) as order statistics over a history of magnitude spectra and
+// subtracts them bin by bin from every block.
+//
+// Training ("collect") stores one magnitude spectrum per block in a history
+// slot and stops by itself after 2,047 slots; the analysis then keeps, per
+// channel and bin, the minimum at a chosen rank, a trimmed mean and a
+// trimmed standard deviation in the settings block (so that settings files
+// can save them), and filtering subtracts them while the processing format
+// matches the one they were learned with. Continuous learning keeps a
+// sliding history of a fraction of a second and re-learns on every block.
+// The spectra before and after filtering go to the dehummer's own spectrum
+// history ring for the display.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/spectral/DehummerSettings.h"
+
+namespace velorin {
+
+struct AnalysisTableSpec;
+struct FftWorkMemory;
+class SpectrumHistoryRing;
+
+class Dehummer : public DspModule {
+public:
+    static constexpr int32_t kSlots = 2048;
+    static constexpr int32_t kSlotFloats = 2144;   // bins 0 .. 2,048 of a 4,096-point block and room
+    static constexpr int32_t kMaxLength = 4096;
+    static constexpr int32_t kTrainingSlots = 2047;
+
+    // sharedFlag: the dehummer of the second instance record, without a ring
+    // of its own. collectDisabled: it never trains. The ring is allocated
+    // here ("Memory allocation of size %d failed." and no ring when it
+    // cannot be); the history buffers on their first use.
+    Dehummer(DehummerSettings* settings, bool sharedFlag, uint8_t collectDisabled);
+    // Frees the history buffers and the own ring.
+    ~Dehummer() override;
+    Dehummer(const Dehummer&) = delete;
+    Dehummer& operator=(const Dehummer&) = delete;
+
+    // Counters cleared, nothing analysed; the settings' dataReady and this
+    // instance's clear request cleared.
+    void reset() override;
+
+    // One block, filtered in place. block: length L = 2^order (at most
+    // 4,096), overlap, order, rate and hop. spectrum: L + 2 floats of
+    // scratch. channels: planar, 4,224 floats apart; channelCount 1 or 2.
+    // traversal: 0 ascending, 1 descending channel order for the first
+    // per-channel loop (each later loop but the filter's takes the other).
+    void process(const FftWorkMemory& workMemory, const AnalysisTableSpec& block, float* spectrum, float* channels,
+                 int32_t channelCount, uint8_t traversal);
+
+    int32_t filledCount = 0;
+    int32_t writePos = 0;
+    int32_t lastAnalysedPos = -1;
+    int32_t instanceIndex = 0;
+    uint8_t collectDisabled = 0;
+    float* historySlots[kSlots][2] = {};
+    uint8_t slotFilled[kSlots] = {};
+    float sortValues[kSlots] = {};
+    float sortScratch[kSlots] = {};
+    int32_t currentFormat[4] = {};   // length, overlap, channels, rounded rate
+    int32_t capacity = 0;
+    DehummerSettings* settings = nullptr;
+    SpectrumHistoryRing* ring = nullptr;
+    // Where history buffers come from (64-byte aligned, freed with
+    // freeAligned; null when memory runs out).
+    void* (*allocateSlot)(int32_t bytes) = allocAligned64;
+
+private:
+    void collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order, int32_t fftOrder);
+    // format: length, overlap, channel count and rounded rate of the block.
+    void analyse(const int32_t format[4], uint8_t& order);
+    void filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder);
+};
+
+// The dehummer's status line of the repair page.
+const char* dehummerStatus(const DehummerSettings& settings);
+
+}  // namespace velorin

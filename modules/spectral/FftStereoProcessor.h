@@ -1,0 +1,117 @@
+// The per-bin stereo processor: in the frequency domain it can measure and
+// remove a small time offset between the channels (azimuth correction),
+// limit and amplify the phase difference between them, scale their level
+// difference, make the lowest bins mono, turn the second channel's phase (a
+// fixed shift plus an automatic fix for inverted polarity) and remove or
+// reduce what the channels have in common. After its block transform a
+// short-time stage keeps every short-time bin of the result within the
+// spectrum of the unprocessed block. Bound to orders up to 12.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/spectral/StereoStft.h"
+#include "modules/stereo/StereoProcessorSettings.h"
+
+namespace velorin {
+
+struct ScratchPool;
+
+class FftStereoProcessor : public DspModule {
+public:
+    static constexpr int32_t kMaxOrder = 12;
+    static constexpr int32_t kMaxBins = 2048;
+    static constexpr int32_t kHistory = 512;
+    static constexpr int32_t kCandidates = 501;
+    static constexpr int32_t kStride = 4224;
+    static constexpr float kEmptySlope = -11000.0f;
+
+    struct Candidate {
+        float cost;
+        float ratio;
+        float slope;
+    };
+
+    // Order 11, tables due, reset; builds the short-time stage (a failed
+    // allocation is logged and the stage is skipped).
+    explicit FftStereoProcessor(const StereoProcessorSettings* settings);
+    ~FftStereoProcessor() override = default;
+
+    // Meters, histories, phase-fix state and times cleared; the azimuth
+    // state, tables and order stay.
+    void reset() override;
+
+    void setOrder(int32_t order);
+    void updateOrder(int32_t order);
+
+    // The block (first N samples of both channels, stride 4,224) processed
+    // in place at the processor's order; work memory bound before. The
+    // toggle picks which channel is transformed first and is inverted twice.
+    void analyze(float* block, uint8_t* toggle);
+
+    // The whole path: the reference copy of the block from the pool, the
+    // order of the layout, analyze, then the short-time stage with the wide
+    // or narrow envelope. A layout outside orders 1 .. 12 passes the block;
+    // without a free scratch buffer only analyze runs.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool, float* block,
+                 uint8_t* toggle, bool wide);
+
+    // analyze alone at the layout's order and rate.
+    void analyzeOnly(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* block, uint8_t* toggle);
+
+    const StereoProcessorSettings* settings = nullptr;
+
+    // Meters.
+    float inputSideRatio = 0.0f;
+    float outputSideRatio = 0.0f;
+    float inputLevelDifference = 0.0f;
+    float outputLevelDifference = 0.0f;
+
+    // Azimuth results and histories (newest first).
+    float maxSlope = 0.0f;
+    float lastEstimate = 0.0f;
+    uint8_t azimuthApplied = 0;
+    float displayedSlope = 0.0f;
+    uint8_t azimuthValid = 0;
+    float stereoFactor = 3.0f;
+    float estimateHistory[kHistory] = {};
+    uint8_t appliedHistory[kHistory] = {};
+    float slopeHistory[kHistory] = {};
+    uint8_t historyValid = 0;
+    float azimuthState = 0.0f;  // radians per bin
+    int32_t candidateCount = 0;
+    Candidate candidates[kCandidates] = {};
+
+    // Per-bin analysis and tables.
+    alignas(64) float minimumMagnitude[kMaxBins] = {};
+    alignas(64) float phaseDifference[kMaxBins] = {};
+    alignas(64) float phaseLimit[kMaxBins] = {};       // T1
+    alignas(64) float separation[kMaxBins] = {};       // T2 multiplier
+    alignas(64) float separationInverse[kMaxBins] = {};
+    alignas(64) float phaseGain[kMaxBins] = {};        // T3
+
+    // Cached inputs of the tables.
+    float cachedMaxAngle = -1.0f;
+    float cachedCenterAngle = -1.0f;
+    float cachedPhaseMultiplier = -1.0f;
+    float cachedSeparation = -1.0f;
+    int32_t cachedBins = -1;
+    float cachedRampStart = -1.0f;
+    float cachedRampEnd = -1.0f;
+
+    AlignedPtr<StereoStft> stft;
+    int32_t lastFrameSize = 4096;
+    float phaseFixState = 0.0f;
+    float goodTime = 0.0f;
+    float badTime = 0.0f;
+
+private:
+    void rebuildTables(const StereoProcessorSettings& s, float b0, float b1, int32_t bins);
+    void correctAzimuth(const StereoProcessorSettings& s, float* left, const float* right);
+};
+
+}  // namespace velorin

@@ -1,0 +1,89 @@
+#include "modules/spectral/MagnitudeFrames.h"
+
+#include <cmath>
+
+#include "modules/spectral/MergeSort.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kMaxValues = 513;
+constexpr int32_t kUngroupedBins = 512;
+
+// Ranges of an even bin count run in pairs; a single bin left over at the
+// end takes the exact root.
+inline float binMagnitude(const float* spectrum, int32_t k, int32_t lastOfRange)
+{
+    const float re = spectrum[2 * k];
+    const float im = spectrum[2 * k + 1];
+    if (k == lastOfRange && (lastOfRange % 2) == 0)
+        return std::sqrt(re * re + im * im);
+    return refinedMagnitude(re, im);
+}
+
+// Sorts when asked, writes the count last.
+float finishFrame(float* frame, int32_t count, bool sorted, float largest)
+{
+    if (sorted)
+        sortDescending(frame, count + 1);
+    frame[kMagnitudeFrameCount] = static_cast<float>(count);
+    return largest;
+}
+
+}  // namespace
+
+void sortDescending(float* values, int32_t count)
+{
+    if (count < 2 || count > kMaxValues)
+        return;
+    float scratch[kMaxValues];
+    merge_sort(values, scratch, count);
+    for (int32_t i = 0, j = count - 1; i < j; ++i, --j) {
+        const float t = values[i];
+        values[i] = values[j];
+        values[j] = t;
+    }
+}
+
+float SpectrumHistoryRing::writeMagnitudeFrame(const float* spectrum, float* frame, int32_t n, bool sorted,
+                                               float scale) const
+{
+    float largest = 0.0f;
+    if (n <= kUngroupedBins) {
+        for (int32_t k = 0; k <= n; ++k) {
+            const float m = scale * binMagnitude(spectrum, k, n);
+            const float v = magnitudePower ? m * refinedSqrt(m) : m;
+            frame[k] = v;
+            largest = v > largest ? v : largest;
+        }
+        return finishFrame(frame, n, sorted, largest);
+    }
+    const int32_t group = n >> 9;
+    const int32_t groups = n / group <= kUngroupedBins ? n / group : kUngroupedBins;
+    for (int32_t i = 0; i < groups; ++i) {
+        float sum = 0.0f;
+        for (int32_t k = i * group; k < (i + 1) * group; ++k)
+            sum += scale * refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+        frame[i] = sum;
+        largest = sum > largest ? sum : largest;
+    }
+    frame[groups] = 0.0f;
+    return finishFrame(frame, groups, sorted, largest);
+}
+
+float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted, float scale)
+{
+    float largest = 0.0f;
+    for (int32_t k = 0; k <= n; ++k) {
+        const float re = a[2 * k] + b[2 * k];
+        const float im = a[2 * k + 1] + b[2 * k + 1];
+        const float v = scale * ((k == n && n % 2 == 0) ? std::sqrt(re * re + im * im) : refinedMagnitude(re, im));
+        frame[k] = v;
+        largest = v > largest ? v : largest;
+    }
+    return finishFrame(frame, n, sorted, largest);
+}
+
+}  // namespace velorin

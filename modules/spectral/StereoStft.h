@@ -1,0 +1,59 @@
+// The short-time stage that keeps a processed two-channel block within the
+// short-time spectrum of a reference block (the same block before
+// processing): both are cut into 256-point sine-windowed frames at a hop of
+// 128, every bin of a processed frame is limited to a smoothed envelope of
+// the reference frame's spectrum, and the frames are added back, with
+// crossfades to the unlimited block at the block's edges. The FFT stereo
+// processor and the reverb protection each own one.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+
+namespace velorin {
+
+struct ScratchPool;
+
+class StereoStft : public DspModule {
+public:
+    static constexpr int32_t kOrder = 8;
+    static constexpr int32_t kWindowTables = 12;
+    static constexpr int32_t kWindowLength = 2048;
+    static constexpr int32_t kStride = 4224;
+
+    // Order 8, reset, windows pending, clamping on.
+    StereoStft();
+    ~StereoStft() override = default;
+
+    // Clamping off and the wide envelope off (the owner switches clamping
+    // on again).
+    void reset() override;
+
+    // Limits the first 2^outerOrder samples of both channels of `processed`
+    // (planar, stride 4,224) to the envelope of `reference`. fadeIn and
+    // fadeOut are the block's head and tail overlap; maxMode measures a bin
+    // by the louder channel instead of both. An outer order below 8 or above
+    // 12, or a scratch pool without three free buffers, passes the block.
+    void process(const FftWorkMemory& work, ScratchPool* pool, float* processed, const float* reference,
+                 int32_t outerOrder, int32_t fadeIn, int32_t fadeOut, bool maxMode);
+
+    // Clamps the processed spectra (two channels, bins 0 .. H - 1) to the
+    // envelope of the reference spectra.
+    void limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL, float* processedR,
+                            bool maxMode);
+
+    uint8_t limitEnabled = 1;
+    uint8_t wideLimit = 0;      // set by the owner for a call, cleared after it
+    uint8_t windowsPending = 1;
+    alignas(64) float windows[kWindowTables][kWindowLength] = {};
+    alignas(64) float envelope[kWindowLength] = {};
+    alignas(64) float forwardEnvelope[kWindowLength] = {};
+    alignas(64) float measure[kWindowLength] = {};
+
+private:
+    void buildWindows();
+};
+
+}  // namespace velorin

@@ -1,0 +1,372 @@
+// The limiter's object and its block entry: per-block values, the detection
+// estimate of every 256-sample segment, whole-block or sub-frame framing and
+// the roll-back of what the next block repeats. The frame kernels are in
+// StftLimiterKernels.cpp.
+#include "modules/spectral/StftLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "dsp/OverlapEstimate.h"
+#include "modules/spectral/StftLimiterKnee.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kStateBound = 4e27f;
+constexpr float kStateFloor = -3.9e27f;
+constexpr float kMidScale = 0.35355338f;  // (L - R) / 2 at half power: 1 / (2 sqrt 2)
+constexpr float kLastSegmentPull = 0.707f;
+constexpr int32_t kSaveMargin = 127;
+
+// A runaway state value: NaN or beyond +-4e27 restarts at 1.0; one just
+// above -4e27 is held at -3.9e27.
+float sanitise(float v)
+{
+    if (std::isnan(v) || v <= -kStateBound || v >= kStateBound)
+        return 1.0f;
+    if (v < kStateFloor)
+        return kStateFloor;
+    return v;
+}
+
+template <class T, size_t N>
+void fill(T (&a)[N], T v)
+{
+    std::fill(std::begin(a), std::end(a), v);
+}
+
+template <class T, size_t N, size_t M>
+void fill(T (&a)[N][M], T v)
+{
+    for (auto& row : a)
+        std::fill(std::begin(row), std::end(row), v);
+}
+
+}  // namespace
+
+StftLimiter::StftLimiter()
+{
+    StftLimiter::reset();
+    fadeWindowLength = -1;
+    fill(smoothingRatio, 1.0f);
+    fill(appliedGain, 1.0f);
+}
+
+StftLimiter::~StftLimiter() = default;
+
+void StftLimiter::reset()
+{
+    DspModule::reset();
+    fill(ceiling, 32767.0f);
+    releaseRate = 0.00015f;
+    attackRate = 0.015f;
+    toleranceDb = 0.0f;
+    fill(ceilingScale, 2.0f);
+
+    fill(gainState, 1.0f);
+    fill(slowGainState, 1.0f);
+    fill(outputGain, 1.0f);
+
+    fill(rowGainState, 0.0f);
+    fill(rowSlowGainState, 0.0f);
+    fill(rowFloorState, 0.0f);
+    fill(rowFloorSlowState, 0.0f);
+    fill(rowReferenceGain, 0.0f);
+    fill(rowPeakState, 0.0f);
+    fill(rowPeakSlowState, 0.0f);
+    fill(rowCapState, 0.0f);
+    fill(rowCapSlowState, 0.0f);
+
+    importFloor = importCap = ratioEnable = 0;
+    ratioGain = 100.0f;
+    ratioKnee = 0.0f;
+    fill(levelRatioMin, 1.0f);
+    fill(levelRatioMinAll, 1.0f);
+    levelNormaliser = 0.0f;
+    releaseScale = 1.0f;
+    levelFactor = 1.0f;
+    slowRelease = 0;
+    slowThreshold = 1.75f;
+    slowRange = 0.75f;
+    for (const SegmentRow*& link : rowLink)
+        link = nullptr;
+    fill(rowLinkGain, 1.0f);
+    linkFactor = 1.0f;
+    channelLink = 1.0f;
+    linkEnable = 0;
+    softKnee = 1;
+    firstSegmentLimit = 0;
+    fill(levelGainMin, 0.0f);
+    frameCounter = 0;
+    scaledMode = 0;
+    releaseGrowth = 0.0f;
+    stereoLink = midSideLimit = midSideAnalysis = riseLimit = releaseToTarget = 0;
+    frameLength = kWholeBlock;
+    crossChannel = 0;
+    crossChannelAmount = 0.1f;
+    crossChannelMax = 1;
+
+    fill(blockSegmentEnergy, 1.0f);
+    fill(releaseProgress, 1.0f);
+    fill(slowReleaseProgress, 1.0f);
+    fill(lastLevel, 0.0f);
+    fill(releaseBoost, 2.0f);
+    fill(slowReleaseBoost, 2.0f);
+    fill(boostCountdown, 0);
+    fill(slowMix, 1.0f);
+    fill(slowDecay, 0.0f);
+    fill(riseFloor, 1.0f);
+    std::memset(analysisBuffer, 0, sizeof analysisBuffer);
+    fill(rearm, uint8_t{1});
+}
+
+int32_t StftLimiter::effectiveFrameLength(int32_t length, int32_t count)
+{
+    if (length >= count)
+        return kWholeBlock;
+    if (length == 512 || length == 1024 || length == 2048)
+        return length;
+    return kWholeBlock;
+}
+
+float StftLimiter::frameCeilingFactor(int32_t count, int32_t length)
+{
+    if (length >= count)
+        return 1.0f;
+    if (count == 1024 || count == 2048) {
+        if (length == 512)
+            return 1.29f;
+        if (length == 1024 && count == 2048)
+            return 1.19f;
+        return 1.0f;
+    }
+    if (count >= 4096) {
+        if (length == 512)
+            return 1.295f;
+        if (length == 1024)
+            return 1.135f;
+        if (length == 2048)
+            return 1.13f;
+    }
+    return 1.0f;
+}
+
+void StftLimiter::save(CarryOver& c) const
+{
+    std::memcpy(c.gainState, gainState, sizeof gainState);
+    std::memcpy(c.slowGainState, slowGainState, sizeof slowGainState);
+    std::memcpy(c.outputGain, outputGain, sizeof outputGain);
+    std::memcpy(c.releaseProgress, releaseProgress, sizeof releaseProgress);
+    std::memcpy(c.slowReleaseProgress, slowReleaseProgress, sizeof slowReleaseProgress);
+    std::memcpy(c.releaseBoost, releaseBoost, sizeof releaseBoost);
+    std::memcpy(c.slowReleaseBoost, slowReleaseBoost, sizeof slowReleaseBoost);
+    std::memcpy(c.levelShift, levelShift, sizeof levelShift);
+    std::memcpy(c.boostCountdown, boostCountdown, sizeof boostCountdown);
+    std::memcpy(c.slowDecay, slowDecay, sizeof slowDecay);
+    std::memcpy(c.riseFloor, riseFloor, sizeof riseFloor);
+}
+
+void StftLimiter::restore(const CarryOver& c)
+{
+    std::memcpy(gainState, c.gainState, sizeof gainState);
+    std::memcpy(slowGainState, c.slowGainState, sizeof slowGainState);
+    std::memcpy(outputGain, c.outputGain, sizeof outputGain);
+    std::memcpy(releaseProgress, c.releaseProgress, sizeof releaseProgress);
+    std::memcpy(slowReleaseProgress, c.slowReleaseProgress, sizeof slowReleaseProgress);
+    std::memcpy(releaseBoost, c.releaseBoost, sizeof releaseBoost);
+    std::memcpy(slowReleaseBoost, c.slowReleaseBoost, sizeof slowReleaseBoost);
+    std::memcpy(levelShift, c.levelShift, sizeof levelShift);
+    std::memcpy(boostCountdown, c.boostCountdown, sizeof boostCountdown);
+    std::memcpy(slowDecay, c.slowDecay, sizeof slowDecay);
+    std::memcpy(riseFloor, c.riseFloor, sizeof riseFloor);
+}
+
+void StftLimiter::sanitiseGainStates()
+{
+    for (float* pair : {gainState, slowGainState, outputGain, slowMix})
+        for (int c = 0; c < 2; ++c)
+            pair[c] = sanitise(pair[c]);
+}
+
+void StftLimiter::prepareBlockValues(const AnalysisTableSpec& block, int32_t count)
+{
+    sampleRate = block.sampleRate;
+    blockOverlap = block.overlap;
+    blockHop = block.hop;
+    accumulating = block.overlapsHalf ? 1 : 0;
+    const AnalysisTables* t = block.tables;
+    analysisWindow = t ? t->synthesisWindow : nullptr;  // what the block arrived multiplied by
+    inverseAnalysisWindow = t ? t->reciprocal : nullptr;
+
+    outputScale = scaledMode ? 100.0f : 1.0f;
+    outputCap = scaledMode ? 0.01f : 1.0f;
+    const float ratio = static_cast<float>(blockOverlap) / static_cast<float>(count);
+    overlapFactor = 1.0f - 2.0f * ratio;
+
+    float p = std::pow(10.0f, 0.025f * toleranceDb);
+    if (p < 1.001f) {
+        p = 1.0f;
+        hysteresis = 1.0f;
+    } else {
+        hysteresis = p * p;
+    }
+    const float factor = frameCeilingFactor(count, effectiveFrameLength(frameLength, count));
+    for (int c = 0; c < 2; ++c)
+        effectiveCeiling[c] = ceiling[c] * outputCap / p * factor;
+
+    const float speed = 44100.0f / sampleRate * (2.0f * (1.0f - ratio));
+    frameRelease = releaseRate * speed;
+    frameAttack = attackRate * speed;
+}
+
+// The estimate y of what the overlap-add puts out at each position, squared
+// and summed per 256-sample segment.
+void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* detection, int32_t count)
+{
+    fill(blockSegmentEnergy, 1.0f);
+    if (count < 1 || !detection)
+        return;
+    const OverlapEstimate estimate = OverlapEstimate::of(block);
+    const bool tables = estimate.valid();
+    const int32_t o = estimate.overlap;
+    const bool mpx = !crossChannel && (midSideLimit || midSideAnalysis);
+    const int32_t n = std::min(count, kSegmentLength);
+    for (int32_t start = 0; start < count && start / kSegmentLength < kSegments; start += n) {
+        const int32_t entry = start / kSegmentLength;
+        const int32_t end = std::min(start + n, count);
+        float e0 = 0.0f;
+        float e1 = 0.0f;
+        for (int32_t k = start; k < end; ++k) {
+            float y0 = detection[2 * k];
+            float y1 = detection[2 * k + 1];
+            if (tables) {
+                y0 = estimate.at(k, y0, analysisBuffer, 2);
+                y1 = estimate.at(k, y1, analysisBuffer + 1, 2);
+            }
+            if (mpx) {
+                if (estimate.heavy && k >= o)
+                    continue;
+                const float mid = (y0 + y1) * 0.5f;
+                const float side = (y0 - y1) * kMidScale;
+                e0 += mid * mid + side * side;
+            } else {
+                e0 += y0 * y0;
+                e1 += y1 * y1;
+            }
+        }
+        if (mpx) {
+            blockSegmentEnergy[entry][0] = blockSegmentEnergy[entry][1] = e0;
+        } else if (crossChannel) {
+            const float a = 1.0f + e0;
+            const float b = 1.0f + e1;
+            blockSegmentEnergy[entry][0] = std::max(a, b);
+            blockSegmentEnergy[entry][1] =
+                crossChannelMax ? std::max(b, crossChannelAmount * a) : b + crossChannelAmount * a;
+        } else {
+            blockSegmentEnergy[entry][0] = 1.0f + e0;
+            blockSegmentEnergy[entry][1] = 1.0f + e1;
+        }
+    }
+}
+
+// Per segment n / W, with W the sum over its positions of 1 up to L - O and
+// of (U C)^2 in the part the next block repeats.
+void StftLimiter::computeFrameNorms(int32_t count)
+{
+    if (count == normCacheLength && blockOverlap == normCacheOverlap)
+        return;
+    normCacheLength = count;
+    normCacheOverlap = blockOverlap;
+    const int32_t l = std::min(count, kMaxBlock);
+    const int32_t settled = count - blockOverlap;
+    for (int32_t q = 0; q < l && q / kSegmentLength < kSegments; q += kSegmentLength) {
+        float w = 0.0f;
+        for (int32_t k = q; k < q + kSegmentLength; ++k) {
+            if (k <= settled || !analysisWindow || !inverseAnalysisWindow) {
+                w += 1.0f;
+            } else {
+                const float uc = analysisWindow[k] * inverseAnalysisWindow[k];
+                w += uc * uc;
+            }
+        }
+        frameNorm[q / kSegmentLength] = static_cast<float>(kSegmentLength) / w;
+    }
+}
+
+template <class Knee>
+void StftLimiter::runBlock(const float* source, float* destination, int32_t count, int32_t sf, float x)
+{
+    if (sf >= count) {
+        runFrame<Knee>(0, source, destination, count, blockSegmentEnergy, x);
+        return;
+    }
+    computeFrameNorms(count);
+    const int32_t segments = std::min(count / kSegmentLength, kSegments);
+    for (int32_t f = 0; f < segments; ++f) {
+        blockSegmentEnergy[f][0] *= frameNorm[f];
+        blockSegmentEnergy[f][1] *= frameNorm[f];
+    }
+    const int32_t m = sf / kSegmentLength;
+    const int32_t hop = sf / 2;
+    const int32_t threshold = count - blockOverlap - kSaveMargin;
+    CarryOver saved;
+    bool isSaved = false;
+    for (int32_t s = 0; s <= count - sf; s += hop) {
+        const int32_t first = s / kSegmentLength;
+        for (int c = 0; c < 2; ++c) {
+            float before = 1.0f;
+            for (int32_t j = 0; j < m; ++j) {
+                frameSegment[j][c] = blockSegmentEnergy[first + j][c];
+                before += frameSegment[j][c];
+            }
+            float& last = frameSegment[m - 1][c];
+            last = std::min(std::max(kLastSegmentPull * last, frameSegment[m - 2][c]), last);
+            float after = 1.0f;
+            for (int32_t j = 0; j < m; ++j)
+                after += frameSegment[j][c];
+            const float scale = before / after;
+            for (int32_t j = 0; j < m; ++j)
+                frameSegment[j][c] *= scale;
+        }
+        if (s >= threshold && !isSaved) {
+            save(saved);
+            isSaved = true;
+        }
+        runFrame<Knee>(s / hop, source ? source + 2 * s : nullptr, destination ? destination + 2 * s : nullptr, sf,
+                       frameSegment, x);
+    }
+    if (isSaved)
+        restore(saved);
+}
+
+void StftLimiter::measure(const AnalysisTableSpec& block, const float* detection, int32_t count)
+{
+    count = std::min(count, kMaxBlock);
+    prepareBlockValues(block, count);
+    measureFrames(block, detection, count);
+}
+
+void StftLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, const void*,
+                          const float* detection, const float* source, float x, float* destination, int32_t count,
+                          int32_t variant)
+{
+    attachWorkMemory(work);
+    count = std::min(count, kMaxBlock);  // the frame tables hold 4,096 samples
+    sanitiseGainStates();
+    prepareBlockValues(block, count);
+    measureFrames(block, detection, count);
+
+    const int32_t sf = effectiveFrameLength(frameLength, count);
+    if (!(x >= kMixThreshold) && !std::isnan(x))
+        runBlock<HardKnee>(source, destination, count, sf, x);
+    else if ((variant & 0xff) != 0)
+        runBlock<ReciprocalKnee>(source, destination, count, sf, x);
+    else
+        runBlock<LinearKnee>(source, destination, count, sf, x);
+}
+
+}  // namespace velorin

@@ -1,0 +1,219 @@
+// The stereo look-ahead peak limiter that the AGC, the bass AGC, the limiter
+// stage, the pre-emphasis limiter, the RMS-style AGC stage and the level
+// history own. It works in the time domain on the framework's overlapping
+// blocks: each block is measured in 256-sample segments (from an estimate of
+// what the overlap-add will put out there), cut into one frame or into
+// half-overlapping sub-frames, and every frame runs one kernel that turns the
+// segment energies into a gain state machine, a look-ahead gain ramp and a
+// per-sample gain with a raised-cosine crossfade from the previous frame.
+//
+// Owners write the settings and options right before each process() and
+// read the meters and row records afterwards. Samples are interleaved pairs
+// (left, right) at the internal scale of +-32768; every per-channel field is
+// a pair, left first.
+//
+// Names of the block entry's values as the level history knows them:
+// releaseRate/attackRate = upSpeed/downSpeed, scaledMode = percentScale,
+// frameLength = subFrameLength, midSideLimit/midSideAnalysis =
+// mpxPowerDetect, crossChannel = matrixMode (crossChannelAmount =
+// monoIntoStereoMix, crossChannelMax = monoIntoStereoByMax),
+// peakAppliedGain = gainReport, effectiveCeiling = scaledCeiling,
+// blockSegmentEnergy = frameEnergy, frameSegment = subFrameEnergy.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+
+namespace velorin {
+
+class StftLimiter : public DspModule {
+public:
+    static constexpr int32_t kRows = 16;           // frame positions within a block
+    static constexpr int32_t kSegments = 16;       // 256-sample segments of a 4,096 block
+    static constexpr int32_t kSegmentLength = 256;
+    static constexpr int32_t kMaxBlock = 4096;
+    static constexpr int32_t kHistoryPairs = 4224;
+    static constexpr int32_t kFadeFloats = 2080;
+    static constexpr int32_t kLevelRing = 8;
+    static constexpr int32_t kLevelShift = 5;
+    // Strengths below this run the hard kernel (the float nearest 1/998.5).
+    static constexpr float kMixThreshold = 0.0010015023f;
+
+    using Pair = float[2];
+    using SegmentRow = float[kSegments][2];
+
+    StftLimiter();
+    ~StftLimiter() override;
+    void reset() override;
+
+    // One block. detection: the pairs measured; source: the pairs the gain
+    // multiplies (or null); x: the share of unity gain mixed into the gain
+    // (hard kernel below kMixThreshold); destination: where source x gain
+    // goes (or null: the state advances, nothing is written); count: pairs
+    // in the block; variant: low byte set picks the reciprocal mix, clear the
+    // linear mix. In sub-frame mode source and destination must differ.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, const void* unused,
+                 const float* detection, const float* source, float x, float* destination, int32_t count,
+                 int32_t variant);
+
+    // The block's segment energies (blockSegmentEnergy) without running a
+    // kernel: the values process() hands to the kernels, before a sub-frame
+    // block's normalisation. Advances the detection history as process() does.
+    void measure(const AnalysisTableSpec& block, const float* detection, int32_t count);
+
+    // The three frame kernels (one algorithm; they differ in the knee of the
+    // per-sample gain). segments: one energy pair per 256 samples of the frame.
+    void limitFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2]);
+    void limitFrameReciprocalKnee(int32_t row, const float* source, float* destination, int32_t n,
+                                  float (*segments)[2], float x);
+    void limitFrameLinearKnee(int32_t row, const float* source, float* destination, int32_t n,
+                              float (*segments)[2], float x);
+
+    // The sub-frame length that takes effect for a block of `count`: 512,
+    // 1,024 or 2,048 when it is below the block, else whole-block mode
+    // (returned as kWholeBlock); any other stored value is taken as the
+    // whole block.
+    static constexpr int32_t kWholeBlock = 16384;
+    static int32_t effectiveFrameLength(int32_t frameLength, int32_t count);
+    // The ceiling factor of sub-frame mode for a block and frame length.
+    static float frameCeilingFactor(int32_t count, int32_t frameLength);
+
+    // ---- Settings (owner-written) ----
+    float ceiling[2] = {32767.0f, 32767.0f};
+    float releaseRate = 0.00015f;
+    float attackRate = 0.015f;
+    float toleranceDb = 0.0f;
+    float ceilingScale[2] = {2.0f, 2.0f};
+
+    // ---- Gain state ----
+    float gainState[2] = {1.0f, 1.0f};
+    float slowGainState[2] = {1.0f, 1.0f};
+    float outputGain[2] = {1.0f, 1.0f};
+
+    // ---- Row records: written by the limiter ----
+    float rowGainState[kRows][2] = {};
+    float rowSlowGainState[kRows][2] = {};
+    float rowOutputGain[kRows][2] = {};
+    float rowPeakState[kRows][2] = {};
+    float rowPeakSlowState[kRows][2] = {};
+    float rowPeakOutput[kRows][2] = {};
+    // ... and copied in by the owner from another limiter.
+    float rowFloorState[kRows][2] = {};
+    float rowFloorSlowState[kRows][2] = {};
+    float rowReferenceGain[kRows][2] = {};
+    float rowCapState[kRows][2] = {};
+    float rowCapSlowState[kRows][2] = {};
+
+    // ---- Options and meters ----
+    uint8_t importFloor = 0;
+    uint8_t importCap = 0;
+    uint8_t ratioEnable = 0;
+    float ratioGain = 100.0f;
+    float ratioKnee = 0.0f;
+    float levelRatioMin[2] = {1.0f, 1.0f};
+    float levelRatioMinAll[2] = {1.0f, 1.0f};
+    float smoothingRatio[2] = {1.0f, 1.0f};
+    float appliedGain[2] = {1.0f, 1.0f};
+    float levelNormaliser = 0.0f;
+    float releaseScale = 1.0f;
+    float levelFactor = 1.0f;
+    uint8_t slowRelease = 0;
+    float slowThreshold = 1.75f;
+    float slowRange = 0.75f;
+    float rowSegmentRatio[kRows][kSegments][2] = {};
+    float rowLevelGain[kRows][2] = {};
+    const SegmentRow* rowLink[kRows] = {};
+    float rowLinkGain[kRows][2] = {};
+    float linkFactor = 1.0f;
+    float peakAppliedGain[2] = {0.0f, 0.0f};
+    float channelLink = 1.0f;
+    uint8_t linkEnable = 0;
+    uint8_t softKnee = 1;
+    uint8_t firstSegmentLimit = 0;
+    float levelGainMin[2] = {0.0f, 0.0f};
+    int32_t frameCounter = 0;
+    float peakOverload[2] = {0.0f, 0.0f};
+    uint8_t scaledMode = 0;
+    float releaseGrowth = 0.0f;
+    uint8_t stereoLink = 0;
+    uint8_t midSideLimit = 0;
+    uint8_t midSideAnalysis = 0;
+    uint8_t riseLimit = 0;
+    uint8_t releaseToTarget = 0;
+    int32_t frameLength = kWholeBlock;
+    uint8_t crossChannel = 0;
+    float crossChannelAmount = 0.1f;
+    uint8_t crossChannelMax = 1;
+
+    // ---- Work arrays and per-block values ----
+    float blockSegmentEnergy[kSegments][2] = {};
+    float frameSegment[kSegments][2] = {};
+    float segmentShape[kSegments][2] = {};
+    float segmentGainStep[kSegments][2] = {};
+    float levelHistory[kLevelRing][2] = {};
+    int32_t levelHistoryIndex = 0;
+    float frameNorm[kSegments] = {};
+    int32_t normCacheLength = -1;
+    int32_t normCacheOverlap = -1;
+    float releaseProgress[2] = {1.0f, 1.0f};
+    float slowReleaseProgress[2] = {1.0f, 1.0f};
+    float lastLevel[2] = {0.0f, 0.0f};
+    float releaseBoost[2] = {2.0f, 2.0f};
+    float slowReleaseBoost[2] = {2.0f, 2.0f};
+    float levelShift[kLevelShift][2] = {};
+    int32_t boostCountdown[2] = {0, 0};
+    float slowMix[2] = {1.0f, 1.0f};
+    float slowDecay[2] = {0.0f, 0.0f};
+    float riseFloor[2] = {1.0f, 1.0f};
+    // Re-arm flags: levelRatioMin, levelGainMin left, levelGainMin right, peakOverload.
+    uint8_t rearm[4] = {1, 1, 1, 1};
+    float outputScale = 1.0f;
+    float outputCap = 1.0f;
+    float effectiveCeiling[2] = {32767.0f, 32767.0f};
+    float frameRelease = 0.0f;
+    float frameAttack = 0.0f;
+    float overlapFactor = 0.0f;
+    float hysteresis = 1.0f;
+    // The block's geometry: overlap O, hop H = L - O, whether more than two
+    // blocks overlap, and the analysis window U and its regularised inverse
+    // C of the lane's tables (null without tables), which the sub-frame
+    // normalisers read.
+    int32_t blockOverlap = 0;
+    int32_t blockHop = 0;
+    uint8_t accumulating = 0;
+    const float* analysisWindow = nullptr;
+    const float* inverseAnalysisWindow = nullptr;
+
+    int32_t fadeWindowLength = -1;
+    alignas(64) float fadeWindow[kFadeFloats] = {};
+    // The previous blocks' detection input (or, with more than two
+    // overlapping blocks, the running overlap-add of it); zero after reset.
+    alignas(64) float analysisBuffer[2 * kHistoryPairs] = {};
+
+private:
+    // What a block repeats of the previous one must not advance the limiter
+    // twice: the values a sub-frame block saves and restores.
+    struct CarryOver {
+        float gainState[2], slowGainState[2], outputGain[2];
+        float releaseProgress[2], slowReleaseProgress[2], releaseBoost[2], slowReleaseBoost[2];
+        float levelShift[kLevelShift][2];
+        int32_t boostCountdown[2];
+        float slowDecay[2], riseFloor[2];
+    };
+    void save(CarryOver& c) const;
+    void restore(const CarryOver& c);
+
+    void sanitiseGainStates();
+    void prepareBlockValues(const AnalysisTableSpec& block, int32_t count);
+    void measureFrames(const AnalysisTableSpec& block, const float* detection, int32_t count);
+    void computeFrameNorms(int32_t count);
+
+    template <class Knee>
+    void runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2], float x);
+    template <class Knee>
+    void runBlock(const float* source, float* destination, int32_t count, int32_t frame, float x);
+};
+
+}  // namespace velorin

@@ -1,0 +1,509 @@
+// The limiter's frame kernel: one template on the knee of the per-sample
+// gain, instantiated for the hard, reciprocal and linear knee. A frame is
+// measured from its segment energies, the attack / release state machines
+// advance, the row records are written for the owner, and (with a
+// destination) the gain is applied sample by sample.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/SseMath.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/spectral/StftLimiterKnee.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kLevelFactor = 3.2998314f;
+constexpr float kAttackLinearLimit = 19.968f;
+constexpr float kAttackSlope = 0.048828125f;
+constexpr float kAttackFull = 0.975f;
+constexpr float kAttackRest = 0.024999976f;
+constexpr float kBlendLimit = 0.06666667f;
+constexpr float kOverloadEpsilon = 1e-7f;
+constexpr float kBoostScale = 5.001e-6f;
+constexpr float kStereoLinkMargin = 1.125f;
+constexpr float kRiseFloorMin = 0.0025f;
+constexpr float kRiseHeadroom = 1.05f;
+
+// min(max(v, lo), hi) with the SSE operand rule: NaN gives lo.
+float clampSse(float v, float lo, float hi)
+{
+    return sseMin(sseMax(v, lo), hi);
+}
+
+// One attack step of a gain state towards a lower target, with r = state /
+// target x N x attack speed.
+float attackStep(float state, float target, float r)
+{
+    if (r < kAttackLinearLimit) {
+        const float s = kAttackSlope * r;
+        return s * target + (1.0f - s) * state;
+    }
+    return kAttackFull * target + kAttackRest * state;
+}
+
+}  // namespace
+
+template <class Knee>
+void StftLimiter::runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*seg)[2], float x)
+{
+    if (n < 1)
+        return;
+    n = std::min(n, kMaxBlock);
+    row = std::clamp(row, 0, kRows - 1);
+    const int32_t segments = std::clamp(n / kSegmentLength, 1, kSegments);
+    const int32_t ahead = std::min(n / kSegmentLength, kSegments);  // the look-ahead's count (0 below 256)
+    const int32_t m = std::min(n, kSegmentLength);
+    const float c = 1.0f / static_cast<float>(m);
+    const float k = kLevelFactor / std::sqrt(static_cast<float>(m));
+    const int32_t counterBefore = frameCounter;
+    const float offset = static_cast<float>(blockHop);
+
+    // 1. Segment magnitudes.
+    float power[2] = {1.0f, 1.0f};
+    float amplitude[2] = {1.0f, 1.0f};
+    for (int32_t s = 0; s < segments; ++s) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float e = seg[s][ch];
+            power[ch] += e;
+            const float a = std::sqrt(e);
+            amplitude[ch] += a;
+            seg[s][ch] = a;
+        }
+    }
+    frameCounter = counterBefore + 1;
+
+    // 3. Segment ratios, the overload meter and 4. the link.
+    float ratio[kSegments][2];
+    float overload[2] = {0.0f, 0.0f};
+    for (int32_t s = 0; s < segments; ++s) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float r = effectiveCeiling[ch] * ceilingScale[ch] / (seg[s][ch] * k);
+            rowSegmentRatio[row][s][ch] = r;
+            ratio[s][ch] = r;
+            overload[ch] = std::max(overload[ch], 1.0f / (r + kOverloadEpsilon));
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        peakOverload[ch] = rearm[3] ? overload[ch] : std::max(peakOverload[ch], overload[ch]);
+    rearm[3] = 0;
+    if (linkEnable && rowLink[row]) {
+        const SegmentRow& linked = *rowLink[row];
+        for (int32_t s = 0; s < segments; ++s)
+            for (int ch = 0; ch < 2; ++ch)
+                ratio[s][ch] = std::min(ratio[s][ch], linked[s][ch] * linkFactor);
+    }
+
+    // 5. Normalised shape of the frame.
+    for (int ch = 0; ch < 2; ++ch) {
+        float peak = 1.0f;
+        for (int32_t s = 0; s < segments; ++s)
+            peak = std::max(peak, seg[s][ch]);
+        float run = 0.0f;
+        for (int32_t s = 0; s < segments; ++s) {
+            const float before = run;
+            run = std::max(run, seg[s][ch]);
+            segmentShape[s][ch] = (run - before) * c / peak;
+            seg[s][ch] = seg[s][ch] * c / amplitude[ch];
+        }
+    }
+
+    // 6. Frame level, averaged over the last frames when they are short.
+    float level[2];
+    float averaged[2];
+    for (int ch = 0; ch < 2; ++ch)
+        level[ch] = kLevelFactor * std::sqrt(power[ch] / static_cast<float>(n));
+    if (n < kMaxBlock) {
+        const int32_t h = std::min(kMaxBlock / n, kLevelRing);
+        const float boost = std::pow(static_cast<float>(h), 1.0f / 16.0f);
+        const int32_t at = levelHistoryIndex & (kLevelRing - 1);
+        for (int ch = 0; ch < 2; ++ch) {
+            level[ch] *= boost;
+            levelHistory[at][ch] = level[ch];
+        }
+        levelHistoryIndex = (at + 1) % h;
+        for (int ch = 0; ch < 2; ++ch) {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < h; ++j)
+                sum += levelHistory[j][ch] * levelHistory[j][ch];
+            averaged[ch] = std::sqrt(sum / static_cast<float>(h));
+        }
+    } else {
+        averaged[0] = level[0];
+        averaged[1] = level[1];
+    }
+
+    // 7. Level gains.
+    const bool ratioKneeForm = ratioEnable && ratioKnee > 1.0001f;
+    float levelGain[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        float lg = std::min(effectiveCeiling[ch] * ceilingScale[ch] / averaged[ch], 1.0f);
+        if (linkEnable)
+            lg = std::min(lg, rowLinkGain[row][ch] * linkFactor);
+        if (ratioKneeForm) {
+            const float over = std::max(rowReferenceGain[row][ch] * ceilingScale[ch] / std::max(lg, 1e-7f), 1.0f);
+            lg *= 1.0f + (ratioGain - 1.0f) * (over - 1.0f) / (ratioKnee - 1.0f);
+        } else if (ratioEnable) {
+            lg *= ratioGain;
+        }
+        levelGain[ch] = lg;
+        rowLevelGain[row][ch] = lg;
+    }
+
+    // 8. Start of the look-ahead ramp and the weight of the segment ratios.
+    float start[2];
+    float w = 1.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (firstSegmentLimit) {
+            start[ch] = std::min(ratio[0][ch], levelGain[ch]);
+        } else if (n > 512) {
+            start[ch] = std::max(ratio[0][ch], levelGain[ch]);
+        } else {
+            start[ch] = std::max(levelGain[ch], 0.0f);
+            w = 0.0f;
+        }
+    }
+
+    // 9. and 10. Target of the state machines.
+    float target[2];
+    const float l = level[0];
+    const float r = level[1];
+    const float rms = std::sqrt((l * l + r * r) / 2.0f);
+    for (int ch = 0; ch < 2; ++ch) {
+        const float own = level[ch];
+        const float mixed = std::max(channelLink * own + (1.0f - channelLink) * rms, 2.0f * own / (ceilingScale[ch] + 1.0f));
+        float t = effectiveCeiling[ch] / mixed;
+        if (softKnee)
+            t = t <= 2.0f ? (t / 2.0f) * (2.0f - t / 2.0f) : 1.0f;
+        else
+            t = std::min(t, 1.0f);
+        target[ch] = t;
+    }
+
+    // 11. Release speed and the level history of the boosts.
+    lastLevel[0] = l;
+    lastLevel[1] = r;
+    levelFactor = levelNormaliser != 0.0f ? std::min(std::max(l, r) / levelNormaliser, 1.0f) : 1.0f;
+    frameRelease *= levelFactor * releaseScale;
+    for (int32_t j = kLevelShift - 1; j > 0; --j) {
+        levelShift[j][0] = levelShift[j - 1][0];
+        levelShift[j][1] = levelShift[j - 1][1];
+    }
+    levelShift[0][0] = l;
+    levelShift[0][1] = r;
+
+    // 12. Release boosts on the frame after an attack.
+    const float v = clampSse(kBoostScale / releaseRate, 0.5f, 2.0f) * 16.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (boostCountdown[ch] <= 0)
+            continue;
+        --boostCountdown[ch];
+        const float cur = level[ch];
+        const float q = std::max({levelShift[1][ch], levelShift[2][ch], cur})
+                        / std::max({levelShift[3][ch], levelShift[4][ch], cur});
+        float b = q >= 1.5f ? 2.0f + (q - 1.5f) * v : 2.0f;
+        b = std::min(b, v);
+        releaseBoost[ch] = std::max(releaseBoost[ch], b);
+        slowReleaseBoost[ch] = std::max(slowReleaseBoost[ch], b);
+    }
+
+    // 13. Attack threshold of the shape blend.
+    const float y = static_cast<float>(n) * frameAttack;
+    const float aw = std::max(1.0f, (y <= 16.666668f ? 1.0f + 0.03f * y : 1.5f) - 10.0f * frameAttack);
+
+    // 14. Ratio factors on the targets.
+    float factor[2] = {1.0f, 1.0f};
+    for (int ch = 0; ch < 2; ++ch) {
+        if (ratioKneeForm)
+            factor[ch] = 1.0f + (ratioGain - 1.0f) * (std::max(rowReferenceGain[row][ch] / target[ch], 1.0f) - 1.0f)
+                                    / (ratioKnee - 1.0f);
+        else if (ratioEnable)
+            factor[ch] = ratioGain;
+        target[ch] *= factor[ch];
+    }
+
+    // The release of a state: u rises towards its aim, r grows, both per step.
+    const int32_t releaseSteps = n / 2;
+    auto release = [&](float* state, float* progress, const float* boost, const float* aimState) {
+        float u[2];
+        float rr[2];
+        float p[2];
+        float inc[2];
+        float aim[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            u[ch] = std::min(outputScale * state[ch], 1.0f);
+            rr[ch] = state[ch];
+            p[ch] = progress[ch];
+            inc[ch] = boost[ch] * frameRelease;
+            aim[ch] = releaseToTarget ? std::min(2.0f * aimState[ch], target[ch]) * 100.0f : 1.0f;
+        }
+        for (int32_t i = 0; i < releaseSteps; ++i) {
+            for (int ch = 0; ch < 2; ++ch) {
+                p[ch] = sseMin(p[ch] + inc[ch], 1.0f);  // a runaway progress restarts at 1
+                const float kappa = frameRelease * p[ch];
+                u[ch] = (1.0f - kappa) * u[ch] + kappa * aim[ch];
+                rr[ch] = rr[ch] * (1.0f + kappa * releaseGrowth);
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            progress[ch] = p[ch];
+            state[ch] = std::min(std::max(u[ch] * outputCap, rr[ch]), std::min(outputCap, target[ch]));
+        }
+    };
+    auto blend = [&](int ch, float before, float after) {
+        const float e = std::max(before / after - aw, 0.0f);
+        const float beta = e <= kBlendLimit ? 15.0f * e : 1.0f;
+        for (int32_t s = 0; s < segments; ++s)
+            seg[s][ch] = (1.0f - beta) * seg[s][ch] + beta * segmentShape[s][ch];
+    };
+
+    // 15. Main state.
+    float g[2] = {gainState[0], gainState[1]};
+    bool releasing[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        releasing[ch] = !(target[ch] < g[ch]);
+        if (releasing[ch])
+            continue;
+        const float old = g[ch];
+        g[ch] = attackStep(old, target[ch], old / target[ch] * static_cast<float>(n) * frameAttack);
+        releaseProgress[ch] = 0.0f;
+        boostCountdown[ch] = 1;
+        releaseBoost[ch] = 2.0f;
+        blend(ch, old, g[ch]);
+    }
+    if (releasing[0] || releasing[1]) {
+        float state[2] = {g[0], g[1]};
+        float progress[2] = {releaseProgress[0], releaseProgress[1]};
+        release(state, progress, releaseBoost, gainState);
+        for (int ch = 0; ch < 2; ++ch) {
+            if (releasing[ch]) {
+                g[ch] = state[ch];
+                releaseProgress[ch] = progress[ch];
+            }
+        }
+    }
+
+    // 16. Slow state.
+    float sigma[2] = {slowGainState[0], slowGainState[1]};
+    if (slowRelease) {
+        const float d = std::pow(0.95f, 21.533203f * offset / sampleRate);
+        bool slowReleasing[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            slowDecay[ch] *= d;
+            slowReleasing[ch] = !(target[ch] < sigma[ch]);
+            if (slowReleasing[ch])
+                continue;
+            const float old = sigma[ch];
+            const float rho = old / target[ch];
+            const float mix = clampSse((rho - slowThreshold) / slowRange, 0.0f, 1.0f);
+            if (mix > 0.0f) {
+                const float least = std::min({levelShift[1][ch], levelShift[2][ch], levelShift[3][ch], levelShift[4][ch]});
+                float vv = (least + 1.0f) / (level[ch] + 1.0f) * slowThreshold;
+                vv = vv <= 0.75f ? std::max(2.0f * vv - 0.5f, 0.0f) : 1.0f;
+                slowMix[ch] = slowMix[ch] * slowDecay[ch] + (1.0f - slowDecay[ch]) * vv;
+                slowDecay[ch] = 1.0f;
+            }
+            const float stepped = attackStep(old, target[ch], rho * static_cast<float>(n) * frameAttack);
+            sigma[ch] = (1.0f - mix) * stepped + mix * target[ch];
+            slowReleaseProgress[ch] = 0.0f;
+            boostCountdown[ch] = 1;
+            slowReleaseBoost[ch] = 2.0f;
+            blend(ch, old, sigma[ch]);
+        }
+        if (slowReleasing[0] || slowReleasing[1]) {
+            float state[2] = {sigma[0], sigma[1]};
+            float progress[2] = {slowReleaseProgress[0], slowReleaseProgress[1]};
+            release(state, progress, slowReleaseBoost, g);
+            for (int ch = 0; ch < 2; ++ch) {
+                if (slowReleasing[ch]) {
+                    sigma[ch] = state[ch];
+                    slowReleaseProgress[ch] = progress[ch];
+                }
+            }
+        }
+    }
+
+    // 17. Imports and the output gain.
+    const float previous[2] = {outputGain[0], outputGain[1]};
+    for (int ch = 0; ch < 2; ++ch) {
+        if (importFloor) {
+            g[ch] = std::max(g[ch], rowFloorState[row][ch]);
+            sigma[ch] = std::max(sigma[ch], rowFloorSlowState[row][ch]);
+        }
+        if (importCap) {
+            g[ch] = std::min(g[ch], rowCapState[row][ch]);
+            sigma[ch] = std::min(sigma[ch], rowCapSlowState[row][ch]);
+        }
+        gainState[ch] = g[ch];
+        slowGainState[ch] = sigma[ch];
+        float out = g[ch];
+        if (slowRelease)
+            out = slowMix[ch] * g[ch] + (1.0f - slowMix[ch]) * std::max(std::min(target[ch], g[ch]), sigma[ch]);
+        if (riseLimit) {
+            const float f = std::pow(1.00035f, offset / 2048.0f);
+            riseFloor[ch] = sseMax(std::min(riseFloor[ch] * f, out), kRiseFloorMin);
+            out = std::min(out, kRiseHeadroom * riseFloor[ch]);
+        }
+        outputGain[ch] = out;
+    }
+
+    // 18. Row records.
+    float upper[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        rowGainState[row][ch] = g[ch];
+        rowSlowGainState[row][ch] = sigma[ch];
+        rowOutputGain[row][ch] = outputGain[ch];
+        rowPeakState[row][ch] = std::max(g[ch], previous[ch]);
+        rowPeakSlowState[row][ch] = std::max(sigma[ch], previous[ch]);
+        rowPeakOutput[row][ch] = std::max(outputGain[ch], previous[ch]);
+        upper[ch] = std::max(g[ch], previous[ch]);
+    }
+    if (stereoLink)
+        upper[0] = upper[1] = std::max(upper[0], upper[1]);
+    frameCounter = counterBefore + 2;
+
+    // 19. and 20. Look-ahead ramp of the level gain.
+    const float rise = 1.0f + 0.0005f * static_cast<float>(m);
+    // The smallest ratio from each segment to the last one the look-ahead sees.
+    float suffixMin[kSegments + 1][2];
+    suffixMin[ahead][0] = suffixMin[ahead][1] = INFINITY;
+    for (int32_t s = ahead - 1; s >= 0; --s)
+        for (int ch = 0; ch < 2; ++ch)
+            suffixMin[s][ch] = std::min(ratio[s][ch], suffixMin[s + 1][ch]);
+    float ramp[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        const float cap = upper[ch];
+        const float lgCapped = std::min(levelGain[ch], cap);
+        float acc = std::min(start[ch], cap);
+        ramp[ch] = acc * factor[ch];
+        for (int32_t s = 0; s < segments; ++s) {
+            const int32_t j = n < kSegmentLength ? 0 : std::min(s + 1, segments - 1);
+            const float pairMin = std::min(ratio[s][ch], ratio[j][ch]);
+            const float u = firstSegmentLimit ? std::min(lgCapped, w * pairMin)
+                                              : std::min(cap, std::max(levelGain[ch], w * pairMin));
+            const bool later = s + 2 <= ahead - 1;
+            const float a = later ? suffixMin[s + 2][ch] : 1.0f;
+            float t = std::min(u, std::max(rise * acc, a));
+            if (!later && n == 1024)
+                t = (t + lgCapped) / 2.0f;
+            const float step = (std::min(t, cap) - std::min(cap, acc)) * c;
+            acc += step * static_cast<float>(m);
+            segmentGainStep[s][ch] = step * factor[ch];
+            const int flag = 1 + ch;
+            levelGainMin[ch] = rearm[flag] ? acc : std::min(levelGainMin[ch], acc);
+            rearm[flag] = 0;
+        }
+    }
+
+    if (!destination || !source)
+        return;
+
+    // 21. Output-gain ramp.
+    float delta[2];
+    float o[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        delta[ch] = outputGain[ch] - previous[ch];
+        if (delta[ch] < 0.0f) {
+            o[ch] = previous[ch];
+        } else {
+            delta[ch] = 0.0f;
+            o[ch] = outputGain[ch];
+        }
+        if (n >= 768) {
+            o[ch] += seg[0][ch] * static_cast<float>(m) * delta[ch];
+            for (int32_t s = 0; s + 1 < segments; ++s)
+                seg[s][ch] = seg[s + 1][ch];
+            seg[segments - 1][ch] = 0.0f;
+        }
+    }
+
+    // 22. and 23. Cap and crossfade window.
+    const float cap = midSideLimit ? 0.5f : 1.0f;
+    const int32_t half = n / 2;
+    if (n != fadeWindowLength) {
+        fadeWindow[0] = 0.0f;
+        for (int32_t i = 1; i < half; ++i)
+            fadeWindow[i] = (1.0f - std::cos(std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(half))) / 2.0f;
+        fadeWindowLength = n;
+    }
+
+    // 24. The samples.
+    const float scale = outputScale;
+    const float hold = hysteresis;
+    const bool holding = hold != 1.0f;
+    const int32_t meterFrom = row == 0 ? 0 : half;
+    float applied[2] = {appliedGain[0], appliedGain[1]};
+    float peak[2] = {0.0f, 0.0f};
+    float sumApplied[2] = {0.0f, 0.0f};
+    float sumKnee[2] = {0.0f, 0.0f};
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t s = std::min(i >> 8, segments - 1);
+        float g0[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            ramp[ch] += segmentGainStep[s][ch];
+            o[ch] += delta[ch] * seg[s][ch];
+        }
+        if (stereoLink) {
+            // A quotient that is not a number leaves the channel's own minimum.
+            g0[0] = sseMin(kStereoLinkMargin * ramp[1] * o[0] / o[1], sseMin(o[0], ramp[0]));
+            g0[1] = sseMin(kStereoLinkMargin * ramp[0] * o[1] / o[0], sseMin(ramp[1], o[1]));
+        } else {
+            g0[0] = sseMin(ramp[0], o[0]);
+            g0[1] = sseMin(ramp[1], o[1]);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            const float raw = sseMin(g0[ch], cap) * scale;
+            const float g1 = Knee::apply(raw, x);
+            const float gain = holding ? std::max(g1, std::min(applied[ch], hold * g1)) : g1;
+            applied[ch] = gain;
+            peak[ch] = std::max(peak[ch], gain);
+            if (i >= meterFrom) {
+                sumApplied[ch] += gain;
+                sumKnee[ch] += g1;
+            }
+            const float in = source[2 * i + ch];
+            if (row > 0 && i < half) {
+                const float fw = fadeWindow[i];
+                destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
+            } else {
+                destination[2 * i + ch] = in * gain;
+            }
+        }
+    }
+
+    // 25. Meters.
+    for (int ch = 0; ch < 2; ++ch) {
+        appliedGain[ch] = applied[ch];
+        peakAppliedGain[ch] = peak[ch];
+        smoothingRatio[ch] = meterFrom < n ? (0.001f + sumApplied[ch]) / (0.001f + sumKnee[ch]) : 1.0f;
+        const float lr = levelGain[ch] / o[ch];
+        levelRatioMin[ch] = rearm[0] ? lr : std::min(levelRatioMin[ch], lr);
+        levelRatioMinAll[ch] = std::min(levelRatioMinAll[ch], lr);
+    }
+    rearm[0] = 0;
+}
+
+template void StftLimiter::runFrame<HardKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
+template void StftLimiter::runFrame<ReciprocalKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
+template void StftLimiter::runFrame<LinearKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
+
+void StftLimiter::limitFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2])
+{
+    runFrame<HardKnee>(row, source, destination, n, segments, 0.0f);
+}
+
+void StftLimiter::limitFrameReciprocalKnee(int32_t row, const float* source, float* destination, int32_t n,
+                                           float (*segments)[2], float x)
+{
+    runFrame<ReciprocalKnee>(row, source, destination, n, segments, x);
+}
+
+void StftLimiter::limitFrameLinearKnee(int32_t row, const float* source, float* destination, int32_t n,
+                                       float (*segments)[2], float x)
+{
+    runFrame<LinearKnee>(row, source, destination, n, segments, x);
+}
+
+}  // namespace velorin

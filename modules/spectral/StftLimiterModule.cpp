@@ -1,0 +1,39 @@
+#include "modules/spectral/StftLimiterModule.h"
+
+namespace velorin {
+
+StftLimiterModule::StftLimiterModule(const StftLimiterModuleSettings* settingsIn) : settings(settingsIn)
+{
+    limiter = makeAligned<StftLimiter>("StftLimiterModule::limiter");
+    StftLimiterModule::reset();
+}
+
+StftLimiterModule::~StftLimiterModule() = default;
+
+void StftLimiterModule::reset()
+{
+    DspModule::reset();
+    if (!limiter)
+        return;
+    limiter->reset();
+    limiter->levelNormaliser = 0.0f;
+    limiter->channelLink = 1.0f;
+    limiter->softKnee = 0;
+    limiter->scaledMode = 1;
+}
+
+void StftLimiterModule::processPairs(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs,
+                                     int32_t count)
+{
+    if (!limiter || !settings)
+        return;
+    const StftLimiterModuleSettings s = readSettings(*settings, kStftLimiterModuleFloatRows);
+    StftLimiter& l = *limiter;
+    l.ceiling[0] = l.ceiling[1] = s.targetLevel;
+    l.releaseRate = s.upSpeed;
+    l.attackRate = s.downSpeed;
+    l.ceilingScale[0] = l.ceilingScale[1] = s.removePeaksAbove;
+    l.process(work, block, nullptr, pairs, pairs, 0.0f, pairs, count, 0);
+}
+
+}  // namespace velorin

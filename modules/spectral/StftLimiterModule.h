@@ -1,0 +1,35 @@
+// The RMS-style AGC of the single-band compressor page: one StftLimiter on
+// the block at stage SB1, its ceiling, speeds and peak factor from the
+// module's settings block, in percent scale without a soft knee.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/stages/ChainStageSettings.h"
+
+namespace velorin {
+
+class StftLimiterModule : public DspModule {
+public:
+    // Builds the limiter; when its storage can't be had (the allocator has
+    // said so) the module has none and ready() is false.
+    explicit StftLimiterModule(const StftLimiterModuleSettings* settings);
+    ~StftLimiterModule() override;
+    // The limiter's defaults with the module's own: no level normaliser,
+    // channel link 1.0, no soft knee, percent scale.
+    void reset() override;
+
+    bool ready() const { return limiter != nullptr; }
+
+    // One block of `count` interleaved pairs, limited in place.
+    void processPairs(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs, int32_t count);
+
+    AlignedPtr<StftLimiter> limiter;
+    const StftLimiterModuleSettings* settings = nullptr;
+};
+
+}  // namespace velorin

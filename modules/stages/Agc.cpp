@@ -1,0 +1,312 @@
+// The AGC's object and its main entry: one band on the weighted side chain,
+// or two or three bands cut out of it by the crossovers, each limited by its
+// own limiter, chained to the others through their row records, and put
+// together again by the recombination crossovers.
+#include "modules/stages/Agc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "dynamics/AgcEngineSettings.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+namespace {
+
+// Transition start and low-pass frequency of the four crossovers: the
+// band-2 cut, the band 1/2 recombination, the band-3 cut and the band 2/3
+// recombination.
+struct CrossoverRow {
+    float rampStartHz;
+    float lowPassHz;
+};
+constexpr CrossoverRow kCrossoverRows[Agc::kCrossovers] = {
+    {150.0f, 250.0f},
+    {250.0f, 400.0f},
+    {1000.0f, 5300.0f},
+    {1000.0f, 5300.0f},
+};
+
+constexpr float kCeilingOverTarget = 1.2f;
+
+enum LimiterIndex { kBand1, kFullBand, kBand2, kBand3 };
+
+// Row records one limiter hands to the next.
+void handOver(StftLimiter& to, const StftLimiter& from, float capScale)
+{
+    for (int32_t r = 0; r < StftLimiter::kRows; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            to.rowFloorState[r][c] = from.rowGainState[r][c];
+            to.rowFloorSlowState[r][c] = from.rowSlowGainState[r][c];
+            to.rowReferenceGain[r][c] = from.rowOutputGain[r][c];
+            to.rowCapState[r][c] = from.rowPeakState[r][c] * capScale;
+            to.rowCapSlowState[r][c] = from.rowPeakSlowState[r][c] * capScale;
+        }
+    }
+}
+
+void raiseMeter(float* meter, const StftLimiter& l)
+{
+    meter[0] = std::max(meter[0], l.peakAppliedGain[0]);
+    meter[1] = std::max(meter[1], l.peakAppliedGain[1]);
+}
+
+// The block passes unchanged: gain 1 is what the meter shows.
+void passBlock(float* meter, float* destination, const float* source, int32_t count)
+{
+    meter[0] = meter[1] = 1.0f;
+    if (count > 0 && destination != source)
+        std::memmove(destination, source, sizeof(float) * 2 * static_cast<size_t>(count));
+}
+
+void addPairs(float* destination, const float* source, int32_t count)
+{
+    for (int32_t i = 0; i < 2 * count; ++i)
+        destination[i] += source[i];
+}
+
+}  // namespace
+
+Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
+{
+    for (int32_t i = 0; i < kCrossovers; ++i) {
+        crossover[i] = makeAligned<FftProcessor>("Agc::crossover", 0, 0, 0, nullptr, false);
+        if (crossover[i]) {
+            crossover[i]->bandLimits->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
+            crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
+        }
+    }
+    sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true, settings ? settings->emphasis : nullptr);
+    for (AlignedPtr<StftLimiter>& l : limiter)
+        l = makeAligned<StftLimiter>("Agc::limiter");
+    Agc::reset();
+}
+
+Agc::~Agc() = default;
+
+bool Agc::ready() const
+{
+    for (const AlignedPtr<FftProcessor>& c : crossover)
+        if (!c)
+            return false;
+    for (const AlignedPtr<StftLimiter>& l : limiter)
+        if (!l)
+            return false;
+    return sideChainFilter && settings && settings->emphasis && settings->engine;
+}
+
+void Agc::reset()
+{
+    DspModule::reset();
+    if (sideChainFilter) {
+        sideChainFilter->hearingWeighting = true;
+        sideChainFilter->weightDeemphasis = false;
+    }
+    blockGateFactor = 1.0f;
+    meter[0] = meter[1] = 0.0f;
+    std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);
+}
+
+void Agc::setOrder(int32_t order)
+{
+    setFftOrder(order);
+    for (AlignedPtr<FftProcessor>& c : crossover)
+        if (c)
+            c->configure(order, 0, 8);
+    if (sideChainFilter)
+        sideChainFilter->setFftOrder(order);
+}
+
+void Agc::setStartupGain(float value)
+{
+    for (AlignedPtr<StftLimiter>& l : limiter) {
+        if (!l)
+            continue;
+        l->gainState[0] = l->gainState[1] = value;
+        l->slowGainState[0] = l->slowGainState[1] = value;
+    }
+    std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);
+}
+
+Agc::BlockValues Agc::blockValues(const AgcSettings& s) const
+{
+    BlockValues v;
+    const AgcEngineSubSettings& sub = *s.engine;
+    v.target = readShared(sub.threshold, kAgcTargetRange);
+    v.ratio = readShared(sub.ratio, kAgcRatioRange);
+    v.drive = readShared(sub.levelScale, kAgcDriveRange);
+    v.toleranceDb = readShared(sub.window, kAgcToleranceRange);
+    v.gate = s.gateLevel * (s.gateFollowsBlockFactor ? finiteOr(blockGateFactor, 1.0f) : 1.0f) * v.drive;
+    v.channelLink = s.matrix ? 1.0f : s.channelLink;
+    v.stereoLink = s.matrix ? 0 : s.stereoLink;
+    v.midSide = blockBs412 ? s.bs412Prepare : 0;
+    return v;
+}
+
+void Agc::prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block)
+{
+    attachWorkMemory(work);
+    sampleRate = block.sampleRate;
+    if (block.fftOrder != fftOrder)
+        setOrder(block.fftOrder);
+    for (AlignedPtr<FftProcessor>& c : crossover)
+        c->sampleRate = block.sampleRate;
+    sideChainFilter->sampleRate = block.sampleRate;
+}
+
+void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,
+                           float ceilingScale, float releaseRate, float attackRate) const
+{
+    l.sampleRate = sampleRate;
+    l.releaseToTarget = s.releaseToTarget;
+    l.frameLength = s.frameLength;
+    l.crossChannel = s.matrix;
+    l.crossChannelAmount = std::max(0.0f, s.channelMix);
+    l.crossChannelMax = s.channelMixMax;
+    l.ceiling[0] = l.ceiling[1] = ceiling;
+    l.ceilingScale[0] = l.ceilingScale[1] = ceilingScale;
+    l.releaseRate = releaseRate;
+    l.attackRate = attackRate;
+    l.scaledMode = 1;
+    l.releaseGrowth = s.releaseGrowth;
+    l.channelLink = v.channelLink;
+    l.stereoLink = v.stereoLink;
+    l.slowRelease = 1;
+    l.slowThreshold = s.slowThreshold;
+    l.slowRange = s.slowRange;
+    l.midSideAnalysis = v.midSide;
+}
+
+void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, const float* input,
+                  const float* apply, float* output, ParametricEq* eq)
+{
+    const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
+    meter[0] = meter[1] = 0.0f;
+    if (!ready() || count < 1 || !block.scratchPool || !spectrum) {
+        passBlock(meter, output, apply, count);
+        return;
+    }
+    prepareBlock(work, block);
+    const AgcSettings s = readSettings(*settings, kAgcFloatRows);
+    const BlockValues v = blockValues(s);
+    const int32_t bands = std::clamp(s.bandCount, 1, 3);
+    const float base = kCeilingOverTarget * v.target;
+    const float x = 1.0f / std::max(v.ratio, 1.0f);
+    const int32_t variant = s.reciprocalKnee;
+    const AgcEngineSubSettings& sub = *s.engine;
+
+    // The side chain: the input through the weighting filter (BS.1770 head
+    // and bass curves, the equaliser, the tone reduction); measured only.
+    auto sideChain = [&](float* a) {
+        EmphasisFilter& filter = *sideChainFilter;
+        filter.toneReduction = s.sideChainPeakStrength;
+        filter.trebleCurve = sub.bs1770Head != 0;
+        filter.bassCurve = sub.bs1770Bass != 0;
+        filter.processBlock(work, block.fftOrder, block.sampleRate, spectrum, input, a, eq);
+    };
+    StftLimiter& band1 = *limiter[kBand1];
+    StftLimiter& fullBand = *limiter[kFullBand];
+    for (StftLimiter* l : {&band1, &fullBand}) {
+        configureLimiter(*l, s, v, base, s.ceilingScale, s.releaseRate, s.attackRate);
+        l->releaseScale = 1.0f;
+        l->levelNormaliser = v.gate;
+        l->toleranceDb = v.toleranceDb;
+    }
+
+    if (bands == 1) {
+        ScratchClaim<1> buffers(block.scratchPool);
+        if (!buffers.ok()) {
+            passBlock(meter, output, apply, count);
+            return;
+        }
+        sideChain(buffers[0]);
+        for (StftLimiter* l : {&band1, &fullBand})
+            l->importCap = l->ratioEnable = 0;
+        band1.process(work, block, nullptr, buffers[0], apply, x, output, count, variant);
+        raiseMeter(meter, band1);
+        return;
+    }
+
+    // A: the side chain; B: band 2 and up; C: band 3.
+    ScratchClaim<3> buffers(block.scratchPool);
+    if (!buffers.ok()) {
+        passBlock(meter, output, apply, count);
+        return;
+    }
+    float* a = buffers[0];
+    float* b = buffers[1];
+    float* c = buffers[2];
+    sideChain(a);
+    crossover[0]->bandLimitPair(work, nullptr, spectrum, a, b, count, 3);
+    if (bands == 3)
+        crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
+
+    StftLimiter& band2 = *limiter[kBand2];
+    configureLimiter(band2, s, v, base * s.band2Ratio, s.ceilingScaleUpper / s.band2Ratio, s.releaseRate,
+                     s.attackRate);
+    band2.releaseScale = (s.ratioBoost > 0.0f ? fullBand : band1).levelFactor;  // of the previous block
+    band2.toleranceDb = v.toleranceDb;
+    if (s.ratioBoost > 0.0f) {
+        fullBand.process(work, block, nullptr, a, nullptr, x, nullptr, count, variant);
+        handOver(band2, fullBand, s.handoverScale);
+        band2.importFloor = band2.importCap = 1;
+        band2.process(work, block, nullptr, b, apply, x, b, count, variant);
+        handOver(band1, band2, 1.0f);
+        band1.ratioKnee = s.handoverScale;
+        band1.importCap = band1.ratioEnable = 1;
+        band1.ratioGain = 1.0f + s.ratioBoost;
+        band1.process(work, block, nullptr, a, apply, x, output, count, variant);
+        raiseMeter(meter, band1);
+        raiseMeter(meter, band2);
+    } else {
+        // Limiter 1 leads; caps handed to it by an earlier block with a ratio
+        // boost would be stale.
+        band1.ratioEnable = band1.importCap = 0;
+        band1.process(work, block, nullptr, a, apply, x, output, count, variant);
+        raiseMeter(meter, band1);
+        handOver(band2, band1, s.handoverScale);
+        band2.importFloor = band2.importCap = 1;
+        band2.process(work, block, nullptr, b, apply, x, b, count, variant);
+        raiseMeter(meter, band2);
+    }
+
+    if (bands == 3) {
+        StftLimiter& band3 = *limiter[kBand3];
+        configureLimiter(band3, s, v, base * s.band3Ratio, s.ceilingScaleUpper / s.band3Ratio, s.releaseRateBand3,
+                         s.attackRateBand3);
+        band3.toleranceDb = v.toleranceDb;
+        band3.linkEnable = 1;
+        band3.linkFactor = 1.0f;
+        for (int32_t r = 0; r < StftLimiter::kRows; ++r) {
+            band3.rowLink[r] = &band2.rowSegmentRatio[r];
+            for (int ch = 0; ch < 2; ++ch) {
+                band3.rowLinkGain[r][ch] = band2.rowLevelGain[r][ch];
+                band3.rowCapState[r][ch] = band2.rowPeakState[r][ch];
+                band3.rowCapSlowState[r][ch] = band2.rowPeakSlowState[r][ch];
+            }
+        }
+        band3.importFloor = 0;
+        band3.importCap = 1;
+        band3.process(work, block, nullptr, c, apply, x, c, count, variant);
+        raiseMeter(meter, band3);
+    }
+
+    // Recombination: band 1 below 250 to 400 Hz, band 2 above (up to 1,000
+    // to 5,300 Hz with three bands), band 3 above that.
+    FftProcessor& low = *crossover[1];
+    low.attachWorkMemory(work);
+    low.lowPassInPlace(b);
+    low.bandLimitInPlace(output);
+    if (bands == 3) {
+        FftProcessor& high = *crossover[3];
+        high.attachWorkMemory(work);
+        high.lowPassInPlace(c);
+        high.bandLimitInPlace(b);
+        addPairs(output, c, count);
+    }
+    addPairs(output, b, count);
+}
+
+}  // namespace velorin

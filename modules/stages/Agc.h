@@ -1,0 +1,95 @@
+// The main AGC of stage AG: it levels the programme towards the AGC target in
+// one, two or three bands. It computes no gains itself: seven StftLimiters
+// do, which it configures, feeds with a weighted side-chain signal and its
+// band splits, and chains through their row records. Its second entry, the
+// separate bass and high stage, lifts the deep bass and the highs when a
+// bass- or high-weighted version of the signal would need more gain than the
+// whole signal (limiters 5 to 7).
+//
+// Blocks are interleaved pairs at the internal scale of +-32768.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/FftProcessor.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/stages/AgcSettings.h"
+
+namespace velorin {
+
+struct ParametricEq;
+
+class Agc : public DspModule {
+public:
+    static constexpr int32_t kLimiters = 7;
+    static constexpr int32_t kCrossovers = 4;
+    static constexpr int32_t kCurveBins = 4096;
+
+    // Builds the crossovers, the side-chain filter and the seven limiters
+    // (check ready()), then resets.
+    explicit Agc(AgcSettings* settings);
+    ~Agc() override;
+    // The side-chain weighting on, the block gate factor 1, the meters 0 and
+    // the lift gains 1; the limiters keep their state.
+    void reset() override;
+
+    bool ready() const;
+
+    // The FFT order of the crossovers and the side-chain filter.
+    void setOrder(int32_t order);
+    // The start-up gain of every limiter's gain states (lift gains back to 1).
+    void setStartupGain(float value);
+
+    // One block: `input` is measured (through the side-chain filter), the
+    // gains are applied to `apply` (the same block) and the result goes to
+    // `output`. `spectrum` holds a two-channel spectrum of the block (2^order
+    // + 2 bins of four floats); `eq` is the side-chain equaliser or null.
+    // work must have a work block. Without scratch buffers the block passes.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, const float* input,
+                 const float* apply, float* output, ParametricEq* eq);
+    // The separate bass and high stage: output = input with the lifts.
+    void processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                              const float* input, float* output);
+
+    // Meters and per-block values of the caller.
+    float meter[2] = {0.0f, 0.0f};          // largest applied gain of the metered limiters
+    float separateMeters[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // bass lifts, high lifts
+    uint8_t blockBs412 = 0;                 // the lane's BS.412 flag: gates bs412Prepare
+    float blockGateFactor = 1.0f;
+
+    AlignedPtr<FftProcessor> crossover[kCrossovers];
+    float liftGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // bass left, bass right, high left, high right
+    alignas(64) float halfHighCurve[kCurveBins] = {};
+    alignas(64) float fullHighCurve[kCurveBins] = {};
+    int32_t curveBin = -1;
+    float curveFactors[2] = {-1.0f, -1.0f};
+    AlignedPtr<EmphasisFilter> sideChainFilter;
+    AlignedPtr<StftLimiter> limiter[kLimiters];
+    AgcSettings* settings = nullptr;
+
+private:
+    // The block's values of the shared engine record and the options every
+    // limiter takes alike.
+    struct BlockValues {
+        float target = 8192.0f;
+        float ratio = 1000.0f;
+        float drive = 1.0f;
+        float toleranceDb = 0.0f;
+        float gate = 512.0f;
+        float channelLink = 0.3f;
+        uint8_t stereoLink = 1;
+        uint8_t midSide = 0;
+    };
+    BlockValues blockValues(const AgcSettings& s) const;
+    void prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block);
+    // The options a limiter of either entry takes from the settings.
+    void configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,
+                          float ceilingScale, float releaseRate, float attackRate) const;
+    void rebuildHighCurves(int32_t highBin, float base);
+};
+
+}  // namespace velorin

@@ -1,0 +1,223 @@
+// The AGC's separate bass and high stage: limiters 5, 6 and 7 measure the
+// gain the whole signal, a bass-weighted and a high-weighted version of it
+// need; where a weighted version needs more, the bass or the highs of the
+// block are lifted by a per-sample gain that falls at once and rises at a
+// limited rate.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "dsp/FftProcessor.h"
+#include "dynamics/AgcEngineSettings.h"
+#include "framework/base/ScratchPool.h"
+#include "modules/stages/Agc.h"
+
+namespace velorin {
+
+namespace {
+
+enum LimiterIndex { kFull = 4, kBass = 5, kHigh = 6 };
+enum Lift { kBassLeft, kBassRight, kHighLeft, kHighRight };
+
+constexpr float kStateBound = 4e27f;
+constexpr float kStateFloor = -3.9e27f;
+
+float restartIfRunaway(float v)
+{
+    if (std::isnan(v) || v <= -kStateBound || v >= kStateBound)
+        return 1.0f;
+    return v < kStateFloor ? kStateFloor : v;
+}
+
+// Bins [from, to] of a two-channel spectrum (four floats a bin) times a
+// running product: the first factor, then `step` more for every bin.
+void slope(float* spectrum, int32_t from, int32_t to, float first, float step)
+{
+    float f = first;
+    for (int32_t k = from; k <= to; ++k) {
+        for (int i = 0; i < 4; ++i)
+            spectrum[4 * k + i] *= f;
+        f *= step;
+    }
+}
+
+// destination = spectrum with bins [0, m) times curve and the rest copied.
+void shaped(float* destination, const float* spectrum, const float* curve, int32_t m, int32_t half)
+{
+    for (int32_t k = 0; k <= half; ++k) {
+        const float g = k < m ? curve[k] : 1.0f;
+        for (int i = 0; i < 4; ++i)
+            destination[4 * k + i] = spectrum[4 * k + i] * g;
+    }
+}
+
+}  // namespace
+
+void Agc::rebuildHighCurves(int32_t highBin, float base)
+{
+    const int32_t h = std::clamp(highBin, 0, kCurveBins - 1);
+    const float unit = static_cast<float>(std::max(highBin, 1));
+    const float keyA = std::pow(base, -1.0f / unit);
+    const float keyB = std::pow(base, -0.5f / unit);
+    if (highBin == curveBin && keyA == curveFactors[0] && keyB == curveFactors[1])
+        return;
+    curveBin = highBin;
+    curveFactors[0] = keyA;
+    curveFactors[1] = keyB;
+    std::fill(std::begin(fullHighCurve), std::end(fullHighCurve), 1.0f);
+    std::fill(std::begin(halfHighCurve), std::end(halfHighCurve), 1.0f);
+    if (h == 0)
+        return;
+    // Bin i: base^-(1/(i+1) + ... + 1/(h+1)), summed from the top down.
+    float sum = 0.0f;
+    for (int32_t i = h; i >= 0; --i) {
+        sum += 1.0f / static_cast<float>(i + 1);
+        fullHighCurve[i] = std::pow(base, -sum);
+        halfHighCurve[i] = std::sqrt(fullHighCurve[i]);
+    }
+}
+
+void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                               const float* input, float* output)
+{
+    const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
+    const auto pass = [&] {
+        if (count > 0)
+            std::memmove(output, input, sizeof(float) * 2 * static_cast<size_t>(count));
+    };
+    if (!ready() || count < 1 || !block.scratchPool || !spectrum) {
+        pass();
+        return;
+    }
+    prepareBlock(work, block);
+    const AgcSettings s = readSettings(*settings, kAgcFloatRows);
+    const BlockValues v = blockValues(s);
+    const bool bass = s.separateBass != 0;
+    const bool high = s.separateHigh != 0;
+    if (!bass && !high) {
+        pass();
+        std::fill(std::begin(separateMeters), std::end(separateMeters), 0.0f);
+        return;
+    }
+
+    const int32_t n = 1 << fftOrder;
+    const int32_t half = n / 2;
+    const float rate = std::max(1.0f, block.sampleRate);
+    const float a = static_cast<float>(n) * s.bassFrequency / rate;
+    const int32_t k = static_cast<int32_t>(std::clamp(a, -1.0f, static_cast<float>(half)));
+    const float aFloor = std::max(0.1f, a);
+    const float bassBase = std::max(1.0f, std::pow(10.0f, 0.05f * s.bassSteepness));
+    const float hb = static_cast<float>(n) * s.highFrequency / rate + 0.5f;
+    const int32_t h = static_cast<int32_t>(std::clamp(hb, 0.0f, static_cast<float>(half)));
+    const float highBase = std::max(1.0f, std::pow(10.0f, 0.05f * s.highSteepness));
+    rebuildHighCurves(h, highBase);
+    const int32_t m = std::min(half, (h + 7) / 8 * 8);
+    const int32_t bassFrom = std::max(k + 1, 0);
+
+    // Buffers: V (high-weighted, then high lift source G), W (bass-weighted),
+    // D (the whole signal limited) and A (the bass lift source); all or none.
+    ScratchClaim<5> buffers(block.scratchPool);
+    if (!buffers.ok()) {
+        pass();
+        return;
+    }
+    float* weightedHigh = high ? buffers[0] : nullptr;
+    float* weightedBass = bass ? buffers[1] : nullptr;
+    float* limited = buffers[2];
+    float* highLift = high ? buffers[3] : nullptr;
+    float* bassLift = bass ? buffers[4] : nullptr;
+
+    FftProcessor::forwardPair(this, spectrum, fftOrder, input);
+    if (high) {
+        shaped(weightedHigh, spectrum, halfHighCurve, m, half);
+        FftProcessor::inversePair(this, weightedHigh, fftOrder, weightedHigh);
+    }
+    if (bass) {
+        slope(spectrum, bassFrom, half, std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
+              std::pow(bassBase, -0.5f / aFloor));
+        FftProcessor::inversePair(this, spectrum, fftOrder, weightedBass);
+    }
+
+    for (int32_t i = kFull; i <= kHigh; ++i) {
+        StftLimiter& l = *limiter[i];
+        configureLimiter(l, s, v, v.target, s.ceilingScale, s.releaseRate, s.attackRate);
+        l.releaseScale = 1.0f;
+        l.levelNormaliser = v.gate;
+        if (i != kFull) {
+            l.linkEnable = 0;
+            l.importCap = 0;
+            l.linkFactor = 1.0f;
+        }
+    }
+    limiter[kFull]->process(work, block, nullptr, input, input, 0.0f, limited, count, 0);
+    if (bass)
+        limiter[kBass]->process(work, block, nullptr, weightedBass, input, 0.0f, weightedBass, count, 0);
+    if (high)
+        limiter[kHigh]->process(work, block, nullptr, weightedHigh, input, 0.0f, weightedHigh, count, 0);
+
+    FftProcessor::forwardPair(this, spectrum, fftOrder, input);
+    if (high) {
+        shaped(highLift, spectrum, fullHighCurve, m, half);
+        FftProcessor::inversePair(this, highLift, fftOrder, highLift);
+    }
+    if (bass) {
+        slope(spectrum, bassFrom, half, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
+              std::pow(bassBase, -1.0f / aFloor));
+        FftProcessor::inversePair(this, spectrum, fftOrder, bassLift);
+    }
+
+    // The lift gains: at most a factor q up per sample, down at once.
+    float g[4];
+    for (int i = 0; i < 4; ++i)
+        g[i] = restartIfRunaway(liftGain[i]);
+    const float speed = 44100.0f / rate * s.releaseRate;
+    const float riseBass = 1.0f + s.bassRise * speed;
+    const float riseHigh = 1.0f + s.highRise * speed;
+    const int32_t commit = count - block.overlap;
+    float most[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < count; ++i) {
+        if (i == commit) {
+            for (int j = 0; j < 4; ++j)
+                if ((j < 2 && bass) || (j >= 2 && high))
+                    liftGain[j] = g[j];
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            const int32_t at = 2 * i + ch;
+            const float ref = std::fabs(limited[at]);
+            float& gb = g[kBassLeft + ch];
+            float& gh = g[kHighLeft + ch];
+            if (ref > 1.0f) {
+                if (bass) {
+                    const float t = std::max(std::min((std::fabs(weightedBass[at]) + gb) / ref - s.bassOffset,
+                                                      s.bassMaxGain), 1.0f);
+                    gb = std::min(gb * riseBass, t);
+                }
+                if (high) {
+                    const float t = std::max(std::min((std::fabs(weightedHigh[at]) + gh) / ref - s.highOffset,
+                                                      s.highMaxGain), 1.0f);
+                    gh = std::min(gh * riseHigh, t);
+                }
+            }
+            float y = input[at];
+            if (bass)
+                y += (gb - 1.0f) * bassLift[at];
+            if (high)
+                y += (gh - 1.0f) * highLift[at];
+            output[at] = y;
+            for (int j : {kBassLeft + ch, kHighLeft + ch})
+                most[j] = std::max(most[j], g[j]);
+        }
+    }
+
+    for (int j = 0; j < 2; ++j) {
+        separateMeters[j] = separateMeters[j + 2] = bass ? most[kBassLeft + j] : 0.0f;
+        separateMeters[4 + j] = separateMeters[6 + j] = high ? most[kHighLeft + j] : 0.0f;
+    }
+    if (s.separateDiff) {
+        for (int32_t i = 0; i < 2 * count; ++i)
+            output[i] -= input[i];
+    }
+}
+
+}  // namespace velorin

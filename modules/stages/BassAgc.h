@@ -1,0 +1,44 @@
+// The bass AGC of stage AG2: the bass below 150 to 250 Hz is cut out of the
+// block with an FFT low-pass, levelled by one StftLimiter against the AGC
+// target, and added back. The chain copies the AGC's values for the block
+// into the module before it runs.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftProcessor.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/bass/BassSettings.h"
+#include "modules/spectral/StftLimiter.h"
+
+namespace velorin {
+
+class BassAgc : public DspModule {
+public:
+    explicit BassAgc(const BassAgcSettings* settings);
+    ~BassAgc() override;
+    // The per-block values back to their defaults; the filter and the
+    // limiter keep their state.
+    void reset() override;
+
+    bool ready() const { return limiter && bassFilter && settings; }
+
+    // The block of `pairs` (interleaved, 2^order of them) with its bass
+    // levelled, in place. work must have a work block. Without a scratch
+    // buffer the block passes.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs);
+
+    // Per-block values from the AGC.
+    float target = 32768.0f;
+    float channelLink = 1.0f;
+    float ratio = 1000.0f;
+    uint8_t reciprocalKnee = 0;
+
+    AlignedPtr<StftLimiter> limiter;
+    AlignedPtr<FftProcessor> bassFilter;
+    const BassAgcSettings* settings = nullptr;
+};
+
+}  // namespace velorin

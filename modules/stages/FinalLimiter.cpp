@@ -1,0 +1,171 @@
+#include "modules/stages/FinalLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velorin {
+
+namespace {
+
+constexpr float kPreAmpFloor = 0.01f;
+constexpr float kNoGainYet = 1e16f;
+constexpr int32_t kMeterRun = 2048;
+
+}  // namespace
+
+void PeakWindow::prepare(bool difference)
+{
+    differenceOutput = difference ? 1 : 0;
+    currentWindowLength = windowLength;
+    const int32_t s = windowLength / runLength / 2;
+    lookAheadRuns[0] = lookAheadRuns[1] = s;
+    stepFactor = 1.0f / static_cast<float>(runLength);
+    rampFactors[0] = rampFactors[1] = 1.0f / static_cast<float>(s);
+    // A reduction that is no longer a number (a block of infinities) would
+    // hold the gain at 0 for ever: the window starts afresh.
+    if (!std::isfinite(reduction) || !std::isfinite(reductionStep))
+        ringLength = 0;
+    if (ringLength != windowLength / 2) {
+        ringLength = windowLength / 2;
+        ringMask = ringLength - 1;
+        std::memset(ring, 0, sizeof ring);
+        std::memset(envelope, 0, sizeof envelope);
+        envelopeIndex = 0;
+        ringIndex = 0;
+        runCounter = -1;
+        reduction = 0.0f;
+        reductionStep = 0.0f;
+    }
+}
+
+// At the end of a run: its peak U goes into the envelope; the entry before
+// it is raised to half of U (attack) and to half of the entry before that
+// (release); the reduction then ramps over the next run towards the excess
+// of the larger of U and that entry.
+void PeakWindow::runBoundary()
+{
+    float hi = 0.0f;
+    float lo = 0.0f;
+    for (int32_t j = 1; j <= runLength; ++j) {
+        const float v = ring[(ringIndex - j) & ringMask];
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    const float u = std::max(-negativeScale * lo, positiveScale * hi);
+    const int32_t k = envelopeIndex;
+    const int32_t previous = (k - 1) & (kEnvelope - 1);
+    const int32_t before = (k - 2) & (kEnvelope - 1);
+    envelope[k] = u;
+    envelope[previous] = std::max(envelope[previous], u * rampFactors[0]);
+    envelope[previous] = std::max(envelope[previous], envelope[before] * rampFactors[1]);
+    const float target = std::max({u, envelope[previous], 0.0f});
+    envelopeIndex = (k + 1) & (kEnvelope - 1);
+    reductionStep = (std::max(target - kCeiling, 0.0f) - reduction) * stepFactor;
+}
+
+float PeakWindow::update(float x, float* gain)
+{
+    const float y = ring[ringIndex];
+    ring[ringIndex] = x;
+    if (++runCounter >= runLength) {
+        runCounter = 0;
+        runBoundary();
+    }
+    reduction += reductionStep;
+    ringIndex = (ringIndex + 1) & ringMask;
+    const float g = kCeiling / (reduction + kCeiling);
+    *gain = g;
+    if (differenceOutput)
+        return (1.0f - g) * y;
+    // The reduction reaches the peak's excess up to the rounding of its 512
+    // steps; what that leaves above the ceiling is held at it.
+    return std::clamp(g * y, -kCeiling, kCeiling);
+}
+
+FinalLimiter::FinalLimiter(const FinalLimiterSettings* settingsIn) : settings(settingsIn)
+{
+    DspModule::reset();
+    activeFlag = 0;
+    appliedFactor = 1.0f;
+}
+
+FinalLimiter::~FinalLimiter() = default;
+
+void FinalLimiter::reset()
+{
+    DspModule::reset();
+    activeFlag = 0;
+    appliedFactor = 1.0f;
+}
+
+void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const float a = std::fabs(x[i]);
+        outputPeak[0][channel] = std::max(outputPeak[0][channel], a);
+        outputPeak[1][channel] = std::max(outputPeak[1][channel], a);
+        outputPeakHistory[historyIndex][channel] = std::max(outputPeakHistory[historyIndex][channel], a);
+        if (++meteredSamples >= kMeterRun) {
+            meteredSamples = 0;
+            historyIndex = (historyIndex + 1) % kHistory;
+            outputPeakHistory[historyIndex][0] = outputPeakHistory[historyIndex][1] = 0.0f;
+        }
+    }
+}
+
+void FinalLimiter::process(const AnalysisTableSpec& block, float* samples, int32_t channels, uint8_t* toggle)
+{
+    if (!settings || !settings->active)
+        return;
+    const FinalLimiterSettings s = readSettings(*settings, kFinalLimiterFloatRows);
+    sampleRate = block.sampleRate;
+    setFftOrder(block.fftOrder);
+    const int32_t count = std::min(1 << block.fftOrder, 4096);
+    const float d = s.preAmp;
+    const bool descending = *toggle != 0;
+    *toggle = descending ? 0 : 1;
+    const int32_t used = std::clamp(channels, 0, 2);
+    const bool limiting = s.enabled && !stageDifference && (s.limiterMode || s.preLimit);
+    appliedFactor = d;
+
+    if (!limiting) {
+        activeFlag = s.enabled;
+        const float g = unity ? 1.0f : d;
+        for (int32_t c = 0; c < used; ++c) {
+            float* x = samples + c * 4224;
+            for (int32_t i = 0; i < count; ++i)
+                x[i] *= g;
+        }
+        return;
+    }
+
+    activeFlag = 1;
+    const float l = s.preLimitVolume / std::max(kPreAmpFloor, d);
+    const float inScale = 1.0f / l;
+    const float outScale = unity ? l : d * l;
+    const int32_t ahead = std::min(kLookAhead, count);
+    for (int32_t k = 0; k < used; ++k) {
+        const int32_t c = descending ? used - 1 - k : k;
+        float* x = samples + c * 4224;
+        window.prepare(s.limiterMode ? s.difference != 0 : false);
+        float gain = 1.0f;
+        // The ring is primed with the block's end and its start, so that the
+        // look-ahead costs no delay.
+        for (int32_t p = -PeakWindow::kRing; p < PeakWindow::kRing; ++p)
+            window.update(inScale * x[p & (count - 1)], &gain);
+        float least = kNoGainYet;
+        for (int32_t i = 0; i + ahead < count; ++i) {
+            x[i] = window.update(inScale * x[i + ahead], &gain) * outScale;
+            least = std::min(least, gain);
+        }
+        for (int32_t i = count - ahead; i < count; ++i)
+            x[i] = window.update(0.0f, &gain) * outScale;
+        minimumGain[0][c] = std::min(minimumGain[0][c], least);
+        minimumGain[1][c] = std::min(minimumGain[1][c], least);
+        if (outputMeterEnable)
+            meter(c, x, count);
+    }
+}
+
+}  // namespace velorin

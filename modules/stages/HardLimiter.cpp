@@ -1,0 +1,218 @@
+#include "modules/stages/HardLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "dsp/CompositeEncoder.h"
+#include "dsp/FftProcessor.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kStride = 4224;
+constexpr float kReleasePerSecond = 17.64f;  // 0.0004 gain units per sample at 44.1 kHz
+constexpr float kPeakFactorFloor = 0.5f;
+constexpr float kCompositeMargin = 0.9993f;
+constexpr float kCompositeScale = 8.0f;      // the 1/16-amplitude sum back to the audio scale
+constexpr float kCompositeKnee = 4096.0f;
+
+// The required gain for a peak pair: p the positive peak (at least full
+// scale), m the negative one; a negative excursion beyond full scale adds
+// its excess.
+float requiredGain(float p, float m, float fullNegative)
+{
+    const float d = m <= fullNegative ? p + (-HardLimiter::kFullScale - m) : p;
+    return HardLimiter::kFullScale / d;
+}
+
+// Release step of the block: per order, the composite's recovery is slower.
+float compositeReleaseScale(int32_t order)
+{
+    return order >= 11 ? 0.25f : (order == 10 ? 0.5f : 1.0f);
+}
+
+}  // namespace
+
+HardLimiter::HardLimiter(const HardLimitSettings* settingsIn) : settings(settingsIn)
+{
+    HardLimiter::reset();
+    std::fill(std::begin(upsampleBuffer), std::end(upsampleBuffer), -1.0f);
+    std::fill(std::begin(releaseStepTable), std::end(releaseStepTable), -1.0f);
+}
+
+HardLimiter::~HardLimiter() = default;
+
+void HardLimiter::reset()
+{
+    DspModule::reset();
+    chainLevel = 0.0f;
+    chainOption = 0;
+    positivePeakFactor = negativePeakFactor = 1.0f;
+}
+
+void HardLimiter::plainGains(const float* audio, int32_t channels, int32_t n, float* gains, const float* w,
+                             float pos, float neg)
+{
+    for (int32_t c = 0; c < channels; ++c) {
+        const float* x = audio + c * kStride;
+        float* g = gains + c * kStride;
+        for (int32_t i = 0; i < n; ++i) {
+            const float v = (w ? w[i] : 1.0f) * x[i];
+            g[i] = requiredGain(std::max(v * pos, kFullScale), v * neg, -kFullScale);
+        }
+    }
+}
+
+void HardLimiter::oversampledGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,
+                                   FftProcessor& fft, float* gains, const float* w, float pos, float neg)
+{
+    const int32_t n = 1 << order;
+    for (int32_t c = 0; c < channels; ++c) {
+        fft.analyzeBlock(work, audio + c * kStride, order, upsampleBuffer, order + 2);
+        float* g = gains + c * kStride;
+        for (int32_t i = 0; i < n; ++i) {
+            const float* s = upsampleBuffer + 4 * i;
+            const float peak = 4.0f * std::max({s[0], s[1], s[2], s[3]});
+            const float trough = 4.0f * std::min({s[0], s[1], s[2], s[3]});
+            const float wi = w ? w[i] : 1.0f;
+            g[i] = requiredGain(std::max(peak * pos * wi, kFullScale), trough * neg * wi, -kFullScale);
+        }
+    }
+}
+
+bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,
+                                 FftProcessor& fft, CompositeEncoder& encoder, float* gains, const float* w,
+                                 float pos, float neg)
+{
+    const int32_t n = 1 << order;
+    float* row0 = upsampleBuffer;
+    float* row1 = upsampleBuffer + kRowFloats;
+    fft.analyzeBlock(work, audio, order, row0, order + 2);
+    if (channels >= 2)
+        fft.analyzeBlock(work, audio + kStride, order, row1, order + 2);
+    else
+        std::memcpy(row1, row0, sizeof(float) * 4 * static_cast<size_t>(n));
+    encoder.encode(CompositeEncoder::kOversampledType, row0, row1, n,
+                   quadratureRequest != 0 && encoder.quadratureSwitch != 0);
+    const bool kept = encoder.keptComponentFlag != 0;
+
+    // Row 0 from 4x to 16x in place: forward transform, the bins above the
+    // old band cleared, inverse transform of four times the length.
+    const int32_t size = 4 * n;
+    fkFftFwdRToCCS32(row0, row0, fftSpec(order + 2), work.fftBuffer);
+    std::memset(row0 + 2 * (size / 2 - 1), 0, sizeof(float) * 2 * static_cast<size_t>(2 * size - size / 2 + 2));
+    fkFftInvCCSToR32(row0, row0, fftSpec(order + 4), work.fftBuffer);
+
+    const float margin = order >= 12 ? kCompositeMargin : std::pow(kCompositeMargin, std::sqrt(13.0f - order));
+    for (int32_t i = 0; i < n; ++i) {
+        const float* s = row0 + 16 * i;
+        float peak = 0.0f;
+        float trough = 0.0f;
+        for (int j = 0; j < 16; ++j) {
+            peak = std::max(peak, s[j]);
+            trough = std::min(trough, s[j]);
+        }
+        const float wi = w ? w[i] : 1.0f;
+        const float p = peak * pos * wi;
+        const float pScaled = p >= kCompositeKnee ? kCompositeScale * p : kFullScale;
+        const float m = trough * neg * wi;
+        const float d = m <= -kCompositeKnee ? pScaled + (-kFullScale - kCompositeScale * m) : pScaled;
+        gains[i] = gains[kStride + i] = margin * kFullScale / d;
+    }
+    return kept;
+}
+
+void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* audio, FftProcessor* fft,
+                          int32_t channels, bool composite, CompositeEncoder* encoder, uint8_t* channelOrder)
+{
+    const int32_t order = block.fftOrder;
+    const int32_t n = 1 << std::clamp(order, 0, 12);
+    const int32_t used = std::clamp(channels, 0, 2);
+    if (!audio || used == 0 || order < 1 || order > 12 || n != block.frameLength || !block.scratchPool)
+        return;
+    attachWorkMemory(work);
+    sampleRate = block.sampleRate;
+    const float pos = 1.0f / std::max(kPeakFactorFloor, positivePeakFactor);
+    const float neg = 1.0f / std::max(kPeakFactorFloor, negativePeakFactor);
+    ScratchClaim<1> claim(block.scratchPool);
+    if (!claim.ok())
+        return;
+    float* gains = claim[0];
+
+    float rate = kReleasePerSecond / std::max(1.0f, block.sampleRate);
+    const AnalysisTables* t = block.tables;
+    const float* w = t ? t->inverseWindow : nullptr;
+    const float* v = t ? t->analysisRatio : nullptr;
+    const bool compositeMode = composite && encoder && fft;
+    bool kept = false;
+    if (compositeMode) {
+        kept = compositeGains(work, audio, used, order, *fft, *encoder, gains, w, pos, neg);
+        rate *= compositeReleaseScale(order);
+    } else {
+        if (encoder)
+            encoder->keptComponentFlag = 0;
+        if (oversamplePeaks && fft)
+            oversampledGains(work, audio, used, order, *fft, gains, w, pos, neg);
+        else
+            plainGains(audio, used, n, gains, w, pos, neg);
+    }
+
+    const float v0 = v ? v[0] : 1.0f;
+    const float v1 = v ? v[1] : 1.0f;
+    const float w0 = w ? w[0] : 1.0f;
+    if (rate != cachedReleaseStep || v0 != cachedWindowRatio[0] || v1 != cachedWindowRatio[1] ||
+        w0 != cachedInverseWindow) {
+        cachedReleaseStep = rate;
+        cachedWindowRatio[0] = v0;
+        cachedWindowRatio[1] = v1;
+        cachedInverseWindow = w0;
+        for (int32_t i = 0; i < n; ++i)
+            releaseStepTable[i] = v && w ? rate * w[i] / v[i] : rate;
+    }
+
+    // Every dip recovers linearly in both directions, then the block is
+    // multiplied by the smoothed gains.
+    const bool descending = *channelOrder != 0;
+    *channelOrder = descending ? 0 : 1;
+    const float* step = releaseStepTable;
+    for (int32_t k = 0; k < used; ++k) {
+        const int32_t c = descending ? used - 1 - k : k;
+        float* g = gains + c * kStride;
+        float x = 1.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const float next = std::min(x + step[i], g[i]);
+            g[i] = std::min(x, next);
+            x = next;
+        }
+        float y = 1.0f;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const float next = std::min(x + step[i], g[i]);
+            g[i] = std::min(y, next);
+            y = x = next;
+        }
+        float* a = audio + c * kStride;
+        for (int32_t i = 0; i < n; ++i)
+            a[i] *= g[i];
+    }
+
+    // The encoder's kept quadrature component went into the composite: it
+    // takes the composite's gain once, interpolated to the 4x rate.
+    if (kept && encoder->keptComponent) {
+        const float* g = gains;
+        float* q = encoder->keptComponent;
+        for (int32_t i = 0; i < n; ++i) {
+            const float g0 = g[i];
+            const float g1 = i + 1 < n ? g[i + 1] : g[n - 1];
+            for (int j = 0; j < 4; ++j)
+                q[4 * i + j] *= g0 + (g1 - g0) * static_cast<float>(j) / 4.0f;
+        }
+    }
+}
+
+}  // namespace velorin

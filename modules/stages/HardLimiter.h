@@ -1,0 +1,66 @@
+// The hard limiter of stage 412-2, the last peak safety of the output paths:
+// for every sample it takes the gain that brings the sample (plain), its 4x
+// oversampled peaks, or the FM composite built from the block back to full
+// scale, spreads every dip with a linear recovery in both directions and
+// multiplies the block in place. Three per processing lane.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "modules/stages/ChainStageSettings.h"
+
+namespace velorin {
+
+class CompositeEncoder;
+class FftProcessor;
+
+class HardLimiter : public DspModule {
+public:
+    static constexpr int32_t kRowFloats = 16896;      // one 4x row of a 4,224-sample block
+    static constexpr int32_t kUpsampleFloats = 65568;
+    static constexpr int32_t kStepFloats = 4128;
+    static constexpr float kFullScale = 32768.0f;
+
+    explicit HardLimiter(const HardLimitSettings* settings);
+    ~HardLimiter() override;
+    // The chain's values back to their defaults; both peak factors 1.0.
+    void reset() override;
+
+    // audio: channel-planar (4,224 floats per channel), in place. fft: the
+    // lane's auxiliary FftProcessor with channel buffers (the 4x upsampler);
+    // encoder: the lane's stereo encoder or null; composite: limit the
+    // composite signal (needs the encoder); channelOrder: the caller's
+    // channel-order byte, inverted by each channel loop. Without a scratch
+    // buffer the block passes.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* audio, FftProcessor* fft,
+                 int32_t channels, bool composite, CompositeEncoder* encoder, uint8_t* channelOrder);
+
+    // Written by the chain before each call.
+    uint8_t oversamplePeaks = 0;
+    uint8_t clipperStage = 0;          // the chain's clipper byte (not read here)
+    float chainLevel = 0.0f;           // the chain's hard-limiter level (not read here)
+    uint8_t chainOption = 0;           // (not read here)
+    float positivePeakFactor = 1.0f;   // positive excursions divided by max(0.5, value)
+    float negativePeakFactor = 1.0f;
+    uint8_t quadratureRequest = 0;
+
+    float cachedReleaseStep = -1.0f;
+    float cachedWindowRatio[2] = {-1.0f, -1.0f};
+    float cachedInverseWindow = -1.0f;
+    alignas(64) float upsampleBuffer[kUpsampleFloats];
+    alignas(64) float releaseStepTable[kStepFloats];
+    const HardLimitSettings* settings = nullptr;
+
+private:
+    void plainGains(const float* audio, int32_t channels, int32_t n, float* gains, const float* w, float pos,
+                    float neg);
+    void oversampledGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,
+                          FftProcessor& fft, float* gains, const float* w, float pos, float neg);
+    bool compositeGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,
+                        FftProcessor& fft, CompositeEncoder& encoder, float* gains, const float* w, float pos,
+                        float neg);
+};
+
+}  // namespace velorin

@@ -1,0 +1,59 @@
+#include "modules/stages/LimiterStage.h"
+
+#include <algorithm>
+
+namespace velorin {
+
+namespace {
+
+constexpr float kLowsRampStartHz = 4000.0f;
+constexpr float kLowsLowPassHz = 8000.0f;
+
+}  // namespace
+
+LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(settingsIn)
+{
+    bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
+    limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
+    DspModule::reset();
+    reduction = 0.0f;
+    if (limiter) {
+        StftLimiter& l = *limiter;
+        l.releaseRate = 0.99f;
+        l.attackRate = 0.0f;
+        l.ceilingScale[0] = l.ceilingScale[1] = 1.0f;
+        l.levelNormaliser = 0.0f;
+        l.channelLink = 1.0f;
+        l.softKnee = 0;
+        l.firstSegmentLimit = 1;
+    }
+}
+
+LimiterStage::~LimiterStage() = default;
+
+void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs,
+                             float* lows)
+{
+    if (!ready())
+        return;
+    FftProcessor& filter = *bandFilter;
+    filter.sampleRate = block.sampleRate;
+    if (filter.fftOrder != block.fftOrder)
+        filter.configure(block.fftOrder, 0, 8);
+    filter.bandLimits->lowPassHz = kLowsLowPassHz;
+    filter.bandLimits->lowPassRampStartHz = kLowsRampStartHz;
+    filter.attachWorkMemory(work);
+    filter.bandLimitCopy(pairs, lows);
+}
+
+void LimiterStage::limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest)
+{
+    if (!ready())
+        return;
+    const float level = finiteOr(settings->level, LimiterStageSettings{}.level);
+    StftLimiter& l = *limiter;
+    l.ceiling[0] = l.ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
+    l.process(work, block, nullptr, rest, rest, 0.0f, rest, std::min(block.frameLength, StftLimiter::kMaxBlock), 0);
+}
+
+}  // namespace velorin

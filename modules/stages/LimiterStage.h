@@ -1,0 +1,37 @@
+// The limiter stage of stage ES (without FM pre-emphasis): the block's lows
+// (full gain up to 4,000 Hz, nothing from 8,000 Hz) are taken out with an
+// FFT low-pass over the interleaved block, the rest is limited by the
+// stage's StftLimiter at the de-esser level, and the lows go back. The chain
+// runs the two halves around its own buffer exchange.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftProcessor.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/stages/ChainStageSettings.h"
+
+namespace velorin {
+
+class LimiterStage : public DspModule {
+public:
+    explicit LimiterStage(const LimiterStageSettings* settings);
+    ~LimiterStage() override;
+
+    bool ready() const { return limiter && bandFilter && settings; }
+
+    // lows = the low part of the block's pairs (the block is unchanged).
+    void splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs, float* lows);
+    // The rest limited in place at level / (1 + reduction).
+    void limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest);
+
+    float reduction = 0.0f;   // the chain's per-block gain value v
+    AlignedPtr<StftLimiter> limiter;
+    AlignedPtr<FftProcessor> bandFilter;
+    const LimiterStageSettings* settings = nullptr;
+};
+
+}  // namespace velorin

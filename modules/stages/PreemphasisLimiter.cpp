@@ -1,0 +1,74 @@
+#include "modules/stages/PreemphasisLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/EmphasisFilter.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* settingsIn) : settings(settingsIn)
+{
+    normalLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::normalLimiter");
+    preempLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::preempLimiter");
+    for (AlignedPtr<StftLimiter>* p : {&normalLimiter, &preempLimiter}) {
+        if (!*p)
+            continue;
+        StftLimiter& l = **p;
+        l.levelNormaliser = 0.0f;
+        l.channelLink = 1.0f;
+        l.softKnee = 0;
+        l.scaledMode = 1;
+        l.releaseRate = 0.0024291440f;
+        l.attackRate = 0.0085880766f;
+        l.ceilingScale[0] = 1.5f;
+    }
+    minBlend = 1.0f;
+    DspModule::reset();
+}
+
+PreemphasisLimiter::~PreemphasisLimiter() = default;
+
+void PreemphasisLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                                 float* pairs, EmphasisFilter* deemphasis)
+{
+    const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
+    if (!ready() || count < 1 || !block.scratchPool)
+        return;
+    attachWorkMemory(work);
+    const float ceiling = std::max(finiteOr(level, 0.0f) / (1.0f + finiteOr(reduction, 0.0f)), kCeilingFloor);
+    for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()})
+        l->ceiling[0] = l->ceiling[1] = ceiling;
+
+    ScratchClaim<3> buffers(block.scratchPool);
+    if (!buffers.ok())
+        return;
+    float* incomingNormal = buffers[0];
+    float* limitedNormal = buffers[1];
+    float* limitedPreemp = buffers[2];
+    if (deemphasis && spectrum)
+        deemphasis->processBlock(work, block.fftOrder, block.sampleRate, spectrum, pairs, incomingNormal, nullptr);
+    else
+        std::memcpy(incomingNormal, pairs, sizeof(float) * 2 * static_cast<size_t>(count));
+
+    normalLimiter->process(work, block, nullptr, incomingNormal, pairs, 0.0f, limitedNormal, count, 0);
+    preempLimiter->process(work, block, nullptr, pairs, pairs, 0.0f, limitedPreemp, count, 0);
+
+    // e: the gain ratio of the two limiters, carried over near silence.
+    const float d = finiteOr(settings->blendKnee, PreemphasisLimiterSettings{}.blendKnee);
+    float e = 1.0f;
+    float least = minBlend;
+    for (int32_t i = 0; i < 2 * count; ++i) {
+        const float normal = std::fabs(limitedNormal[i]);
+        if (normal > 1.0f)
+            e = std::fabs(limitedPreemp[i]) / normal;
+        const float h = blend(e, d);
+        pairs[i] = incomingNormal[i] + h * (pairs[i] - incomingNormal[i]);
+        least = std::min(least, h);
+    }
+    minBlend = least;
+}
+
+}  // namespace velorin

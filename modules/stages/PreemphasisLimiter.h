@@ -1,0 +1,49 @@
+// The pre-emphasis limiter of stage ES (with FM pre-emphasis): two
+// StftLimiters turn the same pre-emphasised block down, one measuring its
+// normal (de-emphasised) form and one the block itself; where limiting the
+// pre-emphasised form costs more gain, more of the normal form is used, value
+// by value.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/stages/ChainStageSettings.h"
+
+namespace velorin {
+
+class EmphasisFilter;
+
+class PreemphasisLimiter : public DspModule {
+public:
+    static constexpr float kCeilingFloor = 1000.0f;
+
+    explicit PreemphasisLimiter(const PreemphasisLimiterSettings* settings);
+    ~PreemphasisLimiter() override;
+
+    bool ready() const { return normalLimiter && preempLimiter && settings; }
+
+    // The block's pairs in place. deemphasis turns the block into its normal
+    // form (null: the block is its own normal form); spectrum: room for the
+    // filter's two-channel spectrum; work must have a work block. Without
+    // three scratch buffers the block passes.
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, float* pairs,
+                 EmphasisFilter* deemphasis);
+
+    // The share h of the pre-emphasised form for a gain ratio e and knee d:
+    // e below 1 - d, rising twice as fast above it, 1 from 1 - d/2 on.
+    static float blend(float e, float d) { return e < 1.0f - d ? e : std::min(2.0f * e + d - 1.0f, 1.0f); }
+
+    float level = 0.0f;       // limit level, set by the chain
+    float reduction = 0.0f;   // the chain's per-block gain value v
+    float minBlend = 1.0f;    // meter: smallest blend factor so far
+    AlignedPtr<StftLimiter> normalLimiter;
+    AlignedPtr<StftLimiter> preempLimiter;
+    const PreemphasisLimiterSettings* settings = nullptr;
+};
+
+}  // namespace velorin

@@ -1,0 +1,67 @@
+#include "modules/stereo/ReverbProtection.h"
+
+#include <algorithm>
+
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSettings) : settings(protectionSettings)
+{
+    stft = makeAligned<StereoStft>("CLASS");
+    params.setDefaults();
+    core = makeAligned<StereoBoostCore>("CLASS", &params);
+    ReverbProtection::reset();
+}
+
+void ReverbProtection::reset()
+{
+    DspModule::reset();
+    params.setDefaults();
+    params.bandGainMode = 0;
+    params.limitsFollowGains = 0;
+    params.bandProcessing = 1;
+}
+
+void ReverbProtection::refreshFrom(const OldMultibandSettings& multiband)
+{
+    OldMultibandSettings s;
+    readSettingsBlock(multiband, s, kOldMultibandFields);
+    for (int32_t k = 1; k <= StereoBoostCore::kBands; ++k) {
+        params.bandLimit[k] = s.maxVolume[2 * k - 1] + s.maxVolume[2 * k];
+        params.recoverySpeed[k] = (s.attackSpeed[2 * k - 1] + s.attackSpeed[2 * k]) / 2.0f;
+        params.reductionSpeed[k] = (s.decaySpeed[2 * k - 1] + s.decaySpeed[2 * k]) / 2.0f;
+    }
+    params.stereoStrength = s.stereoStrength;
+    params.stereoMaxIncrease = s.stereoMaxIncrease;
+    params.stereoMultiply = s.stereoMultiply;
+    params.stereoNotBelowOriginal = s.stereoNotBelowOriginal;
+}
+
+void ReverbProtection::processStage(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool,
+                                    float* block, int32_t channels)
+{
+    if (channels < 2 || !core || !block || !pool)
+        return;
+    const bool protect = settings && settings->enabled && stft;
+    if (stft)
+        stft->sampleRate = layout.sampleRate;
+    if (!protect) {
+        core->process(work, layout, block);
+        return;
+    }
+    ScratchClaim<1> reference(pool);
+    if (!reference.ok())
+        return;
+    const int32_t length = std::min(layout.frameLength, kStride);
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        const float* x = block + ch * kStride;
+        float* r = reference[0] + ch * kStride;
+        for (int32_t i = 0; i < length; ++i)
+            r[i] = x[i] * kReferenceGain;
+    }
+    core->process(work, layout, block);
+    stft->process(work, pool, block, reference[0], layout.fftOrder, layout.overlap, layout.tailOverlap, false);
+}
+
+}  // namespace velorin

@@ -1,0 +1,54 @@
+// The module of the stereo boost stage: it owns the five-band stereo boost
+// core, the parameter record the core reads, and a short-time stage that,
+// with "Protect against excessive reverb" on, keeps the core's output within
+// 1.175 times the spectrum of the stage's input.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/fftdynamics/OldMultibandSettings.h"
+#include "modules/fftdynamics/StereoBoostCore.h"
+#include "modules/spectral/StereoStft.h"
+#include "modules/stages/ChainStageSettings.h"
+
+namespace velorin {
+
+struct ScratchPool;
+
+class ReverbProtection : public DspModule {
+public:
+    static constexpr float kReferenceGain = 1.175f;
+    static constexpr int32_t kStride = 4224;
+
+    // Builds the short-time stage (clamping on), the record and the core (a
+    // failed allocation leaves it null; the stage then passes its blocks).
+    explicit ReverbProtection(const ReverbProtectionSettings* settings);
+    ~ReverbProtection() override = default;
+
+    // The record's construction values again; band processing on.
+    void reset() override;
+
+    // The record's limits and speeds from the old multiband block, band
+    // pairs 1+2 .. 9+10 (limits summed, speeds averaged), and the Stereo
+    // Boost controls.
+    void refreshFrom(const OldMultibandSettings& multiband);
+
+    // The stage on a planar block of `channels` channels (nothing below 2):
+    // with the protection on, a reference of 1.175 x the block is taken
+    // from the pool (a pool without a free buffer passes the block), the
+    // core processes the block and the short-time stage limits the result to
+    // the reference's spectrum.
+    void processStage(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool, float* block,
+                      int32_t channels);
+
+    const ReverbProtectionSettings* settings = nullptr;
+    StereoBoostParams params;
+    AlignedPtr<StereoBoostCore> core;
+    AlignedPtr<StereoStft> stft;
+};
+
+}  // namespace velorin

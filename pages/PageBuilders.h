@@ -1,0 +1,77 @@
+// The page builders: initParSet fills the run-time option lists and builds
+// the parameter tree in its fixed order through buildParSet; each builder
+// runs its page group's row tables through the builder engine. Builders of
+// page groups that other work brings (repair, processing, bass/highs/
+// clipping, signal pages) are empty here and keep their place in the order.
+#pragma once
+
+#include <cstdint>
+
+#include "model/Parameter.h"
+#include "pages/PageRows.h"
+
+namespace velorin {
+
+class Model;
+class ParSet;
+struct PageSources;
+
+// What every builder gets: the tree, the running creation counter, the
+// current section record (overwritten by the builders) and the sources.
+struct PageBuild {
+    ParSet& parSet;
+    uint32_t& counter;
+    LabelRecord& section;
+    const PageSources& sources;
+};
+
+using PageBuilder = void (*)(PageBuild& build);
+
+// Runs a row table through the builder engine.
+void runRows(PageBuild& build, const RowTable& table);
+
+// ---- the page groups' row tables ----
+RowTable overviewRows();
+RowTable globalRows();
+RowTable skinRows();
+RowTable systemRows();
+RowTable schedulerRows();
+RowTable cpuRows();
+RowTable pluginRows();
+RowTable ioRows();
+RowTable buttonsRows();
+// The markers buildParSet itself creates.
+RowTable processingEndRows();
+RowTable signalEndRows();
+
+// ---- builders, in the order buildParSet calls them ----
+void buildOverviewPage(PageBuild& build);
+void buildGlobalPages(PageBuild& build);   // calls buildSkinPage and buildCpuPage
+void buildSkinPage(PageBuild& build);
+void buildCpuPage(PageBuild& build);
+void buildIoPages(PageBuild& build);
+void buildRepairPages(PageBuild& build);
+void buildProcessingPages(PageBuild& build);
+void buildBassHighsClippingPages(PageBuild& build);
+void buildSignalPages(PageBuild& build);
+void buildButtonsPage(PageBuild& build);
+
+// The conditions of a tree: the model's standalone flag, the edition
+// markers, and whether the codec output can exist (codec allowed, FM/MPX
+// available, SSE2).
+TreeConditions treeConditions(const Model* model, const PageSources& sources);
+
+// Builds the tree into an empty ParSet: its own state, the run-time option
+// lists, buildParSet, the reset command list, the default band frequencies
+// and every parameter's view flags. The sources must outlive the tree.
+void initParSet(ParSet& parSet, const PageSources& sources);
+void buildParSet(ParSet& parSet, const PageSources& sources);
+
+// The run-time option lists (called by initParSet).
+void buildCpuPresetList(ParSet& parSet);
+void buildCpuMaskList(ParSet& parSet);
+void buildNetworkInterfaceList(ParSet& parSet, const PageSources& sources);
+void buildLanguageList(ParSet& parSet, const PageSources& sources);
+void buildResetCommandList(ParSet& parSet);
+
+}  // namespace velorin

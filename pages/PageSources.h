@@ -1,0 +1,187 @@
+// What the page rows bind outside the parameter tree: the settings record,
+// the processor's own fields (by address, so that the pages and the walkers
+// reach them without knowing the processor), the configuration values that
+// no module reads, the display objects and the hooks into the codec output.
+// The application fills one PageSources and hands it to initParSet; the
+// walkers use the same one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/base/AffinitySetting.h"
+
+namespace velorin {
+
+class DisplayHistory;
+class DisplayRing;
+class Model;
+class ParSet;
+class Parameter;
+struct ProcessorSettings;
+
+constexpr int kScheduleItems = 32;
+constexpr int kScheduleTimeSize = 32;
+constexpr int kSchedulePathSize = 257;
+constexpr int kAllowListSize = 1024;
+constexpr int kSkinColours = 5;
+constexpr int kPlacementEntries = 25;
+constexpr int kProcessingLanes = 7;
+
+// Where the placement table keeps each thread.
+constexpr int kPlacementLane0 = 0;           // lane i at 2i, its worker at 2i + 1
+constexpr int kPlacementGui = 20;
+constexpr int kPlacementServer = 21;
+constexpr int kPlacementInputThread = 22;
+constexpr int kPlacementCollectThread = 23;
+
+// Configuration values of the pages that the processor keeps but no module
+// reads yet; the application owns one per instance. Defaults are the
+// program's built-in values.
+struct ConfigurationSettings {
+    uint8_t showDeprecated = 0;            // "Force display deprecated settings"
+    uint8_t oldMouse = 0;                  // "New mouse behavior" (inverted)
+    uint8_t collectImmediately = 0;
+    uint8_t hideMedians = 0;
+    int64_t skinColours[kSkinColours] = {0x1F3A5F, 0xD7E3F0, 0x3C8DBC, 0xF4F6F8, 0x202020};
+    float blockIntensity = 0.35f;
+    uint8_t lowLatencyDualProcessing = 0;
+    uint8_t ignoreHighFrequencies = 0;
+    uint8_t ignoreHighFrequenciesAuto = 1;
+    int64_t ignoreHighFrequenciesAbove = 19000;
+    float quality = 1.0f;
+    uint8_t showCpuHeavyDisplays = 1;
+    uint8_t cpuMultiple = 1;
+    float displaySyncTime = 0.0f;
+    float pluginInputGain = 1.0f;
+    float pluginInputBalance = 1.0f;
+    float pluginOutputLevel = 1.0f;
+    uint8_t outputOverride = 0;
+    int32_t outputOverrideSource = 1;
+    int32_t cpuPresets = 0;
+};
+
+// Addresses of values the processor keeps itself; null where a value has no
+// home in this program (the rows then keep their first value).
+struct ProcessorFields {
+    uint8_t* bypass = nullptr;
+    uint8_t* webEnabled = nullptr;
+    int32_t* webPort = nullptr;
+    char (*allowList)[kAllowListSize] = nullptr;
+    uint8_t* keepDeprecated = nullptr;
+    uint8_t* hearButtons = nullptr;
+    int32_t* blockOrder = nullptr;
+    int32_t* heavyProcessingLimit = nullptr;
+    uint8_t* fmMode = nullptr;
+    // CPU preferences and thread placement.
+    int32_t* cpuPreference = nullptr;
+    int32_t* throughputChoice = nullptr;
+    int32_t* latencyChoice = nullptr;
+    int32_t* laneCount = nullptr;
+    uint8_t* workers = nullptr;
+    AffinitySetting* placement = nullptr;   // kPlacementEntries
+    // Preset file polling and the schedule.
+    uint8_t* pollEnabled = nullptr;
+    char (*pollPath)[kSchedulePathSize] = nullptr;
+    uint8_t* pollLoadAll = nullptr;
+    uint8_t* scheduleEnabled = nullptr;
+    uint8_t* scheduleLoadAll = nullptr;
+    char (*scheduleTimes)[kScheduleTimeSize] = nullptr;   // kScheduleItems
+    char (*scheduleFiles)[kSchedulePathSize] = nullptr;   // kScheduleItems
+    uint8_t* scheduleTests = nullptr;                     // kScheduleItems
+    int32_t* scheduleActive = nullptr;                    // the item in use, -1 none
+    int32_t* scheduleCount = nullptr;
+    // The SIMD user switches.
+    bool* sse2Switch = nullptr;
+    bool* avx2Switch = nullptr;
+    // Six place ints of the settings record the buttons page fills last.
+    int32_t* placeCopies = nullptr;
+    // Codec destination count.
+    int32_t* codecDestinations = nullptr;
+};
+
+// Meter and display sources the page rows name; the application points
+// them at its objects (null: the display shows nothing).
+enum class DisplaySource : uint8_t {
+    None,
+    InputLevels,
+    OutputLevels,
+    Bs412Meter,
+    MpxPowerMeter,
+    FmHissMeter,
+    FmLeftRightMeters,
+    LaneCpuUsage0,   // .. LaneCpuUsage0 + 6
+    LaneCpuUsage1,
+    LaneCpuUsage2,
+    LaneCpuUsage3,
+    LaneCpuUsage4,
+    LaneCpuUsage5,
+    LaneCpuUsage6,
+    TotalCpuUsage,
+    GuiCpuUsage,
+    Count,
+};
+
+// The display rings of the waveform displays.
+enum class WaveSource : uint8_t {
+    None,
+    InputWave,
+    InputWaveSecond,
+    OutputWave,
+    OutputWaveAlways,
+    MpxWave,
+    PhaseRotationInput,
+    PhaseRotationOutput,
+};
+
+// What the pages ask of the codec output; null in PageSources until the
+// codec output exists (its rows then keep their values).
+class CodecOutputHooks {
+public:
+    virtual ~CodecOutputHooks() = default;
+    virtual void randomizeFrameCounter() = 0;
+    // Average and total bit rate in bit/s; false until enough was measured.
+    virtual bool bitRates(double* average, double* total) = 0;
+    virtual void resetMeasurements() = 0;
+    virtual void applySettings(const char* pendingKey) = 0;
+    virtual bool validateAndSetStreamKey(const char* key) = 0;
+    virtual void resetDestination(int n) = 0;
+    virtual void copyDestination(int from, int to) = 0;
+    // A status event (kind 0 information, 2 error) and a log line.
+    virtual void postEvent(int kind, const char* text) = 0;
+};
+
+// The machine's network interfaces as the processor reports them.
+class NetworkInterfaceSource {
+public:
+    virtual ~NetworkInterfaceSource() = default;
+    virtual int32_t count() = 0;
+    // Name and numeric address text of interface i; false for none.
+    virtual bool interface(int32_t index, char* name, size_t nameSize, char* address, size_t addressSize) = 0;
+};
+
+struct PageSources {
+    Model* model = nullptr;
+    ProcessorSettings* settings = nullptr;
+    ConfigurationSettings* configuration = nullptr;
+    DisplayHistory* displayHistory = nullptr;
+    ProcessorFields processor;
+    const void* displays[static_cast<int>(DisplaySource::Count)] = {};
+    CodecOutputHooks* codec = nullptr;
+    // The version text of the product page.
+    const char* versionText = "";
+    // The folder of the language files (also where "Export.vnl" goes) and
+    // the fallback folder of the template.
+    const char* languageFolder = nullptr;
+    const char* fallbackFolder = nullptr;
+    // Run-time values the conditions read.
+    uint8_t codecAllowed = 1;
+    uint8_t sse2 = 1;
+    // The network interfaces of the machine (for the interface list).
+    NetworkInterfaceSource* interfaces = nullptr;
+
+    const void* display(DisplaySource source) const { return displays[static_cast<int>(source)]; }
+    DisplayRing* waveRing(WaveSource source) const;
+};
+
+}  // namespace velorin

@@ -1,0 +1,487 @@
+#include "pages/TreeBuilder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dsp/DisplayHistory.h"
+#include "params/PBool.h"
+#include "params/PBs412.h"
+#include "params/PButton.h"
+#include "params/PDialog.h"
+#include "params/PDisplayMeters.h"
+#include "params/PDisplayText.h"
+#include "params/PEnum.h"
+#include "params/PFloat.h"
+#include "params/PFloatDb.h"
+#include "params/PFloatVariants.h"
+#include "params/PHeading.h"
+#include "params/PInt.h"
+#include "params/PListManager.h"
+#include "params/PPresets.h"
+#include "params/PQuandorKoekError.h"
+#include "params/PString.h"
+#include "params/PWave.h"
+#include "params/TextBuffer.h"
+#include "params/ValueParameter.h"
+
+namespace velorin {
+
+// ---- bindings ----
+
+BoundValue readBinding(const Binding& binding, const RowContext& context)
+{
+    BoundValue v;
+    v.number = binding.constant;
+    v.text = binding.constantText != nullptr ? binding.constantText : "";
+    if (binding.value != nullptr) v.number = binding.value(context);
+    if (binding.text != nullptr) v.text = binding.text(context);
+    switch (binding.type) {
+    case BoundType::Byte:
+        if (uint8_t* p = binding.byteAt(context)) v.number = *p;
+        break;
+    case BoundType::Int32:
+        if (int32_t* p = binding.intAt(context)) v.number = *p;
+        break;
+    case BoundType::Int64:
+        if (int64_t* p = binding.wideAt(context)) {
+            v.wide = *p;
+            v.number = static_cast<double>(*p);
+            return v;
+        }
+        break;
+    case BoundType::Float:
+        if (float* p = binding.floatAt(context)) v.number = *p;
+        break;
+    case BoundType::Text: {
+        const BoundText t = binding.textAt(context);
+        if (t.text != nullptr) v.text = t.text;
+        break;
+    }
+    case BoundType::None:
+        break;
+    }
+    v.wide = static_cast<int64_t>(std::llround(v.number));
+    return v;
+}
+
+bool writeBinding(const Binding& binding, const RowContext& context, const BoundValue& value)
+{
+    switch (binding.type) {
+    case BoundType::Byte:
+        if (uint8_t* p = binding.byteAt(context)) {
+            *p = static_cast<uint8_t>(value.wide);
+            return true;
+        }
+        break;
+    case BoundType::Int32:
+        if (int32_t* p = binding.intAt(context)) {
+            *p = static_cast<int32_t>(value.wide);
+            return true;
+        }
+        break;
+    case BoundType::Int64:
+        if (int64_t* p = binding.wideAt(context)) {
+            *p = value.wide;
+            return true;
+        }
+        break;
+    case BoundType::Float:
+        if (float* p = binding.floatAt(context)) {
+            *p = static_cast<float>(value.number);
+            return true;
+        }
+        break;
+    case BoundType::Text: {
+        const BoundText t = binding.textAt(context);
+        if (t.text == nullptr || t.capacity == 0) break;
+        copyTextBounded(t.text, t.capacity - 1, value.text);
+        return true;
+    }
+    case BoundType::None:
+        break;
+    }
+    return false;
+}
+
+int32_t rowClassKind(RowClass cls)
+{
+    switch (cls) {
+    case RowClass::Hr: return TYPE_HR;
+    case RowClass::Begin: return TYPE_BEGIN;
+    case RowClass::Sublevel: return TYPE_SUBLEVEL;
+    case RowClass::Bool: return TYPE_BOOL;
+    case RowClass::Button: return TYPE_BUTTON;
+    case RowClass::Float: return TYPE_FLOAT;
+    case RowClass::FloatDb: return TYPE_FLOATDB;
+    case RowClass::FloatInvDisp: return TYPE_FLOATINVDISP;
+    case RowClass::FloatRev: return TYPE_FLOATREV;
+    case RowClass::Int: return TYPE_INT;
+    case RowClass::Hex: return TYPE_HEX;
+    case RowClass::Dec: return TYPE_DEC;
+    case RowClass::Enum:
+    case RowClass::EnumUnbound: return TYPE_ENUM;
+    case RowClass::ListManager: return TYPE_LISTMANAGER;
+    case RowClass::String: return TYPE_STRING;
+    case RowClass::DisplayText: return TYPE_DISPLAYTEXT;
+    case RowClass::Presets: return TYPE_PRESETS;
+    case RowClass::DisplayDbs: return TYPE_DISPLAYDBS;
+    case RowClass::DisplayOne: return TYPE_DISPLAYONE;
+    case RowClass::DisplayTwo: return TYPE_DISPLAYTWO;
+    case RowClass::Wave: return TYPE_WAVE;
+    case RowClass::Bs412: return TYPE_BS412;
+    case RowClass::Warning: return TYPE_WARNING;
+    case RowClass::WarningMini: return TYPE_WARNINGMINI;
+    case RowClass::Question: return TYPE_QUESTION;
+    case RowClass::MessageList: return TYPE_QUANDORKOEKERROR;
+    }
+    return -1;
+}
+
+// ---- page state ----
+
+PageState::PageState()
+    : networkInterfaces(kInterfaceCapacity, 256)
+    , resetCommands(kResetCommandCapacity, 205)
+{
+}
+
+const OptionList* PageState::list(DynamicList which) const
+{
+    switch (which) {
+    case DynamicList::CpuPresets: return &cpuPresets;
+    case DynamicList::ThroughputCores: return &throughputCores;
+    case DynamicList::LatencyCores: return &latencyCores;
+    case DynamicList::CpuCores: return &cpuCores;
+    case DynamicList::NetworkInterfaces: return &networkInterfaces;
+    case DynamicList::Languages: return &languages;
+    case DynamicList::ResetCommands: return &resetCommands;
+    case DynamicList::None: break;
+    }
+    return nullptr;
+}
+
+PageState* pageStateOf(ParSet& parSet)
+{
+    return dynamic_cast<PageState*>(parSet.attachment.get());
+}
+
+// ---- the engine ----
+
+TreeBuilder::TreeBuilder(ParSet& parSet, const PageSources& sources, LabelRecord& section, uint32_t& counter)
+    : parSet_(parSet)
+    , sources_(sources)
+    , section_(section)
+    , counter_(counter)
+{
+}
+
+const ParameterRow* loopBodyEnd(const ParameterRow* begin, const ParameterRow* last)
+{
+    int depth = 0;
+    for (const ParameterRow* row = begin; row < last; ++row) {
+        if (row->op == RowOp::LoopBegin) ++depth;
+        if (row->op == RowOp::LoopEnd && --depth == 0) return row;
+    }
+    return last;
+}
+
+void TreeBuilder::run(const RowTable& table)
+{
+    runRange(table.rows, table.rows + table.count, -1, -1);
+}
+
+void TreeBuilder::runRange(const ParameterRow* first, const ParameterRow* last, int32_t index, int32_t outer)
+{
+    const TreeConditions& conditions = parSet_.conditions;
+    for (const ParameterRow* row = first; row < last; ++row) {
+        const bool wanted = row->created == nullptr || row->created(conditions);
+        switch (row->op) {
+        case RowOp::Section:
+            section_ = settingsSection(row->section);
+            break;
+        case RowOp::Step:
+            if (wanted && row->after != nullptr) {
+                const RowContext context{parSet_, sources_, conditions, index, outer, nullptr};
+                row->after(context);
+            }
+            break;
+        case RowOp::LoopBegin: {
+            const ParameterRow* end = loopBodyEnd(row, last);
+            if (wanted) {
+                const RowContext context{parSet_, sources_, conditions, index, outer, nullptr};
+                const int32_t passes = row->countRule != nullptr ? row->countRule(context) : row->count;
+                for (int32_t pass = 0; pass < passes; ++pass) {
+                    const int32_t loopIndex = row->indexMap != nullptr ? row->indexMap(pass) : pass;
+                    runRange(row + 1, end, loopIndex, index);
+                }
+            }
+            row = end;
+            break;
+        }
+        case RowOp::LoopEnd:
+            break;
+        case RowOp::Parameter:
+            if (wanted && (index < 0 || (index >= row->firstIndex && index < row->endIndex))) create(*row, index, outer);
+            break;
+        }
+    }
+}
+
+const char* TreeBuilder::rowText(const RowText& text, int32_t index)
+{
+    if (text.text == nullptr) return nullptr;
+    const int32_t i = index < 0 ? 0 : index;
+    switch (text.numbering) {
+    case Numbering::None:
+        return text.text;
+    case Numbering::Index:
+        return parSet_.formatString(text.text, static_cast<int>(i));
+    case Numbering::IndexPlus1:
+        return parSet_.formatString(text.text, static_cast<int>(i + 1));
+    case Numbering::SuffixFromSecond:
+        return i == 0 ? text.text : parSet_.formatString("%s %d", text.text, static_cast<int>(i + 1));
+    }
+    return text.text;
+}
+
+const OptionList* TreeBuilder::optionList(const RowArgs& args) const
+{
+    if (args.list != nullptr) return args.list;
+    PageState* state = pageStateOf(parSet_);
+    return state != nullptr ? state->list(args.dynamicList) : nullptr;
+}
+
+void* TreeBuilder::actionContext(ActionContext which) const
+{
+    switch (which) {
+    case ActionContext::Model: return sources_.model;
+    case ActionContext::ParSet: return &parSet_;
+    case ActionContext::CodecOutput: return sources_.codec;
+    case ActionContext::Sources: return const_cast<PageSources*>(&sources_);
+    case ActionContext::None: break;
+    }
+    return nullptr;
+}
+
+namespace {
+
+template <class T>
+T* byId(ParSet& parSet, int32_t id)
+{
+    return dynamic_cast<T*>(parSet.parameterById(id));
+}
+
+}  // namespace
+
+Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& context, int32_t id,
+                                  const char* caption, const LabelRecord& label, const char* key)
+{
+    const RowArgs& a = row.args;
+    const uint64_t mask = row.viewMask;
+    const char* text = caption != nullptr ? caption : "";
+    const BoundValue first = readBinding(row.bound, context);
+    const float f = static_cast<float>(first.number);
+    const LabelRecord* section = &section_;
+    switch (row.cls) {
+    case RowClass::Hr:
+        return new PHr(&parSet_, mask, id, text);
+    case RowClass::Begin:
+        return new PBegin(&parSet_, mask, id, text);
+    case RowClass::Sublevel:
+        return new PSublevel(&parSet_, mask, id, a.level, a.groupName, section_, text);
+    case RowClass::Bool:
+        return new PBool(&parSet_, mask, id, first.number != 0.0, a.style, key, section, &label, text,
+                         a.inverted != 0);
+    case RowClass::Button:
+        return new PButton(&parSet_, mask, id, TYPE_BUTTON, ButtonCallback{a.action, actionContext(a.context)}, text);
+    case RowClass::Float:
+        return new PFloat(&parSet_, mask, id, a.kind != 0 ? a.kind : TYPE_FLOAT, a.decimals,
+                          static_cast<float>(a.minimum), static_cast<float>(a.maximum), static_cast<float>(a.scale),
+                          f, static_cast<float>(a.curve), static_cast<float>(a.displayScale), key, section, &label,
+                          text, a.format, a.reversed != 0, a.reciprocal != 0);
+    case RowClass::FloatDb:
+        return new PFloatDb(&parSet_, mask, id, a.decimals, key, static_cast<float>(a.minimum),
+                            static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
+                            static_cast<float>(a.curve), static_cast<float>(a.reference),
+                            static_cast<float>(a.displayScale), section, &label, text, a.format);
+    case RowClass::FloatInvDisp:
+        return new PFloatInvDisp(&parSet_, mask, id, a.decimals, key, static_cast<float>(a.minimum),
+                                 static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
+                                 static_cast<float>(a.curve), static_cast<float>(a.secondFactor),
+                                 static_cast<float>(a.displayScale), section, &label, text, a.format);
+    case RowClass::FloatRev:
+        return new PFloatRev(&parSet_, mask, id, a.decimals, key, static_cast<float>(a.minimum),
+                             static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
+                             static_cast<float>(a.curve), static_cast<float>(a.displayScale), section, &label, text,
+                             a.format);
+    case RowClass::Int:
+        return new PInt(&parSet_, mask, id, a.kind != 0 ? a.kind : TYPE_INT, static_cast<int64_t>(a.minimum),
+                        static_cast<int64_t>(a.maximum), static_cast<int64_t>(a.scale), first.wide, key, section,
+                        &label, text, a.format);
+    case RowClass::Hex:
+        return new PHex(&parSet_, mask, id, a.decimals, first.wide, key, section, &label, text, a.format, a.style);
+    case RowClass::Dec:
+        return new PDec(&parSet_, mask, id, a.decimals, first.wide, key, section, &label, text, a.format);
+    case RowClass::Enum:
+        return new PEnum(&parSet_, mask, id, optionList(a), a.unknownAllowed != 0, static_cast<float>(a.scale),
+                         static_cast<int32_t>(first.wide), key, section, &label, text, 0);
+    case RowClass::EnumUnbound:
+        return PEnum::constructUnbound(&parSet_, mask, id, optionList(a), &label, text, 0);
+    case RowClass::ListManager: {
+        const int64_t maximum = a.maximumRule != nullptr ? a.maximumRule(context.conditions)
+                                                         : static_cast<int64_t>(a.maximum);
+        return new PListManager(&parSet_, mask, id, a.fixedEntries, static_cast<int64_t>(a.minimum), maximum,
+                                static_cast<int64_t>(a.scale), first.wide, key, section, &label, text, a.callbacks);
+    }
+    case RowClass::String:
+        return new PString(&parSet_, mask, id, static_cast<size_t>(a.maxLength), first.text, key, section, &label,
+                           text, a.format);
+    case RowClass::DisplayText:
+        return new PDisplayText(&parSet_, mask, id, TYPE_DISPLAYTEXT, static_cast<size_t>(a.maxLength), first.text,
+                                text, a.format);
+    case RowClass::Presets:
+        return new PPresets(&parSet_, mask, id, first.text, a.boundId);
+    case RowClass::DisplayDbs:
+        return new PDisplayDbs(&parSet_, mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
+                               a.meter.flag);
+    case RowClass::DisplayOne: {
+        DisplaySource source = a.meter.source;
+        if (a.meter.sourcePerIndex != 0 && context.index >= 0)
+            source = static_cast<DisplaySource>(static_cast<int>(source) + context.index);
+        return new PDisplayOne(&parSet_, mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
+                               a.meter.subStep, sources_.display(source), a.meter.byteA, a.meter.byteB,
+                               a.meter.colour, a.meter.value64, a.meter.intValue, a.meter.byteC, text, a.format);
+    }
+    case RowClass::DisplayTwo:
+        return new PDisplayTwo(&parSet_, mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
+                               a.meter.subStep, sources_.display(a.meter.source), sources_.display(a.meter.second),
+                               a.meter.byteA, a.meter.byteB, a.meter.colour, text);
+    case RowClass::Wave:
+        return new PWave(&parSet_, mask, id, TYPE_WAVE, sources_.waveRing(a.ring), f, sources_.waveRing(a.secondRing),
+                         byId<PWave>(parSet_, a.linkId), a.modeA, a.modeB, a.modeC, key, section, &label);
+    case RowClass::Bs412:
+        return new PBs412(&parSet_, mask, id, sources_.display(a.meter.source), byId<PBs412>(parSet_, a.linkId), f,
+                          a.master != 0, key, section, &label);
+    case RowClass::Warning: {
+        auto* warning = new PWarning(&parSet_, mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text,
+                                     a.offers != 0);
+        if (a.messageRoom > 0) warning->reserveText(static_cast<size_t>(a.messageRoom), static_cast<size_t>(a.titleRoom));
+        return warning;
+    }
+    case RowClass::WarningMini: {
+        PWarning* warning = PWarning::makeMini(&parSet_, mask, id);
+        if (a.messageRoom > 0) warning->reserveText(static_cast<size_t>(a.messageRoom));
+        return warning;
+    }
+    case RowClass::Question:
+        return new PQuestion(&parSet_, mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text);
+    case RowClass::MessageList:
+        return new PQuandorKoekError(&parSet_, mask, id);
+    }
+    return nullptr;
+}
+
+void TreeBuilder::create(const ParameterRow& row, int32_t index, int32_t outer)
+{
+    const RowContext context{parSet_, sources_, parSet_.conditions, index, outer, nullptr};
+    const int32_t id = row.id + (row.idStep != 0 && index >= 0 ? index * row.idStep : 0);
+    const char* caption = rowText(row.caption, index);
+    LabelRecord label;
+    makeLabelRecord(label, rowText(row.label, index), rowText(row.labelAlt, index));
+    const char* keyText = rowText(row.key, index);
+    const char* key = checkSettingsKey(keyText != nullptr ? keyText : "");
+    Parameter* parameter = construct(row, context, id, caption, label, key);
+    if (parameter == nullptr) return;
+    parameter->finishConstruction();
+    parSet_.registerParameter(parameter, static_cast<int>(counter_));
+    parSet_.rowPositions.push_back(RowPosition{&row, index, outer});
+    ++counter_;
+    RowContext after = context;
+    after.parameter = parameter;
+    applySetters(row, after);
+    if (row.after != nullptr) row.after(after);
+}
+
+void TreeBuilder::applySetters(const ParameterRow& row, const RowContext& context)
+{
+    Parameter* p = context.parameter;
+    const uint32_t f = row.flags;
+    const bool vop = context.conditions.vopEdition != 0;
+    if (row.saveMode >= 0) p->setSaveMode(row.saveMode);
+    if ((f & kNoSettingsEntry) != 0) p->setSaved(false);
+    if ((f & kSettingsEntryUnlessVop) != 0) p->setSaved(!vop);
+    if ((f & kNotFromPresets) != 0) p->setLoadsFromSettings(false);
+    if ((f & kFromPresetsUnlessVop) != 0) p->setLoadsFromSettings(!vop);
+    if ((f & kSettingsEntry) != 0) p->setSaved(true);
+    if ((f & kAlsoFromFullFile) != 0) p->setLoadsFromSettingsConditional(true);
+    if ((f & kConfigurationSetting) != 0) {
+        p->setOptionalInSave(false);
+        p->setLoadsFromSettings(false);
+        p->setLoadsFromSettingsConditional(true);
+    }
+    if ((f & kNotEditable) != 0) p->setEditable(false);
+    if ((f & kUntranslated) != 0) p->setTranslatable(false);
+    if (row.viewMode >= 0) p->setViewMode(row.viewMode);
+    if ((f & kDeprecated) != 0) {
+        Parameter* show = parSet_.parameterById(PARAM_Force_show_deprecated_settings);
+        const bool shown = show != nullptr && show->valueAsFloat() != 0.0f;
+        p->setDeprecated(!shown, false);
+    }
+    if ((f & kActiveFollowsVisibility) != 0) p->activeFollowsEnabled = 1;
+    if ((f & kFollowBypass) != 0) p->followBypass();
+    if (row.active != nullptr) p->setActive(row.active(context));
+    if ((f & kInactive) != 0) p->setActive(false);
+    if ((f & kTakeChangeFlag) != 0) p->takeChangeFlag(kSummaryIndex);
+    if ((f & (kAllowNewlines | kSecretText)) != 0) {
+        if (auto* text = dynamic_cast<PString*>(p)) {
+            if ((f & kAllowNewlines) != 0) text->allowsNewlines = 1;
+            if ((f & kSecretText) != 0) text->hidden = 1;
+        }
+    }
+    if (row.args.setMinimum != INT64_MIN || row.args.setMaximum != INT64_MIN || row.args.highLabel != nullptr) {
+        if (auto* integer = dynamic_cast<PInt*>(p)) {
+            if (row.args.setMinimum != INT64_MIN) integer->setMinimum(row.args.setMinimum);
+            if (row.args.setMaximum != INT64_MIN) integer->setMaximum(row.args.setMaximum);
+            if (row.args.highLabel != nullptr) integer->setHighLabel(row.args.highLabel, row.args.highLabelAt);
+            integer->keepLimitsAsBuilt();
+        }
+    }
+}
+
+int firstUnrecordedParameter(const ParSet& parSet)
+{
+    const size_t n = parSet.creationOrder.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i >= parSet.rowPositions.size()) return static_cast<int>(i);
+        const RowPosition& position = parSet.rowPositions[i];
+        const Parameter* p = parSet.creationOrder[i];
+        if (position.row == nullptr) return static_cast<int>(i);
+        const ParameterRow& row = *position.row;
+        const int32_t id = row.id + (row.idStep != 0 && position.index >= 0 ? position.index * row.idStep : 0);
+        if (p->id != id || p->kind != rowClassKind(row.cls)) {
+            // A warning without a title is a mini warning.
+            if (!(row.cls == RowClass::Warning && p->kind == TYPE_WARNINGMINI && p->id == id)) return static_cast<int>(i);
+        }
+    }
+    return parSet.rowPositions.size() == n ? -1 : static_cast<int>(n);
+}
+
+DisplayRing* PageSources::waveRing(WaveSource source) const
+{
+    const DisplayHistory* h = displayHistory;
+    if (h == nullptr) return nullptr;
+    switch (source) {
+    case WaveSource::InputWave: return h->inputViewRing[0];
+    case WaveSource::InputWaveSecond: return h->inputViewRing[1];
+    case WaveSource::OutputWave: return h->compositeRing[0];
+    case WaveSource::OutputWaveAlways: return h->inputScopeRing;
+    case WaveSource::MpxWave: return h->compositeScopeRing;
+    case WaveSource::PhaseRotationInput: return h->ringArray != nullptr ? h->ringArray[22] : nullptr;
+    case WaveSource::PhaseRotationOutput: return h->ringArray != nullptr ? h->ringArray[23] : nullptr;
+    case WaveSource::None: break;
+    }
+    return nullptr;
+}
+
+}  // namespace velorin

@@ -1,0 +1,171 @@
+// The program with the final clipper on and every other stage off, in
+// process (the settings that switch the clipper are set on the processor),
+// 32-bit float WAV in and out: real music driven into the clipper comes out
+// at or below the clipper's ceiling (full scale), quiet signals pass,
+// silence stays silent without a failed scratch claim, and the lane count
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+#include "app/Application.h"
+#include "app/AudioPasses.h"
+#include "app/Processor.h"
+#include "app/SampleProcessor.h"
+#include "app/StaticSetup.h"
+#include "chain/ProcessorSettings.h"
+#include "chain/ProcessingChain.h"
+#include "clipping/AdvancedClipper.h"
+#include "framework/base/AssertLog.h"
+#include "model/Model.h"
+
+namespace velorin {
+
+using namespace driver_test;
+
+namespace {
+
+// Interleaved samples of a 16-bit stereo WAV file at +-1.0, times gain, at
+// most `frames` frames.
+std::vector<double> musicSamples(const std::string& name, double gainDb, size_t frames)
+{
+    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/" + name);
+    size_t at = 12;
+    std::vector<double> out;
+    const double g = std::pow(10.0, gainDb / 20.0);
+    while (at + 8 <= wav.size()) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0) {
+            const std::vector<double> s = decodeSamples(wav, at + 8, size / 2, 16, false);
+            for (size_t i = 0; i < s.size() && i < 2 * frames; ++i)
+                out.push_back(s[i] * g);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+// The samples through the program (32-bit float WAV in and out) with the
+// final clipper as the only stage, on `lanes` processing lanes.
+std::vector<double> throughFinalClipper(const std::vector<double>& samples, int32_t lanes, const char* tag)
+{
+    const std::string in = std::string("clip-in-") + tag + ".wav";
+    const std::string out = std::string("clip-out-") + tag + ".wav";
+    const WaveParts w = makeWave(encodeSamples(samples, 32, true), 32, true, false);
+    writeFile(in, w.whole());
+
+    initProcessing();
+    Model* model = new Model();
+    createApplication(model, ApplicationOptions());
+    Processor* processor = model->processor();
+    EXPECT_NE(processor, nullptr);
+    std::vector<double> result;
+    if (processor) {
+        processor->sw.clipperOn = 1;
+        processor->settings->laneClipper.streamingUsesFinalClipper = 1;
+        processor->stagedLaneCount[0] = lanes;
+        processor->copyStagedSettings();
+        ConsoleOptions options;
+        options.inputName = in.c_str();
+        options.outputName = out.c_str();
+        options.fileCount = 2;
+        options.quiet = true;
+        AudioPasses passes(*applicationSampleProcessor(model), options);
+        testing::internal::CaptureStderr();
+        const int code = passes.run();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 0);
+        const Bytes written = readFile(out);
+        result = decodeSamples(written, w.head.size(), samples.size(), 32, true);
+    }
+    model->stop();
+    delete model;
+    shutdownProcessing();
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return result;
+}
+
+double rms(const std::vector<double>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+constexpr size_t kTenSeconds = 441000;
+
+}  // namespace
+
+TEST(ClipperProgram, DrivenMusicStaysAtTheCeiling)
+{
+    const double halfDbOver = std::pow(10.0, 0.5 / 20.0);
+    for (const char* name : { "music-a.wav", "music-b.wav" }) {
+        for (double drive : { 6.0, 12.0 }) {
+            SCOPED_TRACE(std::string(name) + " +" + std::to_string(static_cast<int>(drive)) + " dB");
+            const std::vector<double> x = musicSamples(name, drive, kTenSeconds);
+            ASSERT_FALSE(x.empty());
+            double inPeak = 0.0;
+            for (double v : x)
+                inPeak = std::max(inPeak, std::fabs(v));
+            ASSERT_GT(inPeak, 1.5); // the drive does push the music over full scale
+            const std::vector<double> y = throughFinalClipper(x, 1, "drive");
+            ASSERT_EQ(y.size(), x.size());
+            size_t over = 0;
+            double peak = 0.0;
+            for (double v : y) {
+                peak = std::max(peak, std::fabs(v));
+                over += std::fabs(v) > 1.0;
+            }
+            EXPECT_LE(peak, halfDbOver);
+            // Measured: at most 0.021 % of the samples just over full scale.
+            EXPECT_LE(static_cast<double>(over), 3e-4 * static_cast<double>(y.size())) << over << " over";
+        }
+    }
+}
+
+TEST(ClipperProgram, OneAndFourLanesGiveTheSameSamples)
+{
+    const std::vector<double> x = musicSamples("music-a.wav", 12.0, kTenSeconds / 2);
+    const std::vector<double> one = throughFinalClipper(x, 1, "one");
+    const std::vector<double> four = throughFinalClipper(x, 4, "four");
+    ASSERT_EQ(one.size(), x.size());
+    EXPECT_TRUE(one == four);
+}
+
+TEST(ClipperProgram, QuietSinePassesAndSilenceStaysSilent)
+{
+    const size_t frames = 88200;
+    std::vector<double> tone(2 * frames);
+    const double a = std::pow(10.0, -20.0 / 20.0);
+    for (size_t i = 0; i < frames; ++i)
+        tone[2 * i] = tone[2 * i + 1] = a * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0);
+    const std::vector<double> y = throughFinalClipper(tone, 1, "sine");
+    ASSERT_EQ(y.size(), tone.size());
+    // Away from the start and the end, the level is the input's.
+    const double inLevel = rms(tone, 2 * 8192, tone.size() - 2 * 8192);
+    const double outLevel = rms(y, 2 * 8192, y.size() - 2 * 8192);
+    EXPECT_NEAR(20.0 * std::log10(outLevel / inLevel), 0.0, 0.1);
+
+    std::remove(kExceptionsLogName);
+    const std::vector<double> silence(2 * frames, 0.0);
+    const std::vector<double> quiet = throughFinalClipper(silence, 2, "silence");
+    // The chain keeps a tiny offset against denormals (near 1e-13 with
+    // the clipper off as well); nothing audible comes out.
+    ASSERT_EQ(quiet.size(), silence.size());
+    double loudest = 0.0;
+    for (double v : quiet)
+        loudest = std::max(loudest, std::fabs(v));
+    EXPECT_LT(loudest, 1e-9);
+    EXPECT_EQ(readText(kExceptionsLogName).find("claim_ss"), std::string::npos);
+}
+
+}  // namespace velorin

@@ -1,0 +1,105 @@
+// The measured FFT plans kept in the user's cache folder: the first run
+// measures and says so, later runs take the stored wisdom silently, and a
+// corrupt or foreign file is ignored and written anew.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "DriverTestSupport.h"
+#include "app/FftPlanStore.h"
+#include "platform/FftKit.h"
+#include "platform/FftWisdom.h"
+
+namespace velorin {
+
+using namespace driver_test;
+
+namespace {
+
+std::string captured(FILE* f)
+{
+    fflush(f);
+    rewind(f);
+    std::string s;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        s.push_back(static_cast<char>(c));
+    return s;
+}
+
+// One store cycle with a spec made in between, as the program makes its
+// specs; returns what the store printed.
+std::string storeCycle(int order)
+{
+    FILE* out = tmpfile();
+    FftPlanStore store;
+    store.open(out);
+    FkFftSpec32* spec = nullptr;
+    EXPECT_EQ(fkFftInit32(&spec, order), fkOk);
+    fkFftFree32(spec);
+    EXPECT_TRUE(store.close(out));
+    fkUseMeasuredPlans(false);
+    const std::string text = captured(out);
+    fclose(out);
+    return text;
+}
+
+}  // namespace
+
+TEST(FftPlanStore, MeasuresOnceKeepsWisdomAndRewritesBadFiles)
+{
+    const std::string cache = std::string(getenv("HOME")) + "/cache-a";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string path = FftPlanStore::wisdomPath();
+    EXPECT_EQ(path, cache + "/velorin/fft-wisdom");
+
+    // No file: measured, said, stored in a folder only the user can enter.
+    std::string said = storeCycle(11);
+    EXPECT_TRUE(contains(said, "Measuring the FFT plans of this machine")) << said;
+    EXPECT_TRUE(contains(said, "FFT plans measured in")) << said;
+    struct stat st;
+    ASSERT_EQ(stat((cache + "/velorin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string stored = readText(path);
+    EXPECT_EQ(stored.rfind(FftPlanStore::machineLine(), 0), 0u);
+
+    // Stored wisdom: taken silently.
+    said = storeCycle(11);
+    EXPECT_EQ(said, "");
+
+    // A corrupt file and another machine's file: ignored, measured again
+    // and replaced by this machine's wisdom.
+    const std::string otherMachine = "velorin fft wisdom 1; another library; another processor\n"
+        + stored.substr(FftPlanStore::machineLine().size());
+    for (const std::string& bad : {std::string("(fftw-3.3 garbage"), otherMachine}) {
+        writeFile(path, Bytes(bad.begin(), bad.end()));
+        said = storeCycle(12);
+        EXPECT_TRUE(contains(said, "Measuring the FFT plans")) << said;
+        EXPECT_EQ(readText(path).rfind(FftPlanStore::machineLine(), 0), 0u);
+        EXPECT_EQ(storeCycle(12), "");
+    }
+    unsetenv("XDG_CACHE_HOME");
+}
+
+// The program: the first run in an empty cache measures, the next one does
+// not; both give the same audio.
+TEST(FftPlanStore, ProgramMeasuresOnlyOnItsFirstRun)
+{
+    const std::string cache = std::string(getenv("HOME")) + "/cache-b";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    writeFile("plans.raw", encodeSamples(testSignal(20000), 32, true));
+    const RunResult first = velorin({"-b", "32f", "plans.raw", "plans-1.raw"});
+    const RunResult second = velorin({"-b", "32f", "plans.raw", "plans-2.raw"});
+    unsetenv("XDG_CACHE_HOME");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(contains(first.err, "Measuring the FFT plans of this machine")) << first.err;
+    EXPECT_TRUE(contains(first.err, "FFT plans measured in")) << first.err;
+    EXPECT_FALSE(contains(second.err, "Measuring")) << second.err;
+    EXPECT_EQ(readFile("plans-1.raw"), readFile("plans-2.raw"));
+}
+
+}  // namespace velorin

@@ -1,0 +1,99 @@
+// The stage's block geometry at order 12 and 44.1 kHz after one block of
+// music: pass counts from the pass setting, the frame rows that cover the
+// block, the bins of the upper-band limiter and of the driver, and the
+// output level ratio of a silent block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ClipTestSupport.h"
+#include "clipping/ClipStage.h"
+
+namespace velorin {
+
+using namespace cliptest;
+
+namespace {
+
+    // One windowed block of music (or silence) through the rig.
+    void runOneBlock(ClipperRig& rig, bool silent)
+    {
+        static const Stereo x = music("music-a.wav", 6.0f, 44100);
+        std::fill(rig.in.begin(), rig.in.end(), 0.0f);
+        if (!silent) {
+            for (int c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < rig.blockSize(); ++i)
+                    rig.in[c * kStride + i] = x.channel[c][20000 + i] * rig.window[i];
+        }
+        rig.runBlock(rig.call());
+    }
+
+} // namespace
+
+TEST(ClipStage, PassCountsFollowThePassSetting)
+{
+    const struct {
+        int32_t setting;
+        int32_t passes;
+        int32_t secondary;
+    } cases[] = { { -3, 2, 1 }, { 0, 2, 1 }, { 3, 5, 3 }, { 5, 7, 4 }, { 6, 8, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ClipperRig rig;
+        rig.settings.clipReps = c.setting;
+        runOneBlock(rig, false);
+        const ClipStage& stage = *rig.clipper->stage(0);
+        EXPECT_EQ(stage.passCount, c.passes);
+        EXPECT_EQ(stage.secondaryPassCount, c.secondary);
+    }
+}
+
+TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
+{
+    ClipperRig rig;
+    runOneBlock(rig, false);
+    const ClipStage& stage = *rig.clipper->stage(0);
+    // Rows left at their reset value (-1) were not built.
+    auto built = [](const float* rows, int32_t rowFloats, int32_t count) {
+        int32_t n = 0;
+        while (n < count && rows[n * rowFloats] != -1.0f)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, ClipStage::kShortRows), 31);
+    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, ClipStage::kMediumRows), 7);
+}
+
+TEST(ClipStage, UpperBandAndDriverBinsAt44100)
+{
+    ClipperRig rig;
+    runOneBlock(rig, false);
+    const ClipStage& stage = *rig.clipper->stage(0);
+    const ClipperCore::UpperBandPlan plan = stage.upperBandPlan(4096, 4500.0f);
+    EXPECT_EQ(plan.halfWidth, 4);
+    EXPECT_EQ(plan.spacing, 2);
+    EXPECT_EQ(plan.start, 13);
+    EXPECT_EQ(plan.riseEnd, 32);
+    EXPECT_EQ(plan.fallStart, 325);
+    EXPECT_EQ(plan.last, 417);
+
+    const ClipStage::DriverBins d = stage.driverBins();
+    EXPECT_EQ(d.w, 64);
+    EXPECT_EQ(d.a, 224);
+    EXPECT_EQ(d.b, 448);
+    EXPECT_EQ(d.k1, 417);
+    EXPECT_EQ(d.k2, 510);
+    EXPECT_EQ(d.k3, 74);
+}
+
+TEST(ClipStage, SilentBlockGivesTheFullOutputLevelRatio)
+{
+    ClipperRig rig;
+    runOneBlock(rig, true);
+    EXPECT_NEAR(rig.clipper->stage(0)->outputLevelRatio, 3.16228f, 1e-4f);
+    for (int32_t i = 0; i < rig.blockSize(); ++i)
+        ASSERT_EQ(rig.out[i], 0.0f) << i;
+}
+
+} // namespace velorin

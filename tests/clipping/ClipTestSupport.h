@@ -1,0 +1,213 @@
+// Helpers of the clipper tests: a clipper with everything a lane gives it
+// (scratch pool, work memory, block context and record), run over a long
+// signal block by block the way the frame path runs it (blocks windowed by
+// a power-complementary window at half overlap, outputs added), and the
+// programme material of tests/data.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "clipping/AdvancedClipper.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/ScratchPool.h"
+#include "support/TestSupport.h"
+
+namespace velorin::cliptest {
+
+constexpr int32_t kStride = AdvancedClipper::kStride;
+constexpr float kFullScale = 32768.0f;
+
+// A stereo signal, one vector per channel, at the internal scale of +-32768.
+struct Stereo {
+    std::vector<float> channel[2];
+    size_t size() const { return channel[0].size(); }
+};
+
+// The samples of a 16-bit stereo WAV file (empty when it can't be read).
+inline Stereo readWav16(const std::string& path)
+{
+    Stereo s;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            const size_t frames = std::min<size_t>(size, bytes.size() - at - 8) / 4;
+            for (int c = 0; c < 2; ++c)
+                s.channel[c].resize(frames);
+            for (size_t i = 0; i < frames; ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    int16_t v = 0;
+                    std::memcpy(&v, &bytes[at + 8 + 4 * i + 2 * c], 2);
+                    s.channel[c][i] = static_cast<float>(v);
+                }
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return s;
+}
+
+inline Stereo music(const char* name, float gainDb = 0.0f, size_t frames = 0)
+{
+    Stereo s = readWav16(std::string(VELORIN_TEST_DATA) + "/" + name);
+    const float g = std::pow(10.0f, gainDb / 20.0f);
+    for (auto& ch : s.channel) {
+        if (frames && ch.size() > frames)
+            ch.resize(frames);
+        for (float& v : ch)
+            v *= g;
+    }
+    return s;
+}
+
+inline Stereo sine(size_t frames, float hz, float dbfs, float rate = 44100.0f)
+{
+    Stereo s;
+    const float a = kFullScale * std::pow(10.0f, dbfs / 20.0f);
+    for (auto& ch : s.channel) {
+        ch.resize(frames);
+        for (size_t i = 0; i < frames; ++i)
+            ch[i] = a * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate));
+    }
+    return s;
+}
+
+// A clipper with the lane around it.
+class ClipperRig {
+public:
+    explicit ClipperRig(int32_t order = 12, bool withSharedBuffers = false, float rate = 44100.0f)
+        : order_(order)
+        , n_(1 << order)
+    {
+        ensureFftSpecs();
+        settings.setDefaults();
+        pool = ScratchPool::create();
+        for (FftWorkMemory& w : work)
+            w.allocate(false);
+        clipper = makeAligned<AdvancedClipper>("test", &settings, 42, false, false, nullptr, -1);
+        window.resize(n_);
+        for (int32_t i = 0; i < n_; ++i) {
+            const double s = std::sin(M_PI * (i + 0.5) / n_);
+            window[i] = static_cast<float>(s * s);
+        }
+        context.fftOrder = order;
+        context.sampleRate = rate;
+        context.pool = pool;
+        context.tables[ClipBlockContext::kEnvelope] = window.data();
+        record.frameLength = n_;
+        record.hop = n_ / 2;
+        record.rewind = n_ / 2;
+        record.fftOrder = order;
+        record.freshCount = n_ / 2;
+        in.assign(2 * kStride + 64, 0.0f);
+        out.assign(2 * kStride + 64, 0.0f);
+        (void)withSharedBuffers;
+    }
+    ~ClipperRig()
+    {
+        clipper.reset();
+        for (FftWorkMemory& w : work)
+            w.release();
+        ScratchPool::destroy(pool);
+    }
+    ClipperRig(const ClipperRig&) = delete;
+    ClipperRig& operator=(const ClipperRig&) = delete;
+
+    ClipCall call(int32_t channels = 2) const
+    {
+        ClipCall c;
+        c.workMemory = work;
+        c.context = &context;
+        c.block = &record;
+        c.inputA = in.data();
+        c.inputB = in.data();
+        c.output = const_cast<float*>(out.data());
+        c.channels = channels;
+        return c;
+    }
+
+    // One block: in -> out through the clipper.
+    void runBlock(const ClipCall& c)
+    {
+        pool->reset();
+        clipper->process(c);
+    }
+
+    // The whole signal through the clipper in windowed blocks at half
+    // overlap; the outputs are added. The output lags nothing: block k covers
+    // samples k * n/2 .. k * n/2 + n - 1 of both.
+    Stereo run(const Stereo& x, const ClipCall& base)
+    {
+        const size_t total = x.size();
+        const int32_t hop = n_ / 2;
+        Stereo y;
+        for (auto& ch : y.channel)
+            ch.assign(total + n_, 0.0f);
+        for (size_t start = 0; start + n_ <= total + n_ - hop; start += hop) {
+            for (int c = 0; c < 2; ++c) {
+                for (int32_t i = 0; i < n_; ++i) {
+                    const size_t at = start + i;
+                    const float v = at < total ? x.channel[c][at] : 0.0f;
+                    in[c * kStride + i] = v * window[i];
+                }
+            }
+            runBlock(base);
+            for (int c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < n_; ++i)
+                    y.channel[c][start + i] += out[c * kStride + i];
+        }
+        for (auto& ch : y.channel)
+            ch.resize(total);
+        return y;
+    }
+
+    int32_t blockSize() const { return n_; }
+
+    ClipperSettings settings;
+    ScratchPool* pool = nullptr;
+    FftWorkMemory work[2];
+    AlignedPtr<AdvancedClipper> clipper;
+    std::vector<float> window;
+    ClipBlockContext context;
+    ClipBlockRecord record;
+    std::vector<float> in;
+    std::vector<float> out;
+
+private:
+    int32_t order_;
+    int32_t n_;
+};
+
+// Peak and RMS of a signal (both channels), skipping `edge` samples at each end.
+struct Levels {
+    float peak = 0.0f;
+    double rms = 0.0;
+};
+
+inline Levels levelsOf(const Stereo& s, size_t edge = 0)
+{
+    Levels l;
+    double sum = 0.0;
+    size_t count = 0;
+    for (const auto& ch : s.channel) {
+        for (size_t i = edge; i + edge < ch.size(); ++i) {
+            l.peak = std::max(l.peak, std::fabs(ch[i]));
+            sum += static_cast<double>(ch[i]) * ch[i];
+            ++count;
+        }
+    }
+    l.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    return l;
+}
+
+} // namespace velorin::cliptest

@@ -1,0 +1,138 @@
+// Helpers of the module tests: a block record with real analysis tables and
+// the framing of the lanes (blocks windowed on the way in, weighted and
+// overlap-added on the way out), a lane's FFT work memory, sine and noise
+// signals and levels.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/ScratchPool.h"
+#include "support/TestSupport.h"
+
+namespace velorin {
+
+constexpr int32_t kTestStride = 4224;
+
+// A lane's block record of N samples, overlap O, the FFT order of N and a
+// rate, with its full analysis tables, and the lane's work memory.
+class TestLane {
+public:
+    TestLane(int32_t length, int32_t overlap, float rate = 44100.0f)
+    {
+        ensureFftSpecs();
+        pool = ScratchPool::create();
+        tables = AnalysisTables::create(kTestStride);
+        layout.frameLength = length;
+        layout.overlap = overlap;
+        layout.tailOverlap = overlap;
+        int32_t order = 0;
+        while ((1 << order) < length)
+            ++order;
+        layout.fftOrder = order;
+        layout.sampleRate = rate;
+        layout.tables = tables;
+        layout.scratchPool = pool;
+        layout.refresh(0);
+        work.allocate(true);
+    }
+    ~TestLane()
+    {
+        work.release();
+        AnalysisTables::destroy(tables);
+        ScratchPool::destroy(pool);
+    }
+    TestLane(const TestLane&) = delete;
+    TestLane& operator=(const TestLane&) = delete;
+
+    int32_t length() const { return layout.frameLength; }
+    int32_t hop() const { return layout.frameLength - layout.overlap; }
+
+    // Runs the signal (per channel, equal lengths) through the framing:
+    // block j covers samples j x hop .. j x hop + N - 1 of the signal (zeros
+    // outside), arrives multiplied by the synthesis window, goes through
+    // `module` and is added to the output weighted by the analysis ratio.
+    // With a module that returns its block the output is the input.
+    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in,
+                                        const std::function<void(float* block)>& module)
+    {
+        const int32_t channels = static_cast<int32_t>(in.size());
+        const int32_t total = static_cast<int32_t>(in[0].size());
+        const int32_t n = length();
+        std::vector<std::vector<float>> out(channels, std::vector<float>(total, 0.0f));
+        std::vector<float> block(2 * kTestStride + 64, 0.0f);
+        for (int32_t start = 0; start < total; start += hop()) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            for (int32_t c = 0; c < channels; ++c) {
+                for (int32_t i = 0; i < n && start + i < total; ++i)
+                    block[c * kTestStride + i] = in[c][start + i] * tables->synthesisWindow[i];
+            }
+            pool->reset();
+            module(block.data());
+            for (int32_t c = 0; c < channels; ++c) {
+                for (int32_t i = 0; i < n && start + i < total; ++i) {
+                    const float y = block[c * kTestStride + i] * tables->analysisRatio[i];
+                    if (i < layout.overlap)
+                        out[c][start + i] += y;
+                    else
+                        out[c][start + i] = y;
+                }
+            }
+        }
+        return out;
+    }
+
+    AnalysisTableSpec layout;
+    AnalysisTables* tables = nullptr;
+    ScratchPool* pool = nullptr;
+    FftWorkMemory work;
+};
+
+inline std::vector<float> sine(int32_t count, double hz, double amplitude, double rate = 44100.0, double phase = 0.0)
+{
+    std::vector<float> x(count);
+    for (int32_t i = 0; i < count; ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate + phase));
+    return x;
+}
+
+inline std::vector<float> noise(int32_t count, double amplitude, unsigned seed)
+{
+    std::vector<float> x(count);
+    unsigned s = seed * 2654435761u + 1u;
+    for (int32_t i = 0; i < count; ++i) {
+        s = s * 1664525u + 1013904223u;
+        x[i] = static_cast<float>(amplitude * (static_cast<double>(s >> 8) / 8388608.0 - 1.0));
+    }
+    return x;
+}
+
+// RMS of x[from, to).
+inline double rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+inline double db(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+inline double maxAbs(const std::vector<float>& x, size_t from, size_t to)
+{
+    double m = 0.0;
+    for (size_t i = from; i < to; ++i)
+        m = std::max(m, std::fabs(static_cast<double>(x[i])));
+    return m;
+}
+
+}  // namespace velorin

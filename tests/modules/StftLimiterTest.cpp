@@ -1,0 +1,500 @@
+// The STFT limiter: its block entry (framing, detection estimate, per-block
+// values, roll-back), the kernel choice and knees, the state machine's
+// settling, and the detection estimate against the overlap-add of the real
+// analysis tables computed here directly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "framework/base/AlignedAlloc.h"
+#include "modules/LaneTestSupport.h"
+#include "modules/spectral/StftLimiter.h"
+
+namespace velorin {
+
+namespace {
+
+using moduletest::Framing;
+using moduletest::Lane;
+
+AlignedPtr<StftLimiter> makeLimiter()
+{
+    return makeAligned<StftLimiter>("test");
+}
+
+// A block of constant pairs.
+std::vector<float> dcBlock(int32_t length, float a)
+{
+    return std::vector<float>(2 * static_cast<size_t>(length), a);
+}
+
+// The kernel's level of a whole 4,096 block of constant pairs a (no tables):
+// 16 segments of 1 + 256 a^2.
+float dcLevel(float a)
+{
+    const float e = 1.0f + 256.0f * a * a;
+    float p = 1.0f;
+    for (int s = 0; s < 16; ++s)
+        p += e;
+    return 3.2998314f * std::sqrt(p / 4096.0f);
+}
+
+// A limiter that holds a constant block at `target` x its level (ceiling
+// scale 1, no soft knee, full channel link), run until it settles.
+AlignedPtr<StftLimiter> settledOnDc(Lane& lane, float a, float target)
+{
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    l->ceilingScale[0] = l->ceilingScale[1] = 1.0f;
+    l->softKnee = 0;
+    l->ceiling[0] = l->ceiling[1] = target * dcLevel(a);
+    std::vector<float> in = dcBlock(4096, a);
+    std::vector<float> out(in.size());
+    for (int b = 0; b < 30; ++b)
+        l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
+    return l;
+}
+
+}  // namespace
+
+TEST(StftLimiter, KernelByStrengthAndVariant)
+{
+    Lane lane;
+    const AlignedPtr<StftLimiter> settled = settledOnDc(lane, 1000.0f, 0.25f);
+    ASSERT_NEAR(settled->gainState[0], 0.25f, 1e-6f);
+    const auto recip = [](float g, float x) { return 1.0f / ((1.0f - x) / g + x); };
+    const auto linear = [](float g, float x) { return g * (1.0f - x) + x; };
+    struct Case {
+        float x;
+        int32_t variant;
+        float gain;
+    };
+    const float t = StftLimiter::kMixThreshold;
+    const Case cases[] = {
+        {0.0f, 1, 0.25f},          {0.001f, 1, 0.25f},          {t, 1, recip(0.25f, t)},
+        {t, 0, linear(0.25f, t)},  {t, 256, linear(0.25f, t)},  {0.5f, 1, 0.4f},
+        {0.5f, 0, 0.625f},         {0.5f, 0x301, 0.4f},
+    };
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    const std::vector<float> in = dcBlock(4096, 1000.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " variant " << c.variant);
+        AlignedPtr<StftLimiter> l = makeAligned<StftLimiter>("test", *settled);
+        std::vector<float> out(in.size(), 0.0f);
+        l->process(lane.work, spec, nullptr, in.data(), in.data(), c.x, out.data(), 4096, c.variant);
+        for (size_t i = 0; i < out.size(); i += 97)
+            ASSERT_NEAR(out[i] / 1000.0f, c.gain, 2e-6f) << i;
+        EXPECT_NEAR(l->peakAppliedGain[0], c.gain, 2e-6f);
+    }
+}
+
+TEST(StftLimiter, SoftKneeShapesTheTarget)
+{
+    Lane lane;
+    struct Case {
+        float target;
+        uint8_t knee;
+        float settled;
+    };
+    const Case cases[] = {{1.0f, 1, 0.75f}, {0.5f, 1, 0.4375f}, {2.0f, 1, 1.0f}, {0.5f, 0, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.target << " knee " << int(c.knee));
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+        l->ceilingScale[0] = l->ceilingScale[1] = 1.0f;
+        l->softKnee = c.knee;
+        l->ceiling[0] = l->ceiling[1] = c.target * dcLevel(1000.0f);
+        const std::vector<float> in = dcBlock(4096, 1000.0f);
+        for (int b = 0; b < 30; ++b)
+            l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
+        EXPECT_NEAR(l->gainState[0], c.settled, 1e-5f);
+        EXPECT_NEAR(l->gainState[1], c.settled, 1e-5f);
+    }
+}
+
+TEST(StftLimiter, ToleranceAndPercentScaleSetTheCeilingAndHold)
+{
+    Lane lane;
+    struct Case {
+        float toleranceDb;
+        uint8_t scaled;
+        float ceiling;
+        float hold;
+    };
+    const Case cases[] = {
+        {0.0f, 0, 32767.0f, 1.0f},
+        {0.0173f, 0, 32767.0f, 1.0f},
+        {-6.0f, 0, 32767.0f, 1.0f},
+        {6.0f, 0, 32767.0f / 1.41254f, 1.99526f},
+        {0.0f, 1, 327.67f, 1.0f},
+    };
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    const std::vector<float> in = dcBlock(4096, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toleranceDb);
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->toleranceDb = c.toleranceDb;
+        l->scaledMode = c.scaled;
+        l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
+        EXPECT_NEAR(l->effectiveCeiling[0], c.ceiling, c.ceiling * 2e-6f);
+        EXPECT_NEAR(l->effectiveCeiling[1], c.ceiling, c.ceiling * 2e-6f);
+        EXPECT_NEAR(l->hysteresis, c.hold, 2e-5f);
+        EXPECT_EQ(l->outputScale, c.scaled ? 100.0f : 1.0f);
+        EXPECT_EQ(l->outputCap, c.scaled ? 0.01f : 1.0f);
+    }
+}
+
+// Frame lengths against block geometries: the ceiling factor, the number of
+// kernel calls, and (in sub-frame mode) the state the block leaves: the one
+// before the first sub-frame at or after L - O - 127.
+TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
+{
+    Lane lane;
+    struct Case {
+        int32_t length;
+        int32_t overlap;
+        int32_t frameLength;
+        float factor;
+        int32_t calls;
+        int32_t restoredAfterRow;  // -1: whole block, no roll-back
+    };
+    const Case cases[] = {
+        {2048, 1024, 512, 1.29f, 7, 3},       // T = 897: saved before the frame at 1,024 (row 4)
+        {4096, 2048, 1024, 1.135f, 7, 3},     // T = 1,921: saved before the frame at 2,048
+        {4096, 2048, 2048, 1.13f, 3, 1},
+        {4096, 2048, 512, 1.295f, 15, 7},
+        {2048, 1024, 1024, 1.19f, 3, 1},
+        {1024, 512, 512, 1.29f, 3, 1},
+        {3072, 1536, 512, 1.0f, 11, 5},       // no factor for L = 3,072
+        {1024, 512, 1024, 1.0f, 1, -1},
+        {2048, 1024, 2048, 1.0f, 1, -1},
+        {4096, 2048, 16384, 1.0f, 1, -1},
+        // A stored value outside 512, 1,024, 2,048 and L or more: whole block.
+        {4096, 2048, 0, 1.0f, 1, -1},
+        {4096, 2048, -1, 1.0f, 1, -1},
+        {4096, 2048, 100, 1.0f, 1, -1},
+        {4096, 2048, 3000, 1.0f, 1, -1},
+        {4096, 2048, 256, 1.0f, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << "/" << c.frameLength);
+        const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap);
+        const std::vector<float> signal = moduletest::stereoNoise(c.length, 20000.0f, 7);
+        std::vector<float> in(2 * static_cast<size_t>(c.length));
+        Framing(spec, signal).pairs(0, in.data());
+        std::vector<float> out(in.size(), 0.0f);
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->frameLength = c.frameLength;
+        l->ceiling[0] = l->ceiling[1] = 2000.0f;
+        l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), c.length, 0);
+        EXPECT_NEAR(l->effectiveCeiling[0], 2000.0f * c.factor, 0.01f);
+        EXPECT_EQ(l->frameCounter, 2 * c.calls);
+        for (int32_t r = 0; r < StftLimiter::kRows; ++r)
+            EXPECT_EQ(l->rowGainState[r][0] != 0.0f, r < c.calls) << r;
+        if (c.restoredAfterRow >= 0) {
+            EXPECT_EQ(l->gainState[0], l->rowGainState[c.restoredAfterRow][0]);
+            EXPECT_EQ(l->gainState[1], l->rowGainState[c.restoredAfterRow][1]);
+            EXPECT_NE(l->gainState[0], l->rowGainState[c.calls - 1][0]);
+        } else {
+            EXPECT_EQ(l->gainState[0], l->rowGainState[0][0]);
+        }
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(StftLimiter, SpeedsFollowRateAndOverlap)
+{
+    Lane lane;
+    struct Case {
+        int32_t length;
+        int32_t overlap;
+        float rate;
+        float factor;
+    };
+    const Case cases[] = {{4096, 2048, 48000.0f, 0.91875f}, {4096, 3072, 44100.0f, 0.5f}, {1024, 512, 44100.0f, 1.0f}};
+    for (const Case& c : cases) {
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap, c.rate);
+        const std::vector<float> in = dcBlock(c.length, 0.0f);
+        l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, c.length, 0);
+        EXPECT_NEAR(l->frameRelease, 0.00015f * c.factor, 1e-10f);
+        EXPECT_NEAR(l->frameAttack, 0.015f * c.factor, 1e-8f);
+        EXPECT_NEAR(l->overlapFactor, 1.0f - 2.0f * c.overlap / c.length, 1e-7f);
+        EXPECT_EQ(l->sampleRate, c.rate);
+    }
+}
+
+// Runaway state values are repaired when a block starts; slowMix, which no
+// kernel touches without the slow release, shows the rule exactly.
+TEST(StftLimiter, RunawayStatesRestart)
+{
+    Lane lane;
+    struct Case {
+        float value;
+        float repaired;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{nan, 1.0f},        {5e27f, 1.0f},       {-4e27f, 1.0f},     {INFINITY, 1.0f},
+                          {-3.95e27f, -3.9e27f}, {-3.9e27f, -3.9e27f}, {0.25f, 0.25f}};
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    const std::vector<float> silence = dcBlock(1024, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->slowMix[1] = c.value;
+        l->gainState[0] = c.value;
+        l->outputGain[1] = c.value;
+        std::vector<float> out(silence.size(), 5.0f);
+        l->process(lane.work, spec, nullptr, silence.data(), silence.data(), 0.0f, out.data(), 1024, 0);
+        EXPECT_EQ(l->slowMix[1], c.repaired);
+        EXPECT_TRUE(std::isfinite(l->gainState[0]));
+        if (c.repaired == 1.0f) {
+            EXPECT_EQ(l->gainState[0], 1.0f);  // silence keeps a restarted state at 1
+        }
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f);
+    }
+}
+
+TEST(StftLimiter, SegmentEnergiesOfSilenceAndShortBlocks)
+{
+    Lane lane;
+    {
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+        const std::vector<float> silence = dcBlock(4096, 0.0f);
+        l->measure(spec, silence.data(), 4096);
+        for (auto& e : l->blockSegmentEnergy) {
+            EXPECT_EQ(e[0], 1.0f);
+            EXPECT_EQ(e[1], 1.0f);
+        }
+        l->midSideAnalysis = 1;
+        l->measure(spec, silence.data(), 4096);
+        for (auto& e : l->blockSegmentEnergy) {
+            EXPECT_EQ(e[0], 0.0f);
+            EXPECT_EQ(e[1], 0.0f);
+        }
+    }
+    {
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+        const std::vector<float> loud = dcBlock(1024, 100.0f);
+        l->measure(spec, loud.data(), 1024);
+        for (int s = 0; s < 16; ++s) {
+            const float want = s < 4 ? 1.0f + 256.0f * 10000.0f : 1.0f;
+            EXPECT_EQ(l->blockSegmentEnergy[s][0], want) << s;
+            EXPECT_EQ(l->blockSegmentEnergy[s][1], want) << s;
+        }
+    }
+}
+
+TEST(StftLimiter, MatrixAndMidSideDetection)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(256, 128, 44100.0f, false);
+    std::vector<float> in(512);
+    for (int k = 0; k < 256; ++k) {
+        in[2 * k] = 3.0f;
+        in[2 * k + 1] = 1.0f;
+    }
+    const float e0 = 1.0f + 256.0f * 9.0f;
+    const float e1 = 1.0f + 256.0f * 1.0f;
+    const float mid = 2.0f, side = 2.0f * 0.35355338f;
+    struct Case {
+        uint8_t matrix, byMax, mpx;
+        float left, right;
+    };
+    const Case cases[] = {
+        {1, 1, 0, e0, std::max(e1, 0.1f * e0)},
+        {1, 0, 0, e0, e1 + 0.1f * e0},
+        {1, 1, 1, e0, std::max(e1, 0.1f * e0)},  // matrix wins over the MPX flags
+        {0, 1, 1, 256.0f * (mid * mid + side * side), 256.0f * (mid * mid + side * side)},
+    };
+    for (const Case& c : cases) {
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->crossChannel = c.matrix;
+        l->crossChannelMax = c.byMax;
+        l->midSideLimit = c.mpx;
+        l->measure(spec, in.data(), 256);
+        EXPECT_NEAR(l->blockSegmentEnergy[0][0], c.left, c.left * 1e-6f);
+        EXPECT_NEAR(l->blockSegmentEnergy[0][1], c.right, c.right * 1e-6f);
+    }
+}
+
+// With more than two blocks overlapping, MPX detection measures only the
+// positions below O: a frame that starts at or beyond O measures nothing.
+TEST(StftLimiter, MidSideDetectionWithHeavyOverlap)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 768);
+    const std::vector<float> loud = dcBlock(1024, 5000.0f);
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    l->midSideAnalysis = 1;
+    l->measure(spec, loud.data(), 1024);
+    EXPECT_GT(l->blockSegmentEnergy[2][0], 0.0f);
+    EXPECT_EQ(l->blockSegmentEnergy[3][0], 0.0f);
+    EXPECT_EQ(l->blockSegmentEnergy[3][1], 0.0f);
+}
+
+// Below O the segment energies are 1 + the energy of the overlap-add of the
+// blocks (U and Z of the real tables, and N with more than two blocks),
+// computed here sample by sample in double precision.
+TEST(StftLimiter, DetectionEstimateIsTheOverlapAdd)
+{
+    Lane lane;
+    struct Case {
+        int32_t length;
+        int32_t overlap;
+    };
+    for (const Case& c : {Case{4096, 2048}, Case{4096, 1024}, Case{2048, 1536}, Case{4096, 3072}}) {
+        SCOPED_TRACE(testing::Message() << c.length << "/" << c.overlap);
+        const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap);
+        const int32_t hop = c.length - c.overlap;
+        const int32_t blocks = 6;
+        const std::vector<float> signal = moduletest::stereoNoise(c.length + hop * blocks, 12000.0f, 3);
+        Framing framing(spec, signal);
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        std::vector<float> in(2 * static_cast<size_t>(c.length));
+        for (int32_t b = 0; b < blocks; ++b) {
+            framing.pairs(b, in.data());
+            l->measure(spec, in.data(), c.length);
+            if (b < 4)
+                continue;
+            for (int32_t s = 0; (s + 1) * 256 <= c.overlap; ++s) {
+                double e[2] = {1.0, 1.0};
+                for (int32_t k = 256 * s; k < 256 * (s + 1); ++k) {
+                    for (int ch = 0; ch < 2; ++ch) {
+                        double y = 0.0;
+                        for (int32_t j = 0; j <= b && k + j * hop < c.length; ++j) {
+                            const int32_t at = k + j * hop;
+                            const int64_t t = static_cast<int64_t>(b) * hop + k;
+                            y += static_cast<double>(framing.z(at)) * framing.u(at) * signal[2 * t + ch];
+                        }
+                        if (spec.overlapsHalf)
+                            y *= spec.tables->tailInverseSoft[k];
+                        e[ch] += y * y;
+                    }
+                }
+                EXPECT_NEAR(l->blockSegmentEnergy[s][0], e[0], e[0] * 1e-4) << "block " << b << " segment " << s;
+                EXPECT_NEAR(l->blockSegmentEnergy[s][1], e[1], e[1] * 1e-4) << "block " << b << " segment " << s;
+            }
+        }
+    }
+}
+
+// The sub-frame normalisers follow L and O: n / W per segment, W summing 1
+// up to L - O and (U C)^2 beyond.
+TEST(StftLimiter, FrameNormalisersFollowTheOverlap)
+{
+    Lane lane;
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    l->frameLength = 1024;
+    const std::vector<float> silence = dcBlock(4096, 0.0f);
+    for (int32_t overlap : {2048, 2048, 1024, 3072}) {
+        SCOPED_TRACE(overlap);
+        const AnalysisTableSpec& spec = lane.geometry(4096, overlap);
+        l->process(lane.work, spec, nullptr, silence.data(), nullptr, 0.0f, nullptr, 4096, 0);
+        EXPECT_EQ(l->normCacheLength, 4096);
+        EXPECT_EQ(l->normCacheOverlap, overlap);
+        for (int32_t s = 0; s < 16; ++s) {
+            double w = 0.0;
+            for (int32_t k = 256 * s; k < 256 * (s + 1); ++k) {
+                const double uc = static_cast<double>(lane.tables->synthesisWindow[k]) * lane.tables->reciprocal[k];
+                w += k <= 4096 - overlap ? 1.0 : uc * uc;
+            }
+            EXPECT_NEAR(l->frameNorm[s], 256.0 / w, 256.0 / w * 1e-5) << s;
+        }
+    }
+}
+
+TEST(StftLimiter, NullOutputAdvancesTheStateOnly)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
+    const std::vector<float> loud = dcBlock(4096, 20000.0f);
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    l->ceiling[0] = l->ceiling[1] = 1000.0f;
+    l->peakAppliedGain[0] = 7.0f;
+    l->appliedGain[1] = 3.0f;
+    l->process(lane.work, spec, nullptr, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
+    EXPECT_LT(l->gainState[0], 0.5f);
+    EXPECT_GT(l->rowGainState[0][0], 0.0f);
+    EXPECT_EQ(l->frameCounter, 2);
+    EXPECT_GT(l->peakOverload[0], 1.0f);
+    EXPECT_EQ(l->peakAppliedGain[0], 7.0f);
+    EXPECT_EQ(l->appliedGain[1], 3.0f);
+    EXPECT_EQ(l->levelRatioMin[0], 1.0f);
+}
+
+// A steady sine whose level estimate is twice the ceiling settles at gain
+// 0.5, in whole blocks and in sub-frames, through the real framing.
+TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
+{
+    Lane lane;
+    for (int32_t frameLength : {16384, 1024}) {
+        SCOPED_TRACE(frameLength);
+        const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+        const std::vector<float> signal = moduletest::stereoSine(4096 + 2048 * 40, 10000.0f, 441.0f);
+        Framing framing(spec, signal);
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->frameLength = frameLength;
+        l->ceilingScale[0] = l->ceilingScale[1] = 1.0f;
+        l->softKnee = 0;
+        l->channelLink = 1.0f;
+        std::vector<float> in(2 * 4096);
+        std::vector<float> out(in.size());
+        // The level estimate of the steady signal, from a limiter that only measures.
+        AlignedPtr<StftLimiter> probe = makeAligned<StftLimiter>("test", *l);
+        for (int32_t b = 0; b < 4; ++b) {
+            framing.pairs(b, in.data());
+            probe->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
+        }
+        const float factor = StftLimiter::frameCeilingFactor(4096, frameLength);
+        for (int ch = 0; ch < 2; ++ch)
+            l->ceiling[ch] = 0.5f * probe->lastLevel[ch] / factor;
+        for (int32_t b = 0; b < framing.blocks(); ++b) {
+            framing.pairs(b, in.data());
+            l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
+        }
+        EXPECT_NEAR(l->gainState[0], 0.5f, 0.005f);
+        EXPECT_NEAR(l->gainState[1], 0.5f, 0.005f);
+        EXPECT_NEAR(l->appliedGain[0], 0.5f, 0.005f);
+        for (int32_t k = 0; k < 4096; k += 101) {
+            if (std::fabs(in[2 * k]) > 100.0f) {
+                ASSERT_NEAR(out[2 * k] / in[2 * k], 0.5f, 0.005f) << k;
+            }
+        }
+    }
+}
+
+TEST(StftLimiter, ResetRestoresTheDefaults)
+{
+    Lane lane;
+    AlignedPtr<StftLimiter> l = makeLimiter();
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+    const std::vector<float> loud = dcBlock(4096, 20000.0f);
+    l->ceiling[0] = 10.0f;
+    l->scaledMode = 1;
+    l->frameLength = 1024;
+    l->rowLink[3] = &l->rowSegmentRatio[0];
+    l->process(lane.work, spec, nullptr, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
+    l->reset();
+    AlignedPtr<StftLimiter> fresh = makeLimiter();
+    EXPECT_EQ(l->ceiling[0], 32767.0f);
+    EXPECT_EQ(l->scaledMode, 0);
+    EXPECT_EQ(l->frameLength, 16384);
+    EXPECT_EQ(l->rowLink[3], nullptr);
+    EXPECT_EQ(l->gainState[0], 1.0f);
+    EXPECT_EQ(l->rowGainState[0][0], 0.0f);
+    EXPECT_EQ(l->rowLinkGain[5][1], 1.0f);
+    EXPECT_EQ(0, std::memcmp(l->rearm, fresh->rearm, sizeof l->rearm));
+    EXPECT_EQ(0, std::memcmp(l->analysisBuffer, fresh->analysisBuffer, sizeof l->analysisBuffer));
+    EXPECT_EQ(l->normCacheLength, 4096);  // the normaliser cache stays
+}
+
+}  // namespace velorin
