@@ -15,6 +15,7 @@
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
 #include "clipping/AdvancedClipper.h"
+#include "modules/bs412/LevelHistory.h"
 
 namespace velorin::steps {
 
@@ -84,18 +85,33 @@ void limiterEmphasis(StageFrame& f, EmphasisFilter* filter, EmphasisSlot slot)
     applyEmphasis(f, emphasisOf(filter), &f.emphasis[slot], f.block, f.channels);
 }
 
+// The module on the block as interleaved pairs, with its mode byte.
+void levelHistoryCall(StageFrame& f, int32_t p)
+{
+    float* pairs = f.interleaveBuffer;
+    interleaveBlock(f, f.block, pairs);
+    if (!standIn(f, M::LevelHistory, p, StageBuffer::Interleaved, pairs) && f.blockInfo && f.workC &&
+        f.instance->commonComp) {
+        LevelHistory* history = slotObject(f.chain->levelHistory);
+        history->emphasisStage = rd(ctl(f).levelHistoryMode);
+        history->process(*f.workC, f.instance->staticBuffer, *f.blockInfo, f.instance->commonComp, pairs,
+                         slotObject(f.chain->lhPreemphasis), slotObject(f.chain->lhDeemphasis));
+    }
+    deinterleaveBlock(f, pairs, f.block);
+}
+
 // Placement 0 before the final stages; any other value after them, with the
 // block de-emphasised around it when the later stages work pre-emphasised.
 void levelHistory(StageFrame& f, int32_t p)
 {
     if (p == 0) {
-        onInterleaved<M::LevelHistory>(f, p);
+        levelHistoryCall(f, p);
         return;
     }
     f.levelHistoryLate = true;
     if (f.preemphasised)
         limiterEmphasis(f, slotObject(f.chain->limiterDeemphasis), kLimiterDeemphasis);
-    onInterleaved<M::LevelHistory>(f, p);
+    levelHistoryCall(f, p);
     if (f.preemphasised)
         limiterEmphasis(f, slotObject(f.chain->limiterPreemphasis), kLimiterPreemphasis);
 }

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FftProcessor.h"
+#include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
+#include "modules/spectral/StftLimiter.h"
 
 namespace velorin {
 
@@ -57,6 +62,32 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
         meterRingNorm_[i].store(0, std::memory_order_relaxed);
     }
     std::fill(blockHistory_.get(), blockHistory_.get() + kMaxBlockSlots, 0.0f);
+    allocateDisplayHistory();
+    for (auto& l : limiters_) {
+        l = makeAligned<StftLimiter>("CLASS");
+        if (!l)
+            continue;
+        l->levelNormaliser = 0.0f;  // no absolute limit
+        l->channelLink = 1.0f;      // each channel by its own level
+        l->softKnee = 0;
+        l->midSideAnalysis = 1;     // segment energies as the MPX carries them
+    }
+    bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
+    weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
+    if (weightingSettings_) {
+        weightingFilter_ = makeAligned<EmphasisFilter>("CLASS", true, weightingSettings_.get());
+        if (weightingFilter_) {
+            // The loudness weighting alone: bass and head curves with the
+            // hearing weighting, a custom emphasis of time constant 0.
+            weightingFilter_->hearingWeighting = true;
+            weightingFilter_->trebleCurve = true;
+            weightingFilter_->bassCurve = true;
+            weightingFilter_->customTimeConstant = true;
+            weightingFilter_->timeConstantUs = 0.0f;
+        }
+    }
+    if (settings_ && settings_->compressorSettings)
+        safetyCompressor_ = makeAligned<AgcEngine>("CLASS", settings_->compressorSettings.get(), uint8_t{0}, 64);
     blockLength = 0;
     LevelHistory::reset();
 }
@@ -95,6 +126,21 @@ void LevelHistory::setBlockOrder(int32_t order)
 {
     moduleOrder_ = order;
     setFftOrder(order);
+    if (bandFilter_)
+        bandFilter_->configure(order, 0, 8);
+    if (weightingFilter_)
+        weightingFilter_->setFftOrder(order);
+}
+
+void LevelHistory::notePeak()
+{
+    if (peakPending_ > 0.0f && historyReady_.load(std::memory_order_acquire)) {
+        std::atomic<float>& slot = histPeak_[historyPos_.load(std::memory_order_relaxed)];
+        const float peak = peakPending_ / kFullScale;
+        if (peak > slot.load(std::memory_order_relaxed))
+            slot.store(peak, std::memory_order_relaxed);
+    }
+    peakPending_ = 0.0f;
 }
 
 float LevelHistory::outputRate() const
@@ -126,6 +172,7 @@ void LevelHistory::meterPairs(const float* left, const float* right, int32_t cou
         }
     }
     peakPending_ = peak;
+    notePeak();
     handOver(metered);
 }
 
@@ -146,6 +193,7 @@ void LevelHistory::meterComposite(const float* x, int32_t count)
         }
     }
     peakPending_ = peak;
+    notePeak();
     handOver(metered);
 }
 

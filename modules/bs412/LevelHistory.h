@@ -23,12 +23,20 @@
 #include <memory>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BandLimits.h"
 #include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
 #include "dsp/LevelHistoryFeed.h"
+#include "framework/base/AlignedAlloc.h"
 
 namespace velorin {
 
 struct LevelHistorySettings;
+struct EmphasisSettings;
+class AgcEngine;
+class EmphasisFilter;
+class FftProcessor;
+class StftLimiter;
 
 class LevelHistory : public DspModule, public LevelHistoryFeed {
 public:
@@ -36,12 +44,12 @@ public:
     static constexpr int32_t kWindows = 8;
     // Display history: one slot per 0.25 s of block time over 24 hours.
     static constexpr int32_t kHistorySlots = 345600;
-    // Storage bounds: output rates up to 1,536,000 Hz (4 x 384 kHz) in the
-    // 60-second rings, and 60 s of blocks at up to 768 kHz with hops of 64
-    // samples or more in the block history. Beyond them the meter or the
-    // limit pauses (the gain stays where it is).
-    static constexpr int32_t kMaxMeterSlots = 360000;
-    static constexpr int32_t kMaxBlockSlots = 720000;
+    // Storage bounds: output rates up to 768 kHz in the 60-second rings, and
+    // 60 s of blocks at up to 768 kHz with hops of 128 samples or more in the
+    // block history. Beyond them the meter or the limit pauses (the gain
+    // stays where it is).
+    static constexpr int32_t kMaxMeterSlots = 180000;
+    static constexpr int32_t kMaxBlockSlots = 360000;
 
     explicit LevelHistory(LevelHistorySettings* settings);
     ~LevelHistory() override;
@@ -60,6 +68,13 @@ public:
     void meterComposite(const float* x, int32_t count) override;
 
     // ---- Processing lane ----
+    // The block stage (412-1, FC): drive, safety compressor, display
+    // history, de-basser, on the emphasis path the de-esser between the
+    // chain's emphasis and de-emphasis filters, and the final limiter.
+    // `block`: the block's frames as interleaved pairs, changed in place.
+    void process(const FftWorkMemory& work, const void* aux, const BlockInfo& info, float* spectrum,
+                 float* block, EmphasisFilter* emphasisFilter, EmphasisFilter* deEmphasisFilter);
+    using DspModule::process;
     // Scales the interleaved pairs of `block` (2^order frames of the block's
     // FFT order) by the power-limit gain.
     void applyPowerLimit(const BlockInfo& info, float* block);
@@ -83,6 +98,35 @@ public:
 
     const LevelHistorySettings* settings() const { return settings_; }
 
+    // ---- Display history (one slot per 0.25 s of block time) ----
+    enum DisplayArray {
+        HistVolume,
+        HistLevel60,
+        HistPowerGain,
+        HistLimiterLow,
+        HistLimiterHigh,
+        HistHfRatioLow,
+        HistHfRatioHigh,
+        HistLfRatioLow,
+        HistLfRatioHigh,
+        kDisplayArrays
+    };
+    bool historyReady() const { return historyReady_.load(std::memory_order_acquire); }
+    int32_t historyPos() const { return historyPos_.load(std::memory_order_relaxed); }
+    int32_t historyWraps() const { return historyWraps_; }
+    const float* displayArray(DisplayArray a) const { return display_[a].get(); }
+    float histPeak(int32_t slot) const { return histPeak_[slot].load(std::memory_order_relaxed); }
+
+    // Written by the chain before each process(): the emphasis path.
+    uint8_t emphasisStage = 0;
+
+    // The six limiters A to F: the final limiter, the emphasis path's
+    // pre-limiter, the high-frequency detectors on the plain and the
+    // emphasised signal, the low-frequency detectors on the full and the
+    // weighted signal.
+    StftLimiter& limiter(int32_t i) { return *limiters_[i]; }
+    AgcEngine* safetyCompressor() { return safetyCompressor_.get(); }
+
     // Test hook: the gain the collect step divides the normalised ring by.
     void setPowerGainForTest(float g) { powerGain_.store(g, std::memory_order_relaxed); }
 
@@ -94,6 +138,11 @@ private:
     // Adds the energy metered by one call to the lane's hand-over.
     void handOver(double energy);
     void predictLevel(float r, const float* windowWeight);
+    // The call's peak into the display history's current slot.
+    void notePeak();
+    void allocateDisplayHistory();
+    bool displayHistoryAllocated() const;
+    void startDisplayHistory();
 
     LevelHistorySettings* settings_;
 
@@ -136,6 +185,22 @@ private:
     float shapedGain_ = 1.0f;
     float riseState_ = 0.0f;
     int32_t moduleOrder_ = -1;
+
+    // Display history, allocated at construction, filled by the first block.
+    std::unique_ptr<float[]> display_[kDisplayArrays];
+    std::unique_ptr<std::atomic<float>[]> histPeak_;
+    std::atomic<int32_t> historyPos_{0};
+    std::atomic<bool> historyReady_{false};
+    float historyClock_ = 0.0f;
+    int32_t historyWraps_ = 0;
+
+    // Owned processing objects.
+    AlignedPtr<StftLimiter> limiters_[6];
+    BandLimits bandLimits_;
+    AlignedPtr<FftProcessor> bandFilter_;
+    AlignedPtr<EmphasisSettings> weightingSettings_;
+    AlignedPtr<EmphasisFilter> weightingFilter_;
+    AlignedPtr<AgcEngine> safetyCompressor_;
 };
 
 }  // namespace velorin

@@ -629,10 +629,12 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     h.controls().runBandpass = 0;
     h.stage().latePassEnable[0] = 0;
     h.controls().runPreLowPass = 0;
-    // The AGC engines are in the program: they stay off here.
+    // The AGC engines and the BS.412 level history are in the program: they
+    // stay off here.
     h.controls().runLowLevelBoost = 0;
     h.controls().runPostAgcCompressor = 0;
     h.controls().runWidebandEngine2 = 0;
+    h.chain->snapshot.bs412On = 0;
     h.settings->stereo[0].difference = 1;
     h.settings->naturalDynamics.difference = 1;
     const std::vector<float> in = h.testBlock();

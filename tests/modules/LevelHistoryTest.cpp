@@ -9,9 +9,14 @@
 #include <random>
 #include <vector>
 
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -298,6 +303,167 @@ TEST(LevelHistoryPowerLimit, BadSettingsKeepTheGainInRange)
         const float g = rig.history->powerGain();
         EXPECT_TRUE(g >= 0.001f && g <= 1.0f) << bad << " gives " << g;
     }
+}
+
+// ---- Block stage ----
+
+namespace {
+
+// The block stage on its own: a lane's work memory, scratch pool and block
+// record, and the chain's two emphasis filters on one emphasis record.
+struct StageRig {
+    StageRig(int32_t order, int32_t overlap, float rate)
+    {
+        ensureFftSpecs();
+        settings = makeAligned<LevelHistorySettings>("CLASS");
+        settings->allocateCompressor();
+        settings->setDefaults();
+        settings->outputRate = rate;
+        history = makeAligned<LevelHistory>("CLASS", settings.get());
+        pool = ScratchPool::create();
+        work.allocate(true);
+        info.frameLength = 1 << order;
+        info.overlap = overlap;
+        info.fftOrder = order;
+        info.sampleRate = rate;
+        info.hop = info.frameLength - overlap;
+        info.scratchPool = pool;
+        emphasis = makeAligned<EmphasisSettings>("CLASS");
+        pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
+        de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+        spectrum.assign(8448, 0.0f);
+        // Limiters with thresholds far above the signal: every gain is 1.
+        settings->dynamicsLimit = 1e6f;
+        settings->lfLimitRatio = 1.0f;
+        settings->hfLimitRatio = 1.0f;
+        settings->autoGainFactor = 1.1218199f;
+    }
+    ~StageRig()
+    {
+        history.reset();
+        ScratchPool::destroy(pool);
+        work.release();
+    }
+    void run(float* block, bool emphasisPath = false)
+    {
+        pool->reset();
+        history->emphasisStage = emphasisPath ? 1 : 0;
+        history->process(work, nullptr, info, spectrum.data(), block, pre.get(), de.get());
+    }
+
+    AlignedPtr<LevelHistorySettings> settings;
+    AlignedPtr<LevelHistory> history;
+    ScratchPool* pool = nullptr;
+    FftWorkMemory work;
+    BlockInfo info;
+    AlignedPtr<EmphasisSettings> emphasis;
+    AlignedPtr<EmphasisFilter> pre;
+    AlignedPtr<EmphasisFilter> de;
+    std::vector<float> spectrum;
+};
+
+std::vector<float> quietBlock(int32_t frames, float amplitude)
+{
+    std::vector<float> b(2 * static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        b[2 * i] = amplitude * static_cast<float>(std::sin(0.031 * i));
+        b[2 * i + 1] = amplitude * static_cast<float>(std::cos(0.017 * i));
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(LevelHistoryStage, FirstCallFillsTheDisplayHistory)
+{
+    StageRig rig(11, 1024, 48000.0f);
+    EXPECT_FALSE(rig.history->historyReady());
+    std::vector<float> b = quietBlock(2048, 100.0f);
+    rig.run(b.data());
+    ASSERT_TRUE(rig.history->historyReady());
+    using H = LevelHistory;
+    for (H::DisplayArray a : {H::HistLimiterLow, H::HistHfRatioLow, H::HistLfRatioLow})
+        EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 100.0f) << a;
+    for (H::DisplayArray a : {H::HistVolume, H::HistLevel60, H::HistPowerGain, H::HistLimiterHigh, H::HistHfRatioHigh,
+                              H::HistLfRatioHigh})
+        EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 0.0f) << a;
+    EXPECT_EQ(rig.history->histPeak(LevelHistory::kHistorySlots - 1), 0.0f);
+}
+
+TEST(LevelHistoryStage, DriveFollowsTargetAndAutoAdjust)
+{
+    struct Case {
+        float inputGain;
+        uint8_t autoAdjust;
+        float targetDb;
+        float factor;  // of the block
+    };
+    const Case cases[] = {
+        {1.0f, 0, 6.0f, 2.0f},                          // the drive alone, doubled
+        {0.5f, 0, 6.0f, 1.0f},
+        {1.0f, 1, 6.0f, 2.0f * 1.1218199f * 2.0f},      // auto-adjust for +6 dB
+        {1.0f, 1, 0.0f, 2.0f * 1.1218199f},
+    };
+    for (const Case& c : cases) {
+        StageRig rig(11, 1024, 48000.0f);
+        rig.settings->inputGain = c.inputGain;
+        rig.settings->inputGainAuto = c.autoAdjust;
+        rig.settings->targetLevelDb = c.targetDb;
+        const std::vector<float> in = quietBlock(2048, 100.0f);
+        std::vector<float> b = in;
+        rig.run(b.data());
+        for (size_t i = 0; i < b.size(); i += 97)
+            ASSERT_NEAR(b[i], in[i] * c.factor, 1e-3f * std::fabs(in[i] * c.factor) + 1e-3f) << c.targetDb << " " << i;
+    }
+}
+
+TEST(LevelHistoryStage, HistoryAdvancesOneSlotPerQuarterSecond)
+{
+    StageRig rig(10, 512, 48000.0f);  // hop 512
+    std::vector<float> b = quietBlock(1024, 10.0f);
+    for (int i = 0; i < 2343; ++i) {
+        std::vector<float> x = b;
+        rig.run(x.data());
+    }
+    EXPECT_EQ(rig.history->historyPos(), 99);
+    std::vector<float> x = b;
+    rig.run(x.data());
+    EXPECT_EQ(rig.history->historyPos(), 100);
+    EXPECT_EQ(rig.history->historyWraps(), 0);
+}
+
+TEST(LevelHistoryStage, PassingLimitersAndInverseEmphasisReturnTheBlock)
+{
+    for (bool emphasisPath : {false, true}) {
+        StageRig rig(11, 1024, 48000.0f);
+        rig.settings->inputGain = 0.5f;  // x 2 x 0.5 = unity
+        rig.settings->inputGainAuto = 0;
+        const std::vector<float> in = quietBlock(2048, 1000.0f);
+        std::vector<float> b = in;
+        rig.run(b.data(), emphasisPath);
+        float worst = 0.0f;
+        for (size_t i = 0; i < b.size(); ++i)
+            worst = std::max(worst, std::fabs(b[i] - in[i]));
+        EXPECT_LT(worst, 1e-4f * 1000.0f) << emphasisPath;
+    }
+}
+
+TEST(LevelHistoryStage, AnEmptyScratchPoolSkipsTheLimitersSafely)
+{
+    StageRig rig(11, 1024, 48000.0f);
+    rig.settings->inputGain = 0.5f;
+    rig.settings->inputGainAuto = 0;
+    std::vector<float*> held;
+    for (float* p = claim_ss(rig.pool); p; p = claim_ss(rig.pool))
+        held.push_back(p);
+    const std::vector<float> in = quietBlock(2048, 1000.0f);
+    std::vector<float> b = in;
+    rig.history->emphasisStage = 1;
+    rig.history->process(rig.work, nullptr, rig.info, rig.spectrum.data(), b.data(), rig.pre.get(), rig.de.get());
+    for (size_t i = 0; i < b.size(); i += 101)
+        EXPECT_NEAR(b[i], in[i], 1e-1f) << i;
+    for (float* p : held)
+        release_ss(rig.pool, p);
 }
 
 }  // namespace velorin

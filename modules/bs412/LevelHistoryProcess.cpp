@@ -1,0 +1,341 @@
+// The level history's block stage (412-1, FC): drive, safety compressor,
+// the display history, the de-basser, the de-esser of the emphasis path and
+// the final limiter whose threshold follows the slow BS.412 volume.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/EmphasisFilter.h"
+#include "dsp/FftProcessor.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/LevelHistorySettings.h"
+#include "framework/base/ScratchPool.h"
+#include "modules/bs412/LevelHistory.h"
+#include "modules/spectral/StftLimiter.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kStride = 4224;  // floats per channel row of a scratch buffer
+
+inline float finiteOr(float x, float factory) { return std::isfinite(x) ? x : factory; }
+
+// What the limiters of the module share before every block.
+void commonValues(StftLimiter& l, float up, float down, float peaks)
+{
+    l.releaseRate = up;
+    l.attackRate = down;
+    l.ceilingScale[0] = peaks;
+    l.ceilingScale[1] = peaks;
+}
+
+void setThreshold(StftLimiter& l, float t)
+{
+    l.ceiling[0] = t;
+    l.ceiling[1] = t;
+}
+
+// N interleaved pairs into two channel rows of a scratch buffer, and back.
+void toRows(const float* pairs, float* rows, int32_t n, float scale)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        rows[i] = pairs[2 * i] * scale;
+        rows[kStride + i] = pairs[2 * i + 1] * scale;
+    }
+}
+
+void fromRows(const float* rows, float* pairs, int32_t n, float scale)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        pairs[2 * i] = rows[i] * scale;
+        pairs[2 * i + 1] = rows[kStride + i] * scale;
+    }
+}
+
+}  // namespace
+
+void LevelHistory::allocateDisplayHistory()
+{
+    for (auto& array : display_)
+        array.reset(new (std::nothrow) float[kHistorySlots]);
+    histPeak_.reset(new (std::nothrow) std::atomic<float>[kHistorySlots]);
+}
+
+bool LevelHistory::displayHistoryAllocated() const
+{
+    for (const auto& array : display_)
+        if (!array)
+            return false;
+    return histPeak_ != nullptr;
+}
+
+void LevelHistory::startDisplayHistory()
+{
+    // The first call's fill: the low traces at 100, the others at 0.
+    for (int32_t a = 0; a < kDisplayArrays; ++a) {
+        const bool low = a == HistLimiterLow || a == HistHfRatioLow || a == HistLfRatioLow;
+        std::fill(display_[a].get(), display_[a].get() + kHistorySlots, low ? 100.0f : 0.0f);
+    }
+    for (int32_t i = 0; i < kHistorySlots; ++i)
+        histPeak_[i].store(0.0f, std::memory_order_relaxed);
+    historyReady_.store(true, std::memory_order_release);
+}
+
+void LevelHistory::process(const FftWorkMemory& work, const void* aux, const BlockInfo& info, float* spectrum,
+                           float* block, EmphasisFilter* emphasisFilter, EmphasisFilter* deEmphasisFilter)
+{
+    (void)aux;
+    if (!settings_ || !block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0)
+        return;
+    const LevelHistorySettings& s = *settings_;
+    const LevelHistoryValues factory;
+    const int32_t n = std::min(info.frameLength, 1 << info.fftOrder);
+    const int32_t order = info.fftOrder;
+    const int32_t size = 1 << order;
+
+    // 1. Drive.
+    const float targetDb = finiteOr(s.targetLevelDb, factory.targetLevelDb);
+    const float k = std::exp2(0.16666667f * targetDb);
+    const float inputGain = std::isfinite(s.inputGain) && s.inputGain > 0.0f ? s.inputGain : 1.0f;
+    const float autoGain = std::isfinite(s.autoGainFactor) && s.autoGainFactor > 0.0f ? s.autoGainFactor : 1.0f;
+    const float drive = s.inputGainAuto ? inputGain * autoGain * k : inputGain;
+
+    // 2. Geometry.
+    blockRate_ = info.sampleRate;
+    if (order != moduleOrder_)
+        setBlockOrder(order);
+    bandFilter_->sampleRate = info.sampleRate;
+    weightingFilter_->sampleRate = info.sampleRate;
+
+    // 3. What every limiter takes first.
+    const float up = std::max(0.0f, finiteOr(s.upSpeed, factory.upSpeed));
+    const float downRaw = finiteOr(s.downSpeed, factory.downSpeed);
+    const float down = std::max(0.0f, downRaw);
+    const float peaks = finiteOr(s.removePeaksAbove, factory.removePeaksAbove);
+    for (auto& l : limiters_)
+        commonValues(*l, up, down, peaks);
+
+    // 4. The display history, once.
+    if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated())
+        startDisplayHistory();
+    const bool history = historyReady_.load(std::memory_order_relaxed);
+
+    // 5. Input gain.
+    const float g2 = 2.0f * drive;
+    for (int32_t i = 0; i < 2 * n; ++i)
+        block[i] *= g2;
+
+    // 6. Shaped volume.
+    const float dropShape = finiteOr(s.dropShape, factory.dropShape);
+    const float v = std::max(0.0001f, std::pow(volumeState_, 2.0f * dropShape) -
+                                          0.02f * std::clamp((outputLevel60_ - 0.95f) * 20.0f, 0.0f, 1.0f));
+
+    // 7. Safety compressor, on its own scale.
+    const float gain = powerGain_.load(std::memory_order_relaxed);
+    const AgcEngineSubSettings* compressor = s.compressorSubSettings.get();
+    if (compressor && compressor->enabled && safetyCompressor_) {
+        const float c = k * gain;
+        ScratchClaim<1> buffer(info.scratchPool);
+        if (buffer.ok() && c > 0.0f) {
+            toRows(block, buffer[0], size, 1.0f / c);
+            uint8_t orderFlag = 0;
+            safetyCompressor_->processBlock(&work, info, buffer[0], 2, &orderFlag);
+            fromRows(buffer[0], block, size, c);
+        }
+    }
+
+    // 8. Display history.
+    StftLimiter& A = *limiters_[0];
+    if (history) {
+        const float f = A.outputGain[0];
+        const float m = std::min(f, 0.005f) * 200.0f * gain;
+        int32_t pos = historyPos_.load(std::memory_order_relaxed);
+        display_[HistLimiterLow][pos] = std::min(display_[HistLimiterLow][pos], m);
+        display_[HistLimiterHigh][pos] = std::max(display_[HistLimiterHigh][pos], m);
+        historyClock_ += static_cast<float>(n - std::clamp(info.overlap, 0, n));
+        const float quarter = 0.25f * blockRate_;
+        if (quarter > 0.0f && historyClock_ >= quarter) {
+            historyClock_ -= quarter;
+            if (pos + 1 > kHistorySlots - 1) {
+                pos = 0;
+                ++historyWraps_;
+            } else {
+                ++pos;
+            }
+            display_[HistVolume][pos] = v;
+            display_[HistLevel60][pos] = std::max(outputLevel60_, 1e-11f);
+            display_[HistPowerGain][pos] = gain;
+            display_[HistLimiterLow][pos] = m;
+            display_[HistLimiterHigh][pos] = m;
+            display_[HistHfRatioLow][pos] = 100.0f;
+            display_[HistHfRatioHigh][pos] = 0.0f;
+            display_[HistLfRatioLow][pos] = 100.0f;
+            display_[HistLfRatioHigh][pos] = 0.0f;
+            histPeak_[pos].store(0.0f, std::memory_order_relaxed);
+            historyPos_.store(pos, std::memory_order_relaxed);
+        }
+        display_[HistVolume][pos] = std::min(display_[HistVolume][pos], v);
+        display_[HistLevel60][pos] = std::max(display_[HistLevel60][pos], outputLevel60_);
+        display_[HistPowerGain][pos] = std::min(display_[HistPowerGain][pos], gain);
+        display_[HistLimiterLow][pos] = std::min(display_[HistLimiterLow][pos], m);
+        display_[HistLimiterHigh][pos] = std::max(display_[HistLimiterHigh][pos], m);
+    }
+
+    // 9. Thresholds of the final limiter and the low-frequency detectors.
+    const float T = v * 3.012f * s.dynamicsLimit;
+    setThreshold(A, T);
+    const float lfUp = 1.0f - (1.0f - up) * (1.0f - up) * (1.0f - up);
+    const float lfDown = 1.0f - (1.0f - down) * (1.0f - down) * (1.0f - down);
+    for (int32_t i : {4, 5}) {
+        setThreshold(*limiters_[i], T * s.lfLimitRatio);
+        limiters_[i]->releaseRate = lfUp;
+        limiters_[i]->attackRate = lfDown;
+    }
+    // C and D remove peaks on the first channel's figure only.
+    for (int32_t i : {2, 3})
+        limiters_[i]->ceilingScale[1] = 1.0f;
+
+    // 10. De-basser: the block against its low band, weighted as loudness
+    // is heard unless the compatibility mode asks for the plain low-pass.
+    float lambda = 1.0f;
+    {
+        ScratchClaim<3> buffers(info.scratchPool);
+        if (buffers.ok()) {
+            float* P = buffers[0];
+            float* Q = buffers[1];
+            float* W = buffers[2];
+            bandLimits_.lowPassHz = 300.0f;
+            bandLimits_.lowPassRampStartHz = 0.0f;
+            bool comparison = false;
+            if (s.bassNoItu1770) {
+                // The low band itself (the plain band-limited copy).
+                bandFilter_->bandLimitPair(work, W, spectrum, block, nullptr, n, 1);
+                comparison = true;
+            } else {
+                ScratchClaim<1> rows(info.scratchPool);
+                if (rows.ok() && work.fftBuffer) {
+                    float* x = rows[0];
+                    toRows(block, x, size, 1.0f);
+                    weightingFilter_->attachWorkMemory(work);
+                    weightingFilter_->sampleRate = info.sampleRate;
+                    weightingFilter_->setFftOrder(order);
+                    weightingFilter_->updateResponse(weightingSettings_->eq);
+                    const FkFftSpec32* spec = fftSpec(order);
+                    for (int32_t c = 0; c < 2 && spec; ++c) {
+                        float* row = x + c * kStride;
+                        fkFftFwdRToPerm32(row, row, spec, work.fftBuffer);
+                        // Perm layout: [0] = DC, [1] = Nyquist, then pairs.
+                        row[0] *= weightingFilter_->response[0];
+                        for (int32_t b = 1; b < size / 2; ++b) {
+                            row[2 * b] *= weightingFilter_->response[b];
+                            row[2 * b + 1] *= weightingFilter_->response[b];
+                        }
+                        fkFftInvPermToR32(row, row, spec, work.fftBuffer);
+                    }
+                    fromRows(x, W, size, 1.0f);
+                    comparison = spec != nullptr;
+                }
+            }
+            if (comparison) {
+                limiters_[4]->process(work, info, spectrum, block, block, 0.0f, P, n, 0);
+                limiters_[5]->process(work, info, spectrum, W, block, 0.0f, Q, n, 0);
+                const float b = std::clamp(finiteOr(s.bassCoupling, factory.bassCoupling), 0.0f, 1.0f);
+                float rho = 1.0f;
+                float rhoMid = 1.0f;
+                for (int32_t i = 0; i < 2 * n; ++i) {
+                    if (std::fabs(Q[i]) > 1.0f)
+                        rho = std::fabs(P[i]) / std::fabs(Q[i]);
+                    const float g = std::min(rho, 1.0f);
+                    block[i] = ((block[i] - W[i]) * g + W[i]) * (1.0f - b) + block[i] * b * g;
+                    if (i == n) {
+                        rhoMid = rho;
+                        if (history) {
+                            const int32_t pos = historyPos_.load(std::memory_order_relaxed);
+                            display_[HistLfRatioLow][pos] = std::min(display_[HistLfRatioLow][pos], rho);
+                            display_[HistLfRatioHigh][pos] = std::max(display_[HistLfRatioHigh][pos], rho);
+                        }
+                    }
+                }
+                lambda = n > 0 ? rhoMid * rhoMid : 1.0f;
+            }
+        }
+    }
+
+    auto finalLimiter = [&] {
+        A.riseLimit = s.limitedRecovery;
+        A.levelNormaliser = 3.012f * s.outputLimit * lambda;
+        A.process(work, info, spectrum, block, block, 0.0f, block, n, 0);
+    };
+
+    // 11. Without the emphasis path: the final limiter, and the block is done.
+    if (!emphasisStage || !emphasisFilter || !deEmphasisFilter) {
+        finalLimiter();
+        return;
+    }
+
+    // 12. Emphasis path: the de-esser mixes the block with its emphasised
+    // form, cutting the emphasised share back where the emphasised signal
+    // needs more limiting than the plain one.
+    StftLimiter& B = *limiters_[1];
+    ScratchClaim<1> first(info.scratchPool);
+    if (!first.ok()) {
+        finalLimiter();
+        return;
+    }
+    float* R = first[0];
+    A.releaseRate = B.releaseRate = up;
+    A.attackRate = B.attackRate = downRaw;
+    B.ceiling[0] = A.ceiling[0];
+    B.ceiling[1] = A.ceiling[1];
+    B.process(work, info, spectrum, block, block, 0.0f, R, n, 0);
+    const float hfThreshold = A.ceiling[0] * s.hfLimitRatio * 0.5f;
+    for (int32_t i : {2, 3}) {
+        setThreshold(*limiters_[i], hfThreshold);
+        limiters_[i]->releaseRate = lfUp;
+        limiters_[i]->attackRate = 1.0f - (1.0f - downRaw) * (1.0f - downRaw) * (1.0f - downRaw);
+    }
+    auto emphasise = [&](const float* source, float* destination) {
+        emphasisFilter->attachWorkMemory(work);
+        emphasisFilter->sampleRate = info.sampleRate;
+        emphasisFilter->setFftOrder(order);
+        FftProcessor::forwardPair(emphasisFilter, spectrum, order, source);
+        emphasisFilter->apply(spectrum, &emphasisFilter->settings->eq);
+        FftProcessor::inversePair(emphasisFilter, spectrum, order, destination);
+    };
+    float beta = 1.0f;
+    {
+        ScratchClaim<3> more(info.scratchPool);
+        if (more.ok()) {
+            float* X = more[0];
+            float* U = more[1];
+            float* V = more[2];
+            emphasise(R, X);
+            limiters_[2]->process(work, info, spectrum, R, R, 0.0f, U, n, 0);
+            limiters_[3]->process(work, info, spectrum, X, R, 0.0f, V, n, 0);
+            float* Y = X;  // X is free again: the emphasised block goes there
+            emphasise(block, Y);
+            for (int32_t i = 0; i < 2 * n; ++i) {
+                if (std::fabs(U[i]) > 1.0f)
+                    beta = std::fabs(V[i]) / std::fabs(U[i]);
+                block[i] = block[i] + (Y[i] - block[i]) * beta;
+            }
+            if (history) {
+                const int32_t pos = historyPos_.load(std::memory_order_relaxed);
+                display_[HistHfRatioLow][pos] = std::min(display_[HistHfRatioLow][pos], beta);
+                display_[HistHfRatioHigh][pos] = std::max(display_[HistHfRatioHigh][pos], beta);
+            }
+        }
+    }
+    finalLimiter();
+    deEmphasisFilter->attachWorkMemory(work);
+    deEmphasisFilter->sampleRate = info.sampleRate;
+    deEmphasisFilter->setFftOrder(order);
+    FftProcessor::forwardPair(deEmphasisFilter, spectrum, order, block);
+    deEmphasisFilter->apply(spectrum, &deEmphasisFilter->settings->eq);
+    FftProcessor::inversePair(deEmphasisFilter, spectrum, order, block);
+}
+
+}  // namespace velorin
