@@ -1,8 +1,7 @@
 // The design-B loops of the peak and default cells against a reference
 // written step by step from the loop's description (double precision,
 // plain code, no specialisation), the frame's commit and save rules, and the dispatch
-// table: which slot a call reaches and which keys still run the unity
-// stand-in.
+// table: which slot a call reaches.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -559,44 +558,6 @@ int32_t slotOf(AgcEngine& e, int32_t band = 0, float speed = 1.0f)
 
 }  // namespace
 
-TEST(KernelDispatch, UnbuiltKeysRunTheUnityMember)
-{
-    // Every key outside the peak and default cells of exponential release
-    // off and both speeds unlimited is still to come.
-    std::set<std::string> unbuiltCells;
-    int32_t built = 0;
-    for (const SlotEntry& s : kSlotTable) {
-        const bool group1 = s.e == ExpMode::ExpOff && s.a == AttackMode::AtkFree && s.r == ReleaseMode::RelFree
-            && (s.d == DetectionCell::Peak || s.d == DetectionCell::Default);
-        EXPECT_EQ(kernelBuilt(s.key), group1);
-        built += kernelBuilt(s.key) ? 1 : 0;
-        if (!kernelBuilt(s.key))
-            unbuiltCells.insert(std::to_string(int(s.e)) + std::to_string(int(s.a)) + std::to_string(int(s.r))
-                                + std::to_string(int(s.d)));
-    }
-    EXPECT_EQ(unbuiltCells.size(), 38u);  // 40 cells, 2 built
-    EXPECT_EQ(built, 2 * 2 * kSlotsPerSet * 2);
-
-    // The unity member writes 1.0 and keeps the state.
-    KernelRig k;
-    AgcEngine& e = *k.rig.engine;
-    const std::vector<float> before = k.record(true);
-    const float gain = e.gainState[0][0];
-    const auto member = kSlotMembers<ExpMode::ExpOn, AttackMode::AtkLimited>[slotIndex(
-        ReleaseMode::RelLimited, DetectionCell::SymRms, false, 0, false)];
-    EXPECT_EQ(member, &unityKernel);
-    member(e, k.levels.data(), 0, k.side.data(), 10, 20, 1.0f, 0, 0);
-    for (int32_t i = 10; i < 20; ++i)
-        EXPECT_EQ(k.gains[i], 1.0f);
-    EXPECT_EQ(k.gains[9], -1.0f);
-    EXPECT_EQ(k.record(true), before);
-    EXPECT_EQ(e.gainState[0][0], gain);
-    // The built slots point at their instances.
-    EXPECT_NE((kSlotMembers<ExpMode::ExpOff, AttackMode::AtkFree>[slotIndex(ReleaseMode::RelFree, DetectionCell::Peak,
-                                                                            false, 0, false)]),
-              &unityKernel);
-}
-
 TEST(KernelDispatch, SlotSelection)
 {
     EngineRig rig;
@@ -607,7 +568,7 @@ TEST(KernelDispatch, SlotSelection)
     std::fill(std::begin(e.holdCoefWork), std::end(e.holdCoefWork), 1.0f);
     auto entry = [&](int32_t band = 0, float speed = 1.0f) -> const SlotEntry& {
         return kSlotTable[dispatcherIndex(ExpMode::ExpOff, AttackMode::AtkFree) * kSlotsPerDispatcher
-                          + slotOf(e, band, speed)];
+                          + static_cast<int32_t>(releaseModeOf(e)) * kSlotsPerHalf + slotOf(e, band, speed)];
     };
 
     // "Max release speed" 49.0 is unlimited; 48.9 and NaN are limited.
