@@ -106,6 +106,7 @@ struct BandGainKernelB {
         // Symmetrical cells.
         float releaseDistance, stepFloor, stepBase, releaseRateLimit;
         float attackShare, releaseShare;  // 1 - attack momentum, 1 - release momentum
+        float invAttackShare, rateLimitOverScale;
         const float* stepRow;
         // Gain window.
         float windowRate, windowRise, windowFall;
@@ -179,6 +180,8 @@ struct BandGainKernelB {
         c.stepFloor = K.unitSpeed ? e.bandReleaseRatio[index] : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
         c.attackShare = 1.0f - c.attackMomentum;
         c.releaseShare = c.z1;
+        c.invAttackShare = 1.0f / c.attackShare;
+        c.rateLimitOverScale = c.releaseRateLimit / c.releaseScale;
 
         c.windowRate = e.windowRate;
         c.windowRise = e.windowGrow;
@@ -220,24 +223,28 @@ struct BandGainKernelB {
 
     // The release momentum of a position and the values made from it.
     struct Release {
-        float momentum, z1, catchUpFresh;
-        float ratioSq;  // exponential release: the level ratio squared; else 1
+        float momentum, z1, invZ1, catchUpFresh;
+        float ratioSq;     // exponential release: the level ratio squared; else 1
         float ratio;
+        float invRatioSq;  // 1 / ratioSq
     };
 
     static Release releaseAt(const Constants& c, float gs)
     {
         if constexpr (kExp) {
-            const float ratio = gs * Math::rcp(c.expSlope * gs + c.expOffset);
+            const float denominator = c.expSlope * gs + c.expOffset;
+            const float ratio = gs * Math::rcp(denominator);
+            const float inverse = denominator / gs;
             // The table position lies within [0, 256]; NaN reads the end.
             const float p = sseMax(sseMin(ratio, 256.0f), 0.0f);
             const int32_t k = static_cast<int32_t>(p);
             const float f = p - static_cast<float>(k);
             const float m = (1.0f - f) * c.expTable[k] + f * c.expTable[k + 1];
             const float z1 = 1.0f - m;
-            return {m, z1, (1.0f / z1 - 1.0f) * c.catchUp, ratio * ratio, ratio};
+            const float invZ1 = 1.0f / z1;
+            return {m, z1, invZ1, (invZ1 - 1.0f) * c.catchUp, ratio * ratio, ratio, inverse * inverse};
         } else {
-            return {c.releaseMomentum, c.z1, c.catchUpFresh, 1.0f, 1.0f};
+            return {c.releaseMomentum, c.z1, c.invZ1, c.catchUpFresh, 1.0f, 1.0f, 1.0f};
         }
     }
 
@@ -421,8 +428,8 @@ struct BandGainKernelB {
             float t = stepRowValue(c.stepRow, y);
             if constexpr (kExp) {
                 t = sseMax(t, c.stepBase);
-                t = sseMax(t, 0.0f) / c.attackShare + sseMin(t, 0.0f) / rel.z1;
-                t = sseMax(c.releaseRateLimit / (rel.ratioSq * c.releaseScale), t);
+                t = sseMax(t, 0.0f) * c.invAttackShare + sseMin(t, 0.0f) * rel.invZ1;
+                t = sseMax(c.rateLimitOverScale * rel.invRatioSq, t);
             } else {
                 t = sseMax(t, c.stepFloor);
             }
