@@ -51,6 +51,24 @@ void release(T* p)
     freeAligned(p);
 }
 
+// The block geometry of every benchmark here, with its tables built.
+BlockInfo blockInfo(AnalysisTables* tables, ScratchPool* pool)
+{
+    BlockInfo info;
+    info.frameLength = 1 << kOrder;
+    info.overlap = kOverlap;
+    info.tailOverlap = kOverlap;
+    info.fftOrder = kOrder;
+    info.sampleRate = kRate;
+    info.overlapsHalf = false;
+    info.hop = info.frameLength - kOverlap;
+    info.tables = tables;
+    info.scratchPool = pool;
+    pool->reset();
+    AnalysisTables::rebuild(tables, info, 0);
+    return info;
+}
+
 void BM_AgcEngineBlock(benchmark::State& state)
 {
     prepareProcess();
@@ -80,18 +98,7 @@ void BM_AgcEngineBlock(benchmark::State& state)
     FftWorkMemory work[2];
     work[0].allocate(false);
     work[1].allocate(false);
-    BlockInfo info;
-    info.frameLength = 1 << kOrder;
-    info.overlap = kOverlap;
-    info.tailOverlap = kOverlap;
-    info.fftOrder = kOrder;
-    info.sampleRate = kRate;
-    info.overlapsHalf = false;
-    info.hop = info.frameLength - kOverlap;
-    info.tables = tables;
-    info.scratchPool = pool;
-    pool->reset();
-    AnalysisTables::rebuild(tables, info, 0);
+    const BlockInfo info = blockInfo(tables, pool);
     AlignedPtr<AgcEngine> engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
 
     // Music-like material: two partials whose level moves over the blocks.
@@ -154,16 +161,7 @@ void BM_BandGainKernel(benchmark::State& state)
     FftWorkMemory work[2];
     work[0].allocate(false);
     work[1].allocate(false);
-    BlockInfo info;
-    info.frameLength = 1 << kOrder;
-    info.overlap = kOverlap;
-    info.tailOverlap = kOverlap;
-    info.fftOrder = kOrder;
-    info.sampleRate = kRate;
-    info.hop = info.frameLength - kOverlap;
-    info.tables = tables;
-    info.scratchPool = pool;
-    AnalysisTables::rebuild(tables, info, 0);
+    const BlockInfo info = blockInfo(tables, pool);
     AlignedPtr<AgcEngine> engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
     pool->reset();
     engine->prepareBlock(work, info);
