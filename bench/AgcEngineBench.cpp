@@ -69,17 +69,52 @@ BlockInfo blockInfo(AnalysisTables* tables, ScratchPool* pool)
     return info;
 }
 
-void BM_AgcEngineBlock(benchmark::State& state)
-{
-    prepareProcess();
-    const bool allBands = state.range(0) != 0;
-    const bool limitedSymmetrical = state.range(0) == 2;
+// The engine's surroundings: settings records, scratch pool, analysis
+// tables, FFT work memory and the block geometry.
+struct BenchEngine {
+    BenchEngine()
+    {
+        prepareProcess();
+        sub->kindInit = 2;
+        sub->setDefaults();
+        settings->subSettings = sub;
+        settings->setDefaults();
+    }
+    ~BenchEngine()
+    {
+        engine.reset();
+        AnalysisTables::destroy(tables);
+        ScratchPool::destroy(pool);
+        work[0].release();
+        work[1].release();
+        release(settings);
+        release(sub);
+    }
+    // The engine, after the settings are final.
+    AgcEngine& make()
+    {
+        work[0].allocate(false);
+        work[1].allocate(false);
+        info = blockInfo(tables, pool);
+        engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
+        return *engine;
+    }
     AgcEngineSubSettings* sub = zeroed<AgcEngineSubSettings>();
     AgcEngineSettings* settings = zeroed<AgcEngineSettings>();
-    sub->kindInit = 2;
-    sub->setDefaults();
-    settings->subSettings = sub;
-    settings->setDefaults();
+    ScratchPool* pool = ScratchPool::create();
+    AnalysisTables* tables = AnalysisTables::create(4096);
+    FftWorkMemory work[2];
+    BlockInfo info;
+    AlignedPtr<AgcEngine> engine;
+};
+
+void BM_AgcEngineBlock(benchmark::State& state)
+{
+    const bool allBands = state.range(0) != 0;
+    const bool limitedSymmetrical = state.range(0) == 2;
+    BenchEngine rig;
+    AgcEngineSubSettings* sub = rig.sub;
+    AgcEngineSettings* settings = rig.settings;
     if (allBands) {
         settings->maxDynamicAdjust = 2.0f;  // five speed variants
         settings->maxSpeedup = 1.0f;
@@ -93,13 +128,11 @@ void BM_AgcEngineBlock(benchmark::State& state)
         settings->maxAttackSpeed = 20.0f;
         settings->maxReleaseSpeed = 20.0f;
     }
-    ScratchPool* pool = ScratchPool::create();
-    AnalysisTables* tables = AnalysisTables::create(4096);
-    FftWorkMemory work[2];
-    work[0].allocate(false);
-    work[1].allocate(false);
-    const BlockInfo info = blockInfo(tables, pool);
-    AlignedPtr<AgcEngine> engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
+    AgcEngine* engine = &rig.make();
+    const BlockInfo& info = rig.info;
+    ScratchPool* pool = rig.pool;
+    FftWorkMemory* work = rig.work;
+    const AnalysisTables* tables = rig.tables;
 
     // Music-like material: two partials whose level moves over the blocks.
     std::vector<float> source(2 * AgcEngine::kRow * 16);
@@ -127,13 +160,6 @@ void BM_AgcEngineBlock(benchmark::State& state)
     state.counters["bands"] = static_cast<double>(engine->bandCount + engine->extraBands + engine->extraBandsFlag);
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * info.hop / kRate, benchmark::Counter::kIsRate);
-    engine.reset();
-    AnalysisTables::destroy(tables);
-    ScratchPool::destroy(pool);
-    work[0].release();
-    work[1].release();
-    release(settings);
-    release(sub);
 }
 
 }  // namespace
@@ -147,24 +173,12 @@ namespace {
 template <ExpMode Ex, AttackMode At, ReleaseMode Re>
 void BM_BandGainKernel(benchmark::State& state)
 {
-    prepareProcess();
     const auto cell = static_cast<DetectionCell>(state.range(0));
-    AgcEngineSubSettings* sub = zeroed<AgcEngineSubSettings>();
-    AgcEngineSettings* settings = zeroed<AgcEngineSettings>();
-    sub->kindInit = 2;
-    sub->setDefaults();
-    sub->detectionType = cell == DetectionCell::SymPeak ? 10 : cell == DetectionCell::SymRms ? 9 : 0;
-    settings->subSettings = sub;
-    settings->setDefaults();
-    ScratchPool* pool = ScratchPool::create();
-    AnalysisTables* tables = AnalysisTables::create(4096);
-    FftWorkMemory work[2];
-    work[0].allocate(false);
-    work[1].allocate(false);
-    const BlockInfo info = blockInfo(tables, pool);
-    AlignedPtr<AgcEngine> engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
-    pool->reset();
-    engine->prepareBlock(work, info);
+    BenchEngine rig;
+    rig.sub->detectionType = cell == DetectionCell::SymPeak ? 10 : cell == DetectionCell::SymRms ? 9 : 0;
+    AgcEngine* engine = &rig.make();
+    rig.pool->reset();
+    engine->prepareBlock(rig.work, rig.info);
     engine->releaseScratch();
     std::vector<float> gains(2 * AgcEngine::kRow);
     std::vector<float> levels(2 * AgcEngine::kRow);
@@ -181,13 +195,6 @@ void BM_BandGainKernel(benchmark::State& state)
     }
     state.counters["ns_per_position"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    engine.reset();
-    AnalysisTables::destroy(tables);
-    ScratchPool::destroy(pool);
-    work[0].release();
-    work[1].release();
-    release(settings);
-    release(sub);
 }
 
 constexpr int64_t kCells = kDetectionCells;
