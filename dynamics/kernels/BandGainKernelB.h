@@ -176,8 +176,10 @@ struct BandGainKernelB {
         c.releaseDistance = e.settings->relativeReleaseDistance;
         c.stepRow = e.bandReleaseTable[index];
         c.releaseRateLimit = e.relativeReleaseCoef[index];
-        c.stepBase = unitCall ? e.bandReleaseRatio[index] : c.stepRow[0];
-        c.stepFloor = K.unitSpeed ? e.bandReleaseRatio[index] : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
+        // The band's step floor; a NaN one gives way to the row's entry 0.
+        const float bandFloor = std::isnan(e.bandReleaseRatio[index]) ? c.stepRow[0] : e.bandReleaseRatio[index];
+        c.stepBase = unitCall ? bandFloor : c.stepRow[0];
+        c.stepFloor = K.unitSpeed ? bandFloor : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
         c.attackShare = 1.0f - c.attackMomentum;
         c.releaseShare = c.z1;
         c.invAttackShare = 1.0f / c.attackShare;

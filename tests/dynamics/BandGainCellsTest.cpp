@@ -183,6 +183,13 @@ TEST(BandGainCells, StepRowAndLookup)
                           Case{126.0f, 448}, Case{-1.5f, 0}, Case{NAN, 0}, Case{-inf, 0}, Case{inf, 2047},
                           Case{4.3e9f, 2047}, Case{1e30f, 2047}, Case{-0.25f, 48}})
         EXPECT_EQ(stepRowValue(probe.data(), c.y), c.entry) << c.y;
+    // A NaN band floor of the unit-speed members gives way to entry 0.
+    {
+        constexpr KeyB unit = key(E::ExpOff, A::AtkFree, R::RelFree, D::SymPeak, false, false, false, true);
+        AgcEngine& e = *rig.engine;
+        e.bandReleaseRatio[0] = NAN;
+        EXPECT_EQ((BandGainKernelB<unit>::constants(e, 0, 0, 1.0f).stepFloor), row[0]);
+    }
     // Halfway between entries 64 and 65.
     EXPECT_FLOAT_EQ(stepRowValue(probe.data(), 1.0f / 64.0f), 64.5f);
 }
