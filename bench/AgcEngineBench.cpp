@@ -1,7 +1,10 @@
 // AgcEngine::processBlock on 48 kHz stereo blocks of 4096 samples with a
 // hop of 2048, as a chain stage runs it: a peak engine with its one band,
-// and one with every band it can run (five speed variants and the three
-// extra bands). "x_realtime" is seconds of audio per second of work.
+// one with every band it can run (five speed variants and the three extra
+// bands), and the same undecimated in symmetrical RMS with both speed
+// limits and exponential release. "x_realtime" is seconds of audio per
+// second of work. The design-B band gain loops alone: ns per position of
+// one member per cell and group.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/kernels/KernelDispatch.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/base/FftSpecs.h"
@@ -47,27 +51,9 @@ void release(T* p)
     freeAligned(p);
 }
 
-void BM_AgcEngineBlock(benchmark::State& state)
+// The block geometry of every benchmark here, with its tables built.
+BlockInfo blockInfo(AnalysisTables* tables, ScratchPool* pool)
 {
-    prepareProcess();
-    const bool allBands = state.range(0) != 0;
-    AgcEngineSubSettings* sub = zeroed<AgcEngineSubSettings>();
-    AgcEngineSettings* settings = zeroed<AgcEngineSettings>();
-    sub->kindInit = 2;
-    sub->setDefaults();
-    settings->subSettings = sub;
-    settings->setDefaults();
-    if (allBands) {
-        settings->maxDynamicAdjust = 2.0f;  // five speed variants
-        settings->maxSpeedup = 1.0f;
-        settings->maxSlowdown = 1.0f;
-        settings->extraBandsOn = 1;         // and the three extra bands
-    }
-    ScratchPool* pool = ScratchPool::create();
-    AnalysisTables* tables = AnalysisTables::create(4096);
-    FftWorkMemory work[2];
-    work[0].allocate(false);
-    work[1].allocate(false);
     BlockInfo info;
     info.frameLength = 1 << kOrder;
     info.overlap = kOverlap;
@@ -80,7 +66,73 @@ void BM_AgcEngineBlock(benchmark::State& state)
     info.scratchPool = pool;
     pool->reset();
     AnalysisTables::rebuild(tables, info, 0);
-    AlignedPtr<AgcEngine> engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
+    return info;
+}
+
+// The engine's surroundings: settings records, scratch pool, analysis
+// tables, FFT work memory and the block geometry.
+struct BenchEngine {
+    BenchEngine()
+    {
+        prepareProcess();
+        sub->kindInit = 2;
+        sub->setDefaults();
+        settings->subSettings = sub;
+        settings->setDefaults();
+    }
+    ~BenchEngine()
+    {
+        engine.reset();
+        AnalysisTables::destroy(tables);
+        ScratchPool::destroy(pool);
+        work[0].release();
+        work[1].release();
+        release(settings);
+        release(sub);
+    }
+    // The engine, after the settings are final.
+    AgcEngine& make()
+    {
+        work[0].allocate(false);
+        work[1].allocate(false);
+        info = blockInfo(tables, pool);
+        engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
+        return *engine;
+    }
+    AgcEngineSubSettings* sub = zeroed<AgcEngineSubSettings>();
+    AgcEngineSettings* settings = zeroed<AgcEngineSettings>();
+    ScratchPool* pool = ScratchPool::create();
+    AnalysisTables* tables = AnalysisTables::create(4096);
+    FftWorkMemory work[2];
+    BlockInfo info;
+    AlignedPtr<AgcEngine> engine;
+};
+
+void BM_AgcEngineBlock(benchmark::State& state)
+{
+    const bool allBands = state.range(0) != 0;
+    const bool limitedSymmetrical = state.range(0) == 2;
+    BenchEngine rig;
+    AgcEngineSubSettings* sub = rig.sub;
+    AgcEngineSettings* settings = rig.settings;
+    if (allBands) {
+        settings->maxDynamicAdjust = 2.0f;  // five speed variants
+        settings->maxSpeedup = 1.0f;
+        settings->maxSlowdown = 1.0f;
+        settings->extraBandsOn = 1;         // and the three extra bands
+    }
+    if (limitedSymmetrical) {
+        sub->detectionType = 9;
+        settings->symmetricAgc = 1;
+        settings->exponentialRelease = 0.5f;
+        settings->maxAttackSpeed = 20.0f;
+        settings->maxReleaseSpeed = 20.0f;
+    }
+    AgcEngine* engine = &rig.make();
+    const BlockInfo& info = rig.info;
+    ScratchPool* pool = rig.pool;
+    FftWorkMemory* work = rig.work;
+    const AnalysisTables* tables = rig.tables;
 
     // Music-like material: two partials whose level moves over the blocks.
     std::vector<float> source(2 * AgcEngine::kRow * 16);
@@ -108,17 +160,56 @@ void BM_AgcEngineBlock(benchmark::State& state)
     state.counters["bands"] = static_cast<double>(engine->bandCount + engine->extraBands + engine->extraBandsFlag);
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * info.hop / kRate, benchmark::Counter::kIsRate);
-    engine.reset();
-    AnalysisTables::destroy(tables);
-    ScratchPool::destroy(pool);
-    work[0].release();
-    work[1].release();
-    release(settings);
-    release(sub);
 }
 
 }  // namespace
 
-BENCHMARK(BM_AgcEngineBlock)->Arg(0)->Arg(1)->ArgName("allBands");
+BENCHMARK(BM_AgcEngineBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("allBands");
+
+namespace {
+
+// One member per cell (shaping, gate, no level cap, speed not 1) of one
+// group, on one band of a prepared engine: ns per position.
+template <ExpMode Ex, AttackMode At, ReleaseMode Re>
+void BM_BandGainKernel(benchmark::State& state)
+{
+    const auto cell = static_cast<DetectionCell>(state.range(0));
+    BenchEngine rig;
+    rig.sub->detectionType = cell == DetectionCell::SymPeak ? 10 : cell == DetectionCell::SymRms ? 9 : 0;
+    AgcEngine* engine = &rig.make();
+    rig.pool->reset();
+    engine->prepareBlock(rig.work, rig.info);
+    engine->releaseScratch();
+    std::vector<float> gains(2 * AgcEngine::kRow);
+    std::vector<float> levels(2 * AgcEngine::kRow);
+    std::vector<float> side(AgcEngine::kRow, 1.0f);
+    for (int32_t i = 0; i < AgcEngine::kRow; ++i)
+        levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
+    engine->bandGainBuffers[0] = gains.data();
+    engine->commitPos = 2048;
+    const BandKernelB member = groupMembers<Ex, At, Re>()[slotIndex(ReleaseMode::RelFree, cell, false, 1, false)];
+    const int32_t n = 4096;
+    for (auto _ : state) {
+        member(*engine, levels.data(), 0, side.data(), 0, n, 0.8f, 0, 0);
+        benchmark::DoNotOptimize(gains[100]);
+    }
+    state.counters["ns_per_position"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+constexpr int64_t kCells = kDetectionCells;
+
+}  // namespace
+
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelLimited>)
+    ->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>)
+    ->DenseRange(0, kCells - 1);
 
 }  // namespace velorin

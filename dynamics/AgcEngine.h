@@ -427,7 +427,9 @@ public:
     float limitRampQuad[kRampSlots] = {};
     int32_t limitRampLength = 0;
     float limitCurve[kLimitCurveSlots] = {};
-    float bandReleaseTable[kBands * kReleaseTableSize + 1] = {};
+    // Step rows of the symmetrical cells: 2048 entries and a copy of the
+    // last one, so that the interpolation at entry 2047 stays in the row.
+    float bandReleaseTable[kBands][kReleaseTableSize + 1] = {};
     float expReleaseTable[kBands][kDecayTableSize] = {};
 
     // ---- Change detection and caches (-1: nothing built yet) ----
@@ -463,7 +465,7 @@ public:
     float releaseSpeedCache[3] = {-1.0f, -1.0f, -1.0f};  // speed, branch, rmsFamily
     int32_t bandTotalCache = -1;
     float limitCurveCache[3] = {-1.0f, -1.0f, -1.0f};
-    float decayTableKey[kBands] = {};
+    float decayTableKey[kBands] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     float releaseTableKey[kBands][6] = {};
     float kneeFactor = 1.0f;          // k of the gain curve
 };

@@ -206,8 +206,10 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
     blockLength = -1;
     overlap = -1;
     reset();
-    for (float& v : bandReleaseTable)
-        v = 1.0f;
+    for (auto& row : bandReleaseTable)
+        std::fill(std::begin(row), std::end(row), 1.0f);
+    for (auto& key : releaseTableKey)
+        std::fill(std::begin(key), std::end(key), -1.0f);
     thresholdLevel = 8192.0f;
 }
 

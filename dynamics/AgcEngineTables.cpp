@@ -45,6 +45,33 @@ bool refreshCache(float (&cache)[N], const float (&values)[N])
     return changed;
 }
 
+// One step row: entry k belongs to the float F(k) whose bit pattern is
+// that of 1.0 plus k x 2^17 (64 entries per octave) and holds
+// 0.5002267 x ln(F(k) - 1), entry 0 with 2^-23 for F - 1; entries 448 and
+// above hold the value at 448 (ln 127). Without exponential release the
+// positive entries are divided by 1 - attack momentum and the negative ones
+// by 1 - release momentum. The entry after the row repeats entry 2047.
+void buildStepRow(float* row, bool expOn, float attackMomentum, float releaseMomentum)
+{
+    constexpr int32_t kSaturated = 448;
+    const float hb = expOn ? 1.0f : 1.0f / (1.0f - attackMomentum);
+    const float hd = expOn ? 1.0f : 1.0f / (1.0f - releaseMomentum);
+    for (int32_t k = 0; k < AgcEngine::kReleaseTableSize; ++k) {
+        float y;
+        if (k == 0) {
+            y = 1.1920929e-7f;
+        } else {
+            const uint32_t bits = 0x3F800000u + (static_cast<uint32_t>(std::min(k, kSaturated)) << 17);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            y = f - 1.0f;
+        }
+        const float v = 0.5002267f * std::log(y);
+        row[k] = v > 0.0f ? v * hb : v * hd;
+    }
+    row[AgcEngine::kReleaseTableSize] = row[AgcEngine::kReleaseTableSize - 1];
+}
+
 }  // namespace
 
 void AgcEngine::computeCoefficients(const SetupModes& m)
@@ -337,8 +364,13 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         gateRangeInv = 1.0f / atLeast(gl * sub.levelScale - gf * sub.levelScale, 1.0f);
     }
 
-    // 12. Release share and the initial gain.
-    releaseLinearShare = 1.0f - s.exponentialRelease;
+    // 12. Release share and the initial gain. The share of exponential
+    // release is taken within [0, 1]; any value but 0 (and NaN) turns it on.
+    const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
+    const float expShare = expOn ? std::clamp(s.exponentialRelease, 0.0f, 1.0f) : 0.0f;
+    // A symmetrical cell runs for type 9 with the symmetrical release and for type 10.
+    const bool symmetricCell = (m.mode == 9 && symmetricRelease) || m.mode == 10;
+    releaseLinearShare = 1.0f - expShare;
     releaseCompFactor = s.releaseCompensation <= 3.535534f ? std::max(0.0f, 0.70710677f * s.releaseCompensation) : 2.5f;
     if (s.symmetricAgc && gainInitPending) {
         gainInitPending = 0;
@@ -540,9 +572,24 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         attackRateShaped[t] = attackRate[t] * gV;
         attackRateShapedInv[t] = 1.0f / attackRateShaped[t];
         attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - attackRate[t], gV) : 0.0f;
-        expReleaseLevel[t] = lvlT * s.exponentialRelease;
+        expReleaseLevel[t] = lvlT * expShare;
         releaseRateShaped[t] = releaseRate[t] * gW;
         releaseDecay[t] = std::pow(b3p, gW);
+
+        // 15.10 Exponential release: the release momentum by level ratio.
+        if (expOn && !sameBits(decayTableKey[t], releaseDecay[t])) {
+            decayTableKey[t] = releaseDecay[t];
+            for (int32_t i = 0; i < kDecayTableSize; ++i)
+                expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
+        }
+
+        // 15.12 Step row of the symmetrical cells.
+        if (symmetricCell) {
+            const float key[6] = {s.exponentialRelease, attackDecay[t],      releaseDecay[t],
+                                  relativeReleaseCoef[t], releaseRate[t], releaseRateShaped[t]};
+            if (refreshCache(releaseTableKey[t], key))
+                buildStepRow(bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
+        }
 
         // 15.11 Release compensation.
         const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(rd, 1.0f) - 0.6f) * 2.5f, 0.0f, 50.0f);

@@ -6,20 +6,22 @@
 // writes one gain per position into the band's gain buffer. State is
 // committed at the engine's commit position and saved at the end.
 //
-// Every flag of the key is a compile-time branch; the two per-call options
-// (bit 0 of the release options: depth-scaled release, and the gate pull)
-// pick one of four hoisted copies of the loop. The loop reads the engine's
-// per-band values at `index` and writes state, envelope and gains of `band`.
-//
-// Built so far: the peak and default cells with both speeds unlimited and
-// exponential release off. A new cell or variant adds its arithmetic here
-// under `if constexpr` on its key fields and marks its keys built in
-// kernelBuilt() (KernelSlotTable.h); the dispatch table then routes its
-// slots to the new instances.
+// Every field of the key is a compile-time branch: the detection cell (peak
+// and default move the envelope by level differences; real RMS moves the
+// mean square; symmetrical RMS and symmetrical peak turn the difference of
+// squares into a relative step through the band's step row), the gain
+// window of the RMS cells, the attack and release speed limits (linear in
+// the peak and default cells, squared elsewhere) and exponential release.
+// The two per-call options (bit 0 of the release options: depth-scaled
+// release, and the gate pull) are tested per position: the branches go the
+// same way for a whole call.
+// The loop reads the engine's per-band values at `index` and writes state,
+// envelope and gains of `band`.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
@@ -39,24 +41,51 @@ struct ExactKernelMath {
     static float sqrt(float x) { return std::sqrt(x); }
 };
 
-// The keys whose loops exist; the dispatch table sends every other slot to
-// unityKernel.
-constexpr bool kernelBuilt(const KeyB& k)
+// The value of a step row for a normalised step y: the row is read at the
+// float y + 2 by its bit pattern (11 bits of octave and mantissa, 17 bits of
+// fraction). Below -1 or NaN it gives entry 0; from the float of entry 2047
+// upwards (infinity included) entry 2047. Rows hold 2049 entries.
+inline float stepRowValue(const float* row, float y)
 {
-    const bool group1 = k.e == ExpMode::ExpOff && k.a == AttackMode::AtkFree && k.r == ReleaseMode::RelFree;
-    return group1 && (k.d == DetectionCell::Peak || k.d == DetectionCell::Default);
+    if (!(y >= -1.0f))
+        return row[0];
+    const float v = y + 2.0f;
+    if (!(v < 4261412864.0f))  // 2^32 - 2^25, the float of entry 2047
+        return row[2047];
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint32_t k = ((bits - 0x3F800000u) >> 17) & 0x7FFu;
+    const float f = static_cast<float>(bits & 0x1FFFFu) * 7.62939453125e-6f;
+    return (1.0f - f) * row[k] + f * row[k + 1];
 }
 
-// The stand-in of an unbuilt key: unity gain over [a, b), state untouched.
-void unityKernel(AgcEngine& engine, const float* levels, int32_t channel, const float* side, int32_t a, int32_t b,
-                 float speed, int32_t band, int32_t index);
-void unityKernelPair(AgcEngine& engine, const float* levels, const float* side, int32_t a, int32_t b, float speed,
-                     int32_t band, int32_t index);
+// The speed argument as the loops use it: NaN counts as 1, and a value at
+// or below 0 stops the release.
+inline float usableSpeed(float speed)
+{
+    if (std::isnan(speed))
+        return 1.0f;
+    return speed > 0.0f ? speed : 0.0f;
+}
 
 template <KeyB K, class Math = ApproxKernelMath>
 struct BandGainKernelB {
-    static_assert(kernelBuilt(K), "only built keys have a loop");
     static constexpr bool kPeak = K.d == DetectionCell::Peak;
+    static constexpr bool kRealRms = K.d == DetectionCell::RealRms;
+    static constexpr bool kSymRms = K.d == DetectionCell::SymRms;
+    static constexpr bool kSymPeak = K.d == DetectionCell::SymPeak;
+    static constexpr bool kSymmetrical = kSymRms || kSymPeak;
+    static constexpr bool kLinear = K.d == DetectionCell::Peak || K.d == DetectionCell::Default;
+    // Positive momentum only while the fresh step rises (peak cells).
+    static constexpr bool kDropsFall = kPeak || kSymPeak;
+    static constexpr bool kExp = K.e == ExpMode::ExpOn;
+    static constexpr bool kAttackLimit = K.a == AttackMode::AtkLimited;
+    static constexpr bool kReleaseLimit = K.r == ReleaseMode::RelLimited;
+    // The gain window of the RMS cells: plain curve-weighted level, no step
+    // shaping, and the held gain glides towards its target.
+    static constexpr bool kWindow = K.gainWindow && (kRealRms || kSymRms) && !kExp;
+    static constexpr bool kShaping = K.shaping && !kWindow;
+    static constexpr bool kSignCheck = K.rmsWindow && (kRealRms || kSymRms);
 
     // The values of one call.
     struct Constants {
@@ -72,6 +101,26 @@ struct BandGainKernelB {
         float weightDepth, levelCap;
         float levelSmoothing, gateLevel, gateSlope;
         float gateTarget, maxPull, pullRate, pullGrowth;
+        // Real RMS.
+        float meanSquareFloor, stepSmoothing, releaseCompensation, slowdownOffset;
+        // Symmetrical cells.
+        float releaseDistance, stepFloor, stepBase, releaseRateLimit;
+        float attackShare, releaseShare;  // 1 - attack momentum, 1 - release momentum
+        float invAttackShare, rateLimitOverScale;
+        const float* stepRow;
+        // Gain window.
+        float windowRate, windowRise, windowFall;
+        // Speed limits.
+        float releaseLimitScale, releaseSpeed, releaseSpeedRcp, dropShareBase;
+        float releaseOilEffect, releaseOilRise, releaseOilRiseSq;
+        bool curveScaledLimit;
+        float attackLimitScale, attackOilEffect, attackOilRise, attackOilRiseSq;
+        // Exponential release.
+        float expSlope, expOffset;
+        const float* expTable;
+        // The two per-call options: depth-scaled release (bit 0 of the
+        // release options) and the gate pull.
+        bool depthScaled, gatePull;
         const float* curveWeight;
         const float* curveGain;
         const float* sampleWeight;
@@ -85,9 +134,12 @@ struct BandGainKernelB {
         float slots[kDesignBSlots];
     };
 
-    static Constants constants(const AgcEngine& e, int32_t index, float speed)
+    static Constants constants(const AgcEngine& e, int32_t band, int32_t index, float speedArgument)
     {
         Constants c;
+        const bool unitCall = speedArgument == 1.0f || std::isnan(speedArgument);
+        // The unit-speed members leave the speed out altogether.
+        const float speed = K.unitSpeed ? 1.0f : usableSpeed(speedArgument);
         c.levelFloor = e.bandThreshold[index];
         c.curveScale = e.thresholdTimesN[index];
         c.maxGain = e.windowRatio[index];
@@ -115,6 +167,47 @@ struct BandGainKernelB {
         c.maxPull = e.gateDriftMaxStep;
         c.pullRate = e.gateDriftSpeed;
         c.pullGrowth = e.gateDriftRampRise;
+
+        c.meanSquareFloor = e.kneeStartSq[index];
+        c.stepSmoothing = e.releaseCompCoef[index];
+        c.releaseCompensation = e.releaseCompFactor;
+        c.slowdownOffset = e.slowdownAbove;
+
+        c.releaseDistance = e.settings->relativeReleaseDistance;
+        c.stepRow = e.bandReleaseTable[index];
+        c.releaseRateLimit = e.relativeReleaseCoef[index];
+        // The band's step floor; a NaN one gives way to the row's entry 0.
+        const float bandFloor = std::isnan(e.bandReleaseRatio[index]) ? c.stepRow[0] : e.bandReleaseRatio[index];
+        c.stepBase = unitCall ? bandFloor : c.stepRow[0];
+        c.stepFloor = K.unitSpeed ? bandFloor : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
+        c.attackShare = 1.0f - c.attackMomentum;
+        c.releaseShare = c.z1;
+        c.invAttackShare = 1.0f / c.attackShare;
+        c.rateLimitOverScale = c.releaseRateLimit / c.releaseScale;
+
+        c.windowRate = e.windowRate;
+        c.windowRise = e.windowGrow;
+        c.windowFall = e.windowShrink;
+
+        c.releaseLimitScale = e.releaseSpeedFactor * e.bandLevelFactors[index];
+        c.releaseSpeed = e.releaseRateShaped[index] * speed;
+        c.releaseSpeedRcp = Math::rcp(c.releaseSpeed);
+        c.dropShareBase = e.releaseWeightRiseWork[index];
+        c.releaseOilEffect = e.exceedRelease;
+        c.releaseOilRise = e.releaseRise;
+        c.releaseOilRiseSq = e.releaseRiseSq;
+        c.curveScaledLimit = (e.releaseOptionCopy & 2) != 0;
+        c.attackLimitScale = e.attackSpeedFactor * e.attackRateShapedInv[index];
+        c.attackOilEffect = e.exceedAttack;
+        c.attackOilRise = e.attackRise;
+        c.attackOilRiseSq = e.attackRiseSq;
+
+        c.expSlope = e.releaseLinearShare;
+        c.expOffset = e.expReleaseLevel[index];
+        c.expTable = e.expReleaseTable[band];
+
+        c.depthScaled = (e.releaseOptionCopy & 1) != 0;
+        c.gatePull = K.gate && e.gateRatesActive;
         c.curveWeight = e.curveTable;
         c.curveGain = e.curvePowTable;
         c.sampleWeight = e.weightingTable;
@@ -130,16 +223,115 @@ struct BandGainKernelB {
     // A negative value scaled by keep (the step-shaping cuts).
     static float keepNegative(float x, float keep) { return x < 0.0f ? x * keep : x; }
 
+    // The release momentum of a position and the values made from it.
+    struct Release {
+        float momentum, z1, invZ1, catchUpFresh;
+        float ratioSq;     // exponential release: the level ratio squared; else 1
+        float ratio;
+        float invRatioSq;  // 1 / ratioSq
+    };
+
+    static Release releaseAt(const Constants& c, float gs)
+    {
+        if constexpr (kExp) {
+            const float denominator = c.expSlope * gs + c.expOffset;
+            const float ratio = gs * Math::rcp(denominator);
+            const float inverse = denominator / gs;
+            // The table position lies within [0, 256]; NaN reads the end.
+            const float p = sseMax(sseMin(ratio, 256.0f), 0.0f);
+            const int32_t k = static_cast<int32_t>(p);
+            const float f = p - static_cast<float>(k);
+            const float m = (1.0f - f) * c.expTable[k] + f * c.expTable[k + 1];
+            const float z1 = 1.0f - m;
+            const float invZ1 = 1.0f / z1;
+            return {m, z1, invZ1, (invZ1 - 1.0f) * c.catchUp, ratio * ratio, ratio, inverse * inverse};
+        } else {
+            return {c.releaseMomentum, c.z1, c.invZ1, c.catchUpFresh, 1.0f, 1.0f, 1.0f};
+        }
+    }
+
     // The catch-up of a new attack: a rise that the carried momentum does
     // not carry yet, (fresh / (1 - releaseMomentum) - decayed - fresh) x
     // "Speedup start of attack", with the constant factors taken together.
-    static float catchUpOf(const Constants& c, float fresh, float decayed)
+    static float catchUpOf(const Constants& c, const Release& rel, float fresh, float decayed)
     {
-        return sseMax(fresh * c.catchUpFresh - decayed * c.catchUp, 0.0f);
+        return sseMax(fresh * rel.catchUpFresh - decayed * c.catchUp, 0.0f);
     }
 
-    // One position of one channel, steps 1 to 13 of the loop.
-    template <bool DepthScaled, bool GatePull>
+    // Step shaping of a fresh step against the decayed momentum: the cut of
+    // a fall, the blend of a fall with little momentum behind it and the
+    // catch-up of a rise.
+    static float shapeFresh(const Constants& c, const Release& rel, float& fresh, float decayed)
+    {
+        fresh = keepNegative(fresh, c.keepFresh);
+        float catchUp = fresh > 0.0f ? catchUpOf(c, rel, fresh, decayed) : 0.0f;
+        if (c.blendOn && fresh < 0.0f) {
+            const float q = rel.z1 * decayed / fresh;
+            if (q >= 0.0f && q < 1.0f) {
+                fresh *= q * c.oneMinusBlend + c.blend;
+                if (fresh > 0.0f)
+                    catchUp = catchUpOf(c, rel, fresh, decayed);
+            }
+        }
+        return catchUp;
+    }
+
+    // The speed limits between the combined step m and the applied step:
+    // the attack limit first, then the release limit on its result. Returns
+    // the limited step; catchUp loses what the attack limit takes from it.
+    static float limitStep(const Constants& c, const Release& rel, float* slots, float m, float& catchUp, float gs,
+                           float r, float weighted)
+    {
+        const float x = kLinear ? gs : gs * gs;
+        float l = m;
+        if constexpr (kAttackLimit) {
+            float& oil = slots[kAttackTemperature];
+            float& oilSq = slots[kAttackTemperatureSq];
+            const float limit = (c.attackOilEffect * oil + 1.0f) * x * c.attackLimitScale;
+            l = sseMin(limit, m);
+            if (catchUp > 0.0f)
+                catchUp = sseMin(limit, m + catchUp) - l;
+            if constexpr (kLinear) {
+                oil = sseMin(sseMax(0.01f * m, 0.0f),
+                             sseMax(c.attackOilRise * r * sseMax(m - l, 0.0f) + (1.0f - c.attackOilRise) * oil, oil));
+            } else {
+                const float bound = sseMax(0.01f * m, 0.0f);
+                const float s = sseMax(sseMax(m - l, 0.0f) * c.attackOilRiseSq * r * r
+                                           + (1.0f - c.attackOilRiseSq) * oilSq,
+                                       oilSq);
+                oilSq = sseMin(bound * bound, s);
+                oil = Math::sqrt(oilSq);
+            }
+        }
+        if constexpr (kReleaseLimit) {
+            float& share = slots[kReleaseScale];
+            float& oil = slots[kReleaseTemperature];
+            float& oilSq = slots[kReleaseTemperatureSq];
+            const float l0 = l;
+            share = sseMin(sseMax(sseMin(100.0f * (gs - weighted) / gs, share), 0.0f) + c.dropShareBase, 1.0f);
+            float rate = c.releaseLimitScale;
+            if (c.curveScaledLimit)
+                rate *= sseMax(1.0f - slots[kLastCurvePow], 0.0f);
+            float speedRcp = c.releaseSpeedRcp;
+            if constexpr (kExp)
+                speedRcp = Math::rcp(c.releaseSpeed * rel.ratio);
+            const float limit = -((c.releaseOilEffect * oil + 1.0f) * rate * speedRcp * x * share);
+            l = sseMax(limit, l0);
+            const float d = sseMin(m - l, 0.0f);
+            const float bound = sseMax(-0.01f * m, 0.0f);
+            if constexpr (kLinear) {
+                oil = sseMin(bound, sseMax((1.0f - c.releaseOilRise) * oil - c.releaseOilRise * r * d, oil));
+            } else {
+                const float s = sseMax((1.0f - c.releaseOilRiseSq) * oilSq + c.releaseOilRiseSq * r * r * Math::sqrt(-d),
+                                       oilSq);
+                oilSq = sseMin(bound * bound, s);
+                oil = Math::sqrt(oilSq);
+            }
+        }
+        return l;
+    }
+
+    // One position of one channel.
     [[gnu::always_inline]] static inline void position(const Constants& c, Lane& l, const float* side, int32_t i)
     {
         float& gs = l.gain;
@@ -150,76 +342,121 @@ struct BandGainKernelB {
         float& curveGain = l.slots[kLastCurvePow];
         float& pull = l.slots[kGateDriftRamp];
         const float x = l.level[i];
-        // 1. Weighted level, capped in the level-capped members.
-        float weighted = (1.0f + (weight - 1.0f) * c.weightDepth) * x;
-        if constexpr (K.levelCap) {
-            const float z = sseMax(x * weight, 1.0f);
-            weighted *= sseMin(z, c.levelCap) * Math::rcp(z);
+        const float g0 = gs;
+        // The reciprocal of the envelope at the start of the position: the
+        // curve position and the oil of the limits.
+        const float r = Math::rcp(g0);
+        // Weighted level (capped in the level-capped members; floored at the
+        // release distance in the symmetrical cells).
+        float weighted;
+        if constexpr (kWindow) {
+            weighted = weight * x;
+        } else {
+            weighted = (1.0f + (weight - 1.0f) * c.weightDepth) * x;
+            if constexpr (K.levelCap) {
+                const float z = sseMax(x * weight, 1.0f);
+                weighted *= sseMin(z, c.levelCap) * Math::rcp(z);
+            }
         }
-        // 2. Release gate.
+        if constexpr (kSymmetrical)
+            weighted = sseMax(c.releaseDistance * g0, weighted);
+        // Release gate.
         float gateOpen = 1.0f;
         if constexpr (K.gate) {
             smoothed = (1.0f - c.levelSmoothing) * weighted + c.levelSmoothing * smoothed;
             gateOpen = gateOpening(c, smoothed);
         }
-        // 3. Fresh step; a negative one is scaled by 1 - release cut.
-        float fresh = weighted - gs;
-        if constexpr (K.shaping)
-            fresh = keepNegative(fresh, c.keepFresh);
-        // 4. Curve position from the envelope at the start of the position.
-        const float r = Math::rcp(gs);
-        // 5. and 6. Carried momentum and the catch-up of a new attack: a
-        // rise drops the negative momentum in the peak cell.
-        const bool rising = fresh > 0.0f;
-        const float up = sseMax(momentum, 0.0f) * c.attackMomentum;
-        const float down = sseMin(momentum, 0.0f) * c.releaseMomentum;
-        float decayed = up + down;
-        if constexpr (kPeak)
-            decayed = rising ? up : decayed;
-        float catchUp = 0.0f;
-        if constexpr (K.shaping) {
-            const float rise = catchUpOf(c, fresh, decayed);
-            catchUp = rising ? rise : 0.0f;
-            if (c.blendOn && fresh < 0.0f) {
-                const float q = c.z1 * decayed / fresh;
-                if (q >= 0.0f && q < 1.0f) {
-                    fresh *= q * c.oneMinusBlend + c.blend;
-                    if (fresh > 0.0f)
-                        catchUp = catchUpOf(c, fresh, decayed);
-                }
-            }
+        const Release rel = releaseAt(c, g0);
+        const float squared = g0 * g0;
+
+        // The cell's fresh step, decayed momentum and combined step.
+        float fresh;
+        if constexpr (kLinear) {
+            fresh = weighted - g0;
+        } else if constexpr (kRealRms) {
+            const float w2 = weighted * weighted;
+            const float slowdown = sseMin(sseMax(Math::sqrt(w2 / squared) - c.slowdownOffset, 1.0f), 10.0f);
+            const float raw = (w2 - squared) / slowdown;
+            float& smoothedStep = l.slots[kSmoothedStep];
+            smoothedStep = (1.0f - c.stepSmoothing) * smoothedStep + c.stepSmoothing * raw;
+            const float a = sseMin(sseMax(raw, smoothedStep), 0.0f) * Math::rcp(squared);
+            fresh = sseMax(raw, 0.0f) + sseMin(raw, 0.0f) * (1.0f + c.releaseCompensation * a * a);
+        } else {
+            fresh = weighted * weighted - squared;
         }
-        // 7. Depth-scaled release.
-        if constexpr (DepthScaled)
+        float decayed;
+        const float up = sseMax(momentum, 0.0f) * c.attackMomentum;
+        const float down = sseMin(momentum, 0.0f) * rel.momentum;
+        float catchUp = 0.0f;
+        if constexpr (kDropsFall) {
+            // The fall is carried only while the (cut) fresh step does not rise.
+            const float cut = kShaping ? keepNegative(fresh, c.keepFresh) : fresh;
+            decayed = cut > 0.0f ? up : up + down;
+        } else {
+            decayed = up + down;
+        }
+        if constexpr (kShaping)
+            catchUp = shapeFresh(c, rel, fresh, decayed);
+        if (c.depthScaled)
             fresh = sseMax(fresh, 0.0f) + sseMin(fresh, 0.0f) * Math::sqrt(sseMax(1.0f - curveGain, 0.0f));
-        // 8. to 10. Combined step (negative momentum and a negative result
-        // scaled by the cuts), the new momentum and the drive.
         float combined;
-        if constexpr (K.shaping)
+        if constexpr (kShaping)
             combined = keepNegative(fresh + keepNegative(decayed, c.keepFresh), c.keepMomentum);
         else
             combined = fresh + decayed;
-        momentum = combined;
-        const float drive = catchUp + momentum;
-        // 11. The applied step, floored at the band's threshold.
-        // (The scales are multiplied first, off the envelope's chain.)
+        if constexpr (kAttackLimit || kReleaseLimit)
+            combined = limitStep(c, rel, l.slots, combined, catchUp, g0, r, weighted);
+        const float drive = catchUp + combined;
         const float weightNow = c.sampleWeight[i];
-        float fallScale = side[i] * c.releaseScale;
+        float fallScale = side[i] * c.releaseScale * rel.ratioSq;
         if constexpr (K.gate)
             fallScale *= gateOpen;
-        const float applied =
-            sseMax(drive, 0.0f) * (c.attackScale * weightNow) + sseMin(drive, 0.0f) * (fallScale * weightNow);
-        gs = sseMax(gs + applied, c.levelFloor);
-        // 12. Gate pull towards the band's target while the gate is closed.
-        if constexpr (K.gate && GatePull) {
+
+        // The applied step and the new envelope.
+        if constexpr (kLinear) {
+            momentum = combined;
+            const float applied =
+                sseMax(drive, 0.0f) * (c.attackScale * weightNow) + sseMin(drive, 0.0f) * (fallScale * weightNow);
+            gs = sseMax(g0 + applied, c.levelFloor);
+        } else if constexpr (kRealRms) {
+            momentum = combined;
+            const float applied = (sseMin(drive, 0.0f) * fallScale + sseMax(drive, 0.0f) * c.attackScale) * weightNow;
+            const bool skip = kSignCheck && fresh * applied < 0.0f;
+            if (!skip)
+                gs = std::sqrt(sseMax(squared + applied, c.meanSquareFloor));
+        } else {
+            const float y =
+                (sseMax(drive, 0.0f) * c.attackShare + sseMin(drive, 0.0f) * rel.z1) / squared;
+            float t = stepRowValue(c.stepRow, y);
+            if constexpr (kExp) {
+                t = sseMax(t, c.stepBase);
+                t = sseMax(t, 0.0f) * c.invAttackShare + sseMin(t, 0.0f) * rel.invZ1;
+                t = sseMax(c.rateLimitOverScale * rel.invRatioSq, t);
+            } else {
+                t = sseMax(t, c.stepFloor);
+            }
+            const float levelStep = t * g0;
+            const float applied =
+                (sseMax(levelStep, 0.0f) * c.attackScale + sseMin(levelStep, 0.0f) * fallScale) * weightNow;
+            const bool skip = kSignCheck && fresh * applied < 0.0f;
+            if (skip) {
+                momentum = combined;
+            } else {
+                const float next = sseMax(g0 + applied, c.levelFloor);
+                momentum = combined * (next / g0);
+                gs = next;
+            }
+        }
+        // Gate pull towards the band's target while the gate is closed.
+        if (K.gate && c.gatePull) {
             const float g = gs;
             const float limit = c.maxPull * g;
-            const float p = sseMin(sseMax((c.gateTarget - g) * (1.0f - side[i] * gateOpen) * c.pullRate, -limit), limit);
+            const float p = sseMax(sseMin((c.gateTarget - g) * (1.0f - side[i] * gateOpen) * c.pullRate, limit), -limit);
             gs = g + p * pull;
             pull = gateOpen < 0.99f ? sseMin(pull + (1.0f - gateOpen) * c.pullGrowth, 1.0f) : 0.0f;
         }
-        // 13. Curve lookup (a position that is negative, NaN or 2^31 and
-        // above counts as 2049), held gain and output.
+        // Curve lookup (a position that is negative, NaN or 2^31 and above
+        // counts as 2049), held gain and output.
         float p = c.curveScale * r;
         p = (p >= 0.0f && p < 2147483648.0f) ? p : 2049.0f;
         const uint32_t k = static_cast<uint32_t>(p);
@@ -228,13 +465,19 @@ struct BandGainKernelB {
         weight = c.curveWeight[j] * (1.0f - f) + c.curveWeight[j + 1] * f;
         curveGain = c.curveGain[j] * (1.0f - f) + c.curveGain[j + 1] * f;
         const float target = c.outputCap * curveGain;
-        held = sseMax(c.minGain * target, sseMin(held, c.maxGain * target));
+        const float hold = sseMax(c.minGain * target, sseMin(held, c.maxGain * target));
+        if constexpr (kWindow) {
+            const float glide = c.windowRate * target + (1.0f - c.windowRate) * hold;
+            held = sseMax(sseMin(sseMin(c.windowRise * hold, 1.0f), glide), c.windowFall * hold);
+        } else {
+            held = hold;
+        }
         l.out[i] = sseMin(c.maxGain * held, c.outputCap);
     }
 
     // Positions [lo, hi) of N channels in lockstep: their chains of
     // dependent arithmetic overlap.
-    template <int32_t N, bool DepthScaled, bool GatePull>
+    template <int32_t N>
     static void span(const Constants& constantsOfCall, Lane* lanes, const float* side, int32_t lo, int32_t hi)
     {
         const Constants c = constantsOfCall;
@@ -243,14 +486,14 @@ struct BandGainKernelB {
             local[n] = lanes[n];
         for (int32_t i = lo; i < hi; ++i)
             for (int32_t n = 0; n < N; ++n)
-                position<DepthScaled, GatePull>(c, local[n], side, i);
+                position(c, local[n], side, i);
         for (int32_t n = 0; n < N; ++n)
             lanes[n] = local[n];
     }
 
     // The frame of a call: the start at the saved state, the split at the
     // commit position, the commit and the save.
-    template <int32_t N, bool DepthScaled, bool GatePull>
+    template <int32_t N>
     static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels, const float* side,
                       int32_t a, int32_t b, int32_t band)
     {
@@ -267,11 +510,11 @@ struct BandGainKernelB {
             }
         };
         if (a < w && w < b) {
-            span<N, DepthScaled, GatePull>(c, lanes, side, a, w);
+            span<N>(c, lanes, side, a, w);
             commit();
-            span<N, DepthScaled, GatePull>(c, lanes, side, w, b);
+            span<N>(c, lanes, side, w, b);
         } else {
-            span<N, DepthScaled, GatePull>(c, lanes, side, a, b);
+            span<N>(c, lanes, side, a, b);
             if (w == b && w > 0)
                 commit();
         }
@@ -283,7 +526,7 @@ struct BandGainKernelB {
         }
     }
 
-    // Loads each channel's state and runs the loop copy of the call's options.
+    // Loads each channel's state and runs the loop.
     template <int32_t N>
     static void runChannels(AgcEngine& e, const float* levels, const int32_t* channels, const float* side, int32_t a,
                             int32_t b, float speed, int32_t band, int32_t index)
@@ -291,7 +534,7 @@ struct BandGainKernelB {
         float* gains = e.bandGainBuffers[band];
         if (!gains || a > b)
             return;
-        const Constants c = constants(e, index, speed);
+        const Constants c = constants(e, band, index, speed);
         Lane lanes[N];
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
@@ -310,19 +553,7 @@ struct BandGainKernelB {
             l.level = levels + ch * AgcEngine::kRow;
             l.out = gains + ch * AgcEngine::kRow;
         }
-        const bool depthScaled = (e.releaseOptionCopy & 1) != 0;
-        const bool pull = K.gate && e.gateRatesActive;
-        if (depthScaled) {
-            if (pull)
-                frame<N, true, true>(e, c, lanes, channels, side, a, b, band);
-            else
-                frame<N, true, false>(e, c, lanes, channels, side, a, b, band);
-        } else {
-            if (pull)
-                frame<N, false, true>(e, c, lanes, channels, side, a, b, band);
-            else
-                frame<N, false, false>(e, c, lanes, channels, side, a, b, band);
-        }
+        frame<N>(e, c, lanes, channels, side, a, b, band);
     }
 
     // One channel (the member's interface).

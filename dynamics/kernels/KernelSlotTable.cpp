@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "dynamics/AgcEngine.h"
-#include "dynamics/kernels/BandGainKernelB.h"
 
 namespace velorin {
 
@@ -103,23 +101,6 @@ std::string_view word(std::string_view list, int32_t index)
 }
 
 }  // namespace
-
-void unityKernel(AgcEngine& engine, const float*, int32_t channel, const float*, int32_t a, int32_t b, float,
-                 int32_t band, int32_t)
-{
-    float* gains = engine.bandGainBuffers[band];
-    engine.standInRan = 1;
-    if (!gains || a >= b)
-        return;
-    std::fill(gains + channel * AgcEngine::kRow + a, gains + channel * AgcEngine::kRow + b, 1.0f);
-}
-
-void unityKernelPair(AgcEngine& engine, const float* levels, const float* side, int32_t a, int32_t b, float speed,
-                     int32_t band, int32_t index)
-{
-    unityKernel(engine, levels, 0, side, a, b, speed, band, index);
-    unityKernel(engine, levels, 1, side, a, b, speed, band, index);
-}
 
 std::string_view slotLabel(const SlotEntry& entry)
 {

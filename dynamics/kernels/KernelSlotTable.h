@@ -10,13 +10,9 @@
 // rate (above 0 or not). kSlotTable holds the member key of every
 // (dispatcher, release, cell, speed set, slot, window) combination,
 // generated from the flag meaning of the slot; kSlotCells holds the member
-// names by cell, as labels only. The dispatchers jump through a pointer
-// table generated from kSlotTable (KernelDispatch.h): a built key runs its
-// BandGainKernelB instance, every other key unityKernel.
-//
-// Adding a cell or variant: write its loop in BandGainKernelB (under
-// `if constexpr` on the key) and widen kernelBuilt(); nothing here changes
-// unless the slot layout of a cell does.
+// names by cell, as labels only. The dispatchers jump through pointer
+// tables generated from kSlotTable per group (KernelGroup.h): every slot
+// runs the BandGainKernelB instance of its key.
 #pragma once
 
 #include <array>
@@ -28,7 +24,8 @@
 namespace velorin {
 
 inline constexpr int32_t kSlotsPerSet = 16;
-inline constexpr int32_t kSlotsPerDispatcher = 2 * kDetectionCells * 2 * kSlotsPerSet * 2;
+inline constexpr int32_t kSlotsPerHalf = kDetectionCells * 2 * kSlotsPerSet * 2;
+inline constexpr int32_t kSlotsPerDispatcher = 2 * kSlotsPerHalf;
 inline constexpr int32_t kSlotTableSize = 4 * kSlotsPerDispatcher;
 
 constexpr int32_t dispatcherIndex(ExpMode e, AttackMode a)
@@ -74,8 +71,10 @@ constexpr DetectionCell cellForMode(int32_t mode, bool symmetricRelease)
 
 // The member of one slot, from what the slot's flags mean: the speed set
 // matters only in the symmetrical cells of the two ExpOff dispatchers, the
-// RMS window only in the RMS cells, the window rate only in the RMS cells of
-// ExpOff/AtkFree/RelFree with shaping on and the level cap off.
+// RMS window only in the RMS cells. The gain window runs in the RMS cells
+// without exponential release while the level cap is off (and, in the
+// symmetrical-RMS cell, for the unit speed only); it has no step shaping, so
+// its keys leave the shaping flag clear.
 constexpr KeyB slotKey(ExpMode e, AttackMode a, ReleaseMode r, DetectionCell d, bool unitSpeed, int32_t slot0,
                        bool windowMoving)
 {
@@ -91,8 +90,10 @@ constexpr KeyB slotKey(ExpMode e, AttackMode a, ReleaseMode r, DetectionCell d, 
     const bool symmetrical = d == DetectionCell::SymPeak || d == DetectionCell::SymRms;
     k.unitSpeed = unitSpeed && e == ExpMode::ExpOff && symmetrical;
     k.rmsWindow = rmsCell(d) && slot0 < 8;
-    k.gainWindow = windowMoving && e == ExpMode::ExpOff && a == AttackMode::AtkFree && r == ReleaseMode::RelFree
-        && rmsCell(d) && k.shaping && !k.levelCap;
+    k.gainWindow = windowMoving && e == ExpMode::ExpOff && rmsCell(d) && !k.levelCap
+        && (d == DetectionCell::RealRms || k.unitSpeed);
+    if (k.gainWindow)
+        k.shaping = false;
     return k;
 }
 

@@ -64,10 +64,10 @@ TEST(AgcSteps, LowLevelBoostLiftsQuietAudioAndNeverAttenuates)
     const Case cases[] = {
         {0, 200.0f, 1.5f, 4.01f},     // quiet: boosted, at most by "Max boost" 4
         {0, 30000.0f, 1.0f, 1.0001f}, // loud: held at the stop level, boost 1 (never attenuated)
-        {9, 200.0f, 1.0f, 1.0f},      // its RMS loop is still to come: no boost at all
+        {9, 200.0f, 1.5f, 4.01f},     // the symmetrical RMS loop alike
     };
-    // The peak loop is there with both speeds unlimited (the Low Level
-    // Boost's own defaults limit them, whose loops are still to come).
+    // Both speeds unlimited here; the stage's own limited defaults run in
+    // LowLevelBoostOnItsDefaults.
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.detectionType << " amplitude " << c.amplitude);
         ChainHarness h;
@@ -130,6 +130,128 @@ TEST(AgcSteps, PostAgcAndWidebandEnginesRunOnTheBlock)
             EXPECT_NEAR(range.second, 1.0f, 2e-3f);
         }
     }
+}
+
+namespace {
+
+constexpr int32_t kHop = 2048;
+constexpr float kFullScale = 32768.0f;
+
+// Block `block` of a continuous 1 kHz sine at `dbfs`.
+std::vector<float> toneBlock(float dbfs, int64_t block)
+{
+    const float amplitude = kFullScale * std::pow(10.0f, dbfs / 20.0f);
+    std::vector<float> b(2 * kStride, 0.0f);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 4096; ++i) {
+            const double t = static_cast<double>(block * kHop + i) / 48000.0;
+            b[c * kStride + i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * t));
+        }
+    return b;
+}
+
+// Blocks of `seconds` at 48 kHz with a hop of 2048.
+int64_t blocksOf(double seconds)
+{
+    return static_cast<int64_t>(seconds * 48000.0 / kHop);
+}
+
+struct BoostRun {
+    BoostRun()
+    {
+        h.setGeometry(4096, 2048, 12, 2);
+        h.controls().runLowLevelBoost = 1;
+    }
+    // The largest gain of the block's middle after `seconds` at `dbfs`.
+    float run(float dbfs, double seconds)
+    {
+        std::pair<float, float> range;
+        for (int64_t end = block + blocksOf(seconds); block < end; ++block) {
+            const std::vector<float> in = toneBlock(dbfs, block);
+            std::vector<float> out = in;
+            h.runBlock(out.data());
+            range = gainRange(in, out);
+        }
+        return range.second;
+    }
+    ChainHarness h;
+    int64_t block = 0;
+};
+
+float db(float g) { return 20.0f * std::log10(g); }
+
+}  // namespace
+
+TEST(AgcSteps, LowLevelBoostOnItsDefaults)
+{
+    // Symmetrical RMS with both speeds limited: a quiet tone is lifted by
+    // at most "Max boost" (12.04 dB), a loud one passes unchanged.
+    {
+        BoostRun quiet;
+        const float g = quiet.run(-40.0f, 20.0);
+        EXPECT_GT(db(g), 1.0f);
+        EXPECT_LE(db(g), 12.04f + 1e-3f);
+    }
+    {
+        BoostRun loud;
+        EXPECT_NEAR(loud.run(-6.0f, 20.0), 1.0f, 1e-4f);
+    }
+    {
+        // After a step from -40 to -20 dBFS the gain settles within 1 dB in 8 s.
+        BoostRun step;
+        step.run(-40.0f, 20.0);
+        const float after8 = step.run(-20.0f, 8.0);
+        const float settled = step.run(-20.0f, 20.0);
+        EXPECT_LT(std::fabs(db(after8) - db(settled)), 1.0f) << db(after8) << " " << db(settled);
+    }
+}
+
+TEST(AgcSteps, PostAgcCompressorInEveryGroupAndDetectionType)
+{
+    // 5 s of noise with +-12 dB steps through every speed and release
+    // group and detection type: finite output, never above its input.
+    struct Group {
+        float exponential, attack, release;
+    };
+    const Group groups[] = {{0, 50, 50}, {0, 50, 20}, {0, 20, 50}, {0, 20, 20},
+                            {0.5f, 50, 50}, {0.5f, 50, 20}, {0.5f, 20, 50}, {0.5f, 20, 20}};
+    const int64_t blocks = blocksOf(5.0);
+    for (const Group& g : groups)
+        for (int32_t type : {0, 1, 5, 9, 10}) {
+            SCOPED_TRACE(testing::Message() << "exp " << g.exponential << " attack " << g.attack << " release "
+                                            << g.release << " type " << type);
+            ChainHarness h;
+            h.setGeometry(4096, 2048, 12, 2);
+            h.controls().runPostAgcCompressor = 1;
+            h.settings->postAgcSub.detectionType = type;
+            h.settings->postAgcSub.threshold = 0.25f;
+            h.settings->postAgcCompressor.exponentialRelease = g.exponential;
+            h.settings->postAgcCompressor.maxAttackSpeed = g.attack;
+            h.settings->postAgcCompressor.maxReleaseSpeed = g.release;
+            uint32_t seed = 1;
+            bool clean = true;
+            for (int64_t b = 0; b < blocks && clean; ++b) {
+                const float level = 6000.0f * ((b / 20) % 2 ? 4.0f : 0.25f);
+                std::vector<float> in(2 * kStride, 0.0f);
+                for (int32_t c = 0; c < 2; ++c)
+                    for (int32_t i = 0; i < 4096; ++i) {
+                        seed = seed * 1664525u + 1013904223u;
+                        in[c * kStride + i] = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+                    }
+                std::vector<float> out = in;
+                h.runBlock(out.data());
+                for (int32_t c = 0; c < 2 && clean; ++c)
+                    for (int32_t i = 0; i < 4096; ++i) {
+                        const float x = in[c * kStride + i];
+                        const float y = out[c * kStride + i];
+                        if (!std::isfinite(y) || std::fabs(y) > std::fabs(x) * 1.0001f + 1e-3f) {
+                            ADD_FAILURE() << "block " << b << " sample " << i << ": " << x << " -> " << y;
+                            clean = false;
+                            break;
+                        }
+                    }
+            }
+        }
 }
 
 }  // namespace velorin

@@ -1,8 +1,7 @@
 // The design-B loops of the peak and default cells against a reference
 // written step by step from the loop's description (double precision,
 // plain code, no specialisation), the frame's commit and save rules, and the dispatch
-// table: which slot a call reaches and which keys still run the unity
-// stand-in.
+// table: which slot a call reaches.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "dynamics/kernels/BandGainKernelB.h"
 #include "dynamics/kernels/KernelDispatch.h"
 #include "dynamics/kernels/KernelSlotTable.h"
+#include "tests/dynamics/BandKernelReference.h"
 #include "tests/dynamics/EngineRig.h"
 
 namespace velorin {
@@ -23,178 +23,6 @@ namespace velorin {
 using namespace enginetest;
 
 namespace {
-
-// ---- The reference ----
-
-struct RefState {
-    double gain;
-    double slot[kDesignBSlots];
-};
-
-struct RefOptions {
-    bool peak, shaping, gate, levelCap, depthScaled, pull;
-};
-
-double minOf(double a, double b) { return a < b ? a : b; }
-double maxOf(double a, double b) { return a > b ? a : b; }
-
-// One call of the loop over [a, b) from the band's saved state, step by
-// step; commits at the commit position and saves.
-struct Reference {
-    RefState committed;
-    RefState running;
-    double unity = 1.0;
-
-    void call(const AgcEngine& e, const RefOptions& o, const float* level, const float* side, int32_t a, int32_t b,
-              double speed, int32_t index, std::vector<double>& out)
-    {
-        const double floor = e.bandThreshold[index];
-        const double curveScale = e.thresholdTimesN[index];
-        const double maxGain = e.windowRatio[index];
-        const double minGain = e.windowRatioInv[index];
-        const double cap = e.settings->windowPerBand ? 1.0 : maxGain;
-        const double attackScale = double(e.attackRateWork[index]) * e.attackRateShaped[index];
-        const double releaseScale = double(e.releaseRate[index]) * e.releaseRateShaped[index] * speed;
-        const double am = e.attackDecay[index];
-        const double rm = e.releaseDecay[index];
-        const double blend = e.holdCoefWork[index];
-        const double catchUpFactor = e.attackStartFactor;
-        const double releaseCut = o.shaping ? e.peakPair[0] : 0.0;
-        const double momentumCut = o.shaping ? e.peakPair[1] : 0.0;
-        const double depth = e.feedbackAmount;
-        const double levelCap = e.limitLevelAbs;
-        const double smoothing = e.gateCoef[index];
-        const int32_t w = e.commitPos;
-
-        RefState st = a == 0 ? committed : running;
-        st.gain = a == 0 ? maxOf(st.gain, floor) : st.gain;
-        double& momentum = st.slot[kLastStep];
-        double& smoothed = st.slot[kGateLevelAvg];
-        double& weight = st.slot[kLevelFactor];
-        double& held = st.slot[kSmoothGain];
-        double& curveGain = st.slot[kLastCurvePow];
-        double& pull = st.slot[kGateDriftRamp];
-        double gateOpen = 1.0;
-        for (int32_t i = a; i < b; ++i) {
-            if (i == w && a < w) {
-                committed = st;
-                unity = side[w - 1] * (o.gate ? gateOpen : 1.0);
-            }
-            const double x = level[i];
-            double gs = st.gain;
-            // 1.
-            double weighted = (1.0 + (weight - 1.0) * depth) * x;
-            if (o.levelCap) {
-                const double z = maxOf(x * weight, 1.0);
-                weighted *= minOf(z, levelCap) / z;
-            }
-            // 2.
-            gateOpen = 1.0;
-            if (o.gate) {
-                smoothed = (1.0 - smoothing) * weighted + smoothing * smoothed;
-                gateOpen = minOf(maxOf(smoothed - e.gateFreezeLevel, 0.0) * e.gateRangeInv, 1.0);
-            }
-            // 3.
-            double fresh = weighted - gs;
-            fresh -= minOf(fresh, 0.0) * releaseCut;
-            // 4.
-            const double r = 1.0 / gs;
-            // 5. and 6.
-            double decayed = maxOf(momentum, 0.0) * am;
-            if (!o.peak)
-                decayed += minOf(momentum, 0.0) * rm;
-            double catchUp = 0.0;
-            auto catchUpOf = [&](double f) {
-                return o.shaping && catchUpFactor > 0.0 ? maxOf((f / (1.0 - rm) - decayed - f) * catchUpFactor, 0.0)
-                                                        : 0.0;
-            };
-            if (fresh > 0.0) {
-                catchUp = catchUpOf(fresh);
-            } else {
-                if (o.peak)
-                    decayed += minOf(momentum, 0.0) * rm;
-                if (o.shaping && fresh < 0.0 && blend < 1.0) {
-                    const double q = (1.0 - rm) * decayed / fresh;
-                    if (q >= 0.0 && q < 1.0) {
-                        fresh *= q * (1.0 - blend) + blend;
-                        if (fresh > 0.0)
-                            catchUp = catchUpOf(fresh);
-                    }
-                }
-            }
-            // 7.
-            if (o.depthScaled)
-                fresh = maxOf(fresh, 0.0) + minOf(fresh, 0.0) * std::sqrt(maxOf(1.0 - curveGain, 0.0));
-            // 8. and 9.
-            double combined = fresh + decayed - minOf(decayed, 0.0) * releaseCut;
-            combined -= minOf(combined, 0.0) * momentumCut;
-            momentum = combined;
-            // 10. and 11.
-            const double drive = catchUp + momentum;
-            const double applied =
-                (maxOf(drive, 0.0) * attackScale + minOf(drive, 0.0) * side[i] * releaseScale * gateOpen)
-                * e.weightingTable[i];
-            gs = maxOf(gs + applied, floor);
-            // 12.
-            if (o.gate && o.pull) {
-                const double g = gs;
-                double p = (e.gateDriftScale[index] - g) * (1.0 - side[i] * gateOpen) * e.gateDriftSpeed;
-                p = minOf(maxOf(p, -e.gateDriftMaxStep * g), e.gateDriftMaxStep * g);
-                gs = g + p * pull;
-                pull = gateOpen < 0.99 ? minOf(pull + (1.0 - gateOpen) * e.gateDriftRampRise, 1.0) : 0.0;
-            }
-            st.gain = gs;
-            // 13.
-            const double position = curveScale * r;
-            const double k = std::floor(position);
-            const double f = position - k;
-            const int32_t j = static_cast<int32_t>(minOf(k, 2048.0));
-            weight = e.curveTable[j] * (1.0 - f) + e.curveTable[j + 1] * f;
-            curveGain = e.curvePowTable[j] * (1.0 - f) + e.curvePowTable[j + 1] * f;
-            const double target = cap * curveGain;
-            held = maxOf(minGain * target, minOf(held, maxGain * target));
-            out[i] = minOf(maxGain * held, cap);
-        }
-        if (w == b && w > a) {
-            committed = st;
-            unity = side[w - 1] * (o.gate ? gateOpen : 1.0);
-        }
-        running = st;
-    }
-};
-
-// The engine's values for a band, made lively: every shaping term, the gate
-// and the pull act.
-void liven(AgcEngine& e, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    e.bandThreshold[0] = 900.0f;
-    e.thresholdTimesN[0] = 64.0f * 2000.0f;
-    e.windowRatio[0] = 1.0f + u(rng);
-    e.windowRatioInv[0] = 1.0f / e.windowRatio[0];
-    e.attackRateWork[0] = 0.01f + 0.02f * u(rng);
-    e.attackRateShaped[0] = 0.03f + 0.05f * u(rng);
-    e.releaseRate[0] = 0.004f + 0.01f * u(rng);
-    e.releaseRateShaped[0] = 0.01f + 0.02f * u(rng);
-    e.attackDecay[0] = 0.8f + 0.15f * u(rng);
-    e.releaseDecay[0] = 0.85f + 0.1f * u(rng);
-    e.holdCoefWork[0] = 0.3f + 0.5f * u(rng);
-    e.attackStartFactor = 0.5f * u(rng);
-    e.peakPair[0] = 1.0f - 1.0f / 2.5f;
-    e.peakPair[1] = 1.0f - 2.5f;
-    e.feedbackAmount = 0.5f;
-    e.limitLevelAbs = 5000.0f;
-    e.gateCoef[0] = 0.9f;
-    e.gateFreezeLevel = 500.0f;
-    e.gateRangeInv = 1.0f / 1500.0f;
-    e.gateDriftScale[0] = 1500.0f;
-    e.gateDriftMaxStep = 0.001f;
-    e.gateDriftSpeed = 0.0005f;
-    e.gateDriftRampRise = 0.01f;
-    e.commitPos = 160;
-    for (int32_t i = 0; i < kRow; ++i)
-        e.weightingTable[i] = 0.8f + 0.2f * u(rng);
-}
 
 template <KeyB K>
 void compareWithReference(bool depthScaled, bool pull)
@@ -214,7 +42,7 @@ void compareWithReference(bool depthScaled, bool pull)
     std::vector<float> gains(2 * kRow, -1.0f);
     e.bandGainBuffers[0] = gains.data();
 
-    const RefOptions o{K.d == DetectionCell::Peak, K.shaping, K.gate, K.levelCap, depthScaled, pull};
+    const RefOptions o{K, depthScaled, pull};
     Reference ref;
     ref.committed.gain = e.gainState[0][1];
     for (int32_t s = 0; s < kDesignBSlots; ++s)
@@ -234,7 +62,7 @@ void compareWithReference(bool depthScaled, bool pull)
             side[i] = u(rng) < 0.1f ? 0.0f : 1.0f;
         }
         BandGainKernelB<K, ExactKernelMath>::run(e, levels.data(), 1, side.data(), 0, n, 0.7f, 0, 0);
-        ref.call(e, o, levels.data() + kRow, side.data(), 0, n, 0.7, 0, expected);
+        ref.call(e, o, levels.data() + kRow, side.data(), 0, n, 0.7, 0, 0, expected);
         for (int32_t i = 0; i < n; ++i)
             ASSERT_NEAR(gains[kRow + i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << block << " " << i;
         EXPECT_NEAR(e.gainState[0][1], ref.committed.gain, 1e-4 * ref.committed.gain);
@@ -559,44 +387,6 @@ int32_t slotOf(AgcEngine& e, int32_t band = 0, float speed = 1.0f)
 
 }  // namespace
 
-TEST(KernelDispatch, UnbuiltKeysRunTheUnityMember)
-{
-    // Every key outside the peak and default cells of exponential release
-    // off and both speeds unlimited is still to come.
-    std::set<std::string> unbuiltCells;
-    int32_t built = 0;
-    for (const SlotEntry& s : kSlotTable) {
-        const bool group1 = s.e == ExpMode::ExpOff && s.a == AttackMode::AtkFree && s.r == ReleaseMode::RelFree
-            && (s.d == DetectionCell::Peak || s.d == DetectionCell::Default);
-        EXPECT_EQ(kernelBuilt(s.key), group1);
-        built += kernelBuilt(s.key) ? 1 : 0;
-        if (!kernelBuilt(s.key))
-            unbuiltCells.insert(std::to_string(int(s.e)) + std::to_string(int(s.a)) + std::to_string(int(s.r))
-                                + std::to_string(int(s.d)));
-    }
-    EXPECT_EQ(unbuiltCells.size(), 38u);  // 40 cells, 2 built
-    EXPECT_EQ(built, 2 * 2 * kSlotsPerSet * 2);
-
-    // The unity member writes 1.0 and keeps the state.
-    KernelRig k;
-    AgcEngine& e = *k.rig.engine;
-    const std::vector<float> before = k.record(true);
-    const float gain = e.gainState[0][0];
-    const auto member = kSlotMembers<ExpMode::ExpOn, AttackMode::AtkLimited>[slotIndex(
-        ReleaseMode::RelLimited, DetectionCell::SymRms, false, 0, false)];
-    EXPECT_EQ(member, &unityKernel);
-    member(e, k.levels.data(), 0, k.side.data(), 10, 20, 1.0f, 0, 0);
-    for (int32_t i = 10; i < 20; ++i)
-        EXPECT_EQ(k.gains[i], 1.0f);
-    EXPECT_EQ(k.gains[9], -1.0f);
-    EXPECT_EQ(k.record(true), before);
-    EXPECT_EQ(e.gainState[0][0], gain);
-    // The built slots point at their instances.
-    EXPECT_NE((kSlotMembers<ExpMode::ExpOff, AttackMode::AtkFree>[slotIndex(ReleaseMode::RelFree, DetectionCell::Peak,
-                                                                            false, 0, false)]),
-              &unityKernel);
-}
-
 TEST(KernelDispatch, SlotSelection)
 {
     EngineRig rig;
@@ -607,7 +397,7 @@ TEST(KernelDispatch, SlotSelection)
     std::fill(std::begin(e.holdCoefWork), std::end(e.holdCoefWork), 1.0f);
     auto entry = [&](int32_t band = 0, float speed = 1.0f) -> const SlotEntry& {
         return kSlotTable[dispatcherIndex(ExpMode::ExpOff, AttackMode::AtkFree) * kSlotsPerDispatcher
-                          + slotOf(e, band, speed)];
+                          + static_cast<int32_t>(releaseModeOf(e)) * kSlotsPerHalf + slotOf(e, band, speed)];
     };
 
     // "Max release speed" 49.0 is unlimited; 48.9 and NaN are limited.
@@ -668,6 +458,45 @@ TEST(KernelDispatch, SlotSelection)
     const int32_t on = dispatcherIndex(ExpMode::ExpOn, AttackMode::AtkFree) * kSlotsPerDispatcher;
     EXPECT_EQ(kSlotTable[on + slotOf(e, 0, 1.0f)].key, kSlotTable[on + slotOf(e, 0, 0.5f)].key);
     EXPECT_EQ(slotLabel(kSlotTable[on + slotOf(e, 0, 1.0f)]), slotLabel(kSlotTable[on + slotOf(e, 0, 0.5f)]));
+
+    // Types 6 and 9 without the symmetrical release, release factors,
+    // "Peak mode" and the window rate.
+    e.peakModeFactor = 1.0f;
+    e.rmsSize = 0;
+    e.windowRate = 0.0f;
+    auto keyOf = [&](float speed) { return kSlotTable[dispatchSlot(e, 0, 0, speed)].key; };
+    e.settings->maxReleaseSpeed = 50.0f;
+
+    // Types 6 and 9 without the symmetrical release run type 5's keys.
+    e.symmetricRelease = 0;
+    e.detectionMode = 5;
+    const KeyB five = keyOf(1.0f);
+    for (int32_t mode : {6, 9}) {
+        e.detectionMode = mode;
+        EXPECT_EQ(keyOf(1.0f), five) << mode;
+    }
+    // Release factors 1.0 and NaN take the unit keys; the next floats either side do not.
+    e.detectionMode = 10;
+    struct Case {
+        float speed;
+        bool unit;
+    };
+    for (const Case& c : {Case{1.0f, true}, Case{NAN, true}, Case{0.99999994f, false}, Case{1.0000001f, false}})
+        EXPECT_EQ(keyOf(c.speed).unitSpeed, c.unit) << c.speed;
+    // "Peak mode" below 0.99 keeps the shaping members; 0.995 and NaN do not.
+    e.detectionMode = 0;
+    for (const auto& [mode, shaping] : {std::pair{0.5f, true}, std::pair{0.995f, false}, std::pair{NAN, false}}) {
+        e.peakModeFactor = mode;
+        EXPECT_EQ(keyOf(1.0f).shaping, shaping) << mode;
+    }
+    e.peakModeFactor = 1.0f;
+    // A window rate that is not finite switches the gain window off.
+    e.detectionMode = 5;
+    e.rmsSize = 10;
+    for (const auto& [rate, moving] : {std::pair{0.01f, true}, std::pair{INFINITY, false}, std::pair{NAN, false}}) {
+        e.windowRate = rate;
+        EXPECT_EQ(keyOf(1.0f).gainWindow, moving) << rate;
+    }
 }
 
 }  // namespace velorin
