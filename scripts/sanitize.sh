@@ -40,9 +40,11 @@ status=0
   ctest --output-on-failure --timeout 900 -R "$serial" "$@" || status=$?
   exit "$status"
 } 2>&1 | tee "$log" || status=$?
-if grep -Eq '\*\*\*Skipped|\*\*\*Not Run' "$log"; then
+# StartUpChild.BuildTime only runs inside StartUp.BuildsQuicklyAndSilently
+# and skips itself when ctest starts it alone.
+if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -vq 'StartUpChild\.BuildTime'; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
-  grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" >&2
+  grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -v 'StartUpChild\.BuildTime' >&2
   status=1
 fi
 exit "$status"

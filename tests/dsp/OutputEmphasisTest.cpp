@@ -37,6 +37,7 @@ protected:
     void SetUp() override
     {
         ensureFftSpecs();
+        memory.release();  // the tests set up afresh more than once
         ASSERT_TRUE(memory.allocate(true));
         converter = std::make_unique<RateConverter>(&memory);
         processing.frameLength = 4096;
