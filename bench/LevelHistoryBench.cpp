@@ -5,8 +5,14 @@
 
 #include <vector>
 
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 
 namespace velorin {
@@ -67,9 +73,61 @@ void BM_LevelHistoryPowerLimit(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
+// The block stage on factory settings (with the emphasis path when the
+// argument is 1) followed by the power limit, as a lane runs them per block.
+void BM_LevelHistoryStage(benchmark::State& state)
+{
+    static bool specs = false;
+    if (!specs) {
+        initFftSpecs();
+        detectCpu();
+        specs = true;
+    }
+    auto settings = makeAligned<LevelHistorySettings>("CLASS");
+    settings->allocateCompressor();
+    settings->setDefaults();
+    settings->outputRate = 48000.0f;
+    settings->dynamicsLimit = 8004.19f;
+    settings->outputLimit = 5825.66f;
+    settings->autoGainFactor = 1.1218199f;
+    settings->hfLimitRatio = settings->lfLimitRatio = 0.810807f;
+    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    ScratchPool* pool = ScratchPool::create();
+    FftWorkMemory work;
+    work.allocate(true);
+    auto emphasis = makeAligned<EmphasisSettings>("CLASS");
+    auto pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
+    auto de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+    std::vector<float> spectrum(8448);
+    BlockInfo info;
+    info.frameLength = 4096;
+    info.overlap = 2048;
+    info.fftOrder = 12;
+    info.sampleRate = 48000.0f;
+    info.hop = 2048;
+    info.scratchPool = pool;
+    history->emphasisStage = static_cast<uint8_t>(state.range(0));
+    const std::vector<float> source = noise(2 * 4096, 12000.0f);
+    std::vector<float> block(source);
+    for (auto _ : state) {
+        block = source;
+        pool->reset();
+        history->meterPairs(source.data(), source.data() + 2048, 2048);
+        history->process(work, nullptr, info, spectrum.data(), block.data(), pre.get(), de.get());
+        history->applyPowerLimit(info, block.data());
+        benchmark::DoNotOptimize(block[0]);
+    }
+    const double seconds = static_cast<double>(state.iterations()) * 2048 / 48000.0;
+    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    history.reset();
+    ScratchPool::destroy(pool);
+    work.release();
+}
+
 }  // namespace
 
 BENCHMARK(BM_LevelHistoryMeter);
 BENCHMARK(BM_LevelHistoryPowerLimit);
+BENCHMARK(BM_LevelHistoryStage)->Arg(0)->Arg(1);
 
 }  // namespace velorin
