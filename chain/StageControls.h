@@ -23,7 +23,7 @@
 //   correction are not named by any setting or run flag;
 // - laneLowPassOverride, keepLevel, usePreGain, fmPath, amPath, endSelect1,
 //   endSelect2, outputRequests[0] and [1], compositeGate: processor bytes
-//   whose rules the Parts leave open (outputRequests[2] is always 0);
+//   whose rules are still open (outputRequests[2] is always 0);
 // - stftLimiterBypass, hardLimiterMode, hardLimiterLevel, clipEmphasisOn,
 //   clipEmphasisTau, outputDeemphasisCustom, outputDeemphasisTau,
 //   inverseOutputLevel, clipperLevel, clipperScale, endGain: values the

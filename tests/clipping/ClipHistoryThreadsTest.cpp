@@ -1,4 +1,4 @@
-// The clip history shared across lanes (Parts 11.108, 11.110): four lanes'
+// The clip history shared across lanes: four lanes'
 // clippers, whose stages share the chain's StageSharedBuffers, clip
 // consecutive blocks of one signal on four threads, ordered only by the
 // chain's progress table. The output equals the serial run's bit for bit,

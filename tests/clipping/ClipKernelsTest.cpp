@@ -1,4 +1,4 @@
-// The leaf clip kernels (Part 11.220) and the per-bin limiters (Part 11.202)
+// The leaf clip kernels and the per-bin limiters
 // against naive loops written from their rules, plain and SSE2 forms, for
 // counts 0 to 9 and 4096. The SSE2 forms take the processor's estimates
 // (about 12 bits), so they are compared within 2^-12 of the values' scale.

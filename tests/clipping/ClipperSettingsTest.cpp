@@ -1,5 +1,5 @@
 // The clipper's settings record and what the block process derives from it
-// for its stages (Part 11.103): the band table, crossovers and repetition
+// for its stages: the band table, crossovers and repetition
 // counts of the defaults, the rules of the copied rows and the quality
 // ladder with the measuring form and the low-CPU presets.
 #include <gtest/gtest.h>

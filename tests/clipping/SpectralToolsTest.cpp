@@ -1,5 +1,5 @@
-// The clipper's spectral band tools (Part 11.104) and STFT reference
-// limiters (Part 11.107) against a naive DFT and the rules of the Parts.
+// The clipper's spectral band tools and STFT reference
+// limiters against a naive DFT and their rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
