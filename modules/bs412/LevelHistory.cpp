@@ -98,7 +98,6 @@ void LevelHistory::reset()
 {
     DspModule::reset();
     clearStatistics();
-    fullScale_ = kFullScale;
     riseState_ = 0.0f;
     slotSampleCount_ = 0;
     slotEnergy_ = 0.0;
@@ -156,36 +155,32 @@ void LevelHistory::meterSample(float left, float right) { meterPairs(&left, &rig
 
 void LevelHistory::meterPairs(const float* left, const float* right, int32_t count)
 {
-    double metered = 0.0;
-    float peak = peakPending_;
-    for (int32_t j = 0; j < count; ++j) {
+    meter(count, [left, right](int32_t j, float& peak) {
         const float l = meterValue(left[j]);
         const float r = meterValue(right[j]);
-        const float p = mpxPower(l, r);
-        metered += p;
-        slotEnergy_ += p;
         peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-        slotSampleCount_ = (slotSampleCount_ + 1) & (kSlotSamples - 1);
-        if (slotSampleCount_ == 0) {
-            endSlot(slotEnergy_);
-            slotEnergy_ = 0.0;
-        }
-    }
-    peakPending_ = peak;
-    notePeak();
-    handOver(metered);
+        return mpxPower(l, r);
+    });
 }
 
 void LevelHistory::meterComposite(const float* x, int32_t count)
 {
+    meter(count, [x](int32_t j, float& peak) {
+        const float v = meterValue(x[j]);
+        peak = std::max(peak, std::fabs(v));
+        return v * v;
+    });
+}
+
+template <class SamplePower>
+void LevelHistory::meter(int32_t count, SamplePower samplePower)
+{
     double metered = 0.0;
     float peak = peakPending_;
     for (int32_t j = 0; j < count; ++j) {
-        const float v = meterValue(x[j]);
-        const float p = v * v;
+        const float p = samplePower(j, peak);
         metered += p;
         slotEnergy_ += p;
-        peak = std::max(peak, std::fabs(v));
         slotSampleCount_ = (slotSampleCount_ + 1) & (kSlotSamples - 1);
         if (slotSampleCount_ == 0) {
             endSlot(slotEnergy_);

@@ -127,12 +127,14 @@ public:
     StftLimiter& limiter(int32_t i) { return *limiters_[i]; }
     AgcEngine* safetyCompressor() { return safetyCompressor_.get(); }
 
-    // Test hook: the gain the collect step divides the normalised ring by.
-    void setPowerGainForTest(float g) { powerGain_.store(g, std::memory_order_relaxed); }
 
 private:
     // The output rate in the settings, which the processor writes every frame.
     float outputRate() const;
+    // The collect step's loop: the power of each sample from samplePower
+    // (which also raises the peak), slots ended every 256 samples.
+    template <class SamplePower>
+    void meter(int32_t count, SamplePower samplePower);
     // Ends one 256-sample slot of energy e (collect step).
     void endSlot(double e);
     // Adds the energy metered by one call to the lane's hand-over.
@@ -163,7 +165,6 @@ private:
     std::atomic<bool> restartRequested_{false};
 
     // Lane state.
-    float fullScale_ = 32768.0f;
     float outputLevel60_ = 0.0f;
     float windowLevel_[kWindows] = {};
     float weightedPeak_ = 0.0f;

@@ -23,13 +23,15 @@ constexpr int32_t kStride = 4224;  // floats per channel row of a scratch buffer
 
 inline float finiteOr(float x, float factory) { return std::isfinite(x) ? x : factory; }
 
-// What the limiters of the module share before every block.
-void commonValues(StftLimiter& l, float up, float down, float peaks)
+// What the limiters of the module share before every block; the second
+// peak-removal value only where the limiter removes peaks on both.
+void commonValues(StftLimiter& l, float up, float down, float peaks, bool bothPeakValues)
 {
     l.releaseRate = up;
     l.attackRate = down;
     l.ceilingScale[0] = peaks;
-    l.ceilingScale[1] = peaks;
+    if (bothPeakValues)
+        l.ceilingScale[1] = peaks;
 }
 
 void setThreshold(StftLimiter& l, float t)
@@ -115,8 +117,9 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
     const float downRaw = finiteOr(s.downSpeed, factory.downSpeed);
     const float down = std::max(0.0f, downRaw);
     const float peaks = finiteOr(s.removePeaksAbove, factory.removePeaksAbove);
-    for (auto& l : limiters_)
-        commonValues(*l, up, down, peaks);
+    // C and D (the high-frequency detectors) take only the first value.
+    for (int32_t i = 0; i < 6; ++i)
+        commonValues(*limiters_[i], up, down, peaks, i != 2 && i != 3);
 
     // 4. The display history, once.
     if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated())
@@ -194,9 +197,6 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
         limiters_[i]->releaseRate = lfUp;
         limiters_[i]->attackRate = lfDown;
     }
-    // C and D remove peaks on the first channel's figure only.
-    for (int32_t i : {2, 3})
-        limiters_[i]->ceilingScale[1] = 1.0f;
 
     // 10. De-basser: the block against its low band, weighted as loudness
     // is heard unless the compatibility mode asks for the plain low-pass.
