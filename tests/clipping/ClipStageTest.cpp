@@ -96,4 +96,26 @@ TEST(ClipStage, SilentBlockGivesTheFullOutputLevelRatio)
         ASSERT_EQ(rig.out[i], 0.0f) << i;
 }
 
+TEST(ClipStage, SegmentClampLeavesTheUncoveredEdgesAlone)
+{
+    // Order 12: the first twelve samples take the first segment's gain,
+    // 160 segments of 25 cover 37 to 4,036; 12 to 36 and 4,037 to 4,095
+    // pass untouched.
+    ClipperRig rig;
+    runOneBlock(rig, false);
+    const ClipStage& stage = *rig.clipper->stage(0);
+    ASSERT_EQ(stage.fftSize, 4096);
+    ASSERT_NE(stage.stageEnvelope, nullptr);
+    constexpr float kHuge = 1e9f;
+    std::vector<float> q(4096, kHuge);
+    stage.clampToSegmentEnvelope(q.data());
+    auto untouched = [](int32_t i) { return (i >= 12 && i <= 36) || i >= 4037; };
+    for (int32_t i = 0; i < 4096; ++i) {
+        if (untouched(i))
+            ASSERT_EQ(q[i], kHuge) << i;
+        else
+            ASSERT_LT(q[i], kHuge) << i;
+    }
+}
+
 } // namespace velorin
