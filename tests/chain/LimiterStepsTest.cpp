@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -13,6 +14,8 @@
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/FinalLimiter.h"
+#include "modules/spectral/StftLimiter.h"
+#include "support/AllocationCounter.h"
 
 namespace velorin {
 
@@ -90,6 +93,30 @@ TEST(LimiterSteps, RmsStyleAgcAndAnEmptySlot)
             for (int32_t i = 0; i < 1024; ++i)
                 ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i], 1e-6f) << i;
     }
+}
+
+// A limiter that can't be allocated while the chain is built: the module
+// stays out of its slot and SB1 passes the block.
+TEST(LimiterSteps, LimiterAllocationFailureLeavesTheSlotEmptyAndSb1Passes)
+{
+    if (!testsupport::failAlignedAllocationsOfSize(sizeof(StftLimiter)))
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+    auto h = std::make_unique<ChainHarness>();
+    testsupport::failAlignedAllocationsOfSize(0);
+    ASSERT_NE(h->chain, nullptr);
+    EXPECT_EQ(h->chain->stftLimiterModule, nullptr);
+    h->setGeometry(1024, 256, 10, 2);
+    h->controls().runWidebandCompressor = 1;
+    h->controls().widebandAgcStyle = 1;
+    const std::vector<float> in = sineBlock(*h, 30000.0f);
+    std::vector<float> b;
+    for (int k = 0; k < 4; ++k) {
+        b = in;
+        h->runBlock(b.data());
+    }
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 1024; ++i)
+            ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i], 1e-6f) << i;
 }
 
 // AG: the drive goes in before the AGC, the mid/side matrix around it; the

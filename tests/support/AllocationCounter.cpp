@@ -26,6 +26,7 @@ namespace {
 std::atomic<long> allCalls {0};
 std::atomic<long> threadCalls {0};
 thread_local bool countingThisThread = false;
+[[maybe_unused]] thread_local size_t failingAlignedSize = 0;
 
 void noteAllocation()
 {
@@ -56,9 +57,21 @@ void resetCountedThreadAllocations()
     threadCalls = 0;
 }
 
+bool failAlignedAllocationsOfSize(size_t size)
+{
+#if defined(VELORIN_ADDRESS_SANITIZER)
+    (void)size;
+    return false;
+#else
+    failingAlignedSize = size;
+    return true;
+#endif
+}
+
 }  // namespace velorin::testsupport
 
 using velorin::testsupport::noteAllocation;
+using velorin::testsupport::failingAlignedSize;
 
 #if defined(VELORIN_ADDRESS_SANITIZER)
 
@@ -118,6 +131,8 @@ int posix_memalign(void** out, size_t alignment, size_t n) noexcept
     noteAllocation();
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
+    if (failingAlignedSize != 0 && n == failingAlignedSize)
+        return ENOMEM;
     void* p = __libc_memalign(alignment, n);
     if (!p)
         return ENOMEM;

@@ -9,6 +9,8 @@
 // its allocation hook instead, so the same tests run in the sanitizer build.
 #pragma once
 
+#include <cstddef>
+
 namespace velorin::testsupport {
 
 // Allocations by every thread since the program started.
@@ -18,5 +20,10 @@ long allocationCalls();
 void countThisThread(bool on);
 long countedThreadAllocations();
 void resetCountedThreadAllocations();
+
+// From now on the calling thread's aligned allocations (posix_memalign) of
+// exactly `size` bytes fail; 0 ends it. False, and nothing fails, where the
+// sanitizer owns the allocator.
+bool failAlignedAllocationsOfSize(size_t size);
 
 }  // namespace velorin::testsupport
