@@ -38,6 +38,15 @@ class EmphasisFilter;
 class FftProcessor;
 class StftLimiter;
 
+// The de-basser's blend over the n interleaved pairs of a block: the ratio
+// of the limited block to the limited low band (held where the limited low
+// band is within +-1) gives the gain g = min(ratio, 1); the block becomes
+// ((x - low) g + low)(1 - coupling) + x coupling g, so that coupling 0 turns
+// down only what lies above the low band and coupling 1 the whole block.
+// Returns the ratio at the block's middle sample (index n).
+float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow, int32_t n,
+                    float coupling);
+
 class LevelHistory : public DspModule, public LevelHistoryFeed {
 public:
     static constexpr int32_t kSlotSamples = 256;

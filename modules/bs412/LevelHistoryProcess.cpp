@@ -59,6 +59,22 @@ void fromRows(const float* rows, float* pairs, int32_t n, float scale)
 
 }  // namespace
 
+float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow, int32_t n,
+                    float coupling)
+{
+    float rho = 1.0f;
+    float rhoMid = 1.0f;
+    for (int32_t i = 0; i < 2 * n; ++i) {
+        if (std::fabs(limitedLow[i]) > 1.0f)
+            rho = std::fabs(limitedBlock[i]) / std::fabs(limitedLow[i]);
+        const float g = std::min(rho, 1.0f);
+        block[i] = ((block[i] - low[i]) * g + low[i]) * (1.0f - coupling) + block[i] * coupling * g;
+        if (i == n)
+            rhoMid = rho;
+    }
+    return rhoMid;
+}
+
 void LevelHistory::allocateDisplayHistory()
 {
     for (auto& array : display_)
@@ -243,21 +259,11 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
                 limiters_[4]->process(work, info, spectrum, block, block, 0.0f, P, n, 0);
                 limiters_[5]->process(work, info, spectrum, W, block, 0.0f, Q, n, 0);
                 const float b = std::clamp(finiteOr(s.bassCoupling, factory.bassCoupling), 0.0f, 1.0f);
-                float rho = 1.0f;
-                float rhoMid = 1.0f;
-                for (int32_t i = 0; i < 2 * n; ++i) {
-                    if (std::fabs(Q[i]) > 1.0f)
-                        rho = std::fabs(P[i]) / std::fabs(Q[i]);
-                    const float g = std::min(rho, 1.0f);
-                    block[i] = ((block[i] - W[i]) * g + W[i]) * (1.0f - b) + block[i] * b * g;
-                    if (i == n) {
-                        rhoMid = rho;
-                        if (history) {
-                            const int32_t pos = historyPos_.load(std::memory_order_relaxed);
-                            display_[HistLfRatioLow][pos] = std::min(display_[HistLfRatioLow][pos], rho);
-                            display_[HistLfRatioHigh][pos] = std::max(display_[HistLfRatioHigh][pos], rho);
-                        }
-                    }
+                const float rhoMid = blendDeBassed(block, W, P, Q, n, b);
+                if (history && n > 0) {
+                    const int32_t pos = historyPos_.load(std::memory_order_relaxed);
+                    display_[HistLfRatioLow][pos] = std::min(display_[HistLfRatioLow][pos], rhoMid);
+                    display_[HistLfRatioHigh][pos] = std::max(display_[HistLfRatioHigh][pos], rhoMid);
                 }
                 lambda = n > 0 ? rhoMid * rhoMid : 1.0f;
             }

@@ -448,6 +448,48 @@ TEST(LevelHistoryStage, PassingLimitersAndInverseEmphasisReturnTheBlock)
     }
 }
 
+// The de-basser's blend with stand-in limiters of known gain: the full-band
+// limiter gives a quarter of the low band's limited level, so the gain is
+// 0.25 wherever the limited low band is above +-1 and the last ratio holds
+// where it is not; coupling 0 turns down only what lies above the low band,
+// 1 the whole block, 0.5 half of each.
+TEST(LevelHistoryStage, DeBasserBlendFollowsTheCoupling)
+{
+    constexpr int32_t n = 256;
+    std::vector<float> x(2 * n);
+    std::vector<float> low(2 * n);
+    for (int32_t i = 0; i < 2 * n; ++i) {
+        low[i] = 2000.0f * static_cast<float>(std::sin(0.01 * i));
+        x[i] = low[i] + 500.0f * static_cast<float>(std::sin(0.9 * i));
+    }
+    low[0] = 0.5f;  // within +-1: the start ratio 1 holds for sample 0
+    std::vector<float> limitedLow = low;
+    std::vector<float> limitedBlock(2 * n);
+    for (int32_t i = 0; i < 2 * n; ++i)
+        limitedBlock[i] = -0.25f * low[i];  // the sign plays no part
+    for (float coupling : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(coupling);
+        std::vector<float> b = x;
+        const float mid = blendDeBassed(b.data(), low.data(), limitedBlock.data(), limitedLow.data(), n, coupling);
+        EXPECT_FLOAT_EQ(mid, 0.25f);
+        EXPECT_FLOAT_EQ(b[0], x[0]);
+        for (int32_t i = 1; i < 2 * n; ++i) {
+            ASSERT_GT(std::fabs(low[i]), 1.0f) << i;
+            const float g = 0.25f;
+            const float above = x[i] - low[i];
+            const float expected = (above * g + low[i]) * (1.0f - coupling) + x[i] * coupling * g;
+            ASSERT_NEAR(b[i], expected, 1e-3f) << i;
+        }
+    }
+    // Coupling 0 leaves the low band whole; coupling 1 scales the block.
+    std::vector<float> b0 = x;
+    std::vector<float> b1 = x;
+    blendDeBassed(b0.data(), low.data(), limitedBlock.data(), limitedLow.data(), n, 0.0f);
+    blendDeBassed(b1.data(), low.data(), limitedBlock.data(), limitedLow.data(), n, 1.0f);
+    EXPECT_NEAR(b0[100], 0.25f * (x[100] - low[100]) + low[100], 1e-3f);
+    EXPECT_NEAR(b1[100], 0.25f * x[100], 1e-3f);
+}
+
 TEST(LevelHistoryStage, AnEmptyScratchPoolSkipsTheLimitersSafely)
 {
     StageRig rig(11, 1024, 48000.0f);
