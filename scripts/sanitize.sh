@@ -41,10 +41,12 @@ status=0
   exit "$status"
 } 2>&1 | tee "$log" || status=$?
 # StartUpChild.BuildTime only runs inside StartUp.BuildsQuicklyAndSilently
-# and skips itself when ctest starts it alone.
-if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -vq 'StartUpChild\.BuildTime'; then
+# and skips itself when ctest starts it alone; the allocation-failure test
+# needs the C library's allocator, which the sanitizer replaces.
+allowed='StartUpChild\.BuildTime|LimiterSteps\.LimiterAllocationFailure'
+if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Evq "$allowed"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
-  grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -v 'StartUpChild\.BuildTime' >&2
+  grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Ev "$allowed" >&2
   status=1
 fi
 exit "$status"
