@@ -51,13 +51,13 @@ inline float usableRate(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0
 
 LevelHistory::LevelHistory(LevelHistorySettings* settings)
     : settings_(settings),
-      meterRingRaw_(new std::atomic<int64_t>[kMaxMeterSlots]),
-      meterRingNorm_(new std::atomic<int64_t>[kMaxMeterSlots]),
+      meterRingRaw_(new std::atomic<int64_t>[kMaxMeterSlots + kRingMargin]),
+      meterRingNorm_(new std::atomic<int64_t>[kMaxMeterSlots + kRingMargin]),
       blockHistory_(new float[kMaxBlockSlots]),
       stepWalked_(new double[kMaxBlockSlots]),
       stepScale_(new double[kMaxBlockSlots])
 {
-    for (int32_t i = 0; i < kMaxMeterSlots; ++i) {
+    for (int32_t i = 0; i < kMaxMeterSlots + kRingMargin; ++i) {
         meterRingRaw_[i].store(0, std::memory_order_relaxed);
         meterRingNorm_[i].store(0, std::memory_order_relaxed);
     }
@@ -105,9 +105,14 @@ void LevelHistory::reset()
 
 void LevelHistory::clearStatistics()
 {
-    // The collect step owns the rings and sums: it restarts them at its next
-    // slot, so the sums always equal the rings they summarise.
-    restartRequested_.store(true, std::memory_order_release);
+    // The collect step owns the rings and sums: it restarts them at the
+    // first slot end of the block in hand (or of the next block), so the
+    // sums always equal the rings they summarise and the restart falls on
+    // the same samples whatever the timing; until the snapshots show that
+    // block, the lane reads an empty meter.
+    const int64_t from = blockInHand_ >= 0 ? blockInHand_ : limitedBlocks_;
+    statsFromBlock_ = from;
+    restartFromBlock_.store(from, std::memory_order_release);
     for (float& w : windowLevel_)
         w = 0.0f;
     outputLevel60_ = 0.0f;
@@ -175,6 +180,18 @@ void LevelHistory::meterComposite(const float* x, int32_t count)
 template <class SamplePower>
 void LevelHistory::meter(int32_t count, SamplePower samplePower)
 {
+    // The gain the lane gave the block metered now (the hand-over of the
+    // same block number); the latest gain when the lane recorded none.
+    const int64_t restartFrom = restartFromBlock_.load(std::memory_order_acquire);
+    if (restartFrom >= 0 && meteredBlocks_ >= restartFrom) {
+        restartPending_ = true;
+        int64_t expected = restartFrom;
+        restartFromBlock_.compare_exchange_strong(expected, -1, std::memory_order_acq_rel);
+    }
+    const GainRecord& given = givenGains_[meteredBlocks_ % kSnapshotSlots];
+    meterGain_ = given.block.load(std::memory_order_acquire) == meteredBlocks_
+                     ? given.gain.load(std::memory_order_relaxed)
+                     : powerGain_.load(std::memory_order_relaxed);
     double metered = 0.0;
     float peak = peakPending_;
     for (int32_t j = 0; j < count; ++j) {
@@ -196,6 +213,25 @@ void LevelHistory::handOver(double energy)
 {
     if (energy != 0.0)
         blockEnergy_.fetch_add(static_cast<float>(energy), std::memory_order_relaxed);
+    const int64_t block = meteredBlocks_++;
+    MeterSnapshot& snap = snapshots_[block % kSnapshotSlots];
+    snap.block.store(-1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    snap.epoch.store(meterEpoch_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    snap.slots.store(meterSlots_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    snap.slotCount.store(slotCount_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    snap.sumRaw.store(meterSumRaw_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    for (int32_t k = 0; k < kWindows; ++k)
+        snap.windowSum[k].store(windowSum_[k].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    snap.energy.store(static_cast<float>(energy), std::memory_order_relaxed);
+    snap.block.store(block, std::memory_order_release);
+}
+
+int32_t LevelHistory::ringIndex(int64_t slot, int32_t m)
+{
+    const int64_t c = static_cast<int64_t>(m) + kRingMargin;
+    const int64_t i = slot % c;
+    return static_cast<int32_t>(i < 0 ? i + c : i);
 }
 
 void LevelHistory::endSlot(double e)
@@ -208,10 +244,11 @@ void LevelHistory::endSlot(double e)
     if (m > kMaxMeterSlots)
         m = 0;
 
-    const bool restart = restartRequested_.exchange(false, std::memory_order_acq_rel);
+    const bool restart = restartPending_;
+    restartPending_ = false;
     if (m != meterSlots_.load(std::memory_order_relaxed) || restart) {
         const int32_t old = meterSlots_.load(std::memory_order_relaxed);
-        const int32_t clearTo = std::max(m, old);
+        const int32_t clearTo = std::max(m, old) + kRingMargin;
         for (int32_t i = 0; i < clearTo; ++i) {
             meterRingRaw_[i].store(0, std::memory_order_relaxed);
             meterRingNorm_[i].store(0, std::memory_order_relaxed);
@@ -219,36 +256,93 @@ void LevelHistory::endSlot(double e)
         for (auto& w : windowSum_)
             w.store(0, std::memory_order_relaxed);
         meterSumRaw_.store(0, std::memory_order_relaxed);
-        meterWrite_.store(0, std::memory_order_relaxed);
+        slotCount_.store(0, std::memory_order_relaxed);
+        meterEpoch_.fetch_add(1, std::memory_order_relaxed);
         meterSlots_.store(m, std::memory_order_release);
     }
     if (m <= 0)
         return;
 
-    const int32_t w = meterWrite_.load(std::memory_order_relaxed);
-    const float gain = powerGain_.load(std::memory_order_relaxed);
+    const int64_t slot = slotCount_.load(std::memory_order_relaxed);
+    const int32_t w = ringIndex(slot, m);
+    const float gain = meterGain_;
     const double normaliser = std::max(static_cast<double>(gain) * gain, 0.001);
     const auto v = static_cast<int64_t>(e / normaliser);
     for (int32_t k = 0; k < kWindows; ++k) {
         const int32_t span = m >> k;
-        const int32_t leaving = (w + m - span) % m;
+        const int32_t leaving = ringIndex(slot - span, m);
         int64_t sum = windowSum_[k].load(std::memory_order_relaxed);
         sum -= meterRingNorm_[leaving].load(std::memory_order_relaxed);
         meterRingNorm_[w].store(v, std::memory_order_relaxed);
         windowSum_[k].store(sum + v, std::memory_order_relaxed);
     }
     const auto raw = static_cast<int64_t>(e);
-    const int64_t total = meterSumRaw_.load(std::memory_order_relaxed) - meterRingRaw_[w].load(std::memory_order_relaxed);
+    const int64_t total =
+        meterSumRaw_.load(std::memory_order_relaxed) - meterRingRaw_[ringIndex(slot - m, m)].load(std::memory_order_relaxed);
     meterRingRaw_[w].store(raw, std::memory_order_relaxed);
     meterSumRaw_.store(total + raw, std::memory_order_relaxed);
-    meterWrite_.store(w + 1 >= m ? 0 : w + 1, std::memory_order_release);
+    slotCount_.store(slot + 1, std::memory_order_release);
 }
 
 // ---- Processing lane ----
 
+LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
+{
+    MeterView v;
+    // The first blocks read an empty meter, whatever the collect step did.
+    const int64_t wanted = block - kSnapshotDelay;
+    if (wanted < 0 || wanted < statsFromBlock_) {
+        blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+        return v;
+    }
+    const MeterSnapshot& snap = snapshots_[wanted % kSnapshotSlots];
+    if (snap.block.load(std::memory_order_acquire) == wanted) {
+        v.epoch = snap.epoch.load(std::memory_order_relaxed);
+        v.slots = snap.slots.load(std::memory_order_relaxed);
+        v.slotCount = snap.slotCount.load(std::memory_order_relaxed);
+        v.sumRaw = snap.sumRaw.load(std::memory_order_relaxed);
+        for (int32_t k = 0; k < kWindows; ++k)
+            v.windowSum[k] = snap.windowSum[k].load(std::memory_order_relaxed);
+        v.energy = snap.energy.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // Taken whole, and its window still in the rings.
+        const bool whole = snap.block.load(std::memory_order_relaxed) == wanted;
+        const bool current = v.epoch == meterEpoch_.load(std::memory_order_acquire) &&
+                             slotCount_.load(std::memory_order_acquire) - v.slotCount < kRingMargin;
+        if (whole && current) {
+            v.fromSnapshot = true;
+            blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+            return v;
+        }
+    }
+    // No snapshot of that block (the meter started late or restarted): the
+    // meter as it stands.
+    v = MeterView();
+    v.slots = meterSlots_.load(std::memory_order_acquire);
+    v.slotCount = slotCount_.load(std::memory_order_acquire);
+    v.sumRaw = meterSumRaw_.load(std::memory_order_relaxed);
+    for (int32_t k = 0; k < kWindows; ++k)
+        v.windowSum[k] = windowSum_[k].load(std::memory_order_relaxed);
+    v.energy = blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+    return v;
+}
+
 void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
 {
-    const int32_t m = meterSlots_.load(std::memory_order_acquire);
+    const int64_t number = limitedBlocks_++;
+    MeterView view = viewFor(number);
+    blockInHand_ = number;
+    limitBlock(info, block, view);
+    blockInHand_ = -1;
+    GainRecord& given = givenGains_[number % kSnapshotSlots];
+    given.block.store(-1, std::memory_order_relaxed);
+    given.gain.store(powerGain_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    given.block.store(number, std::memory_order_release);
+}
+
+void LevelHistory::limitBlock(const BlockInfo& info, float* block, MeterView& view)
+{
+    const int32_t m = view.slots;
     if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16)
         return;
     const LevelHistorySettings& s = *settings_;
@@ -295,10 +389,10 @@ void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
     // 5. Window levels.
     const double minute = 60.0 * r;
     for (int32_t k = 0; k < kWindows; ++k) {
-        const double sum = static_cast<double>(windowSum_[k].load(std::memory_order_relaxed)) * (1 << k);
+        const double sum = static_cast<double>(view.windowSum[k]) * (1 << k);
         windowLevel_[k] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / minute) / kFullScale);
     }
-    const int64_t sumRaw = meterSumRaw_.load(std::memory_order_relaxed);
+    const int64_t sumRaw = view.sumRaw;
     outputLevel60_ = static_cast<float>(std::sqrt(std::max(static_cast<double>(sumRaw), 0.0) / minute) / kFullScale);
 
     // 6. Weighted peak.
@@ -316,7 +410,7 @@ void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
     const auto E = static_cast<float>(energy);
 
     // 8. Block history: the energy metered since the previous block.
-    blockHistory_[blockWrite_] = blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+    blockHistory_[blockWrite_] = view.energy;
     const int32_t next = blockWrite_ + 1;
     const float hopOut = std::trunc(static_cast<float>(hop) * r / blockRate_);
 
@@ -428,7 +522,7 @@ void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
     float Y = s.bs412LegacyMode ? 1.0f : (d <= 0.74f ? 2.0f * d + 0.02f : 1.5f);
 
     // 17. Predicted level.
-    predictLevel(r, windowWeight);
+    predictLevel(r, windowWeight, view);
 
     // 18. Rise shaping.
     float excess = 0.0f;
@@ -482,9 +576,9 @@ void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
         block[i] *= g;
 }
 
-void LevelHistory::predictLevel(float r, const float* windowWeight)
+void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterView& view)
 {
-    const int32_t m = meterSlots_.load(std::memory_order_acquire);
+    const int32_t m = view.slots;
     if (m <= 0) {
         predictedLevel_ = 0.0f;
         return;
@@ -493,17 +587,16 @@ void LevelHistory::predictLevel(float r, const float* windowWeight)
     double x = 0.0;
     for (int32_t k = 0; k < kWindows; ++k) {
         const double weighted = static_cast<double>(gain) * windowWeight[k];
-        const double sk = static_cast<double>(windowSum_[k].load(std::memory_order_relaxed)) * (1 << k) / m *
+        const double sk = static_cast<double>(view.windowSum[k]) * (1 << k) / m *
                           weighted * weighted;
         x = std::max(x, sk);
     }
-    double c = static_cast<double>(meterSumRaw_.load(std::memory_order_relaxed));
+    // The ring from the oldest slot of the view's minute to its newest.
+    double c = static_cast<double>(view.sumRaw);
     double M = 0.0;
-    const int32_t start = meterWrite_.load(std::memory_order_acquire);
+    const int64_t oldest = view.slotCount - m;
     for (int32_t i = 0; i < m; ++i) {
-        int32_t slot = start + i;
-        if (slot >= m)
-            slot -= m;
+        const int32_t slot = ringIndex(oldest + i, m);
         c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
         M = std::max(M, c);
     }

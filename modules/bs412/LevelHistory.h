@@ -7,15 +7,23 @@
 //    samples, ends a slot: the raw and the gain-normalised slot energies go
 //    into two 60-second rings and into the running sums of the 60 s ring and
 //    of eight windows (60, 30, 15, 7.5, 3.75, 1.875, 0.9375, 0.46875 s);
+//    each metered block's energy is normalised by the power gain that block
+//    was given, and after each block the meter publishes a snapshot of its
+//    sums;
 //  - the processing lane runs applyPowerLimit once per block: it reads the
-//    sums, takes the energy metered since its last block, predicts the
-//    coming power from its per-block history and scales the block.
-// The collect step is the only writer of the rings and sums; the lane asks
-// for a restart of the meter (after a rate change) through a flag. Shared
-// values are atomics (relaxed: each is read whole, old or new), and the
-// energy since the last block is handed over by exchange. All storage is
-// allocated at construction for the largest rates the processor runs, so
-// neither thread ever frees memory the other may read.
+//    snapshot the meter published kSnapshotDelay blocks earlier (the rings
+//    keep a margin beyond 60 s, so the window of that snapshot is still
+//    there), predicts the coming power from its per-block history, scales
+//    the block and records the gain it gave.
+// Reading the meter a fixed number of blocks back, never "as far as it has
+// got", makes the output independent of how far the collect step runs
+// behind the lanes: any lane count gives the same samples, run after run.
+// The collect step is the only writer of the rings, sums and snapshots; the
+// lane asks for a restart of the meter (after a rate change) through a
+// flag. Shared values are atomics; a snapshot's block number is written
+// last (release) and read first (acquire). All storage is allocated at
+// construction for the largest rates the processor runs, so neither thread
+// ever frees memory the other may read.
 #pragma once
 
 #include <atomic>
@@ -59,6 +67,15 @@ public:
     // stays where it is).
     static constexpr int32_t kMaxMeterSlots = 180000;
     static constexpr int32_t kMaxBlockSlots = 360000;
+    // Blocks between the meter snapshot a block's power limit reads and the
+    // block: more than the lanes that can be in flight (at most seven) plus
+    // the block the collect step is metering.
+    static constexpr int32_t kSnapshotDelay = 8;
+    static constexpr int32_t kSnapshotSlots = 16;
+    // Slots the rings keep beyond 60 s: what the meter may end between a
+    // snapshot and the block that reads it (seven blocks of up to 2^16
+    // frames at four times the block rate need 7,168).
+    static constexpr int32_t kRingMargin = 16384;
 
     explicit LevelHistory(LevelHistorySettings* settings);
     ~LevelHistory() override;
@@ -98,11 +115,10 @@ public:
     float volumeState() const { return volumeState_; }
     float limitGain() const { return limitGain_; }
     int32_t meterSlots() const { return meterSlots_.load(std::memory_order_relaxed); }
-    int32_t meterWriteIndex() const { return meterWrite_.load(std::memory_order_relaxed); }
+    // Slots ended since the meter's last restart.
+    int64_t meterSlotCount() const { return slotCount_.load(std::memory_order_relaxed); }
     int64_t meterSumRaw() const { return meterSumRaw_.load(std::memory_order_relaxed); }
     int64_t windowSum(int32_t k) const { return windowSum_[k].load(std::memory_order_relaxed); }
-    int64_t meterRingRaw(int32_t i) const { return meterRingRaw_[i].load(std::memory_order_relaxed); }
-    int64_t meterRingNorm(int32_t i) const { return meterRingNorm_[i].load(std::memory_order_relaxed); }
     int32_t blockSlots() const { return blockSlots_; }
 
     const LevelHistorySettings* settings() const { return settings_; }
@@ -138,6 +154,32 @@ public:
 
 
 private:
+    // The meter's sums after one metered block (collect step), and the gain
+    // the lane gave one block.
+    struct MeterSnapshot {
+        std::atomic<int64_t> block{-1};
+        std::atomic<int64_t> epoch{0};
+        std::atomic<int32_t> slots{-1};
+        std::atomic<int64_t> slotCount{0};
+        std::atomic<int64_t> sumRaw{0};
+        std::atomic<int64_t> windowSum[kWindows] = {};
+        std::atomic<float> energy{0.0f};
+    };
+    struct GainRecord {
+        std::atomic<int64_t> block{-1};
+        std::atomic<float> gain{1.0f};
+    };
+    // The meter state one block's power limit works from.
+    struct MeterView {
+        int32_t slots = -1;
+        int64_t slotCount = 0;
+        int64_t sumRaw = 0;
+        int64_t windowSum[kWindows] = {};
+        float energy = 0.0f;
+        bool fromSnapshot = false;
+        int64_t epoch = 0;
+    };
+
     // The output rate in the settings, which the processor writes every frame.
     float outputRate() const;
     // The collect step's loop: the power of each sample from samplePower
@@ -146,9 +188,15 @@ private:
     void meter(int32_t count, SamplePower samplePower);
     // Ends one 256-sample slot of energy e (collect step).
     void endSlot(double e);
-    // Adds the energy metered by one call to the lane's hand-over.
+    // Adds the energy metered by one call to the lane's hand-over and
+    // publishes the meter's sums as the snapshot of this block.
     void handOver(double energy);
-    void predictLevel(float r, const float* windowWeight);
+    // The lane's view of the meter for its block number `block`.
+    MeterView viewFor(int64_t block);
+    void limitBlock(const BlockInfo& info, float* block, MeterView& view);
+    void predictLevel(float r, const float* windowWeight, const MeterView& view);
+    // The ring entry of an absolute slot number in a ring for m slots.
+    static int32_t ringIndex(int64_t slot, int32_t m);
     // The call's peak into the display history's current slot.
     void notePeak();
     void allocateDisplayHistory();
@@ -161,19 +209,30 @@ private:
     int32_t slotSampleCount_ = 0;
     double slotEnergy_ = 0.0;
     float peakPending_ = 0.0f;
+    int64_t meteredBlocks_ = 0;
+    float meterGain_ = 1.0f;  // the power gain of the block being metered
+    bool restartPending_ = false;
 
     // Shared between the collect step and the lane.
     std::unique_ptr<std::atomic<int64_t>[]> meterRingRaw_;
     std::unique_ptr<std::atomic<int64_t>[]> meterRingNorm_;
     std::atomic<int32_t> meterSlots_{-1};
-    std::atomic<int32_t> meterWrite_{0};
+    std::atomic<int64_t> slotCount_{0};
+    std::atomic<int64_t> meterEpoch_{0};
     std::atomic<int64_t> meterSumRaw_{0};
     std::atomic<int64_t> windowSum_[kWindows] = {};
     std::atomic<float> blockEnergy_{0.0f};
     std::atomic<float> powerGain_{1.0f};
-    std::atomic<bool> restartRequested_{false};
+    // The block from whose metering on the collect step restarts the rings
+    // (-1: none asked).
+    std::atomic<int64_t> restartFromBlock_{-1};
+    MeterSnapshot snapshots_[kSnapshotSlots];
+    GainRecord givenGains_[kSnapshotSlots];
 
     // Lane state.
+    int64_t limitedBlocks_ = 0;
+    int64_t blockInHand_ = -1;     // the block applyPowerLimit works on
+    int64_t statsFromBlock_ = 0;   // the first block of the current statistics
     float outputLevel60_ = 0.0f;
     float windowLevel_[kWindows] = {};
     float weightedPeak_ = 0.0f;

@@ -57,13 +57,13 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
     EXPECT_EQ(rig.history->meterSumRaw(), slot);
     rig.history->meterPairs(l.data(), r.data(), 256);
     EXPECT_EQ(rig.history->meterSumRaw(), 2 * slot);
-    EXPECT_EQ(rig.history->meterWriteIndex(), 2);
+    EXPECT_EQ(rig.history->meterSlotCount(), 2);
 
     rig.settings->outputRate = 48000.0f;
     rig.history->meterPairs(l.data(), r.data(), 256);
     EXPECT_EQ(rig.history->meterSlots(), 11250);
     EXPECT_EQ(rig.history->meterSumRaw(), slot);  // from zero, with this slot
-    EXPECT_EQ(rig.history->meterWriteIndex(), 1);
+    EXPECT_EQ(rig.history->meterSlotCount(), 1);
     for (int k = 0; k < LevelHistory::kWindows; ++k)
         EXPECT_EQ(rig.history->windowSum(k), slot) << k;
 
