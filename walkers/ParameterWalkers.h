@@ -43,6 +43,27 @@ struct WalkerRules {
     uint8_t changedWalkers = 0;
 };
 
+// A family (or one parameter) shown by a rule.
+constexpr WalkerRules shownWhen(int32_t id, VisibilityRule rule, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.visibility = rule;
+    return r;
+}
+
+// A family (or one parameter) whose change runs an action in those walkers.
+constexpr WalkerRules onChange(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.changed = action;
+    r.changedWalkers = walkers;
+    return r;
+}
+
 struct WalkerRuleTable {
     const WalkerRules* rules = nullptr;
     int count = 0;

@@ -411,6 +411,58 @@ TEST(Walkers, CodecPageVisibility)
     for (const Case& c : advanced) EXPECT_EQ(shown(c.id), c.shown) << parameterIdName(c.id);
 }
 
+// The CPU preference falls back to user defined when its option leaves no
+// choice, and turns per-thread when a thread setting changes.
+TEST(Walkers, CpuPreferenceFollowsItsOptions)
+{
+    struct Case {
+        const char* name;
+        int32_t changed;
+        double value;
+        double preferenceBefore;
+        double preferenceAfter;
+    } cases[] = {
+        {"throughput option 1 with preference 1", PARAM_CPU_OPT_THRGHPT, 1, 1, 0},
+        {"latency option 1 with preference 2", PARAM_CPU_OPT_LATENCY, 1, 2, 0},
+        {"latency option 1 with preference 1", PARAM_CPU_OPT_LATENCY, 1, 1, 1},
+        {"thread count", PARAM_cpu_nof_threads, 2, 1, 3},
+        {"a lane's mask", PARAM_CPU_AFFINITY_NORM_1_NEW_0 + 2, 5, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        Parameter* preference = t.byId(PARAM_CPU_PREFERENCES);
+        Parameter* changed = t.byId(c.changed);
+        ASSERT_NE(changed, nullptr);
+        // The option away from the value first, so that setting it is a change.
+        setParameterValue(changed, c.value == 1 ? 2 : 1);
+        t.update();
+        setParameterValue(preference, c.preferenceBefore);
+        t.update();
+        ASSERT_EQ(parameterValue(preference), c.preferenceBefore);
+        setParameterValue(changed, c.value);
+        t.update();
+        EXPECT_EQ(parameterValue(preference), c.preferenceAfter);
+    }
+}
+
+TEST(Walkers, ASwitchedOnScheduleTestIsTheOnlyOne)
+{
+    WalkedTree t;
+    auto* list = dynamic_cast<PListManager*>(t.byId(PARAM_LISTMANAGER_TIMESCHEDULE));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->maximum(), 4);
+    for (int i : {0, 1}) setParameterValue(t.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + i), 1);
+    t.update();
+    t.parSet().scheduleChanged = 0;
+    setParameterValue(t.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + 3), 1);
+    t.update();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(parameterValue(t.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + i)), i == 3 ? 1.0 : 0.0) << i;
+    EXPECT_TRUE(list->isUsed(3));
+    EXPECT_EQ(t.parSet().scheduleChanged, 1);
+}
+
 TEST(Walkers, ButtonsPageVisibility)
 {
     WalkedTree t;
