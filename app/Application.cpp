@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 
 #include "app/ApplicationServices.h"
@@ -537,6 +538,14 @@ void createApplication(Model* model, const ApplicationOptions& options)
     fillPageSources(*record, model, options);
     initParSet(*parSet, record->sources);
     applyListManagerCounts(parSet->creationOrder);
+    // The walkers follow the builders' row record; a parameter without a row
+    // is refused here, before anything walks the tree.
+    try {
+        static_cast<ApplicationServices&>(model->services()).prepareWalkers(*parSet);
+    } catch (const std::exception& error) {
+        fprintf(stderr, "Error: %s\n", error.what());
+        throw;
+    }
     PresetLibrary::Listener listener;
     listener.listChanged = presetListChanged;
     listener.context = model;

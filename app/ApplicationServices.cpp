@@ -1,10 +1,12 @@
 #include "app/ApplicationServices.h"
 
 #include "app/Application.h"
+#include "app/BackgroundThreads.h"
 #include "app/CpuPreferences.h"
 #include "app/Processor.h"
 #include "chain/ProcessorSettings.h"
 #include "model/BandDefaults.h"
+#include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "params/BandParameters.h"
@@ -13,6 +15,56 @@
 #include "params/PHeading.h"
 
 namespace velorin {
+
+void ApplicationServices::prepareWalkers(ParSet& parSet)
+{
+    walkers_.reset();
+    walkers_ = std::make_unique<ParameterWalkers>(parSet);
+}
+
+ParameterWalkers* ApplicationServices::walkersOf(ParSet& parSet) const
+{
+    return walkers_ != nullptr && &walkers_->parSet() == &parSet ? walkers_.get() : nullptr;
+}
+
+void ApplicationServices::updateGreying(ParSet& parSet, bool force)
+{
+    ParameterWalkers* walkers = walkersOf(parSet);
+    if (walkers == nullptr) return;
+    // A settings load holds the same (recursive) mutex while it applies a
+    // text, so the two never overlap, however long the walk takes.
+    const bool locked = lockGlobalModel();
+    walkers->updateGreying(force);
+    if (locked) unlockGlobalModel();
+}
+
+void ApplicationServices::updateVisibility(ParSet& parSet)
+{
+    if (ParameterWalkers* walkers = walkersOf(parSet)) walkers->updateVisibility();
+}
+
+void ApplicationServices::storeParametersInSettings(ParSet& parSet)
+{
+    ParameterWalkers* walkers = walkersOf(parSet);
+    if (walkers == nullptr) return;
+    walkers->storeParametersInSettings();
+    Processor* processor = parSet.model != nullptr ? parSet.model->processor() : nullptr;
+    if (processor == nullptr) return;
+    if (parSet.agcTargetPending != 0) {
+        parSet.agcTargetPending = 0;
+        processor->updateAgcTargetFactor(false);
+    }
+    if (parSet.scheduleChanged != 0) {
+        parSet.scheduleChanged = 0;
+        if (ProcessorSchedule* schedule = applicationSchedule(parSet.model)) schedule->scheduler.rebuild();
+    }
+    processor->copyStagedSettings();
+}
+
+void ApplicationServices::setParametersFromSettings(ParSet& parSet)
+{
+    if (ParameterWalkers* walkers = walkersOf(parSet)) walkers->setParametersFromSettings();
+}
 
 void ApplicationServices::setDefaultBandFrequencies(ParSet& parSet, int module, bool reset)
 {

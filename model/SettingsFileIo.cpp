@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
@@ -209,10 +210,15 @@ bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool
     busy = 1;
     // A running greying walk ends first (it does not start while busy is set).
     for (int step = 0; step < kGreyingWaitSteps && greyingActive != 0; ++step) usleep(1000);
+    // A greying walk still running after the wait holds the global model
+    // mutex (the walkers take it); the text is applied under the same mutex,
+    // so the two never overlap.
+    const bool modelLocked = lockGlobalModel();
 
     SettingsTree tree;
     bool ok = readSettingsFile(kind, path, tree);
     if (ok) ok = applySettingsTree(tree, saveKind, verbose, saveSlot);
+    if (modelLocked) unlockGlobalModel();
     busy = 0;
     unlockPresetLoad();
     tree.eraseNodes();

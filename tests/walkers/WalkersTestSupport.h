@@ -1,0 +1,90 @@
+// A whole tree with its walkers and a recording codec output, and seeded
+// random values for the value rows.
+#pragma once
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pages/TreeTestSupport.h"
+#include "params/PBool.h"
+#include "params/PEnum.h"
+#include "params/PFloat.h"
+#include "params/PInt.h"
+#include "walkers/ParameterWalkers.h"
+
+namespace velorin {
+
+// Records what the walkers ask of the codec output.
+class RecordingCodec final : public CodecOutputHooks {
+public:
+    void randomizeFrameCounter() override { ++randomized; }
+    bool bitRates(double* average, double* total) override {
+        *average = averageRate;
+        *total = totalRate;
+        return measured;
+    }
+    void resetMeasurements() override { ++resets; }
+    void applySettings(const char*) override {}
+    bool validateAndSetStreamKey(const char* key) override {
+        keys.emplace_back(key);
+        return true;
+    }
+    void resetDestination(int) override {}
+    void copyDestination(int, int) override {}
+    void postEvent(int, const char*) override {}
+
+    int randomized = 0;
+    int resets = 0;
+    bool measured = false;
+    double averageRate = -1.0;
+    double totalRate = -1.0;
+    std::vector<std::string> keys;
+};
+
+struct WalkedTree {
+    explicit WalkedTree(const TreeOptions& options = {})
+        : tree(options)
+        , walkers(*tree.parSet)
+    {
+        tree.sources.codec = &codec;
+    }
+    ParSet& parSet() { return *tree.parSet; }
+    Parameter* byId(int32_t id) { return tree.byId(id); }
+    // The model's update: greying, store, visibility.
+    void update() {
+        walkers.updateGreying(false);
+        walkers.storeParametersInSettings();
+        walkers.updateVisibility();
+    }
+
+    BuiltTree tree;
+    RecordingCodec codec;
+    ParameterWalkers walkers;
+};
+
+// A seeded random settings text for a value parameter inside its limits;
+// empty when the parameter has no such value.
+inline std::string randomValueText(Parameter* p, std::mt19937& random)
+{
+    if (auto* e = dynamic_cast<PEnum*>(p)) {
+        const OptionList* list = e->optionList();
+        if (list == nullptr || list->count() == 0) return "";
+        return list->item(static_cast<int>(random() % static_cast<unsigned>(list->count())))->key();
+    }
+    if (dynamic_cast<PBool*>(p) != nullptr) return std::to_string(random() % 2);
+    if (auto* n = dynamic_cast<PInt*>(p); n != nullptr && n->hasLimits()) {
+        const int64_t span = n->maximum64() - n->minimum64();
+        return std::to_string(n->minimum64() + static_cast<int64_t>(random() % static_cast<uint64_t>(span + 1)));
+    }
+    if (auto* f = dynamic_cast<PFloat*>(p)) {
+        std::uniform_real_distribution<float> in(f->minimum(), f->maximum());
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.9g", in(random));
+        return buffer;
+    }
+    return "";
+}
+
+}  // namespace velorin

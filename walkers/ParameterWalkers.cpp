@@ -1,0 +1,357 @@
+#include "walkers/ParameterWalkers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "model/Model.h"
+#include "pages/PageBuilders.h"
+#include "pages/PageRules.h"
+#include "pages/TreeBuilder.h"
+#include "params/PDialog.h"
+#include "params/PDisplayText.h"
+#include "params/PListManager.h"
+#include "params/PString.h"
+#include "params/TextBuffer.h"
+#include "params/ValueParameter.h"
+#include "walkers/WalkSections.h"
+
+namespace velorin {
+
+namespace {
+
+struct SectionTable {
+    RowTable (*table)();
+    WalkSection section;
+};
+
+// The page-group tables in builder order.
+constexpr SectionTable kSectionTables[] = {
+    {overviewRows, WalkSection::Overview},   {globalRows, WalkSection::Global},
+    {skinRows, WalkSection::Global},         {systemRows, WalkSection::Global},
+    {cpuRows, WalkSection::Global},          {pluginRows, WalkSection::Global},
+    {schedulerRows, WalkSection::Global},    {ioRows, WalkSection::Io},
+    {processingEndRows, WalkSection::Markers}, {signalEndRows, WalkSection::Markers},
+    {buttonsRows, WalkSection::Buttons},
+};
+
+constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, buttonsWalkerRules};
+
+bool contains(const RowTable& table, const ParameterRow* row)
+{
+    return row >= table.rows && row < table.rows + table.count;
+}
+
+// The table that holds a row; an empty table for rows of other groups.
+RowTable tableOf(const ParameterRow* row, WalkSection* section)
+{
+    for (const SectionTable& entry : kSectionTables) {
+        const RowTable table = entry.table();
+        if (contains(table, row)) {
+            *section = entry.section;
+            return table;
+        }
+    }
+    *section = WalkSection::Other;
+    return {};
+}
+
+const WalkerRules* rulesOf(int32_t id)
+{
+    for (auto table : kRuleTables) {
+        const WalkerRuleTable t = table();
+        for (int i = 0; i < t.count; ++i) {
+            const WalkerRules& r = t.rules[i];
+            const int32_t offset = id - r.id;
+            if (offset < 0 || offset >= r.count * r.idStep || offset % r.idStep != 0) continue;
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+void runChanged(const WalkerRules* rules, Walker walker, const RowContext& context)
+{
+    if (rules == nullptr || rules->changed == nullptr || (rules->changedWalkers & walkerBit(walker)) == 0) return;
+    if (context.parameter->takeChangeFlag(kSummaryIndex) != 0) rules->changed(context);
+}
+
+GreyingRule greyingRule(const ParameterRow& row, const WalkerRules* rules)
+{
+    if (row.greying != nullptr) return row.greying;
+    if (rules != nullptr && rules->greying != nullptr) return rules->greying;
+    if ((row.flags & kInactive) != 0) return nullptr;
+    return row.active;
+}
+
+bool isDialog(RowClass cls)
+{
+    return cls == RowClass::Question || cls == RowClass::Warning || cls == RowClass::WarningMini;
+}
+
+}  // namespace
+
+const char* walkSectionName(WalkSection section)
+{
+    switch (section) {
+    case WalkSection::Overview: return "overview";
+    case WalkSection::Global: return "global";
+    case WalkSection::Io: return "I/O and codec";
+    case WalkSection::Markers: return "markers";
+    case WalkSection::Buttons: return "buttons";
+    case WalkSection::Other: return "other";
+    case WalkSection::Count: break;
+    }
+    return "";
+}
+
+// ---- default rules ----
+
+void setTextIfDifferent(Parameter* p, const char* text)
+{
+    if (text == nullptr) text = "";
+    if (auto* s = dynamic_cast<PString*>(p)) {
+        if (std::strcmp(s->text(), text) != 0) s->setText(text);
+    } else if (auto* d = dynamic_cast<PDisplayText*>(p)) {
+        if (std::strcmp(d->text(), text) != 0) d->setText(text);
+    }
+}
+
+void loadFromBinding(const RowContext& context, const ParameterRow& row)
+{
+    const Binding& b = row.bound;
+    Parameter* p = context.parameter;
+    if (isDialog(row.cls)) {
+        if (auto* dialog = dynamic_cast<PDialog*>(p)) dialog->syncBoundSetting();
+        return;
+    }
+    // A constant only gives the first value.
+    if (!b.located() && b.value == nullptr && b.text == nullptr) return;
+    const BoundValue v = readBinding(b, context);
+    switch (row.cls) {
+    case RowClass::Bool:
+        static_cast<PBoolBase*>(p)->setValue(v.number != 0.0);
+        break;
+    case RowClass::Int:
+    case RowClass::Hex:
+    case RowClass::Dec:
+        static_cast<PIntBase*>(p)->setValue(v.wide);
+        break;
+    case RowClass::ListManager:
+        static_cast<PListManager*>(p)->setCount(v.wide);
+        break;
+    case RowClass::Enum:
+    case RowClass::EnumUnbound:
+        static_cast<PEnumBase*>(p)->setValue(static_cast<int32_t>(v.wide));
+        break;
+    case RowClass::Float:
+    case RowClass::FloatDb:
+    case RowClass::FloatInvDisp:
+    case RowClass::FloatRev:
+        static_cast<PFloatBase*>(p)->setValue(static_cast<float>(v.number));
+        break;
+    case RowClass::String:
+    case RowClass::DisplayText:
+        setTextIfDifferent(p, v.text);
+        break;
+    default:
+        break;
+    }
+}
+
+void storeToBinding(const RowContext& context, const ParameterRow& row)
+{
+    const Binding& b = row.bound;
+    Parameter* p = context.parameter;
+    if (isDialog(row.cls)) {
+        if (auto* dialog = dynamic_cast<PDialog*>(p)) dialog->syncBoundSetting();
+        return;
+    }
+    if (row.cls == RowClass::DisplayText && b.text != nullptr) {
+        // A text the walk computes (from values it reads by id).
+        setTextIfDifferent(p, b.text(context));
+        return;
+    }
+    if (!b.located()) return;
+    BoundValue v;
+    switch (row.cls) {
+    case RowClass::Bool:
+        v.wide = static_cast<PBoolBase*>(p)->currentValue() ? 1 : 0;
+        v.number = static_cast<double>(v.wide);
+        break;
+    case RowClass::Int:
+    case RowClass::Hex:
+    case RowClass::Dec:
+    case RowClass::ListManager:
+        v.wide = static_cast<PIntBase*>(p)->currentValue();
+        v.number = static_cast<double>(v.wide);
+        break;
+    case RowClass::Enum:
+    case RowClass::EnumUnbound:
+        v.wide = static_cast<PEnumBase*>(p)->currentValue();
+        v.number = static_cast<double>(v.wide);
+        break;
+    case RowClass::Float:
+    case RowClass::FloatDb:
+    case RowClass::FloatInvDisp:
+    case RowClass::FloatRev:
+        v.number = static_cast<PFloatBase*>(p)->currentValue();
+        v.wide = static_cast<int64_t>(std::llround(v.number));
+        break;
+    case RowClass::String:
+    case RowClass::DisplayText: {
+        const char* text = row.cls == RowClass::String ? static_cast<PString*>(p)->text()
+                                                       : static_cast<PDisplayText*>(p)->text();
+        // A text is copied only when it differs (bounded by the field).
+        const BoundValue old = readBinding(b, context);
+        if (std::strcmp(old.text, text) == 0) return;
+        v.text = text;
+        break;
+    }
+    default:
+        return;
+    }
+    // Single stores of the field's width; an unchanged field is not written.
+    const BoundValue old = readBinding(b, context);
+    if (b.type != BoundType::Text && old.wide == v.wide && old.number == v.number) return;
+    writeBinding(b, context, v);
+}
+
+// ---- preparation ----
+
+ParameterWalkers::ParameterWalkers(ParSet& parSet)
+    : parSet_(parSet)
+{
+    PageState* state = pageStateOf(parSet);
+    sources_ = state != nullptr ? state->sources : nullptr;
+    if (sources_ == nullptr) throw std::runtime_error("the parameter tree was not built from page rows");
+    const int bad = firstUnrecordedParameter(parSet);
+    if (bad >= 0) {
+        const int32_t id = bad < static_cast<int>(parSet.creationOrder.size()) ? parSet.creationOrder[bad]->id : -1;
+        throw std::runtime_error("parameter " + std::string(parameterIdName(id)) + " (id " + std::to_string(id) +
+                                 ") at position " + std::to_string(bad) + " has no row");
+    }
+    const size_t n = parSet.creationOrder.size();
+    steps_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        Step& step = steps_[i];
+        const ParameterRow* row = parSet.rowPositions[i].row;
+        const RowTable table = tableOf(row, &step.section);
+        step.rules = rulesOf(parSet.creationOrder[i]->id);
+        ++sectionSizes_[static_cast<int>(step.section)];
+        if (table.rows == nullptr) continue;
+        // The build steps between this row and the next recorded one: up to
+        // that row when it follows, else (the next pass of a loop, or the
+        // next table) up to the loop's end or the table's end.
+        const ParameterRow* end = table.rows + table.count;
+        const ParameterRow* next = i + 1 < n ? parSet.rowPositions[i + 1].row : nullptr;
+        const bool nextFollows = next != nullptr && contains(table, next) && next > row;
+        const ParameterRow* last = nextFollows ? next : end;
+        const ParameterRow* first = row + 1;
+        const ParameterRow* q = first;
+        bool anyStep = false;
+        for (; q < last; ++q) {
+            if (!nextFollows && q->op == RowOp::LoopEnd && next != nullptr && contains(table, next)) break;
+            if (q->op == RowOp::Step) anyStep = true;
+        }
+        if (anyStep) {
+            step.stepsBegin = first;
+            step.stepsEnd = q;
+        }
+    }
+}
+
+// ---- the walk ----
+
+void ParameterWalkers::walk(Walker walker)
+{
+    WalkState state{walker, parSet_, *sources_, 0, WalkSection::Count, false, {}};
+    const Parameter* show = parSet_.parameterById(PARAM_Force_show_deprecated_settings);
+    state.showDeprecated = parameterValue(show) != 0.0;
+    const size_t n = steps_.size() < parSet_.creationOrder.size() ? steps_.size() : parSet_.creationOrder.size();
+    const TreeConditions& conditions = parSet_.conditions;
+    for (size_t i = 0; i < n; ++i) {
+        const Step& step = steps_[i];
+        if (step.section != state.section) {
+            leaveSection(state);
+            state.section = step.section;
+            enterSection(state);
+        }
+        Parameter* p = parSet_.creationOrder[i];
+        const RowPosition& position = parSet_.rowPositions[i];
+        const ParameterRow& row = *position.row;
+        const RowContext context{parSet_, *sources_, conditions, position.index, position.outerIndex, p};
+        const WalkerRules* rules = step.rules;
+        if (observer != nullptr) observer(observerUser, walker, state.counter, *p, position, step.section);
+        switch (walker) {
+        case Walker::Load: {
+            const LoadRule rule = row.load != nullptr ? row.load : rules != nullptr ? rules->load : nullptr;
+            if (rule != nullptr) rule(context);
+            else loadFromBinding(context, row);
+            if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
+            break;
+        }
+        case Walker::Store: {
+            const StoreRule rule = row.store != nullptr ? row.store : rules != nullptr ? rules->store : nullptr;
+            if (rule != nullptr) rule(context);
+            else storeToBinding(context, row);
+            if ((row.flags & kDeprecated) != 0) p->setDeprecated(!state.showDeprecated, false);
+            if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
+            break;
+        }
+        case Walker::Visibility: {
+            if (row.cls == RowClass::Sublevel) break;
+            const VisibilityRule rule =
+                row.visibility != nullptr ? row.visibility : rules != nullptr ? rules->visibility : nullptr;
+            p->setEnabled(rule != nullptr ? rule(context) : true);
+            break;
+        }
+        case Walker::Greying:
+            if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
+            break;
+        }
+        runChanged(rules, walker, context);
+        if (walker == Walker::Store && step.stepsBegin != nullptr) {
+            for (const ParameterRow* q = step.stepsBegin; q < step.stepsEnd; ++q) {
+                if (q->op != RowOp::Step || q->after == nullptr) continue;
+                if (q->created != nullptr && !q->created(conditions)) continue;
+                const RowContext stepContext{parSet_, *sources_, conditions, -1, -1, nullptr};
+                q->after(stepContext);
+            }
+        }
+        ++state.counter;
+    }
+    leaveSection(state);
+}
+
+void ParameterWalkers::setParametersFromSettings()
+{
+    walk(Walker::Load);
+    updateVisibility();
+}
+
+void ParameterWalkers::storeParametersInSettings()
+{
+    walk(Walker::Store);
+    closeStoreWalk(*this, parSet_, *sources_);
+}
+
+void ParameterWalkers::updateVisibility()
+{
+    walk(Walker::Visibility);
+}
+
+void ParameterWalkers::updateGreying(bool force)
+{
+    parSet_.greyingActive = 1;
+    if (parSet_.busy != 0 && !force) {
+        parSet_.greyingActive = 0;
+        return;
+    }
+    walk(Walker::Greying);
+    parSet_.greyingActive = 0;
+}
+
+}  // namespace velorin

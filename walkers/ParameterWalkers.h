@@ -1,0 +1,172 @@
+// The four walkers of the parameter tree: settings to controls (load),
+// controls to settings (store), visibility and greying. None has a walk of
+// its own: one loop follows the row record the builders left in
+// ParSet::rowPositions and calls, for every parameter in creation order, the
+// walker's column of its row (the row's own, else the walkers' rule table of
+// its page group, else the default rule). Sections (one per page-group
+// table) add entry and exit steps; the store walker also runs the build
+// steps that stand between the rows.
+//
+// Everything a walk needs is resolved once, when the walkers are prepared
+// for a tree: a walk allocates, searches and locks nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/ParSet.h"
+#include "pages/PageRows.h"
+
+namespace velorin {
+
+enum class Walker : uint8_t { Load = 0, Store = 1, Visibility = 2, Greying = 3 };
+
+constexpr uint8_t walkerBit(Walker w) { return static_cast<uint8_t>(1u << static_cast<unsigned>(w)); }
+constexpr uint8_t kAllWalkers = 0x0F;
+constexpr uint8_t kLoadStore = walkerBit(Walker::Load) | walkerBit(Walker::Store);
+
+// The walkers' own rules for a parameter (or a numbered family: id + i x
+// idStep for i below count). A null column falls back to the default rule.
+// `changed` runs in the walkers of changedWalkers when the parameter's change
+// flag (index 11) was raised; the first of them to reach the row takes the
+// flag.
+struct WalkerRules {
+    int32_t id = ID_NONE;
+    int32_t count = 1;
+    int32_t idStep = 1;
+    LoadRule load = nullptr;
+    StoreRule store = nullptr;
+    VisibilityRule visibility = nullptr;
+    GreyingRule greying = nullptr;
+    RowAction changed = nullptr;
+    uint8_t changedWalkers = 0;
+};
+
+// A family (or one parameter) shown by a rule.
+constexpr WalkerRules shownWhen(int32_t id, VisibilityRule rule, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.visibility = rule;
+    return r;
+}
+
+// A family (or one parameter) whose change runs an action in those walkers.
+constexpr WalkerRules onChange(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.changed = action;
+    r.changedWalkers = walkers;
+    return r;
+}
+
+struct WalkerRuleTable {
+    const WalkerRules* rules = nullptr;
+    int count = 0;
+};
+
+template <size_t N>
+constexpr WalkerRuleTable walkerRuleTable(const WalkerRules (&rules)[N])
+{
+    return {rules, static_cast<int>(N)};
+}
+
+// The page-group sections, in builder order.
+enum class WalkSection : uint8_t {
+    Overview,
+    Global,      // global, skin, system, CPU, plug-in and scheduler pages
+    Io,
+    Markers,     // the two marker pairs between page groups
+    Buttons,
+    Other,       // pages of groups without a section of their own
+    Count,
+};
+constexpr int kWalkSections = static_cast<int>(WalkSection::Count);
+
+const char* walkSectionName(WalkSection section);
+
+// Values a section keeps for its own rows during one walk.
+struct WalkScratch {
+    double number[8] = {};
+    uint8_t flag[8] = {};
+};
+
+struct WalkState;
+using SectionStep = void (*)(WalkState& state);
+
+// One walk: the walker, the tree, its sources and the counter, cursor and
+// section record every section shares.
+struct WalkState {
+    Walker walker;
+    ParSet& parSet;
+    const PageSources& sources;
+    int32_t counter = 0;
+    WalkSection section = WalkSection::Count;
+    bool showDeprecated = false;
+    WalkScratch scratch;
+};
+
+// What a test sees of a walk, one call per parameter.
+using WalkObserver = void (*)(void* user, Walker walker, int32_t counter, const Parameter& parameter,
+                              const RowPosition& position, WalkSection section);
+
+class ParameterWalkers {
+public:
+    // Resolves, for every parameter, its rules, its section and the build
+    // steps after it. Throws std::runtime_error naming the id and position
+    // of a parameter without a row.
+    explicit ParameterWalkers(ParSet& parSet);
+
+    ParSet& parSet() const { return parSet_; }
+
+    // Walker 1: parameters from the settings, then walker 3.
+    void setParametersFromSettings();
+    // Walker 2: parameters into the settings, then the closing steps.
+    void storeParametersInSettings();
+    // Walker 3.
+    void updateVisibility();
+    // Walker 4: returns at once while a settings text is applied, unless
+    // forced.
+    void updateGreying(bool force);
+
+    // Parameters each section holds (the builders' counts).
+    int32_t sectionSize(WalkSection section) const { return sectionSizes_[static_cast<int>(section)]; }
+
+    WalkObserver observer = nullptr;
+    void* observerUser = nullptr;
+
+private:
+    struct Step {
+        const WalkerRules* rules = nullptr;
+        // Build steps that follow the row (run by the store walker).
+        const ParameterRow* stepsBegin = nullptr;
+        const ParameterRow* stepsEnd = nullptr;
+        WalkSection section = WalkSection::Other;
+    };
+
+    void walk(Walker walker);
+
+    ParSet& parSet_;
+    const PageSources* sources_ = nullptr;
+    std::vector<Step> steps_;
+    int32_t sectionSizes_[kWalkSections] = {};
+};
+
+// The walkers' rule tables by page group.
+WalkerRuleTable configurationWalkerRules();
+WalkerRuleTable ioWalkerRules();
+WalkerRuleTable buttonsWalkerRules();
+
+// Sets a text parameter only when its text differs (an unchanged text costs
+// no copy).
+void setTextIfDifferent(Parameter* textParameter, const char* text);
+
+// Default rules, for sections that extend them.
+void loadFromBinding(const RowContext& context, const ParameterRow& row);
+void storeToBinding(const RowContext& context, const ParameterRow& row);
+
+}  // namespace velorin
