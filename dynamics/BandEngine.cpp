@@ -398,6 +398,39 @@ void BandEngine::addHistogramEntry(Channel& c, float g)
     ++c.gainHistogramTotal;
 }
 
+void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate)
+{
+    if (!rms) {
+        for (int32_t i = 0; i < n; ++i)
+            level[i] = std::fabs(x[i]);
+        return;
+    }
+    // Centred RMS over [i - half, i + half] inside the block.
+    const int32_t half = std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
+    double sum = 0.0;
+    int32_t lo = 0;
+    int32_t hi = 0;  // the window is [lo, hi)
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t wantHi = std::min(i + half + 1, n);
+        const int32_t wantLo = std::max(i - half, 0);
+        for (; hi < wantHi; ++hi)
+            sum += static_cast<double>(x[hi]) * x[hi];
+        for (; lo < wantLo; ++lo)
+            sum -= static_cast<double>(x[lo]) * x[lo];
+        level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
+    }
+}
+
+void BandEngine::linkLevels(int32_t n)
+{
+    float* a = channelRow(detectorLevel, 0);
+    float* b = channelRow(detectorLevel, 1);
+    for (int32_t i = 0; i < n; ++i)
+        a[i] = b[i] = sseMax(a[i], b[i]);
+    std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
+    std::memcpy(channelRow(peakEnvelope, 1), b, sizeof(float) * n);
+}
+
 void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate)
 {
     if (!storage || !block || !settings || channelCount < 1)
@@ -407,37 +440,12 @@ void BandEngine::process(float* block, int32_t channelCount, int32_t length, int
     const int32_t n = blockLength;
     const AgcEngineSubSettings* sub = settings->engine;
     const bool rms = sub && sub->detectionType != 0;
-    const int32_t half = std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
-    for (int32_t c = 0; c < count; ++c) {
-        const float* x = block + c * kRow;
-        float* level = channelRow(detectorLevel, c);
-        if (!rms) {
-            for (int32_t i = 0; i < n; ++i)
-                level[i] = std::fabs(x[i]);
-            continue;
-        }
-        // Centred RMS over [i - half, i + half] inside the block.
-        double sum = 0.0;
-        int32_t lo = 0;
-        int32_t hi = 0;  // window is [lo, hi)
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t wantHi = std::min(i + half + 1, n);
-            const int32_t wantLo = std::max(i - half, 0);
-            for (; hi < wantHi; ++hi)
-                sum += static_cast<double>(x[hi]) * x[hi];
-            for (; lo < wantLo; ++lo)
-                sum -= static_cast<double>(x[lo]) * x[lo];
-            level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
-        }
-    }
-    if (count == 2) {
-        float* a = channelRow(detectorLevel, 0);
-        float* b = channelRow(detectorLevel, 1);
-        for (int32_t i = 0; i < n; ++i)
-            a[i] = b[i] = sseMax(a[i], b[i]);
-    }
     for (int32_t c = 0; c < count; ++c)
-        std::memcpy(channelRow(peakEnvelope, c), channelRow(detectorLevel, c), sizeof(float) * n);
+        measureLevel(block + c * kRow, channelRow(detectorLevel, c), n, rms, rate);
+    if (count == 2)
+        linkLevels(n);
+    else
+        std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
     bandSignal = block;
     levelScale = 1.0f;
     thresholdScale = sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f;

@@ -69,6 +69,11 @@ public:
     // linked by their maximum.
     void process(float* block, int32_t channels, int32_t length, int32_t overlap, float rate);
 
+    // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
+    static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);
+    // Both channels' levels to their maximum; the held level starts as it.
+    void linkLevels(int32_t n);
+
     // Look-ahead minimum, output limiter, slew smoothing and the product into
     // the band signal, over rawGain (the deferred-gain members' tail).
     // restartMeter: the member found the channel's meterReset set.

@@ -38,7 +38,7 @@ struct BandKernelRow {
     bool fastAttack;
     bool releaseBlend;
     bool limitBeforeCompress;
-    int16_t label;      // N of kN; 0 for the two deferred plain curve-release rows, which have no number
+    int16_t label;      // N of kN
     bool built;
     BandKernelOptions options;
     uint8_t arguments;  // BandKernelArg bits
@@ -73,7 +73,9 @@ constexpr int16_t labelOf(SelectorClass release, bool a, bool b, bool c, bool d)
             return static_cast<int16_t>((a ? 7 : 1) + (c ? 0 : 2) + (d ? 0 : 1));
         if (c)
             return static_cast<int16_t>((a ? 11 : 5) + (d ? 0 : 1));
-        return a ? 0 : (d ? 13 : 14);
+        // Deferred without fast attack or blend: the blended family's
+        // members, which do the same when the continuous step is 0.
+        return a ? (d ? 31 : 32) : (d ? 13 : 14);
     }
     return 0;
 }
@@ -91,7 +93,8 @@ constexpr BandKernelRow rowAt(int32_t index)
         return row;  // built by the feedback families
     row.built = true;
     row.label = labelOf(release, a, b, c, d);
-    const ReleaseFamily family = release == SelectorClass::Zero ? ReleaseFamily::Curve
+    const bool sharedWithBlended = release == SelectorClass::Zero && a && !b && !c;
+    const ReleaseFamily family = release == SelectorClass::Zero && !sharedWithBlended ? ReleaseFamily::Curve
         : release == SelectorClass::One                         ? ReleaseFamily::Continuous
                                                                 : ReleaseFamily::Blended;
     // The release blend shapes only the release step, which the continuous
