@@ -7,6 +7,7 @@
 #include <semaphore.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -99,6 +100,53 @@ TEST(MultibandDynamics, BandsSumBackToTheInput)
                     sum += m.curveSet1[b * MultibandDynamics::kMaxBins + k] * m.curveSet2[b * MultibandDynamics::kMaxBins + k];
                 ASSERT_NEAR(sum, 1.0f, 1e-6f) << k;
             }
+        }
+    }
+}
+
+TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int32_t count : {0, 3, 20}) {
+        Container box(9, 48000.0f);
+        MultibandSettings& s = *box.settings;
+        s.bandCount = count;
+        const float edges[] = {nan, -5.0f, 1e9f, 300.0f, 200.0f, inf, 0.0f, 12000.0f};
+        for (int32_t b = 0; b < 8; ++b)
+            s.crossover[b] = edges[b];
+        s.drive = nan;
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            s.leftSlope[b] = b % 2 ? nan : -3.0f;
+            AgcEngineSubSettings& sub = *s.bandEngine[b];
+            CompressorTypeSettings& c = *s.bandCompressor[b];
+            sub.ratio = b % 2 ? nan : 0.5f;
+            sub.threshold = b % 3 ? nan : -1.0f;
+            sub.attackMs = nan;
+            sub.releaseMs = -4.0f;
+            sub.knee = nan;
+            sub.limitLevel = b % 2 ? 0.0f : nan;
+            sub.gateLevel = nan;
+            sub.feedback = b == 4 ? nan : 0.0f;
+            c.lookaheadMs = b % 2 ? -3.0f : 1e9f;
+            c.continuousRelease = b % 3 ? nan : 7.0f;
+            c.attackGamma = nan;
+            c.releaseGamma = -1.0f;
+            c.fastAttackOn = 1;
+            c.fastMinimumDrop = nan;
+            c.fastReleaseSpeedup = 0.0f;
+            c.clipReleaseMs = nan;
+            c.releaseHoldMs = nan;
+            c.releaseCurveWeight = nan;
+            c.releaseTargetBlend = inf;
+            c.limiterAttackDistortion = nan;
+        }
+        for (int32_t k = 0; k < 3; ++k) {
+            std::vector<float> block = musicBlock(4096 * k, 4096);
+            box.run(block);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 4096; ++i)
+                    ASSERT_TRUE(std::isfinite(block[c * kRow + i])) << count << " " << i;
         }
     }
 }
