@@ -62,6 +62,11 @@ public:
     // One step of a channel (the worker's job, and this thread's share).
     void channelJob(int32_t step, int32_t channel);
 
+    // The last block's band audio and band gains (output gain included) of
+    // band b and channel c.
+    const float* bandAudioRow(int32_t b, int32_t c) const { return bandAudio + (2 * b + c) * kRow; }
+    const float* bandGainRow(int32_t b, int32_t c) const { return bandGains + (2 * b + c) * kRow; }
+
     // ---- Identity ----
     MultibandSettings* settings = nullptr;
     int32_t id = 0;

@@ -151,6 +151,49 @@ TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
     }
 }
 
+TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
+{
+    // Music 12 dB up, peak detection; band 2 limited to -6 dBFS, then all
+    // five bands to -20 dBFS: no band's output (band x gain) exceeds its
+    // limit by 0.1 dB, so their sum stays under the sum of the limits.
+    static const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
+    ASSERT_FALSE(music.empty());
+    const float over = std::pow(10.0f, 0.1f / 20.0f);
+    for (bool allBands : {false, true}) {
+        Container box(5, 44100.0f);
+        box.info.overlap = 1024;
+        const float limit = 32768.0f * std::pow(10.0f, (allBands ? -20.0f : -6.0f) / 20.0f);
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            AgcEngineSubSettings& sub = *box.settings->bandEngine[b];
+            sub.ratio = 3.0f;
+            sub.threshold = 3000.0f;
+            sub.detectionType = 0;
+            sub.limitLevel = (allBands || b == 2) ? limit : 1e9f;
+        }
+        float worst = 0.0f;
+        const int32_t hop = 4096 - 1024;
+        for (int32_t k = 0; k < 40; ++k) {
+            std::vector<float> block(2 * kRow, 0.0f);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 4096; ++i)
+                    block[c * kRow + i] = 4.0f * music[(2 * (k * hop + i) + c) % music.size()];
+            box.run(block);
+            for (int32_t b = 0; b < 5; ++b) {
+                if (!allBands && b != 2)
+                    continue;
+                for (int32_t c = 0; c < 2; ++c) {
+                    const float* x = box.module->bandAudioRow(b, c);
+                    const float* g = box.module->bandGainRow(b, c);
+                    for (int32_t i = 0; i < 4096; ++i)
+                        worst = std::max(worst, std::fabs(x[i] * g[i]) / limit);
+                }
+            }
+        }
+        EXPECT_LE(worst, over) << (allBands ? "five bands" : "band 2");
+        EXPECT_GT(worst, 0.5f);  // the limit was reached
+    }
+}
+
 // A stand-in for the lane's channel-1 worker: records the codes and runs the
 // container's step for channel 1.
 struct RecordingWorker {
