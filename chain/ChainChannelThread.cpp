@@ -7,6 +7,7 @@
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "clipping/AdvancedClipper.h"
+#include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
@@ -57,41 +58,55 @@ void cleanCopyClipperStage(ChainInstance& instance, int32_t channel)
         instance.clipper45->stageJob(channel);
 }
 
+// The channel's step of a multiband container.
+template <auto Slot, int32_t Step>
+void multibandStep(ChainInstance& instance, int32_t channel)
+{
+    if (MultibandDynamics* m = (instance.chain->*Slot).get())
+        m->channelJob(Step, channel);
+}
+
+using PC = ProcessingChain;
+constexpr int32_t kSplit = MultibandDynamics::kSplitStep;
+constexpr int32_t kGains = MultibandDynamics::kGainStep;
+constexpr int32_t kAgcSplit = MultibandDynamics::kAgcSplitStep;
+
 }  // namespace
 
 // Codes a multiband container posts: its id plus 1 (analyse), 2 (compute)
-// or 3 (analyse, then compute). The work of a job is filled in here as its
-// module class joins the chain; until then the job is acknowledged without
-// work.
+// or 3 (analyse, then compute): band-engine containers split with 1 and
+// compute with 2, AGC-engine containers split with 3. The work of a job is
+// filled in here as its module class joins the chain; until then the job is
+// acknowledged without work.
 const ChainJob kChainJobs[] = {
     {10, "ProcessingChain A", declipperChannel},
-    {21, "ProcessingChain B", nullptr},        // Natural Dynamics: analyse, flag 0
-    {22, "ProcessingChain C", nullptr},        // Natural Dynamics: compute
-    {23, "ProcessingChain BB", nullptr},       // Natural Dynamics: analyse, flag 1, compute
-    {31, "ProcessingChain D", nullptr},        // Multiband 1: analyse, flag 0
-    {32, "ProcessingChain E", nullptr},        // Multiband 1: compute
-    {33, "ProcessingChain DE", nullptr},       // Multiband 1: analyse, flag 1, compute
+    {21, "ProcessingChain B", multibandStep<&PC::naturalDynamics, kSplit>},        // Natural Dynamics: analyse, flag 0
+    {22, "ProcessingChain C", multibandStep<&PC::naturalDynamics, kGains>},        // Natural Dynamics: compute
+    {23, "ProcessingChain BB", multibandStep<&PC::naturalDynamics, kAgcSplit>},       // Natural Dynamics: analyse, flag 1, compute
+    {31, "ProcessingChain D", multibandStep<&PC::multiband1, kSplit>},        // Multiband 1: analyse, flag 0
+    {32, "ProcessingChain E", multibandStep<&PC::multiband1, kGains>},        // Multiband 1: compute
+    {33, "ProcessingChain DE", multibandStep<&PC::multiband1, kAgcSplit>},       // Multiband 1: analyse, flag 1, compute
     {40, "ProcessingChain F", laneClipperStage},       // clip stage of the lane's clipper 40
     {41, "ProcessingChain F1", laneCompositePart},      // composite part of the lane's clipper 40
     {42, "ProcessingChain F2", finalClipperStage},      // clip stage of the chain's final clipper
     {45, "ProcessingChain F5", cleanCopyClipperStage},  // clip stage of the lane's clipper 45
     {50, "ProcessingChain A1", dequantizerChannel},
-    {61, "ProcessingChain I", nullptr},        // Multiband 2: analyse, flag 0
-    {62, "ProcessingChain J", nullptr},        // Multiband 2: compute
-    {63, "ProcessingChain IJ", nullptr},       // Multiband 2: analyse, flag 1, compute
+    {61, "ProcessingChain I", multibandStep<&PC::multiband2, kSplit>},        // Multiband 2: analyse, flag 0
+    {62, "ProcessingChain J", multibandStep<&PC::multiband2, kGains>},        // Multiband 2: compute
+    {63, "ProcessingChain IJ", multibandStep<&PC::multiband2, kAgcSplit>},       // Multiband 2: analyse, flag 1, compute
     {70, "ProcessingChain H", nullptr},        // chain spectral worker 70
     {71, "ProcessingChain H1", nullptr},       // chain spectral worker 71
     {72, "ProcessingChain H2", nullptr},       // chain spectral worker 72
     {75, "ProcessingChain O", nullptr},        // the lane's hole filler
-    {81, "ProcessingChain K", nullptr},        // Auto EQ: analyse, flag 1
-    {82, "ProcessingChain L", nullptr},        // Auto EQ: compute
-    {83, "ProcessingChain KL", nullptr},       // Auto EQ: analyse, flag 1, compute
-    {91, "ProcessingChain M", nullptr},        // Bass EQ: analyse, flag 0
-    {92, "ProcessingChain N", nullptr},        // Bass EQ: compute
-    {93, "ProcessingChain NM", nullptr},       // Bass EQ: analyse, flag 1, compute
-    {111, "ProcessingChain A2MBM", nullptr},   // container 110: analyse, flag 0
-    {112, "ProcessingChain A2MBN", nullptr},   // container 110: compute
-    {113, "ProcessingChain A2MB1MN", nullptr}, // container 110: analyse, flag 1, compute
+    {81, "ProcessingChain K", multibandStep<&PC::autoEq, kSplit>},        // Auto EQ: analyse, flag 1
+    {82, "ProcessingChain L", multibandStep<&PC::autoEq, kGains>},        // Auto EQ: compute
+    {83, "ProcessingChain KL", multibandStep<&PC::autoEq, kAgcSplit>},       // Auto EQ: analyse, flag 1, compute
+    {91, "ProcessingChain M", multibandStep<&PC::bassEq, kSplit>},        // Bass EQ: analyse, flag 0
+    {92, "ProcessingChain N", multibandStep<&PC::bassEq, kGains>},        // Bass EQ: compute
+    {93, "ProcessingChain NM", multibandStep<&PC::bassEq, kAgcSplit>},       // Bass EQ: analyse, flag 1, compute
+    {111, "ProcessingChain A2MBM", multibandStep<&PC::multiband110, kSplit>},   // container 110: analyse, flag 0
+    {112, "ProcessingChain A2MBN", multibandStep<&PC::multiband110, kGains>},   // container 110: compute
+    {113, "ProcessingChain A2MB1MN", multibandStep<&PC::multiband110, kAgcSplit>}, // container 110: analyse, flag 1, compute
     {120, "ProcessingChain K", nullptr},       // the lane's spectral worker 120
 };
 const int32_t kChainJobCount = static_cast<int32_t>(sizeof(kChainJobs) / sizeof(kChainJobs[0]));

@@ -15,6 +15,8 @@
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/BassAgc.h"

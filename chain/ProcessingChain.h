@@ -195,14 +195,14 @@ public:
     AlignedPtr<ReverbProtection> reverbProtection;
     StereoDelay* stereoDelay = nullptr;
     AlignedPtr<SampleRingModule> sampleRing;
-    MultibandDynamics* naturalDynamics = nullptr;   // id 20
+    AlignedPtr<MultibandDynamics> naturalDynamics;  // id 20
     AlignedPtr<AgcEngine> lowLevelBoost[2];
-    MultibandDynamics* multiband110 = nullptr;      // id 110
+    AlignedPtr<MultibandDynamics> multiband110;     // id 110
     AlignedPtr<AgcEngine> preAgc;
     AlignedPtr<Agc> agc;
     AlignedPtr<BassAgc> bassAgc;
     PhaseDelay* phaseDelay = nullptr;
-    BandEngine* bandEngine1 = nullptr;
+    AlignedPtr<BandEngine> bandEngine1;
     AlignedPtr<AgcEngine> postAgcCompressor;
     AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
     TrueBass* trueBass[3] = {};
@@ -216,16 +216,16 @@ public:
     StereoClipModule* stereoClip[2] = {};
     AlignedPtr<NoiseGate> noiseGate2;
     AlignedPtr<OldMultiband> oldMultiband;
-    MultibandDynamics* multiband1 = nullptr;        // id 30
+    AlignedPtr<MultibandDynamics> multiband1;       // id 30
     AlignedPtr<EmphasisSettings> mb1EmphasisSettings;
     AlignedPtr<EmphasisFilter> mb1EmphasisIn;
     AlignedPtr<EmphasisFilter> mb1EmphasisOut;
-    MultibandDynamics* multiband2 = nullptr;        // id 60
+    AlignedPtr<MultibandDynamics> multiband2;       // id 60
     AlignedPtr<EmphasisSettings> mb2EmphasisSettings;
     AlignedPtr<EmphasisFilter> mb2EmphasisIn;
     AlignedPtr<EmphasisFilter> mb2EmphasisOut;
-    MultibandDynamics* autoEq = nullptr;            // id 80
-    MultibandDynamics* bassEq = nullptr;            // id 90
+    AlignedPtr<MultibandDynamics> autoEq;           // id 80
+    AlignedPtr<MultibandDynamics> bassEq;           // id 90
     // Immersive Bass: [0..3] the placements, [4] and [5] the side instances.
     Basstardizer* immersiveBass[6] = {};
     AdvancedClipper* immersiveClippers[2] = {};
@@ -238,7 +238,7 @@ public:
     AlignedPtr<LevelHistory> levelHistory;
     AlignedPtr<StftLimiterModule> stftLimiterModule;
     AlignedPtr<WidebandCompressor> widebandCompressor;
-    BandEngine* widebandBandEngine = nullptr;
+    AlignedPtr<BandEngine> widebandBandEngine;
     AlignedPtr<AgcEngine> widebandAgc;
     BassExciter* bassExciter = nullptr;
     AlignedPtr<EmphasisFilter> limiterPreemphasis;  // on the first emphasis block

@@ -10,6 +10,9 @@
 #include "modules/fftdynamics/OldMultiband.h"
 #include "dsp/SettingsRead.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
+#include "framework/base/ChainJobSlot.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
@@ -21,13 +24,45 @@ namespace velorin::steps {
 // ND, PE, AG
 // =====================================================================
 
+void runMultiband(StageFrame& f, MultibandDynamics* container)
+{
+    if (!container || !f.blockInfo || !f.workA)
+        return;
+    ChainJobSlot& slot = f.instance->jobs[1];
+    container->qualityFlag = snap(f).qualityFlag;
+    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels);
+}
+
+namespace {
+
+// The stage of the container in Slot.
+template <auto Slot, StageModule Id>
+void multibandStage(StageFrame& f, int32_t p)
+{
+    if (standIn(f, Id, p, StageBuffer::Block, f.block))
+        return;
+    runMultiband(f, slotObject(f.chain->*Slot));
+}
+
+// A single-band engine on the whole block.
+template <auto Slot, StageModule Id>
+void singleBandStage(StageFrame& f, int32_t p)
+{
+    if (standIn(f, Id, p, StageBuffer::Block, f.block))
+        return;
+    if (BandEngine* engine = slotObject(f.chain->*Slot))
+        engine->process(f.block, f.channels, f.length, f.overlap, f.sampleRate);
+}
+
+}  // namespace
+
 const StepRow kNaturalDynamics = {
     .module = M::NaturalDynamics,
     .hear = 15,
     .run = runFlag<&ChainControl::runNaturalDynamics>,
     .present = present<&ProcessingChain::naturalDynamics>,
     .difference = differenceOf<&ProcessorSettings::naturalDynamics>,
-    .body = onBlock<M::NaturalDynamics>,
+    .body = multibandStage<&ProcessingChain::naturalDynamics, M::NaturalDynamics>,
     .flags = kBypassGate | kClearToggle,
 };
 
@@ -176,7 +211,7 @@ const StepRow kPreAgc = {
     .run = runFlag<&ChainControl::runPreAgc>,
     .present = present<&ProcessingChain::multiband110>,
     .difference = preAgcDifference,
-    .body = onBlock<M::PreAgc>,
+    .body = multibandStage<&ProcessingChain::multiband110, M::PreAgc>,
     .flags = kBypassGate,
 };
 
@@ -454,7 +489,7 @@ const StepRow kAgcBandEngine = {
     .present = present<&ProcessingChain::bandEngine1>,
     .difference = differenceOf<&ProcessorSettings::postAgcSub>,
     .gain = bandEngineGain,
-    .body = onBlock<M::AgcBandEngine>,
+    .body = singleBandStage<&ProcessingChain::bandEngine1, M::AgcBandEngine>,
     .flags = kBypassGate,
 };
 
@@ -490,6 +525,7 @@ void multibandBody(StageFrame& f, int32_t p)
     if (tau > 0.0f && !(Which == 2 && shared))
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisIn : c.mb2EmphasisIn)), tau,
                           s.emphasisUpper, f.block);
+    runMultiband(f, slotObject(Which == 1 ? c.multiband1 : c.multiband2));
     if (tau > 0.0f && !(Which == 1 && shared))
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisOut : c.mb2EmphasisOut)), tau,
                           s.emphasisUpper, f.block);
@@ -654,7 +690,7 @@ const StepRow kWidebandBandEngine = {
     .hear = 62,
     .run = runFlag<&ChainControl::runWidebandEngine1>,
     .present = present<&ProcessingChain::widebandBandEngine>,
-    .body = onBlock<M::WidebandBandEngine>,
+    .body = singleBandStage<&ProcessingChain::widebandBandEngine, M::WidebandBandEngine>,
     .flags = kBypassGate,
 };
 

@@ -7,7 +7,15 @@
 #include "chain/GainBudget.h"
 #include "chain/StageTable.h"
 
+namespace velorin {
+class MultibandDynamics;
+}
+
 namespace velorin::steps {
+
+// A multiband container on the block, channel 1 on the lane's worker when
+// the lane has one.
+void runMultiband(StageFrame& f, MultibandDynamics* container);
 
 // ND, PE, AG
 extern const StepRow kNaturalDynamics;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chain/steps/DynamicsSteps.h"
 #include "chain/steps/StepRules.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/MultibandDynamics.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
 #include "modules/restoration/Bandpass.h"
@@ -77,12 +79,22 @@ const StepRow kPhaseDelay = {
     .flags = kBypassGate,
 };
 
+namespace {
+
+void autoEq(StageFrame& f, int32_t p)
+{
+    if (!standIn(f, M::AutoEq, p, StageBuffer::Block, f.block))
+        runMultiband(f, slotObject(f.chain->autoEq));
+}
+
+}  // namespace
+
 const StepRow kAutoEq = {
     .module = M::AutoEq,
     .hear = 20,
     .run = runFlag<&ChainControl::runAutoEq>,
     .present = present<&ProcessingChain::autoEq>,
-    .body = onBlock<M::AutoEq>,
+    .body = autoEq,
     .flags = kBypassGate | kClearToggle,
 };
 
@@ -112,7 +124,8 @@ void mainEqualizer(StageFrame& f, int32_t p)
 
 void bassEq(StageFrame& f, int32_t p)
 {
-    standIn(f, M::BassEq, p, StageBuffer::Block, f.block);
+    if (!standIn(f, M::BassEq, p, StageBuffer::Block, f.block))
+        runMultiband(f, slotObject(f.chain->bassEq));
     if (p == 0)
         f.channelOrderToggle = 0;
 }

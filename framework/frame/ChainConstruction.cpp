@@ -28,6 +28,8 @@
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/ReverbProtection.h"
 #include "dynamics/AgcEngine.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
@@ -288,6 +290,21 @@ AlignedPtr<AgcEngine> makeAgcEngine(PC& chain, int32_t)
                                   Resolution);
 }
 
+// A multiband container on its settings block with its id; SecondGroup:
+// the container runs the second group of AGC selectors.
+template <auto Block, int32_t Id, bool SecondGroup = false>
+AlignedPtr<MultibandDynamics> makeMultiband(PC& chain, int32_t)
+{
+    return makeMultibandDynamics(FromSettings<Block>::of(chain), Id, SecondGroup, chain.lowLatency);
+}
+
+// A single-band engine on its compressor-type record.
+template <auto Block>
+AlignedPtr<BandEngine> makeSingleBandEngine(PC& chain, int32_t)
+{
+    return makeBandEngine(FromSettings<Block>::of(chain));
+}
+
 // Lane 0's record; the chain's lane-module pointers start at its modules.
 AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
 {
@@ -405,15 +422,15 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>("SampleRingModule", kYes,
                                                                                             190),
     // MultibandDynamics: flag, id, options (and the chain's low-latency flag).
-    absent<&PC::naturalDynamics, FromSettings<&PS::naturalDynamics>>("MultibandDynamics", kYes, 200),  // 1, 20, 0, 0
+    owned<&PC::naturalDynamics, makeMultiband<&PS::naturalDynamics, 20>>("MultibandDynamics", kYes, 200),
     // AgcEngine: settings block and curve resolution (the chain's low-latency flag is its variant).
     owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes, 210),
-    absent<&PC::multiband110, FromSettings<&PS::agcMultiband>>("MultibandDynamics", kYes, 220),  // 0, 110, 0, 1
+    owned<&PC::multiband110, makeMultiband<&PS::agcMultiband, 110>>("MultibandDynamics", kYes, 220),
     owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
     owned<&PC::agc, makeOwningModule<Agc, FromSettings<&PS::agc>>>("Agc", kYes, 240),
     owned<&PC::bassAgc, makeOwningModule<BassAgc, FromSettings<&PS::bassAgc>>>("BassAgc", kYes, 250),
     absent<&PC::phaseDelay, FromSettings<&PS::phaseDelay>>("PhaseDelay", kYes, 260),  // the chain's work memory
-    absent<&PC::bandEngine1, FromSettings<&PS::compressorType2>>("BandEngine", kYes, 270),
+    owned<&PC::bandEngine1, makeSingleBandEngine<&PS::compressorType2>>("BandEngine", kYes, 270),
     owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
     // FftEqualizer: kind per object (and the chain's low-latency flag).
     owned<&PC::mainEq, makeEqualizer<FromSettings<&PS::mainEqualizer>, 0, 1, 6, 7>, 0, 4>("FftEqualizer", kYes, 290),
@@ -438,20 +455,20 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 0>, 0>("StereoClipModule", kYes, 350),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 1>, 1>("StereoClipModule", kYes, 351),
     owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes, 360),
-    absent<&PC::multiband1, FromSettings<&PS::multiband1>>("MultibandDynamics", kYes, 370),  // 0, 30, 0, 0
+    owned<&PC::multiband1, makeMultiband<&PS::multiband1, 30>>("MultibandDynamics", kYes, 370),
     owned<&PC::mb1EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 380),
     owned<&PC::mb1EmphasisIn, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 381),
     owned<&PC::mb1EmphasisOut, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 382),
-    absent<&PC::multiband2, FromSettings<&PS::multiband2>>("MultibandDynamics", kYes, 390),  // 0, 60, 0, 0
+    owned<&PC::multiband2, makeMultiband<&PS::multiband2, 60, true>>("MultibandDynamics", kYes, 390),
     owned<&PC::mb2EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 400),
     owned<&PC::mb2EmphasisIn, emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 401),
     owned<&PC::mb2EmphasisOut, emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 402),
-    absent<&PC::autoEq, FromSettings<&PS::autoEq>>("MultibandDynamics", kYes, 410),  // 0, 80, 1, 0
-    absent<&PC::bassEq, FromSettings<&PS::bassEq>>("MultibandDynamics", kYes, 420),  // 0, 90, 1, 0
+    owned<&PC::autoEq, makeMultiband<&PS::autoEq, 80>>("MultibandDynamics", kYes, 410),
+    owned<&PC::bassEq, makeMultiband<&PS::bassEq, 90>>("MultibandDynamics", kYes, 420),
     // Immersive Bass: Basstardizer (flavour 1), clipper (job -1, flags 0 and
     // 1, no stage parameters, index -1), Basstardizer, clipper, four
     // Basstardizers.
@@ -471,7 +488,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
         "StftLimiterModule", kYes, 500),
     owned<&PC::widebandCompressor, makeModule<WidebandCompressor, FromSettings<&PS::widebandCompressor>>>(
         "WidebandCompressor", kYes, 510),
-    absent<&PC::widebandBandEngine>("BandEngine", kYes, 520),  // the lane clipper block's band-engine part
+    owned<&PC::widebandBandEngine, makeSingleBandEngine<&PS::compressorType1>>("BandEngine", kYes, 520),
     owned<&PC::widebandAgc, makeAgcEngine<FromSettings<&PS::widebandAgc>, 64>>("AgcEngine", kYes, 530),
     absent<&PC::bassExciter, FromSettings<&PS::bassExciter>>("BassExciter", kNo, 540),
     // Four filters on the first emphasis block, directions pre, de, pre, pre.

@@ -72,11 +72,12 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // processors, the reverb protection, the old multiband, the two phase
     // rotators, the AGC, the bass AGC, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
-    // limiter, the final clipper, the three spectral-only clippers and the
-    // level history: 78 objects in a normal chain; the low-latency chain
+    // limiter, the final clipper, the three spectral-only clippers, the
+    // level history, the six multiband containers and the two single-band
+    // engines: 86 objects in a normal chain; the low-latency chain
     // lacks the two late low-pass processors, the delossifier, the rotators,
     // the final limiter, the spectral-only clippers and the level history.
-    EXPECT_EQ(built, lowLatency ? 68 : 78);
+    EXPECT_EQ(built, lowLatency ? 76 : 86);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dsp/PhaseRotator.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
@@ -615,6 +617,10 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     c.noiseGate1.reset();
     c.noiseGate2.reset();
     c.oldMultiband.reset();
+    for (auto* container : {&c.naturalDynamics, &c.multiband110, &c.multiband1, &c.multiband2, &c.autoEq, &c.bassEq})
+        container->reset();
+    c.bandEngine1.reset();
+    c.widebandBandEngine.reset();
     for (auto& sp : c.instance(0)->stereoProcessors)
         sp.reset();
     c.instance(0)->laneStereoProcessor.reset();

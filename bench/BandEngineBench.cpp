@@ -1,0 +1,146 @@
+// The band engine's gain loop per option class (time per sample, one channel
+// of a 4096-sample block) and the multiband container with nine band
+// engines on 48 kHz stereo blocks of 4096 samples with a hop of 2048, with
+// and without the channel-1 worker. "x_realtime" is seconds of audio per
+// second of work.
+#include <benchmark/benchmark.h>
+
+#include <semaphore.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int32_t kLength = 4096;
+constexpr int32_t kOverlap = 2048;
+constexpr int32_t kRow = BandEngine::kRow;
+
+// Option classes: release (0 curve, 1 continuous, 0.5 blended), look-ahead,
+// fast attack, release blend.
+void bandEngineKernel(benchmark::State& state)
+{
+    AgcEngineSubSettings sub;
+    CompressorTypeSettings settings;
+    settings.engine = &sub;
+    sub.feedback = 0.0f;
+    sub.ratio = 4.0f;
+    sub.threshold = 2000.0f;
+    sub.limitLevel = 6000.0f;
+    settings.continuousRelease = state.range(0) == 0 ? 0.0f : state.range(0) == 1 ? 1.0f : 0.5f;
+    settings.slewSmoothing = 0;
+    settings.lookaheadMs = state.range(1) ? 1.0f : 0.0f;
+    settings.fastAttackOn = static_cast<uint8_t>(state.range(2));
+    settings.releaseTargetBlend = state.range(3) ? 0.3f : 0.0f;
+    AlignedPtr<BandEngine> engine = makeBandEngine(&settings);
+    std::vector<float> band(2 * kRow, 1.0f);
+    engine->bandSignal = band.data();
+    engine->setBlock(kLength, kOverlap, kRate);
+    for (int32_t i = 0; i < kLength; ++i) {
+        engine->detectorLevel[i] = 3000.0f * (1.0f + std::sin(0.003f * i));
+        engine->peakEnvelope[i] = engine->detectorLevel[i];
+    }
+    engine->refresh(0);
+    state.SetLabel("k" + std::to_string(engine->memberLabel));
+    for (auto _ : state) {
+        engine->runKernel(0);
+        benchmark::DoNotOptimize(band.data());
+        benchmark::ClobberMemory();
+    }
+    // Seconds per sample (printed with its prefix, "n" for ns).
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kLength, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(bandEngineKernel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {0, 1}});
+
+// A worker for channel 1, as the lane's channel thread runs it.
+struct Worker {
+    ChainJobSlot slot;
+    MultibandDynamics* module;
+    std::thread thread;
+    bool stop = false;
+    explicit Worker(MultibandDynamics* m) : module(m)
+    {
+        slot.initSemaphores();
+        thread = std::thread([this] {
+            for (;;) {
+                sem_wait(&slot.jobPosted);
+                if (stop)
+                    return;
+                module->channelJob(slot.jobCode % 10, 1);
+                sem_post(&slot.jobDone);
+            }
+        });
+    }
+    ~Worker()
+    {
+        stop = true;
+        sem_post(&slot.jobPosted);
+        thread.join();
+        slot.destroySemaphores();
+    }
+};
+
+// Nine band engines, stereo; range(0): 1 with the channel-1 worker.
+void multibandContainer(benchmark::State& state)
+{
+    static bool specs = false;
+    if (!specs) {
+        initFftSpecs();
+        specs = true;
+    }
+    auto settings = std::make_unique<MultibandSettings>();
+    settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0);
+    settings->engineKind = 1;
+    settings->bandCount = 9;
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        settings->bandCompressor[b]->variant = 0;
+        settings->bandEngine[b]->feedback = 0.0f;
+        settings->bandEngine[b]->ratio = 3.0f;
+        settings->bandEngine[b]->threshold = 1500.0f;
+    }
+    AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 30, false, false);
+    FftWorkMemory work[2];
+    work[0].allocate(false);
+    work[1].allocate(false);
+    BlockInfo info;
+    info.frameLength = kLength;
+    info.overlap = kOverlap;
+    info.fftOrder = 12;
+    info.sampleRate = kRate;
+    std::vector<float> block(2 * kRow);
+    std::unique_ptr<Worker> worker;
+    if (state.range(0))
+        worker = std::make_unique<Worker>(m.get());
+    int64_t t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < kLength; ++i)
+                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) + 3000.0f * std::sin(0.7f * (t + i) + c);
+        t += kLength - kOverlap;
+        state.ResumeTiming();
+        m->process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
+    }
+    worker.reset();
+    work[0].release();
+    work[1].release();
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (kLength - kOverlap) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(multibandContainer)->Arg(0)->Arg(1)->UseRealTime();
+
+}  // namespace
+
+}  // namespace velorin

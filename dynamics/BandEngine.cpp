@@ -1,0 +1,468 @@
+#include "dynamics/BandEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/SseMath.h"
+#include "dynamics/EngineMath.h"
+#include "dynamics/kernels/BandEngineKernel.h"
+#include "dynamics/kernels/BandEngineKernelTable.h"
+#include "framework/base/AssertLog.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kOwnedRows = 5;  // detector, held, backward, raw, final
+
+using engine::atLeast;
+using engine::clampTo;
+
+// v when it is finite and above 0, else the default.
+float positiveOr(float v, float fallback)
+{
+    return (v > 0.0f && std::isfinite(v)) ? v : fallback;
+}
+
+float finiteOr(float v, float fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+// Logs a message once per program run.
+void logOnce(std::atomic<bool>& done, const char* message)
+{
+    if (!done.exchange(true, std::memory_order_relaxed))
+        AssertLog(false, message);
+}
+
+std::atomic<bool> unbuiltLogged{false};
+std::atomic<bool> gainCopyLogged{false};
+
+// 1 - 0.17^(1000 / X), 1 when X < 1 or not a number.
+float attackCoefficient(double x)
+{
+    if (!(x >= 1.0))
+        return 1.0f;
+    return static_cast<float>(1.0 - std::pow(0.17, 1000.0 / x));
+}
+
+// The relative rise per sample that gives +10 dB in `ms`, at most 1.
+float riseStep(double msPerSample, double ms)
+{
+    const double v = std::pow(10.0, 0.5 * msPerSample / std::max(ms, 1e-10)) - 1.0;
+    return static_cast<float>(std::isnan(v) ? 1.0 : std::min(v, 1.0));
+}
+
+void buildAttackTable(float* t, float gamma, float coef)
+{
+    for (int32_t i = 0; i < 64; ++i)
+        t[i] = 1.0f;
+    const float e = 1.0f / std::max(gamma, 1e-6f);
+    for (int32_t i = 0; i < 640; ++i)
+        t[64 + i] = 1.0f / (1.0f + coef * std::pow(static_cast<float>(i) / 64.0f, e));
+}
+
+void buildReleaseTable(float* t, float gamma, float step)
+{
+    for (int32_t i = 0; i < 64; ++i)
+        t[i] = 0.0f;
+    const float e = 1.0f / std::max(gamma, 1e-6f);
+    for (int32_t i = 0; i < 640; ++i)
+        t[64 + i] = step * std::pow(static_cast<float>(i) / 64.0f, e);
+}
+
+// Rebuilds a table when its pair changed.
+template <class Build>
+void refreshTable(float* table, float (&key)[2], float a, float b, Build build)
+{
+    if (key[0] == a && key[1] == b)
+        return;
+    build(table, a, b);
+    key[0] = a;
+    key[1] = b;
+}
+
+}  // namespace
+
+BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn)
+{
+    storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kOwnedRows * kChannels * kRow));
+    if (storage) {
+        detectorLevel = storage;
+        peakEnvelope = storage + 1 * kChannels * kRow;
+        backwardEnvelope = storage + 2 * kChannels * kRow;
+        rawGain = storage + 3 * kChannels * kRow;
+        finalGain = storage + 4 * kChannels * kRow;
+    }
+    for (auto& k : tableKey)
+        k[0] = k[1] = -1.0f;
+    std::fill(std::begin(curveAbove), std::end(curveAbove), 1.0f);
+    std::fill(std::begin(curveKnee), std::end(curveKnee), 1.0f);
+    blockLength = 0;
+    sampleRate = 48000.0f;
+    reset();
+}
+
+BandEngine::~BandEngine()
+{
+    freeAligned(storage);
+}
+
+void BandEngine::reset()
+{
+    DspModule::reset();
+    for (Channel& c : channels) {
+        c.gain = c.fastGain = c.fastGainAtEntry = 1.0f;
+        c.releaseRamp = c.fastReleaseRamp = 1.0f;
+        c.limiterGain = 1.0f;
+        c.releaseIntegral = c.fastReleaseIntegral = c.burstHold = 0.0f;
+        c.gainMeter.store(1.0f, std::memory_order_relaxed);
+        c.appliedGainMeter.store(1.0f, std::memory_order_relaxed);
+        c.limiterMeter.store(1.0f, std::memory_order_relaxed);
+        c.meterReset.store(1, std::memory_order_relaxed);
+    }
+    resetGainHistograms();
+}
+
+void BandEngine::resetGainHistograms()
+{
+    for (Channel& c : channels) {
+        std::fill(std::begin(c.gainHistogram), std::end(c.gainHistogram), uint64_t{0});
+        c.gainHistogramTotal = 0;
+    }
+}
+
+void BandEngine::setBlock(int32_t length, int32_t overlap, float rate)
+{
+    blockLength = std::clamp(length, 0, kRow);
+    overlapLength = std::clamp(overlap, 0, blockLength);
+    sampleRate = rate;
+}
+
+BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
+{
+    Values v;
+    const AgcEngineSubSettings fallback{};
+    const AgcEngineSubSettings& e = s.engine ? *s.engine : fallback;
+    v.fastAttack = s.fastAttackOn != 0;
+    v.slewSmoothing = s.slewSmoothing != 0;
+    v.limitBeforeCompress = e.limitBeforeCompress != 0;
+    v.fixedGainPath = s.fixedGainPath != 0;
+    v.gainCopyPath = s.gainCopyPath != 0;
+    v.blockPeak = s.variant != 0;
+    v.ratio = (s.engine && e.ratio >= 1.0f) ? e.ratio : 1.0f;  // NaN and below 1: 1
+    v.knee = atLeast(e.knee, 0.0f);
+    v.threshold = atLeast(e.threshold, 0.01f);
+    v.attackMs = atLeast(e.attackMs, 0.0f);
+    v.releaseMs = atLeast(e.releaseMs, 0.0f);
+    v.gate = atLeast(e.gateLevel, 0.0f);
+    v.limitLevel = positiveOr(e.limitLevel, 2050000.0f);
+    v.feedback = std::isnan(e.feedback) ? 0.0f : e.feedback;
+    v.continuousRelease = std::isnan(s.continuousRelease) ? 0.0f : clampTo(s.continuousRelease, 0.0f, 1.0f);
+    v.releaseCurveWeight = finiteOr(s.releaseCurveWeight, 1.0f);
+    v.releaseTargetBlend = finiteOr(s.releaseTargetBlend, 0.0f);
+    v.fastAttackRatio = finiteOr(s.fastAttackRatio, 2.0f);
+    v.fastAttackMs = atLeast(s.fastAttackMs, 0.0f);
+    v.fastReleaseSpeedup = positiveOr(s.fastReleaseSpeedup, 1.0f);
+    v.fastMinimumDrop = positiveOr(s.fastMinimumDrop, 4.0f);
+    v.lookaheadMs = std::isnan(s.lookaheadMs) ? 0.0f : clampTo(s.lookaheadMs, 0.0f, 4.0f);
+    // Gammas far outside their range would overflow the tables' powers.
+    v.attackGamma = clampTo(positiveOr(s.attackGamma, 1.0f), 0.05f, 20.0f);
+    v.releaseGamma = clampTo(positiveOr(s.releaseGamma, 1.0f), 0.05f, 20.0f);
+    v.releaseInertia = clampTo(finiteOr(s.releaseInertia, 0.0f), 0.0f, 1e6f);
+    v.limiterAttackDistortion = clampTo(finiteOr(s.limiterAttackDistortion, 0.03f), 0.0f, 1.0f);
+    v.clipReleaseMs = atLeast(s.clipReleaseMs, 0.0f);
+    v.attackDivisor = atLeast(s.attackDivisor, 0.01f);
+    v.releaseHoldScale = atLeast(s.releaseHoldScale, 0.0f);
+    v.releaseHoldMs = atLeast(s.releaseHoldMs, 0.0f);
+    v.totalMultiplier = atLeast(e.releaseDivisor, 0.01f);
+    v.attackMultiplier = atLeast(e.attackTrim, 0.0f);
+    v.releaseMultiplier = atLeast(e.releaseTrim, 0.0f);
+    v.outputLevel = clampTo(finiteOr(e.bandOutputLevel * e.outputTrim * e.levelScale, 1.0f), 0.0f, 1e6f);
+    return v;
+}
+
+void BandEngine::rebuildCurves()
+{
+    const float e = 1.0f - 1.0f / values.ratio;
+    for (int32_t i = 0; i < 128; ++i)
+        curveAbove[i] = std::pow(static_cast<float>(i) / 128.0f, e);
+    curveAbove[128] = 1.0f;
+    curveAbove[129] = std::pow(129.0f / 128.0f, e);
+    // Knee: entry i for the level i/128 x kneeHigh; 0 dB up to kneeLow, then
+    // the quadratic knee in dB that meets the curve above at kneeHigh.
+    const float width = 2.0f * values.knee;  // dB from kneeLow to kneeHigh
+    for (int32_t i = 0; i < kCurveSize; ++i) {
+        const float level = static_cast<float>(i) / 128.0f;  // relative to kneeHigh
+        if (width <= 0.0f || i == 0) {
+            curveKnee[i] = 1.0f;
+            continue;
+        }
+        const float over = std::clamp(20.0f * std::log10(level) + width, 0.0f, width);
+        curveKnee[i] = std::pow(10.0f, -e * over * over / (4.0f * width) / 20.0f);
+    }
+    curveKey[0] = values.ratio;
+    curveKey[1] = values.knee;
+}
+
+void BandEngine::refresh(uint8_t keepGain)
+{
+    if (!settings)
+        return;
+    values = boundedValues(*settings);
+    const Values& v = values;
+    const float fs = sampleRate;
+    const double msPerSample = fs >= 1.0f ? 1000.0 / fs : 1000.0;
+
+    if (v.ratio != curveKey[0] || v.knee != curveKey[1])
+        rebuildCurves();
+
+    releaseBlend[0] = v.releaseCurveWeight;
+    releaseBlend[1] = v.releaseTargetBlend;
+    const float attackCoef =
+        attackCoefficient(static_cast<double>(v.attackMs) * v.attackMultiplier / v.attackDivisor * fs);
+    const float fastAttackCoef = attackCoefficient(static_cast<double>(v.fastAttackMs) * fs);
+    const double releaseMs = static_cast<double>(v.releaseMs) * v.releaseMultiplier / v.totalMultiplier;
+    const float releaseStep = riseStep(msPerSample, releaseMs);
+    const float fastReleaseStep = riseStep(msPerSample, releaseMs / v.fastReleaseSpeedup);
+    continuousReleaseStep = v.continuousRelease * releaseStep;
+    fastContinuousReleaseStep = v.continuousRelease * fastReleaseStep;
+    const float blendStep = (1.0f - v.continuousRelease) * releaseStep;
+    const float fastBlendStep = (1.0f - v.continuousRelease) * fastReleaseStep;
+    limiterRiseFactor = 1.0f + riseStep(msPerSample, v.clipReleaseMs);
+
+    refreshTable(attackTable, tableKey[0], v.attackGamma, attackCoef, buildAttackTable);
+    refreshTable(releaseTable, tableKey[1], v.releaseGamma, blendStep, buildReleaseTable);
+    refreshTable(fastAttackTable, tableKey[2], v.attackGamma, fastAttackCoef, buildAttackTable);
+    refreshTable(fastReleaseTable, tableKey[3], v.releaseGamma, fastBlendStep, buildReleaseTable);
+
+    const float safeLevelScale = atLeast(levelScale, 0.01f);
+    limiterCeiling = v.limitLevel / safeLevelScale;
+    envelopeDecay = 1.0f - std::pow(1.0f - v.limiterAttackDistortion, 44100.0f / std::max(fs, 1.0f));
+    lookaheadSamples = std::max(static_cast<int32_t>(0.001f * v.lookaheadMs * fs + 0.5f), 0);
+
+    BandKernelArgs full;
+    full.keepGain = keepGain;
+    full.outputGain = outputFactor * levelScale * v.outputLevel;
+    const float brakeMs = v.releaseHoldMs * v.releaseHoldScale / v.totalMultiplier;
+    full.rampStep = brakeMs == 0.0f ? 1.0f : 1000.0f / (brakeMs * fs);
+    if (!std::isfinite(full.rampStep))
+        full.rampStep = 1.0f;
+    full.gateInverse = v.gate > 0.0f ? 1.0f / v.gate : 1e12f;
+    full.thresholdLevel = atLeast(thresholdScale, 1e-6f) * v.threshold;
+    full.kneeLow = full.thresholdLevel * std::pow(10.0f, -v.knee * 0.05f);
+    full.kneeHigh = full.thresholdLevel * std::pow(10.0f, v.knee * 0.05f);
+    full.blendReleaseStep = blendStep;
+    full.fastBlendReleaseStep = fastBlendStep;
+
+    // The member.
+    const bool defer = v.lookaheadMs > 0.0f || keepGain != 0 || v.slewSmoothing;
+    const bool blend = !(v.releaseTargetBlend <= 0.02f && v.releaseCurveWeight >= 0.98f);
+    const BandKernelRow& row = kBandKernelTable[bandKernelRowIndex(
+        selectorClassOf(v.feedback), selectorClassOf(v.continuousRelease), defer, v.fastAttack != 0, blend,
+        v.limitBeforeCompress != 0)];
+    member = bandKernelMember(row);
+    memberLabel = row.label;
+    args = BandKernelArgs{};
+    args.outputGain = full.outputGain;
+    args.rampStep = full.rampStep;
+    args.kneeLow = full.kneeLow;
+    args.kneeHigh = full.kneeHigh;
+    args.thresholdLevel = full.thresholdLevel;
+    if (row.arguments & kArgKeepGain)
+        args.keepGain = full.keepGain;
+    if (row.arguments & kArgGateInverse)
+        args.gateInverse = full.gateInverse;
+    if (row.arguments & kArgBlendStep)
+        args.blendReleaseStep = full.blendReleaseStep;
+    if (row.arguments & kArgFastBlendStep)
+        args.fastBlendReleaseStep = full.fastBlendReleaseStep;
+
+    if (v.fixedGainPath) {
+        path = Path::FixedGain;
+    } else if (!member) {
+        path = Path::Unbuilt;
+        logOnce(unbuiltLogged, "band engine: feedback other than 0 takes the plain gain product");
+    } else {
+        if (v.gainCopyPath)
+            logOnce(gainCopyLogged, "band engine: the gain copy path runs as the selected member");
+        path = v.blockPeak ? Path::BlockPeak : Path::Member;
+    }
+    if (path == Path::FixedGain || path == Path::Unbuilt)
+        args.outputGain = full.outputGain;
+}
+
+void BandEngine::runKernel(int32_t channel)
+{
+    if (!storage || !bandSignal || channel < 0 || channel >= kChannels)
+        return;
+    switch (path) {
+    case Path::FixedGain:
+    case Path::Unbuilt:
+        fixedGainProduct(channel);
+        return;
+    case Path::BlockPeak:
+        blockPeakKernel(channel);
+        return;
+    case Path::GainCopy:
+    case Path::Member:
+        break;
+    }
+    if (member)
+        member(*this, channel, args);
+}
+
+void BandEngine::fixedGainProduct(int32_t channel)
+{
+    float* band = channelRow(bandSignal, channel);
+    const float* held = channelRow(peakEnvelope, channel);
+    for (int32_t i = 0; i < blockLength; ++i)
+        band[i] *= args.outputGain * 8192.0f * approxRcp(sseMax(held[i], 1024.0f));
+}
+
+void BandEngine::blockPeakKernel(int32_t channel)
+{
+    float* level = channelRow(detectorLevel, channel);
+    float peak = 0.0f;
+    for (int32_t i = 0; i < blockLength; ++i)
+        peak = sseMax(level[i], peak);
+    std::fill(level, level + blockLength, peak);
+    blockPeakLevel[channel] = peak;
+    if (member)
+        member(*this, channel, args);
+}
+
+namespace {
+
+// The look-ahead minimum and the output limiter over rawGain; Sink(j, G x L)
+// takes each sample's result. Stores limiterGain after the first segment.
+template <class Sink>
+void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
+{
+    BandEngine::Channel& st = e.channels[ch];
+    const int32_t n = e.blockLength;
+    const int32_t commit = n - e.overlapLength;
+    lookahead = std::max(lookahead, 0);
+    const float* raw = e.channelRow(e.rawGain, ch);
+    const float* back = e.channelRow(e.backwardEnvelope, ch);
+    const float* held = e.channelRow(e.peakEnvelope, ch);
+    float L = st.limiterGain;
+    float meter = st.limiterMeter.load(std::memory_order_relaxed);
+    for (int32_t j = 0; j < n; ++j) {
+        if (j == commit)
+            st.limiterGain = L;
+        const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
+        const float g = sseMin(raw[j], raw[k]);
+        L = bandkernel::limiterStep(L, g, back[j], held[j], e.limiterCeiling, e.limiterRiseFactor);
+        meter = restartMeter ? sseMin(L, 1.0f) : sseMin(meter, L);
+        sink(j, g * L);
+    }
+    if (commit >= n && commit > 0)
+        st.limiterGain = L;
+    st.limiterMeter.store(meter, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float outputGain, bool restartMeter)
+{
+    float* band = channelRow(bandSignal, channel);
+    float* raw = channelRow(rawGain, channel);
+    if (!values.slewSmoothing) {
+        lookaheadLimiter(*this, channel, lookahead, restartMeter,
+                         [&](int32_t j, float v) { band[j] *= outputGain * v; });
+        return;
+    }
+    lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { raw[j] = v; });
+    bandkernel::slewPasses<true>(raw, band, blockLength, outputGain);
+}
+
+void BandEngine::lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter)
+{
+    float* out = channelRow(finalGain, channel);
+    lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { out[j] = v; });
+}
+
+void BandEngine::addHistogramEntry(Channel& c, float g)
+{
+    uint32_t seed = ditherSeed.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = seed * 214013u + 2531011u;
+    } while (!ditherSeed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
+    const float dither = static_cast<float>((next >> 16) & 0x7fff) / 32768.0f;
+    const int32_t bin = engine::truncatedIn(128.0f * g + dither, 0, kHistogramBins - 1);
+    ++c.gainHistogram[bin];
+    ++c.gainHistogramTotal;
+}
+
+void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate)
+{
+    if (!rms) {
+        for (int32_t i = 0; i < n; ++i)
+            level[i] = std::fabs(x[i]);
+        return;
+    }
+    // Centred RMS over [i - half, i + half] inside the block.
+    const int32_t half = std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
+    double sum = 0.0;
+    int32_t lo = 0;
+    int32_t hi = 0;  // the window is [lo, hi)
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t wantHi = std::min(i + half + 1, n);
+        const int32_t wantLo = std::max(i - half, 0);
+        for (; hi < wantHi; ++hi)
+            sum += static_cast<double>(x[hi]) * x[hi];
+        for (; lo < wantLo; ++lo)
+            sum -= static_cast<double>(x[lo]) * x[lo];
+        level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
+    }
+}
+
+void BandEngine::linkLevels(int32_t n)
+{
+    float* a = channelRow(detectorLevel, 0);
+    float* b = channelRow(detectorLevel, 1);
+    for (int32_t i = 0; i < n; ++i)
+        a[i] = b[i] = sseMax(a[i], b[i]);
+    std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
+    std::memcpy(channelRow(peakEnvelope, 1), b, sizeof(float) * n);
+}
+
+void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate)
+{
+    if (!storage || !block || !settings || channelCount < 1)
+        return;
+    const int32_t count = std::min(channelCount, kChannels);
+    setBlock(length, overlap, rate);
+    const int32_t n = blockLength;
+    const AgcEngineSubSettings* sub = settings->engine;
+    const bool rms = sub && sub->detectionType != 0;
+    for (int32_t c = 0; c < count; ++c)
+        measureLevel(block + c * kRow, channelRow(detectorLevel, c), n, rms, rate);
+    if (count == 2)
+        linkLevels(n);
+    else
+        std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
+    bandSignal = block;
+    levelScale = 1.0f;
+    thresholdScale = sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f;
+    outputFactor = 1.0f;
+    refresh(0);
+    for (int32_t c = 0; c < count; ++c)
+        runKernel(c);
+}
+
+AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings)
+{
+    AlignedPtr<BandEngine> engine = makeAligned<BandEngine>("CLASS", settings);
+    if (engine && !engine->ready()) {
+        AssertLog(false, "band engine buffers allocated");
+        engine.reset();
+    }
+    return engine;
+}
+
+}  // namespace velorin

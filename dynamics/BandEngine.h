@@ -1,0 +1,204 @@
+// The band engine: the compressor of one band of a multiband container (or
+// of a whole block in the single-band stages), with its per-sample gain
+// kernel. Per block its owner fills the detector level and the held level
+// of both channels, calls refresh() once and then runKernel() once per
+// channel (the two channels may run on two threads). refresh() takes the
+// settings over (bounded), derives the per-call values and the four dynamic
+// tables and picks the kernel member; runKernel() only calls it.
+//
+// Per block nothing is allocated or locked. The histogram dither seed is one
+// atomic generator per engine; the meters are atomics that a reader may take
+// at any time, and a reader restarts the limiter meter by setting meterReset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/CompressorTypeSettings.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
+
+class BandEngine;
+
+// What a kernel member takes besides engine and channel; the member table
+// says which of these a member is given (the others stay 0).
+struct BandKernelArgs {
+    uint8_t keepGain = 0;
+    float outputGain = 1.0f;
+    float rampStep = 1.0f;
+    float gateInverse = 1e12f;
+    float kneeLow = 1.0f;
+    float kneeHigh = 1.0f;
+    float thresholdLevel = 1.0f;
+    float blendReleaseStep = 0.0f;
+    float fastBlendReleaseStep = 0.0f;
+};
+
+using BandKernelMember = void (*)(BandEngine& engine, int32_t channel, const BandKernelArgs& args);
+
+class BandEngine : public DspModule {
+public:
+    static constexpr int32_t kRow = 4224;         // floats per channel of a block buffer
+    static constexpr int32_t kChannels = 2;
+    static constexpr int32_t kTableSize = 704;    // 64 lead-in entries + 640
+    static constexpr int32_t kCurveSize = 130;
+    static constexpr int32_t kHistogramBins = 128;
+
+    // settings: the engine's record (with its detector record); kept.
+    explicit BandEngine(CompressorTypeSettings* settings);
+    ~BandEngine() override;
+    void reset() override;
+    void resetGainHistograms();
+    // The engine's buffers could be had.
+    bool ready() const { return storage != nullptr; }
+
+    // ---- Block steps ----
+    // Block geometry (length at most kRow, overlap clamped to [0, length]).
+    void setBlock(int32_t length, int32_t overlap, float rate);
+    // Takes the settings over, rebuilds what changed and picks the member.
+    // keepGain: the caller keeps the final gain in finalGain instead of
+    // having the band signal multiplied.
+    void refresh(uint8_t keepGain);
+    // The picked member (or special path) on one channel.
+    void runKernel(int32_t channel);
+    // Stand-alone compression of a channel-planar block (stride kRow) in
+    // place: level |x| (detection type 0) or a centred 5 ms RMS, channels
+    // linked by their maximum.
+    void process(float* block, int32_t channels, int32_t length, int32_t overlap, float rate);
+
+    // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
+    static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);
+    // Both channels' levels to their maximum; the held level starts as it.
+    void linkLevels(int32_t n);
+
+    // Look-ahead minimum, output limiter, slew smoothing and the product into
+    // the band signal, over rawGain (the deferred-gain members' tail).
+    // restartMeter: the member found the channel's meterReset set.
+    void smoothGainEnvelope(int32_t channel, int32_t lookahead, float outputGain, bool restartMeter);
+    // The same look-ahead and limiter into finalGain, for a kept gain.
+    void lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter);
+    // Block-peak bands: the member on the block's peak level held over the block.
+    void blockPeakKernel(int32_t channel);
+    // The band signal times outputGain x 8192 / max(held level, 1024).
+    void fixedGainProduct(int32_t channel);
+
+    // ---- Buffers (channel c at c * kRow) ----
+    float* channelRow(float* base, int32_t channel) const { return base + channel * kRow; }
+    float* bandSignal = nullptr;        // the audio (stand-alone) or the caller's gain row, multiplied in place
+    float* detectorLevel = nullptr;     // owned
+    float* peakEnvelope = nullptr;      // owned; the owner fills it, the kernel raises it
+    float* backwardEnvelope = nullptr;  // owned
+    float* rawGain = nullptr;           // owned; also the burst weights
+    float* finalGain = nullptr;         // owned; also the fast gain track
+
+    // ---- Per block ----
+    CompressorTypeSettings* settings = nullptr;
+    int32_t overlapLength = 0;          // blockLength (DspModule) is the block's length
+    float levelScale = 1.0f;
+    float thresholdScale = 1.0f;
+    float outputFactor = 1.0f;          // the container's factor of the band's output
+    float blockPeakLevel[kChannels] = {0.0f, 0.0f};
+
+    // The bounded copy of the settings the block runs on.
+    struct Values {
+        uint8_t fastAttack = 0;
+        uint8_t slewSmoothing = 0;
+        uint8_t limitBeforeCompress = 0;
+        uint8_t fixedGainPath = 0;
+        uint8_t gainCopyPath = 0;
+        uint8_t blockPeak = 0;
+        float ratio = 1.0f;
+        float knee = 0.0f;
+        float threshold = 0.01f;
+        float attackMs = 0.0f;
+        float releaseMs = 0.0f;
+        float gate = 0.0f;
+        float limitLevel = 0.0f;
+        float feedback = 0.0f;
+        float continuousRelease = 0.0f;
+        float releaseCurveWeight = 1.0f;
+        float releaseTargetBlend = 0.0f;
+        float fastAttackRatio = 2.0f;
+        float fastAttackMs = 1.5f;
+        float fastReleaseSpeedup = 1.0f;
+        float fastMinimumDrop = 4.0f;
+        float lookaheadMs = 0.0f;
+        float attackGamma = 1.0f;
+        float releaseGamma = 1.0f;
+        float releaseInertia = 0.0f;
+        float limiterAttackDistortion = 0.03f;
+        float clipReleaseMs = 70.0f;
+        float attackDivisor = 1.0f;
+        float releaseHoldScale = 1.0f;
+        float releaseHoldMs = 0.0f;
+        float totalMultiplier = 1.0f;
+        float attackMultiplier = 1.0f;
+        float releaseMultiplier = 1.0f;
+        float outputLevel = 1.0f;
+    };
+    static Values boundedValues(const CompressorTypeSettings& s);
+
+    Values values;
+    BandKernelArgs args;
+    BandKernelMember member = nullptr;
+    int32_t memberLabel = 0;            // kN of the picked member, 0 for a special path
+    int32_t lookaheadSamples = 0;
+    enum class Path : uint8_t { Member, FixedGain, GainCopy, BlockPeak, Unbuilt };
+    Path path = Path::Member;
+
+    // The dispatcher's per-call values.
+    float releaseBlend[2] = {1.0f, 0.0f};
+    float limiterRiseFactor = 2.0f;
+    float continuousReleaseStep = 0.0f;
+    float fastContinuousReleaseStep = 0.0f;
+    float limiterCeiling = 1.0f;
+    float envelopeDecay = 0.0f;         // per-sample decay of the limiter envelopes
+
+    // Static curve (by ratio) and knee segment (by ratio and knee).
+    alignas(64) float curveAbove[kCurveSize];
+    alignas(64) float curveKnee[kCurveSize];
+    float curveKey[2] = {-1.0f, -1.0f};
+    // Dynamic tables and the pairs they were built from.
+    alignas(64) float attackTable[kTableSize];
+    alignas(64) float releaseTable[kTableSize];
+    alignas(64) float fastAttackTable[kTableSize];
+    alignas(64) float fastReleaseTable[kTableSize];
+    float tableKey[4][2];
+
+    // ---- Per channel ----
+    struct Channel {
+        float gain = 1.0f;
+        float fastGain = 1.0f;
+        float fastGainAtEntry = 1.0f;
+        float releaseRamp = 1.0f;
+        float fastReleaseRamp = 1.0f;
+        float releaseIntegral = 0.0f;
+        float fastReleaseIntegral = 0.0f;
+        float limiterGain = 1.0f;
+        float burstHold = 0.0f;
+        std::atomic<float> gainMeter{1.0f};
+        std::atomic<float> appliedGainMeter{1.0f};
+        std::atomic<float> limiterMeter{1.0f};
+        std::atomic<uint8_t> meterReset{1};
+        uint64_t gainHistogram[kHistogramBins] = {};
+        uint64_t gainHistogramTotal = 0;
+    };
+    Channel channels[kChannels];
+    std::atomic<uint32_t> ditherSeed{0};
+
+    // One dithered histogram entry of gain g for a channel.
+    void addHistogramEntry(Channel& c, float g);
+
+private:
+    void rebuildCurves();
+    float* storage = nullptr;
+};
+
+// Builds a band engine for a chain slot; null (logged) when its buffers
+// cannot be had.
+AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings);
+
+}  // namespace velorin

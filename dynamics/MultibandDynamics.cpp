@@ -1,0 +1,355 @@
+#include "dynamics/MultibandDynamics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "framework/base/AssertLog.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/base/FftSpecs.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kSpectrumFloats = (1 << MultibandDynamics::kMaxFftOrder) + 2;
+constexpr int32_t kPlaneFloats = MultibandDynamics::kBands * 2 * MultibandDynamics::kRow;
+constexpr int32_t kCurveFloats = MultibandDynamics::kBands * MultibandDynamics::kMaxBins;
+constexpr float kLowestEdge = 20.0f;
+
+float slopeOf(float v)
+{
+    return (v >= 1.0f && v <= 200.0f) ? v : (v > 200.0f ? 200.0f : 12.0f);
+}
+
+// The type the container runs: unknown types count as 2 (1 when only
+// band-engine records exist).
+int32_t containerKind(const MultibandSettings& s)
+{
+    const int32_t t = s.engineKind;
+    const bool bandEngines = (s.bandKinds & MultibandSettings::kCompressorBands) != 0;
+    const bool agcEngines = (s.bandKinds & MultibandSettings::kAgcBands) != 0;
+    if (t == 1 && bandEngines)
+        return 1;
+    if (t != 1 && agcEngines)
+        return (t >= 2 && t <= 7) ? t : 2;
+    return bandEngines ? 1 : 2;
+}
+
+}  // namespace
+
+MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn, bool secondGroupIn,
+                                     bool lowLatencyIn)
+    : settings(settingsIn), id(idIn), secondGroup(secondGroupIn), lowLatency(lowLatencyIn)
+{
+    const int32_t floats = 4 * kSpectrumFloats + 3 * kPlaneFloats + 2 * kCurveFloats;
+    storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * floats));
+    if (!storage)
+        return;
+    float* p = storage;
+    for (int32_t c = 0; c < 2; ++c) {
+        spectrum[c] = p;
+        p += kSpectrumFloats;
+        padded[c] = p;  // also the band spectra, N + 2 floats
+        p += kSpectrumFloats;
+    }
+    bandAudio = p;
+    p += kPlaneFloats;
+    bandGains = p;
+    p += kPlaneFloats;
+    agcAudio = p;
+    p += kPlaneFloats;
+    curveSet1 = p;
+    p += kCurveFloats;
+    curveSet2 = p;
+    bool complete = settings != nullptr;
+    for (int32_t b = 0; b < kBands && complete; ++b) {
+        if (settings->bandCompressor[b]) {
+            bandEngines[b] = makeBandEngine(settings->bandCompressor[b].get());
+            complete = bandEngines[b] != nullptr;
+        }
+        if (complete && settings->bandAgc[b]) {
+            agcEngines[b] = makeAligned<AgcEngine>("CLASS", settings->bandAgc[b].get(),
+                                                   static_cast<uint8_t>(lowLatency ? 1 : 0), 4096);
+            complete = agcEngines[b] != nullptr;
+        }
+    }
+    if (!complete) {
+        freeAligned(storage);
+        storage = nullptr;
+    }
+}
+
+MultibandDynamics::~MultibandDynamics()
+{
+    freeAligned(storage);
+}
+
+void MultibandDynamics::reset()
+{
+    DspModule::reset();
+    for (auto& e : bandEngines)
+        if (e)
+            e->reset();
+    for (auto& e : agcEngines)
+        if (e)
+            e->reset();
+    kind = -1;
+}
+
+void MultibandDynamics::resetGainHistograms()
+{
+    for (auto& e : bandEngines)
+        if (e)
+            e->resetGainHistograms();
+    for (auto& e : agcEngines)
+        if (e)
+            e->resetGainHistograms();
+}
+
+void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
+{
+    MultibandSettings& s = *settings;
+    s.engineKindCopy = s.engineKind;
+    const int32_t newKind = containerKind(s);
+    if (newKind != kind) {
+        // The engines that take over start afresh.
+        for (int32_t b = 0; b < kBands; ++b) {
+            if (newKind == 1 && bandEngines[b])
+                bandEngines[b]->reset();
+            if (newKind != 1 && agcEngines[b])
+                agcEngines[b]->reset();
+        }
+        kind = newKind;
+    }
+    const int32_t requested = s.bandCount;
+    bandCount = requested >= 1 ? std::min(requested, static_cast<int32_t>(kBands)) : 1;
+    rate = info.sampleRate > 0.0f ? info.sampleRate : 48000.0f;
+    length = std::clamp(n, 0, static_cast<int32_t>(kRow));
+    overlap = std::clamp(info.overlap, 0, length);
+    int32_t o = 1;
+    while ((1 << o) < length && o < kMaxFftOrder)
+        ++o;
+    order = o;
+
+    // Edges: finite, inside (20 Hz, fs/2), sorted.
+    const float top = 0.5f * rate;
+    float inner[kBands] = {};
+    for (int32_t b = 0; b + 1 < bandCount; ++b) {
+        const float e = s.crossover[b];
+        inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top) ? e : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
+    }
+    std::sort(inner, inner + std::max(bandCount - 1, 0));
+    edges[0] = 0.0f;
+    for (int32_t b = 0; b + 1 < bandCount; ++b)
+        edges[b + 1] = inner[b];
+    edges[bandCount] = top;
+
+    bool changed = curveKey[0] != static_cast<float>(bandCount) || curveKey[1] != rate
+        || curveKey[2] != static_cast<float>(order) || curveKey[3] != lowCutHz;
+    for (int32_t b = 0; b < kBands; ++b) {
+        changed = changed || curveKey[4 + 2 * b] != edges[b + 1] || curveKey[5 + 2 * b] != s.leftSlope[b] * 1000.0f + s.rightSlope[b];
+    }
+    if (changed) {
+        rebuildCurves();
+        curveKey[0] = static_cast<float>(bandCount);
+        curveKey[1] = rate;
+        curveKey[2] = static_cast<float>(order);
+        curveKey[3] = lowCutHz;
+        for (int32_t b = 0; b < kBands; ++b) {
+            curveKey[4 + 2 * b] = edges[b + 1];
+            curveKey[5 + 2 * b] = s.leftSlope[b] * 1000.0f + s.rightSlope[b];
+        }
+        curveChanged.store(1, std::memory_order_relaxed);
+    }
+}
+
+void MultibandDynamics::rebuildCurves()
+{
+    const MultibandSettings& s = *settings;
+    const int32_t fft = 1 << order;
+    const int32_t bins = fft / 2 + 1;
+    curveFftSize = fft;
+    for (int32_t k = 0; k < bins; ++k) {
+        const float f = static_cast<float>(k) * rate / static_cast<float>(fft);
+        float sum = 0.0f;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            const float lo = edges[b];
+            const float hi = edges[b + 1];
+            float w = 1.0f;
+            if (f < lo)
+                w = f <= 0.0f ? 0.0f : std::pow(10.0f, -slopeOf(s.leftSlope[b]) * std::log2(lo / f) / 20.0f);
+            else if (f > hi)
+                w = std::pow(10.0f, -slopeOf(s.rightSlope[b]) * std::log2(f / hi) / 20.0f);
+            curveSet1[b * kMaxBins + k] = w;
+            sum += w;
+        }
+        const float correction = (sum > 0.0f && f >= lowCutHz) ? 1.0f / sum : 0.0f;
+        for (int32_t b = 0; b < kBands; ++b)
+            curveSet2[b * kMaxBins + k] = b < bandCount ? correction : 0.0f;
+    }
+}
+
+void MultibandDynamics::split(int32_t c)
+{
+    const int32_t fft = 1 << order;
+    const int32_t bins = fft / 2 + 1;
+    const FkFftSpec32* spec = fftSpec(order);
+    uint8_t* buffer = work ? work[c].fftBuffer : nullptr;
+    float* x = padded[c];
+    std::memcpy(x, block + c * kRow, sizeof(float) * length);
+    std::fill(x + length, x + fft, 0.0f);
+    fkFftFwdRToCCS32(x, spectrum[c], spec, buffer);
+    const bool bandEnginesRun = runsBandEngines();
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const float* w1 = curveSet1 + b * kMaxBins;
+        const float* w2 = curveSet2 + b * kMaxBins;
+        for (int32_t k = 0; k < bins; ++k) {
+            const float w = w1[k] * w2[k];
+            x[2 * k] = spectrum[c][2 * k] * w;
+            x[2 * k + 1] = spectrum[c][2 * k + 1] * w;
+        }
+        float* band = bandAudio + b * 2 * kRow + c * kRow;
+        fkFftInvCCSToR32(x, x, spec, buffer);
+        std::memcpy(band, x, sizeof(float) * length);
+        if (bandEnginesRun) {
+            BandEngine& e = *bandEngines[b];
+            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+            const bool rms = sub && sub->detectionType != 0;
+            const float drive = std::isfinite(settings->drive) ? std::max(settings->drive, 0.0f) : 1.0f;
+            float* level = e.channelRow(e.detectorLevel, c);
+            BandEngine::measureLevel(band, level, length, rms, rate);
+            if (drive != 1.0f)
+                for (int32_t i = 0; i < length; ++i)
+                    level[i] *= drive;
+            std::memcpy(e.channelRow(e.peakEnvelope, c), level, sizeof(float) * length);
+            float* g = bandGains + b * 2 * kRow + c * kRow;
+            std::fill(g, g + length, 1.0f);
+        } else {
+            std::memcpy(agcAudio + b * 2 * kRow + c * kRow, band, sizeof(float) * length);
+        }
+    }
+}
+
+void MultibandDynamics::gains(int32_t c)
+{
+    for (int32_t b = 0; b < bandCount; ++b)
+        bandEngines[b]->runKernel(c);
+    synthesize(c, true);
+}
+
+void MultibandDynamics::synthesize(int32_t c, bool fromGains)
+{
+    float* out = block + c * kRow;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const float* band = bandAudio + b * 2 * kRow + c * kRow;
+        if (fromGains) {
+            const float* g = bandGains + b * 2 * kRow + c * kRow;
+            for (int32_t i = 0; i < length; ++i)
+                out[i] += band[i] * (g[i] - 1.0f);
+        } else {
+            const float* processed = agcAudio + b * 2 * kRow + c * kRow;
+            for (int32_t i = 0; i < length; ++i)
+                out[i] += processed[i] - band[i];
+        }
+    }
+}
+
+void MultibandDynamics::channelJob(int32_t step, int32_t channel)
+{
+    if (!block || channel < 0 || channel >= channels)
+        return;
+    switch (step) {
+    case kSplitStep:
+    case kAgcSplitStep:
+        split(channel);
+        break;
+    case kGainStep:
+        gains(channel);
+        break;
+    default:
+        break;
+    }
+}
+
+void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,
+                                float* blockIn, int32_t channelCount)
+{
+    if (!storage || !settings || !blockIn || channelCount < 1 || info.frameLength < 1)
+        return;
+    work = workIn;
+    blockInfo = &info;
+    block = blockIn;
+    channels = std::min(channelCount, 2);
+    takeSettings(info, info.frameLength);
+    if (length < 1) {
+        block = nullptr;
+        return;
+    }
+    const bool handOver = jobSlot && channels == 2;
+    // Runs `step` for both channels, channel 1 on the worker when there is one.
+    auto bothChannels = [&](int32_t step) {
+        if (handOver) {
+            postChainJob(jobSlot, id + step);
+            channelJob(step, 0);
+            waitChainJob(jobSlot);
+        } else {
+            for (int32_t c = 0; c < channels; ++c)
+                channelJob(step, c);
+        }
+    };
+
+    const MultibandSettings& s = *settings;
+    const float amplification = std::isfinite(s.amplification) ? std::max(s.amplification, 0.0f) : 1.0f;
+    const float drive = std::isfinite(s.drive) ? std::max(s.drive, 0.0f) : 1.0f;
+    if (runsBandEngines()) {
+        bothChannels(kSplitStep);
+        for (int32_t b = 0; b < bandCount; ++b) {
+            BandEngine& e = *bandEngines[b];
+            e.setBlock(length, overlap, rate);
+            if (channels == 2)
+                e.linkLevels(length);
+            e.bandSignal = bandGains + b * 2 * kRow;
+            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+            const float relative = std::isfinite(s.relativeThreshold[b]) && s.relativeThreshold[b] > 0.0f
+                ? s.relativeThreshold[b]
+                : 1.0f;
+            e.thresholdScale = relative * (sub && sub->thresholdTrim > 0.0f ? sub->thresholdTrim : 1.0f);
+            e.levelScale = 1.0f;
+            e.outputFactor = drive * amplification;
+            CompressorTypeSettings& band = *settings->bandCompressor[b];
+            band.releaseHoldScale = std::isfinite(s.releaseMultiplier) ? s.releaseMultiplier : 1.0f;
+            band.attackDivisor = 1.0f;
+            e.refresh(blockFlag);
+        }
+        bothChannels(kGainStep);
+    } else {
+        bothChannels(kAgcSplitStep);
+        BlockInfo bandInfo = info;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            AgcEngine* e = agcEngines[b].get();
+            AgcEngineSettings* a = settings->bandAgc[b].get();
+            if (!e || !a)
+                continue;
+            a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
+            uint8_t channelOrder = 0;
+            e->processBlock(work, bandInfo, agcAudio + b * 2 * kRow, channels, &channelOrder);
+        }
+        for (int32_t c = 0; c < channels; ++c)
+            synthesize(c, false);
+    }
+    block = nullptr;
+}
+
+AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup,
+                                                    bool lowLatency)
+{
+    AlignedPtr<MultibandDynamics> m = makeAligned<MultibandDynamics>("CLASS", settings, id, secondGroup, lowLatency);
+    if (m && !m->ready()) {
+        AssertLog(false, "multiband container parts allocated");
+        m.reset();
+    }
+    return m;
+}
+
+}  // namespace velorin

@@ -1,0 +1,125 @@
+// The multiband dynamics container behind Natural Dynamics, Multiband 1 and
+// 2, Auto EQ, Bass EQ and the AGC's band container.
+//
+// Band split: per channel one forward FFT of the block; band b is the
+// inverse FFT of the spectrum times a zero-phase weight per bin (curve set
+// 1: 1 between the band's edges, falling by its left and right slopes
+// outside them) times the correction of curve set 2 that makes the bands'
+// weights sum to exactly 1 above the low cut. The sets are rebuilt only when
+// edges, slopes, band count, rate or FFT order change (curveChanged tells
+// the display). The output is the input plus every band times its gain
+// minus 1: the residue below the low cut passes as it is.
+//
+// Container type T (the settings' engineKindCopy, taken from engineKind at
+// block start): 1 ("Digital") runs a band engine per band; any other type an
+// AGC engine per band. A type change resets the engines that take over.
+//
+// Channel 1 runs on the lane's worker: for band engines job id + 1 (split
+// and levels), then on the lane's thread the level link and the engines'
+// refresh, then job id + 2 (gain loops and synthesis); for AGC engines job
+// id + 3 (split), the engines on the lane's thread, then the synthesis.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandSettings.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
+
+struct ChainJobSlot;
+
+class MultibandDynamics : public DspModule {
+public:
+    static constexpr int32_t kBands = kMultibandMaxBands;
+    static constexpr int32_t kRow = BandEngine::kRow;
+    static constexpr int32_t kMaxFftOrder = 13;
+    static constexpr int32_t kMaxBins = (1 << kMaxFftOrder) / 2 + 1;
+
+    // Job steps of a container id.
+    enum Step : int32_t { kSplitStep = 1, kGainStep = 2, kAgcSplitStep = 3 };
+
+    // secondGroup: the container runs the second group of AGC selectors
+    // (Multiband 2).
+    MultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup, bool lowLatency);
+    ~MultibandDynamics() override;
+    void reset() override;
+    bool ready() const { return storage != nullptr; }
+    void resetGainHistograms();
+    void setBlockFlag(uint8_t flag) { blockFlag = flag; }
+
+    // The block, channel-planar (stride kRow), in place. work: the lane's two
+    // FFT work records; jobSlot: the channel-1 worker's slot (null: both
+    // channels on this thread).
+    void process(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
+                 int32_t channelCount);
+    // One step of a channel (the worker's job, and this thread's share).
+    void channelJob(int32_t step, int32_t channel);
+
+    // The last block's band audio and band gains (output gain included) of
+    // band b and channel c.
+    const float* bandAudioRow(int32_t b, int32_t c) const { return bandAudio + (2 * b + c) * kRow; }
+    const float* bandGainRow(int32_t b, int32_t c) const { return bandGains + (2 * b + c) * kRow; }
+
+    // ---- Identity ----
+    MultibandSettings* settings = nullptr;
+    int32_t id = 0;
+    bool secondGroup = false;
+    bool lowLatency = false;
+
+    // ---- Set by the chain before a block ----
+    float lowCutHz = 0.0f;
+    uint8_t qualityFlag = 0;
+    uint8_t blockFlag = 0;
+    uint8_t widebandLink = 0;
+    uint8_t sBandFlag = 0;
+
+    // ---- Display ----
+    int32_t curveFftSize = 0;
+    std::atomic<uint8_t> curveChanged{1};
+    float* curveSet1 = nullptr;  // kBands x kMaxBins
+    float* curveSet2 = nullptr;  // kBands x kMaxBins
+
+    // ---- Engines ----
+    AlignedPtr<BandEngine> bandEngines[kBands];
+    AlignedPtr<AgcEngine> agcEngines[kBands];
+    int32_t kind = -1;           // the container type of the running block
+    int32_t bandCount = 0;
+    float edges[kBands + 1] = {};
+
+private:
+    bool runsBandEngines() const { return kind == 1; }
+    void takeSettings(const BlockInfo& info, int32_t length);
+    void rebuildCurves();
+    void split(int32_t channel);
+    void gains(int32_t channel);
+    void synthesize(int32_t channel, bool fromGains);
+
+    float* storage = nullptr;
+    float* spectrum[2] = {};     // per channel: N + 2 floats
+    float* padded[2] = {};       // per channel: N floats
+    float* bandAudio = nullptr;  // per band: 2 x kRow
+    float* bandGains = nullptr;  // per band: 2 x kRow
+    float* agcAudio = nullptr;   // per band: 2 x kRow (AGC engines process in place)
+    const FftWorkMemory* work = nullptr;
+    const BlockInfo* blockInfo = nullptr;
+    float* block = nullptr;
+    int32_t channels = 0;
+    int32_t length = 0;
+    int32_t overlap = 0;
+    int32_t order = 0;
+    float rate = 0.0f;
+    float curveKey[2 * kBands + 4] = {};
+};
+
+// A container for a chain slot; null (logged) when its buffers cannot be had.
+AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup,
+                                                    bool lowLatency);
+
+}  // namespace velorin

@@ -1,0 +1,179 @@
+// The band engine's per-sample gain loop, one template over its options.
+// A member is one instance: the loop tests no option per sample.
+//
+// Options: the release family (curve-shaped release only, continuous release
+// only, or both blended), deferred gain (look-ahead, slew smoothing or a kept
+// gain), fast attack (a second gain computer with a loud-burst detector),
+// release blend (the softened release target and the constant release part)
+// and the level cap before the attack target.
+//
+// Table positions are clamped at 639: a ratio beyond the table's end takes
+// the last entry, so no attack factor reaches 0 or below.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/SseMath.h"
+#include "dynamics/BandEngine.h"
+
+namespace velorin {
+
+enum class ReleaseFamily : uint8_t { Curve, Continuous, Blended };
+
+struct BandKernelOptions {
+    ReleaseFamily family = ReleaseFamily::Blended;
+    bool deferGain = false;
+    bool fastAttack = false;
+    bool releaseBlend = false;
+    bool limitBeforeCompress = false;
+    constexpr bool operator==(const BandKernelOptions&) const = default;
+};
+
+namespace bandkernel {
+
+constexpr float kSlewFactor = 1.0075f;
+constexpr float kBurstDecay = 0.9996f;
+constexpr float kBurstScale = 1.1111112f;
+
+// A gain state outside [1e-11, 1e5) (NaN included) restarts at 1.
+inline float repairedGain(float g)
+{
+    return (g >= 1e-11f && g < 100000.0f) ? g : 1.0f;
+}
+
+// Linear interpolation in a 704-entry table at position x (clamped to 639).
+inline float lerpTable(const float* table, float x)
+{
+    x = sseMin(x, 639.0f);
+    x = sseMax(x, 0.0f);
+    int32_t k = static_cast<int32_t>(x);
+    if (k > 638)
+        k = 638;
+    const float f = x - static_cast<float>(k);
+    return table[k] + f * (table[k + 1] - table[k]);
+}
+
+struct Curve {
+    const float* above;
+    const float* knee;
+    float kneeLow;
+    float kneeHigh;
+    float invKneeHigh;
+    float threshold128;
+
+    // The static curve at level v >= 1; MaskKnee reduces the knee index modulo 128.
+    template <bool MaskKnee>
+    float at(float v) const
+    {
+        if (v >= kneeHigh) {
+            const float x = threshold128 * approxRcp(v);
+            int32_t k = static_cast<int32_t>(x);
+            if (k > 128)
+                k = 128;
+            return above[k] + (x - static_cast<float>(k)) * (above[k + 1] - above[k]);
+        }
+        if (v <= kneeLow)
+            return above[128];
+        const float x = 128.0f * v * invKneeHigh;
+        int32_t k = static_cast<int32_t>(x);
+        if constexpr (MaskKnee)
+            k &= 127;
+        else if (k > 128)
+            k = 128;
+        return knee[k] + (x - static_cast<float>(k)) * (knee[k + 1] - knee[k]);
+    }
+};
+
+// The state of one gain computer.
+struct Computer {
+    float g;  // gain
+    float t;  // release ramp
+    float u;  // release integral
+};
+
+// Tables and steps of one gain computer.
+struct ComputerTables {
+    const float* attack;
+    const float* release;
+    float blendStep;       // blendReleaseStep or fastBlendReleaseStep
+    float continuousStep;  // continuousReleaseStep or its fast twin
+};
+
+// One sample of a gain computer: attack toward y, or the release step toward
+// m, then the continuous release factor. Returns nothing; updates c.
+template <BandKernelOptions O>
+inline void computeSample(Computer& c, const ComputerTables& tab, float y, float m, float gateFactor, float rampStep,
+                          float inertia, float curveWeight, float targetBlend)
+{
+    float r;
+    if (c.g > y) {
+        const float x = 64.0f * c.g * approxRcp(y);
+        c.g *= lerpTable(tab.attack, x);
+        r = rampStep;
+        c.u = 0.0f;
+    } else {
+        r = rampStep + c.t;
+        if constexpr (O.family != ReleaseFamily::Continuous) {
+            if (m > c.g) {
+                float s;
+                if constexpr (O.releaseBlend) {
+                    const float softened = approxRcp((1.0f - targetBlend) * approxRcp(m) + targetBlend);
+                    const float x = 64.0f * softened * approxRcp(c.g);
+                    s = c.t * (lerpTable(tab.release, x) * (inertia * c.u + 1.0f) * curveWeight * gateFactor
+                               + (1.0f - curveWeight) * tab.blendStep);
+                } else {
+                    const float x = 64.0f * m * approxRcp(c.g);
+                    s = (inertia * c.u + 1.0f) * c.t * lerpTable(tab.release, x) * gateFactor;
+                }
+                c.u += s;
+                c.g = sseMin((1.0f + s) * c.g, m);
+            }
+        }
+    }
+    if constexpr (O.family != ReleaseFamily::Curve)
+        c.g = sseMin(c.g * (1.0f + tab.continuousStep), 1.0f);
+    c.t = sseMin(r, 1.0f);
+}
+
+// The output limiter factor after L for loop gain g, look-ahead level B and held level P.
+inline float limiterStep(float L, float g, float B, float P, float ceiling, float rise)
+{
+    const float toBackward = sseMin(ceiling * approxRcp(sseMax(B * g, 1.0f)), 1.0f);
+    const float held = ceiling * approxRcp(sseMax(P * g, ceiling));
+    return sseMax(sseMin(L * rise, toBackward), held);
+}
+
+inline float gateFactorOf(float gateInverse, float P)
+{
+    const float k = sseMin(gateInverse * P, 1.0f);
+    return k * k;
+}
+
+// The slew passes: backward over `gains` in place, then forward; the forward
+// pass writes its result back, or (Apply) multiplies `band` by scale x it.
+template <bool Apply>
+inline void slewPasses(float* gains, float* band, int32_t n, float scale)
+{
+    if (n < 1)
+        return;
+    float x = gains[n - 1];
+    for (int32_t i = n - 1; i >= 0; --i) {
+        x = sseMin(x * kSlewFactor, gains[i]);
+        gains[i] = x;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        x = sseMin(x * kSlewFactor, gains[i]);
+        if constexpr (Apply)
+            band[i] *= scale * x;
+        else
+            gains[i] = x;
+    }
+}
+
+}  // namespace bandkernel
+
+// The member of options O.
+template <BandKernelOptions O>
+void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a);
+
+}  // namespace velorin

@@ -1,0 +1,132 @@
+// The band engine's member table: every selector tuple (feedback class,
+// release class, look-ahead/defer, fast attack, release blend, level cap),
+// 144 in all, with its label kN, the options of its instance and the
+// arguments the member takes. Rows whose feedback is not 0 are not built
+// yet: they take the plain gain product.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dynamics/kernels/BandEngineKernel.h"
+
+namespace velorin {
+
+// Selector classes of a value: exactly 0, exactly 1, anything else (NaN counts as 0).
+enum class SelectorClass : uint8_t { Zero, One, Other };
+
+inline SelectorClass selectorClassOf(float v)
+{
+    if (v != v || v == 0.0f)
+        return SelectorClass::Zero;
+    return v == 1.0f ? SelectorClass::One : SelectorClass::Other;
+}
+
+// Arguments a member takes beyond engine, channel and the five floats every
+// member gets (outputGain, rampStep, kneeLow, kneeHigh, thresholdLevel).
+enum BandKernelArg : uint8_t {
+    kArgKeepGain = 1,
+    kArgGateInverse = 2,
+    kArgBlendStep = 4,
+    kArgFastBlendStep = 8,
+};
+
+struct BandKernelRow {
+    SelectorClass feedback;
+    SelectorClass release;
+    bool deferGain;
+    bool fastAttack;
+    bool releaseBlend;
+    bool limitBeforeCompress;
+    int16_t label;      // N of kN
+    bool built;
+    BandKernelOptions options;
+    uint8_t arguments;  // BandKernelArg bits
+};
+
+inline constexpr int32_t kBandKernelRows = 144;
+
+constexpr int32_t bandKernelRowIndex(SelectorClass feedback, SelectorClass release, bool deferGain, bool fastAttack,
+                                     bool releaseBlend, bool limitBeforeCompress)
+{
+    return ((static_cast<int32_t>(feedback) * 3 + static_cast<int32_t>(release)) * 2 + (deferGain ? 1 : 0)) * 8
+        + (fastAttack ? 4 : 0) + (releaseBlend ? 2 : 0) + (limitBeforeCompress ? 1 : 0);
+}
+
+namespace bandkernel {
+
+constexpr int16_t labelOf(SelectorClass release, bool a, bool b, bool c, bool d)
+{
+    switch (release) {
+    case SelectorClass::Other:
+        return static_cast<int16_t>(25 + (a ? 0 : 8) + (b ? 0 : 4) + (c ? 0 : 2) + (d ? 0 : 1));
+    case SelectorClass::One:
+        if (a && b)
+            return d ? 15 : 16;
+        if (a)
+            return d ? (c ? 17 : 19) : 18;
+        if (b)
+            return d ? 20 : (c ? 21 : 22);
+        return d ? 23 : 24;
+    case SelectorClass::Zero:
+        if (b)
+            return static_cast<int16_t>((a ? 7 : 1) + (c ? 0 : 2) + (d ? 0 : 1));
+        if (c)
+            return static_cast<int16_t>((a ? 11 : 5) + (d ? 0 : 1));
+        // Deferred without fast attack or blend: the blended family's
+        // members, which do the same when the continuous step is 0.
+        return a ? (d ? 31 : 32) : (d ? 13 : 14);
+    }
+    return 0;
+}
+
+constexpr BandKernelRow rowAt(int32_t index)
+{
+    const bool d = (index & 1) != 0;
+    const bool c = (index & 2) != 0;
+    const bool b = (index & 4) != 0;
+    const bool a = (index & 8) != 0;
+    const auto release = static_cast<SelectorClass>((index / 16) % 3);
+    const auto feedback = static_cast<SelectorClass>(index / 48);
+    BandKernelRow row{feedback, release, a, b, c, d, 0, false, {}, 0};
+    if (feedback != SelectorClass::Zero)
+        return row;  // built by the feedback families
+    row.built = true;
+    row.label = labelOf(release, a, b, c, d);
+    const bool sharedWithBlended = release == SelectorClass::Zero && a && !b && !c;
+    const ReleaseFamily family = release == SelectorClass::Zero && !sharedWithBlended ? ReleaseFamily::Curve
+        : release == SelectorClass::One                         ? ReleaseFamily::Continuous
+                                                                : ReleaseFamily::Blended;
+    // The release blend shapes only the release step, which the continuous
+    // family has not: its blend rows share the instance of their twin.
+    row.options = {family, a, b, family == ReleaseFamily::Continuous ? false : c, d};
+    uint8_t args = 0;
+    if (a)
+        args |= kArgKeepGain;
+    if (family != ReleaseFamily::Continuous)
+        args |= kArgGateInverse;
+    if (family != ReleaseFamily::Continuous && c)
+        args |= b ? (kArgBlendStep | kArgFastBlendStep) : kArgBlendStep;
+    row.arguments = args;
+    return row;
+}
+
+}  // namespace bandkernel
+
+inline constexpr std::array<BandKernelRow, kBandKernelRows> kBandKernelTable = [] {
+    std::array<BandKernelRow, kBandKernelRows> t{};
+    for (int32_t i = 0; i < kBandKernelRows; ++i)
+        t[i] = bandkernel::rowAt(i);
+    return t;
+}();
+
+// The instance of a built row (null for an unbuilt one).
+BandKernelMember bandKernelMember(const BandKernelRow& row);
+
+// The 16 instances of one family, by (defer, fast, blend, cap) bits; each
+// family's source file builds its own.
+const BandKernelMember* curveFamilyMembers();
+const BandKernelMember* continuousFamilyMembers();
+const BandKernelMember* blendedFamilyMembers();
+
+}  // namespace velorin

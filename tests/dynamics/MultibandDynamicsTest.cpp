@@ -1,0 +1,321 @@
+// The multiband container and the stand-alone band engine on whole blocks:
+// the band split sums back to the input, channel 1 on a worker gives the
+// same output as inline, a tone over a band's threshold is compressed by the
+// ratio, and the single-band engine holds its output at the static curve.
+#include <gtest/gtest.h>
+
+#include <semaphore.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/MultibandDynamics.h"
+#include "framework/base/ChainJobSlot.h"
+#include "support/TestSupport.h"
+
+namespace velorin {
+namespace {
+
+constexpr int32_t kRow = MultibandDynamics::kRow;
+
+struct Container {
+    std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
+    AlignedPtr<MultibandDynamics> module;
+    FftWorkMemory work[2];
+    BlockInfo info;
+
+    Container(int32_t bands, float rate, int32_t kindFlags = MultibandSettings::kCompressorBands)
+    {
+        ensureFftSpecs();
+        EXPECT_TRUE(settings->init(0, 1, kindFlags, 0, 0, 0, 0, 0));
+        settings->engineKind = 1;
+        settings->bandCount = bands;
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            AgcEngineSubSettings& sub = *settings->bandEngine[b];
+            sub.feedback = 0.0f;
+            sub.ratio = 1.0f;
+            sub.knee = 0.0f;
+        }
+        module = makeMultibandDynamics(settings.get(), 30, false, false);
+        for (FftWorkMemory& w : work)
+            EXPECT_TRUE(w.allocate(false));
+        info.frameLength = 4096;
+        info.overlap = 1024;
+        info.fftOrder = 12;
+        info.sampleRate = rate;
+    }
+    ~Container()
+    {
+        for (FftWorkMemory& w : work)
+            w.release();
+    }
+    void run(std::vector<float>& block, ChainJobSlot* slot = nullptr)
+    {
+        module->process(work, slot, info, block.data(), 2);
+    }
+};
+
+// Two channels of music, channel-planar at stride kRow.
+std::vector<float> musicBlock(int32_t offset, int32_t n)
+{
+    static const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    std::vector<float> block(2 * kRow, 0.0f);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < n; ++i)
+            block[c * kRow + i] = music[(2 * (offset + i) + c) % music.size()];
+    return block;
+}
+
+TEST(MultibandDynamics, BandsSumBackToTheInput)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        for (int32_t bands : {1, 2, 5, 7, 9}) {
+            Container box(bands, rate);
+            ASSERT_TRUE(box.module);
+            // Every band at half its output: the output is half the input
+            // exactly when the bands add up to the input.
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b)
+                box.settings->bandEngine[b]->bandOutputLevel = 0.5f;
+            std::vector<float> block = musicBlock(20000, 4096);
+            const std::vector<float> input = block;
+            box.run(block);
+            float peak = 0.0f;
+            float worst = 0.0f;
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 4096; ++i) {
+                    peak = std::max(peak, std::fabs(input[c * kRow + i]));
+                    worst = std::max(worst, std::fabs(block[c * kRow + i] - 0.5f * input[c * kRow + i]));
+                }
+            EXPECT_LT(worst, 1e-5f * std::max(peak, 1.0f) * 4.0f) << bands << " bands at " << rate;
+            // The two curve sets make every bin's weights sum to 1.
+            const MultibandDynamics& m = *box.module;
+            for (int32_t k = 0; k <= m.curveFftSize / 2; ++k) {
+                float sum = 0.0f;
+                for (int32_t b = 0; b < bands; ++b)
+                    sum += m.curveSet1[b * MultibandDynamics::kMaxBins + k] * m.curveSet2[b * MultibandDynamics::kMaxBins + k];
+                ASSERT_NEAR(sum, 1.0f, 1e-6f) << k;
+            }
+        }
+    }
+}
+
+TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int32_t count : {0, 3, 20}) {
+        Container box(9, 48000.0f);
+        MultibandSettings& s = *box.settings;
+        s.bandCount = count;
+        const float edges[] = {nan, -5.0f, 1e9f, 300.0f, 200.0f, inf, 0.0f, 12000.0f};
+        for (int32_t b = 0; b < 8; ++b)
+            s.crossover[b] = edges[b];
+        s.drive = nan;
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            s.leftSlope[b] = b % 2 ? nan : -3.0f;
+            AgcEngineSubSettings& sub = *s.bandEngine[b];
+            CompressorTypeSettings& c = *s.bandCompressor[b];
+            sub.ratio = b % 2 ? nan : 0.5f;
+            sub.threshold = b % 3 ? nan : -1.0f;
+            sub.attackMs = nan;
+            sub.releaseMs = -4.0f;
+            sub.knee = nan;
+            sub.limitLevel = b % 2 ? 0.0f : nan;
+            sub.gateLevel = nan;
+            sub.feedback = b == 4 ? nan : 0.0f;
+            c.lookaheadMs = b % 2 ? -3.0f : 1e9f;
+            c.continuousRelease = b % 3 ? nan : 7.0f;
+            c.attackGamma = nan;
+            c.releaseGamma = -1.0f;
+            c.fastAttackOn = 1;
+            c.fastMinimumDrop = nan;
+            c.fastReleaseSpeedup = 0.0f;
+            c.clipReleaseMs = nan;
+            c.releaseHoldMs = nan;
+            c.releaseCurveWeight = nan;
+            c.releaseTargetBlend = inf;
+            c.limiterAttackDistortion = nan;
+        }
+        for (int32_t k = 0; k < 3; ++k) {
+            std::vector<float> block = musicBlock(4096 * k, 4096);
+            box.run(block);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 4096; ++i)
+                    ASSERT_TRUE(std::isfinite(block[c * kRow + i])) << count << " " << i;
+        }
+    }
+}
+
+TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
+{
+    // Music 12 dB up, peak detection; band 2 limited to -6 dBFS, then all
+    // five bands to -20 dBFS: no band's output (band x gain) exceeds its
+    // limit by 0.1 dB, so their sum stays under the sum of the limits.
+    static const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
+    ASSERT_FALSE(music.empty());
+    const float over = std::pow(10.0f, 0.1f / 20.0f);
+    for (bool allBands : {false, true}) {
+        Container box(5, 44100.0f);
+        box.info.overlap = 1024;
+        const float limit = 32768.0f * std::pow(10.0f, (allBands ? -20.0f : -6.0f) / 20.0f);
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            AgcEngineSubSettings& sub = *box.settings->bandEngine[b];
+            sub.ratio = 3.0f;
+            sub.threshold = 3000.0f;
+            sub.detectionType = 0;
+            sub.limitLevel = (allBands || b == 2) ? limit : 1e9f;
+        }
+        float worst = 0.0f;
+        const int32_t hop = 4096 - 1024;
+        for (int32_t k = 0; k < 40; ++k) {
+            std::vector<float> block(2 * kRow, 0.0f);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 4096; ++i)
+                    block[c * kRow + i] = 4.0f * music[(2 * (k * hop + i) + c) % music.size()];
+            box.run(block);
+            for (int32_t b = 0; b < 5; ++b) {
+                if (!allBands && b != 2)
+                    continue;
+                for (int32_t c = 0; c < 2; ++c) {
+                    const float* x = box.module->bandAudioRow(b, c);
+                    const float* g = box.module->bandGainRow(b, c);
+                    for (int32_t i = 0; i < 4096; ++i)
+                        worst = std::max(worst, std::fabs(x[i] * g[i]) / limit);
+                }
+            }
+        }
+        EXPECT_LE(worst, over) << (allBands ? "five bands" : "band 2");
+        EXPECT_GT(worst, 0.5f);  // the limit was reached
+    }
+}
+
+// A stand-in for the lane's channel-1 worker: records the codes and runs the
+// container's step for channel 1.
+struct RecordingWorker {
+    ChainJobSlot slot;
+    MultibandDynamics* module = nullptr;
+    std::vector<int32_t> codes;
+    std::thread thread;
+    bool stop = false;
+
+    explicit RecordingWorker(MultibandDynamics* m) : module(m)
+    {
+        slot.initSemaphores();
+        thread = std::thread([this] {
+            for (;;) {
+                sem_wait(&slot.jobPosted);
+                if (stop)
+                    return;
+                codes.push_back(slot.jobCode);
+                module->channelJob(slot.jobCode % 10, 1);
+                sem_post(&slot.jobDone);
+            }
+        });
+    }
+    ~RecordingWorker()
+    {
+        stop = true;
+        sem_post(&slot.jobPosted);
+        thread.join();
+        slot.destroySemaphores();
+    }
+};
+
+TEST(MultibandDynamics, ChannelOneOnTheWorkerGivesTheSameOutput)
+{
+    Container inline_(5, 48000.0f);
+    Container threaded(5, 48000.0f);
+    for (Container* box : {&inline_, &threaded}) {
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            AgcEngineSubSettings& sub = *box->settings->bandEngine[b];
+            sub.ratio = 4.0f;
+            sub.threshold = 2000.0f;
+            sub.attackMs = 5.0f;
+        }
+    }
+    RecordingWorker worker(threaded.module.get());
+    for (int32_t blockIndex = 0; blockIndex < 6; ++blockIndex) {
+        std::vector<float> a = musicBlock(3072 * blockIndex, 4096);
+        std::vector<float> b = a;
+        inline_.run(a);
+        threaded.run(b, &worker.slot);
+        for (int32_t i = 0; i < 2 * kRow; ++i)
+            ASSERT_EQ(a[i], b[i]) << blockIndex << " " << i;
+    }
+    ASSERT_EQ(worker.codes.size(), 12u);
+    EXPECT_EQ(worker.codes[0], 31);
+    EXPECT_EQ(worker.codes[1], 32);
+}
+
+// One block after another of a sine at `amplitude`, both channels.
+template <class Run>
+void feedSine(float rate, float hz, float amplitude, int32_t blocks, int32_t n, Run run)
+{
+    std::vector<float> block(2 * kRow);
+    int64_t t = 0;
+    for (int32_t k = 0; k < blocks; ++k) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float v = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * (t + i) / rate));
+            block[i] = block[kRow + i] = v;
+        }
+        t += n;
+        run(block);
+    }
+}
+
+TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
+{
+    // Four edges, ratio 4, a tone at band 4's centre 12 dB over its
+    // threshold: about 9 dB of gain reduction after a second.
+    Container box(5, 48000.0f);
+    MultibandSettings& s = *box.settings;
+    const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
+    for (int32_t b = 0; b < 4; ++b)
+        s.crossover[b] = edges[b];
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        s.leftSlope[b] = s.rightSlope[b] = 60.0f;
+        AgcEngineSubSettings& sub = *s.bandEngine[b];
+        sub.ratio = 4.0f;
+        sub.threshold = 2000.0f;
+    }
+    box.info.overlap = 0;
+    feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
+             [&](std::vector<float>& block) { box.run(block); });
+    const float g = box.module->bandEngines[3]->channels[0].gainMeter.load();
+    EXPECT_NEAR(20.0f * std::log10(g), -9.0f, 0.5f);
+    EXPECT_EQ(box.module->bandEngines[3]->memberLabel, 31);  // slew smoothing defers the gain
+}
+
+TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
+{
+    // Ratio 4, knee 0, a 1 kHz tone 14 dB over the threshold: the output
+    // settles about 3.5 dB over it.
+    AgcEngineSubSettings sub;
+    CompressorTypeSettings settings;
+    settings.engine = &sub;
+    sub.feedback = 0.0f;
+    sub.ratio = 4.0f;
+    sub.knee = 0.0f;
+    sub.threshold = 2000.0f;
+    sub.detectionType = 0;
+    AlignedPtr<BandEngine> engine = makeBandEngine(&settings);
+    ASSERT_TRUE(engine);
+    const float amplitude = 2000.0f * std::pow(10.0f, 14.0f / 20.0f);
+    float peak = 0.0f;
+    int32_t blockIndex = 0;
+    feedSine(48000.0f, 1000.0f, amplitude, 24, 2048, [&](std::vector<float>& block) {
+        engine->process(block.data(), 2, 2048, 0, 48000.0f);
+        if (++blockIndex == 24)
+            for (int32_t i = 0; i < 2048; ++i)
+                peak = std::max(peak, std::fabs(block[i]));
+    });
+    EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), 3.5f, 0.5f);
+}
+
+}  // namespace
+}  // namespace velorin
