@@ -427,8 +427,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // 9. Meters and the placement tables (every thread unpinned).
     p->displayRecord = static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
-    if (p->displayRecord != nullptr)
-        resetMeterHistories(p->displayRecord);
+    resetZeroedMeterHistories(p->displayRecord);
     p->levelMeters = new LevelMeters(p->displayRecord, p->sw.mpxAvailable);
     fillPlacementTables(record->cpu);
 

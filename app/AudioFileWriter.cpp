@@ -132,12 +132,20 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
         if (!b)
             return writeSample(*x, format);
         uint32_t r[kDitherRun];
+        int32_t words[kDitherRun];
+        const bool runForm = format.bits <= 24;
         for (int32_t start = 0; start < count; start += kDitherRun) {
             const int32_t run = std::min(kDitherRun, count - start);
             dither_.fill(r, run);
+            if (runForm) {
+                ditherRun(x + start, r, run, format.bits, words);
+            } else {
+                for (int32_t i = 0; i < run; ++i)
+                    words[i] = ditherToInteger(x[start + i], format.bits, r[i]);
+            }
             uint8_t* o = b + static_cast<ptrdiff_t>(start) * bytes;
             for (int32_t i = 0; i < run; ++i) {
-                const uint32_t word = static_cast<uint32_t>(ditherToInteger(x[start + i], format.bits, r[i]));
+                const auto word = static_cast<uint32_t>(words[i]);
                 for (int32_t k = 0; k < bytes; ++k)
                     o[bytes * i + k] = static_cast<uint8_t>(word >> (8 * k));
             }

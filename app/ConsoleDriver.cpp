@@ -14,6 +14,7 @@
 #include "app/VerboseSummary.h"
 #include "framework/base/AssertLog.h"
 #include "framework/base/CpuFeatures.h"
+#include "framework/frame/FrameWork.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
@@ -224,6 +225,14 @@ void ConsoleDriver::useFileLanes()
                 processorCount, configured);
 }
 
+void ConsoleDriver::useFileDisplays()
+{
+    Processor* processor = model_->processor();
+    if (processor == nullptr || processor->framework == nullptr || processor->webEnabled != 0)
+        return;
+    processor->framework->displayReaders = options_.quiet ? DisplayReaders::None : DisplayReaders::ConsoleMeters;
+}
+
 void ConsoleDriver::printSummary()
 {
     const Processor* processor = model_->processor();
@@ -285,6 +294,7 @@ int ConsoleDriver::run(int argc, char** argv)
             return kExitUsage;
         }
         useFileLanes();
+        useFileDisplays();
         AudioPasses passes(*processor, options_);
         code = passes.run();
         // After the last pass (also after a write failure), not after an

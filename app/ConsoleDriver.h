@@ -54,6 +54,10 @@ private:
     // The lane count of file processing (fileLaneCount), said in the
     // verbose output when it differs from the configured one.
     void useFileLanes();
+    // Without the web interface nothing but the console's level meters reads
+    // the displays, and in quiet mode not even they: the framework skips the
+    // feeds nobody reads.
+    void useFileDisplays();
     // -1 to go on, else the exit code.
     int exportSettings();
     void shutDown();

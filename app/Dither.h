@@ -35,6 +35,23 @@ inline int32_t ditherToInteger(float x, int32_t bits, uint32_t r)
 // The same with r from the C library's rand().
 int32_t ditherToInteger(float x, int32_t bits);
 
+// ditherToInteger over a run of n samples of 16 or 24 bits, each with its
+// dither value, in a loop without branches that the compiler vectorises:
+// the clamps come before the conversion (both bounds are whole numbers, so
+// the truncation gives the same integer) and NaN gives 0.
+inline void ditherRun(const float* x, const uint32_t* r, int32_t n, int32_t bits, int32_t* out)
+{
+    const float half = static_cast<float>(int64_t(1) << (bits - 1));
+    const float scale = half / 32768.0f;
+    const float top = half - 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float d = static_cast<float>(x[i] * scale + (r[i] / 65536.0 - 0.5) * 0.95);
+        const float upper = d < top ? d : top;
+        const float clamped = upper > -half ? upper : -half;
+        out[i] = d == d ? static_cast<int32_t>(clamped) : 0;
+    }
+}
+
 // Dither values 0..65535 for one run of output: value i is a hash of the
 // run's seed and i, so a block of values can be made in one loop that the
 // compiler vectorises, and a block and single values give the same stream.

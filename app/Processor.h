@@ -19,6 +19,7 @@ namespace velorin {
 
 class Model;
 class FrameWork;
+enum class DisplayReaders : uint8_t;
 class ProcessingChain;
 class DisplayHistory;
 class LevelMeters;
@@ -265,6 +266,8 @@ public:
 private:
     void meterHop(int32_t hopFrames);
     void writeInputDisplays(int32_t channel, float displayValue, float value);
+    // The framework's display readers (every feed without a framework).
+    DisplayReaders displayReaders() const;
     // The processor-side end of a frame: counters, and the meter hops of a
     // finished lane block.
     void countFrames(int32_t frames);

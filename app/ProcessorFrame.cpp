@@ -58,13 +58,21 @@ void Processor::processSample(float& sample, int32_t channel, float sampleRate)
     processSampleForcing(sample, false, channel, sampleRate);
 }
 
+DisplayReaders Processor::displayReaders() const
+{
+    return framework ? framework->displayReaders : DisplayReaders::Viewers;
+}
+
 void Processor::writeInputDisplays(int32_t channel, float displayValue, float value)
 {
-    if (!displayHistory || channel < 0 || channel > 1)
+    const DisplayReaders readers = displayReaders();
+    if (!displayHistory || channel < 0 || channel > 1 || readers == DisplayReaders::None)
         return;
     DisplayHistory& h = *displayHistory;
     if (h.inputRaw[channel])
         h.inputRaw[channel]->write(displayValue);
+    if (readers != DisplayReaders::Viewers)
+        return;
     if (h.inputA[channel])
         h.inputA[channel]->write(value);
     if (h.inputB[channel])
@@ -93,11 +101,12 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     const int32_t mode = sw.runMode;
     if (mode != 2 && (mode & 1) && inputTilt && !inputDeemphasis && tiltFilters[0]) {
         if (channel == 0) {
-            if (displayHistory && displayHistory->entryTilt[2])
-                displayHistory->entryTilt[2]->write(value);
+            DisplayHistory* h = displayReaders() == DisplayReaders::Viewers ? displayHistory : nullptr;
+            if (h && h->entryTilt[2])
+                h->entryTilt[2]->write(value);
             value = tiltFilters[0]->processSample(0, value);
-            if (displayHistory && displayHistory->entryTilt[0])
-                displayHistory->entryTilt[0]->write(value);
+            if (h && h->entryTilt[0])
+                h->entryTilt[0]->write(value);
         } else {
             value = tiltFilters[0]->processSample(1, value);
         }
@@ -131,6 +140,11 @@ void Processor::countFrames(int32_t frames)
     ProcessingThread* lane = last >= 0 && last < kMaxLanes ? framework->lanes[last] : nullptr;
     if (!lane || !lane->processed.exchange(false))
         return;
+    // The meter hops read the display rings and feed only displays.
+    if (displayReaders() == DisplayReaders::None) {
+        framesNotMetered = 0;
+        return;
+    }
     const int32_t h = decimation * inputHop > 1 ? decimation * inputHop : 1;
     while (framesNotMetered >= h) {
         meterHop(h);
@@ -142,10 +156,13 @@ void Processor::handFrames(float* staged, int32_t frames)
 {
     if (frames <= 0)
         return;
-    if (displayHistory) {
+    const DisplayReaders readers = displayReaders();
+    if (displayHistory && readers != DisplayReaders::None) {
         // The input displays get the block's values as the per-sample entry
-        // would, one ring write per channel and piece.
+        // would, one ring write per channel and piece (the raw input ring
+        // alone when only the console's meters read).
         DisplayHistory& h = *displayHistory;
+        const bool viewers = readers == DisplayReaders::Viewers;
         constexpr int32_t kPiece = 512;
         float values[kPiece];
         for (int32_t start = 0; start < frames; start += kPiece) {
@@ -153,7 +170,8 @@ void Processor::handFrames(float* staged, int32_t frames)
             for (int32_t channel = 0; channel < 2; ++channel) {
                 for (int32_t k = 0; k < count; ++k)
                     values[k] = staged[2 * (start + k) + channel];
-                for (DisplayRing* ring : {h.inputRaw[channel], h.inputA[channel], h.inputB[channel]}) {
+                for (DisplayRing* ring : {h.inputRaw[channel], viewers ? h.inputA[channel] : nullptr,
+                                          viewers ? h.inputB[channel] : nullptr}) {
                     if (ring)
                         ring->write(values, count, -1);
                 }

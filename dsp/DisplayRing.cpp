@@ -169,7 +169,10 @@ void DisplayRing::setRate(float newBaseRate)
     baseRate = newBaseRate;
     rate.store(static_cast<float>(oversampling) * newBaseRate);
     const int32_t cap = capacity.load();
-    if (storage && cap > 0)
+    // A ring never written to still holds the zeros it was allocated with
+    // (their pages untouched so far).
+    const bool written = writePos.load(std::memory_order_relaxed) != 0 || wrapCount.load(std::memory_order_relaxed) != 0;
+    if (storage && cap > 0 && written)
         memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
     leaveStorage();
     resetReaderBookkeeping();

@@ -13,8 +13,8 @@ void MeterHistoryRecord::reset()
     writeIndex = 0;
     memset(viewIndex, 0, sizeof(viewIndex));
     stepSeconds = 0.0f;
-    marker = -1.0f;
     flag = 0;
+    marker = -1.0f;  // the one field that does not reset to zero
 }
 
 void MeterHistoryRecord::appendStep(const float values[kMeterHistoryTracks], float seconds)
@@ -65,6 +65,14 @@ void resetMeterHistories(DisplayRecord* record)
         return;
     for (MeterHistoryRecord& meter : record->meters)
         meter.reset();
+}
+
+void resetZeroedMeterHistories(DisplayRecord* record)
+{
+    if (!record)
+        return;
+    for (MeterHistoryRecord& meter : record->meters)
+        meter.marker = -1.0f;
 }
 
 }  // namespace velorin

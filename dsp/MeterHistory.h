@@ -44,5 +44,9 @@ struct MeterHistoryRecord {
 
 // Applies MeterHistoryRecord::reset to all 378 records of the display record.
 void resetMeterHistories(DisplayRecord* record);
+// The same for a display record on zeroed storage: only the fields whose
+// reset value is not zero are written, so the tracks' pages stay untouched
+// until a meter writes them.
+void resetZeroedMeterHistories(DisplayRecord* record);
 
 }  // namespace velorin

@@ -195,7 +195,8 @@ void FrameWork::feedCollectedBlock(ProcessingThread* lane)
 void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMarks* marks)
 {
     const CollectedBlock& b = collectedBlock;
-    DisplayHistory* h = displayHistory;
+    const bool viewers = displayReaders == DisplayReaders::Viewers;
+    DisplayHistory* h = viewers ? displayHistory : nullptr;
     const int32_t row = b.row;
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
 
@@ -205,7 +206,7 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     if (metering.liveLoudness && loudnessMeter)
         loudnessMeter->feed(b.compositeRate, view, n, c);
     writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
-    if (metering.rfSpectrum)
+    if (metering.rfSpectrum && viewers)
         feedRfSpectrum(n);
     *marks = feedCompositeHistories(metering, levelHistory, rmsHistory, view[0], view[c - 1], n);
 
@@ -218,10 +219,11 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
         lane->compositeActiveCount = lane->compositeActiveCount + 1;
     } else {
         lane->compositeActiveCount = 2;
-        copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
+        if (viewers)
+            copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
     }
     // Read once: the processor writes the switches for every frame.
-    TiltFilter* const tilt = switches.tiltMeter ? switches.tiltFilter : nullptr;
+    TiltFilter* const tilt = switches.tiltMeter && viewers ? switches.tiltFilter : nullptr;
     if (tilt)
         feedTiltView(tilt, n);
 }
@@ -254,6 +256,7 @@ void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
 void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
 {
     const CollectedBlock& b = collectedBlock;
+    const bool viewers = displayReaders == DisplayReaders::Viewers;
     DisplayHistory* h = displayHistory;
     const int32_t row = b.row;
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
@@ -261,23 +264,28 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
     // The input view: what the processor takes in, or in output mode 2 the
     // program output, both at the output gain.
     const float gain = outputGain;
-    const int32_t n = outputMode != 2
-        ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
-        : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
-                   ringHop[kProgramOutputRing], &gain, c);
-    for (int32_t i = 0; i < c; ++i)
-        writeBlock(h ? h->inputViewRing[i] : nullptr, view[i], n, row);
-    if (!ringSpec[0]) {
-        // Without a composite block the composite displays show the input view.
+    if (viewers && h) {
+        const int32_t n = outputMode != 2
+            ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
+            : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
+                       ringHop[kProgramOutputRing], &gain, c);
         for (int32_t i = 0; i < c; ++i)
-            writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
+            writeBlock(h->inputViewRing[i], view[i], n, row);
+        if (!ringSpec[0]) {
+            // Without a composite block the composite displays show the input view.
+            for (int32_t i = 0; i < c; ++i)
+                writeByOversampling(h->compositeRing[i], view[i], n, row);
+        }
+        writeByOversampling(h->inputScopeRing, view[0], n, row);
     }
-    writeByOversampling(h ? h->inputScopeRing : nullptr, view[0], n, row);
 
     const int32_t m = copyView(outputRings[2], b.outputReadPos[2], ringHop[2], nullptr, c);
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
-    for (int32_t i = 0; i < c; ++i)
-        writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
+    // The output view rings also serve the console's level meters.
+    if (displayReaders != DisplayReaders::None) {
+        for (int32_t i = 0; i < c; ++i)
+            writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
+    }
 }
 
 void FrameWork::feedRfSpectrum(int32_t count)

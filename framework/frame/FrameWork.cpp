@@ -47,9 +47,8 @@ std::atomic<FrameWork::CompositeTap> FrameWork::compositeTap{nullptr};
 FrameWork::FrameWork(const AffinitySetting* affinitySetting)
     : collectThread(0, "CollectThread<Normal>", [this] { CollectThread(true); }, false, true, false)
 {
-    memset(inputRing, 0, sizeof inputRing);
-    memset(secondInputRing, 0, sizeof secondInputRing);
-    memset(collectScratch, 0, sizeof collectScratch);
+    // The rings and the collect scratch lie in the zeroed storage of
+    // createFrameWork: their pages are cleared as they are first used.
 
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
@@ -59,7 +58,6 @@ FrameWork::FrameWork(const AffinitySetting* affinitySetting)
 
     affinity = affinitySetting;
     collectThread.affinity = affinitySetting;
-    memset(outputRings, 0, sizeof outputRings);
     blockCounter = 0;
 
     laneCount = 1;
@@ -105,7 +103,7 @@ FrameWork::~FrameWork()
 
 FrameWork* createFrameWork(const AffinitySetting* affinity)
 {
-    void* storage = allocAligned64(static_cast<int32_t>(sizeof(FrameWork)));
+    void* storage = allocAligned64Zeroed(static_cast<int32_t>(sizeof(FrameWork)));
     if (!storage)
         return nullptr;
     return ::new (storage) FrameWork(affinity);
@@ -396,7 +394,7 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
 void FrameWork::stampDisplayRings()
 {
     DisplayHistory* history = displayHistory;
-    if (!history)
+    if (!history || displayReaders != DisplayReaders::Viewers)
         return;
     DisplayRing* const rings[] = {history->entryTilt[2], history->entryTilt[0], history->inputRaw[0],
                                   history->inputA[0],    history->inputB[0],    history->inputRaw[1],

@@ -103,6 +103,14 @@ struct CollectedBlock {
     float decimatedRate = 0.0f;
 };
 
+// Who reads the display rings. With viewers (a web client may look) every
+// feed runs; file processing without the web interface has only the
+// console's level meters, which read the input and output peak rings, and
+// in quiet mode not even those. Feeds without a reader are skipped; the
+// meters that the processing reads (loudness, level and RMS histories) are
+// fed in every case.
+enum class DisplayReaders : uint8_t { Viewers, ConsoleMeters, None };
+
 class FrameWork {
 public:
     // Test hook, null in normal operation: the collect step hands it every
@@ -114,7 +122,8 @@ public:
 
     // Builds the rings, starts lane 0 and the collect thread. affinity (not
     // owned, may be null) serves the calling thread and the collect thread.
-    // Allocate with createFrameWork: the object is large and 64-byte aligned.
+    // Allocate with createFrameWork: the object is large and 64-byte aligned,
+    // and its rings start as the zeroed storage it is built in.
     explicit FrameWork(const AffinitySetting* affinity);
     // Releases the lanes, semaphores, attached objects and the collect
     // thread object. The framework must have been stopped.
@@ -207,6 +216,7 @@ public:
     uint8_t longCrossfade = 0;                   // the encoder's flag as the last block left it
     DisplayHistory* displayHistory = nullptr;
     DisplayRecord* displayRecord = nullptr;
+    DisplayReaders displayReaders = DisplayReaders::Viewers;
     int32_t outputMode = 2;                      // 0 input back, 1 silence, 2 outputGain x ring 3
     int32_t blockCounter = 0;                    // block number modulo 8
     bool callerAffinityApplied = false;

@@ -23,10 +23,7 @@ constexpr int32_t kProcessingTableCapacity = 4096;
 
 float* allocBuffer(int32_t bytes)
 {
-    float* buffer = static_cast<float*>(allocAligned64(bytes));
-    if (buffer)
-        memset(buffer, 0, static_cast<size_t>(bytes));
-    return buffer;
+    return static_cast<float*>(allocAligned64Zeroed(bytes));
 }
 
 AnalysisTableSpec* createSpec(ScratchPool* pool)

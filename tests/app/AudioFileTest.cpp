@@ -711,6 +711,31 @@ TEST(AudioFile, DitherTruncatesTowardZeroAndClamps)
     EXPECT_NEAR(ups / 65536.0, 0.725 / 0.95, 1e-3);
 }
 
+// The vectorised run gives the single conversion's values for 16 and 24
+// bits: at the clamps, at the edges of the truncation, for non-numbers and
+// for ordinary values, with dither values across their range.
+TEST(AudioFile, DitherRunEqualsSingleConversions)
+{
+    std::vector<float> xs = {0.0f, -0.0f, 0.52f, -0.53f, 100.25f, -100.25f, 32767.0f, 32767.49f, 32767.99f,
+                             32768.0f, -32768.0f, -32768.5f, 40000.0f, -40000.0f, 1e9f, -1e9f, 3.4e38f,
+                             std::nanf(""), INFINITY, -INFINITY, 1e-30f};
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> music(-35000.0f, 35000.0f);
+    for (int i = 0; i < 4000; ++i)
+        xs.push_back(music(gen));
+    for (int bits : {16, 24}) {
+        for (uint32_t step : {0u, 1u, 7919u}) {
+            std::vector<uint32_t> r(xs.size());
+            for (size_t i = 0; i < r.size(); ++i)
+                r[i] = step == 0 ? (i % 2 ? 65535u : 0u) : static_cast<uint32_t>(i * step) & 0xffffu;
+            std::vector<int32_t> out(xs.size());
+            ditherRun(xs.data(), r.data(), static_cast<int32_t>(xs.size()), bits, out.data());
+            for (size_t i = 0; i < xs.size(); ++i)
+                ASSERT_EQ(out[i], ditherToInteger(xs[i], bits, r[i])) << bits << " bits, x " << xs[i] << ", r " << r[i];
+        }
+    }
+}
+
 // A file read and rewritten in place through one stream, the output lagging
 // the input by a delay (as the R128 passes over the temporary file do): the
 // last, partly filled window lands at its own offset, the file keeps its

@@ -58,6 +58,26 @@ TEST(MeterHistoryTest, ResetAllRecords)
               reinterpret_cast<const char*>(record.get()) + sizeof(DisplayRecord));
 }
 
+// On zeroed storage the short reset leaves every record as the full one does.
+TEST(MeterHistoryTest, ZeroedRecordsResetLikeDirtyOnes)
+{
+    RecordPtr dirty = makeDirtyRecord();
+    RecordPtr zeroed(static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord)))));
+    ASSERT_TRUE(dirty && zeroed);
+    resetMeterHistories(dirty.get());
+    resetZeroedMeterHistories(zeroed.get());
+    for (int k = 0; k < kMeterHistoryCount; ++k) {
+        const MeterHistoryRecord& a = dirty->meters[k];
+        const MeterHistoryRecord& b = zeroed->meters[k];
+        ASSERT_EQ(memcmp(a.tracks, b.tracks, sizeof a.tracks), 0) << k;
+        ASSERT_EQ(memcmp(a.viewIndex, b.viewIndex, sizeof a.viewIndex), 0) << k;
+        ASSERT_EQ(a.writeIndex, b.writeIndex) << k;
+        ASSERT_EQ(a.stepSeconds, b.stepSeconds) << k;
+        ASSERT_EQ(a.marker, b.marker) << k;
+        ASSERT_EQ(a.flag, b.flag) << k;
+    }
+}
+
 TEST(MeterHistoryTest, StepsWrapAfter1500AndOverwriteTheOldest)
 {
     MeterHistoryRecord m;

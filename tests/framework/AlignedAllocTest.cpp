@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "framework/base/AlignedAlloc.h"
@@ -43,6 +44,32 @@ TEST(AlignedAlloc, AlignmentsAsRequested)
         allZero = allZero && z[i] == 0;
     EXPECT_TRUE(allZero);
     free(z);
+}
+
+// Large zeroed blocks leave their whole pages to the kernel: storage that
+// held other values before (freed and handed out again, a heap block in the
+// middle of the heap, a block of its own mapping) reads as zeros to the last
+// byte, the partial pages at both ends included.
+TEST(AlignedAlloc, LargeZeroedBlocksReadAsZerosOnReusedStorage)
+{
+    for (const int32_t size : {64 * 1024 + 3, 200 * 1024 + 36, 3 * 1024 * 1024 + 4095}) {
+        for (int round = 0; round < 3; ++round) {
+            auto* dirty = static_cast<unsigned char*>(allocAligned64(size));
+            ASSERT_NE(dirty, nullptr);
+            memset(dirty, 0xA5, static_cast<size_t>(size));
+            free(dirty);
+            auto* z = static_cast<unsigned char*>(allocAligned64Zeroed(size));
+            ASSERT_NE(z, nullptr);
+            int32_t nonZero = 0;
+            for (int32_t i = 0; i < size; ++i)
+                nonZero += z[i] != 0;
+            EXPECT_EQ(nonZero, 0) << size;
+            // Writable to the ends.
+            z[0] = 1;
+            z[size - 1] = 1;
+            free(z);
+        }
+    }
 }
 
 TEST(AlignedAlloc, NegativeSizeFailsWithMessage)

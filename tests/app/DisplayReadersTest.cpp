@@ -1,0 +1,98 @@
+// Display feeds without a reader: a built application gives the same
+// programme output whoever reads its displays, and the rings nobody reads
+// stay untouched (the console's level meters keep their input and output
+// rings).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/LevelMeters.h"
+#include "app/Processor.h"
+#include "app/StaticSetup.h"
+#include "dsp/DisplayHistory.h"
+#include "dsp/DisplayRing.h"
+#include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
+#include "model/Model.h"
+#include "support/MusicFiles.h"
+
+namespace velorin {
+
+namespace {
+
+bool written(const DisplayRing* ring)
+{
+    return ring && (ring->writePos.load() != 0 || ring->wrapCount.load() != 0);
+}
+
+struct Outcome {
+    std::vector<float> output;
+    bool inputRaw = false;
+    bool outputView = false;
+    bool inputView = false;
+    bool inputA = false;
+    bool scope = false;
+    float consoleLevel = -1.0f;
+};
+
+Outcome runWith(DisplayReaders readers, const std::vector<float>& music)
+{
+    initProcessing();
+    Model* model = new Model();
+    createApplication(model, ApplicationOptions());
+    Processor* p = model->processor();
+    p->stagedLaneCount[0] = 1;
+    p->copyStagedSettings();
+    p->framework->displayReaders = readers;
+    Outcome o;
+    o.output = music;
+    const int32_t frames = static_cast<int32_t>(o.output.size() / 2);
+    for (int32_t f = 0; f < frames; f += 512)
+        p->processFrames(o.output.data() + 2 * f, std::min(512, frames - f), true, 44100.0f);
+    // Wait for the lane: the last blocks' feeds are in by the next hand-over.
+    stopFramePath(p->framework);
+    const DisplayHistory& h = *p->displayHistory;
+    o.inputRaw = written(h.inputRaw[0]) && written(h.inputRaw[1]);
+    o.outputView = written(h.outputViewRing[0]) && written(h.outputViewRing[1]);
+    o.inputView = written(h.inputViewRing[0]);
+    o.inputA = written(h.inputA[0]);
+    o.scope = written(h.inputScopeRing) || written(h.compositeRing[0]);
+    o.consoleLevel = p->levelMeters->consoleLevels[0];
+    model->stop();
+    delete model;
+    shutdownProcessing();
+    return o;
+}
+
+}  // namespace
+
+TEST(DisplayReaders, SkippedFeedsLeaveTheOutputAlone)
+{
+    std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    ASSERT_GT(music.size(), 2u * 66150u);
+    music.resize(2 * 66150);  // 1.5 s
+
+    const Outcome viewers = runWith(DisplayReaders::Viewers, music);
+    EXPECT_TRUE(viewers.inputRaw && viewers.outputView && viewers.inputView && viewers.inputA && viewers.scope);
+    EXPECT_GT(viewers.consoleLevel, 0.0f);
+
+    const Outcome console = runWith(DisplayReaders::ConsoleMeters, music);
+    EXPECT_TRUE(console.inputRaw && console.outputView);
+    EXPECT_FALSE(console.inputView || console.inputA || console.scope);
+    EXPECT_GT(console.consoleLevel, 0.0f);
+
+    const Outcome none = runWith(DisplayReaders::None, music);
+    EXPECT_FALSE(none.inputRaw || none.outputView || none.inputView || none.inputA || none.scope);
+    EXPECT_EQ(none.consoleLevel, -1.0f);
+
+    for (const Outcome* o : {&console, &none}) {
+        ASSERT_EQ(o->output.size(), viewers.output.size());
+        EXPECT_EQ(std::memcmp(o->output.data(), viewers.output.data(), viewers.output.size() * sizeof(float)), 0);
+    }
+}
+
+}  // namespace velorin
