@@ -12,6 +12,7 @@
 #include "framework/base/AlignedAlloc.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
 
 namespace velorin {
@@ -117,6 +118,54 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
              set(&HighsExciterSettings::tightness), set(&HighsExciterSettings::climbingOffset),
              set(&HighsExciterSettings::oversampling)},
             [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// With fewer scratch buffers free than it needs, each module leaves the
+// block as it came and gives back whatever it had claimed.
+TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
+{
+    TestLane lane(4096, 1024);
+    uint8_t toggle = 0;
+    auto phase = std::make_unique<PhaseDelaySettings>();
+    phase->curve.setDefaults();
+    auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
+    phaseDelay->core->trailingTaps = 4000;  // a rebuild with a dry countdown, which needs a buffer
+    StereoDelaySettings delay;
+    auto stereoDelay = makeAligned<StereoDelay>("test", &delay);
+    auto reverb = std::make_unique<StereoReverbSettings>();
+    auto eq = std::make_unique<EqualizerSettings>();
+    eq->setDefaults();
+    auto stereoReverb = makeAligned<StereoReverb>("test", reverb.get(), eq.get(), 0);
+    HighsExciterSettings highs;
+    auto exciter = makeAligned<HighsExciter>("test", &highs);
+    const int32_t needed[] = {1, 2, 1, 1};
+    const std::vector<std::function<void(float*)>> modules = {
+        [&](float* b) { phaseDelay->core->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false); },
+        [&](float* b) { stereoDelay->process(lane.work, lane.layout, b); },
+        [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
+        [&](float* b) { exciter->process(lane.work, lane.layout, b, 2, &toggle); },
+    };
+    std::vector<float> in(2 * kTestStride, 0.0f);
+    const auto x = noise(4096, 6000.0, 1);
+    const auto y = noise(4096, 6000.0, 2);
+    std::copy(x.begin(), x.end(), in.begin());
+    std::copy(y.begin(), y.end(), in.begin() + kTestStride);
+    for (size_t m = 0; m < modules.size(); ++m) {
+        lane.pool->reset();
+        const int32_t left = needed[m] - 1;
+        for (int i = 0; i < max_ss - left; ++i)
+            claim_ss(lane.pool);
+        std::vector<float> block = in;
+        modules[m](block.data());
+        EXPECT_EQ(block, in) << m;
+        // The buffers left are free again.
+        for (int i = 0; i < left; ++i)
+            EXPECT_NE(claim_ss(lane.pool), nullptr) << m;
     }
 }
 
