@@ -175,6 +175,11 @@ public:
     int32_t effectiveOversampling = 1;
     float mpxAudioShare = 1.0f;
     int32_t latencyTotal = 2;
+    // The phase delay's latency when the delay was last computed; its next
+    // design may move it, and the next frame then computes it again.
+    int32_t phaseDelayLatencySeen = 0;
+    // A settings change, the caller's force or a moved phase delay latency.
+    bool updateDue(bool force) const;
     int32_t latencyBlock = 2;
     int32_t latencyCopies[2] = {2, 2};
     float throughputFactor = 1.0f;

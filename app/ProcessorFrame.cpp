@@ -20,6 +20,7 @@
 #include "framework/frame/ProcessingThread.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/fftdynamics/OldMultiband.h"
+#include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
@@ -79,6 +80,13 @@ void Processor::writeInputDisplays(int32_t channel, float displayValue, float va
         h.inputB[channel]->write(value);
 }
 
+bool Processor::updateDue(bool force) const
+{
+    const PhaseDelay* phaseDelay = chains[0] ? chains[0]->phaseDelay.get() : nullptr;
+    const bool delayMoved = phaseDelay && phaseDelay->latency != phaseDelayLatencySeen;
+    return updateRequest.load(std::memory_order_relaxed) || force || delayMoved;
+}
+
 void Processor::processSampleForcing(float& sample, bool force, int32_t channel, float sampleRate)
 {
     if (channel < 0 || channel >= kFrameRowFloats)
@@ -86,7 +94,7 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     if (channel == 0) {
         noiseValue = tinyNoise[tinyNoiseIndex];
         tinyNoiseIndex = (tinyNoiseIndex + 1) & (kTinyNoiseSize - 1);
-        if (updateRequest.load(std::memory_order_relaxed) || force) {
+        if (updateDue(force)) {
             updateProcessingState(sampleRate);
             publishBlockParameters(sampleRate);
             publishChainFlags(chains[0], internalGeometry);
@@ -222,7 +230,7 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
         }
         noiseValue = tinyNoise[tinyNoiseIndex];
         tinyNoiseIndex = (tinyNoiseIndex + 1) & (kTinyNoiseSize - 1);
-        if (updateRequest.load(std::memory_order_relaxed) || force) {
+        if (updateDue(force)) {
             flush(f);
             updateProcessingState(sampleRate);
             publishBlockParameters(sampleRate);
@@ -572,7 +580,9 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
     const Delossifier* delossifier = chains[0] ? chains[0]->delossifier.get() : nullptr;
     const int32_t delossifierLatency =
         delossifier && settings && settings->delossifier.preRingingKiller ? delossifier->latency : 0;
-    const int32_t phaseDelayLatency = 0;
+    const PhaseDelay* phaseDelay = chains[0] ? chains[0]->phaseDelay.get() : nullptr;
+    const int32_t phaseDelayLatency = phaseDelay ? phaseDelay->latency : 0;
+    phaseDelayLatencySeen = phaseDelayLatency;
     const bool phaseDelayOn = settings && sw.groupB && settings->phaseDelay.curve.enabled;
 
     int32_t latency = inputBlock2;

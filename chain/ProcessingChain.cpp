@@ -32,10 +32,14 @@
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/ReverbProtection.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
 
 namespace velorin {
 

@@ -69,7 +69,7 @@ class BandEngine;
 class FftEqualizer;
 class TrueBass;
 class SpectralWorker;
-class FftCrossover;
+class HighsExciter;
 class StereoClipModule;
 class OldMultiband;
 class Basstardizer;
@@ -193,7 +193,7 @@ public:
     BandLimits* bandLimits = nullptr;               // first band-limit record of the settings
     AlignedPtr<FftStereoProcessor> stereoProcessors[2];
     AlignedPtr<ReverbProtection> reverbProtection;
-    StereoDelay* stereoDelay = nullptr;
+    AlignedPtr<StereoDelay> stereoDelay;
     AlignedPtr<SampleRingModule> sampleRing;
     AlignedPtr<MultibandDynamics> naturalDynamics;  // id 20
     AlignedPtr<AgcEngine> lowLevelBoost[2];
@@ -201,7 +201,7 @@ public:
     AlignedPtr<AgcEngine> preAgc;
     AlignedPtr<Agc> agc;
     AlignedPtr<BassAgc> bassAgc;
-    PhaseDelay* phaseDelay = nullptr;
+    AlignedPtr<PhaseDelay> phaseDelay;
     AlignedPtr<BandEngine> bandEngine1;
     AlignedPtr<AgcEngine> postAgcCompressor;
     AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
@@ -211,7 +211,7 @@ public:
     AlignedPtr<AgcEngine> subBassAgc[3];
     SpectrumHistoryRing* workerRing = nullptr;      // shared by the three spectral workers
     SpectralWorker* spectralWorkers[3] = {};        // ids 70, 71, 72
-    FftCrossover* highsCrossover = nullptr;
+    AlignedPtr<HighsExciter> highsExciter;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
     StereoClipModule* stereoClip[2] = {};
     AlignedPtr<NoiseGate> noiseGate2;
@@ -232,7 +232,7 @@ public:
     BassBoost* bassBoost = nullptr;
     Basstardizer* legacyBassBoost[2] = {};          // main and side
     BassClipper* bassClipper = nullptr;
-    StereoReverb* stereoReverb = nullptr;
+    AlignedPtr<StereoReverb> stereoReverb;
     AlignedPtr<FftProcessor> lowPassFftLate;
     AlignedPtr<FftProcessor> lowPassFftDeferred;
     AlignedPtr<LevelHistory> levelHistory;

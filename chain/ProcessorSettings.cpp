@@ -215,7 +215,9 @@ void ProcessorSettings::setDefaults()
 
     restartEqualizerBlock(mainEqualizer);
     restartEqualizerBlock(phaseDelay.curve);
-    phaseDelay.tailEnabled = 0;
+    phaseDelay.slowFir = 0;
+    phaseDelay.lookahead = 1.0f;
+    phaseDelay.lookaheadSlope = 0.5f;
     restartEqualizerBlock(subBassBoostEq);
     restartEqualizerBlock(equalizer3);
     restartEqualizerBlock(equalizerBlock1);

@@ -112,7 +112,7 @@ struct alignas(64) ProcessorSettings {
     AgcEngineSubSettings subBassBoostAgcSub;  // kind 2
     AgcEngineSettings subBassBoostAgc;
     SpectralWorkerSettings highsWorker;       // variant bytes 0, 0
-    HighsCrossoverSettings highsCrossover;
+    HighsExciterSettings highsCrossover;
     StereoClipSettings stereoClip[2];
     SpectralWorkerSettings holeFillerWorker;  // variant bytes 1, 0
     SpectralWorkerSettings bassExciterWorker;  // variant bytes 0, 1

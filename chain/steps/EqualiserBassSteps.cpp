@@ -9,6 +9,8 @@
 #include "dynamics/MultibandDynamics.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/stereo/HighsExciter.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
 
@@ -70,12 +72,23 @@ const StepRow kImmersiveBass = {
     .flags = kBypassGate,
 };
 
+namespace {
+
+void phaseDelay(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PhaseDelay, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->phaseDelay)->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+}
+
+}  // namespace
+
 const StepRow kPhaseDelay = {
     .module = M::PhaseDelay,
     .hear = 19,
     .run = runFlag<&ChainControl::runPhaseDelay>,
     .present = present<&ProcessingChain::phaseDelay>,
-    .body = onBlock<M::PhaseDelay>,
+    .body = phaseDelay,
     .flags = kBypassGate,
 };
 
@@ -384,14 +397,31 @@ const StepRow kHighsGroup = {
     .flags = kBypassGate,
 };
 
+namespace {
+
+// The highs exciter on the block and, while it exists, on the side buffer.
+void highsExciter(StageFrame& f, int32_t p)
+{
+    for (float* buffer : {f.block, f.sideBuffer}) {
+        if (!buffer)
+            continue;
+        const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
+        if (!standIn(f, M::HighsCrossover, p, kind, buffer))
+            slotObject(f.chain->highsExciter)
+                ->process(*f.workA, *f.blockInfo, buffer, f.channels, &f.channelOrderToggle);
+    }
+}
+
+}  // namespace
+
 const StepRow kHighsCrossover = {
     .module = M::HighsCrossover,
     .hearRule = hearByPlacement<highsCrossoverHearIndex>,
     .run = runFlag<&ChainControl::runHighsCrossover>,
     .placed = placedAt<&ChainSnapshot::crossoverValue>,
-    .present = present<&ProcessingChain::highsCrossover>,
+    .present = present<&ProcessingChain::highsExciter>,
     .difference = differenceOf<&ProcessorSettings::highsCrossover>,
-    .body = onBlockAndSide<M::HighsCrossover>,
+    .body = highsExciter,
     .flags = kBypassGate,
 };
 

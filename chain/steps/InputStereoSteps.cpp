@@ -13,6 +13,8 @@
 #include "modules/restoration/Bandpass.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/ReverbProtection.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
 #include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
 
@@ -410,13 +412,24 @@ const StepRow kLrEffects = {
     .flags = kBypassGate,
 };
 
+namespace {
+
+void stereoDelay(StageFrame& f, int32_t p)
+{
+    if (f.channels < 2 || standIn(f, M::StereoDelay, p, StageBuffer::Block, f.block))
+        return;
+    slotObject(f.chain->stereoDelay)->process(*f.workA, *f.blockInfo, f.block);
+}
+
+}  // namespace
+
 const StepRow kStereoDelay = {
     .module = M::StereoDelay,
     .hear = 11,
     .run = runFlag<&ChainControl::runStereoDelay>,
     .present = present<&ProcessingChain::stereoDelay>,
     .difference = differenceOf<&ProcessorSettings::stereoDelay>,
-    .body = onStereoBlock<M::StereoDelay>,
+    .body = stereoDelay,
     .flags = kBypassGate,
 };
 
@@ -436,12 +449,9 @@ void stereoReverb(StageFrame& f, int32_t p)
     float* right = channel(f.block, 1);
     for (int32_t i = 0; i < f.length; ++i)
         s[i] = left[i] - right[i];
-    standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1);
-    const float w = cfg(f).stereoReverb.amount;
-    for (int32_t i = 0; i < f.length; ++i) {
-        left[i] += w * s[i];
-        right[i] -= w * s[i];
-    }
+    if (!standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1))
+        slotObject(f.chain->stereoReverb)->processSide(*f.workA, *f.blockInfo, s, &f.channelOrderToggle);
+    addStereoReverb(left, right, s, f.length, stereoReverbWet(cfg(f).stereoReverb));
     releaseScratch(f, s);
 }
 

@@ -23,10 +23,14 @@
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/ReverbProtection.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
@@ -261,6 +265,20 @@ AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
     return record;
 }
 
+// The stereo reverb on its block and the reverb equaliser's; the equaliser's
+// variant follows the chain's flavour.
+AlignedPtr<StereoReverb> makeStereoReverb(PC& chain, int32_t)
+{
+    AlignedPtr<StereoReverb> module =
+        makeAligned<StereoReverb>("CLASS", FromSettings<&PS::stereoReverb>::of(chain),
+                                  FromSettings<&PS::equalizer3>::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
+    if (module && !module->ready()) {
+        AssertLog(false, "module parts allocated");
+        module.reset();
+    }
+    return module;
+}
+
 // The FM stereo-noise detector on its settings block.
 AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
 {
@@ -418,7 +436,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
                                                                                                    kYes, 161),
     owned<&PC::reverbProtection, makeModule<ReverbProtection, FromSettings<&PS::reverbProtection>>>(
         "ReverbProtection", kYes, 170),
-    absent<&PC::stereoDelay, FromSettings<&PS::stereoDelay>>("StereoDelay", kYes, 180),
+    owned<&PC::stereoDelay, makeModule<StereoDelay, FromSettings<&PS::stereoDelay>>>("StereoDelay", kYes, 180),
     owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>("SampleRingModule", kYes,
                                                                                             190),
     // MultibandDynamics: flag, id, options (and the chain's low-latency flag).
@@ -429,7 +447,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
     owned<&PC::agc, makeOwningModule<Agc, FromSettings<&PS::agc>>>("Agc", kYes, 240),
     owned<&PC::bassAgc, makeOwningModule<BassAgc, FromSettings<&PS::bassAgc>>>("BassAgc", kYes, 250),
-    absent<&PC::phaseDelay, FromSettings<&PS::phaseDelay>>("PhaseDelay", kYes, 260),  // the chain's work memory
+    owned<&PC::phaseDelay, makeOwningModule<PhaseDelay, FromSettings<&PS::phaseDelay>>>("PhaseDelay", kYes, 260),
     owned<&PC::bandEngine1, makeSingleBandEngine<&PS::compressorType2>>("BandEngine", kYes, 270),
     owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
     // FftEqualizer: kind per object (and the chain's low-latency flag).
@@ -451,7 +469,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::spectralWorkers, FromSettings<&PS::highsWorker>, 0, 3>("SpectralWorker", kYes, 320),
     link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
     owned<&PC::noiseGate2, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 1>>>("NoiseGate", kYes, 330),
-    absent<&PC::highsCrossover, FromSettings<&PS::highsCrossover>>("FftCrossover", kYes, 340),
+    owned<&PC::highsExciter, makeModule<HighsExciter, FromSettings<&PS::highsCrossover>>>("HighsExciter", kYes, 340),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 0>, 0>("StereoClipModule", kYes, 350),
     absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 1>, 1>("StereoClipModule", kYes, 351),
     owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes, 360),
@@ -480,7 +498,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::bassBoost, FromSettings<&PS::bassBoost>>("BassBoost", kNo, 440),
     absent<&PC::legacyBassBoost, FromSettings<&PS::legacyBassBoost>, 0, 2>("Basstardizer", kNo, 450),  // flavour 0
     absent<&PC::bassClipper, FromSettings<&PS::bassClipper>>("BassClipper", kNo, 460),
-    absent<&PC::stereoReverb, FromSettings<&PS::stereoReverb>>("StereoReverb", kYes, 470),
+    owned<&PC::stereoReverb, makeStereoReverb>("StereoReverb", kYes, 470),
     owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
     owned<&PC::lowPassFftDeferred, makeFftProcessor>("FftProcessor", kNo, 481),
     owned<&PC::levelHistory, makeLevelHistory>("LevelHistory", kNo, 490),

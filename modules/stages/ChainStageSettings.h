@@ -26,10 +26,18 @@ inline constexpr FieldRow<LowLatencyPhaseRotatorSettings> kLowLatencyPhaseRotato
 };
 
 // The phase delay: an equaliser block (its switch is the head's enabled
-// byte) and a tail of its own.
+// byte; its curve is the delay in milliseconds over frequency) and the
+// design's own fields.
 struct alignas(64) PhaseDelaySettings {
     EqualizerSettings curve;
-    alignas(64) uint8_t tailEnabled = 0;
+    alignas(64) uint8_t slowFir = 0;   // "PhSlow": direct summation instead of FFT convolution
+    float lookahead = 1.0f;            // "PhLookA": pre-response window over the delay spread
+    float lookaheadSlope = 0.5f;       // "PhLooAS": share of that window faded linearly
+};
+
+inline constexpr RangedField<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
+    {&PhaseDelaySettings::lookahead, 0.0f, 2.0f},
+    {&PhaseDelaySettings::lookaheadSlope, 0.0f, 1.0f},
 };
 
 struct alignas(64) SampleRingSettings {  // fake stereo
@@ -103,21 +111,114 @@ struct alignas(64) ReverbProtectionSettings {
     uint8_t enabled = 0;
 };
 
+// The wideband delayed stereo enhancer: a delayed, band-limited L - R added
+// to the left channel and taken from the right, steered by level detectors
+// on the sum and the difference. Speeds are per sample at 44.1 kHz.
 struct alignas(64) StereoDelaySettings {
-    uint8_t enabled = 0;
-    uint8_t difference = 0;
+    uint8_t enabled = 0;                  // "StDlOn"
+    uint8_t difference = 0;               // "StDlDiff"
+    float delayMs = 10.0f;                // "StDlChan"
+    float boost = 1.0f;                   // "StDlLvl"
+    float limit = 0.33f;                  // "StDlMax": width ratio above which the effect backs off
+    float wideStop = 0.66f;               // "StDlMaxZ"
+    float narrowStop = 0.02f;             // "StDlMinZ"
+    float lookaheadMs = 2.0f;             // "StDlLook"
+    uint8_t flip = 1;                     // "StDlFlip": R - L, with a delay above 0
+    float switchOffSpeed = 1.4e-05f;      // "StDlSOIT"
+    float peakAttack = 0.1f;              // "StDlPFAS"
+    float peakRelease = 5e-05f;           // "StDlPFRS"
+    float attenuationAttack = 0.01f;      // "StDlAtAS"
+    float attenuationRelease = 0.001f;    // "StDlAtRS"
+    float secondarySpeedup = 16.0f;       // "StDl2nd"
+    float highpassStartHz = 40.0f;        // "StDlHipS"
+    float highpassStopHz = 200.0f;        // "StDlHipE"
+    float lowpassStartHz = 10000.0f;      // "StDlLopS"
+    float lowpassStopHz = 20000.0f;       // "StDlLopE"
+    float lowpassEndLevel = 0.5f;         // "StDlLopL"
+    uint8_t limitAll = 0;                 // the gain scales the whole difference signal too
+    float unused = 1.0f;
+    float dropSpeed = 0.001f;             // "StDlPDFS"
+    float detectionAttack = 0.02f;        // "StDlPDAS"
+    float detectionRelease = 0.0008f;     // "StDlPDRS"
+    float relativeVolumeRelease = 0.5f;   // "StDlPDR2"
+    float speedupMultiplier = 1.0f;       // "StDlPDSM"
+    float volumeEffect = 0.75f;           // "StDlPVES"
+    float contrastSum = 1.3f;             // "StDlPDCM"
+    float contrastDifference = 2.5f;      // "StDlPDCS"
+    float methodOneRelease = 4e-05f;      // "StDlMETH"
 };
 
+// Not finite: the factory value; every float held in its control's range
+// (the secondary speed-up up to 1,024).
+inline constexpr RangedField<StereoDelaySettings> kStereoDelayFloatRows[] = {
+    {&StereoDelaySettings::delayMs, -1000.0f, 1000.0f},  // the ring cuts it to 16,383 samples
+    {&StereoDelaySettings::boost, 0.0f, 3.0f},
+    {&StereoDelaySettings::limit, 0.01f, 1.0f},
+    {&StereoDelaySettings::wideStop, 0.01f, 2.0f},
+    {&StereoDelaySettings::narrowStop, 0.0f, 0.1f},
+    {&StereoDelaySettings::lookaheadMs, 0.0f, 4.0f},
+    {&StereoDelaySettings::switchOffSpeed, 0.0f, 0.001f},
+    {&StereoDelaySettings::peakAttack, 0.0001f, 1.0f},
+    {&StereoDelaySettings::peakRelease, 0.0f, 0.001f},
+    {&StereoDelaySettings::attenuationAttack, 0.0001f, 1.0f},
+    {&StereoDelaySettings::attenuationRelease, 1e-06f, 0.01f},
+    {&StereoDelaySettings::secondarySpeedup, 1.0f, 1024.0f},
+    {&StereoDelaySettings::highpassStartHz, 0.0f, 5000.0f},
+    {&StereoDelaySettings::highpassStopHz, 0.0f, 5000.0f},
+    {&StereoDelaySettings::lowpassStartHz, 2500.0f, 24000.0f},
+    {&StereoDelaySettings::lowpassStopHz, 2500.0f, 24000.0f},
+    {&StereoDelaySettings::lowpassEndLevel, 0.0f, 1.0f},
+    {&StereoDelaySettings::dropSpeed, 1e-05f, 0.1f},
+    {&StereoDelaySettings::detectionAttack, 0.0001f, 1.0f},
+    {&StereoDelaySettings::detectionRelease, 1e-06f, 0.01f},
+    {&StereoDelaySettings::relativeVolumeRelease, 0.1f, 0.9f},
+    {&StereoDelaySettings::speedupMultiplier, 0.0f, 10.0f},
+    {&StereoDelaySettings::volumeEffect, 0.0f, 1.0f},
+    {&StereoDelaySettings::contrastSum, 1.0f, 1.5f},
+    {&StereoDelaySettings::contrastDifference, 1.0f, 5.0f},
+    {&StereoDelaySettings::methodOneRelease, 0.0f, 0.001f},
+};
+
+// The L-R stereo reverb: the difference signal through the impulse response
+// of an image-source model of a room (or a plate), added to the left channel
+// and taken from the right. Positions are fractions of the room's sizes.
 struct alignas(64) StereoReverbSettings {
-    uint8_t enabled = 0;
-    uint8_t difference = 0;
-    uint8_t option = 0;   // handed to the reverb core
-    float amount = 0.0f;  // the reverb's share in each channel
+    uint8_t enabled = 0;                 // "StRvOn"
+    uint8_t difference = 0;              // "StRvDiff"
+    uint8_t blocking = 0;                // "StRvBLOC": the whole model in one block
+    uint8_t slowFir = 0;                 // direct summation in the convolver
+    float microphoneDistance = 0.5f;     // "StRvDMic"
+    int32_t type = 0;                    // "StRvPlat": 0 room, 1 plate
+    float size[3] = {15.0f, 10.0f, 2.5f};        // "StRvSRX/Y/Z", metres
+    float source[3] = {0.75f, 0.5f, 0.5f};       // "StRvSoX/Y/Z"
+    float microphone[3] = {0.5f, 0.5f, 0.5f};    // "StRvMiX/Y/Z"
+    float reflectiveness = 0.7f;         // "StRvWFad": amplitude per reflection
+    float roughness = 0.0001f;           // "StRvWRou": relative spread of path lengths
+    float wet = 1.0f;                    // "StRvWet"
 };
 
-struct alignas(64) HighsCrossoverSettings {
-    uint8_t enabled = 0;
-    uint8_t difference = 0;
+// The highs exciter: the treble's fast slopes, band-limited and added back.
+struct alignas(64) HighsExciterSettings {
+    uint8_t enabled = 0;          // "HEOn"
+    uint8_t difference = 0;       // "HEDiff"
+    int32_t place = 0;            // "HEPlace"
+    float startHz = 3500.0f;      // "HEStaFrq": no effect below
+    float fullHz = 8000.0f;       // "HEEndFrq": full effect above
+    uint8_t invert = 0;           // "HEInvert"
+    uint8_t swapChannels = 0;     // "HESwapCh"
+    float strength = 1.0f;        // "HEStre"
+    float roughness = 0.25f;      // "HEPerPea": slope threshold over the peak slope
+    float tightness = 0.01f;      // "HEPerAdj": per-sample decay of the peak slope
+    uint8_t climbingOffset = 0;   // "HEClimb"
+    int32_t oversampling = 2;     // "HEOver": exponent, 0 .. 2
+};
+
+inline constexpr RangedField<HighsExciterSettings> kHighsExciterFloatRows[] = {
+    {&HighsExciterSettings::startHz, 0.0f, 100000.0f},
+    {&HighsExciterSettings::fullHz, 0.0f, 100000.0f},
+    {&HighsExciterSettings::strength, -100.0f, 100.0f},
+    {&HighsExciterSettings::roughness, 0.0f, 1.0f},
+    {&HighsExciterSettings::tightness, 0.0f, 1.0f},
 };
 
 struct alignas(64) StereoClipSettings {

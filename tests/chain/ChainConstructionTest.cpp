@@ -69,15 +69,15 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // 8 AGC engines, the six repair objects (dehummer, declipper and
     // dequantizer with their stages, delossifier), the lanes' stereo record,
     // four high-passes, seven FFT equalisers, two noise gates, two stereo
-    // processors, the reverb protection, the old multiband, the two phase
-    // rotators, the AGC, the bass AGC, the RMS-style AGC, the wideband
+    // processors, the reverb protection, the stereo delay and reverb, the highs exciter, the old multiband, the two phase
+    // rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
     // level history, the six multiband containers and the two single-band
-    // engines: 86 objects in a normal chain; the low-latency chain
+    // engines: 90 objects in a normal chain; the low-latency chain
     // lacks the two late low-pass processors, the delossifier, the rotators,
     // the final limiter, the spectral-only clippers and the level history.
-    EXPECT_EQ(built, lowLatency ? 76 : 86);
+    EXPECT_EQ(built, lowLatency ? 80 : 90);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

@@ -35,6 +35,10 @@
 #include "modules/stages/HardLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
 
 namespace velorin {
 
@@ -614,6 +618,10 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     c.lowLatencyPhaseRotator.reset();
     c.phaseRotator.reset();
     c.reverbProtection.reset();
+    c.phaseDelay.reset();
+    c.stereoDelay.reset();
+    c.stereoReverb.reset();
+    c.highsExciter.reset();
     c.noiseGate1.reset();
     c.noiseGate2.reset();
     c.oldMultiband.reset();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -93,6 +94,17 @@ public:
     ScratchPool* pool = nullptr;
     FftWorkMemory work;
 };
+
+// Values a settings file or a request can put into a field: 0, -1, 1e30,
+// not a number, both infinities and the integer extremes.
+inline constexpr double kHostileSettingValues[] = {0.0,
+                                                   -1.0,
+                                                   1e30,
+                                                   std::numeric_limits<double>::quiet_NaN(),
+                                                   std::numeric_limits<double>::infinity(),
+                                                   -std::numeric_limits<double>::infinity(),
+                                                   -2147483648.0,
+                                                   2147483647.0};
 
 inline std::vector<float> sine(int32_t count, double hz, double amplitude, double rate = 44100.0, double phase = 0.0)
 {

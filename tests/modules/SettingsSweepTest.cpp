@@ -29,14 +29,7 @@ namespace velorin {
 
 namespace {
 
-constexpr double kBadValues[] = {0.0,
-                                 -1.0,
-                                 1e30,
-                                 std::numeric_limits<double>::quiet_NaN(),
-                                 std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity(),
-                                 -2147483648.0,
-                                 2147483647.0};
+constexpr const auto& kBadValues = kHostileSettingValues;
 
 int32_t sweepBlocks()
 {

@@ -1,0 +1,105 @@
+// The bass, highs and room modules on the lanes' default framing (see
+// BenchLane.h): one iteration is one block of 2,048 new samples.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "BenchLane.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
+
+namespace velorin {
+
+namespace {
+
+using bench::BenchLane;
+
+// A flat curve: 32 taps, the filter of the default settings.
+void BM_PhaseDelayFlat(benchmark::State& state)
+{
+    BenchLane lane;
+    auto settings = std::make_unique<PhaseDelaySettings>();
+    settings->curve.setDefaults();
+    auto m = makeAligned<PhaseDelay>("bench", settings.get());
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+}
+
+// The longest filter, 12,288 taps (convolution by FFT of 16,384 points).
+void BM_PhaseDelayLongest(benchmark::State& state)
+{
+    BenchLane lane;
+    auto core = makeAligned<PhaseDelayCore>("bench");
+    for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j)
+        core->taps[j] = 1e-4f * static_cast<float>(j % 7);
+    core->leadingTaps = 0;
+    core->trailingTaps = PhaseDelayCore::kMaxTaps;
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { core->process(lane.work, lane.layout, b, 2, &toggle, 1.0f, false); });
+}
+
+void BM_StereoDelay(benchmark::State& state)
+{
+    BenchLane lane;
+    StereoDelaySettings settings;
+    auto m = makeAligned<StereoDelay>("bench", &settings);
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b); });
+}
+
+// A reverb of the default room that computes its whole model in one update.
+struct BlockingReverb {
+    BlockingReverb()
+    {
+        eq->setDefaults();
+        settings->blocking = 1;
+        module = makeAligned<StereoReverb>("bench", settings.get(), eq.get(), 0);
+    }
+    std::unique_ptr<StereoReverbSettings> settings = std::make_unique<StereoReverbSettings>();
+    std::unique_ptr<EqualizerSettings> eq = std::make_unique<EqualizerSettings>();
+    AlignedPtr<StereoReverb> module;
+};
+
+// The reverb once its model is complete: a convolution of 61,439 taps.
+void BM_StereoReverbSteady(benchmark::State& state)
+{
+    BenchLane lane;
+    BlockingReverb r;
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { r.module->process(lane.work, lane.layout, b, &toggle); });
+}
+
+// One whole model of the default room.
+void BM_StereoReverbModelRebuild(benchmark::State& state)
+{
+    BlockingReverb r;
+    bool wider = false;
+    for (auto _ : state) {
+        wider = !wider;
+        r.settings->size[0] = wider ? 15.01f : 15.0f;
+        r.module->update(44100.0f);
+        benchmark::DoNotOptimize(r.module->response[100]);
+    }
+}
+
+void BM_HighsExciter(benchmark::State& state)
+{
+    BenchLane lane;
+    HighsExciterSettings settings;
+    auto m = makeAligned<HighsExciter>("bench", &settings);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_HighsExciter);
+BENCHMARK(BM_StereoReverbSteady);
+BENCHMARK(BM_StereoReverbModelRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereoDelay);
+BENCHMARK(BM_PhaseDelayFlat);
+BENCHMARK(BM_PhaseDelayLongest);
+
+}  // namespace velorin

@@ -1,0 +1,296 @@
+#include "modules/phase/BlockFirConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kLargestBlockOrder = 12;  // blocks of at most 4,096 samples
+
+// Sum of a[j] x b[j] for j < count.
+float dot(const float* a, const float* b, int32_t count)
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        s0 += a[j] * b[j];
+        s1 += a[j + 1] * b[j + 1];
+        s2 += a[j + 2] * b[j + 2];
+        s3 += a[j + 3] * b[j + 3];
+    }
+    float s = (s0 + s1) + (s2 + s3);
+    for (; j < count; ++j)
+        s += a[j] * b[j];
+    return s;
+}
+
+// The block's weights and geometry: output window U, crossfade ratio Q,
+// inverse output window P, full-overlap weight W, length N, head overlap R
+// and the offset C where the next block starts.
+struct Framing {
+    const float* U;
+    const float* Q;
+    const float* P;
+    const float* W;
+    int32_t N;
+    int32_t R;
+    int32_t C;
+};
+
+Framing framingOf(const AnalysisTableSpec& frame)
+{
+    const BlockWeights w = blockWeightsOf(frame);
+    return {w.output, w.input, w.tailFilter, w.accumulated, frame.frameLength, frame.overlap,
+            frame.frameLength - frame.tailOverlap};
+}
+
+}  // namespace
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
+{
+    constexpr int64_t kFloats = int64_t{MaxTaps} + 2 * kTailFloats + 6 * int64_t{kSpectrumFloats} + 4 * int64_t{MaxTaps};
+    static_assert(kFloats * 4 < INT32_MAX);
+    block = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(kFloats * 4)));
+    if (block) {
+        float* p = block;
+        auto take = [&p](int64_t count) {
+            float* q = p;
+            p += count;
+            return q;
+        };
+        taps = take(MaxTaps);
+        for (float*& t : inputTail)
+            t = take(kTailFloats);
+        spectrum = take(kSpectrumFloats);
+        work = take(kSpectrumFloats);
+        for (float*& h : history)
+            h = take(kSpectrumFloats);
+        for (float*& o : overlap)
+            o = take(kSpectrumFloats);
+        rings = take(4 * int64_t{MaxTaps});
+    }
+    BlockFirConvolver::reset();
+    changed = 0;
+    cachedSize = size = fftOrderUsed = cachedTailLength = -1;
+    cachedDesignValue = -1.0f;
+    ringPosition[0] = ringPosition[1] = 0;
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+BlockFirConvolver<MaxTaps, MaxOrder>::~BlockFirConvolver()
+{
+    freeAligned(block);
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
+{
+    DspModule::reset();
+    leadingTaps = 20;
+    trailingTaps = 112;
+    dryCountdown = 0;
+    if (!ready())
+        return;
+    for (float* t : inputTail)
+        std::memset(t, 0, sizeof(float) * kTailFloats);
+    std::memset(spectrum, 0, sizeof(float) * kSpectrumFloats);
+    std::memset(work, 0, sizeof(float) * kSpectrumFloats);
+    for (int32_t c = 0; c < 2; ++c) {
+        std::memset(history[c], 0, sizeof(float) * kSpectrumFloats);
+        std::memset(overlap[c], 0, sizeof(float) * kSpectrumFloats);
+    }
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame,
+                                                   float* audio, int32_t channels, uint8_t* toggle,
+                                                   float designValue, bool slow)
+{
+    attachWorkMemory(memory);
+    if (!ready() || !audio || !fftWorkBuffer)
+        return;
+    const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
+    if (f.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > f.length)
+        return;
+    sampleRate = f.sampleRate;
+    if (slow) {
+        processSlow(frame, audio, channels, toggle);
+        return;
+    }
+
+    const int32_t n = std::clamp(filterLength(), 0, MaxTaps);
+    const int32_t N = f.length;
+    const int32_t C = N - frame.tailOverlap;
+    // The smallest power of two that holds the block and the filter, capped.
+    const int32_t order = std::min(
+        MaxOrder, static_cast<int32_t>(std::log(2.0 * (N + n) - 1.0) * 1.4426950408889634));
+    const int32_t S = 1 << order;
+    if (S != cachedSize || designValue != cachedDesignValue || changed) {
+        cachedDesignValue = designValue;
+        cachedSize = size = S;
+        fftOrderUsed = order;
+        changed = 0;
+        ++rebuildCount;
+        for (int32_t m = 0; m < n; ++m)
+            spectrum[m] = taps[n - 1 - m];
+        std::memset(spectrum + n, 0, sizeof(float) * static_cast<size_t>(S + 2 - n));
+        fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(order), fftWorkBuffer);
+        if (C > 3 * N / 8)
+            dryCountdown = S;
+    }
+
+    if (dryCountdown > 0) {
+        dryCountdown = std::max(0, dryCountdown - C);
+        ScratchClaim<1> saved(frame.scratchPool);
+        if (!saved.ok())
+            return;  // no copy to restore from: the block passes as it came
+        for (int32_t c = 0; c < std::clamp(channels, 0, 2); ++c)
+            std::memcpy(saved[0] + c * kStride, audio + c * kStride, sizeof(float) * static_cast<size_t>(N));
+        processFft(frame, audio, channels, toggle);
+        for (int32_t c = 0; c < std::clamp(channels, 0, 2); ++c)
+            std::memcpy(audio + c * kStride, saved[0] + c * kStride, sizeof(float) * static_cast<size_t>(N));
+        return;
+    }
+    processFft(frame, audio, channels, toggle);
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& frame, float* audio, int32_t channels,
+                                                      uint8_t* toggle)
+{
+    const auto [U, Q, P, W, N, R, C] = framingOf(frame);
+    const int32_t S = size;
+    const int32_t n = std::clamp(filterLength(), 0, MaxTaps);
+
+    int32_t tl = std::min(S - (N - R), n + R);
+    tl = (tl + 7) & ~7;
+    if (tl != cachedTailLength) {
+        cachedTailLength = tl;
+        for (int32_t c = 0; c < 2; ++c) {
+            std::memset(inputTail[c], 0, sizeof(float) * static_cast<size_t>(N));
+            std::memset(history[c], 0, sizeof(float) * static_cast<size_t>(N));
+            std::memset(overlap[c], 0, sizeof(float) * static_cast<size_t>(tl));
+        }
+    }
+
+    const FkFftSpec32* spec = fftSpec(fftOrderUsed);
+    float* X = work;
+    const float* K = spectrum;
+    const bool full = frame.overlapsHalf;
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        float* x = audio + c * kStride;
+        float* T = inputTail[c];
+        float* Y = history[c];
+        float* O = overlap[c];
+        if (!full) {
+            for (int32_t k = 0; k < R; ++k)
+                X[k] = Q[k] * x[k] + Q[k + C] * T[k + C] - Y[k + C];
+            for (int32_t k = R; k < C; ++k)
+                X[k] = x[k];
+            for (int32_t k = std::max(C, R); k < N; ++k) {
+                T[k] = x[k];
+                X[k] = Y[k] = P[k] * x[k];
+            }
+        } else {
+            const int32_t e = std::max(R, C);
+            for (int32_t k = 0; k < N; ++k) {
+                float u = Q[k] * x[k];
+                if (k < e && k + C < N)
+                    u += T[k + C];
+                T[k] = u;
+                const float v = W[k] * u;
+                X[k] = k + C < N ? v - Y[k + C] : v;
+                if (k < e) {
+                    if (k + C < N)
+                        Y[k] = v;
+                } else {
+                    Y[k] = X[k];
+                }
+            }
+        }
+        std::memset(X + N, 0, sizeof(float) * static_cast<size_t>(S + 2 - N));
+        fkFftFwdRToCCS32(X, X, spec, fftWorkBuffer);
+        X[S + 1] = 0.0f;
+        const float kRe = K[S];
+        for (int32_t b = 0; b < S / 2; ++b) {
+            const float xr = X[2 * b], xi = X[2 * b + 1];
+            const float kr = K[2 * b], ki = K[2 * b + 1];
+            X[2 * b] = xr * kr - xi * ki;
+            X[2 * b + 1] = xr * ki + xi * kr;
+        }
+        X[S] *= kRe;
+        fkFftInvCCSToR32(X, X, spec, fftWorkBuffer);
+        for (int32_t j = 0; j < tl; ++j)
+            X[j] += O[j];
+        for (int32_t j = 0; j < tl; ++j)
+            O[j] = N - R + j < S ? X[N - R + j] : 0.0f;
+        for (int32_t k = 0; k < N; ++k)
+            x[k] = U[k] * X[k];
+    });
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+float BlockFirConvolver<MaxTaps, MaxOrder>::ringStep(int32_t c, float value, int32_t n)
+{
+    float* B = rings + c * int64_t{MaxTaps};
+    int32_t& pos = ringPosition[c];
+    B[pos] = value;
+    float y = 0.0f;
+    if (n > 0) {
+        // B[(pos - (n - 1) + j) mod L] for j < n: up to two contiguous runs.
+        int32_t first = pos - (n - 1);
+        if (first >= 0) {
+            y = dot(B + first, taps, n);
+        } else {
+            first += MaxTaps;
+            const int32_t run = MaxTaps - first;
+            y = dot(B + first, taps, run) + dot(B, taps + run, n - run);
+        }
+    }
+    pos = pos + 1 == MaxTaps ? 0 : pos + 1;
+    return y;
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+void BlockFirConvolver<MaxTaps, MaxOrder>::processSlow(const AnalysisTableSpec& frame, float* audio,
+                                                       int32_t channels, uint8_t* toggle)
+{
+    const auto [U, Q, P, W, N, R, C] = framingOf(frame);
+    const int32_t n = std::clamp(filterLength(), 0, MaxTaps);
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        float* x = audio + c * kStride;
+        float* T = inputTail[c];
+        float* B = rings + c * int64_t{MaxTaps};
+        float* backup = rings + (2 + c) * int64_t{MaxTaps};
+        for (int32_t k = 0; k < R; ++k) {
+            const float crossfaded = Q[k + C] * T[k + C] + Q[k] * x[k];
+            x[k] = ringStep(c, crossfaded, n) * U[k];
+        }
+        for (int32_t k = R; k < C; ++k)
+            x[k] = ringStep(c, x[k], n);
+        std::memcpy(backup, B, sizeof(float) * MaxTaps);
+        savedRingPosition[c] = ringPosition[c];
+        for (int32_t k = std::max(C, R); k < N; ++k) {
+            T[k] = x[k];
+            x[k] = ringStep(c, P[k] * x[k], n) * U[k];
+        }
+        std::memcpy(B, backup, sizeof(float) * MaxTaps);
+        ringPosition[c] = savedRingPosition[c];
+    });
+}
+
+template class BlockFirConvolver<12288, 14>;
+template class BlockFirConvolver<61440, 16>;
+
+}  // namespace velorin

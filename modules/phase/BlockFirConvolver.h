@@ -1,0 +1,84 @@
+// A long FIR filter applied to every channel of a block in place, in the
+// lane's block framing: FFT fast convolution with overlap-add (the normal
+// method) or direct summation through a sample ring (the slow method, for
+// tests and on the caller's flag). The owner designs the taps, writes them
+// with the two tap counts and sets `changed`; the next block rebuilds the
+// coefficient spectrum. One template for the phase delay's filter and the
+// stereo reverb's room response, which differ only in their sizes.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+
+namespace velorin {
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+class BlockFirConvolver : public DspModule {
+public:
+    static constexpr int32_t kMaxTaps = MaxTaps;     // also the slow ring's length per channel
+    static constexpr int32_t kMaxOrder = MaxOrder;
+    static constexpr int32_t kSpectrumFloats = (1 << MaxOrder) + 32;
+    static constexpr int32_t kTailFloats = 4096;
+    static constexpr int32_t kStride = 4224;
+
+    BlockFirConvolver();
+    ~BlockFirConvolver() override;
+    BlockFirConvolver(const BlockFirConvolver&) = delete;
+    BlockFirConvolver& operator=(const BlockFirConvolver&) = delete;
+
+    // False when an array could not be allocated (process then passes).
+    bool ready() const { return taps && spectrum && work && rings; }
+
+    // Tails, spectra, histories and overlaps cleared, tap counts 20 and 112,
+    // dry countdown 0; taps, rings and cached values stay.
+    void reset() override;
+
+    // Filters the first N samples of `channels` channels (stride 4,224) of
+    // the block in place; a change of `designValue` forces a rebuild of the
+    // spectrum; `slow` selects direct summation.
+    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, int32_t channels,
+                 uint8_t* toggle, float designValue, bool slow);
+
+    int32_t filterLength() const { return leadingTaps + trailingTaps; }
+
+    // Written by the owner.
+    int32_t leadingTaps = 20;
+    int32_t trailingTaps = 112;
+    float* taps = nullptr;          // kMaxTaps; newest-sample tap last
+    uint8_t changed = 0;
+
+    // State, public for tests.
+    int32_t fftOrderUsed = -1;
+    int32_t size = -1;              // S
+    int32_t cachedSize = -1;
+    float cachedDesignValue = -1.0f;
+    int32_t cachedTailLength = -1;
+    int32_t dryCountdown = 0;
+    int32_t ringPosition[2] = {0, 0};
+    int32_t savedRingPosition[2] = {0, 0};
+    int32_t rebuildCount = 0;       // rebuilds of the spectrum so far
+
+private:
+    void processFft(const AnalysisTableSpec& frame, float* audio, int32_t channels, uint8_t* toggle);
+    void processSlow(const AnalysisTableSpec& frame, float* audio, int32_t channels, uint8_t* toggle);
+    float ringStep(int32_t c, float value, int32_t n);
+
+    float* inputTail[2] = {nullptr, nullptr};
+    float* spectrum = nullptr;      // K
+    float* work = nullptr;          // X
+    float* history[2] = {nullptr, nullptr};
+    float* overlap[2] = {nullptr, nullptr};
+    float* rings = nullptr;         // two rings, then their two backups
+    float* block = nullptr;         // the one allocation everything above lives in
+};
+
+using PhaseDelayCore = BlockFirConvolver<12288, 14>;
+using StereoReverbCore = BlockFirConvolver<61440, 16>;
+
+extern template class BlockFirConvolver<12288, 14>;
+extern template class BlockFirConvolver<61440, 16>;
+
+}  // namespace velorin

@@ -1,0 +1,146 @@
+#include "modules/stereo/HighsExciter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "dsp/SettingsRead.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kLargestBlockOrder = 12;
+
+// x rounded to a multiple of 8.
+inline int32_t roundTo8(int32_t x)
+{
+    return (x + 4) & ~7;
+}
+
+// Bins below `from` cleared, the ramp up to `to` (exclusive) weighted by
+// ((j + 1) / (to - from + 1))^2; bins above `last` are not touched.
+void highPass(float* spectrum, int32_t from, int32_t to, int32_t last)
+{
+    for (int32_t b = 0; b < std::min(from, last + 1); ++b)
+        spectrum[2 * b] = spectrum[2 * b + 1] = 0.0f;
+    const float span = static_cast<float>(to - from + 1);
+    for (int32_t j = 0; j < to - from && from + j <= last; ++j) {
+        const float w = static_cast<float>(j + 1) / span;
+        spectrum[2 * (from + j)] *= w * w;
+        spectrum[2 * (from + j) + 1] *= w * w;
+    }
+}
+
+}  // namespace
+
+HighsExciter::HighsExciter(const HighsExciterSettings* block) : settings(block)
+{
+    DspModule::reset();
+    setFftOrder(12);
+    sampleRate = 0.0f;
+}
+
+float HighsExciter::gainOf(const HighsExciterSettings& s)
+{
+    float g = s.invert ? -s.strength : s.strength;
+    if (s.oversampling == 1)
+        g *= 1.05f;
+    else if (s.oversampling > 1)
+        g *= 1.15f;
+    return g;
+}
+
+void HighsExciter::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
+                           int32_t channels, uint8_t* toggle)
+{
+    attachWorkMemory(memory);
+    if (!settings || !audio || !fftWorkBuffer)
+        return;
+    const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
+    if (f.length <= 0)
+        return;
+    const HighsExciterSettings s = readSettings(*settings, kHighsExciterFloatRows);
+    sampleRate = f.sampleRate;
+    if (f.fftOrder != fftOrder)
+        setFftOrder(f.fftOrder);
+    const int32_t order = f.fftOrder;
+    const int32_t N = 1 << order;
+
+    ScratchClaim<1> scratch(frame.scratchPool);
+    if (!scratch.ok())
+        return;
+    float* E = scratch[0];
+    const float G = gainOf(s);
+    const int32_t count = std::clamp(channels, 0, 2);
+    if (count > 0) {
+        const float rate = std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f);
+        const int32_t g = std::clamp(s.oversampling, 0, 2);
+        const float decay = 1.0f - s.tightness;
+        const float r = s.roughness;
+        const int32_t upOrder = order + g;
+        const int32_t M = N << g;
+        const int32_t kB = std::min(static_cast<int32_t>(s.fullHz * static_cast<float>(N) / rate + 0.5f), N / 2);
+        const int32_t kA =
+            std::min({static_cast<int32_t>(s.startHz * static_cast<float>(N) / rate + 0.5f), N / 2, kB});
+        const int32_t a1 = roundTo8(kA / 2), b1 = roundTo8(kB / 2);
+        const int32_t a2 = roundTo8(kA), b2 = roundTo8(kB);
+        float* x = spectrumBuffer;
+
+        forEachChannel(count, toggle, [&](int32_t c) {
+            fkFftFwdRToCCS32(audio + c * kStride, x, fftSpec(order), fftWorkBuffer);
+            highPass(x, a1, b1, N / 2);
+            std::memset(x + N, 0, sizeof(float) * static_cast<size_t>(M + 2 - N));
+            fkFftInvCCSToR32(x, x, fftSpec(upOrder), fftWorkBuffer);
+
+            float peak = 1.0f;
+            if (!s.climbingOffset) {
+                float previous = 0.0f;
+                for (int32_t i = 1; i < M; ++i) {
+                    const float v = x[i];
+                    const float slope = v - previous;
+                    previous = v;
+                    peak = std::max(decay * peak, std::fabs(slope));
+                    x[i] = slope - std::clamp(slope, -r * peak, r * peak);
+                }
+            } else {
+                float follower = 0.0f;
+                for (int32_t i = 1; i < M; ++i) {
+                    const float slope = x[i] - follower;
+                    peak = std::max(decay * peak, std::fabs(slope));
+                    follower += std::clamp(slope, -r * peak, r * peak);
+                    x[i] -= follower;
+                }
+            }
+
+            fkFftFwdRToCCS32(x, x, fftSpec(upOrder), fftWorkBuffer);
+            highPass(x, a2, b2, M / 2);
+            x[N + 1] = 0.0f;
+            fkFftInvCCSToR32(x, E + c * kStride, fftSpec(order), fftWorkBuffer);
+            if (!(s.swapChannels && c <= 1)) {
+                float* y = audio + c * kStride;
+                const float* e = E + c * kStride;
+                for (int32_t k = 0; k < N; ++k)
+                    y[k] += G * e[k];
+            }
+        });
+    }
+    // Each channel's residue into the other; one channel has no other.
+    if (s.swapChannels && count == 2) {
+        forEachChannel(count, toggle, [&](int32_t c) {
+            float* y = audio + c * kStride;
+            const float* e = E + (1 - c) * kStride;
+            for (int32_t k = 0; k < N; ++k)
+                y[k] += G * e[k];
+        });
+    } else if (s.swapChannels && toggle) {
+        *toggle = !*toggle;
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,40 @@
+// The highs exciter: the treble of each channel, upsampled through the FFT,
+// loses the parts of its waveform that rise or fall slower than a share of
+// the recent steepest slope; the fast residue, band-limited to the treble,
+// is added back, scaled (optionally to the other channel, optionally
+// inverted).
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "modules/stages/ChainStageSettings.h"
+
+namespace velorin {
+
+class HighsExciter : public DspModule {
+public:
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kBufferFloats = 16896;
+
+    explicit HighsExciter(const HighsExciterSettings* settings);
+    ~HighsExciter() override = default;
+
+    // Processes `channels` channels (stride 4,224) of the block in place; the
+    // toggle picks the channel order (and again for the swapped pass).
+    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, int32_t channels,
+                 uint8_t* toggle);
+
+    // The gain of the added residue: strength, negated by invert, times 1.05
+    // at oversampling 1 and 1.15 above.
+    static float gainOf(const HighsExciterSettings& s);
+
+    const HighsExciterSettings* settings = nullptr;
+
+private:
+    alignas(64) float spectrumBuffer[kBufferFloats] = {};
+};
+
+}  // namespace velorin

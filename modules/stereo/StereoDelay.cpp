@@ -1,0 +1,334 @@
+#include "modules/stereo/StereoDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/BlockFraming.h"
+#include "dsp/SettingsRead.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kLargestBlockOrder = 12;
+constexpr float kStateLimit = 4e20f;
+
+int32_t binOf(float hz, float rate, int32_t size)
+{
+    const int32_t bin = static_cast<int32_t>(std::lround(hz / rate * static_cast<float>(size)));
+    return std::clamp(bin, 0, size / 2);
+}
+
+}  // namespace
+
+StereoDelay::StereoDelay(const StereoDelaySettings* block) : settings(block)
+{
+    StereoDelay::reset();
+}
+
+void StereoDelay::reset()
+{
+    DspModule::reset();
+    state = Detectors{};
+    displayGain = displayWidth = displayEffect = 1.0f;
+}
+
+void StereoDelay::rebuildSpeedTables(const StereoDelaySettings& s)
+{
+    cachedRelease = s.attenuationRelease;
+    cachedAttack = s.attenuationAttack;
+    cachedSwitchOff = s.switchOffSpeed;
+    for (int32_t i = 0; i < kSpeedSteps; ++i) {
+        const float p = static_cast<float>(i) / 10.0f;
+        releaseTable[i] = std::pow(1.0f + s.attenuationRelease, p);
+        attackTable[i] = 1.0f - std::pow(1.0f - s.attenuationAttack, p);
+        switchOffTable[i] = 1.0f - std::pow(1.0f - s.switchOffSpeed, p);
+    }
+}
+
+// Band limit of one signal in its transform of the block's size.
+void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t order, float rate)
+{
+    const int32_t z = 1 << order;
+    const FkFftSpec32* spec = fftSpec(order);
+    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+    auto scale = [x](int32_t bin, float g) {
+        x[2 * bin] *= g;
+        x[2 * bin + 1] *= g;
+    };
+    if (z > 511) {
+        const int32_t start = binOf(s.highpassStartHz, rate, z);
+        const int32_t stop = binOf(s.highpassStopHz, rate, z);
+        for (int32_t b = 0; b < start; ++b)
+            scale(b, 0.0f);
+        const int32_t n = stop - start;
+        for (int32_t j = 0; j < n; ++j)
+            scale(start + j, static_cast<float>(j + 1) / static_cast<float>(n + 1));
+    }
+    const int32_t start = binOf(s.lowpassStartHz, rate, z);
+    const int32_t stop = binOf(s.lowpassStopHz, rate, z);
+    const int32_t n = stop - start;
+    const float drop = 1.0f - s.lowpassEndLevel;
+    for (int32_t j = 0; j < n; ++j)
+        scale(start + j, 1.0f - static_cast<float>(j + 1) * drop / static_cast<float>(n + 1));
+    if (stop < z / 2) {
+        for (int32_t b = stop; b <= z / 2; ++b)
+            scale(b, s.lowpassEndLevel);
+    } else {
+        scale(z / 2, s.lowpassEndLevel);
+    }
+    fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
+}
+
+void StereoDelay::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio)
+{
+    attachWorkMemory(memory);
+    if (!settings || !audio || !fftWorkBuffer)
+        return;
+    const BlockFraming fr = blockFramingOf(frame, kLargestBlockOrder, true);
+    if (fr.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > fr.length || !(fr.sampleRate > 0.0f))
+        return;
+    const StereoDelaySettings s = readSettings(*settings, kStereoDelayFloatRows);
+    const int32_t N = fr.length;
+    const int32_t R = fr.overlap;
+    const int32_t C = N - frame.tailOverlap;
+    const bool full = frame.overlapsHalf;
+    const float rate = fr.sampleRate;
+    sampleRate = rate;
+    setFftOrder(fr.fftOrder);
+    const BlockWeights& wt = fr.weights;
+    const float* U = wt.output;
+    const float* Q = wt.input;
+    const float* P = wt.tailFilter;
+    const float* W = wt.accumulated;
+    const float* levelFull = wt.accumulated;  // the plain level of the accumulated shares
+    const float* levelAhead = wt.tailFilter;  // the plain level of the provisional region
+
+    ScratchClaim<2> scratch(frame.scratchPool);
+    if (!scratch.ok())
+        return;  // nothing claimed is kept: the block passes
+    float* M = scratch[0];
+    float* S = scratch[0] + kStride;
+    float* g = scratch[1];
+    float* left = audio;
+    float* right = audio + kStride;
+
+    // 1, 2: delay and the sum and difference signals.
+    const int32_t D = static_cast<int32_t>(std::min(std::fabs(s.delayMs) * rate * 0.001f, 16383.0f));
+    delaySamples = D;
+    const bool flipped = s.flip != 0 && s.delayMs > 0.0f;
+    for (int32_t k = 0; k < N; ++k) {
+        M[k] = left[k] + right[k];
+        S[k] = flipped ? right[k] - left[k] : left[k] - right[k];
+    }
+    // 3: band limits.
+    bandLimit(M, s, fr.fftOrder, rate);
+    bandLimit(S, s, fr.fftOrder, rate);
+
+    // 4: the detectors' level inputs, into g (sum) and g + kStride (difference).
+    float* xm = g;
+    float* xs = g + kStride;
+    const int32_t lo = std::min(R, C);
+    const int32_t hi = std::max(R, C);
+    if (full) {
+        for (int32_t k = 0; k < N; ++k) {
+            float m = Q[k] * M[k];
+            float d = Q[k] * S[k];
+            if (k < hi && k + C < N) {
+                m += accumulatedSum[k + C];
+                d += accumulatedDifference[k + C];
+            }
+            accumulatedSum[k] = m;
+            accumulatedDifference[k] = d;
+            xm[k] = (levelFull[k] * m) * (levelFull[k] * m);
+            xs[k] = (levelFull[k] * d) * (levelFull[k] * d);
+        }
+    } else {
+        for (int32_t k = 0; k < lo; ++k) {
+            const float m = Q[k] * M[k] + accumulatedSum[k];
+            const float d = Q[k] * S[k] + accumulatedDifference[k];
+            xm[k] = m * m;
+            xs[k] = d * d;
+        }
+        for (int32_t k = lo; k < hi; ++k) {
+            xm[k] = M[k] * M[k];
+            xs[k] = S[k] * S[k];
+        }
+        for (int32_t k = hi; k < N; ++k) {
+            accumulatedSum[k - hi] = Q[k] * M[k];
+            accumulatedDifference[k - hi] = Q[k] * S[k];
+            xm[k] = (levelAhead[k] * M[k]) * (levelAhead[k] * M[k]);
+            xs[k] = (levelAhead[k] * S[k]) * (levelAhead[k] * S[k]);
+        }
+    }
+
+    // 5: coefficients.
+    const float p = s.secondarySpeedup;
+    const float fa = 1.0f - std::pow(1.0f - s.peakAttack, p);
+    const float frl = std::pow(1.0f - s.peakRelease, p);
+    const float sa = s.peakAttack;
+    const float srl = 1.0f - s.peakRelease;
+    const float z = 1.0f / std::max(s.narrowStop, 0.01f);
+    const float zz = 1.0f / std::max(s.narrowStop, 0.001f);
+    const float dr = 1.0f - s.detectionRelease * s.relativeVolumeRelease;
+    const float hr = 1.0f - s.detectionRelease;
+    const float wl = 1.0f / std::max(s.wideStop - s.limit, 0.1f);
+    const float F = s.limitAll ? 1.0f : 0.0f;
+    if (s.attenuationRelease != cachedRelease || s.attenuationAttack != cachedAttack
+        || s.switchOffSpeed != cachedSwitchOff)
+        rebuildSpeedTables(s);
+
+    // 6: state that ran away starts again from 1.
+    Detectors st = state;
+    for (float* v : {&st.slowSum, &st.slowDifference, &st.fastSum, &st.fastDifference, &st.attenuation,
+                     &st.widthFade, &st.narrow, &st.contrast, &st.slowSumDetector, &st.differencePeak,
+                     &st.sumPeak, &st.previousSumPeak, &st.previousDifferencePeak, &st.sumRise,
+                     &st.differenceRise, &st.volume})
+        if (!(*v > -kStateLimit && *v < kStateLimit))
+            *v = 1.0f;
+    if (!std::isfinite(st.speedup))
+        st.speedup = 0.0f;
+
+    // 7: the gain per sample; the state after sample C - 1 is kept.
+    Detectors kept = st;
+    const float limit = s.limit;
+    const float boost = s.boost;
+    float* gain = xm;  // each gain over the sum level it no longer needs
+    for (int32_t k = 0; k < N; ++k) {
+        if (k == C)
+            kept = st;
+        const float em = xm[k];
+        const float es = xs[k];
+        st.fastDifference = st.fastDifference * frl + std::max(0.0f, es - st.fastDifference * frl) * fa;
+        st.fastSum = st.fastSum * frl + std::max(0.0f, em - st.fastSum * frl) * fa;
+        st.slowDifference = st.slowDifference * srl + std::max(0.0f, es - st.slowDifference * srl) * sa;
+        st.slowSum = st.slowSum * srl + std::max(0.0f, em - st.slowSum * srl) * sa;
+        const float rvS = std::sqrt(st.fastDifference), rvM = std::sqrt(st.fastSum);
+        const float rwS = std::sqrt(st.slowDifference), rwM = std::sqrt(st.slowSum);
+        const float q1 = std::min((rvS * boost + 1.0f) / (rvM + z), (rwS * boost + 1.0f) / (rwM + z));
+        const float q2 = std::min((rvS + 1.0f) / (rvM + z), (rwS + 1.0f) / (rwM + z));
+
+        const float pM = st.sumPeak * dr + std::max(0.0f, em - st.sumPeak * dr) * s.detectionAttack;
+        st.sumRise = std::max(1e-9f, std::max(0.0f, pM - st.sumPeak) + std::max(st.sumRise * hr, 0.5f * pM));
+        const float pS = st.differencePeak * dr + std::max(0.0f, es - st.differencePeak * dr) * s.detectionAttack;
+        st.differenceRise =
+            std::max(1e-9f, std::max(0.0f, pS - st.differencePeak) + std::max(st.differenceRise * hr, 0.5f * pS));
+
+        const float f = q1 >= limit ? limit / q1 : 1.0f;
+
+        const float h = st.slowSumDetector * hr + std::max(0.0f, em - st.slowSumDetector * hr) * s.detectionAttack;
+        st.speedup = st.speedup * (1.0f - s.dropSpeed) + std::max(0.0f, (h + 1.0f) / (st.slowSumDetector + 1.0f) - 1.0f);
+        const float scaled = s.speedupMultiplier * st.speedup;
+        const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
+        const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
+        const float t1 = releaseTable[std::clamp(i, 0, kSpeedSteps - 1)];
+        const float t2 = attackTable[std::clamp(i, 0, kSpeedSteps - 1)];
+
+        st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
+        st.attenuation = std::min(1.0f, st.attenuation * t1);
+        st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
+        st.widthFade = std::min(1.0f, std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
+
+        const float cSum = (2.0f * std::min(st.sumRise / std::max(0.1f, pM), 1.0f) - 1.0f) * s.contrastSum;
+        const float cDiff =
+            (2.0f * std::min(st.differenceRise / std::max(0.1f, pS), 1.0f) - 1.0f) * s.contrastDifference;
+        const float c = std::min(1.0f, std::min(cSum, cDiff));
+        st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), c);
+        st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
+
+        float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
+        if (st.narrow <= 2.0f)
+            gk *= std::max(st.narrow - 1.0f, F);
+        gain[k] = gk;
+        st.previousSumPeak = st.sumPeak;
+        st.previousDifferencePeak = st.differencePeak;
+        st.sumPeak = pM;
+        st.differencePeak = pS;
+        st.slowSumDetector = h;
+    }
+    if (C >= N)
+        kept = st;
+    state = kept;
+
+    // 8: smoothing.
+    {
+        float y0 = gain[0];
+        float v = 0.0f;
+        for (int32_t k = 0; k < N; ++k) {
+            v = 0.95f * v + 0.05f * (0.025f * gain[k] - 0.02499997615814209f * y0);
+            y0 += v;
+            gain[k] = y0;
+        }
+    }
+    // 9: look-ahead.
+    {
+        int32_t la = static_cast<int32_t>(0.001f * rate * s.lookaheadMs + 0.5f);
+        la = (la + 7) & ~7;
+        const int32_t split = std::max(0, N - la);
+        for (int32_t k = 0; k < split; ++k)
+            S[k] *= std::min(gain[k], gain[k + la]);
+        for (int32_t k = split; k < N; ++k)
+            S[k] *= std::min(gain[k], gain[N - 1]);
+    }
+    // 10: the whole difference signal too.
+    if (s.limitAll) {
+        for (int32_t k = 0; k < N; ++k) {
+            const float mid = (left[k] + right[k]) * 0.5f;
+            left[k] = mid + S[k];
+            right[k] = mid - S[k];
+        }
+    }
+    // 11: through the delay ring; d into M's channel.
+    float* d = M;
+    float* B = ring;
+    int32_t q = ringPosition;
+    if (!full) {
+        const int32_t c = N - R;
+        for (int32_t k = 0; k < R; ++k) {
+            B[q] = sideTail[c + k] * Q[c + k] + S[k] * Q[k];
+            sideTail[c + k] = S[c + k];
+            d[k] = B[(q - D) & kRingMask] * U[k];
+            q = (q + 1) & kRingMask;
+        }
+        for (int32_t k = R; k < c; ++k) {
+            B[q] = S[k];
+            d[k] = B[(q - D) & kRingMask];
+            q = (q + 1) & kRingMask;
+        }
+        for (int32_t k = std::max(c, R); k < N; ++k) {
+            B[(q + k - c) & kRingMask] = P[k] * S[k];
+            d[k] = B[(q - D + k - c) & kRingMask] * U[k];
+        }
+    } else {
+        for (int32_t k = 0; k < C; ++k) {
+            B[q] += S[k] * Q[k];
+            q = (q + 1) & kRingMask;
+        }
+        const int32_t added = std::max(R, N - R);
+        for (int32_t k = C; k < added; ++k)
+            B[(q + k - C) & kRingMask] += S[k] * Q[k];
+        for (int32_t k = std::max(C, added); k < N; ++k)
+            B[(q + k - C) & kRingMask] = S[k] * Q[k];
+        for (int32_t k = 0; k < N; ++k)
+            d[k] = B[(q - D + k - C) & kRingMask] * U[k] * W[std::max(0, k - D)];
+    }
+    ringPosition = q;
+    for (int32_t k = 0; k < N; ++k) {
+        left[k] += d[k];
+        right[k] -= d[k];
+    }
+
+    // 12: display values from the kept state.
+    float effect = state.attenuation * state.widthFade;
+    if (state.narrow <= 2.0f)
+        effect *= std::max(state.narrow - 1.0f, F);
+    displayGain = effect;
+    displayWidth = (std::sqrt(state.slowDifference) + 1.0f) / (1.0f + std::sqrt(state.slowSum));
+    displayEffect = boost * state.volume * displayGain * displayWidth;
+}
+
+}  // namespace velorin

@@ -1,0 +1,165 @@
+// The phase delay, stereo reverb and highs exciter with each settings field
+// at values a settings file or a request can hold (0, -1, 1e30, not a
+// number, both infinities, the integer extremes), one field at a time, on
+// noise: every output sample stays finite, and back at the defaults too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "ModuleTestSupport.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr const auto& kBadValues = kHostileSettingValues;
+
+// One field of a block set to a value (converted as a settings file would).
+template <class Block>
+using Setter = std::function<void(Block&, double)>;
+
+template <class Block, class T>
+Setter<Block> set(T Block::*field)
+{
+    return [field](Block& b, double v) {
+        if constexpr (std::is_floating_point_v<T>)
+            b.*field = static_cast<T>(v);
+        else
+            b.*field = std::isfinite(v) ? static_cast<T>(std::clamp(v, -2147483648.0, 2147483647.0)) : T{};
+    };
+}
+
+// Each setter at each bad value for two blocks, then two blocks at the
+// defaults: all finite.
+template <class Block>
+void sweep(const char* name, Block& live, const std::vector<Setter<Block>>& setters,
+           const std::function<void(float*)>& process)
+{
+    const Block defaults = live;
+    std::vector<float> block(2 * kTestStride);
+    auto run = [&](const char* what, double value) {
+        for (int32_t b = 0; b < 2; ++b) {
+            const auto x = noise(4096, 6000.0, 3 + b);
+            const auto y = noise(4096, 6000.0, 9 + b);
+            std::copy(x.begin(), x.end(), block.begin());
+            std::copy(y.begin(), y.end(), block.begin() + kTestStride);
+            process(block.data());
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 4096; ++i)
+                    ASSERT_TRUE(std::isfinite(block[c * kTestStride + i])) << name << " " << what << " " << value;
+        }
+    };
+    for (size_t f = 0; f < setters.size(); ++f) {
+        for (double v : kBadValues) {
+            live = defaults;
+            setters[f](live, v);
+            run("field", static_cast<double>(f));
+            live = defaults;
+            run("defaults after field", static_cast<double>(f));
+        }
+    }
+}
+
+}  // namespace
+
+TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
+{
+    TestLane lane(4096, 2048);
+    uint8_t toggle = 0;
+    {
+        auto s = std::make_unique<PhaseDelaySettings>();
+        s->curve.setDefaults();
+        auto m = makeAligned<PhaseDelay>("test", s.get());
+        sweep<PhaseDelaySettings>("phase delay", *s,
+                                  {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
+                                   set(&PhaseDelaySettings::slowFir)},
+                                  [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    }
+    {
+        auto s = std::make_unique<StereoReverbSettings>();
+        auto eq = std::make_unique<EqualizerSettings>();
+        eq->setDefaults();
+        eq->enabled = 1;
+        auto m = makeAligned<StereoReverb>("test", s.get(), eq.get(), 0);
+        std::vector<Setter<StereoReverbSettings>> setters = {
+            set(&StereoReverbSettings::microphoneDistance), set(&StereoReverbSettings::type),
+            set(&StereoReverbSettings::reflectiveness), set(&StereoReverbSettings::roughness),
+            set(&StereoReverbSettings::wet)};
+        for (int32_t a = 0; a < 3; ++a) {
+            setters.push_back([a](StereoReverbSettings& b, double v) { b.size[a] = static_cast<float>(v); });
+            setters.push_back([a](StereoReverbSettings& b, double v) { b.source[a] = static_cast<float>(v); });
+            setters.push_back([a](StereoReverbSettings& b, double v) { b.microphone[a] = static_cast<float>(v); });
+        }
+        sweep<StereoReverbSettings>("stereo reverb", *s, setters,
+                                    [&](float* b) { m->process(lane.work, lane.layout, b, &toggle); });
+    }
+    {
+        auto s = std::make_unique<HighsExciterSettings>();
+        auto m = makeAligned<HighsExciter>("test", s.get());
+        sweep<HighsExciterSettings>(
+            "highs exciter", *s,
+            {set(&HighsExciterSettings::startHz), set(&HighsExciterSettings::fullHz),
+             set(&HighsExciterSettings::invert), set(&HighsExciterSettings::swapChannels),
+             set(&HighsExciterSettings::strength), set(&HighsExciterSettings::roughness),
+             set(&HighsExciterSettings::tightness), set(&HighsExciterSettings::climbingOffset),
+             set(&HighsExciterSettings::oversampling)},
+            [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// With fewer scratch buffers free than it needs, each module leaves the
+// block as it came and gives back whatever it had claimed.
+TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
+{
+    TestLane lane(4096, 1024);
+    uint8_t toggle = 0;
+    auto phase = std::make_unique<PhaseDelaySettings>();
+    phase->curve.setDefaults();
+    auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
+    phaseDelay->core->trailingTaps = 4000;  // a rebuild with a dry countdown, which needs a buffer
+    StereoDelaySettings delay;
+    auto stereoDelay = makeAligned<StereoDelay>("test", &delay);
+    auto reverb = std::make_unique<StereoReverbSettings>();
+    auto eq = std::make_unique<EqualizerSettings>();
+    eq->setDefaults();
+    auto stereoReverb = makeAligned<StereoReverb>("test", reverb.get(), eq.get(), 0);
+    HighsExciterSettings highs;
+    auto exciter = makeAligned<HighsExciter>("test", &highs);
+    const int32_t needed[] = {1, 2, 1, 1};
+    const std::vector<std::function<void(float*)>> modules = {
+        [&](float* b) { phaseDelay->core->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false); },
+        [&](float* b) { stereoDelay->process(lane.work, lane.layout, b); },
+        [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
+        [&](float* b) { exciter->process(lane.work, lane.layout, b, 2, &toggle); },
+    };
+    std::vector<float> in(2 * kTestStride, 0.0f);
+    const auto x = noise(4096, 6000.0, 1);
+    const auto y = noise(4096, 6000.0, 2);
+    std::copy(x.begin(), x.end(), in.begin());
+    std::copy(y.begin(), y.end(), in.begin() + kTestStride);
+    for (size_t m = 0; m < modules.size(); ++m) {
+        lane.pool->reset();
+        const int32_t left = needed[m] - 1;
+        for (int i = 0; i < max_ss - left; ++i)
+            claim_ss(lane.pool);
+        std::vector<float> block = in;
+        modules[m](block.data());
+        EXPECT_EQ(block, in) << m;
+        // The buffers left are free again.
+        for (int i = 0; i < left; ++i)
+            EXPECT_NE(claim_ss(lane.pool), nullptr) << m;
+    }
+}
+
+}  // namespace velorin
