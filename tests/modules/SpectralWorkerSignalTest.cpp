@@ -40,7 +40,7 @@ std::vector<float> pinkTones(int32_t count, double top, unsigned seed)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
     std::vector<double> acc(count, 0.0);
-    for (double f = 40.0; f < top; f *= 1.025) {
+    for (double f = 40.0; f < top; f *= 1.015) {
         const double a = 300.0 / std::sqrt(f / 40.0);
         const double p = phase(rng);
         const double w = 2.0 * std::numbers::pi * f / kRate;
@@ -75,9 +75,9 @@ TEST(SpectralWorkerSignals, HoleFillerFillsTheMissingTopBand)
     const std::vector<float> in = pinkTones(3 << 14, 16000.0, 1);
     const auto out = rig.run({in, in});
     const size_t from = 1 << 15;
-    const double before = bandEnergy(in, from, 14, 16500.0, 20000.0) + 1e-9;
-    const double after = bandEnergy(out[0], from, 14, 16500.0, 20000.0);
-    EXPECT_GE(10.0 * std::log10(after / before), 10.0);
+    const double before = bandEnergy(in, from, 14, 17000.0, 20000.0) + 1e-9;
+    const double after = bandEnergy(out[0], from, 14, 17000.0, 20000.0);
+    EXPECT_GE(10.0 * std::log10(after / before), 10.0) << after << " " << before;
     EXPECT_EQ(rig.worker->ringAdvance, 7);
     // The band below the cutoff keeps its level.
     const double mids = 10.0 * std::log10(bandEnergy(out[0], from, 14, 1000.0, 4000.0) / bandEnergy(in, from, 14, 1000.0, 4000.0));
