@@ -10,6 +10,7 @@
 #include "framework/base/ChainJobSlot.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/SpectralWorker.h"
 
 namespace velorin {
 
@@ -57,6 +58,27 @@ void cleanCopyClipperStage(ChainInstance& instance, int32_t channel)
         instance.clipper45->stageJob(channel);
 }
 
+// The channel's work of the chain's highs generators and the lane's hole
+// filler and bass exciter.
+template <int32_t Index>
+void highsWorkerChannel(ChainInstance& instance, int32_t channel)
+{
+    if (SpectralWorker* worker = instance.chain->spectralWorkers[Index].get())
+        worker->work(channel);
+}
+
+void holeFillerChannel(ChainInstance& instance, int32_t channel)
+{
+    if (instance.holeFiller)
+        instance.holeFiller->work(channel);
+}
+
+void bassExciterChannel(ChainInstance& instance, int32_t channel)
+{
+    if (instance.worker120)
+        instance.worker120->work(channel);
+}
+
 }  // namespace
 
 // Codes a multiband container posts: its id plus 1 (analyse), 2 (compute)
@@ -79,10 +101,10 @@ const ChainJob kChainJobs[] = {
     {61, "ProcessingChain I", nullptr},        // Multiband 2: analyse, flag 0
     {62, "ProcessingChain J", nullptr},        // Multiband 2: compute
     {63, "ProcessingChain IJ", nullptr},       // Multiband 2: analyse, flag 1, compute
-    {70, "ProcessingChain H", nullptr},        // chain spectral worker 70
-    {71, "ProcessingChain H1", nullptr},       // chain spectral worker 71
-    {72, "ProcessingChain H2", nullptr},       // chain spectral worker 72
-    {75, "ProcessingChain O", nullptr},        // the lane's hole filler
+    {70, "ProcessingChain H", highsWorkerChannel<0>},   // chain spectral worker 70
+    {71, "ProcessingChain H1", highsWorkerChannel<1>},  // chain spectral worker 71
+    {72, "ProcessingChain H2", highsWorkerChannel<2>},  // chain spectral worker 72
+    {75, "ProcessingChain O", holeFillerChannel},       // the lane's hole filler
     {81, "ProcessingChain K", nullptr},        // Auto EQ: analyse, flag 1
     {82, "ProcessingChain L", nullptr},        // Auto EQ: compute
     {83, "ProcessingChain KL", nullptr},       // Auto EQ: analyse, flag 1, compute
@@ -92,7 +114,7 @@ const ChainJob kChainJobs[] = {
     {111, "ProcessingChain A2MBM", nullptr},   // container 110: analyse, flag 0
     {112, "ProcessingChain A2MBN", nullptr},   // container 110: compute
     {113, "ProcessingChain A2MB1MN", nullptr}, // container 110: analyse, flag 1, compute
-    {120, "ProcessingChain K", nullptr},       // the lane's spectral worker 120
+    {120, "ProcessingChain K", bassExciterChannel},     // the lane's spectral worker 120
 };
 const int32_t kChainJobCount = static_cast<int32_t>(sizeof(kChainJobs) / sizeof(kChainJobs[0]));
 

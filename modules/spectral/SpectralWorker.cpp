@@ -27,6 +27,20 @@ using SW = SpectralWorkerSettings;
 // What a call reads of its block: non-finite floats take the factory value,
 // counts and frequencies stay inside what the tables can hold.
 constexpr FieldRow<SW> kWorkerRows[] = {
+    switchRow<&SW::on>("HiyfOn"),
+    switchRow<&SW::diff>("HiyfDiff"),
+    switchRow<&SW::one_band>("Hiyf008"),
+    switchRow<&SW::x4>("HiyfX4"),
+    switchRow<&SW::shape_collect_immediately>("HiyfBLOC"),
+    switchRow<&SW::highpass_detection_delossifier>("HiyfHpMp"),
+    switchRow<&SW::slow_up>("DLPrHoTS"),
+    switchRow<&SW::slow_up_flutter>("DLPrHoTF"),
+    switchRow<&SW::slow_up_flutter_stronger>("DLPrHFTS"),
+    switchRow<&SW::detect_mp3>("DLPrDMP3"),
+    switchRow<&SW::show_histograms>("DLPrHist"),
+    switchRow<&SW::filter_on>("BEyFiOn"),
+    switchRow<&SW::swap_channels>("BEXSwp"),
+    fieldRow<&SW::reconstruct_top_type>("DLPrHoT2", -2147483648.0, 2147483647.0),
     fieldRow<&SW::volume>("HiyfVol", 0.0, 16.0),
     fieldRow<&SW::shape_width>("HiyfSW", 8.0, 1024.0),
     fieldRow<&SW::shape_distance>("HiyfSD", 0.1, 4.0),
@@ -60,6 +74,11 @@ constexpr FieldRow<SW> kWorkerRows[] = {
 constexpr uint32_t kNoiseSeed = 1;
 
 }  // namespace
+
+std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows()
+{
+    return kWorkerRows;
+}
 
 SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn)
     : settings(settingsIn), ring(ringIn), id(idIn), feature(featureOf(*settingsIn))
@@ -255,9 +274,9 @@ void SpectralWorker::process(const SpectralCall& c)
         ringPreviousIndex = ring->newest();
         ring->advance(ringAdvance);
     }
-    if (!c.calibrationPass && c.workMemory) {
-        channelFftWork[0] = c.workMemory[0].fftBuffer;
-        channelFftWork[1] = c.workMemory[1].fftBuffer;
+    if (!c.calibrationPass && c.workMemory[0] && c.workMemory[1]) {
+        channelFftWork[0] = c.workMemory[0]->fftBuffer;
+        channelFftWork[1] = c.workMemory[1]->fftBuffer;
     }
     blockOverlap = block.overlap;
     analysisWindow = block.tables->synthesisWindow;

@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "dsp/SettingsFieldRows.h"
 #include "modules/spectral/SpectralWorkerSettings.h"
 
 namespace velorin {
@@ -56,9 +58,13 @@ inline SpectralFeature featureOf(const SpectralWorkerSettings& s)
     return s.variantA ? SpectralFeature::HoleFiller : (s.variantB ? SpectralFeature::BassExciter : SpectralFeature::Highs);
 }
 
+// The fields a call reads of its settings block, with the ranges it holds
+// them in (non-finite floats take the factory value).
+std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows();
+
 // One block call of the worker.
 struct SpectralCall {
-    const FftWorkMemory* workMemory = nullptr;  // the lane's two records, one per channel
+    const FftWorkMemory* workMemory[2] = {};    // the lane's two records, one per channel
     float* channelWork = nullptr;               // 4,224 floats per channel
     ChainJobSlot* jobSlot = nullptr;            // the lane's slot of its channel 1 thread, or null
     const BlockInfo* block = nullptr;

@@ -232,6 +232,8 @@ void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
 
 void SpectralWorker::work(int32_t ch)
 {
+    if (!scratch[0] || !call.input || !call.output || ch < 0 || ch > 1)
+        return;  // no block of this worker in progress
     const int32_t n = fftSize;
     const int32_t h = halfSize;
     const double fs = std::max(sampleRate, 1.0f);

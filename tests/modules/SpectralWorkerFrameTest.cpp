@@ -177,7 +177,8 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
     std::vector<float> block = stereoNoise(4096, 13);
     rig.process(block.data());
     SpectralCall c;
-    c.workMemory = rig.work;
+    c.workMemory[0] = &rig.work[0];
+    c.workMemory[1] = &rig.work[1];
     c.channelWork = rig.channelWork.data();
     c.block = &rig.lane.layout;
     c.input = c.output = block.data();

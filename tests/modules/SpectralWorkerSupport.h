@@ -64,7 +64,8 @@ struct WorkerRig {
                  float* output = nullptr)
     {
         SpectralCall c;
-        c.workMemory = work;
+        c.workMemory[0] = &work[0];
+        c.workMemory[1] = &work[1];
         c.channelWork = channelWork.data();
         c.jobSlot = slot;
         c.block = &lane.layout;
