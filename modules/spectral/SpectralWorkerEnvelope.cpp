@@ -66,16 +66,20 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     float* power = powerSpectrum[ch];
     float* logPeak = logPeakSpectrum[ch];
     float* variation = scaleVariation[ch];
-    for (int32_t i = 0; i < nb; ++i)
+    // The log of the peak over a window is the peak of the logs (the map
+    // is monotonic), and the window of scale l is that of scale l - 1 and
+    // one bin more: one running maximum per position serves every scale.
+    float* logPower = shapedMagnitude[ch];  // written again below
+    for (int32_t i = 0; i < nb; ++i) {
         power[i] = x[2 * i] * x[2 * i] + x[2 * i + 1] * x[2 * i + 1];
+        logPower[i] = std::log(std::max(1.0f, std::sqrt(power[i])));
+    }
 
     for (int32_t l = 1; l <= kScales; ++l) {
         const int32_t count = std::min(l + nb, a) - l;
         for (int32_t m = 0; m < count; ++m) {
-            float v = 0.0f;
-            for (int32_t j = m + 1; j <= std::min(m + l, nb - 1); ++j)
-                v = std::max(v, power[j]);
-            logPeak[m + 1] = std::log(std::max(1.0f, std::sqrt(v)));
+            const float added = m + l <= nb - 1 ? logPower[m + l] : 0.0f;
+            logPeak[m + 1] = l == 1 ? added : std::max(logPeak[m + 1], added);
         }
         float tv = 0.0f;
         for (int32_t i = l + 1; i <= nb - 1; ++i)
