@@ -81,7 +81,7 @@ std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows()
 }
 
 SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn)
-    : settings(settingsIn), ring(ringIn), id(idIn), feature(featureOf(*settingsIn))
+    : settings(settingsIn ? settingsIn : &ownSettings), ring(ringIn), id(idIn), feature(featureOf(*settings))
 {
     sampleRate = 0.0f;
     fftOrder = 12;
@@ -90,7 +90,7 @@ SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn,
     halfSize = 2048;
     halfMask = 2047;
     blockOverlap = 1024;
-    cfg = *settingsIn;
+    cfg = *settings;
     reset();
     buildFadeWindow1024(segmentWindow, 512);
     if (variant().rootSegmentWindow) {

@@ -133,6 +133,7 @@ public:
     int32_t bandHop() const;
     const SpectralVariant& variant() const { return kSpectralVariants[static_cast<int32_t>(feature)]; }
 
+    SpectralWorkerSettings ownSettings;       // the factory block, for a worker built without one
     SpectralWorkerSettings* const settings;
     SpectralWorkerSettings cfg;   // the block's clean copy, read once per call
     SpectrumHistoryRing* const ring;
@@ -253,6 +254,9 @@ private:
     // Channel work stages.
     void generateBands(int32_t channel, float* g1, float* g2, bool twoHarmonics, int32_t m);
     void generateWideBand(int32_t channel, float* g1);
+    // The channel's analysis (|x|), shaped (|y|) and reference magnitudes
+    // (|x| below `split`, |y| from it up) of bins 0 .. n - 1.
+    void frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t channel);
     void reduceOverlap(int32_t channel, float* g2);
 };
 

@@ -110,14 +110,10 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     const float scale = (1.0f - cfg.voice_effect * speechMeasure) * cfg.volume;
     const int32_t m = n / 16;
 
-    float* an = analysisMagnitude[ch];
-    float* ref = referenceMagnitude[ch];
+    frameMagnitudes(a, b, n, crossover, ch);
+    const float* an = analysisMagnitude[ch];
+    const float* ref = referenceMagnitude[ch];
     float* sh = shapedMagnitude[ch];
-    for (int32_t k = 0; k < n; ++k) {
-        an[k] = refinedMagnitude(a[2 * k], a[2 * k + 1]);
-        sh[k] = refinedMagnitude(b[2 * k], b[2 * k + 1]);
-        ref[k] = k < crossover ? an[k] : sh[k];
-    }
     limitCurvePass(an, ref, sh, limit, nullptr, n, width, cap);
 
     for (int32_t k = 0; k < n; ++k) {

@@ -57,6 +57,18 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
         limit[k] = v;
 }
 
+void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
+{
+    float* an = analysisMagnitude[ch];
+    float* ref = referenceMagnitude[ch];
+    float* sh = shapedMagnitude[ch];
+    for (int32_t k = 0; k < n; ++k) {
+        an[k] = refinedMagnitude(x[2 * k], x[2 * k + 1]);
+        sh[k] = refinedMagnitude(y[2 * k], y[2 * k + 1]);
+        ref[k] = k < split ? an[k] : sh[k];
+    }
+}
+
 void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost, int32_t ch)
 {
     const float fs = sampleRate;
@@ -105,14 +117,10 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     envelopeWidth[ch] = width;
     const float cap = std::sqrt(static_cast<float>(std::max(1, width))) * 1.0e12f;
 
-    float* an = analysisMagnitude[ch];
-    float* ref = referenceMagnitude[ch];
+    frameMagnitudes(x, y, a, nb, ch);
+    const float* an = analysisMagnitude[ch];
+    const float* ref = referenceMagnitude[ch];
     float* sh = shapedMagnitude[ch];
-    for (int32_t i = 0; i < a; ++i) {
-        an[i] = refinedMagnitude(x[2 * i], x[2 * i + 1]);
-        sh[i] = refinedMagnitude(y[2 * i], y[2 * i + 1]);
-        ref[i] = i < nb ? an[i] : sh[i];
-    }
     limitCurvePass(an, ref, sh, limit, boost, a, width, cap);
 
     const float gain = cfg.volume * (1.0f - cfg.voice_effect * speechMeasure);
