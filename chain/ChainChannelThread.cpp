@@ -11,6 +11,7 @@
 #include "framework/base/ChainJobSlot.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
+#include "modules/spectral/SpectralWorker.h"
 
 namespace velorin {
 
@@ -71,6 +72,27 @@ constexpr int32_t kSplit = MultibandDynamics::kSplitStep;
 constexpr int32_t kGains = MultibandDynamics::kGainStep;
 constexpr int32_t kAgcSplit = MultibandDynamics::kAgcSplitStep;
 
+// The channel's work of the chain's highs generators and the lane's hole
+// filler and bass exciter.
+template <int32_t Index>
+void highsWorkerChannel(ChainInstance& instance, int32_t channel)
+{
+    if (SpectralWorker* worker = instance.chain->spectralWorkers[Index].get())
+        worker->work(channel);
+}
+
+void holeFillerChannel(ChainInstance& instance, int32_t channel)
+{
+    if (instance.holeFiller)
+        instance.holeFiller->work(channel);
+}
+
+void bassExciterChannel(ChainInstance& instance, int32_t channel)
+{
+    if (instance.worker120)
+        instance.worker120->work(channel);
+}
+
 }  // namespace
 
 // Codes a multiband container posts: its id plus 1 (analyse), 2 (compute)
@@ -94,10 +116,10 @@ const ChainJob kChainJobs[] = {
     {61, "ProcessingChain I", multibandStep<&PC::multiband2, kSplit>},        // Multiband 2: analyse, flag 0
     {62, "ProcessingChain J", multibandStep<&PC::multiband2, kGains>},        // Multiband 2: compute
     {63, "ProcessingChain IJ", multibandStep<&PC::multiband2, kAgcSplit>},       // Multiband 2: analyse, flag 1, compute
-    {70, "ProcessingChain H", nullptr},        // chain spectral worker 70
-    {71, "ProcessingChain H1", nullptr},       // chain spectral worker 71
-    {72, "ProcessingChain H2", nullptr},       // chain spectral worker 72
-    {75, "ProcessingChain O", nullptr},        // the lane's hole filler
+    {70, "ProcessingChain H", highsWorkerChannel<0>},   // chain spectral worker 70
+    {71, "ProcessingChain H1", highsWorkerChannel<1>},  // chain spectral worker 71
+    {72, "ProcessingChain H2", highsWorkerChannel<2>},  // chain spectral worker 72
+    {75, "ProcessingChain O", holeFillerChannel},       // the lane's hole filler
     {81, "ProcessingChain K", multibandStep<&PC::autoEq, kSplit>},        // Auto EQ: analyse, flag 1
     {82, "ProcessingChain L", multibandStep<&PC::autoEq, kGains>},        // Auto EQ: compute
     {83, "ProcessingChain KL", multibandStep<&PC::autoEq, kAgcSplit>},       // Auto EQ: analyse, flag 1, compute
@@ -107,7 +129,7 @@ const ChainJob kChainJobs[] = {
     {111, "ProcessingChain A2MBM", multibandStep<&PC::multiband110, kSplit>},   // container 110: analyse, flag 0
     {112, "ProcessingChain A2MBN", multibandStep<&PC::multiband110, kGains>},   // container 110: compute
     {113, "ProcessingChain A2MB1MN", multibandStep<&PC::multiband110, kAgcSplit>}, // container 110: analyse, flag 1, compute
-    {120, "ProcessingChain K", nullptr},       // the lane's spectral worker 120
+    {120, "ProcessingChain K", bassExciterChannel},     // the lane's spectral worker 120
 };
 const int32_t kChainJobCount = static_cast<int32_t>(sizeof(kChainJobs) / sizeof(kChainJobs[0]));
 

@@ -17,6 +17,7 @@
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/ThreadControl.h"
 #include "modules/spectral/FftStereoProcessor.h"
+#include "modules/spectral/SpectralWorker.h"
 #include "modules/stages/HardLimiter.h"
 
 namespace velorin {
@@ -68,6 +69,12 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         if (chain->laneStereoSettings)
             laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());
         blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
+        // The lane's spectral workers: the hole filler on the chain's front
+        // ring, the bass exciter without one.
+        if (ProcessorSettings* settings = chain->settings) {
+            holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75, chain->frontRing.get());
+            worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
+        }
         laneEncoder = makeAligned<StereoEncoder>("CLASS", blockWork, bankWork);
         if (laneEncoder) {
             for (int32_t k = 0; k < 3; ++k)
@@ -135,6 +142,8 @@ void ChainInstance::releaseAll()
     for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
         limiter.reset();
     blockFftProcessor.reset();
+    holeFiller.reset();
+    worker120.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
         filter.reset();

@@ -80,14 +80,14 @@ public:
     float analFmDeResult = 0.0f;
 
     // Modules of classes that are not part of the program yet stay null.
-    SpectralWorker* holeFiller = nullptr;            // id 75, shares the chain's front ring
+    AlignedPtr<SpectralWorker> holeFiller;           // id 75, shares the chain's front ring
     AlignedPtr<FftProcessor> fftProcessors[2];
     AlignedPtr<FftStereoProcessor> stereoProcessors[2];            // multipath and streaming: the third and fourth record
     AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];           // pre- and de-emphasis on the chain's record
     AlignedPtr<FftStereoProcessor> laneStereoProcessor;            // on the chain's lane record
     AlignedPtr<AdvancedClipper> clipper40;           // job 40, with the composite part
     AlignedPtr<AdvancedClipper> clipper45;           // job 45, the clean copy's
-    SpectralWorker* worker120 = nullptr;
+    AlignedPtr<SpectralWorker> worker120;           // the bass exciter, no ring
     AlignedPtr<HardLimiter> hardLimiters[3];           // not in a low-latency chain
     AlignedPtr<FftProcessor> blockFftProcessor;      // channel buffers for orders up to 14
     AlignedPtr<EmphasisFilter> deemphasisFilters[2];  // on the second emphasis block

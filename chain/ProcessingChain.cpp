@@ -28,6 +28,8 @@
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 #include "dsp/PhaseRotator.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"

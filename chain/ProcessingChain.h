@@ -182,7 +182,7 @@ public:
     AlignedPtr<Dequantizer> dequantizer;            // job 50
     AlignedPtr<DequantizerStage> dequantizerStage;
     AlignedPtr<Delossifier> delossifier;
-    SpectrumHistoryRing* frontRing = nullptr;       // shared by the lanes' hole fillers
+    AlignedPtr<SpectrumHistoryRing> frontRing;      // shared by the lanes' hole fillers
     AlignedPtr<Bandpass> bandpass[4];               // [1..3]: high-pass of each bass group's generated bass
     AlignedPtr<LowLatencyPhaseRotator> lowLatencyPhaseRotator;
     FmHissRemover* fmHissRemover = nullptr;
@@ -209,8 +209,8 @@ public:
     TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
     AlignedPtr<FftEqualizer> subBassEq[3];          // kinds 3, 4, 5
     AlignedPtr<AgcEngine> subBassAgc[3];
-    SpectrumHistoryRing* workerRing = nullptr;      // shared by the three spectral workers
-    SpectralWorker* spectralWorkers[3] = {};        // ids 70, 71, 72
+    AlignedPtr<SpectrumHistoryRing> workerRing;     // shared by the three spectral workers
+    AlignedPtr<SpectralWorker> spectralWorkers[3];  // ids 70, 71, 72
     AlignedPtr<HighsExciter> highsExciter;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
     StereoClipModule* stereoClip[2] = {};

@@ -13,6 +13,8 @@
 #include "modules/stereo/HighsExciter.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
+#include "chain/steps/SpectralWorkerCalls.h"
+#include "modules/spectral/SpectralWorker.h"
 
 namespace velorin::steps {
 
@@ -388,12 +390,31 @@ template void bassGroupEnd<2>(StageFrame&);
 // Highs group, crossover, Bass Boost, lane spectral worker
 // =====================================================================
 
+namespace {
+
+// The highs generator of the placement the snapshot gives, after the
+// delossifier's detected cutoff.
+void highsGroup(StageFrame& f, int32_t p)
+{
+    if (!standIn(f, M::HighsGroup, p, StageBuffer::Block, f.block) && cfg(f).highsWorker.on && p >= 0 && p < 3) {
+        WorkerCallSetup setup;
+        setup.difference = cfg(f).highsWorker.diff && f.tap && f.tap->enabled;
+        setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
+        setup.delossifierCutoffHz = rd(ctl(f).holeFillerLevel);
+        runSpectralWorker(f, slotObject(f.chain->spectralWorkers[p]), f.block, setup);
+    }
+    if (f.sideBuffer)
+        standIn(f, M::HighsGroup, p, StageBuffer::Side, f.sideBuffer);
+}
+
+}  // namespace
+
 const StepRow kHighsGroup = {
     .module = M::HighsGroup,
     .hear = 35,
     .placed = placedAt<&ChainSnapshot::spectralWorkerValue>,
     .present = presentAtPlacement<&ProcessingChain::spectralWorkers>,
-    .body = onBlockAndSide<M::HighsGroup>,
+    .body = highsGroup,
     .flags = kBypassGate,
 };
 
@@ -455,7 +476,13 @@ void laneSpectralWorker(StageFrame& f, int32_t p)
             return;
         copyChannels(f, dry, f.block);
     }
-    standIn(f, M::LaneSpectralWorker, p, StageBuffer::Block, f.block);
+    if (!standIn(f, M::LaneSpectralWorker, p, StageBuffer::Block, f.block)) {
+        WorkerCallSetup setup;
+        setup.difference = s.diff && f.tap && f.tap->enabled;
+        setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
+        setup.speechMeasure = f.instance->analFmDeResult;
+        runSpectralWorker(f, slotObject(f.instance->worker120), f.block, setup);
+    }
     if (!dry)
         return;
     if (swap && f.channels > 1) {

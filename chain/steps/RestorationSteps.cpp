@@ -13,6 +13,8 @@
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "chain/steps/SpectralWorkerCalls.h"
+#include "modules/spectral/SpectralWorker.h"
 
 namespace velorin::steps {
 
@@ -257,6 +259,8 @@ void delossifierStart(StageFrame& f)
 
 namespace {
 
+constexpr int32_t kHoleFillerProgress = 9;
+
 bool holeFillerWanted(const StageFrame& f, int32_t = -1)
 {
     return cfg(f).holeFillerWorker.on && rd(ctl(f).runHoleFiller) && rd(ctl(f).heavyProcessingLimit) <= 3;
@@ -289,10 +293,20 @@ void delossifier(StageFrame& f, int32_t p)
     }
 }
 
+// The lane's hole filler in block order across lanes (progress value 9 between
+// its passes); its detected cutoff becomes the chain's.
 void holeFiller(StageFrame& f, int32_t p)
 {
     float* target = f.holeFillerCopy ? f.holeFillerCopy : f.block;
-    standIn(f, M::HoleFiller, p, f.holeFillerCopy ? StageBuffer::Output : StageBuffer::Block, target);
+    if (!standIn(f, M::HoleFiller, p, f.holeFillerCopy ? StageBuffer::Output : StageBuffer::Block, target)) {
+        WorkerCallSetup setup;
+        setup.difference = f.holeFillerCopy != nullptr;
+        setup.order = f.chain;
+        setup.progressValue = kHoleFillerProgress;
+        SpectralWorker* worker = slotObject(f.instance->holeFiller);
+        if (runSpectralWorker(f, worker, target, setup))
+            publishField(f.chain->control.holeFillerLevel, worker->previousBlockCutoffHz);
+    }
     if (f.holeFillerCopy)
         addScaled(f, f.block, f.holeFillerCopy, 1.0f);
 }

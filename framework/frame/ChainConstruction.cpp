@@ -39,6 +39,8 @@
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 #include "framework/base/AssertLog.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
@@ -323,6 +325,22 @@ AlignedPtr<BandEngine> makeSingleBandEngine(PC& chain, int32_t)
     return makeBandEngine(FromSettings<Block>::of(chain));
 }
 
+// A cleared spectrum history ring.
+AlignedPtr<SpectrumHistoryRing> makeHistoryRing(PC&, int32_t)
+{
+    AlignedPtr<SpectrumHistoryRing> ring = makeAligned<SpectrumHistoryRing>("CLASS");
+    if (ring)
+        ring->reset();
+    return ring;
+}
+
+// The highs generators 70, 71, 72 on the highs block, sharing the worker ring.
+AlignedPtr<SpectralWorker> makeHighsWorker(PC& chain, int32_t element)
+{
+    return makeAligned<SpectralWorker>("CLASS", FromSettings<&PS::highsWorker>::of(chain), 70 + element,
+                                       chain.workerRing.get());
+}
+
 // Lane 0's record; the chain's lane-module pointers start at its modules.
 AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
 {
@@ -330,7 +348,7 @@ AlignedPtr<ChainInstance> makeLane0(PC& chain, int32_t)
     if (record) {
         chain.currentHardLimiter = record->hardLimiters[0];
         chain.currentClipper = record->clipper40;
-        chain.publishedHoleFiller = record->holeFiller;
+        chain.publishedHoleFiller = record->holeFiller.get();
     }
     return record;
 }
@@ -404,7 +422,7 @@ using SecondEmphasisBlock = FromSettings<&PS::emphasisB>;
 // class not yet in the program follow its row.
 const ChainConstructionRow kChainConstructionRows[] = {
     // Shared records and lane 0.
-    absent<&PC::frontRing>("SpectrumHistoryRing", kNo, 85),
+    owned<&PC::frontRing, makeHistoryRing>("SpectrumHistoryRing", kNo, 85),
     owned<&PC::sharedEmphasis, makeEmphasisRecord>("EmphasisSettings", kYes, 575),
     owned<&PC::laneStereoSettings, makeLaneStereoRecord>("StereoProcessorSettings", kYes, 640),
     absent<&PC::historyRings, Unbound, 0, 4>("SpectrumHistoryRing", kYes, 650),
@@ -464,9 +482,9 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 5>, 2>("FftEqualizer", kYes, 307),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 2>("AgcEngine", kYes, 308),
     link<&PC::currentTrueBass, FromChain<&PC::trueBass, 0>>("TrueBass", kYes, 295),
-    absent<&PC::workerRing>("SpectrumHistoryRing", kNo, 325),
+    owned<&PC::workerRing, makeHistoryRing>("SpectrumHistoryRing", kNo, 325),
     // SpectralWorker: ids 70, 71, 72, sharing the worker ring.
-    absent<&PC::spectralWorkers, FromSettings<&PS::highsWorker>, 0, 3>("SpectralWorker", kYes, 320),
+    owned<&PC::spectralWorkers, makeHighsWorker, 0, 3>("SpectralWorker", kYes, 320),
     link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
     owned<&PC::noiseGate2, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 1>>>("NoiseGate", kYes, 330),
     owned<&PC::highsExciter, makeModule<HighsExciter, FromSettings<&PS::highsCrossover>>>("HighsExciter", kYes, 340),

@@ -30,6 +30,8 @@ struct alignas(64) SpectralWorkerSettings {
     uint8_t slow_up = 1;                  // DLPrHoTS
     uint8_t slow_up_flutter = 1;          // DLPrHoTF
     uint8_t slow_up_flutter_stronger = 0;  // DLPrHFTS
+    uint8_t second_gain = 0;              // the hole filler also applies the boost row
+    uint8_t unit_weights = 0;             // the hole filler's re-applied gains are all 1
     uint8_t detect_mp3 = 1;               // DLPrDMP3
     float maximum_gap_size = 0.3f;        // DLPrHoGp
     float background_noise = 0.001f;      // DLPrHoBg

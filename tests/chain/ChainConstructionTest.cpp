@@ -63,7 +63,7 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // The links point at their targets: the settings' first band-limit
     // record and the first object of their groups (not built yet).
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
-    EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0]));
+    EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0].get()));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
     // 8 AGC engines, the six repair objects (dehummer, declipper and
@@ -73,11 +73,13 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
-    // level history, the six multiband containers and the two single-band
-    // engines: 90 objects in a normal chain; the low-latency chain
-    // lacks the two late low-pass processors, the delossifier, the rotators,
-    // the final limiter, the spectral-only clippers and the level history.
-    EXPECT_EQ(built, lowLatency ? 80 : 90);
+    // level history, the six multiband containers, the two single-band
+    // engines, the three highs generators and the hole filler's and the
+    // highs' spectrum history rings: 95 objects in a normal chain; the
+    // low-latency chain lacks the two late low-pass processors, the
+    // delossifier, the rotators, the final limiter, the spectral-only
+    // clippers, the level history and the two spectrum history rings.
+    EXPECT_EQ(built, lowLatency ? 83 : 95);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

@@ -1,0 +1,145 @@
+// The spectral worker's three features on stereo blocks of 4,096 samples
+// overlapping by 2,048 at 44.1 kHz (tones and noise), channel 1 inline
+// (range 0) or on a channel thread (range 1), and one calibration after a
+// geometry change. "x_realtime" is the speed against real time: each block
+// brings 2,048 new samples per channel.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "framework/base/CpuFeatures.h"
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+#include "tests/modules/RepairTestSupport.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int kLength = 4096;
+constexpr int kHop = 2048;
+constexpr int kStride = SpectralWorker::kStride;
+constexpr double kRate = 44100.0;
+constexpr int kBlocks = 8;
+
+struct WorkerBench : LaneFraming {
+    explicit WorkerBench(SpectralFeature f) : LaneFraming(12)
+    {
+        detectCpu();
+        settings.variantA = f == SpectralFeature::HoleFiller;
+        settings.variantB = f == SpectralFeature::BassExciter;
+        settings.setDefaults();
+        settings.on = 1;
+        if (f != SpectralFeature::BassExciter) {
+            ring.reset(new (std::aligned_alloc(64, (sizeof(SpectrumHistoryRing) + 63) / 64 * 64)) SpectrumHistoryRing());
+            ring->reset();
+        }
+        worker.reset(new SpectralWorker(&settings, 70, ring.get()));
+        source.assign(static_cast<size_t>(kBlocks) * 2 * kStride, 0.0f);
+        unsigned seed = 5;
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < kLength; ++i) {
+                    const double t = static_cast<double>(b * kHop + i) / kRate;
+                    seed = seed * 1664525u + 1013904223u;
+                    const double v = 6000.0 * std::sin(6.2831853 * (60.0 + 20.0 * c) * t) +
+                                     3000.0 * std::sin(6.2831853 * 1234.5 * t) +
+                                     2000.0 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+                    source[(b * 2 + c) * kStride + i] = static_cast<float>(v) * tables->synthesisWindow[i];
+                }
+            }
+        }
+        block.assign(2 * kStride + 64, 0.0f);
+        channelWork.assign(2 * kStride + 64, 0.0f);
+    }
+
+    void run(int64_t k, ChainJobSlot* slot)
+    {
+        const float* from = source.data() + (k % kBlocks) * 2 * kStride;
+        std::copy(from, from + 2 * kStride, block.begin());
+        pool->reset();
+        SpectralCall c;
+        c.workMemory[0] = &work[0];
+        c.workMemory[1] = &work[1];
+        c.channelWork = channelWork.data();
+        c.jobSlot = slot;
+        c.block = &layout;
+        c.input = c.output = block.data();
+        c.orderToggle = &toggle;
+        worker->useChannelThread = slot != nullptr;
+        worker->process(c);
+    }
+
+    struct FreeRing {
+        void operator()(SpectrumHistoryRing* r) const { std::free(r); }
+    };
+    SpectralWorkerSettings settings;
+    std::unique_ptr<SpectrumHistoryRing, FreeRing> ring;
+    std::unique_ptr<SpectralWorker> worker;
+    std::vector<float> source;
+    std::vector<float> block;
+    std::vector<float> channelWork;
+    uint8_t toggle = 0;
+};
+
+void timeFeature(benchmark::State& state, SpectralFeature f, void (*setup)(SpectralWorkerSettings&))
+{
+    WorkerBench bench(f);
+    if (setup)
+        setup(bench.settings);
+    SlotWorker thread([&bench](int c) { bench.worker->work(c); });
+    ChainJobSlot* slot = state.range(0) ? &thread.slot : nullptr;
+    bench.run(0, slot);  // calibrates
+    int64_t k = 1;
+    for (auto _ : state) {
+        bench.run(k++, slot);
+        benchmark::DoNotOptimize(bench.block[100]);
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
+}
+
+void BM_SpectralHighs(benchmark::State& state)
+{
+    timeFeature(state, SpectralFeature::Highs, nullptr);
+}
+
+void BM_SpectralHighsX4(benchmark::State& state)
+{
+    timeFeature(state, SpectralFeature::Highs, [](SpectralWorkerSettings& s) { s.x4 = 1; });
+}
+
+void BM_SpectralHoleFiller(benchmark::State& state)
+{
+    timeFeature(state, SpectralFeature::HoleFiller, nullptr);
+}
+
+void BM_SpectralBassExciter(benchmark::State& state)
+{
+    timeFeature(state, SpectralFeature::BassExciter, nullptr);
+}
+
+// One whole calibration: each iteration changes the shape width.
+void BM_SpectralCalibration(benchmark::State& state)
+{
+    WorkerBench bench(SpectralFeature::Highs);
+    int64_t k = 0;
+    for (auto _ : state) {
+        bench.settings.shape_width = 32 + static_cast<int32_t>(k % 2);
+        bench.run(k++, nullptr);
+        benchmark::DoNotOptimize(bench.block[100]);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpectralHighs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectralHighsX4)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectralHoleFiller)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectralBassExciter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectralCalibration)->Unit(benchmark::kMillisecond);
+
+}  // namespace velorin

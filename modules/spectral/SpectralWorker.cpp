@@ -1,0 +1,381 @@
+// The spectral worker's object, geometry and block processing: the derived
+// tables that follow the block geometry, the start of a calibration on every
+// geometry change, the five scratch buffers of a call and the dispatch of the
+// channels (channel 1 on the lane's channel thread when asked).
+#include "modules/spectral/SpectralWorker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsp/SettingsFieldRows.h"
+#include "dsp/WindowBuilders.h"
+#include "framework/base/ChainJobSlot.h"
+#include "framework/base/ScratchPool.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+
+namespace velorin {
+
+using namespace spectral_worker;
+
+namespace {
+
+using SW = SpectralWorkerSettings;
+
+// What a call reads of its block: non-finite floats take the factory value,
+// counts and frequencies stay inside what the tables can hold.
+constexpr FieldRow<SW> kWorkerRows[] = {
+    switchRow<&SW::on>("HiyfOn"),
+    switchRow<&SW::diff>("HiyfDiff"),
+    switchRow<&SW::one_band>("Hiyf008"),
+    switchRow<&SW::x4>("HiyfX4"),
+    switchRow<&SW::shape_collect_immediately>("HiyfBLOC"),
+    switchRow<&SW::highpass_detection_delossifier>("HiyfHpMp"),
+    switchRow<&SW::slow_up>("DLPrHoTS"),
+    switchRow<&SW::slow_up_flutter>("DLPrHoTF"),
+    switchRow<&SW::slow_up_flutter_stronger>("DLPrHFTS"),
+    switchRow<&SW::detect_mp3>("DLPrDMP3"),
+    switchRow<&SW::show_histograms>("DLPrHist"),
+    switchRow<&SW::filter_on>("BEyFiOn"),
+    switchRow<&SW::swap_channels>("BEXSwp"),
+    fieldRow<&SW::reconstruct_top_type>("DLPrHoT2", -2147483648.0, 2147483647.0),
+    fieldRow<&SW::volume>("HiyfVol", 0.0, 16.0),
+    fieldRow<&SW::shape_width>("HiyfSW", 8.0, 1024.0),
+    fieldRow<&SW::shape_distance>("HiyfSD", 0.1, 4.0),
+    fieldRow<&SW::start_at_freq_1>("HiyfSF", 0.0, 1.0e6),
+    fieldRow<&SW::start_at_freq_2>("HiyfEF", 0.0, 1.0e6),
+    fieldRow<&SW::peak_distance_multiplier>("HiyfPDM", -1.0e6, 1.0e6),
+    fieldRow<&SW::peak_distance_maximum>("HiyfPDX", -1.0e9, 1.0e9),
+    fieldRow<&SW::before_mb>("HiyfBefM", 0.0, 2.0),
+    fieldRow<&SW::spectralhole_threshold>("DLPrHoTh", -1.0e6, 1.0e6),
+    fieldRow<&SW::maximum_gap_size>("DLPrHoGp", -1.0e6, 1.0e6),
+    fieldRow<&SW::background_noise>("DLPrHoBg", 1.0e-9, 1.0e6),
+    fieldRow<&SW::original_mul_start>("BEyXOSM%d", -1.0e3, 1.0e3),
+    fieldRow<&SW::original_mul_mid1>("BEyXO1M%d", -1.0e3, 1.0e3),
+    fieldRow<&SW::original_mul_mid2>("BEyXO2M%d", -1.0e3, 1.0e3),
+    fieldRow<&SW::original_mul_end>("BEyXOEM%d", -1.0e3, 1.0e3),
+    fieldRow<&SW::original_start_freq>("BEyXOSF%d", 0.0, 1.0e6),
+    fieldRow<&SW::original_mid1_freq>("BEyXO1F%d", 0.0, 1.0e6),
+    fieldRow<&SW::original_mid2_freq>("BEyXO2F%d", 0.0, 1.0e6),
+    fieldRow<&SW::original_end_freq>("BEyXOEF%d", 0.0, 1.0e6),
+    fieldRow<&SW::phase_shift>("bEyXInv%d", -1.0e3, 1.0e3),
+    fieldRow<&SW::filter_threshold>("BEyFiTh", -1.0e6, 1.0e6),
+    fieldRow<&SW::filtered_mul_start>("BEyFiMS", -1.0e3, 1.0e3),
+    fieldRow<&SW::filtered_mul_end>("BEyFiME", -1.0e3, 1.0e3),
+    fieldRow<&SW::filtered_start_freq>("BEyFiSF", 0.0, 1.0e6),
+    fieldRow<&SW::filtered_end_freq>("BEyFiEF", 0.0, 1.0e6),
+    fieldRow<&SW::extreme_quality>("BEXXQ", 0.0, 16.0),
+    fieldRow<&SW::voice_effect>("BEVoic", -16.0, 16.0),
+    fieldRow<&SW::harmonic_volume>("BEyXV%d", -16.0, 16.0),
+};
+
+constexpr uint32_t kNoiseSeed = 1;
+
+}  // namespace
+
+std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows()
+{
+    return kWorkerRows;
+}
+
+SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn)
+    : settings(settingsIn ? settingsIn : &ownSettings), ring(ringIn), id(idIn), feature(featureOf(*settings))
+{
+    sampleRate = 0.0f;
+    fftOrder = 12;
+    fftSize = 4096;
+    fftMask = 4095;
+    halfSize = 2048;
+    halfMask = 2047;
+    blockOverlap = 1024;
+    cfg = *settings;
+    reset();
+    buildFadeWindow1024(segmentWindow, 512);
+    if (variant().rootSegmentWindow) {
+        for (float& v : segmentWindow)
+            v = std::sqrt(v);
+    }
+    std::fill(std::begin(correctionCurve[0]), std::end(correctionCurve[0]), 1.0f);
+    std::fill(std::begin(correctionCurve[1]), std::end(correctionCurve[1]), 1.0f);
+    std::memset(overlapNorm, 0, sizeof(overlapNorm));
+    std::memset(blockWindow, 0, sizeof(blockWindow));
+    std::memset(hopGainRows, 0, sizeof(hopGainRows));
+    noiseState = kNoiseSeed;
+    ringAdvance = 0;
+}
+
+void SpectralWorker::reset()
+{
+    DspModule::reset();
+    useChannelThread = true;
+    speechMeasure = 0.0f;
+    gainPair[0] = gainPair[1] = 1.0f;
+    upperLimitHz = kNoLimitHz;
+    blockCutoffHz = previousBlockCutoffHz = delossifierCutoffHz = -1.0f;
+    detectionScore[0] = detectionScore[1] = 1.0f;
+    for (KneeState& k : knee)
+        k = KneeState();
+}
+
+void SpectralWorker::rebuildBlockWindow(const BlockInfo& block)
+{
+    const int32_t key[3] = {block.frameLength, block.overlap, block.fftOrder};
+    if (std::equal(key, key + 3, blockWindowKey))
+        return;
+    std::copy(key, key + 3, blockWindowKey);
+    // The block arrives multiplied by U, and U times the output weight is the
+    // block window times the overlap gain.
+    const float gain = block.overlapsHalf ? 2.0f / 3.0f : 1.0f;
+    const AnalysisTables& t = *block.tables;
+    for (int32_t i = 0; i < fftSize; ++i)
+        blockWindow[i] = t.synthesisWindow[i] * t.analysisRatio[i] / gain;
+}
+
+bool SpectralWorker::buildSegmentTables(float* temp)
+{
+    const int32_t n = fftSize;
+    const SpectralVariant& v = variant();
+    const int32_t hop = v.segmentHop;
+    const int32_t positions = std::min(kMaxHops, (n - kSegment) / hop + 1);
+    const float* u = analysisWindow;
+    float* sum = temp + kStride;
+    for (int32_t k = 0; k < positions; ++k) {
+        const int32_t o = hop * k;
+        double energy = 0.0;
+        for (int32_t j = 0; j < kSegment; ++j) {
+            float p;
+            if (v.overlapNorm) {
+                p = blockWindow[o + j] * segmentWindow[j];
+                const float e = u[o + j] * p;
+                energy += static_cast<double>(e) * e;
+                const float t = segmentWindow[j] * p * u[o + j];
+                if (k == 0 || j >= kSegment - hop)
+                    sum[o + j] = t;
+                else
+                    sum[o + j] += t;
+            } else {
+                const bool edge = (k == 0 && j < kSegment / 2) || (k == positions - 1 && j >= kSegment / 2);
+                p = edge ? u[o + j] : u[o + j] * segmentWindow[j];
+                energy += static_cast<double>(p) * p;
+            }
+        }
+        segmentNorm[k] = energy > 0.0 ? static_cast<float>(1.0 / std::sqrt(energy)) : 0.0f;
+    }
+    if (v.overlapNorm) {
+        for (int32_t i = 0; i < n; ++i)
+            overlapNorm[i] = sum[i] != 0.0f ? std::min(u[i] / sum[i], 1.0f) : 1.0f;
+    }
+    return true;
+}
+
+void SpectralWorker::rebuildKernels(int32_t width)
+{
+    const int32_t n = fftSize;
+    const int32_t r = std::min(n / 4, truncBin(width * static_cast<double>(n) / 4096.0 + 0.5));
+    geometry.width = width;
+    geometry.kernelOrder = fftOrder;
+    geometry.kernelHalf = 2 * r;
+    geometry.kernelThirdHalf = 3 * r;
+    for (int32_t m = 1; m <= 3; ++m) {
+        float* kernel = shapeKernel[m - 1];
+        const int32_t length = 2 * r * m;
+        std::fill(kernel, kernel + std::min(kKernelFloats, halfSize + 1), 0.0f);
+        for (int32_t j = 0; j <= length; ++j)
+            kernel[j] = static_cast<float>(
+                0.5 * (1.0 + std::cos(std::numbers::pi * (2.0 * (j + 1) / (length + 2) - 1.0))));
+    }
+}
+
+void SpectralWorker::refreshGeometry(const BlockInfo& block)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const float fs = std::max(sampleRate, 1.0f);
+
+    // Shape kernels.
+    int32_t width = cfg.shape_width;
+    float distance = cfg.shape_distance;
+    if (feature == SpectralFeature::BassExciter) {
+        const int32_t hop = std::max(block.frameLength - block.overlap, 1);
+        const float q = 0.25f * static_cast<float>(block.frameLength) / static_cast<float>(hop);
+        const float vol2 = cfg.harmonic_volume[0];
+        const float vol3 = cfg.harmonic_volume[1];
+        const float m = (vol2 > 0.0f || vol3 > 0.0f) && vol2 + vol3 != 0.0f
+                            ? 8.0f * (1.5f * vol2 + 2.0f * vol3) / (vol2 + vol3)
+                            : 12.0f;
+        exciterKernelWidth = clampInt(truncBin((1.0f - q) * (1.0f - q) * m + 0.5f), 0, 64);
+        width = exciterKernelWidth + cfg.extreme_quality;
+        distance = 0.5f;
+    }
+    bool rebuilt = false;
+    if (width != geometry.width || fftOrder != geometry.kernelOrder) {
+        rebuildKernels(width);
+        rebuilt = true;
+    }
+    const int32_t r2 = geometry.kernelHalf;
+
+    // Source bins.
+    const int32_t start = truncBin(0.5 * cfg.start_at_freq_2 / fs * n);
+    float limit2 = upperLimitHz;
+    float limit3 = upperLimitHz;
+    if (feature == SpectralFeature::BassExciter && cfg.harmonic_limits_on) {
+        limit2 = std::min(cfg.original_end_freq[0], upperLimitHz);
+        limit3 = std::min(upperLimitHz, cfg.original_end_freq[1]);
+    }
+    int32_t end = std::min(truncBin(0.5 * (static_cast<double>(limit2) + 1.0) / fs * n), h / 2 - r2);
+    int32_t thirdEnd = 0;
+    if (feature == SpectralFeature::BassExciter && cfg.harmonic_volume[1] != 0.0f)
+        thirdEnd = std::min(truncBin((static_cast<double>(limit3) + 2.0) / 3.0 / fs * n), h / 3 - r2);
+    end = std::max(end, thirdEnd);
+
+    if (rebuilt || block.overlap != geometry.overlap || fftOrder != geometry.order || distance != geometry.bandDistance
+        || start != geometry.sourceStartBin || end != geometry.sourceEndBin || thirdEnd != geometry.thirdSourceEndBin) {
+        geometry.overlap = block.overlap;
+        geometry.order = fftOrder;
+        geometry.bandDistance = distance;
+        geometry.sourceStartBin = start;
+        geometry.sourceEndBin = end;
+        geometry.thirdSourceEndBin = thirdEnd;
+        calibrationCount = 0;
+    }
+}
+
+void SpectralWorker::passThrough(const SpectralCall& c)
+{
+    if (!c.input || !c.output || c.input == c.output)
+        return;
+    for (int32_t ch = 0; ch < c.channels; ++ch)
+        std::memcpy(c.output + ch * kStride, c.input + ch * kStride, sizeof(float) * fftSize);
+}
+
+void SpectralWorker::process(const SpectralCall& c)
+{
+    if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2)
+        return;
+    const BlockInfo& block = *c.block;
+    if (!c.calibrationPass)
+        readSettingsBlock(*settings, cfg, kWorkerRows);
+    sampleRate = block.sampleRate;
+    const int32_t order = block.fftOrder;
+    if (order < 6 || order > kMaxOrder || block.frameLength != (1 << order)) {
+        passThrough(c);
+        return;
+    }
+    if (order != fftOrder) {
+        fftOrder = order;
+        fftSize = 1 << order;
+        fftMask = fftSize - 1;
+        halfSize = fftSize / 2;
+        halfMask = halfSize - 1;
+    }
+    if (variant().usesRing && ring) {
+        ringPreviousIndex = ring->newest();
+        ring->advance(ringAdvance);
+    }
+    if (!c.calibrationPass && c.workMemory[0] && c.workMemory[1]) {
+        channelFftWork[0] = c.workMemory[0]->fftBuffer;
+        channelFftWork[1] = c.workMemory[1]->fftBuffer;
+    }
+    blockOverlap = block.overlap;
+    analysisWindow = block.tables->synthesisWindow;
+    rebuildBlockWindow(block);
+
+    // Segment tables.
+    const int32_t key[3] = {fftOrder, 10, blockOverlap};
+    if (!std::equal(key, key + 3, segmentKey)) {
+        if (fftOrder > 10) {
+            ScratchClaim<1> temp(block.scratchPool);
+            if (!temp.ok()) {
+                passThrough(c);
+                return;
+            }
+            buildSegmentTables(temp[0]);
+        }
+        std::copy(key, key + 3, segmentKey);
+    }
+
+    refreshGeometry(block);
+    refreshHarmonicTables();
+
+    if (!c.calibrationPass && calibrationCount >= 0) {
+        if (cfg.shape_collect_immediately) {
+            while (calibrationCount >= 0) {
+                const int32_t before = calibrationCount;
+                calibrate(c);
+                if (calibrationCount == before) {  // no buffers: nothing changes this block
+                    passThrough(c);
+                    return;
+                }
+            }
+        } else {
+            calibrate(c);
+            if (c.orderToggle)
+                *c.orderToggle = !*c.orderToggle;
+            passThrough(c);
+            return;
+        }
+    }
+
+    ScratchClaim<kScratchBuffers> claim(block.scratchPool);
+    if (!claim.ok()) {
+        passThrough(c);
+        return;
+    }
+    for (int32_t i = 0; i < kScratchBuffers; ++i)
+        scratch[i] = claim[i];
+
+    analysisLimitHz = cfg.start_at_freq_2;
+    const float slope = feature == SpectralFeature::HoleFiller ? 1.25f * cfg.start_at_freq_2 : cfg.start_at_freq_1;
+    slopeToHzEff = slope;
+    startHzEff = cfg.start_at_freq_2;
+    if (delossifierCutoffHz > 0.0f && cfg.highpass_detection_delossifier) {
+        slopeToHzEff = std::max(0.9f * delossifierCutoffHz, slope);
+        startHzEff = std::max(delossifierCutoffHz, cfg.start_at_freq_2);
+    }
+
+    ringAdvance = 0;
+    call = c;
+    channelCutoffHz[0] = channelCutoffHz[1] = -1.0f;
+    runChannels(c);
+    if (!c.calibrationPass && variant().refinement != SpectralRefinement::None) {
+        float lowest = -1.0f;
+        for (int32_t ch = 0; ch < c.channels; ++ch) {
+            const float f = channelCutoffHz[ch];
+            if (f >= 0.0f && (lowest < 0.0f || f < lowest))
+                lowest = f;
+        }
+        blockCutoffHz = lowest;
+        previousBlockCutoffHz = lowest;
+    }
+    for (float*& s : scratch)
+        s = nullptr;
+}
+
+void SpectralWorker::runChannels(const SpectralCall& c)
+{
+    const bool threaded = useChannelThread && c.jobSlot;
+    if (!threaded) {
+        const bool descending = c.orderToggle && *c.orderToggle;
+        if (c.orderToggle)
+            *c.orderToggle = !*c.orderToggle;
+        for (int32_t k = 0; k < c.channels; ++k) {
+            const int32_t ch = descending ? c.channels - 1 - k : k;
+            channelWork[ch] = c.channelWork + kStride * ch;
+            work(ch);
+        }
+        return;
+    }
+    channelWork[0] = c.channelWork;
+    if (c.channels >= 2) {
+        channelWork[1] = c.channelWork + kStride;
+        postChainJob(c.jobSlot, id);
+        work(0);
+        waitChainJob(c.jobSlot);
+    } else {
+        work(0);
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,195 @@
+// The hole filler's frame step: limits the shaped (filled) spectrum bin by
+// bin against the analysis spectrum (a local peak over the last 1,000 Hz, a
+// band ratio of analysis to shaped level, a headroom factor and the
+// analysis one octave below), writes the gains the second pass applies again
+// and tracks the cutoff above which the shaped spectrum is cleared.
+#include <algorithm>
+#include <cmath>
+
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+
+namespace velorin {
+
+using namespace spectral_worker;
+
+namespace {
+
+constexpr int32_t kSpread = 16;
+
+// Ratio of analysis to shaped level over a band of m bins sliding up the
+// spectrum, counted only where the analysis stands above the threshold;
+// stretches without enough weight are bridged by straight lines.
+void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, int32_t m, float t)
+{
+    auto weight = [&](int32_t k) { return std::min(std::max(an[k] - t, 0.0f), 1.0f); };
+    float sa = 0.0f;
+    float sb = 0.0f;
+    float sw = 0.0f;
+    for (int32_t k = 0; k < m; ++k) {
+        const float w = weight(k);
+        sa += an[k] * w;
+        sb += sh[k] * w;
+        sw += w;
+    }
+    ratio[0] = 1.0f;
+    float last = 1.0f;
+    int32_t setPoint = -1;
+    const float needed = static_cast<float>(n / 32);
+    for (int32_t q = 1; q <= n - m; ++q) {
+        const int32_t add = q + m - 1;
+        const float wa = weight(add);
+        sa += an[add] * wa;
+        sb += sh[add] * wa;
+        sw += wa;
+        const float wr = weight(q - 1);
+        sa -= an[q - 1] * wr;
+        sb -= sh[q - 1] * wr;
+        sw -= wr;
+        if (sw > needed) {
+            const float r = std::min(std::max(sa, 1.0f) / std::max(sb, 1.0f), 1.0f);
+            ratio[q] = r;
+            if (setPoint >= 0 && q - setPoint > 1) {
+                const float from = ratio[setPoint];
+                for (int32_t j = setPoint + 1; j < q; ++j)
+                    ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) / static_cast<float>(q - setPoint);
+            }
+            setPoint = q;
+            last = r;
+        } else {
+            ratio[q] = last;
+        }
+    }
+    for (int32_t j = std::max(0, n - m); j <= n; ++j)
+        ratio[j] = last;
+}
+
+// Each value the largest neighbour within 16 bins, weighted down linearly.
+void spreadRatios(const float* ratio, float* spread, int32_t n)
+{
+    for (int32_t j = 0; j <= n; ++j) {
+        float best = 0.0f;
+        for (int32_t d = -std::min(j, kSpread); d <= std::min(n - j, kSpread); ++d)
+            best = std::max(best, ratio[j + d] * static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1));
+        spread[j] = best;
+    }
+}
+
+// Each value at least half of its neighbour's, both ways.
+void spreadHeadroom(float* h, int32_t n)
+{
+    if (n < 2)
+        return;
+    for (int32_t j = 0; j < n; ++j) {
+        float v = std::max(h[j], 0.0f);
+        if (j + 1 < n)
+            v = std::max(v, h[j + 1]);
+        if (j > 0)
+            v = std::max(v, 0.5f * h[j - 1]);
+        h[j] = v;
+    }
+    for (int32_t j = n - 1; j >= 1; --j) {
+        float v = std::max(h[j], h[j - 1]);
+        if (j + 1 <= n - 1)
+            v = std::max(v, 0.5f * h[j + 1]);
+        h[j] = v;
+    }
+}
+
+}  // namespace
+
+void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
+                                       float t, float u, float* weights, int32_t ch, int32_t* cutoff)
+{
+    const float rate = std::max(sampleRate, 1.0f);
+    const int32_t crossover = truncBin(analysisLimitHz * 2.0 * n / rate);
+    const int32_t width = truncBin(1000.0 * 2.0 * n / rate + 0.5);
+    const float level = cfg.spectralhole_threshold * t;
+    const float cap = std::sqrt(static_cast<float>(std::max(width, 1))) * level;
+    const float scale = (1.0f - cfg.voice_effect * speechMeasure) * cfg.volume;
+    const int32_t m = n / 16;
+
+    frameMagnitudes(a, b, n, crossover, ch);
+    const float* an = analysisMagnitude[ch];
+    const float* ref = referenceMagnitude[ch];
+    float* sh = shapedMagnitude[ch];
+    limitCurvePass(an, ref, sh, limit, nullptr, n, width, cap);
+
+    for (int32_t k = 0; k < n; ++k) {
+        const float e = std::min(cfg.second_gain ? limit[k] * boost[k] : limit[k], 1.0f) * scale;
+        sh[k] *= e;
+        scalePair(b, k, e);
+    }
+
+    float* ratio = ratioCurve[ch];
+    float* spread = spreadCurve[ch];
+    bandRatioCurve(an, sh, ratio, n, m, t);
+    spreadRatios(ratio, spread, n);
+    for (int32_t k = 0; k < n; ++k) {
+        const float e = spread[clampInt(k - n / 32, 0, n - m)] * u;
+        sh[k] *= e;
+        scalePair(b, k, e);
+    }
+
+    float* headroom = headroomCurve[ch];
+    for (int32_t k = 0; k < n; ++k) {
+        const float x = level / an[k];
+        const float p = std::max(sh[k] + 1.0f - an[k], 0.0f) / (sh[k] + 1.0f);
+        headroom[k] = x <= 2.0f ? p * std::max(x - 1.0f, 0.0f) : p;
+    }
+    spreadHeadroom(headroom, n);
+    for (int32_t k = 0; k < n; ++k) {
+        const float e = std::min(octaveBelowPeak(an, k, n) / (sh[k] + 1.0f), headroom[k]);
+        sh[k] *= e;
+        scalePair(b, k, e);
+    }
+
+    if (weights) {
+        const float s = 1.0f / std::max(t, 1.0f);
+        for (int32_t k = 0; k < n; ++k) {
+            const float x = an[k] * s;
+            weights[k] = cfg.unit_weights ? 1.0f : (x >= 0.0f ? std::sqrt(std::max(1.0f - x, 0.0f)) : 1.0f);
+        }
+    }
+
+    if (cfg.reconstruct_top_type == 1) {
+        int32_t top = 0;
+        if (t > 0.0f) {
+            for (int32_t k = n - 1; k > 0; --k) {
+                if (an[k] > t) {
+                    top = k;
+                    break;
+                }
+            }
+        }
+        float& tracker = ring ? ring->cutoffSmoothed[ch] : cutoffTracker[ch];
+        if (top != 0) {
+            const float ft = static_cast<float>(top);
+            if (cfg.slow_up)
+                tracker = ft > tracker ? tracker + 1.0f : (tracker > ft ? tracker - 0.5f : tracker);
+            else
+                tracker = std::max(tracker - 0.4f, ft);
+        }
+        const float hz = sampleRate * tracker * 0.0009765625f;
+        if (channelCutoffHz[ch] < 0.0f || channelCutoffHz[ch] > hz)
+            channelCutoffHz[ch] = hz;
+        const int32_t tracked = truncBin(tracker);
+        int32_t index = cfg.slow_up_flutter_stronger ? std::min(top, tracked)
+                        : cfg.slow_up_flutter        ? tracked
+                                                     : std::max(top, tracked);
+        index = clampInt(index, 0, n);
+        if (cutoff)
+            *cutoff = index;
+        for (int32_t k = index; k < n; ++k)
+            b[2 * k] = b[2 * k + 1] = 0.0f;
+    } else if (cfg.reconstruct_top_type == 0) {
+        float e = 0.0f;
+        for (int32_t k = n - 1; k >= 0; --k) {
+            e = std::max(e, an[k]);
+            scalePair(b, k, std::min(e / std::max(sh[k], 1.0f), 1.0f));
+        }
+    }
+}
+
+}  // namespace velorin

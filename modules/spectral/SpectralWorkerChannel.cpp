@@ -1,0 +1,347 @@
+// The spectral worker's channel work: new content from full-wave
+// rectification of band-limited copies of the channel's input (a loop of
+// kernel-shaped bands, or one wide band), the gains and phase of the
+// harmonics, the calibration's correction, the refinement or harmonic
+// shaping, the final band limit and the output.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsp/LayoutHelpers.h"
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+
+namespace velorin {
+
+using namespace spectral_worker;
+
+namespace {
+
+void rectify(float* x, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        x[i] = std::fabs(x[i]);
+}
+
+}  // namespace
+
+void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
+{
+    const double theta = std::numbers::pi * static_cast<double>(shift);
+    if (theta == 0.0)
+        return;
+    const float c = static_cast<float>(std::cos(theta));
+    const float s = static_cast<float>(std::sin(theta));
+    for (int32_t j = 0; j < pairs; ++j) {
+        const float re = spectrum[2 * j];
+        const float im = spectrum[2 * j + 1];
+        spectrum[2 * j] = re * c + im * s;
+        spectrum[2 * j + 1] = im * c - re * s;
+    }
+}
+
+void SpectralWorker::bandShape(float* spectrum, int32_t a, int32_t b, int32_t start, int32_t end) const
+{
+    const int32_t h = halfSize;
+    for (int32_t j = 0; j < a; ++j)
+        spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
+    if (a < b) {
+        const float step = 1.0f / static_cast<float>(b - a);
+        for (int32_t j = a; j < b; ++j)
+            scalePair(spectrum, j, static_cast<float>(j - a) * step);
+    }
+    if (start < end) {
+        const float step = 1.0f / static_cast<float>(end - start);
+        for (int32_t j = start; j < end; ++j)
+            scalePair(spectrum, j, 1.0f - static_cast<float>(j - start) * step);
+    }
+    if (end <= h) {
+        for (int32_t j = std::max(end, 0); j <= h; ++j)
+            spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
+    }
+}
+
+int32_t SpectralWorker::bandHop() const
+{
+    return std::max(1, truncBin(geometry.kernelHalf * static_cast<double>(geometry.bandDistance) + 0.9));
+}
+
+void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHarmonics, int32_t m)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const int32_t w = geometry.kernelHalf;
+    const int32_t r3 = geometry.kernelThirdHalf;
+    const bool bass = feature == SpectralFeature::BassExciter;
+    const int32_t hop = bandHop();
+    const int32_t first = geometry.sourceStartBin - (bass ? hop : 0);
+    const int32_t last = geometry.sourceEndBin;
+    if (first > last)
+        return;
+    const int32_t bandOrder = m == n ? fftOrder : fftOrder + 2;
+    uint8_t* work = channelFftWork[ch];
+    const float* in = call.input + ch * kStride;
+    float* x = scratch[2] + ch * kStride;
+    float* t = scratch[3] + ch * kStride;
+    float* unrectified = scratch[4] + ch * kStride;
+    float* band = bandSpectrum[ch];
+    float* sig = bandSignal[ch];
+    const float* k0 = shapeKernel[0];
+    const float* k1 = shapeKernel[1];
+    const float* k2 = shapeKernel[2];
+    const int32_t w3 = std::min(3 * exciterKernelWidth, 6);
+
+    // The input's spectrum is the same for every band.
+    forwardFft(in, x, fftOrder, work);
+    int32_t previous = first;
+    bool started = false;
+    for (int32_t p = first; p <= last; p += hop) {
+        if (started) {
+            for (int32_t j = std::max(0, previous); j < p; ++j)
+                band[2 * j] = band[2 * j + 1] = 0.0f;
+        }
+        started = true;
+        previous = p;
+        for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
+            band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
+            band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k];
+        }
+        inverseFft(band, sig, bandOrder, work);
+        const bool third = twoHarmonics && p <= geometry.thirdSourceEndBin;
+        if (third)
+            std::memcpy(unrectified, sig, sizeof(float) * m);
+        rectify(sig, m);
+        forwardFft(sig, sig, bandOrder, work);
+
+        if (!variant().kernelMix) {
+            const int32_t a = std::max(0, 2 * p - 4 * w);
+            const int32_t b = std::max(0, 2 * p - 2 * w);
+            const int32_t c = std::min(2 * p + 4 * w, h);
+            const int32_t d = std::min(c + 2 * w, h);
+            for (int32_t j = a; j < b; ++j)
+                addPair(g1, sig, j, static_cast<float>(j - a) / static_cast<float>(b - a));
+            for (int32_t j = b; j < c; ++j)
+                addPair(g1, sig, j, 1.0f);
+            for (int32_t j = c; j < d; ++j)
+                addPair(g1, sig, j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
+            continue;
+        }
+
+        // Bass exciter: the kernel's edges; T receives what goes into G1.
+        if (third)
+            std::fill(t, t + n + 2, 0.0f);
+        auto mix = [&](int32_t j, float weight) {
+            addPair(g1, sig, j, weight);
+            if (third) {
+                t[2 * j] = weight * sig[2 * j];
+                t[2 * j + 1] = weight * sig[2 * j + 1];
+            }
+        };
+        const int32_t p2 = std::max(0, 2 * p);
+        const int32_t e2 = std::min(2 * (p + w), h);
+        for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j)
+            mix(j, k1[j - (p2 - w)]);
+        for (int32_t j = p2; j <= e2; ++j)
+            mix(j, 1.0f);
+        for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j)
+            mix(j, k1[w + 1 + (j - e2 - 1)]);
+        if (!third)
+            continue;
+
+        const int32_t p3 = std::max(0, 3 * p);
+        if (p3 + w3 - r3 >= h)
+            continue;
+        inverseFft(t, t, fftOrder, work);
+        for (int32_t i = 0; i < n; ++i) {
+            const float v = t[i] * unrectified[i];
+            const float root = std::sqrt(std::fabs(v));
+            t[i] = v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
+        }
+        forwardFft(t, t, fftOrder, work);
+        const int32_t rise = p3 + w3 - r3;
+        for (int32_t j = std::max(0, rise); j <= std::min(p3 + w3 - 1, h); ++j)
+            addPair(g2, t, j, k2[j - rise]);
+        const int32_t e = std::min(h, 3 * (p + w));
+        for (int32_t j = std::max(0, p3 + w3); j <= std::min(e - w3, h); ++j)
+            addPair(g2, t, j, 1.0f);
+        for (int32_t i = 0, j = e - w3 + 1; j <= std::min(h, e - w3 + r3); ++i, ++j) {
+            if (j >= 0)
+                addPair(g2, t, j, k2[r3 + 1 + i]);
+        }
+    }
+}
+
+void SpectralWorker::generateWideBand(int32_t ch, float* g1)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const double fs = std::max(sampleRate, 1.0f);
+    uint8_t* work = channelFftWork[ch];
+    const float* in = call.input + ch * kStride;
+    float* x = scratch[2] + ch * kStride;
+    float* sig = bandSignal[ch];
+    const bool bass = feature == SpectralFeature::BassExciter;
+
+    forwardFft(in, x, fftOrder, work);
+    auto binOf = [&](double hz, double factor) { return clampInt(truncBin(factor * hz / fs * n), 0, h); };
+    const int32_t a = binOf(cfg.start_at_freq_2, 0.5);
+    const int32_t b = std::max(a, binOf(cfg.start_at_freq_1, 0.5));
+    const int32_t sb = binOf(cfg.start_at_freq_2, 1.0);
+    const int32_t eb = std::max(sb, binOf(cfg.start_at_freq_1, 1.0));
+    if (bass)
+        bandShape(x, a, b, 3 * h / 8, h / 2);
+    else
+        bandShape(x, a, b, sb, eb);
+    inverseFft(x, x, fftOrder, work);
+    std::memcpy(sig, x, sizeof(float) * n);
+    if (!cfg.x4 || bass) {
+        rectify(sig, n);
+    } else {
+        forwardFft(sig, sig, fftOrder, work);
+        if (useSse)
+            clearTailVector(n, 4, sig);
+        else
+            clearTailPlain(n, 4, sig);
+        inverseFft(sig, sig, fftOrder + 2, work);
+        rectify(sig, 4 * n);
+        forwardFft(sig, sig, fftOrder + 2, work);
+        inverseFft(sig, sig, fftOrder, work);
+    }
+    std::memcpy(g1, sig, sizeof(float) * n);
+}
+
+// Takes out of G2 (a spectrum) what the input already has at each bin.
+void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
+{
+    const int32_t h = halfSize;
+    float* xin = scratch[3] + ch * kStride;
+    forwardFft(call.input + ch * kStride, xin, fftOrder, channelFftWork[ch]);
+    for (int32_t k = 0; k < h; ++k) {
+        const double xr = xin[2 * k];
+        const double xi = xin[2 * k + 1];
+        const double gr = g2[2 * k];
+        const double gi = g2[2 * k + 1];
+        const double in = std::sqrt(xr * xr + xi * xi);
+        const double diff = std::sqrt((xr - gr) * (xr - gr) + (xi - gi) * (xi - gi));
+        const double g = std::sqrt(gr * gr + gi * gi);
+        const double r = std::min(std::max(0.0, in - diff) / (g + 1e-9), 1.0);
+        scalePair(g2, k, static_cast<float>(1.0 - r));
+    }
+}
+
+void SpectralWorker::work(int32_t ch)
+{
+    if (!scratch[0] || !call.input || !call.output || ch < 0 || ch > 1)
+        return;  // no block of this worker in progress
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const double fs = std::max(sampleRate, 1.0f);
+    const bool bass = feature == SpectralFeature::BassExciter;
+    const float speechFactor = 1.0f - cfg.voice_effect * speechMeasure;
+    const float effectGain = speechFactor * cfg.volume;
+    const float gainA = bass ? cfg.harmonic_volume[0] : 1.0f;
+    const float gainB = bass ? cfg.harmonic_volume[1] : 1.0f;
+    const bool gainsStep = bass && (gainA != 1.0f || gainB != 1.0f);
+    const bool two = bass && !cfg.one_band && gainB > 0.0f;
+    uint8_t* work = channelFftWork[ch];
+    float* g1 = scratch[0] + ch * kStride;
+    float* g2 = scratch[1] + ch * kStride;
+    const float* in = call.input + ch * kStride;
+
+    if (cfg.one_band) {
+        generateWideBand(ch, g1);
+    } else {
+        const int32_t m = !bass && cfg.x4 ? 4 * n : n;
+        std::fill(g1, g1 + n + 2, 0.0f);
+        if (two)
+            std::fill(g2, g2 + n + 2, 0.0f);
+        std::fill(bandSpectrum[ch], bandSpectrum[ch] + m + 2, 0.0f);
+        generateBands(ch, g1, g2, two, m);
+        if (!call.calibrationPass) {
+            if (gainsStep) {
+                for (int32_t i = 0; i <= n; ++i)
+                    g1[i] *= gainA;
+                if (two) {
+                    for (int32_t i = 0; i <= n; ++i)
+                        g2[i] *= gainB;
+                }
+            }
+            if (n > 1)
+                rotatePhase(g1, cfg.phase_shift[0], n / 2);
+        }
+        inverseFft(g1, g1, fftOrder, work);
+        if (two) {
+            if (!call.calibrationPass) {
+                rotatePhase(g2, cfg.phase_shift[1], n / 2);
+                reduceOverlap(ch, g2);
+            }
+            inverseFft(g2, g2, fftOrder, work);
+        }
+    }
+    if (call.calibrationPass) {
+        std::memcpy(call.output + ch * kStride, g1, sizeof(float) * n);
+        if (call.output2)
+            std::memcpy(call.output2 + ch * kStride, g2, sizeof(float) * n);
+        return;
+    }
+    if (!cfg.one_band) {
+        forwardFft(g1, g1, fftOrder, work);
+        if (two)
+            forwardFft(g2, g2, fftOrder, work);
+        for (int32_t i = 0; i < n + 2; ++i)
+            g1[i] *= correctionCurve[0][i];
+        if (two) {
+            for (int32_t i = 0; i < n + 2; ++i)
+                g2[i] *= correctionCurve[1][i];
+        }
+        inverseFft(g1, g1, fftOrder, work);
+        if (two)
+            inverseFft(g2, g2, fftOrder, work);
+    }
+    if (!bass) {
+        refineGenerated(ch);
+    } else {
+        forwardFft(g1, g1, fftOrder, work);
+        shapeHarmonicSpectrum(g1, 0, channelWork[ch]);
+        inverseFft(g1, g1, fftOrder, work);
+        if (two) {
+            forwardFft(g2, g2, fftOrder, work);
+            shapeHarmonicSpectrum(g2, 1, channelWork[ch]);
+            inverseFft(g2, g2, fftOrder, work);
+            for (int32_t t = 0; t < n; ++t)
+                g1[t] = gainA * g1[t] + gainB * g2[t];
+        } else if (gainA != 1.0f) {
+            for (int32_t t = 0; t <= n; ++t)
+                g1[t] *= gainA;
+        }
+    }
+
+    // Final band limit.
+    forwardFft(g1, g1, fftOrder, work);
+    if (!cfg.one_band) {
+        const int32_t lo = clampInt(truncBin(startHzEff / fs * n), 0, h);
+        const int32_t hi = clampInt(truncBin(slopeToHzEff / fs * n), 0, h);
+        for (int32_t j = 0; j < lo; ++j)
+            g1[2 * j] = g1[2 * j + 1] = 0.0f;
+        for (int32_t j = lo; j < hi; ++j)
+            scalePair(g1, j, static_cast<float>(j - lo) / static_cast<float>(hi - lo + 1));
+    } else {
+        const int32_t a = clampInt(truncBin(cfg.start_at_freq_2 / fs * n), 0, h);
+        const int32_t b = clampInt(truncBin(cfg.start_at_freq_1 / fs * n), 0, h);
+        bandShape(g1, a, b, h, h);
+    }
+    inverseFft(g1, g1, fftOrder, work);
+
+    const float g = bass && calibrationCount < 0 ? effectGain : 1.0f;
+    float* out = call.output + ch * kStride;
+    if (call.differenceOutput) {
+        for (int32_t t = 0; t < n; ++t)
+            out[t] = g * g1[t];
+    } else {
+        for (int32_t t = 0; t < n; ++t)
+            out[t] = in[t] - g * g1[t];
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,139 @@
+// The highs generator's frame step: the spacing of the input's spectral
+// peaks sets the width of a peak-hold envelope that limits the generated
+// spectrum, which then keeps only what exceeds the input, capped by the
+// input one octave below.
+#include <algorithm>
+#include <cmath>
+
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+
+namespace velorin {
+
+using namespace spectral_worker;
+
+namespace {
+
+constexpr int32_t kScales = 39;
+
+}  // namespace
+
+void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit,
+                                     float* boost, int32_t a, int32_t width, float cap)
+{
+    const int32_t half = width / 2;
+    float hold = 1.0f;
+    for (int32_t m = 0; m < a; ++m) {
+        const int32_t lo = std::max(0, m - width);
+        float sumLimited = 1.0f;
+        float sumAnalysis = 1.0f;
+        float peak = 1.0f;
+        for (int32_t j = lo; j < m; ++j) {
+            const float limited = limit[j] * reference[j];
+            sumLimited += limited;
+            sumAnalysis += analysis[j];
+            peak = std::max(peak, std::max(limited, analysis[j]));
+        }
+        if (boost) {
+            const int32_t lo2 = lo / 2;
+            const int32_t m2 = m / 2;
+            float ratio = 1.0f;
+            if (lo2 < m2) {
+                float sum = 1.0f;
+                for (int32_t j = lo2; j < m2; ++j)
+                    sum += reference[j];
+                ratio = 2.0f * sumLimited / sum;
+            }
+            ratio = std::min(ratio, 1.0f);
+            boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
+        }
+        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
+        hold = std::max(std::min(hold, sumLimited), sumAnalysis);
+        if (m >= half)
+            limit[m - half] *= std::min(1.0f, hold / sumLimited);
+    }
+    const float v = limit[std::max(0, a - half - 1)];
+    for (int32_t k = std::max(0, a - half); k <= a; ++k)
+        limit[k] = v;
+}
+
+void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
+{
+    float* an = analysisMagnitude[ch];
+    float* ref = referenceMagnitude[ch];
+    float* sh = shapedMagnitude[ch];
+    for (int32_t k = 0; k < n; ++k) {
+        an[k] = refinedMagnitude(x[2 * k], x[2 * k + 1]);
+        sh[k] = refinedMagnitude(y[2 * k], y[2 * k + 1]);
+        ref[k] = k < split ? an[k] : sh[k];
+    }
+}
+
+void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost, int32_t ch)
+{
+    const float fs = sampleRate;
+    // A limit at or above half the rate (or below 0) would index past the
+    // power spectrum: nb stays within 0 .. a.
+    const int32_t nb = analysisBinCount(analysisLimitHz, a, fs);
+    float* power = powerSpectrum[ch];
+    float* logPeak = logPeakSpectrum[ch];
+    float* variation = scaleVariation[ch];
+    // The log of the peak over a window is the peak of the logs (the map
+    // is monotonic), and the window of scale l is that of scale l - 1 and
+    // one bin more: one running maximum per position serves every scale.
+    float* logPower = shapedMagnitude[ch];  // written again below
+    for (int32_t i = 0; i < nb; ++i) {
+        power[i] = x[2 * i] * x[2 * i] + x[2 * i + 1] * x[2 * i + 1];
+        logPower[i] = std::log(std::max(1.0f, std::sqrt(power[i])));
+    }
+
+    for (int32_t l = 1; l <= kScales; ++l) {
+        const int32_t count = std::min(l + nb, a) - l;
+        for (int32_t m = 0; m < count; ++m) {
+            const float added = m + l <= nb - 1 ? logPower[m + l] : 0.0f;
+            logPeak[m + 1] = l == 1 ? added : std::max(logPeak[m + 1], added);
+        }
+        float tv = 0.0f;
+        for (int32_t i = l + 1; i <= nb - 1; ++i)
+            tv += std::fabs(logPeak[i] - logPeak[i - 1]);
+        variation[l] = std::sqrt(static_cast<float>(l)) * tv;
+    }
+
+    float num = 0.0f;
+    float den = 0.0f;
+    for (int32_t j = 1; j < kScales; ++j) {
+        const float q = std::max(variation[j], 0.000001f) / std::max(variation[j + 1], 0.000001f);
+        if (q >= 1.0f) {
+            const float d = (q - 1.0f) * (q - 1.0f);
+            num += static_cast<float>(j + 1) * d;
+            den += d;
+        }
+    }
+    const float spacing = num / std::max(den, 0.0001f);
+    const int32_t fromSpacing = truncBin(spacing * std::max(0.0f, cfg.peak_distance_multiplier) + 0.5f) + 1;
+    const int32_t widthCap =
+        truncBin(std::min(cfg.peak_distance_maximum, fs) / std::max(1.0f, fs) * (2.0f * a) + 0.5f);
+    const int32_t width = std::max(0, std::min(fromSpacing, widthCap));
+    envelopeWidth[ch] = width;
+    const float cap = std::sqrt(static_cast<float>(std::max(1, width))) * 1.0e12f;
+
+    frameMagnitudes(x, y, a, nb, ch);
+    const float* an = analysisMagnitude[ch];
+    const float* ref = referenceMagnitude[ch];
+    float* sh = shapedMagnitude[ch];
+    limitCurvePass(an, ref, sh, limit, boost, a, width, cap);
+
+    const float gain = cfg.volume * (1.0f - cfg.voice_effect * speechMeasure);
+    for (int32_t i = 0; i < a; ++i) {
+        const float g = gain * std::min(1.0f, boost[i] * limit[i]);
+        scalePair(y, i, g);
+        sh[i] *= g;
+    }
+    for (int32_t i = 0; i < a; ++i) {
+        const float d = 1.0f + sh[i];
+        const float excess = std::max(d - an[i], 0.0f) / d;
+        scalePair(y, i, std::min(octaveBelowPeak(an, i, a) / d, excess));
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,154 @@
+// The hole filler's short-time pass over one channel's block: 1,024-sample
+// frames every 256 samples. Pass 0 measures how lossy-coded the input looks
+// (the knee of its sorted magnitudes, how far they fall below it, how
+// prominent and how steady the knee is), records the input's magnitudes in
+// the ring and fills the holes of the shaped spectrum; pass 1 applies the
+// (spread) gains of each hop again, scaled down when the holes add up to more
+// than the allowed gap, and records the magnitudes of the sum.
+#include <algorithm>
+#include <cmath>
+
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+
+namespace velorin {
+
+using namespace spectral_worker;
+
+namespace {
+
+constexpr int32_t kFrameOrder = 10;
+constexpr int32_t kHop = 256;
+constexpr int32_t kBufferFloats = 2112;
+constexpr int32_t kNoKnee = 510;
+constexpr float kKneeMark = 10000.0f;
+
+}  // namespace
+
+float spectral_worker::safeScore(float score)
+{
+    if (std::isnan(score) || !(score > -4.0e27f && score < 4.0e27f))
+        return 1.0f;
+    return std::max(score, -3.9e27f);
+}
+
+void SpectralWorker::stftPass(float* buffers, const float* analysis, const float* toShape, float* out, int32_t ch,
+                              int32_t pass)
+{
+    const int32_t n = fftSize;
+    int32_t recorded = 0;
+    if (n >= kSegment) {
+        const int32_t half = blockOverlap / 2;
+        const int32_t lastRecord = std::min(n - 1280, n - 512 - half);
+        float* b1 = buffers;
+        float* b2 = buffers + kBufferFloats;
+        uint8_t* work = channelFftWork[ch];
+        const bool hist = cfg.show_histograms != 0;
+        float& levelSmoothed = ring ? ring->levelSmoothed[ch] : levelTracker[ch];
+        float& prominenceSmoothed = ring ? ring->prominenceSmoothed[ch] : prominenceTracker[ch];
+        KneeState& ks = knee[ch];
+        for (int32_t x = 0, off = 0; off <= n - kSegment && x < kMaxHops; ++x, off += kHop) {
+            for (int32_t k = 0; k < kSegment; ++k) {
+                const float w = blockWindow[off + k] * segmentWindow[k];
+                b1[k] = w * analysis[off + k];
+                b2[k] = w * toShape[off + k];
+            }
+            forwardFft(b1, b1, kFrameOrder, work);
+            forwardFft(b2, b2, kFrameOrder, work);
+            const bool record = call.liveCall && ring && off >= half && off <= lastRecord;
+            const int32_t slot = (ringPreviousIndex + recorded) & SpectrumHistoryRing::kIndexMask;
+            const float scale = segmentNorm[x];
+            float* gains = hopGainRows[ch][x];
+            if (pass == 0) {
+                float* w = sortedMagnitudes[ch];
+                for (int32_t k = 0; k <= kSegmentBins; ++k)
+                    w[k] = refinedMagnitude(b1[2 * k], b1[2 * k + 1]);
+                sortDescending(w, kSegmentBins + 1);
+                float best = 0.0f;
+                int32_t d = 0;
+                for (int32_t j = 28; j <= 491; ++j) {
+                    const float ratio = w[j + 4] / std::max(w[j + 20], 0.0001f);
+                    if (ratio > best) {
+                        best = ratio;
+                        d = j;
+                    }
+                }
+                int32_t p;
+                if (d > 488) {
+                    d = 0;
+                    p = 32;
+                } else {
+                    p = std::min(d + 32, kSegmentBins);
+                }
+                const float bg = cfg.background_noise;
+                const float level = bg - w[p] / std::max(w[0], 1.0f);
+                const float s = std::min(std::max(2.0f * level / bg, 0.0f), 1.0f);
+                levelSmoothed = 0.01f * s + 0.99f * levelSmoothed;
+                const float g1 = levelSmoothed > 0.75f ? 1.0f : std::max(2.0f * levelSmoothed - 0.5f, 0.0f);
+                float kneeMagnitude;
+                int32_t first;
+                int32_t second;
+                float jitterIn;
+                float meanIn;
+                if (d <= 169) {
+                    d = kNoKnee;
+                    kneeMagnitude = 0.0f;
+                    first = second = kNoKnee;
+                    jitterIn = 0.0f;
+                    meanIn = 0.51f;
+                } else {
+                    kneeMagnitude = w[d];
+                    first = d;
+                    second = d + 16;
+                    meanIn = static_cast<float>(d) * 0.001f;
+                    jitterIn = ks.previous == kNoKnee ? 0.0f : static_cast<float>(std::abs(d - ks.previous)) * 0.001f;
+                }
+                ks.previous = d;
+                ks.jitter = 0.999f * ks.jitter + jitterIn;
+                ks.mean = 0.999f * ks.mean + meanIn;
+                const float r = 512.0f * ks.jitter / (ks.mean + 1.0f);
+                const float g2 = r < 1.5f ? 0.0f : std::min(r - 1.5f, 1.0f);
+                const float q = std::min(std::max(w[first], 0.0001f) / std::max(w[second], 0.0001f), 50.0f);
+                prominenceSmoothed = 0.01f * q + 0.99f * prominenceSmoothed;
+                const float g3 = prominenceSmoothed > 3.6f ? 1.0f : std::max((prominenceSmoothed - 1.8f) * 0.5555556f, 0.0f);
+                detectionScore[ch] = cfg.detect_mp3 ? g2 * g1 * g3 : 1.0f;
+                if (record) {
+                    float* frame = ring->frame(ch, slot);
+                    ring->maxima[ch][slot] = ring->writeMagnitudeFrame(b1, frame, kSegmentBins, hist, scale);
+                    if (hist)
+                        frame[d] = frame[d + 1] = kKneeMark;
+                    ++recorded;
+                }
+                detectionScore[ch] = safeScore(detectionScore[ch]);
+                fillSpectralHoles(b1, b2, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
+                                  detectionScore[ch], gains, ch, &hopCutoff[ch][x]);
+                hopGainRowCount[ch] = x + 1;
+            } else {
+                float e = 0.0f;
+                for (int32_t k = 0; k < hopCutoff[ch][x]; ++k)
+                    e += gains[k];
+                const float t = std::max(kSegmentBins * cfg.maximum_gap_size, 1.0f);
+                const float over = 2.0f * (e - t) / t;
+                const float g = over < 0.0f ? 1.0f : std::max(1.0f - over, 0.0f);
+                for (int32_t k = 0; k < kSegmentBins; ++k)
+                    scalePair(b2, k, g * gains[k]);
+                if (record) {
+                    const float m = writeSumMagnitudeFrame(b1, b2, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
+                    ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
+                    ++recorded;
+                }
+            }
+            inverseFft(b2, b2, kFrameOrder, work);
+            const int32_t fresh = off == 0 ? 0 : kSegment - kHop;
+            for (int32_t k = 0; k < fresh; ++k)
+                out[off + k] += b2[k] * segmentWindow[k] * overlapNorm[off + k];
+            for (int32_t k = fresh; k < kSegment; ++k)
+                out[off + k] = b2[k] * segmentWindow[k] * overlapNorm[off + k];
+        }
+    }
+    if (ch == 0 && pass == 1)
+        ringAdvance = recorded;
+}
+
+}  // namespace velorin

@@ -1,0 +1,99 @@
+// Small helpers shared by the spectral worker's sources: in-place and
+// out-of-place real transforms of a given order through the shared specs,
+// and conversions of frequencies to bin numbers that stay finite.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "framework/base/FftSpecs.h"
+#include "modules/spectral/MagnitudeFrames.h"
+
+namespace velorin::spectral_worker {
+
+inline void forwardFft(const float* src, float* dst, int32_t order, uint8_t* work)
+{
+    fkFftFwdRToCCS32(src, dst, fftSpec(order), work);
+}
+
+inline void inverseFft(const float* src, float* dst, int32_t order, uint8_t* work)
+{
+    fkFftInvCCSToR32(src, dst, fftSpec(order), work);
+}
+
+// trunc(x) as an int, with a value that is not a number or out of range
+// held inside +-2^30.
+inline int32_t truncBin(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x > 1073741824.0)
+        return 1073741824;
+    if (x < -1073741824.0)
+        return -1073741824;
+    return static_cast<int32_t>(x);
+}
+
+inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Pair j of a packed spectrum times w (both parts).
+inline void scalePair(float* spectrum, int32_t j, float w)
+{
+    spectrum[2 * j] *= w;
+    spectrum[2 * j + 1] *= w;
+}
+
+inline void addPair(float* dst, const float* src, int32_t j, float w)
+{
+    dst[2 * j] += w * src[2 * j];
+    dst[2 * j + 1] += w * src[2 * j + 1];
+}
+
+}  // namespace velorin::spectral_worker
+
+namespace velorin::spectral_worker {
+
+// The limit curve of one frame (bins 0 .. a - 1, entry a written too): each
+// bin's limit keeps the shaped magnitude S under the larger of twice the
+// analysis magnitude A and the peak of the window of `width` bins below it
+// (over A and limit x R), capped; the window sums of limit x R may fall
+// freely but rise only as far as the analysis sums or the held value allow,
+// corrected at the window centre. With `boost` also the octave boost per bin.
+void limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit, float* boost,
+                    int32_t a, int32_t width, float cap);
+
+// A detection score fit for use: NaN, infinities and magnitudes of 4e27 and
+// more give 1; the rest is held at or above -3.9e27.
+float safeScore(float score);
+
+// Multiplies pairs 0 .. pairs - 1 of a packed spectrum by e^(-i pi shift).
+void rotatePhase(float* spectrum, float shift, int32_t pairs);
+
+// The hole filler's gains of `count` hops (rows of 544, bins 0 .. 512):
+// bin 512 cleared, then each gain the largest of itself and its neighbouring
+// hops, a high gain decaying by half per hop both ways.
+void spreadHopGains(float (*rows)[544], int32_t count);
+
+// Bins of a frame of 2a points below the analysis limit, within 0 .. a.
+inline int32_t analysisBinCount(float limitHz, int32_t a, float rate)
+{
+    const double x = static_cast<double>(limitHz * (2.0f * static_cast<float>(a))) / (rate > 1.0f ? rate : 1.0f);
+    const int32_t nb = truncBin(x);
+    return nb < 0 ? 0 : (nb > a ? a : nb);
+}
+
+// Largest A over the bins around i / 2 (at least 1).
+inline float octaveBelowPeak(const float* analysis, int32_t i, int32_t a)
+{
+    const int32_t c = i / 2 > 1 ? i / 2 : 1;
+    const int32_t h = i / 2 + 1 < a - 1 ? i / 2 + 1 : a - 1;
+    float m = 1.0f;
+    for (int32_t j = c - 1; j <= h; ++j)
+        m = analysis[j] > m ? analysis[j] : m;
+    return m;
+}
+
+}  // namespace velorin::spectral_worker

@@ -1,0 +1,139 @@
+// The refinement of the generated signal of the highs generator and the
+// hole filler against the input, frame by frame: one frame over the whole
+// block for short blocks, else the hole filler's two passes with the gains
+// spread over the hops between them (in block order across lanes), or the
+// highs generator's own short-time loop. Both record the input and the sum
+// of input and generated content in the spectrum history ring.
+#include <algorithm>
+#include <cstring>
+
+#include "clipping/ClipBlock.h"
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+
+namespace velorin {
+
+using namespace spectral_worker;
+
+namespace {
+
+constexpr int32_t kFrameOrder = 10;
+constexpr int32_t kFrameHop = 512;
+constexpr int32_t kSecondBuffer = 2112;
+
+}  // namespace
+
+void spectral_worker::spreadHopGains(float (*rows)[544], int32_t count)
+{
+    for (int32_t r = 0; r < count; ++r)
+        rows[r][512] = 0.0f;
+    if (count <= 1)
+        return;
+    for (int32_t b = 0; b <= 512; ++b) {
+        float y = 0.0f;
+        float next = rows[0][b];
+        for (int32_t r = 0; r + 1 < count; ++r) {
+            const float here = next;
+            next = rows[r + 1][b];
+            y = std::max(std::max(0.5f * y, here), next);
+            rows[r][b] = y;
+        }
+        for (int32_t r = count - 1; r >= 1; --r) {
+            y = std::max(std::max(0.5f * y, rows[r][b]), rows[r - 1][b]);
+            rows[r][b] = y;
+        }
+    }
+}
+
+void SpectralWorker::refineGenerated(int32_t ch)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    uint8_t* work = channelFftWork[ch];
+    float* g1 = scratch[0] + ch * kStride;
+    float* x = scratch[2] + ch * kStride;
+    float* cw = channelWork[ch];
+    const float* in = call.input + ch * kStride;
+    const bool hole = variant().refinement == SpectralRefinement::HoleFill;
+    const bool hist = cfg.show_histograms != 0;
+    const bool toRing = call.liveCall && ring;
+    detectionScore[ch] = safeScore(detectionScore[ch]);
+
+    if (fftOrder <= kFrameOrder) {
+        forwardFft(g1, g1, fftOrder, work);
+        forwardFft(in, x, fftOrder, work);
+        const int32_t slot = ringPreviousIndex & SpectrumHistoryRing::kIndexMask;
+        if (toRing)
+            ring->maxima[ch][slot] = ring->writeMagnitudeFrame(x, ring->frame(ch, slot), h, hist, 1.0f);
+        if (hole) {
+            int32_t unused = 0;
+            fillSpectralHoles(x, g1, h, limitCurve[ch], boostFactors[ch], -1.0f, detectionScore[ch],
+                              hopGainRows[ch][0], ch, &unused);
+        } else {
+            limitToEnvelope(x, g1, h, limitCurve[ch], boostFactors[ch], ch);
+        }
+        if (toRing) {
+            const float m = writeSumMagnitudeFrame(x, g1, ring->frame(2 + ch, slot), h, hist, 1.0f);
+            ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
+            if (ch == 0)
+                ringAdvance = 1;
+        }
+        inverseFft(g1, g1, fftOrder, work);
+        return;
+    }
+
+    if (hole) {
+        stftPass(cw, in, g1, x, ch, 0);
+        if (call.chain)
+            call.chain->waitProgress(call.lane, call.progressValue, call.progressValue, 0);
+        spreadHopGains(hopGainRows[ch], hopGainRowCount[ch]);
+        stftPass(cw, in, x, g1, ch, 1);
+        return;
+    }
+
+    // Highs: frames of 1,024 every 512 samples; the frame's outer halves at
+    // the block's edges stay unwindowed.
+    const float* w = segmentWindow;
+    float* a = cw;
+    float* b = cw + kSecondBuffer;
+    const int32_t t1 = std::min(h, blockOverlap / 2);
+    const int32_t t2 = std::max(h, std::min(n - 1280, n - 512 - blockOverlap / 2));
+    int32_t written = 0;
+    for (int32_t p = 0; p <= n - kSegment; p += kFrameHop) {
+        const bool lastFrame = p == n - kSegment;
+        for (int32_t i = 0; i < kSegment; ++i) {
+            const bool plain = (p == 0 && i < kFrameHop) || (lastFrame && i >= kFrameHop);
+            a[i] = plain ? in[p + i] : w[i] * in[p + i];
+            b[i] = plain ? g1[p + i] : w[i] * g1[p + i];
+        }
+        forwardFft(a, a, kFrameOrder, work);
+        forwardFft(b, b, kFrameOrder, work);
+        detectionScore[ch] = safeScore(detectionScore[ch]);
+        const bool record = toRing && p >= t1 && p <= t2;
+        const int32_t slot = (ringPreviousIndex + written) & SpectrumHistoryRing::kIndexMask;
+        const float scale = segmentNorm[std::min(p / kFrameHop, kMaxHops - 1)];
+        if (record)
+            ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a, ring->frame(ch, slot), kSegmentBins, hist, scale);
+        limitToEnvelope(a, b, kSegmentBins, limitCurve[ch], boostFactors[ch], ch);
+        if (record) {
+            const float m = writeSumMagnitudeFrame(a, b, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
+            ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
+            ++written;
+        }
+        inverseFft(b, b, kFrameOrder, work);
+        for (int32_t i = 0; i < kSegment; ++i) {
+            const bool plain = (p == 0 && i < kFrameHop) || (lastFrame && i >= kFrameHop);
+            const float v = plain ? b[i] : w[i] * b[i];
+            if (p > 0 && i < kFrameHop)
+                x[p + i] += v;
+            else
+                x[p + i] = v;
+        }
+    }
+    if (ch == 0)
+        ringAdvance = written;
+    std::memcpy(g1, x, sizeof(float) * n);
+}
+
+}  // namespace velorin

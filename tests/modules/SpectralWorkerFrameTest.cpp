@@ -1,0 +1,326 @@
+// The spectral worker's frame operations: the envelope limiter of the highs
+// generator, the hole filler's bin analysis and short-time pass, the
+// refinement's score and gain spreading, and the harmonic curves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+#include "modules/SpectralWorkerSupport.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+
+namespace velorin {
+namespace {
+
+using namespace spectral_worker;
+
+std::vector<float> stereoNoise(int32_t n, unsigned seed, double level = 3000.0)
+{
+    std::vector<float> block(2 * SpectralWorker::kStride + 64, 0.0f);
+    const std::vector<float> a = noise(n, level, seed);
+    const std::vector<float> b = noise(n, level, seed + 3);
+    std::copy(a.begin(), a.end(), block.begin());
+    std::copy(b.begin(), b.end(), block.begin() + SpectralWorker::kStride);
+    return block;
+}
+
+float magnitude(const float* s, int32_t k)
+{
+    return std::hypot(s[2 * k], s[2 * k + 1]);
+}
+
+// A 1,024-point spectrum with equal peaks every `spacing` bins below `top`.
+std::vector<float> peakSpectrum(int32_t spacing, int32_t top)
+{
+    std::vector<float> x(2 * 513 + 8, 0.0f);
+    for (int32_t k = 0; k < 513; ++k)
+        x[2 * k] = k < top && k % spacing == 0 ? 5000.0f : 2.0f;
+    return x;
+}
+
+TEST(SpectralWorkerEnvelope, AnalysisBinsAndWidths)
+{
+    EXPECT_EQ(analysisBinCount(9200.0f, 512, 44100.0f), 213);
+    EXPECT_EQ(analysisBinCount(9200.0f, 512, 48000.0f), 196);
+    EXPECT_EQ(analysisBinCount(9200.0f, 512, 32000.0f), 294);
+    // Limits beyond half the rate or below 0 stay inside the spectrum.
+    EXPECT_EQ(analysisBinCount(40000.0f, 512, 44100.0f), 512);
+    EXPECT_EQ(analysisBinCount(-5.0f, 512, 44100.0f), 0);
+
+    struct Case {
+        float rate;
+        float multiplier;
+        int32_t width;
+    } cases[] = {{48000.0f, 2.5f, 11}, {44100.0f, 1.0e6f, 23}, {48000.0f, 1.0e6f, 21}};
+    for (const Case& c : cases) {
+        WorkerRig rig(SpectralFeature::Highs, 1024, 512, c.rate);
+        SpectralWorker& w = *rig.worker;
+        w.cfg.peak_distance_multiplier = c.multiplier;
+        w.sampleRate = c.rate;
+        w.analysisLimitHz = 9200.0f;
+        std::vector<float> x = peakSpectrum(4, 200);
+        std::vector<float> y(x.size(), 1.0f);
+        w.limitToEnvelope(x.data(), y.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+        EXPECT_EQ(w.envelopeWidth[0], c.width) << c.rate << " " << c.multiplier;
+    }
+}
+
+TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
+{
+    WorkerRig rig(SpectralFeature::Highs, 1024, 512);
+    SpectralWorker& w = *rig.worker;
+    w.sampleRate = 44100.0f;
+    w.analysisLimitHz = 9200.0f;
+    std::vector<float> x = peakSpectrum(3, 213);
+    std::vector<float> y(x.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = 100.0f + static_cast<float>(i % 7);
+    std::vector<float> shaped = y;
+    w.limitToEnvelope(x.data(), shaped.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+    for (int32_t k = 0; k < 512; ++k) {
+        ASSERT_TRUE(std::isfinite(shaped[2 * k])) << k;
+        // Where the input is at least 1 + the generated level nothing is kept.
+        if (magnitude(x.data(), k) >= 1.0f + magnitude(y.data(), k) * 2.0f) {
+            ASSERT_EQ(magnitude(shaped.data(), k), 0.0f) << k;
+        }
+    }
+    EXPECT_EQ(w.boostFactors[0][0], 2.0f);
+    // The analysis magnitudes against a direct sum.
+    EXPECT_NEAR(w.analysisMagnitude[0][6], 5000.0f, 0.01f);
+
+    w.speechMeasure = 1.0f;
+    w.cfg.voice_effect = 1.0f;
+    shaped = y;
+    w.limitToEnvelope(x.data(), shaped.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+    for (int32_t k = 0; k < 512; ++k)
+        ASSERT_EQ(magnitude(shaped.data(), k), 0.0f) << k;
+}
+
+TEST(SpectralWorkerEnvelope, MagnitudesMatchADirectTransform)
+{
+    WorkerRig rig(SpectralFeature::Highs, 1024, 512);
+    SpectralWorker& w = *rig.worker;
+    w.sampleRate = 44100.0f;
+    w.analysisLimitHz = 9200.0f;
+    const std::vector<float> signal = noise(1024, 1000.0, 5);
+    std::vector<float> x(1026 + 8);
+    ensureFftSpecs();
+    forwardFft(signal.data(), x.data(), 10, rig.work[0].fftBuffer);
+    std::vector<float> y(x.size(), 0.0f);
+    w.limitToEnvelope(x.data(), y.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+    for (int32_t k : {0, 1, 37, 200, 511}) {
+        std::complex<double> sum = 0.0;
+        for (int32_t t = 0; t < 1024; ++t)
+            sum += static_cast<double>(signal[t]) * std::polar(1.0, -2.0 * std::numbers::pi * k * t / 1024.0);
+        EXPECT_NEAR(w.analysisMagnitude[0][k], std::abs(sum), 1e-4 * std::abs(sum) + 0.05) << k;
+    }
+}
+
+TEST(SpectralWorkerRefinement, ScoresAndGainSpreading)
+{
+    struct Case {
+        float in;
+        float out;
+    } cases[] = {{NAN, 1.0f}, {INFINITY, 1.0f}, {-INFINITY, 1.0f}, {5e27f, 1.0f}, {-3.95e27f, -3.9e27f}, {0.25f, 0.25f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(safeScore(c.in), c.out) << c.in;
+
+    float rows[4][544] = {};
+    rows[0][7] = 1.0f;
+    rows[2][512] = 3.0f;
+    spreadHopGains(rows, 4);
+    EXPECT_EQ(rows[0][7], 1.0f);
+    EXPECT_EQ(rows[1][7], 1.0f);
+    EXPECT_EQ(rows[2][7], 0.5f);
+    EXPECT_EQ(rows[3][7], 0.25f);
+    EXPECT_EQ(rows[2][512], 0.0f);
+
+    float single[1][544] = {};
+    single[0][3] = 0.7f;
+    single[0][512] = 2.0f;
+    spreadHopGains(single, 1);
+    EXPECT_EQ(single[0][3], 0.7f);
+    EXPECT_EQ(single[0][512], 0.0f);
+}
+
+TEST(SpectralWorkerRefinement, RingFramesPerBlock)
+{
+    struct Case {
+        SpectralFeature feature;
+        int32_t length;
+        int32_t overlap;
+        int32_t frames;
+    } cases[] = {
+        {SpectralFeature::HoleFiller, 4096, 1024, 10},
+        {SpectralFeature::HoleFiller, 2048, 512, 3},
+        {SpectralFeature::HoleFiller, 4096, 2048, 7},
+        {SpectralFeature::Highs, 1024, 512, 1},
+        {SpectralFeature::Highs, 2048, 512, 2},
+    };
+    for (const Case& c : cases) {
+        WorkerRig rig(c.feature, c.length, c.overlap);
+        std::vector<float> block = stereoNoise(c.length, 11);
+        rig.process(block.data());
+        EXPECT_EQ(rig.worker->ringAdvance, c.frames) << c.length << " " << c.overlap;
+        const int32_t first = rig.ring->newest();
+        block = stereoNoise(c.length, 12);
+        rig.process(block.data());
+        EXPECT_EQ(rig.ring->newest(), (first + c.frames) & 1023);
+        EXPECT_EQ(rig.ring->frame(0, first)[527], c.length >= 2048 || c.feature != SpectralFeature::Highs
+                                                      ? 512.0f
+                                                      : static_cast<float>(c.length / 2));
+    }
+
+    // A call outside the chain writes no frame.
+    WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
+    std::vector<float> block = stereoNoise(4096, 13);
+    rig.process(block.data());
+    SpectralCall c;
+    c.workMemory[0] = &rig.work[0];
+    c.workMemory[1] = &rig.work[1];
+    c.channelWork = rig.channelWork.data();
+    c.block = &rig.lane.layout;
+    c.input = c.output = block.data();
+    c.liveCall = false;
+    rig.worker->process(c);
+    EXPECT_EQ(rig.worker->ringAdvance, 0);
+}
+
+TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
+{
+    WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
+    std::vector<float> silent(2 * SpectralWorker::kStride + 64, 0.0f);
+    rig.process(silent.data());
+    EXPECT_EQ(rig.worker->detectionScore[0], 0.0f);
+    EXPECT_EQ(rig.worker->knee[0].previous, 510);
+    for (int32_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(silent[i], 0.0f);
+
+    // Pass 1 against stored gains.
+    SpectralWorker& w = *rig.worker;
+    std::vector<float> buffers(2 * 2112 + 64);
+    const std::vector<float> analysis = noise(4096, 1000.0, 3);
+    const std::vector<float> shape = sine(4096, 1000.0, 1000.0);
+    auto pass1 = [&](float gain, int32_t cutoff) {
+        for (int32_t x = 0; x < 13; ++x) {
+            std::fill(w.hopGainRows[0][x], w.hopGainRows[0][x] + 544, gain);
+            w.hopCutoff[0][x] = cutoff;
+        }
+        std::vector<float> out(4096, 0.0f);
+        w.stftPass(buffers.data(), analysis.data(), shape.data(), out.data(), 0, 1);
+        return out;
+    };
+    const std::vector<float> full = pass1(1.0f, 0);
+    const std::vector<float> half = pass1(0.5f, 0);
+    // Linear in the gains but for the top bin, which keeps its value.
+    const double peak = maxAbs(full, 0, 4096);
+    EXPECT_GT(peak, 10.0);
+    for (int32_t i = 0; i < 4096; ++i)
+        ASSERT_NEAR(half[i], 0.5f * full[i], 2e-3 * peak) << i;
+    // Gains adding up to 1.5 x the allowed gap: only the top bin passes.
+    const std::vector<float> cleared = pass1(1.0f, 512);
+    EXPECT_LT(maxAbs(cleared, 0, 4096), 1e-3 * maxAbs(full, 0, 4096) + 1e-3);
+}
+
+TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
+{
+    WorkerRig rig(SpectralFeature::HoleFiller, 1024, 512);
+    SpectralWorker& w = *rig.worker;
+    w.sampleRate = 44100.0f;
+    w.analysisLimitHz = 600.0f;
+    std::vector<float> a(1040, 0.0f);
+    std::vector<float> b(1040);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = 500.0f * static_cast<float>((i * 37) % 11) - 2000.0f;
+    std::vector<float> weights(544);
+    int32_t cutoff = -7;
+    rig.ring->cutoffSmoothed[0] = 300.0f;
+    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], 10.0f, 1.0f, weights.data(), 0,
+                        &cutoff);
+    for (int32_t k = 0; k < 512; ++k)
+        ASSERT_LT(magnitude(b.data(), k), 1.0f) << k;
+    // No bin above the threshold: the tracker holds and gives the cutoff.
+    EXPECT_EQ(rig.ring->cutoffSmoothed[0], 300.0f);
+    EXPECT_EQ(cutoff, 300);
+    EXPECT_EQ(weights[5], 1.0f);
+
+    // A threshold of 0 or below: the tracker does not move either.
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = 800.0f;
+    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], -1.0f, 1.0f, nullptr, 0,
+                        &cutoff);
+    EXPECT_EQ(rig.ring->cutoffSmoothed[0], 300.0f);
+
+    // A loud reference moves it up by one per call with the slow rise.
+    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], 10.0f, 1.0f, nullptr, 0,
+                        &cutoff);
+    EXPECT_EQ(rig.ring->cutoffSmoothed[0], 301.0f);
+
+    // Fewer than 16 bins: no band ratio, everything finite.
+    std::vector<float> small(40, 3.0f);
+    w.fillSpectralHoles(a.data(), small.data(), 8, w.limitCurve[0], w.boostFactors[0], 2.0f, 0.5f, weights.data(), 0,
+                        &cutoff);
+    for (float v : small)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(SpectralWorkerBinAnalysis, BandShapeClearsOutsideAndFades)
+{
+    WorkerRig rig(SpectralFeature::Highs, 64, 32);
+    SpectralWorker& w = *rig.worker;
+    w.halfSize = 16;
+    std::vector<float> s(2 * 17 + 2, 1.0f);
+    w.bandShape(s.data(), 4, 4, 10, 10);
+    for (int32_t j = 0; j <= 16; ++j)
+        EXPECT_EQ(s[2 * j], j < 4 || j >= 10 ? 0.0f : 1.0f) << j;
+
+    std::fill(s.begin(), s.end(), 1.0f);
+    w.bandShape(s.data(), 2, 6, 10, 14);
+    EXPECT_EQ(s[2 * 2], 0.0f);
+    EXPECT_FLOAT_EQ(s[2 * 4 + 1], 0.5f);
+    EXPECT_EQ(s[2 * 10], 1.0f);
+    EXPECT_FLOAT_EQ(s[2 * 12], 0.5f);
+    EXPECT_EQ(s[2 * 16], 0.0f);
+}
+
+TEST(SpectralWorkerShaping, DefaultCurvesAndBreakpoints)
+{
+    WorkerRig rig(SpectralFeature::BassExciter, 4096, 2048, 44100.0f);
+    std::vector<float> block = stereoNoise(4096, 40);
+    rig.process(block.data());
+    const SpectralWorker& w = *rig.worker;
+    const float* c2 = w.harmonicCurve[0].curve;
+    const float* c3 = w.harmonicCurve[1].curve;
+    auto at = [](const float* c, float hz) { return c[2 * static_cast<int32_t>(hz * 4096.0f / 44100.0f)]; };
+    EXPECT_EQ(at(c2, 100.0f), 1.0f);
+    EXPECT_EQ(at(c2, 195.0f), 1.0f);
+    EXPECT_EQ(at(c2, 410.0f), 0.03125f);
+    EXPECT_EQ(at(c2, 4400.0f), 0.03125f);
+    EXPECT_EQ(at(c2, 5010.0f), 0.0f);
+    EXPECT_EQ(at(c3, 140.0f), 1.0f);
+    EXPECT_NEAR(at(c3, 260.0f), 0.03125f, 0.002f);
+    EXPECT_EQ(at(c3, 305.0f), 0.0f);
+    EXPECT_EQ(w.harmonicCurve[1].bins[3], w.harmonicCurve[1].bins[2] + 1.0f);
+
+    // Falling settings: breakpoints one bin apart; a rate change rebuilds.
+    rig.settings.original_start_freq[0] = 4000.0f;
+    rig.settings.original_mid1_freq[0] = 3000.0f;
+    rig.settings.original_mid2_freq[0] = 2000.0f;
+    rig.settings.original_end_freq[0] = 0.0f;
+    rig.settings.filter_on = 1;
+    rig.process(block.data());
+    const float* bins = w.harmonicCurve[0].bins;
+    EXPECT_EQ(bins[1], bins[0] + 1.0f);
+    EXPECT_EQ(bins[2], bins[1] + 1.0f);
+    EXPECT_EQ(bins[3], bins[2] + 1.0f);
+    EXPECT_EQ(w.peakKernelHalfWidth, 68);
+    EXPECT_EQ(w.peakKernel[68], 0.0f);
+    const float before = w.harmonicCurve[1].bins[0];
+    rig.lane.layout.sampleRate = 48000.0f;
+    rig.process(block.data());
+    EXPECT_NE(w.harmonicCurve[1].bins[0], before);
+}
+
+}  // namespace
+}  // namespace velorin

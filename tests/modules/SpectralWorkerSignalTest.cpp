@@ -1,0 +1,126 @@
+// The three features of the spectral worker on real signals through the
+// lane's framing: the hole filler fills a cut-off top band, the highs
+// generator adds highs to band-limited music without moving the mids, and
+// the bass exciter adds the 2nd harmonic of a bass tone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "modules/SpectralWorkerSupport.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+
+namespace velorin {
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// Energy of x[from, from + 2^order) between two frequencies, by a Hann-
+// windowed transform.
+double bandEnergy(const std::vector<float>& x, size_t from, int32_t order, double lo, double hi)
+{
+    const int32_t n = 1 << order;
+    std::vector<float> frame(n + 2);
+    for (int32_t i = 0; i < n; ++i)
+        frame[i] = x[from + i] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
+    std::vector<uint8_t> work(fftWorkBufferSize + 64);
+    spectral_worker::forwardFft(frame.data(), frame.data(), order, work.data());
+    double e = 0.0;
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        const double f = k * kRate / n;
+        if (f >= lo && f < hi)
+            e += static_cast<double>(frame[2 * k]) * frame[2 * k] + static_cast<double>(frame[2 * k + 1]) * frame[2 * k + 1];
+    }
+    return e;
+}
+
+// Noise falling by 3 dB per octave, made of tones up to `top` Hz only.
+std::vector<float> pinkTones(int32_t count, double top, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+    std::vector<double> acc(count, 0.0);
+    for (double f = 40.0; f < top; f *= 1.015) {
+        const double a = 300.0 / std::sqrt(f / 40.0);
+        const double p = phase(rng);
+        const double w = 2.0 * std::numbers::pi * f / kRate;
+        for (int32_t i = 0; i < count; ++i)
+            acc[i] += a * std::sin(w * i + p);
+    }
+    return std::vector<float>(acc.begin(), acc.end());
+}
+
+// x with everything above `hz` removed (one transform of 2^16 samples).
+std::vector<float> lowPassed(std::vector<float> x, double hz)
+{
+    const int32_t order = 16;
+    const int32_t n = 1 << order;
+    x.resize(n, 0.0f);
+    std::vector<float> s(n + 2);
+    std::vector<uint8_t> work(fftWorkBufferSize + 64);
+    spectral_worker::forwardFft(x.data(), s.data(), order, work.data());
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        if (k * kRate / n > hz)
+            s[2 * k] = s[2 * k + 1] = 0.0f;
+    }
+    spectral_worker::inverseFft(s.data(), x.data(), order, work.data());
+    return x;
+}
+
+TEST(SpectralWorkerSignals, HoleFillerFillsTheMissingTopBand)
+{
+    ensureFftSpecs();
+    WorkerRig rig(SpectralFeature::HoleFiller, 4096, 2048);
+    rig.settings.detect_mp3 = 0;
+    const std::vector<float> in = pinkTones(3 << 14, 16000.0, 1);
+    const auto out = rig.run({in, in});
+    const size_t from = 1 << 15;
+    const double before = bandEnergy(in, from, 14, 17000.0, 20000.0) + 1e-9;
+    const double after = bandEnergy(out[0], from, 14, 17000.0, 20000.0);
+    EXPECT_GE(10.0 * std::log10(after / before), 10.0) << after << " " << before;
+    EXPECT_EQ(rig.worker->ringAdvance, 7);
+    // The band below the cutoff keeps its level.
+    const double mids = 10.0 * std::log10(bandEnergy(out[0], from, 14, 1000.0, 4000.0) / bandEnergy(in, from, 14, 1000.0, 4000.0));
+    EXPECT_LT(std::fabs(mids), 1.0);
+}
+
+TEST(SpectralWorkerSignals, HighsGeneratorAddsHighsToBandLimitedMusic)
+{
+    ensureFftSpecs();
+    const std::vector<float> wav = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    ASSERT_GE(wav.size(), static_cast<size_t>(2 << 16));
+    std::vector<float> left(1 << 16);
+    std::vector<float> right(1 << 16);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = wav[2 * i];
+        right[i] = wav[2 * i + 1];
+    }
+    left = lowPassed(left, 11000.0);
+    right = lowPassed(right, 11000.0);
+    WorkerRig rig(SpectralFeature::Highs, 4096, 2048);
+    const auto out = rig.run({left, right});
+    const size_t from = 1 << 14;
+    for (int32_t c = 0; c < 2; ++c) {
+        const std::vector<float>& in = c == 0 ? left : right;
+        const double added = bandEnergy(out[c], from, 15, 11500.0, 20000.0);
+        EXPECT_GT(added, 100.0 * bandEnergy(in, from, 15, 11500.0, 20000.0) + 1.0) << c;
+        const double mids = 10.0 * std::log10(bandEnergy(out[c], from, 15, 1000.0, 4000.0) / bandEnergy(in, from, 15, 1000.0, 4000.0));
+        EXPECT_LT(std::fabs(mids), 0.5) << c;
+    }
+}
+
+TEST(SpectralWorkerSignals, BassExciterAddsTheSecondHarmonic)
+{
+    ensureFftSpecs();
+    WorkerRig rig(SpectralFeature::BassExciter, 4096, 2048);
+    const std::vector<float> in = sine(1 << 15, 60.0, 8000.0);
+    const auto out = rig.run({in, in});
+    const size_t from = 1 << 14;
+    const double before = bandEnergy(in, from, 14, 110.0, 130.0) + 1e-9;
+    const double after = bandEnergy(out[0], from, 14, 110.0, 130.0);
+    EXPECT_GT(10.0 * std::log10(after / before), 20.0);
+    EXPECT_TRUE(std::isfinite(after));
+}
+
+}  // namespace
+}  // namespace velorin

@@ -1,0 +1,268 @@
+// The spectral worker's block processing: geometry and derived tables, the
+// calibration and its start-up modes, channel dispatch and scratch use.
+#include <gtest/gtest.h>
+
+#include <semaphore.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "framework/base/ChainJobSlot.h"
+#include "modules/SpectralWorkerSupport.h"
+#include "modules/spectral/SpectralWorkerMath.h"
+
+namespace velorin {
+namespace {
+
+std::vector<float> stereoBlock(int32_t n, unsigned seed)
+{
+    std::vector<float> block(2 * SpectralWorker::kStride + 64, 0.0f);
+    const std::vector<float> a = noise(n, 3000.0, seed);
+    const std::vector<float> b = noise(n, 3000.0, seed + 7);
+    std::copy(a.begin(), a.end(), block.begin());
+    std::copy(b.begin(), b.end(), block.begin() + SpectralWorker::kStride);
+    return block;
+}
+
+int32_t freeBuffers(const ScratchPool& pool)
+{
+    int32_t n = 0;
+    for (bool used : pool.ss_inuse)
+        n += used ? 0 : 1;
+    return n;
+}
+
+TEST(SpectralWorkerGeometry, KernelsHopAndSourceBinsFollowTheBlock)
+{
+    WorkerRig rig(SpectralFeature::Highs);
+    std::vector<float> block = stereoBlock(4096, 1);
+    rig.process(block.data());
+    const SpectralWorker& w = *rig.worker;
+    EXPECT_EQ(w.geometry.kernelHalf, 64);
+    EXPECT_EQ(w.geometry.kernelThirdHalf, 96);
+    EXPECT_EQ(w.bandHop(), 32);
+    // Raised cosines of 65, 129 and 193 points, peak 1 in the middle.
+    const int32_t lengths[3] = {65, 129, 193};
+    for (int32_t m = 0; m < 3; ++m) {
+        EXPECT_GT(w.shapeKernel[m][lengths[m] - 1], 0.0f) << m;
+        EXPECT_EQ(w.shapeKernel[m][lengths[m]], 0.0f) << m;
+        EXPECT_NEAR(w.shapeKernel[m][lengths[m] / 2], 1.0f, 1e-6f) << m;
+    }
+    EXPECT_EQ(w.geometry.sourceStartBin, 427);   // an octave below 9,200 Hz
+    EXPECT_EQ(w.geometry.sourceEndBin, 960);     // H / 2 - 2r
+    EXPECT_EQ(w.calibrationCount, -1);
+
+    rig.settings.shape_width = 16;               // W 32 at distance 0.5: hop 16
+    rig.process(block.data());
+    EXPECT_EQ(w.bandHop(), 16);
+}
+
+TEST(SpectralWorkerGeometry, OrderTenBuildsNoSegmentTables)
+{
+    WorkerRig rig(SpectralFeature::Highs, 1024, 512);
+    std::vector<float> block = stereoBlock(1024, 2);
+    rig.process(block.data());
+    EXPECT_EQ(rig.worker->segmentKey[0], 10);
+    for (float v : rig.worker->segmentNorm)
+        EXPECT_EQ(v, 0.0f);
+
+    WorkerRig big(SpectralFeature::HoleFiller, 4096, 1024);
+    std::vector<float> b2 = stereoBlock(4096, 3);
+    big.process(b2.data());
+    for (int32_t k = 0; k < 13; ++k)
+        EXPECT_GT(big.worker->segmentNorm[k], 0.0f) << k;
+}
+
+TEST(SpectralWorkerGeometry, DelossifierCutoffMovesTheBandEdges)
+{
+    struct Case {
+        float cutoff;
+        float start;
+        float slope;
+        float startEff;
+        float slopeEff;
+    } cases[] = {
+        {16000.0f, 9200.0f, 11025.0f, 16000.0f, 14400.0f},
+        {16000.0f, 17000.0f, 18000.0f, 17000.0f, 18000.0f},
+        {-1.0f, 9200.0f, 11025.0f, 9200.0f, 11025.0f},
+    };
+    for (const Case& c : cases) {
+        WorkerRig rig(SpectralFeature::Highs);
+        rig.settings.start_at_freq_2 = c.start;
+        rig.settings.start_at_freq_1 = c.slope;
+        rig.worker->delossifierCutoffHz = c.cutoff;
+        std::vector<float> block = stereoBlock(4096, 4);
+        rig.process(block.data());
+        EXPECT_EQ(rig.worker->startHzEff, c.startEff) << c.cutoff << " " << c.start;
+        EXPECT_EQ(rig.worker->slopeToHzEff, c.slopeEff) << c.cutoff << " " << c.start;
+    }
+}
+
+TEST(SpectralWorkerCalibration, BlockingRunsSixtyFiveStepsElsePassesBlocksUnchanged)
+{
+    // Blocking: the first call calibrates completely, then processes.
+    WorkerRig blocking(SpectralFeature::Highs);
+    std::vector<float> block = stereoBlock(4096, 5);
+    const std::vector<float> original = block;
+    blocking.process(block.data());
+    EXPECT_EQ(blocking.worker->calibrationCount, -1);
+    EXPECT_NE(std::memcmp(block.data(), original.data(), 4096 * sizeof(float)), 0);
+
+    // Collecting one step per block: 65 stereo (129 mono) blocks pass exactly.
+    for (int32_t channels : {2, 1}) {
+        WorkerRig rig(SpectralFeature::Highs);
+        rig.settings.shape_collect_immediately = 0;
+        const int32_t steps = channels == 2 ? 65 : 129;
+        for (int32_t i = 0; i < steps; ++i) {
+            std::vector<float> b = stereoBlock(4096, 100 + i);
+            const std::vector<float> in = b;
+            rig.process(b.data(), channels);
+            ASSERT_EQ(std::memcmp(b.data(), in.data(), b.size() * sizeof(float)), 0) << i;
+            ASSERT_EQ(rig.worker->calibrationCount, i + 1 < steps ? (i + 1) * channels : -1) << i;
+        }
+        std::vector<float> b = stereoBlock(4096, 99);
+        const std::vector<float> in = b;
+        rig.process(b.data(), channels);
+        EXPECT_NE(std::memcmp(b.data(), in.data(), 4096 * sizeof(float)), 0);
+
+        // A geometry change restarts the calibration with cleared sums.
+        rig.settings.shape_width = 40;
+        rig.process(b.data(), channels);
+        EXPECT_EQ(rig.worker->calibrationCount, channels);
+    }
+}
+
+TEST(SpectralWorkerCalibration, NoiseEnvelopeCurvesAndFlatWideBand)
+{
+    WorkerRig rig(SpectralFeature::Highs);
+    std::vector<float> block = stereoBlock(4096, 6);
+    rig.process(block.data());
+    const SpectralWorker& w = *rig.worker;
+    EXPECT_EQ(w.envelopeSize, 4096);
+    EXPECT_FLOAT_EQ(w.noiseEnvelope[4096], static_cast<float>(10.0 / std::sqrt(2048.0)));
+    EXPECT_EQ(w.noiseEnvelope[0], 10.0f);
+    EXPECT_EQ(w.noiseEnvelope[1], 10.0f);
+    // Finite, positive, pairs equal.
+    for (int32_t k = 0; k <= 2048; ++k) {
+        ASSERT_TRUE(std::isfinite(w.correctionCurve[0][2 * k])) << k;
+        ASSERT_GT(w.correctionCurve[0][2 * k], 0.0f) << k;
+        ASSERT_EQ(w.correctionCurve[0][2 * k], w.correctionCurve[0][2 * k + 1]) << k;
+    }
+
+    WorkerRig wide(SpectralFeature::Highs);
+    wide.settings.one_band = 1;
+    wide.process(block.data());
+    for (int32_t k = 0; k <= 2 * 2048 + 1; ++k)
+        ASSERT_EQ(wide.worker->correctionCurve[0][k], 1.0f) << k;
+}
+
+TEST(SpectralWorkerCalibration, OutputRepeatsAcrossWorkers)
+{
+    // Each worker draws its own noise: two workers give identical output.
+    std::vector<float> first;
+    for (int32_t run = 0; run < 2; ++run) {
+        WorkerRig rig(SpectralFeature::Highs);
+        std::vector<float> block = stereoBlock(4096, 8);
+        std::rand();  // the process-wide generator plays no part
+        rig.process(block.data());
+        if (run == 0)
+            first = block;
+        else
+            EXPECT_EQ(std::memcmp(first.data(), block.data(), block.size() * sizeof(float)), 0);
+    }
+}
+
+TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
+{
+    // Generation starting above the last source bin: nothing is generated.
+    WorkerRig rig(SpectralFeature::Highs);
+    rig.settings.start_at_freq_2 = 21000.0f;
+    rig.settings.start_at_freq_1 = 21500.0f;
+    std::vector<float> block = stereoBlock(4096, 9);
+    const std::vector<float> in = block;
+    rig.process(block.data());
+    ASSERT_GT(rig.worker->geometry.sourceStartBin, rig.worker->geometry.sourceEndBin);
+    for (int32_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(block[i], in[i]) << i;
+
+    float spectrum[8] = {1.0f, 2.0f, 3.0f, -4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    spectral_worker::rotatePhase(spectrum, 0.5f, 3);
+    const float expected[8] = {2.0f, -1.0f, -4.0f, -3.0f, 6.0f, -5.0f, 7.0f, 8.0f};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
+}
+
+TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
+{
+    std::vector<float> inlineOut;
+    for (int32_t threaded = 0; threaded < 2; ++threaded) {
+        WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
+        ChainJobSlot slot;
+        slot.initSemaphores();
+        std::atomic<bool> stop{false};
+        std::thread channelThread;
+        if (threaded) {
+            channelThread = std::thread([&] {
+                for (;;) {
+                    sem_wait(&slot.jobPosted);
+                    if (stop)
+                        break;
+                    rig.worker->work(1);
+                    sem_post(&slot.jobDone);
+                }
+            });
+            rig.worker->useChannelThread = true;
+        }
+        std::vector<float> out;
+        for (int32_t b = 0; b < 4; ++b) {
+            std::vector<float> block = stereoBlock(4096, 20 + b);
+            rig.lane.pool->reset();
+            const int32_t before = freeBuffers(*rig.lane.pool);
+            rig.process(block.data(), 2, false, threaded ? &slot : nullptr);
+            EXPECT_EQ(freeBuffers(*rig.lane.pool), before);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        if (threaded) {
+            stop = true;
+            sem_post(&slot.jobPosted);
+            channelThread.join();
+            EXPECT_EQ(std::memcmp(out.data(), inlineOut.data(), out.size() * sizeof(float)), 0);
+        } else {
+            inlineOut = out;
+        }
+        slot.destroySemaphores();
+    }
+}
+
+TEST(SpectralWorkerChannels, FailedScratchClaimLeavesTheBlockUnchanged)
+{
+    WorkerRig rig(SpectralFeature::Highs);
+    std::vector<float> block = stereoBlock(4096, 30);
+    rig.process(block.data());  // calibrated
+    block = stereoBlock(4096, 31);
+    const std::vector<float> in = block;
+    rig.lane.pool->reset();
+    std::vector<float*> held;
+    for (int32_t i = 0; i < max_ss - 3; ++i)
+        held.push_back(claim_ss(rig.lane.pool));
+    rig.process(block.data());
+    EXPECT_EQ(std::memcmp(block.data(), in.data(), block.size() * sizeof(float)), 0);
+    EXPECT_EQ(freeBuffers(*rig.lane.pool), 3);
+    for (float* p : held)
+        release_ss(rig.lane.pool, p);
+}
+
+TEST(SpectralWorkerChannels, WorkerWithoutRingSkipsRingSteps)
+{
+    WorkerRig rig(SpectralFeature::Highs, 4096, 2048, 44100.0f, false);
+    std::vector<float> block = stereoBlock(4096, 32);
+    rig.process(block.data());
+    rig.process(block.data());
+    EXPECT_EQ(rig.worker->ringAdvance, 0);
+    for (int32_t i = 0; i < 4096; ++i)
+        ASSERT_TRUE(std::isfinite(block[i]));
+}
+
+}  // namespace
+}  // namespace velorin
