@@ -105,64 +105,48 @@ struct BandGainKernelA {
         float overloadSum;
     };
 
+    // The record's scalar fields and vectors as the loop carries them.
+    struct ScalarField {
+        int32_t index;
+        float State::*field;
+    };
+    static constexpr ScalarField kScalars[] = {
+        {kReleaseWeight, &State::releaseWeight}, {kDriftRamp, &State::ramp},       {kDetectorGain, &State::v},
+        {kMainGain, &State::N},                  {kOutputGain, &State::D},        {kHoldGain, &State::B},
+        {kTrackGain, &State::M},                 {kCeilingGain, &State::E},       {kSteadiness, &State::steadiness},
+        {kCarried, &State::carried},             {kGateFloor, &State::gateFloor}, {kGainPeak, &State::gainPeak},
+        {kDipFloor, &State::dipFloor},           {kDipAvg, &State::dipAvg},       {kDipRatio, &State::dipRatio},
+        {kDipRatioAvg, &State::dipRatioAvg},     {kAttackMargin, &State::attackMargin},
+        {kPeakGain, &State::peakGain},           {kPeakGainAvg, &State::peakGainAvg},
+        {kTrackRatioAvg, &State::trackRatioAvg},
+    };
+    struct VectorField {
+        int32_t index;
+        __m128 State::*field;
+    };
+    static constexpr VectorField kVectors[] = {
+        {kLevelAvg, &State::levelAvg},     {kPowerAvg, &State::powerAvg},         {kPowerAvg2, &State::powerAvg2},
+        {kPowerSqAvg, &State::powerSqAvg}, {kDeviationAvg, &State::deviationAvg},
+    };
+
     static void load(State& s, const float* r)
     {
-        s.releaseWeight = r[kReleaseWeight];
-        s.ramp = r[kDriftRamp];
-        s.v = r[kDetectorGain];
-        s.N = r[kMainGain];
-        s.D = r[kOutputGain];
-        s.B = r[kHoldGain];
-        s.M = r[kTrackGain];
-        s.E = r[kCeilingGain];
-        s.levelAvg = _mm_loadu_ps(r + kLevelAvg);
-        s.powerAvg = _mm_loadu_ps(r + kPowerAvg);
-        s.powerAvg2 = _mm_loadu_ps(r + kPowerAvg2);
-        s.powerSqAvg = _mm_loadu_ps(r + kPowerSqAvg);
-        s.deviationAvg = _mm_loadu_ps(r + kDeviationAvg);
-        s.steadiness = r[kSteadiness];
-        s.carried = r[kCarried];
-        s.gateFloor = r[kGateFloor];
-        s.gainPeak = r[kGainPeak];
-        s.dipFloor = r[kDipFloor];
-        s.dipAvg = r[kDipAvg];
-        s.dipRatio = sseMax(r[kDipRatio], 1e-6f);
-        s.dipRatioAvg = sseMax(r[kDipRatioAvg], 1e-6f);
-        s.attackMargin = r[kAttackMargin];
-        s.peakGain = r[kPeakGain];
-        s.peakGainAvg = r[kPeakGainAvg];
-        s.trackRatioAvg = r[kTrackRatioAvg];
+        for (const ScalarField& f : kScalars)
+            s.*f.field = r[f.index];
+        for (const VectorField& f : kVectors)
+            s.*f.field = _mm_loadu_ps(r + f.index);
+        s.dipRatio = sseMax(s.dipRatio, 1e-6f);
+        s.dipRatioAvg = sseMax(s.dipRatioAvg, 1e-6f);
         s.a = s.gate = s.p = 0.0f;
         s.overloadSum = 0.0f;
     }
 
     static void save(const State& s, float* r)
     {
-        r[kReleaseWeight] = s.releaseWeight;
-        r[kDriftRamp] = s.ramp;
-        r[kDetectorGain] = s.v;
-        r[kMainGain] = s.N;
-        r[kOutputGain] = s.D;
-        r[kHoldGain] = s.B;
-        r[kTrackGain] = s.M;
-        r[kCeilingGain] = s.E;
-        _mm_storeu_ps(r + kLevelAvg, s.levelAvg);
-        _mm_storeu_ps(r + kPowerAvg, s.powerAvg);
-        _mm_storeu_ps(r + kPowerAvg2, s.powerAvg2);
-        _mm_storeu_ps(r + kPowerSqAvg, s.powerSqAvg);
-        _mm_storeu_ps(r + kDeviationAvg, s.deviationAvg);
-        r[kSteadiness] = s.steadiness;
-        r[kCarried] = s.carried;
-        r[kGateFloor] = s.gateFloor;
-        r[kGainPeak] = s.gainPeak;
-        r[kDipFloor] = s.dipFloor;
-        r[kDipAvg] = s.dipAvg;
-        r[kDipRatio] = s.dipRatio;
-        r[kDipRatioAvg] = s.dipRatioAvg;
-        r[kAttackMargin] = s.attackMargin;
-        r[kPeakGain] = s.peakGain;
-        r[kPeakGainAvg] = s.peakGainAvg;
-        r[kTrackRatioAvg] = s.trackRatioAvg;
+        for (const ScalarField& f : kScalars)
+            r[f.index] = s.*f.field;
+        for (const VectorField& f : kVectors)
+            _mm_storeu_ps(r + f.index, s.*f.field);
     }
 
     static Call setUp(const AgcEngine& e, const float* levels, int32_t channel, const float* side)

@@ -432,3 +432,31 @@ TEST(DesignAKernel, CurveTableIsInterpolatedUpToItsLastSegment)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+TEST(DesignAKernel, PeakTestReadsTheDetectorRowWhenTheSecondRowIsNotWritten)
+{
+    // Without the RMS window the second detector row holds whatever the
+    // scratch buffer held: the peak test must read the detector row instead.
+    std::vector<float> results[2];
+    for (int32_t way = 0; way < 2; ++way) {
+        LoopRig r(0);
+        AgcEngine& e = r.engine();
+        std::mt19937 rng(8);
+        fillBlock(r, 1, 256, rng);
+        if (way == 0) {
+            e.rmsWindowActive = 0;
+            std::fill(r.aux.begin(), r.aux.end(), std::numeric_limits<float>::quiet_NaN());
+        } else {
+            r.aux = r.levels;
+            e.auxLevels = r.aux.data();
+        }
+        builtBlock(4)[16 + 7](e, r.levels.data(), 0, r.side.data(), 0, 256);
+        results[way].assign(r.gains.begin(), r.gains.begin() + 256);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_TRUE(std::all_of(results[0].begin(), results[0].end(), [](float g) { return std::isfinite(g); }));
+}
+
+}  // namespace velorin
