@@ -107,7 +107,7 @@ void compareMember(const KeyA& key, BandKernelA member, int32_t shift, bool appr
         const float* ax = r.aux.data() + kRow;
         if (block % 2) {
             // Two calls, the second continuing from the end copy.
-            const int32_t split = (37 + 11 * block) << shift;
+            const int32_t split = ((37 + 11 * block) % n) << shift;
             member(e, r.levels.data(), 1, r.side.data(), 0, split);
             member(e, r.levels.data(), 1, r.side.data(), split, last);
             ref.call(e, lv, ax, r.side.data(), 0, split, expected);
