@@ -41,6 +41,11 @@ void cleanRecord(float* r)
         const float x = r[v.index];
         r[v.index] = (x > -kStateLimit && x < kStateLimit) ? std::max(x, kStateFloor) : v.fallback;
     }
+    // The peak follower divides by its gain: a gain driven to 0 (an
+    // infinite level) would never recover.
+    for (const int32_t i : {kPeakGain, kPeakGainAvg})
+        if (!(r[i] > 0.0f))
+            r[i] = 1.0f;
     const __m128 low = _mm_set1_ps(-kStateLimit);
     const __m128 high = _mm_set1_ps(kStateLimit);
     const __m128 floor = _mm_set1_ps(kStateFloor);

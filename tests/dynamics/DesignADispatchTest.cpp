@@ -52,6 +52,7 @@ TEST(DesignADispatch, CleaningReplacesWhatIsNotUsableInTheRecordTheCallLoads)
         {kDipAvg, -3.95e27f, -3.9e27f},   {kDipFloor, 3.95e27f, 3.95e27f},   {kGainPeak, 4e27f, 1.0f},
         {kLevelAvg + 2, kNaN, 1.0f},      {kDeviationAvg + 3, -kInf, 1.0f},  {kPowerAvg + 1, -3.95e27f, -3.9e27f},
         {kAttackMargin, kNaN, 0.0f},      {kTrackRatioAvg, -kInf, 1.0f},     {kDriftRamp, kNaN, 1.0f},
+        {kPeakGain, 0.0f, 1.0f},          {kPeakGainAvg, -2.0f, 1.0f},
     };
     for (const int32_t start : {0, 1}) {
         DispatchRig d;
