@@ -28,6 +28,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/kernels/KernelKeys.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -361,21 +362,33 @@ public:
     int32_t loopCounter = 1;
     float loopState[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-    // Design-A per-channel values and the container's band coupling.
+    // Design-A per-channel values (kept across calls, not part of the state
+    // record; reset leaves them alone) and the container's band coupling
+    // (the minimum low-level factor of its engines; 0 outside a container).
     struct DesignAChannel {
-        int32_t slowUpdateCounter = 15;
-        float minGainRatio = 1.0f;
-        float attackBoost = 1.0f;
-        float windowFollowRate = 1.0f;
+        int32_t slowCounter = 15;       // full-rate samples since the last slow update
+        float dipMin = 1.0f;            // least window-adjusted requirement since then
+        float dipBoost = 1.0f;          // attack boost from the dip statistics
+        float attackWindowSlope = 1.0f; // window slope of attack steps
     } designA[kChannels];
     float bandCoupling[kChannels] = {};
+    // Design-A values at the commit position, read by the container and the
+    // meter update (the reader sets a restart byte after taking a value).
+    RelaxedValue<float> lowLevelFactor[kChannels];
+    RelaxedValue<float> meterGateMin[kChannels];
+    RelaxedValue<uint8_t> meterGateRestart[kChannels];
+    RelaxedValue<float> meterTrackMin[kChannels];
+    RelaxedValue<uint8_t> meterTrackRestart[kChannels];
+    RelaxedValue<float> meterTrackFloor[kChannels];
+    RelaxedValue<float> meterOverloadMax[kChannels];
+    RelaxedValue<uint8_t> meterOverloadRestart[kChannels];
 
     // ---- Per-channel detector and limiter state ----
     float overlapBuffer[kChannels][kRow] = {};
     int32_t overlapHop[kChannels] = {-1, -1};
-    float meterLowLevelMax[kChannels] = {};
-    float meterLowCoupledMax[kChannels] = {};
-    uint8_t meterLowLevelRestart[kChannels] = {};
+    RelaxedValue<float> meterLowLevelMax[kChannels];
+    RelaxedValue<float> meterLowCoupledMax[kChannels];
+    RelaxedValue<uint8_t> meterLowLevelRestart[kChannels];
     float limiterMix[kChannels] = {};
     uint8_t useAltGains[kChannels] = {};
     uint8_t limiterGainsSet[kChannels] = {};

@@ -30,19 +30,6 @@ float sanitised(float v, float fallback)
 
 }  // namespace
 
-void AgcEngine::runKernelsA(const float*, int32_t channel, const float*, int32_t start, int32_t last)
-{
-    // The adaptive whole-band loop is still to come: band 0 holds unity gain
-    // for the segment and the state stays as it is.
-    float* out = bandGainBuffers[0];
-    standInRan = 1;
-    if (!out || channel < 0 || channel >= kChannels)
-        return;
-    const int32_t a = std::clamp(start >> decimationShift, 0, kRow);
-    const int32_t b = std::clamp(last >> decimationShift, a, kRow);
-    std::fill(out + channel * kRow + a, out + channel * kRow + b, 1.0f);
-}
-
 void AgcEngine::computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput,
                                  int32_t start, float speed, int32_t end)
 {

@@ -245,7 +245,7 @@ void AgcEngine::filterBands(float* input, float* output, int32_t ch)
     if (meterLowLevelRestart[ch]) {
         meterLowLevelMax[ch] = meterLowCoupledMax[ch] = d;
     } else {
-        const float v0 = std::max(d, meterLowLevelMax[ch]);
+        const float v0 = std::max(d, meterLowLevelMax[ch].load());
         meterLowLevelMax[ch] = meterLowCoupledMax[ch] = v0;
     }
 }

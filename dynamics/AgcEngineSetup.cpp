@@ -245,6 +245,9 @@ void AgcEngine::reset()
         std::fill(r + 49, r + 53, 1.0f);
         meterLowLevelMax[c] = meterLowCoupledMax[c] = 0.0f;
         meterLowLevelRestart[c] = 0;
+        bandCoupling[c] = lowLevelFactor[c] = meterOverloadMax[c] = 0.0f;
+        meterGateMin[c] = meterTrackMin[c] = meterTrackFloor[c] = 1.0f;
+        meterGateRestart[c] = meterTrackRestart[c] = meterOverloadRestart[c] = 0;
         limiterMix[c] = limiterMixNext[c] = 0.0f;
         useAltGains[c] = limiterGainsSet[c] = 0;
         extraBlend[c][0] = extraBlend[c][1] = 1.0f;

@@ -26,20 +26,9 @@
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/KernelKeys.h"
+#include "dynamics/kernels/KernelMath.h"
 
 namespace velorin {
-
-// The loops' reciprocal and root: the processor's estimates.
-struct ApproxKernelMath {
-    static float rcp(float x) { return approxRcp(x); }
-    static float sqrt(float x) { return approxSqrt(x); }
-};
-
-// True division and roots, for comparisons with a reference.
-struct ExactKernelMath {
-    static float rcp(float x) { return 1.0f / x; }
-    static float sqrt(float x) { return std::sqrt(x); }
-};
 
 // The value of a step row for a normalised step y: the row is read at the
 // float y + 2 by its bit pattern (11 bits of octave and mantissa, 17 bits of

@@ -97,14 +97,15 @@ TEST(AgcSteps, PostAgcAndWidebandEnginesRunOnTheBlock)
         const char* name;
         uint8_t ChainControl::*flag;
         float threshold;  // of the Post AGC compressor, relative to the AGC target
-        bool reduces;
+        float most;       // largest gain of the last block; 0: unity
     };
     const Case cases[] = {
-        {"Post AGC compressor", &ChainControl::runPostAgcCompressor, 0.25f, true},
-        {"Post AGC compressor above the level", &ChainControl::runPostAgcCompressor, 4.0f, false},
-        // The wideband engine detects in whole-band mode, whose loop is
-        // still to come: unity gain.
-        {"wideband AGC", &ChainControl::runWidebandEngine2, 0.25f, false},
+        // The AGC target g is 21,344: the limit 0.25 g lies 11 dB below the peaks.
+        {"Post AGC compressor", &ChainControl::runPostAgcCompressor, 0.25f, 0.4f},
+        {"Post AGC compressor above the level", &ChainControl::runPostAgcCompressor, 4.0f, 0.0f},
+        // The wideband engine runs the adaptive whole-band loop: a sine near
+        // full scale is brought down.
+        {"wideband AGC", &ChainControl::runWidebandEngine2, 0.25f, 0.98f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,9 +122,8 @@ TEST(AgcSteps, PostAgcAndWidebandEnginesRunOnTheBlock)
             range = gainRange(in, out);
             EXPECT_EQ(freeBuffers(h.pool), max_ss);
         }
-        if (c.reduces) {
-            // The AGC target g is 21,344: the limit 0.25 g lies 11 dB below the peaks.
-            EXPECT_LT(range.second, 0.4f);
+        if (c.most > 0.0f) {
+            EXPECT_LT(range.second, c.most);
         } else {
             // Unity, but for the curve's interpolation across the knee (0.01 dB).
             EXPECT_NEAR(range.first, 1.0f, 2e-3f);

@@ -469,8 +469,8 @@ TEST(AgcEngineStages, ConstructionSetsEveryValue)
     const AgcEngine& c = *clean.engine;
     EXPECT_EQ(e->bandCoupling[0], 0.0f);
     EXPECT_EQ(e->bandCoupling[1], 0.0f);
-    EXPECT_EQ(e->designA[1].slowUpdateCounter, 15);
-    EXPECT_EQ(e->designA[1].windowFollowRate, 1.0f);
+    EXPECT_EQ(e->designA[1].slowCounter, 15);
+    EXPECT_EQ(e->designA[1].attackWindowSlope, 1.0f);
     EXPECT_EQ(std::memcmp(e->committedState, c.committedState, sizeof c.committedState), 0);
     EXPECT_EQ(std::memcmp(e->endState, c.endState, sizeof c.endState), 0);
     EXPECT_EQ(std::memcmp(e->overlapBuffer, c.overlapBuffer, sizeof c.overlapBuffer), 0);

@@ -1,0 +1,511 @@
+// The design-A band gain loop, one template for every member: the adaptive
+// whole-band AGC of band 0. For one channel it walks the decimated positions
+// of a segment, moves a detector gain towards the threshold gain, two
+// tracking gains and a ceiling gain after it in the power domain, and a main
+// gain with an attack branch (held back by the attack margin, sped up by the
+// dip statistics and the overload measure) and a release branch (sped up by
+// fluctuation, opened by the input gate and the probe gate). The output gain
+// follows the main gain inside a window of ratio r and indexes the gain
+// curve table; the value read there is written for the position.
+//
+// Every option of the key is a compile-time branch. State is loaded from the
+// committed copy (start 0) or the end copy, committed with the meters at the
+// commit position and saved at the end; the four averages of each kind are
+// one four-lane vector. The caller (AgcEngine::runKernelsA) has cleaned the
+// record it loads.
+#pragma once
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/SseMath.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/kernels/DesignAKeys.h"
+#include "dynamics/kernels/KernelMath.h"
+
+namespace velorin {
+
+// Indices of the design-A state record of band 0.
+enum DesignAState : int32_t {
+    kReleaseWeight = 10,
+    kDriftRamp = 11,
+    kDetectorGain = 12,
+    kMainGain = 13,
+    kOutputGain = 14,
+    kHoldGain = 15,
+    kTrackGain = 16,
+    kCeilingGain = 17,
+    kLevelAvg = 20,
+    kPowerAvg = 24,
+    kPowerAvg2 = 28,
+    kPowerSqAvg = 32,
+    kDeviationAvg = 36,
+    kSteadiness = 40,
+    kCarried = 41,
+    kGateFloor = 42,
+    kGainPeak = 43,
+    kDipFloor = 44,
+    kDipAvg = 45,
+    kDipRatio = 46,
+    kDipRatioAvg = 47,
+    kAttackMargin = 48,
+    kPeakGain = 49,
+    kPeakGainAvg = 50,
+    kTrackRatioAvg = 51,
+};
+
+// The curve table read at pos (0 .. kneeSpan): entries j and j + 1 with j
+// the integer part, at most 2047, so that pos 2048 reads entry 2048.
+inline float curveAt(const float* table, float pos)
+{
+    const int32_t j = static_cast<int32_t>(sseMin(sseMax(pos, 0.0f), 2047.0f));
+    const float jf = static_cast<float>(j);
+    return (1.0f - pos + jf) * table[j] + (pos - jf) * table[j + 1];
+}
+
+template <KeyA K, class Math = ApproxKernelMath>
+struct BandGainKernelA {
+    static constexpr bool kDirect = K.family == FamilyA::Direct;
+    static constexpr bool kLevelTest = K.overload == OverloadA::Level;
+    static constexpr bool kPeakTest = K.overload == OverloadA::Peak;
+
+    // The values of one call.
+    struct Call {
+        float g, invG, r, invR, windowSlope, ceilingCoef, kSecond;
+        float invProbeWidth, invGateWidth, invLowWidth, tableScale;
+        float attackRate, releaseRate, releaseWeightRise;
+        float dynamicSpeedup, denseMinus1, denseFactor, denseSq, softGate;
+        float freeze, gateLow, gateFloorRise, gateFloorReset, lowLow, lowBoostMinus1;
+        float stopPos, overloadOffset, overloadAttack, gapFiller, trackFloor;
+        float expRelease, oneMinusExp, levelAdjust, steadinessRise;
+        float slowDecay, dipRise, dipAvgCoef, ratioDecay, ratioAvgCoef;
+        float centreBase, oneMinusCentre, centreCut, coupling;
+        float driftTarget, invDriftTarget, driftSpeed, driftMaxStep, driftRampRise;
+        int32_t decimation, shift;
+        __m128 c, oneMinusC, mix, oneMinusMix;
+        const float* levels;
+        const float* aux;
+        const float* side;
+        const float* weighting;
+        const float* curve;
+        float* out;
+    };
+
+    // The record as the loop carries it.
+    struct State {
+        float releaseWeight, ramp, v, N, D, B, M, E;
+        __m128 levelAvg, powerAvg, powerAvg2, powerSqAvg, deviationAvg;
+        float steadiness, carried, gateFloor, gainPeak, dipFloor, dipAvg, dipRatio, dipRatioAvg, attackMargin;
+        float peakGain, peakGainAvg, trackRatioAvg;
+        // Values of the last position, for the commit.
+        float a, gate, p;
+        float overloadSum;
+    };
+
+    // The record's scalar fields and vectors as the loop carries them.
+    struct ScalarField {
+        int32_t index;
+        float State::*field;
+    };
+    static constexpr ScalarField kScalars[] = {
+        {kReleaseWeight, &State::releaseWeight}, {kDriftRamp, &State::ramp},       {kDetectorGain, &State::v},
+        {kMainGain, &State::N},                  {kOutputGain, &State::D},        {kHoldGain, &State::B},
+        {kTrackGain, &State::M},                 {kCeilingGain, &State::E},       {kSteadiness, &State::steadiness},
+        {kCarried, &State::carried},             {kGateFloor, &State::gateFloor}, {kGainPeak, &State::gainPeak},
+        {kDipFloor, &State::dipFloor},           {kDipAvg, &State::dipAvg},       {kDipRatio, &State::dipRatio},
+        {kDipRatioAvg, &State::dipRatioAvg},     {kAttackMargin, &State::attackMargin},
+        {kPeakGain, &State::peakGain},           {kPeakGainAvg, &State::peakGainAvg},
+        {kTrackRatioAvg, &State::trackRatioAvg},
+    };
+    struct VectorField {
+        int32_t index;
+        __m128 State::*field;
+    };
+    static constexpr VectorField kVectors[] = {
+        {kLevelAvg, &State::levelAvg},     {kPowerAvg, &State::powerAvg},         {kPowerAvg2, &State::powerAvg2},
+        {kPowerSqAvg, &State::powerSqAvg}, {kDeviationAvg, &State::deviationAvg},
+    };
+
+    static void load(State& s, const float* r)
+    {
+        for (const ScalarField& f : kScalars)
+            s.*f.field = r[f.index];
+        for (const VectorField& f : kVectors)
+            s.*f.field = _mm_loadu_ps(r + f.index);
+        s.dipRatio = sseMax(s.dipRatio, 1e-6f);
+        s.dipRatioAvg = sseMax(s.dipRatioAvg, 1e-6f);
+        s.a = s.gate = s.p = 0.0f;
+        s.overloadSum = 0.0f;
+    }
+
+    static void save(const State& s, float* r)
+    {
+        for (const ScalarField& f : kScalars)
+            r[f.index] = s.*f.field;
+        for (const VectorField& f : kVectors)
+            _mm_storeu_ps(r + f.index, s.*f.field);
+    }
+
+    static Call setUp(const AgcEngine& e, const float* levels, int32_t channel, const float* side)
+    {
+        const AgcEngine::KernelBlock& kb = e.kernel;
+        Call k;
+        k.r = e.windowRatio[0];
+        k.invR = 1.0f / k.r;
+        k.g = k.invR * e.bandThreshold[0];
+        k.invG = 1.0f / k.g;
+        k.windowSlope = k.r >= 1.00001f ? 1.0f / (k.r - 1.0f) : 100000.0f;
+        k.ceilingCoef = kb.levelAdjustCoef <= 0.5f ? 2.0f * kb.levelAdjustCoef : 1.0f;
+        k.kSecond = static_cast<float>(e.decimation) / e.sampleRate;
+        k.invProbeWidth = 1.0f / (kb.dynGateSlowLevel - kb.dynGateFreezeLevel);
+        k.invGateWidth = 1.0f / (kb.gateHigh - kb.gateLow);
+        k.invLowWidth = 1.0f / (kb.lowLevelHigh - kb.lowLevelLow);
+        k.tableScale = e.kneeSpan * k.r;
+        k.attackRate = e.attackRate[0];
+        k.releaseRate = e.releaseRate[0];
+        k.releaseWeightRise = e.releaseWeightRise[0];
+        k.dynamicSpeedup = kb.dynamicReleaseSpeedup;
+        k.denseMinus1 = kb.denseBoostMinus1;
+        k.denseFactor = kb.denseBoostMinus1 + 1.0f;
+        k.denseSq = kb.denseBoostSq;
+        k.softGate = kb.softGateLevel;
+        k.freeze = kb.dynGateFreezeLevel;
+        k.gateLow = kb.gateLow;
+        k.gateFloorRise = e.gateFloorRise;
+        k.gateFloorReset = e.gateFloorReset;
+        k.lowLow = kb.lowLevelLow;
+        k.lowBoostMinus1 = kb.lowLevelBoost - 1.0f;
+        k.stopPos = kb.thresholdStopPos;
+        k.overloadOffset = kb.vavazadoruvoOffset;
+        k.overloadAttack = kb.vavazadoruvoAttack;
+        k.gapFiller = e.settings->gapFillerBoost;
+        k.trackFloor = e.settings->trackFloor;
+        k.expRelease = kb.exponentialRelease;
+        k.oneMinusExp = 1.0f - kb.exponentialRelease;
+        k.levelAdjust = kb.levelAdjustCoef;
+        k.steadinessRise = kb.steadinessRise;
+        k.slowDecay = kb.slowDecay;
+        k.dipRise = kb.dipRise;
+        k.dipAvgCoef = kb.dipAvgCoef;
+        k.ratioDecay = kb.ratioDecay;
+        k.ratioAvgCoef = kb.ratioAvgCoef;
+        k.centreBase = kb.windowCenterBase;
+        k.oneMinusCentre = 1.0f - kb.windowCenterBase;
+        k.centreCut = kb.windowCenterCut;
+        k.coupling = e.bandCoupling[channel];
+        k.driftTarget = kb.gateDriftTarget;
+        k.invDriftTarget = 1.0f / kb.gateDriftTarget;
+        k.driftSpeed = e.gateDriftSpeed;
+        k.driftMaxStep = e.gateDriftMaxStep;
+        k.driftRampRise = e.gateDriftRampRise;
+        k.decimation = e.decimation;
+        k.shift = e.decimationShift;
+        k.c = _mm_loadu_ps(kb.transitionAvgCoef);
+        k.oneMinusC = _mm_sub_ps(_mm_set1_ps(1.0f), k.c);
+        k.mix = _mm_set1_ps(kb.fastNewSongMix);
+        k.oneMinusMix = _mm_set1_ps(1.0f - kb.fastNewSongMix);
+        k.levels = levels + channel * AgcEngine::kRow;
+        // Without the RMS window the second detector row is not written: the
+        // peak test then reads the detector row itself.
+        k.aux = (e.rmsWindowActive && e.auxLevels) ? e.auxLevels + channel * AgcEngine::kRow : k.levels;
+        k.side = side;
+        k.weighting = e.weightingTable;
+        k.curve = e.curveTable;
+        k.out = e.bandGainBuffers[0] + channel * AgcEngine::kRow;
+        return k;
+    }
+
+    // One root of the tracking: 1 / sqrt(sum) in double precision.
+    static float inverseRoot(float sum) { return static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))); }
+
+    // The positions [from, to); Count: overloads are summed (before the commit).
+    template <bool Count>
+    static void segment(const Call& k, State& s, AgcEngine::DesignAChannel& ch, int32_t from, int32_t to)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (int32_t i = from; i < to; ++i) {
+            const float x = k.levels[i];
+            const float N = s.N, D = s.D, E = s.E;
+            float M = s.M, B = s.B;
+            // 1. Required gain.
+            const float e = x >= k.g ? k.g / x : 1.0f;
+            // 2. Step factor against the ceiling.
+            float f = 1.0f;
+            if (E > e) {
+                const float q = e / E;
+                if (!(q > 0.8912656f)) {
+                    f = 1.122f * q;
+                    if (q <= 0.70711356f)
+                        f *= 1.4142f * q;
+                }
+            } else if (e > 2.0f * E) {
+                f = 2.0f * E / sseMax(e, 2.0f * B);
+            }
+            // 3. Level averages.
+            const __m128 xv = _mm_set1_ps(x);
+            s.levelAvg = _mm_add_ps(_mm_mul_ps(k.c, xv), _mm_mul_ps(k.oneMinusC, s.levelAvg));
+            // 4, 5. Probe gain and level.
+            float y = M + k.gapFiller * (B - M);
+            y = sseMin(y, E);
+            y = sseMax(y, M);
+            const float p = f * y + (1.0f - f) * M;
+            const float pl = p * (x * k.invG);
+            // 6. Power averages.
+            const __m128 x2 = _mm_set1_ps(x * x);
+            s.powerAvg = _mm_add_ps(_mm_mul_ps(k.c, x2), _mm_mul_ps(k.oneMinusC, s.powerAvg));
+            s.powerAvg2 = _mm_add_ps(_mm_mul_ps(k.c, s.powerAvg), _mm_mul_ps(k.oneMinusC, s.powerAvg2));
+            s.powerSqAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(s.powerAvg, s.powerAvg)),
+                                      _mm_mul_ps(k.oneMinusC, s.powerSqAvg));
+            // 7. Spread.
+            const __m128 spread = _mm_max_ps(
+                _mm_add_ps(_mm_mul_ps(k.mix, Math::sqrt4(s.powerSqAvg)), _mm_mul_ps(k.oneMinusMix, s.powerAvg2)), one);
+            const __m128 rho = Math::rcp4(spread);
+            const __m128 inv =
+                _mm_sub_ps(_mm_add_ps(rho, rho), _mm_mul_ps(spread, _mm_mul_ps(rho, rho)));
+            // 8-10. Gate ramp, probe ramp, gate.
+            const float gr = sseMax((x * k.invG - k.gateLow) * k.invGateWidth, 0.0f) * k.side[i << k.shift];
+            const float floorShare = sseMax(s.gateFloor, 0.0f);
+            const float pr = sseMax(sseMin((pl - k.freeze) * k.invProbeWidth, 1.0f), 0.0f) * (1.0f - floorShare)
+                + floorShare;
+            float gate = gr <= pr ? gr : pr;
+            gate = sseMax(sseMin(gate, 1.0f), 0.0f);
+            // 11. Deviation averages.
+            const __m128 dev = _mm_mul_ps(_mm_sub_ps(xv, Math::sqrt4(s.powerAvg)), _mm_set1_ps(gate));
+            s.deviationAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(dev, dev)), _mm_mul_ps(k.oneMinusC, s.deviationAvg));
+            alignas(16) float var[4];
+            alignas(16) float avg2[4];
+            alignas(16) float lvl[4];
+            _mm_store_ps(var, _mm_mul_ps(inv, s.deviationAvg));
+            _mm_store_ps(avg2, s.powerAvg2);
+            _mm_store_ps(lvl, s.levelAvg);
+            // 12. Steadiness.
+            const float lo = sseMin(lvl[0], lvl[3]) + 1.0f;
+            const float hi = sseMax(lvl[0], lvl[3]) + 1.0f;
+            s.steadiness = sseMin(lo / hi, s.steadiness + k.steadinessRise);
+            // 13. Fluctuation.
+            float phi = sseMin(sseMin(3.0f * var[0], 1.6666666f * var[1]), var[2]);
+            const float st2 = s.steadiness * s.steadiness;
+            if ((avg2[0] > 1.05f * avg2[1] || avg2[1] > 1.1f * avg2[2] || avg2[2] > 1.2f * avg2[3]) && st2 <= 0.2f)
+                phi = phi * 5.0f * st2;
+            const float phi2 = phi * phi;
+            // 14. Window-adjusted requirement.
+            ch.slowCounter += k.decimation;
+            const float ew = k.g / sseMax(x * D / N, k.g);
+            ch.dipMin = sseMin(ch.dipMin, ew);
+            // 15. Threshold gain.
+            const float t = sseMin(k.g / sseMax(0.0625f * k.g, x), 16.0f);
+            // 16. Slow update.
+            if (ch.slowCounter > 15) {
+                ch.slowCounter &= 15;
+                const float dip = ch.dipMin / s.gainPeak;
+                s.dipRatioAvg = k.ratioAvgCoef * s.dipRatio + (1.0f - k.ratioAvgCoef) * s.dipRatioAvg;
+                const float K2 = sseMax(s.dipAvg / dip, s.dipRatio * k.ratioDecay);
+                s.gainPeak = sseMax(s.gainPeak * k.slowDecay, N);
+                s.dipAvg = k.dipAvgCoef * s.dipFloor + (1.0f - k.dipAvgCoef) * s.dipAvg;
+                s.dipFloor = sseMin(dip, s.dipFloor * k.dipRise);
+                const float eightOverK = 8.0f / K2;
+                const float yb = eightOverK <= 1.0f ? (1.0f - eightOverK) * 0.0625f : 0.0f;
+                const float spreadRatio = K2 / s.dipRatioAvg;
+                if (spreadRatio >= 2.0f) {
+                    const float z = (spreadRatio - 2.0f) * yb + 1.0f;
+                    ch.dipBoost = 1.0f - 1.0f / z;
+                    ch.attackWindowSlope = z * k.windowSlope;
+                } else {
+                    ch.dipBoost = 0.0f;
+                    ch.attackWindowSlope = k.windowSlope;
+                }
+                ch.dipMin = 1.0f;
+                s.dipRatio = K2;
+            }
+            // 17. Low level.
+            const float a = 1.0f - sseMax(sseMin((pl - k.lowLow) * k.invLowWidth, 1.0f), 0.0f);
+            const float relMul = (sseMin(k.coupling, a) * k.lowBoostMinus1 + 1.0f) * k.releaseRate;
+            const float progressive = K.progressive ? 1.0f - N : 1.0f;
+            const float gateShare = sseMax(sseMin(gr, 1.0f), 0.0f);
+            const float pull = (1.0f - gateShare) * k.driftSpeed;
+            // 18. Detector gain.
+            float v = s.v;
+            if (t < v) {
+                const float z = v / t;
+                float u = kDirect ? z * k.attackRate * 0.5f : z * z * k.attackRate * 0.25f;
+                if (z > k.overloadOffset)
+                    u *= k.overloadAttack;
+                v = v / (sseMin(u, 1.0f) + 1.0f);
+            } else {
+                const float u = relMul * 10.0f * (k.dynamicSpeedup * phi2 + 1.0f) * gate * progressive;
+                v = sseMin(u * k.expRelease + (k.oneMinusExp * u + 1.0f) * v, sseMin(t, 16.0f));
+                if constexpr (K.drift) {
+                    B += sseMax(sseMin(pull * (k.driftTarget - B) * k.invDriftTarget, k.driftMaxStep * B),
+                                -k.driftMaxStep * B)
+                        * s.ramp;
+                    M += sseMax(sseMin(pull * (k.driftTarget - M) * k.invDriftTarget, k.driftMaxStep * M),
+                                -k.driftMaxStep * M)
+                        * s.ramp;
+                }
+            }
+            // 19. Attack limit.
+            const float S = (s.attackMargin + 1.0f) * ew;
+            const float ewOverN = ew / N;
+            const float dipShare = ewOverN <= 1.0f ? sseMin(1.0f - ewOverN, 1.0f) : 0.0f;
+            // 20. Main gain.
+            float C;
+            float w;
+            if (N > S) {
+                const float boost = (dipShare * ch.dipBoost + 1.0f) * k.attackRate;
+                const float ratio = N / ew;
+                float R2 = 0.0f;
+                float b;
+                if constexpr (kDirect) {
+                    b = boost * 0.5f * ratio;
+                } else {
+                    R2 = ratio * ratio * 0.25f;
+                    b = boost * R2;
+                }
+                if constexpr (kPeakTest) {
+                    const float ov = sseMax(k.aux[i] * D / N, k.g) * k.invG * N;
+                    if (ov > k.overloadOffset) {
+                        const float o2 = ov * ov * 0.25f / R2;
+                        if constexpr (Count)
+                            s.overloadSum += o2;
+                        b = b * o2 * k.overloadAttack;
+                    }
+                } else if constexpr (kLevelTest) {
+                    if (ratio > k.overloadOffset) {
+                        b = b * k.overloadAttack;
+                        if constexpr (Count)
+                            s.overloadSum += 1.0f;
+                    }
+                }
+                const float U = N / (sseMin(b, 1.0f) * k.weighting[i] + 1.0f);
+                w = sseMax(sseMin(k.oneMinusCentre * ch.attackWindowSlope * (D / N - 1.0f) + k.centreBase, 1.0f),
+                           0.0f);
+                const float sp = U / S;
+                float h = sseMax(k.denseSq - sp, 0.0f) * 0.44052863f / sp;
+                const float hd = std::fabs(h - 0.4f);
+                if (hd <= 0.36f)
+                    h = h * (hd * 0.5f + 0.82f);
+                const float m0 = sp <= 1.7071135f ? (1.0f - (sp - 1.0f) * 1.4142f) * k.attackRate : 0.0f;
+                s.releaseWeight = 0.0f;
+                C = sseMax(U, k.stopPos);
+                float am = sseMax((N - U) / U, m0) + s.attackMargin;
+                am = sseMin(am, h);
+                am = sseMax(am, s.attackMargin);
+                s.attackMargin = sseMin(am, k.denseMinus1);
+                s.gateFloor = k.gateFloorReset;
+            } else {
+                s.gateFloor = sseMin(s.gateFloor + k.gateFloorRise, 1.0f);
+                const float pm = p / M;
+                const float wr = sseMax((k.dynamicSpeedup * phi2 + 1.0f) / (pm * pm), 1.0f);
+                float inc;
+                if constexpr (kDirect) {
+                    s.releaseWeight = sseMin(s.releaseWeight + k.releaseWeightRise, 1.0f);
+                    inc = relMul * wr * s.releaseWeight * gate;
+                } else {
+                    const float pn = p / N;
+                    const float P2 = pn * pn;
+                    s.releaseWeight = sseMin(k.releaseWeightRise * P2 + s.releaseWeight, 1.0f);
+                    inc = P2 <= 1.0f ? P2 * relMul * wr * s.releaseWeight * gate
+                                     : ((P2 - 1.0f) + gate) * relMul * wr * s.releaseWeight;
+                }
+                inc *= progressive;
+                C = sseMin(sseMin(S, 1.0f), inc * k.expRelease + (k.oneMinusExp * inc + 1.0f) * N);
+                w = sseMax(sseMin((N / D - 1.0f) * k.windowSlope, 1.0f) * k.oneMinusCentre + k.centreBase, 0.0f);
+                s.attackMargin = sseMax(s.attackMargin - (C - N) / C, 0.0f);
+                if constexpr (K.drift) {
+                    C += sseMax(sseMin((1.0f - gateShare) * (k.driftTarget - C) * k.driftSpeed * k.invDriftTarget,
+                                       k.driftMaxStep * C),
+                                -k.driftMaxStep * C)
+                        * s.ramp;
+                    s.ramp = gr >= 0.99f ? 0.0f : sseMin(s.ramp + k.driftRampRise * (1.0f - gr), 1.0f);
+                }
+            }
+            // 21. Output gain inside the window.
+            const float dD = (D / N) * (C - N);
+            float F;
+            if (w * dD < 0.0f) {
+                if constexpr (K.attack == AttackWindowA::None) {
+                    F = 1.0f;
+                } else {
+                    F = K.attack == AttackWindowA::U ? w * w : w;
+                    if (D < e * k.denseFactor && dD < 0.0f)
+                        F = sseMax(F - k.centreCut, 0.0f);
+                }
+            } else {
+                F = K.releaseU ? w * w : w;
+            }
+            float Dn = D + dD * F;
+            Dn = sseMax(Dn, C * k.invR);
+            Dn = sseMin(Dn, sseMin(k.r * C, k.invR));
+            // 22. Output value.
+            k.out[i] = curveAt(k.curve, k.tableScale * Dn);
+            // 23. Tracking.
+            const float q1 = sseMin(M / (k.softGate * v), 1.0f);
+            s.trackRatioAvg = k.kSecond * q1 + (1.0f - k.kSecond) * s.trackRatioAvg;
+            const float w1b = sseMax((1.0f - s.trackRatioAvg) * k.trackFloor, q1);
+            const float w1 = w1b * w1b * k.levelAdjust * gate;
+            const float w2b = sseMin(B / (k.softGate * v), 1.0f);
+            const float w2 = w2b * w2b * k.levelAdjust * gate;
+            const float hm = sseMax(0.5f * M, v);
+            const float Bn = sseMax(inverseRoot((1.0f - w2) / (B * B) + w2 / (hm * hm)), k.stopPos);
+            s.E = E * (1.0f - k.ceilingCoef) + k.ceilingCoef * Bn;
+            s.M = sseMax(inverseRoot((1.0f - w1) / (M * M) + w1 / (v * v)), k.stopPos);
+            s.B = Bn;
+            s.v = v;
+            s.N = C;
+            s.D = Dn;
+            s.a = a;
+            s.gate = gate;
+            s.p = p;
+        }
+    }
+
+    static void commit(AgcEngine& e, const Call& k, const State& s, int32_t channel, int32_t c)
+    {
+        save(s, e.committedState[0][channel]);
+        e.lowLevelFactor[channel] = s.a;
+        if (e.meterGateRestart[channel])
+            e.meterGateMin[channel] = s.gate;
+        else
+            e.meterGateMin[channel] = sseMin(e.meterGateMin[channel], s.gate);
+        e.meterGateRestart[channel] = 0;
+        const float coupled = sseMin(k.coupling, s.a);
+        if (e.meterLowLevelRestart[channel]) {
+            e.meterLowLevelMax[channel] = sseMax(s.a, 0.0f);
+            e.meterLowCoupledMax[channel] = sseMax(coupled, 0.0f);
+        } else {
+            e.meterLowLevelMax[channel] = sseMax(e.meterLowLevelMax[channel], s.a);
+            e.meterLowCoupledMax[channel] = sseMax(e.meterLowCoupledMax[channel], coupled);
+        }
+        e.meterLowLevelRestart[channel] = 0;
+        const float tr = sseMin(s.p / (k.softGate * s.v), 1.0f);
+        const float trackMin = sseMin(tr, e.meterTrackRestart[channel] ? 1.0f : e.meterTrackMin[channel].load());
+        e.meterTrackMin[channel] = trackMin;
+        e.meterTrackFloor[channel] = sseMax((1.0f - s.trackRatioAvg) * k.trackFloor, trackMin);
+        e.meterTrackRestart[channel] = 0;
+        const float previous = e.meterOverloadRestart[channel] ? 0.0f : e.meterOverloadMax[channel].load();
+        e.meterOverloadMax[channel] = sseMax(previous, s.overloadSum / static_cast<float>(c));
+        e.meterOverloadRestart[channel] = 0;
+    }
+
+    static void run(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start, int32_t last)
+    {
+        const Call k = setUp(e, levels, channel, side);
+        const int32_t s0 = start >> k.shift;
+        const int32_t s1 = last >> k.shift;
+        const int32_t c = e.commitPos;
+        State s;
+        load(s, start == 0 ? e.committedState[0][channel] : e.endState[0][channel]);
+        AgcEngine::DesignAChannel& ch = e.designA[channel];
+        segment<true>(k, s, ch, s0, std::min(s1, c));
+        if (s0 < c && c <= s1)
+            commit(e, k, s, channel, c);
+        segment<false>(k, s, ch, std::max(s0, c), s1);
+        e.limitMidRatio[channel] = 1.0f;
+        save(s, e.endState[0][channel]);
+    }
+};
+
+}  // namespace velorin

@@ -1,0 +1,26 @@
+// Family Fam0 of the design-A loop: without overload test, with the level
+// test and with the peak test (also reached from the Direct path when both
+// Vavazadoruvo switches are on).
+#include "dynamics/kernels/DesignATable.h"
+
+namespace velorin {
+
+template <>
+const BandKernelA* builtMembers<BlockA::Fam0Plain>()
+{
+    return kBlockMembers<BlockA::Fam0Plain>.data();
+}
+
+template <>
+const BandKernelA* builtMembers<BlockA::Fam0Level>()
+{
+    return kBlockMembers<BlockA::Fam0Level>.data();
+}
+
+template <>
+const BandKernelA* builtMembers<BlockA::Fam0Peak>()
+{
+    return kBlockMembers<BlockA::Fam0Peak>.data();
+}
+
+}  // namespace velorin

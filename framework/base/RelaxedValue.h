@@ -1,0 +1,31 @@
+// A value shared between the audio path and a reader on another thread
+// without a lock (meters and their restart bytes): every load and store is
+// a relaxed atomic access, so neither side ever reads a torn or stale-cached
+// value, and no ordering with other data is implied.
+#pragma once
+
+#include <atomic>
+
+namespace velorin {
+
+template <class T>
+class RelaxedValue {
+public:
+    constexpr RelaxedValue(T initial = T{}) noexcept : value(initial) {}
+    RelaxedValue(const RelaxedValue&) = delete;
+    RelaxedValue& operator=(const RelaxedValue&) = delete;
+
+    T load() const noexcept { return value.load(std::memory_order_relaxed); }
+    void store(T v) noexcept { value.store(v, std::memory_order_relaxed); }
+    operator T() const noexcept { return load(); }
+    T operator=(T v) noexcept
+    {
+        store(v);
+        return v;
+    }
+
+private:
+    std::atomic<T> value;
+};
+
+}  // namespace velorin
