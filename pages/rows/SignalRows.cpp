@@ -80,6 +80,19 @@ const char* groupCountText(const RowContext& c, int version)
 const char* groupCountTextA(const RowContext& c) { return groupCountText(c, 0); }
 const char* groupCountTextB(const RowContext& c) { return groupCountText(c, 1); }
 
+// Meter arguments (style, range, offset, grid, sub-step, bytes, colour).
+constexpr MeterArgs kMeter1 = {.style = 0,
+    .range = 0,
+    .offset = 0,
+    .grid = -1,
+    .subStep = -1,
+    .byteA = 0,
+    .byteB = 0,
+    .colour = 13,
+    .value64 = 0,
+    .intValue = -1,
+    .byteC = 0};
+
 constexpr ParameterRow kSignalRows[] = {
     {.cls = RowClass::Sublevel,
         .id = ID_SUBLEVEL_SIGNAL,
@@ -404,17 +417,7 @@ constexpr ParameterRow kSignalRows[] = {
     {.cls = RowClass::DisplayOne,
         .id = ID_OVERDRIVE_bar,
         .viewMask = kMaskSignal,
-        .args = {.meter = {.style = 0,
-                     .range = 0,
-                     .offset = 0,
-                     .grid = -1,
-                     .subStep = -1,
-                     .byteA = 0,
-                     .byteB = 0,
-                     .colour = 13,
-                     .value64 = 0,
-                     .intValue = -1,
-                     .byteC = 0}},
+        .args = {.meter = kMeter1},
         .flags = kFollowBypass},
     {.cls = RowClass::Enum,
         .id = PARAM_FM_MPX_oversampling,
