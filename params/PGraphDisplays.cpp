@@ -6,6 +6,7 @@
 
 #include "model/ParameterKinds.h"
 #include "model/SettingsTextReport.h"
+#include "params/GuiStream.h"
 
 namespace velorin {
 
@@ -17,6 +18,13 @@ PPeq::PPeq(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t unipola
     , bound(boundRecord)
     , sources{sourceA, sourceB}
 {
+}
+
+void PPeq::writeGuiStatic(GuiStream& stream)
+{
+    const ParametricEq* curve = currentValue();
+    stream.writeWord(static_cast<uint16_t>(curve != nullptr ? curvePointCount(*curve) : kPeqPoints));
+    stream.writeWord(static_cast<uint16_t>(unipolar * 2 + (curve != nullptr && curve->carriedFlag != 0 ? 1 : 0)));
 }
 
 void PPeq::copyCurveTo(ParametricEq* target) const

@@ -59,6 +59,9 @@ public:
          const void* sourceA, const void* sourceB, const char* key, const LabelRecord* section,
          const LabelRecord* label, const char* caption);
 
+    // Two words: the point count, and unipolar x 2 + the curve's mode flag.
+    void writeGuiStatic(GuiStream& stream) override;
+
     // Copies the current curve into a settings record.
     void copyCurveTo(ParametricEq* target) const;
 
