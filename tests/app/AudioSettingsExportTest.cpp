@@ -52,7 +52,7 @@ void writeText(const std::string& path, const std::string& text)
 
 }  // namespace
 
-TEST(AudioSettingsExport, NamesOfTheAudioAndSignalPages)
+TEST(AudioSettingsExport, NamesOfTheAudioAndSignalPagesReadBack)
 {
     unlink("audio-a.vnx");
     const RunResult r = velorin({"-x", "audio-a.vnx"});
@@ -78,17 +78,12 @@ TEST(AudioSettingsExport, NamesOfTheAudioAndSignalPages)
     EXPECT_NE(valueIn(a, "Bass Clipper", "Maximum harmonic x19"), "<none>");
     EXPECT_NE(valueIn(a, "Basspeltozer", "Maximum harmonic x18"), "<none>");
     EXPECT_EQ(a.find("MPX Oversampling mode"), std::string::npos);
-}
 
-TEST(AudioSettingsExport, ReadsBackByteForByte)
-{
-    unlink("audio-rt-a.vnx");
-    unlink("audio-rt-b.vnx");
-    ASSERT_EQ(velorin({"-x", "audio-rt-a.vnx"}).exitCode, 0);
-    const RunResult r = velorin({"-s", "audio-rt-a.vnx", "-x", "audio-rt-b.vnx"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string a = readText("audio-rt-a.vnx");
-    const std::string b = readText("audio-rt-b.vnx");
+    // The file reads back as written.
+    unlink("audio-b.vnx");
+    const RunResult back = velorin({"-s", "audio-a.vnx", "-x", "audio-b.vnx"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    const std::string b = readText("audio-b.vnx");
     // Every section but the Bass EQ's reads back as written. The Bass EQ's
     // band runs take consecutive ids, so the start-up band frequencies land
     // on neighbouring rows (a known id overlap of that page).
