@@ -40,6 +40,9 @@ RowTable cpuRows();
 RowTable pluginRows();
 RowTable ioRows();
 RowTable buttonsRows();
+RowTable repairRows();
+RowTable signalRows();
+RowTable bassHighsClippingRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

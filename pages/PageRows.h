@@ -26,6 +26,7 @@
 namespace velorin {
 
 class OptionList;
+class ParametricEq;
 
 // What a row's functions see: the tree, the sources, the conditions, the
 // pass's loop indices and, after registration, the row's parameter.
@@ -270,6 +271,17 @@ enum class RowClass : uint8_t {
     WarningMini,
     Question,
     MessageList,
+    // Graph displays.
+    DcWave,
+    Spectrum,
+    Rf,
+    Rds,
+    Mpx,
+    MbBands,
+    Peq,
+    FmHiss,
+    Azimuth,
+    Preclip,
 };
 
 // The parameter kind a row class creates (a warning without a title is 43).
@@ -286,6 +298,9 @@ struct RowText {
     constexpr RowText() = default;
     constexpr RowText(const char* t) : text(t) {}
     constexpr RowText(const char* t, Numbering n) : text(t), numbering(n) {}
+    // A text made from the build-time state (a caption that shows a setting).
+    const char* (*computed)(const RowContext&) = nullptr;
+    constexpr RowText(const char* (*make)(const RowContext&)) : computed(make) {}
 };
 
 // Setters applied after registration (in the order of this list).
@@ -392,6 +407,14 @@ struct RowArgs {
     uint8_t offers = 0;
     int32_t messageRoom = 0;
     int32_t titleRoom = 0;
+    // Graph displays: the object drawn (null: the display sends its empty
+    // form), a second object, the curve record a curve is bound to and the
+    // display's int arguments.
+    const void* (*object)(const RowContext&) = nullptr;
+    const void* (*secondObject)(const RowContext&) = nullptr;
+    ParametricEq* (*curveRecord)(const RowContext&) = nullptr;
+    int32_t graphInt = 0;
+    int32_t graphInt2 = 0;
 };
 
 using LoadRule = void (*)(const RowContext& context);        // settings to controls

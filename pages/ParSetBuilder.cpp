@@ -163,10 +163,21 @@ void buildIoPages(PageBuild& build)
 }
 
 // Page groups that come with their own work; their place in the order stays.
-void buildRepairPages(PageBuild&) {}
+void buildRepairPages(PageBuild& build)
+{
+    runRows(build, repairRows());
+}
+
 void buildProcessingPages(PageBuild&) {}
-void buildBassHighsClippingPages(PageBuild&) {}
-void buildSignalPages(PageBuild&) {}
+void buildBassHighsClippingPages(PageBuild& build)
+{
+    runRows(build, bassHighsClippingRows());
+}
+// The FM signal pages, the current data page (RDS) and the AM and HD pages.
+void buildSignalPages(PageBuild& build)
+{
+    runRows(build, signalRows());
+}
 
 void buildButtonsPage(PageBuild& build)
 {

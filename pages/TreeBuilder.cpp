@@ -15,11 +15,14 @@
 #include "params/PFloat.h"
 #include "params/PFloatDb.h"
 #include "params/PFloatVariants.h"
+#include "params/PGraphDisplays.h"
 #include "params/PHeading.h"
 #include "params/PInt.h"
 #include "params/PListManager.h"
+#include "params/PObjectDisplays.h"
 #include "params/PPresets.h"
 #include "params/PQuandorKoekError.h"
+#include "params/PSourceDisplays.h"
 #include "params/PString.h"
 #include "params/PWave.h"
 #include "params/TextBuffer.h"
@@ -134,6 +137,16 @@ int32_t rowClassKind(RowClass cls)
     case RowClass::WarningMini: return TYPE_WARNINGMINI;
     case RowClass::Question: return TYPE_QUESTION;
     case RowClass::MessageList: return TYPE_QUANDORKOEKERROR;
+    case RowClass::DcWave: return TYPE_DCWAVE;
+    case RowClass::Spectrum: return TYPE_SPECTRUM;
+    case RowClass::Rf: return TYPE_RF;
+    case RowClass::Rds: return TYPE_RDS;
+    case RowClass::Mpx: return TYPE_MPX;
+    case RowClass::MbBands: return TYPE_MBBANDS;
+    case RowClass::Peq: return TYPE_PEQ;
+    case RowClass::FmHiss: return TYPE_FMHISS;
+    case RowClass::Azimuth: return TYPE_AZIMUTH;
+    case RowClass::Preclip: return TYPE_PRECLIP;
     }
     return -1;
 }
@@ -378,6 +391,49 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
         return new PQuestion(&parSet_, mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text);
     case RowClass::MessageList:
         return new PQuandorKoekError(&parSet_, mask, id);
+    default:
+        return constructGraph(row, context, id, caption, label, key);
+    }
+    return nullptr;
+}
+
+Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext& context, int32_t id,
+                                       const char* caption, const LabelRecord& label, const char* key)
+{
+    const RowArgs& a = row.args;
+    const uint64_t mask = row.viewMask;
+    const void* object = a.object != nullptr ? a.object(context) : nullptr;
+    const void* second = a.secondObject != nullptr ? a.secondObject(context) : nullptr;
+    void* shown = const_cast<void*>(object);
+    switch (row.cls) {
+    case RowClass::DcWave: {
+        // The scope buffers come as one array of six pointers.
+        const void* none[6] = {};
+        const void* const* buffers = object != nullptr ? static_cast<const void* const*>(object) : none;
+        return new PDcWave(&parSet_, mask, id, buffers, static_cast<uint8_t>(a.graphInt & 0xFF),
+                           static_cast<uint8_t>((a.graphInt >> 8) & 0xFF), static_cast<uint8_t>(a.graphInt2));
+    }
+    case RowClass::Spectrum:
+        return new PSpectrum(&parSet_, mask, id, shown, a.graphInt);
+    case RowClass::Rf:
+        return new PRf(&parSet_, mask, id, shown, 0);
+    case RowClass::Rds:
+        return new PRds(&parSet_, mask, id, shown, a.graphInt);
+    case RowClass::Mpx:
+        return new PMpx(&parSet_, mask, id, object, a.graphInt, a.graphInt2);
+    case RowClass::MbBands:
+        return new PMbBands(&parSet_, mask, id, object, second, nullptr);
+    case RowClass::Peq:
+        return new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
+                        object, second, key, &section_, &label, caption != nullptr ? caption : "");
+    case RowClass::FmHiss:
+        return new PFmHiss(&parSet_, mask, id, static_cast<std::atomic<uint8_t>*>(shown));
+    case RowClass::Azimuth:
+        return new PAzimuth(&parSet_, mask, id, object);
+    case RowClass::Preclip:
+        return new PPreclip(&parSet_, mask, id, object);
+    default:
+        break;
     }
     return nullptr;
 }
@@ -386,10 +442,11 @@ void TreeBuilder::create(const ParameterRow& row, int32_t index, int32_t outer)
 {
     const RowContext context{parSet_, sources_, parSet_.conditions, index, outer, nullptr};
     const int32_t id = row.id + (row.idStep != 0 && index >= 0 ? index * row.idStep : 0);
-    const char* caption = rowText(row.caption, index);
+    auto text = [&](const RowText& t) { return t.computed != nullptr ? t.computed(context) : rowText(t, index); };
+    const char* caption = text(row.caption);
     LabelRecord label;
-    makeLabelRecord(label, rowText(row.label, index), rowText(row.labelAlt, index));
-    const char* keyText = rowText(row.key, index);
+    makeLabelRecord(label, text(row.label), text(row.labelAlt));
+    const char* keyText = text(row.key);
     const char* key = checkSettingsKey(keyText != nullptr ? keyText : "");
     Parameter* parameter = construct(row, context, id, caption, label, key);
     if (parameter == nullptr) return;

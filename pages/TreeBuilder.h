@@ -58,6 +58,8 @@ private:
     void create(const ParameterRow& row, int32_t index, int32_t outer);
     Parameter* construct(const ParameterRow& row, const RowContext& context, int32_t id, const char* caption,
                          const LabelRecord& label, const char* key);
+    Parameter* constructGraph(const ParameterRow& row, const RowContext& context, int32_t id,
+                              const char* caption, const LabelRecord& label, const char* key);
     void applySetters(const ParameterRow& row, const RowContext& context);
     const OptionList* optionList(const RowArgs& args) const;
     void* actionContext(ActionContext which) const;

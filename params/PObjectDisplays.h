@@ -24,8 +24,21 @@ public:
     static constexpr int kBuffersPerGroup = 4;
     static constexpr int kBufferBytes = 1024;
 
+    static constexpr int kMaskSpanKhz = 340;
+    static constexpr int kTraceEntries = 254;
+
     PRf(ParameterOwner* owner, uint64_t viewMask, int32_t id, void* object, int32_t unused);
     ~PRf() override;
+
+    // Mask span in kHz, precision, steps per side and centre column.
+    void writeGuiStatic(GuiStream& stream) override;
+    // Per canvas: index, size, the mask line when the client asks for it
+    // (else one word 0), the held maximum and the view's peak trace.
+    void writeGuiUpdate(GuiStream& stream) override;
+    // The emission mask in dB at f kHz from the carrier.
+    static double maskDb(double khz);
+    // Pixel row of the mask at column x of a canvas W wide and H high.
+    static uint16_t maskRow(int x, int width, int height);
     void* object;
     int32_t state = -1;
     uint8_t* buffers[kGroups][kBuffersPerGroup] = {};

@@ -98,7 +98,11 @@ BuilderCounts countsOf(const BuiltTree& tree)
     const int ioStart = tree.indexOf(ID_SUBLEVEL_GLOBAL_WEB) >= 0 ? tree.indexOf(ID_SUBLEVEL_GLOBAL_WEB)
                                                                    : tree.indexOf(ID_SUBLEVEL_IO);
     c.global = ioStart - c.overview;
-    c.io = tree.indexOf(ID_BEGIN_PROCESSING_END) - ioStart;
+    // The I/O pages end where the audio pages begin (or, without them, at
+    // the processing end marker).
+    const int ioEnd = tree.indexOf(ID_OPEN_VNK_HOME_NAME) >= 0 ? tree.indexOf(ID_OPEN_VNK_HOME_NAME)
+                                                               : tree.indexOf(ID_BEGIN_PROCESSING_END);
+    c.io = ioEnd - ioStart;
     c.buttons = tree.size() - tree.indexOf(ID_SUBLEVEL_BUTTONS);
     return c;
 }
@@ -172,7 +176,8 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
             if (wanted) {
                 const RowContext context{*tree.parSet, tree.sources, conditions, index, -1, nullptr};
                 const int passes = row->countRule != nullptr ? row->countRule(context) : row->count;
-                for (int pass = 0; pass < passes; ++pass) expand(table, tree, pass, out, row + 1, end);
+                for (int pass = 0; pass < passes; ++pass)
+                    expand(table, tree, row->indexMap != nullptr ? row->indexMap(pass) : pass, out, row + 1, end);
             }
             row = end;
             continue;
@@ -189,7 +194,8 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
 TEST(PageTree, RowsExpandToTheCreationOrder)
 {
     const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
-                               schedulerRows(), ioRows(), processingEndRows(), signalEndRows(), buttonsRows()};
+                               schedulerRows(), ioRows(), repairRows(), bassHighsClippingRows(), processingEndRows(),
+                               signalRows(), signalEndRows(), buttonsRows()};
     struct Case {
         const char* name;
         TreeOptions options;
@@ -379,6 +385,11 @@ TEST(PageTree, MeterBarRules)
     LabelRecord section;
     makeLabelRecord(section, "Test", nullptr);
     auto add = [&](int32_t id, int64_t value) {
+        // A row of the bass pages takes the value; without them, a stand-in.
+        if (Parameter* row = tree.byId(id)) {
+            setParameterValue(row, static_cast<double>(value));
+            return;
+        }
         auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, value, "", &section, nullptr, "", "%d");
         tree.parSet->registerParameter(p, static_cast<int>(tree.parSet->creationOrder.size()));
         tree.parSet->rowPositions.push_back({});

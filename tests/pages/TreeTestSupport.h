@@ -3,6 +3,7 @@
 // the configuration values are the program's defaults.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ struct TreeOptions {
 
 class BuiltTree {
 public:
-    explicit BuiltTree(const TreeOptions& options = {}) {
+    // prepare: changes to the default settings before the tree is built.
+    explicit BuiltTree(const TreeOptions& options = {},
+                       const std::function<void(ProcessorSettings&)>& prepare = {}) {
         ensurePageStatics();
         if (processorCount <= 0) fillCpuChoices(4);
         const bool savedWix = wixEdition, savedVop = vopEdition, savedStandard = standardEdition;
@@ -49,6 +52,7 @@ public:
         standardEdition = !options.wix && !options.vop && !options.oem;
         settings = ProcessorSettings::create();
         settings->setDefaults();
+        if (prepare) prepare(*settings);
         model.setServices(std::make_unique<TreeServices>());
         model.standalone = options.standalone ? 1 : 0;
         fmMode = options.fm ? 1 : 0;

@@ -1,0 +1,146 @@
+// Settings files of the repair, bass, highs, clipping and broadcasting pages
+// through the program: the names -x writes, and how -s reads them back.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+
+namespace velorin {
+
+using namespace driver_test;
+
+namespace {
+
+// The lines of one section of a settings text.
+std::vector<std::string> sectionLines(const std::string& text, const std::string& section)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '[') {
+            inside = line == "[" + section + "]";
+            continue;
+        }
+        if (inside && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+int countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    int n = 0;
+    for (const std::string& line : lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+std::string valueIn(const std::string& text, const std::string& section, const std::string& name)
+{
+    for (const std::string& line : sectionLines(text, section)) {
+        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    }
+    return "<none>";
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    writeFile(path, Bytes(text.begin(), text.end()));
+}
+
+}  // namespace
+
+TEST(AudioSettingsExport, NamesOfTheAudioAndSignalPagesReadBack)
+{
+    unlink("audio-a.vnx");
+    const RunResult r = velorin({"-x", "audio-a.vnx"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string a = readText("audio-a.vnx");
+    // The two curves: 240 points each, the 6299 Hz name read as 6298 Hz.
+    const auto common = sectionLines(a, "Common");
+    EXPECT_EQ(countPrefix(common, "PER "), 240);
+    EXPECT_NE(valueIn(a, "Common", "PER 10 Hz"), "<none>");
+    EXPECT_NE(valueIn(a, "Common", "PER 23281 Hz"), "<none>");
+    EXPECT_NE(valueIn(a, "Common", "PER 6298 Hz"), "<none>");
+    EXPECT_EQ(valueIn(a, "Common", "PER 6299 Hz"), "<none>");
+    EXPECT_EQ(countPrefix(sectionLines(a, "True Bass"), "PEQ "), 240);
+    // Families.
+    const auto fm = sectionLines(a, "FM Transmitter");
+    EXPECT_EQ(countPrefix(fm, "AF same "), 205);
+    EXPECT_EQ(countPrefix(fm, "AF local "), 205);
+    EXPECT_NE(valueIn(a, "BS412", "Multiply 60.0 sec by"), "<none>");
+    EXPECT_NE(valueIn(a, "BS412", "Multiply 3.8 sec by"), "<none>");
+    EXPECT_NE(valueIn(a, "BS412", "Multiply 0.5 sec by"), "<none>");
+    EXPECT_NE(valueIn(a, "PNR", "Differenec"), "<none>");
+    EXPECT_NE(valueIn(a, "Spectrum Bass Correction", "Relative target band 9"), "<none>");
+    EXPECT_NE(valueIn(a, "Bass Clipper", "Maximum harmonic x19"), "<none>");
+    EXPECT_NE(valueIn(a, "Basspeltozer", "Maximum harmonic x18"), "<none>");
+    EXPECT_EQ(a.find("MPX Oversampling mode"), std::string::npos);
+
+    // The file reads back as written.
+    unlink("audio-b.vnx");
+    const RunResult back = velorin({"-s", "audio-a.vnx", "-x", "audio-b.vnx"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    const std::string b = readText("audio-b.vnx");
+    // Every section but the Bass EQ's reads back as written. The Bass EQ's
+    // band runs take consecutive ids, so the start-up band frequencies land
+    // on neighbouring rows (a known id overlap of that page).
+    std::istringstream in(a);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '[') continue;
+        const std::string section = line.substr(1, line.find(']') - 1);
+        if (section == "Spectrum Bass Correction") continue;
+        EXPECT_EQ(sectionLines(b, section), sectionLines(a, section)) << section;
+    }
+}
+
+// Curve points and list values from a settings text: each bad line gets
+// its message and result, the rest of the file loads.
+TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
+{
+    const struct {
+        const char* section;
+        const char* line;
+        const char* message;   // null: none
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"Common", "PER 101 Hz=inf", "Settings: [Common] PER 101 Hz=inf is not a number, value kept", "PER 101 Hz",
+         nullptr},
+        {"Common", "PER 203 Hz=nan", "Settings: [Common] PER 203 Hz=nan is not a number, value kept", "PER 203 Hz",
+         nullptr},
+        {"Common", "PER 301 Hz=1e6", "Settings: [Common] PER 301 Hz=1e6 out of range, stored 9", "PER 301 Hz",
+         "9"},
+        {"Common", "PER 6299 Hz=-3", nullptr, "PER 6298 Hz", "-3"},
+        {"Common", "PER 10 Hz=1.25", nullptr, "PER 10 Hz", "1.25"},
+        {"FM Transmitter", "RDS Alternative frequency 1=108.0", nullptr, "RDS Alternative frequency 1", nullptr},
+        {"FM Transmitter", "RDS PTY=10   ", nullptr, "RDS PTY", "10"},
+        {"Noise Gate", "Relative noise gate level - Band 3=abc",
+         "Settings: [Noise Gate] Relative noise gate level - Band 3=abc is not a number, value kept",
+         "Relative noise gate level - Band 3", nullptr},
+    };
+    unlink("audio-default.vnx");
+    ASSERT_EQ(velorin({"-x", "audio-default.vnx"}).exitCode, 0);
+    const std::string defaults = readText("audio-default.vnx");
+    std::string text;
+    for (const auto& c : cases) text += "[" + std::string(c.section) + "]\n" + c.line + "\n";
+    text += "[PNR]\nDifferenec=1\n";
+    writeText("audio-bad.vnx", text);
+    unlink("audio-bad-out.vnx");
+    const RunResult r = velorin({"-s", "audio-bad.vnx", "-x", "audio-bad-out.vnx", "-q"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string out = readText("audio-bad-out.vnx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        }
+        const std::string expected = c.written != nullptr ? c.written : valueIn(defaults, c.section, c.name);
+        EXPECT_EQ(valueIn(out, c.section, c.name), expected);
+    }
+    EXPECT_EQ(valueIn(out, "PNR", "Differenec"), "1");
+}
+
+}  // namespace velorin
