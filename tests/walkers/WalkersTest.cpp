@@ -7,6 +7,7 @@
 #include <cstring>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -172,33 +173,57 @@ bool convertingRow(const ParameterRow& row, int32_t id)
            row.cls == RowClass::ListManager;
 }
 
-// The bound field exists in this tree (a test tree leaves some processor
-// fields and the display history out).
-bool fieldPresent(const Binding& b, const RowContext& c)
+// The bound field's storage in this tree; null where the tree leaves it
+// out (a test tree leaves some processor fields and the display history
+// out).
+const void* fieldAddress(const Binding& b, const RowContext& c)
 {
     switch (b.type) {
-    case BoundType::Byte: return b.byteAt(c) != nullptr;
-    case BoundType::Int32: return b.intAt(c) != nullptr;
-    case BoundType::Int64: return b.wideAt(c) != nullptr;
-    case BoundType::Float: return b.floatAt(c) != nullptr;
-    case BoundType::Text: return b.textAt(c).text != nullptr;
+    case BoundType::Byte: return b.byteAt(c);
+    case BoundType::Int32: return b.intAt(c);
+    case BoundType::Int64: return b.wideAt(c);
+    case BoundType::Float: return b.floatAt(c);
+    case BoundType::Text: return b.textAt(c).text;
     case BoundType::None: break;
     }
-    return false;
+    return nullptr;
 }
 
-// A random value of every bound row goes into the settings and comes back.
+
+// The FM output on with its stereo encoder, in the settings and on the
+// signal page: the codec encoder is offered.
+void fmWithEncoder(WalkedTree& t)
+{
+    t.tree.settings->fm.enabled = 1;
+    t.tree.settings->fm.stereoEncoder = 1;
+    setParameterValue(t.byId(PARAM_FM_Enabled), 1);
+    setParameterValue(t.byId(PARAM_FM_StereoEncoder), 1);
+}
+
+// A random value of every bound row goes into the settings and comes back
+// (not where two rows stand for one setting, such as the two "Collect Data"
+// switches of the dehummer: which of them stores is their page's rule).
 TEST(Walkers, BoundValuesSurviveStoreClearAndLoad)
 {
     WalkedTree t;
     std::mt19937 random(7);
     std::vector<std::pair<Parameter*, std::string>> moved;
     ParSet& parSet = t.parSet();
+    std::map<const void*, int> rowsOfField;
+    for (size_t i = 0; i < parSet.creationOrder.size(); ++i) {
+        const RowPosition& position = parSet.rowPositions[i];
+        const RowContext context{parSet, t.tree.sources, parSet.conditions, position.index, position.outerIndex,
+                                 parSet.creationOrder[i]};
+        if (const void* field = fieldAddress(position.row->bound, context))
+            ++rowsOfField[field];
+    }
     for (size_t i = 0; i < parSet.creationOrder.size(); ++i) {
         Parameter* p = parSet.creationOrder[i];
         const RowPosition& position = parSet.rowPositions[i];
         const RowContext context{parSet, t.tree.sources, parSet.conditions, position.index, position.outerIndex, p};
-        if (!fieldPresent(position.row->bound, context) || convertingRow(*position.row, p->id)) continue;
+        const void* field = fieldAddress(position.row->bound, context);
+        if (!field || convertingRow(*position.row, p->id)) continue;
+        if (rowsOfField[field] > 1) continue;
         const std::string text = randomValueText(p, random);
         if (text.empty()) continue;
         p->setFromSettingsText(0, text.c_str());
@@ -293,6 +318,7 @@ TEST(Walkers, StreamKeyIsCutAndHandedOverOnce)
 TEST(Walkers, EncoderSwitchRandomisesTheFrameCounterOncePerChange)
 {
     WalkedTree t;
+    fmWithEncoder(t);
     const int before = t.codec.randomized;
     t.tree.settings->codec.enabled = 1;
     t.walkers.setParametersFromSettings();
@@ -380,7 +406,15 @@ TEST(Walkers, CodecPageVisibility)
     WalkedTree t;
     t.tree.settings->codec.ristAvailable = 1;
     auto shown = [&](int32_t id) { return t.byId(id)->enabled; };
+    // The encoder is offered only with the FM output and one of its encoders.
+    setParameterValue(t.byId(PARAM_CRVX_Encoder_Enabled), 1);
     t.walkers.updateVisibility();
+    EXPECT_EQ(shown(PARAM_CRVX_Encoder_Enabled), 0);
+    EXPECT_EQ(shown(PARAM_CRVX_Version), 0);
+    setParameterValue(t.byId(PARAM_CRVX_Encoder_Enabled), 0);
+    fmWithEncoder(t);
+    t.walkers.updateVisibility();
+    EXPECT_EQ(shown(PARAM_CRVX_Encoder_Enabled), 1);
     EXPECT_EQ(shown(PARAM_CRVX_Version), 0);
     EXPECT_EQ(shown(PARAM_CRVX_IP_0), 0);
     setParameterValue(t.byId(PARAM_CRVX_Encoder_Enabled), 1);
