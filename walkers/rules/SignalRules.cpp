@@ -268,15 +268,6 @@ bool eonLink(const RowContext& c) { return eonItem(c) && on(c, PARAM_PSN_SendLin
 constexpr int32_t kEonItems = 9;
 constexpr WalkerRules eonRow(int32_t first, VisibilityRule rule) { return shownWhen(first, rule, kEonItems); }
 
-constexpr WalkerRules greyedWhen(int32_t id, GreyingRule rule, int32_t count = 1)
-{
-    WalkerRules r;
-    r.id = id;
-    r.count = count;
-    r.greying = rule;
-    return r;
-}
-
 constexpr WalkerRules shownAndGreyed(int32_t id, VisibilityRule shownRule, GreyingRule activeRule, int32_t count = 1)
 {
     WalkerRules r = shownWhen(id, shownRule, count);
