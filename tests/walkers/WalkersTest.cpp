@@ -413,6 +413,9 @@ TEST(Walkers, CodecPageVisibility)
     EXPECT_EQ(shown(PARAM_CRVX_Version), 0);
     setParameterValue(t.byId(PARAM_CRVX_Encoder_Enabled), 0);
     fmWithEncoder(t);
+    // The signal pages come after the codec page: their switches reach it
+    // one walk late.
+    t.walkers.updateVisibility();
     t.walkers.updateVisibility();
     EXPECT_EQ(shown(PARAM_CRVX_Encoder_Enabled), 1);
     EXPECT_EQ(shown(PARAM_CRVX_Version), 0);
