@@ -9,7 +9,6 @@
 #include "chain/ProcessorSettings.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
-#include "params/PEnum.h"
 #include "walkers/ParameterWalkers.h"
 
 namespace velorin {
@@ -176,15 +175,9 @@ const ParameterRow& rowOf(const RowContext& c)
 // The programme types and the AF frequencies follow the pre-emphasis (the
 // 75 µs world has its own lists): the row's own build step chooses the list
 // again on every pass.
-// A list swapped in is translated at once (its texts are empty until then).
 void chooseList(const RowContext& c)
 {
-    RowAction after = rowOf(c).after;
-    auto* choice = dynamic_cast<PEnum*>(c.parameter);
-    if (after == nullptr || choice == nullptr) return;
-    const OptionList* before = choice->optionList();
-    after(c);
-    if (choice->optionList() != before) choice->translateCaptions();
+    if (RowAction after = rowOf(c).after) after(c);
 }
 
 void loadAndChooseList(const RowContext& c)
