@@ -96,8 +96,12 @@ TEST(Walkers, LockstepWithTheBuildersInEveryTreeShape)
                 EXPECT_EQ(t.walkers.sectionSize(WalkSection::Overview), gui ? 62 : 60);
                 EXPECT_EQ(t.walkers.sectionSize(WalkSection::Buttons), gui ? 134 : 133);
                 EXPECT_EQ(t.walkers.sectionSize(WalkSection::Markers), 4);
-                if (standard && gui) EXPECT_EQ(t.walkers.sectionSize(WalkSection::Global), 214);
-                if (standard && gui && codec) EXPECT_EQ(t.walkers.sectionSize(WalkSection::Io), 903);
+                if (standard && gui) {
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::Global), 214);
+                }
+                if (standard && gui && codec) {
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::Io), 903);
+                }
                 int total = 0;
                 for (int s = 0; s < kWalkSections; ++s) total += t.walkers.sectionSize(static_cast<WalkSection>(s));
                 EXPECT_EQ(total, static_cast<int>(order.size()));
