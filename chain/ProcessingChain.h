@@ -28,6 +28,7 @@
 #include "clipping/StageSharedBuffer.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AffinitySetting.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -268,12 +269,13 @@ public:
     // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
     SpectrumHistoryRing* historyRings[kHistoryRings] = {};
 
-    // Stage state of the main chain.
-    uint8_t bypassMarker = 0;
+    // Stage state of the main chain. Every lane writes the markers and the
+    // low-pass frequency of its block while the others may read them.
+    RelaxedValue<uint8_t> bypassMarker{0};
     uint8_t stageByte = 0;
-    uint8_t auxCopyMarker = 0;
+    RelaxedValue<uint8_t> auxCopyMarker{0};
     float unityGain = 1.0f;
-    float currentLowPassHz = kNoLowPassHz;
+    RelaxedValue<float> currentLowPassHz{kNoLowPassHz};
     float trueBassHighPassHz = 0.0f;
     int32_t subBassPlacementRan = 0;
     float subBassMeter[2] = {1.0f, 1.0f};
