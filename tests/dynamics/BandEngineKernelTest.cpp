@@ -559,36 +559,6 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
     }
 }
 
-TEST(BandEngineKernel, FastAttackWithoutBurstsEqualsTheBaseMember)
-{
-    // k36 with every burst weight 0 (the fast gain never falls below the
-    // entry gain / 1.1) is bit-identical to k40.
-    auto run = [](bool fast) {
-        Rig rig;
-        rig.settings.continuousRelease = 0.4f;
-        rig.settings.fastAttackOn = fast;
-        rig.settings.fastAttackMs = 1e5f;  // the fast computer barely moves
-        rig.sub.limitBeforeCompress = 0;
-        BandEngine& e = rig.e();
-        e.setBlock(4224, 300, 48000.0f);
-        e.refresh(0);
-        for (int32_t i = 0; i < 4224; ++i) {
-            e.detectorLevel[i] = 3000.0f + 2000.0f * std::sin(0.01f * i);
-            e.peakEnvelope[i] = e.detectorLevel[i];
-            rig.band[i] = std::sin(0.05f * i);
-        }
-        e.channels[0].gain = 0.95f;
-        e.channels[0].fastGain = e.channels[0].fastGainAtEntry = 1.0f;
-        e.runKernel(0);
-        EXPECT_EQ(e.memberLabel, fast ? 36 : 40);
-        return std::vector<float>(rig.band.begin(), rig.band.begin() + 4224);
-    };
-    const std::vector<float> a = run(true);
-    const std::vector<float> b = run(false);
-    for (int32_t i = 0; i < 4224; ++i)
-        ASSERT_EQ(a[i], b[i]) << i;
-}
-
 // ---------------------------------------------------------------------
 // Numbers
 
@@ -669,25 +639,28 @@ TEST(BandEngineKernel, BurstWeightsSpreadBackward)
     EXPECT_EQ(v[7], 0.5f);
 }
 
-// Twins: with every burst weight 0 a fast-attack member equals its twin bit
-// for bit; a look-ahead member of 0 samples without rise limit or request
-// equals its direct twin.
-TEST(BandEngineKernel, PartialFeedbackTwinsAgree)
+// Twins: with every burst weight 0 (the fast gain never falls below the
+// entry gain / 1.1) a fast-attack member equals its twin bit for bit; a
+// look-ahead member of 0 samples without rise limit or request equals its
+// direct twin.
+TEST(BandEngineKernel, TwinsAgreeBitForBit)
 {
     struct Case {
+        float feedback, release;
         bool fastA, fastB;
         float lookaheadA, lookaheadB;
         bool blendAndCap;
         int32_t labelA, labelB;
     };
-    const Case cases[] = {{true, false, 0.0f, 0.0f, false, 121, 125},
-                          {true, false, 1.0f, 1.0f, true, 110, 114},
-                          {false, false, 0.001f, 0.0f, false, 117, 125}};
+    const Case cases[] = {{0.0f, 0.4f, true, false, 0.0f, 0.0f, false, 36, 40},
+                          {0.5f, 0.5f, true, false, 0.0f, 0.0f, false, 121, 125},
+                          {0.5f, 0.5f, true, false, 1.0f, 1.0f, true, 110, 114},
+                          {0.5f, 0.5f, false, false, 0.001f, 0.0f, false, 117, 125}};
     for (const Case& c : cases) {
         auto run = [&c](bool fast, float lookahead) {
             Rig rig;
-            rig.sub.feedback = 0.5f;
-            rig.settings.continuousRelease = 0.5f;
+            rig.sub.feedback = c.feedback;
+            rig.settings.continuousRelease = c.release;
             rig.settings.fastAttackOn = fast;
             rig.settings.fastAttackMs = 1e5f;  // the fast computer barely moves: no burst
             rig.settings.lookaheadMs = lookahead;

@@ -127,12 +127,14 @@ TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
             sub.knee = nan;
             sub.limitLevel = b % 2 ? 0.0f : nan;
             sub.gateLevel = nan;
-            sub.feedback = b == 4 ? nan : 0.0f;
+            const float feedbacks[] = {0.0f, 1.5f, 0.5f, -2.0f, nan, 1.0f};
+            sub.feedback = feedbacks[b % 6];
             c.lookaheadMs = b % 2 ? -3.0f : 1e9f;
             c.continuousRelease = b % 3 ? nan : 7.0f;
             c.attackGamma = nan;
             c.releaseGamma = -1.0f;
-            c.fastAttackOn = 1;
+            c.fastAttackOn = b % 4 != 3;
+            c.fastAttackRatio = b % 2 ? nan : 1e9f;
             c.fastMinimumDrop = nan;
             c.fastReleaseSpeedup = 0.0f;
             c.clipReleaseMs = nan;
@@ -156,12 +158,16 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
     // Music 12 dB up, peak detection; band 2 limited to -6 dBFS, then all
     // five bands to -20 dBFS: no band's output (band x gain) exceeds its
     // limit by 0.1 dB, so their sum stays under the sum of the limits.
-    static const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
-    ASSERT_FALSE(music.empty());
+    static const std::vector<float> musicB = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
+    static const std::vector<float> musicA = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    ASSERT_FALSE(musicA.empty() || musicB.empty());
     const float over = std::pow(10.0f, 0.1f / 20.0f);
-    // The third pass: full feedback, burst protection, 2 ms look-ahead.
-    for (int32_t pass = 0; pass < 3; ++pass) {
+    // Passes 2 and 3 (music-b, music-a): full feedback, burst protection,
+    // 2 ms look-ahead.
+    for (int32_t pass = 0; pass < 4; ++pass) {
         const bool allBands = pass > 0;
+        const bool feedback = pass >= 2;
+        const std::vector<float>& music = pass == 3 ? musicA : musicB;
         Container box(5, 44100.0f);
         box.info.overlap = 1024;
         const float limit = 32768.0f * std::pow(10.0f, (allBands ? -20.0f : -6.0f) / 20.0f);
@@ -171,7 +177,7 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
             sub.threshold = 3000.0f;
             sub.detectionType = 0;
             sub.limitLevel = (allBands || b == 2) ? limit : 1e9f;
-            if (pass == 2) {
+            if (feedback) {
                 sub.feedback = 1.0f;
                 box.settings->bandCompressor[b]->fastAttackOn = 1;
                 box.settings->bandCompressor[b]->lookaheadMs = 2.0f;
@@ -196,7 +202,7 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
                 }
             }
         }
-        if (pass == 2) {
+        if (feedback) {
             const int32_t label = box.module->bandEngines[2]->memberLabel;
             EXPECT_TRUE(label >= 41 && label <= 44) << label;  // look-ahead members with burst protection
         }
