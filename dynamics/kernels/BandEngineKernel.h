@@ -7,6 +7,11 @@
 // release blend (the softened release target and the constant release part)
 // and the level cap before the attack target.
 //
+// Run-time switches (their cost is not measurable, so they are no options):
+// the feedback amount A, by which both detectors see their level scaled by
+// g x A + (1 - A) (A = 0: the level before the gain, A = 1: after it), and
+// the arithmetic form of the level cap (BandKernelArgs::capForm).
+//
 // Table positions are clamped at 639: a ratio beyond the table's end takes
 // the last entry, so no attack factor reaches 0 or below.
 #pragma once
@@ -83,6 +88,41 @@ struct Curve {
         return knee[k] + (x - static_cast<float>(k)) * (knee[k + 1] - knee[k]);
     }
 };
+
+// The detector scale of gain g: g x A + (1 - A), exactly 1 for A = 0 and
+// exactly g for A = 1.
+inline float feedbackScale(float g, float amount, float rest)
+{
+    return g * amount + rest;
+}
+
+// The attack level av x scale held to the ceiling, by the member's form.
+// g is the gain before the sample's update, av the level floored at 1.
+inline float cappedLevel(LevelCapForm form, float av, float scale, float g, float ceiling)
+{
+    const float b = av * scale;
+    switch (form) {
+    case LevelCapForm::GainScaled: {
+        const float ag = av * g;
+        return sseMin(ag, ceiling) * approxRcp(ag) * b;
+    }
+    case LevelCapForm::Minimum:
+        return sseMin(b, ceiling);
+    case LevelCapForm::RatioMinimum:
+        return b * sseMin(1.0f, ceiling * approxRcp(b));
+    case LevelCapForm::Feedback:
+        return sseMin(b, ceiling) * (b * approxRcp(b));
+    case LevelCapForm::PartialFeedback: {
+        const float ag = av * g;
+        return (sseMin(ag, ceiling) * scale) * (approxRcp(ag) * av);
+    }
+    case LevelCapForm::Mixed: {
+        const float ag = av * g;
+        return (sseMin(ag, ceiling) * scale) * (av * approxRcp(ag));
+    }
+    }
+    return b;
+}
 
 // The state of one gain computer.
 struct Computer {

@@ -99,8 +99,9 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
         float o = st.burstHold;
         auto fastSample = [&](int32_t i) {
             const float P = peak[i];
-            const float y = curve.at<false>(sseMax(level[i], 1.0f));
-            const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f)) : 1.0f;
+            const float scale = feedbackScale(fc.g, a.feedbackAmount, a.feedbackRest);
+            const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
+            const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
             computeSample<kFast>(fc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
                                  curveWeight, targetBlend);
             const float k = hPrev * approxRcp(minimumDrop * fc.g);
@@ -137,13 +138,13 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
     float lastApplied = 1.0f;
     auto mainSample = [&](int32_t i) {
         const float P = peak[i];
-        float av = sseMax(level[i], 1.0f);
-        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f)) : 1.0f;
-        if constexpr (O.limitBeforeCompress) {
-            const float ag = av * mc.g;
-            av = sseMin(ag, ceiling) * approxRcp(ag) * av;
-        }
-        const float y = curve.at<true>(av);
+        const float av = sseMax(level[i], 1.0f);
+        const float scale = feedbackScale(mc.g, a.feedbackAmount, a.feedbackRest);
+        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
+        float attackLevel = av * scale;
+        if constexpr (O.limitBeforeCompress)
+            attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
+        const float y = curve.at<true>(attackLevel);
         computeSample<O>(mc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia, curveWeight,
                          targetBlend);
         float z = mc.g;
