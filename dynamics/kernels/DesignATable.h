@@ -1,5 +1,6 @@
-// The member tables of the design-A blocks: one BandGainKernelA instance per
-// row of kMemberRowsA. Included only by the family source files, each of
+// The member tables of the design-A blocks: one entry per row of
+// kMemberRowsA, each running the compiled loop of its row with the row's
+// run-time switches. Included only by the family source files, each of
 // which defines builtMembers for its blocks.
 #pragma once
 
@@ -11,11 +12,20 @@
 
 namespace velorin {
 
+template <int32_t Row>
+void designAMember(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start, int32_t last)
+{
+    constexpr KeyA key = kMemberRowsA[Row];
+    ++designAMemberCalls[Row];
+    BandGainKernelA<compiledKey(key)>::runWith(e, levels, channel, side, start, last,
+                                               LoopSwitchesA{key.releaseU, key.progressive});
+}
+
 template <BlockA B, size_t... I>
 constexpr auto blockTable(std::index_sequence<I...>)
 {
     constexpr int32_t base = static_cast<int32_t>(B) * kMembersPerBlock;
-    return std::array<BandKernelA, sizeof...(I)>{&BandGainKernelA<kMemberRowsA[base + static_cast<int32_t>(I)]>::run...};
+    return std::array<BandKernelA, sizeof...(I)>{&designAMember<base + static_cast<int32_t>(I)>...};
 }
 
 template <BlockA B>
