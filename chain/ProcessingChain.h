@@ -214,6 +214,7 @@ public:
     AlignedPtr<SpectralWorker> spectralWorkers[3];  // ids 70, 71, 72
     AlignedPtr<HighsExciter> highsExciter;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
+    SpectralWorker* currentSpectralWorker = nullptr;  // the worker of the last disabled highs stage
     StereoClipModule* stereoClip[2] = {};
     AlignedPtr<NoiseGate> noiseGate2;
     AlignedPtr<OldMultiband> oldMultiband;

@@ -9,6 +9,7 @@
 #include "dynamics/MultibandDynamics.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/input/NoiseGateStage.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/restoration/Bandpass.h"
@@ -298,7 +299,7 @@ void subBassBoost(StageFrame& f, int32_t p)
     const float b = eq.scale[1];
     const float cf = eq.scale[2];
     const float d = cfg(f).trueBass.level;
-    const float m = f.instance->analFmDeResult;
+    const float m = f.instance->voiceValue;
     float* x = claimScratch(f);
     float* y = claimScratch(f);
     if (!x || !y) {
@@ -392,16 +393,32 @@ template void bassGroupEnd<2>(StageFrame&);
 
 namespace {
 
-// The highs generator of the placement the snapshot gives, after the
-// delossifier's detected cutoff.
+// The highs stage of the placement the snapshot gives: its spectral worker
+// after the delossifier's detected cutoff, with the change mirrored into the
+// bass side buffer while the band split is active, swapped between the
+// channels by the block's swap byte and gated by the highs noise gate when
+// that gate's noise level is above 1. A disabled stage only makes its worker
+// the chain's current one.
 void highsGroup(StageFrame& f, int32_t p)
 {
-    if (!standIn(f, M::HighsGroup, p, StageBuffer::Block, f.block) && cfg(f).highsWorker.on && p >= 0 && p < 3) {
-        WorkerCallSetup setup;
-        setup.difference = cfg(f).highsWorker.diff && f.tap && f.tap->enabled;
-        setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
-        setup.delossifierCutoffHz = rd(ctl(f).holeFillerLevel);
-        runSpectralWorker(f, slotObject(f.chain->spectralWorkers[p]), f.block, setup);
+    if (p >= 0 && p < 3) {
+        SpectralWorker* worker = slotObject(f.chain->spectralWorkers[p]);
+        const SpectralWorkerSettings& s = cfg(f).highsWorker;
+        if (!s.on) {
+            f.chain->currentSpectralWorker = worker;
+        } else {
+            WorkerCallSetup setup;
+            setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
+            setup.delossifierCutoffHz = rd(ctl(f).holeFillerLevel);
+            NoiseGateStageCall stage;
+            stage.block = f.block;
+            stage.mirrorChange = f.bandSplitActive && f.sideBuffer;
+            stage.mirrorBuffer = f.sideBuffer;
+            stage.gateLevel = cfg(f).noiseGateLevels[1].scale;
+            stage.swapChanges = s.swap_channels != 0;
+            stage.difference = s.diff != 0;
+            runWorkerStage(f, worker, setup, stage, slotObject(f.chain->noiseGate2), M::HighsGroup, p);
+        }
     }
     if (f.sideBuffer)
         standIn(f, M::HighsGroup, p, StageBuffer::Side, f.sideBuffer);
@@ -468,50 +485,16 @@ bool legacyBassBoostDifference(const StageFrame& f, int32_t)
 void laneSpectralWorker(StageFrame& f, int32_t p)
 {
     const SpectralWorkerSettings& s = cfg(f).bassExciterWorker;
-    const bool swap = s.swap_channels != 0;
-    float* dry = nullptr;
-    if (swap || f.sideBuffer) {
-        dry = claimScratch(f);
-        if (!dry)
-            return;
-        copyChannels(f, dry, f.block);
-    }
-    if (!standIn(f, M::LaneSpectralWorker, p, StageBuffer::Block, f.block)) {
-        WorkerCallSetup setup;
-        setup.difference = s.diff && f.tap && f.tap->enabled;
-        setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
-        setup.speechMeasure = f.instance->analFmDeResult;
-        runSpectralWorker(f, slotObject(f.instance->worker120), f.block, setup);
-    }
-    if (!dry)
-        return;
-    if (swap && f.channels > 1) {
-        float* l = f.block;
-        float* r = channel(f.block, 1);
-        const float* dl = dry;
-        const float* dr = dry + kStride;
-        if (s.diff && f.tap && f.tap->enabled) {
-            for (int32_t i = 0; i < f.length; ++i)
-                std::swap(l[i], r[i]);
-        } else {
-            for (int32_t i = 0; i < f.length; ++i) {
-                const float out0 = l[i];
-                const float out1 = r[i];
-                l[i] = dl[i] + (out1 - dr[i]);
-                r[i] = dr[i] + (out0 - dl[i]);
-            }
-        }
-    }
-    if (f.sideBuffer) {
-        for (int32_t c = 0; c < f.channels; ++c) {
-            float* sd = channel(f.sideBuffer, c);
-            const float* bl = f.block + c * kStride;
-            const float* dc = dry + c * kStride;
-            for (int32_t i = 0; i < f.length; ++i)
-                sd[i] += bl[i] - dc[i];
-        }
-    }
-    releaseScratch(f, dry);
+    WorkerCallSetup setup;
+    setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
+    setup.speechMeasure = f.instance->voiceValue;
+    NoiseGateStageCall stage;
+    stage.block = f.block;
+    stage.mirrorChange = f.sideBuffer != nullptr;
+    stage.mirrorBuffer = f.sideBuffer;
+    stage.swapChanges = s.swap_channels != 0;
+    stage.difference = s.diff != 0;
+    runWorkerStage(f, slotObject(f.instance->worker120), setup, stage, nullptr, M::LaneSpectralWorker, p);
 }
 
 bool orderTenOrMore(const StageFrame& f, int32_t)
