@@ -1,5 +1,7 @@
 #include "params/PObjectDisplays.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -204,21 +206,67 @@ void PSpectrum::pollView(int view)
     markChanged(view, 1);
 }
 
+namespace {
+
+// One frame's bins from the highest down, as running sums, so that a row's
+// share of the bins costs a few look-ups.
+struct FrameRows {
+    int32_t bins = 0;
+    float sums[SpectrumHistoryRing::kMaxLastBin + 2];   // sums[n]: bins B .. B - n + 1
+
+    explicit FrameRows(const float* frame)
+    {
+        bins = std::clamp(static_cast<int32_t>(frame[kMagnitudeFrameCount]), 0, SpectrumHistoryRing::kMaxLastBin);
+        sums[0] = 0.0f;
+        for (int32_t i = 0; i <= bins; ++i) sums[i + 1] = sums[i] + frame[bins - i];
+    }
+    float bin(int32_t i) const { return i >= 0 && i <= bins ? sums[i + 1] - sums[i] : 0.0f; }
+
+    // Row k of h: the bins lo = k B / h .. hi = (k + 1) B / h from the top,
+    // whole bins in full and the two ends by their fractions.
+    float rowSum(int32_t k, int32_t h) const
+    {
+        const float step = static_cast<float>(bins) / static_cast<float>(h);
+        const float lo = static_cast<float>(k) * step;
+        const float hi = static_cast<float>(k + 1) * step;
+        const int32_t loFloor = static_cast<int32_t>(lo);
+        const int32_t loCeil = loFloor + (lo > static_cast<float>(loFloor) ? 1 : 0);
+        const int32_t hiFloor = static_cast<int32_t>(hi);
+        const int32_t hiCeil = hiFloor + (hi > static_cast<float>(hiFloor) ? 1 : 0);
+        float sum = bin(loFloor) * (static_cast<float>(loCeil) - lo) + bin(hiCeil) * (hi - static_cast<float>(hiFloor));
+        const int32_t last = std::min(hiFloor, bins);
+        if (last >= loCeil) sum += sums[last + 1] - sums[loCeil];
+        return sum;
+    }
+
+    // The bytes of rows 0 .. h - 1: min(floor(fourth root(S / K) x 1024),
+    // 1023) / 4, four at a time (scratch and out hold h + 3 entries).
+    void bytes(int32_t h, float inverseLargest, float* scratch, uint8_t* out) const
+    {
+        int32_t k = 0;
+        for (; k < h; ++k) scratch[k] = std::max(rowSum(k, h), 0.0f) * inverseLargest;
+        for (int j = 0; j < 3; ++j) scratch[h + j] = 0.0f;
+        const __m128 scale = _mm_set1_ps(1024.0f);
+        const __m128 top = _mm_set1_ps(1023.0f);
+        alignas(16) int32_t levels[4];
+        for (k = 0; k < h; k += 4) {
+            const __m128 root = _mm_sqrt_ps(_mm_sqrt_ps(_mm_loadu_ps(scratch + k)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(levels),
+                            _mm_srli_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(root, scale), top)), 2));
+            for (int j = 0; j < 4; ++j) out[k + j] = static_cast<uint8_t>(levels[j]);
+        }
+    }
+};
+
+}  // namespace
+
 uint8_t PSpectrum::rowByte(const float* frame, int32_t k, int32_t h, float largest)
 {
-    const int32_t bins = std::clamp(static_cast<int32_t>(frame[kMagnitudeFrameCount]), 0,
-                                    SpectrumHistoryRing::kMaxLastBin);
-    const double s = static_cast<double>(bins) / h;
-    const double lo = k * s;
-    const double hi = (k + 1) * s;
-    auto bin = [&](double i) {
-        const int32_t at = bins - static_cast<int32_t>(i);
-        return at >= 0 && at <= bins ? static_cast<double>(frame[at]) : 0.0;
-    };
-    double sum = bin(std::floor(lo)) * (std::ceil(lo) - lo) + bin(std::ceil(hi)) * (hi - std::floor(hi));
-    for (int32_t i = static_cast<int32_t>(std::ceil(lo)); i <= static_cast<int32_t>(std::floor(hi)); ++i) sum += bin(i);
-    const double scaled = std::floor(std::sqrt(std::sqrt(std::max(sum, 0.0) / largest)) * 1024.0);
-    return static_cast<uint8_t>(static_cast<int32_t>(std::min(scaled, 1023.0)) / 4);
+    float scratch[kMaxHeight + 4];
+    uint8_t rows[kMaxHeight + 4];
+    const int32_t height = std::clamp(h, 1, static_cast<int32_t>(kMaxHeight));
+    FrameRows(frame).bytes(height, 1.0f / largest, scratch, rows);
+    return rows[std::clamp(k, 0, height - 1)];
 }
 
 void PSpectrum::writeGuiUpdate(GuiStream& stream)
@@ -246,14 +294,16 @@ void PSpectrum::writeGuiUpdate(GuiStream& stream)
         float largest = 512.0f;
         for (int32_t f = p - n - 1; f <= p - 1; ++f)
             largest = std::max(largest, ring->maxima[shownHalf][f & SpectrumHistoryRing::kIndexMask]);
+        const float inverse = 1.0f / largest;
+        const int32_t height = std::min(h, static_cast<int32_t>(kMaxHeight));
+        float scratch[kMaxHeight + 4];
+        uint8_t bytes[kMaxHeight + 4];
         for (int32_t f = p - n - 1; f <= p - 2; ++f) {
-            const float* frame = ring->frame(plane, f);
+            FrameRows(ring->frame(plane, f)).bytes(height, inverse, scratch, bytes);
+            bytes[height] = bytes[height - 1];   // an odd height repeats its last row
             stream.writeWord(static_cast<uint16_t>(h - 1));
-            for (int32_t k = 0; k < h; k += 2) {
-                const uint8_t low = rowByte(frame, k, h, largest);
-                const uint8_t high = k + 1 < h ? rowByte(frame, k + 1, h, largest) : low;
-                stream.writeWord(static_cast<uint16_t>(low | (high << 8)));
-            }
+            for (int32_t k = 0; k < height; k += 2)
+                stream.writeWord(static_cast<uint16_t>(bytes[k] | (bytes[k + 1] << 8)));
         }
     }
 }
