@@ -93,7 +93,8 @@ struct Worker {
 };
 
 // Nine band engines, stereo; range(0): 1 with the channel-1 worker;
-// range(1): 1 with full feedback, burst protection and 2 ms look-ahead.
+// range(1): 1 with full feedback, burst protection and 2 ms look-ahead, 2
+// with full feedback alone.
 void multibandContainer(benchmark::State& state)
 {
     static bool specs = false;
@@ -108,8 +109,8 @@ void multibandContainer(benchmark::State& state)
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         settings->bandCompressor[b]->variant = 0;
         settings->bandEngine[b]->feedback = state.range(1) ? 1.0f : 0.0f;
-        settings->bandCompressor[b]->fastAttackOn = static_cast<uint8_t>(state.range(1));
-        settings->bandCompressor[b]->lookaheadMs = state.range(1) ? 2.0f : 0.0f;
+        settings->bandCompressor[b]->fastAttackOn = state.range(1) == 1 ? 1 : 0;
+        settings->bandCompressor[b]->lookaheadMs = state.range(1) == 1 ? 2.0f : 0.0f;
         settings->bandEngine[b]->ratio = 3.0f;
         settings->bandEngine[b]->threshold = 1500.0f;
     }
@@ -142,7 +143,7 @@ void multibandContainer(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * (kLength - kOverlap) / kRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(multibandContainer)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(multibandContainer)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseRealTime();
 
 }  // namespace
 

@@ -40,6 +40,19 @@ constexpr float kSlewFactor = 1.0075f;
 constexpr float kBurstDecay = 0.9996f;
 constexpr float kBurstScale = 1.1111112f;
 
+// The burst trigger of a fast-gain drop ratio k: 0 below 1 (and NaN),
+// rising to 1 at 1.5.
+inline float burstTrigger(float k)
+{
+    return !(k >= 1.0f) ? 0.0f : k <= 1.5f ? 2.0f * (k - 1.0f) : 1.0f;
+}
+
+// The blend weight of a burst drive o >= 0: 0 below 0.1, 1 at 1.
+inline float burstWeight(float o)
+{
+    return o >= 0.1f ? (o - 0.1f) * kBurstScale : 0.0f;
+}
+
 // A gain state outside [1e-11, 1e5) (NaN included) restarts at 1.
 inline float repairedGain(float g)
 {

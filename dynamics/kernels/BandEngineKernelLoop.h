@@ -105,14 +105,10 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
             computeSample<kFast>(fc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
                                  curveWeight, targetBlend);
             const float k = hPrev * approxRcp(minimumDrop * fc.g);
-            const float burst = !(k >= 1.0f) ? 0.0f : k <= 1.5f ? 2.0f * (k - 1.0f) : 1.0f;
-            o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burst, o));
-            float w = 0.0f;
+            o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burstTrigger(k), o));
             if (!(o >= 0.0f))
                 o = 0.0f;
-            else if (o >= 0.1f)
-                w = (o - 0.1f) * kBurstScale;
-            first[i] = w;
+            first[i] = burstWeight(o);
             second[i] = fc.g;
         };
         int32_t i = 0;

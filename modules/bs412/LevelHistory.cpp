@@ -616,11 +616,14 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
     // The ring from the oldest slot of the view's minute to its newest.
     double c = static_cast<double>(view.sumRaw);
     double M = 0.0;
-    const int64_t oldest = view.slotCount - m;
+    // The slots follow each other round the ring: one index, wrapped by hand.
+    const int32_t ring = m + kRingMargin;
+    int32_t slot = ringIndex(view.slotCount - m, m);
     for (int32_t i = 0; i < m; ++i) {
-        const int32_t slot = ringIndex(oldest + i, m);
         c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
         M = std::max(M, c);
+        if (++slot == ring)
+            slot = 0;
     }
     predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / kFullScale);
 }

@@ -625,6 +625,15 @@ TEST(BandEngineKernel, FeedbackScaleAndReleaseSplit)
 
 TEST(BandEngineKernel, BurstWeightsSpreadBackward)
 {
+    // Drops of 1, 1.25 and 1.5 trigger 0, 0.5 and 1; a drive of 0.55 weighs
+    // 0.50000006, of 1 exactly 1.
+    EXPECT_EQ(bandkernel::burstTrigger(1.0f), 0.0f);
+    EXPECT_EQ(bandkernel::burstTrigger(1.25f), 0.5f);
+    EXPECT_EQ(bandkernel::burstTrigger(1.5f), 1.0f);
+    EXPECT_EQ(bandkernel::burstTrigger(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    EXPECT_EQ(bandkernel::burstWeight(0.55f), 0.50000006f);
+    EXPECT_EQ(bandkernel::burstWeight(1.0f), 1.0f);
+    EXPECT_EQ(bandkernel::burstWeight(0.09f), 0.0f);
     // From the last weight backward by 0.9996 per sample; an overlap of 250
     // starts the decay at N - 3.
     float w[4] = {0.0f, 0.0f, 0.0f, 1.0f};

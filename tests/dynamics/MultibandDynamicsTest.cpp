@@ -288,24 +288,41 @@ void feedSine(float rate, float hz, float amplitude, int32_t blocks, int32_t n, 
 TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
 {
     // Four edges, ratio 4, a tone at band 4's centre 12 dB over its
-    // threshold: about 9 dB of gain reduction after a second.
-    Container box(5, 48000.0f);
-    MultibandSettings& s = *box.settings;
-    const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
-    for (int32_t b = 0; b < 4; ++b)
-        s.crossover[b] = edges[b];
-    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
-        s.leftSlope[b] = s.rightSlope[b] = 60.0f;
-        AgcEngineSubSettings& sub = *s.bandEngine[b];
-        sub.ratio = 4.0f;
-        sub.threshold = 2000.0f;
+    // threshold: about 9 dB of gain reduction after a second; with full
+    // feedback the detector sees the output, 12 - 0.75 x = x gives 6.86 dB
+    // over, 5.14 dB of reduction. The factory rise limiting makes every
+    // band a look-ahead member.
+    struct Case {
+        float feedback, reduction, tolerance;
+    };
+    const Case cases[] = {{0.0f, -9.0f, 0.5f}, {1.0f, -5.14f, 1.0f}};
+    for (const Case& c : cases) {
+        Container box(5, 48000.0f);
+        MultibandSettings& s = *box.settings;
+        const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
+        for (int32_t b = 0; b < 4; ++b)
+            s.crossover[b] = edges[b];
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            s.leftSlope[b] = s.rightSlope[b] = 60.0f;
+            AgcEngineSubSettings& sub = *s.bandEngine[b];
+            sub.ratio = 4.0f;
+            sub.threshold = 2000.0f;
+            sub.feedback = c.feedback;
+        }
+        box.info.overlap = 0;
+        feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
+                 [&](std::vector<float>& block) { box.run(block); });
+        const float g = box.module->bandEngines[3]->channels[0].gainMeter.load();
+        EXPECT_NEAR(20.0f * std::log10(g), c.reduction, c.tolerance) << "feedback " << c.feedback;
+        for (int32_t b = 0; b < 5; ++b) {
+            const int32_t label = box.module->bandEngines[b]->memberLabel;
+            if (c.feedback == 0.0f) {
+                EXPECT_EQ(label, 31);  // slew smoothing defers the gain
+            } else {
+                EXPECT_TRUE(label >= 41 && label <= 48) << label;
+            }
+        }
     }
-    box.info.overlap = 0;
-    feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
-             [&](std::vector<float>& block) { box.run(block); });
-    const float g = box.module->bandEngines[3]->channels[0].gainMeter.load();
-    EXPECT_NEAR(20.0f * std::log10(g), -9.0f, 0.5f);
-    EXPECT_EQ(box.module->bandEngines[3]->memberLabel, 31);  // slew smoothing defers the gain
 }
 
 TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
