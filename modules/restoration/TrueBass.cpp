@@ -30,6 +30,7 @@ struct TrueBassStage::Derived {
     float peakStart = 0.0f;
     float peakRatio = 0.0f;
     int32_t kL = 0;
+    int32_t dropLast = 0;  // last input bin the drop limit reads: min(2 (kL + 1) - 1, N/2)
     float lookStart = 0.0f;
     float lookRatio = 0.0f;
     float decay = 0.0f;
@@ -65,15 +66,6 @@ void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, 
         spectrum[2 * k] *= g;
         spectrum[2 * k + 1] *= g;
         g *= ratio;
-    }
-}
-
-void TrueBassStage::shapeAbovePeak(float* x, float* y, const Derived& d)
-{
-    for (float* s : {x, y}) {
-        fkFftFwdRToCCS32(s, s, d.spec, fftWorkBuffer);
-        applyGainRamp(s, d.kP, d.half, d.peakStart, d.peakRatio);
-        fkFftInvCCSToR32(s, s, d.spec, fftWorkBuffer);
     }
 }
 
@@ -143,7 +135,7 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
 void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
 {
     float* W = limit;
-    const int32_t last = std::min(2 * (d.kL + 1) - 1, d.half);
+    const int32_t last = d.dropLast;
     std::fill(W, W + last + 1, 0.0f);
     float* logs = spectrum;
     for (int32_t i = 1; i <= last; ++i)
@@ -194,6 +186,7 @@ void TrueBassStage::process(const FftWorkMemory& memory, const AnalysisTableSpec
     d.peakRatio = std::pow(0.1f, e1);
     const float lookBin = std::clamp(peakBin * d.b.lookUpTo, 0.0f, static_cast<float>(d.half - 1));
     d.kL = static_cast<int32_t>(std::floor(lookBin));
+    d.dropLast = std::min(2 * (d.kL + 1) - 1, d.half);
     const float e2 = e1 / 2.0f;
     d.lookStart = std::pow(0.1f, (static_cast<float>(d.kL + 1) - lookBin) * e2);
     d.lookRatio = std::pow(0.1f, e2);
@@ -213,11 +206,17 @@ void TrueBassStage::process(const FftWorkMemory& memory, const AnalysisTableSpec
         float* A = scratch[0] + c * kStride;
         float* L = scratch[1] + c * kStride;
         float* out = output + c * kStride;
-        // The analysed band and the lows below the voice frequency.
+        // The analysed band and the lows below the voice frequency. One
+        // transform of x serves both and, kept up to the drop limit's last
+        // bin, the drop limit; the look band's spectrum is kept for the two
+        // shaping passes of the analysed band.
+        float* look = lookSpectrum;
         fkFftFwdRToCCS32(x, A, d.spec, fftWorkBuffer);
+        std::memcpy(L, A, sizeof(float) * static_cast<size_t>(d.N + 2));
+        std::memcpy(inputBins, A, sizeof(float) * static_cast<size_t>(2 * (d.dropLast + 1)));
         applyGainRamp(A, d.kL + 1, d.half, d.lookStart, d.lookRatio);
+        std::memcpy(look, A, sizeof(float) * static_cast<size_t>(d.N + 2));
         fkFftInvCCSToR32(A, A, d.spec, fftWorkBuffer);
-        fkFftFwdRToCCS32(x, L, d.spec, fftWorkBuffer);
         if (d.voiceBin + 1 <= d.half) {
             L[2 * (d.voiceBin + 1)] *= 0.5f;
             L[2 * (d.voiceBin + 1) + 1] *= 0.5f;
@@ -227,31 +226,38 @@ void TrueBassStage::process(const FftWorkMemory& memory, const AnalysisTableSpec
         fkFftInvCCSToR32(L, L, d.spec, fftWorkBuffer);
         envelopes(c, A, L, d, f);
 
-        // Generate, limit per sample, keep the peak's surroundings.
+        // Generate, limit per sample, keep the peak's surroundings. The
+        // analysed band after one shaping pass is A1, after two A2; the
+        // generated part D = B2 - A2 stays a spectrum until the end.
         float* B = L;
         for (int32_t i = 0; i < d.N; ++i)
             B[i] = A[i] * std::fabs(A[i]);
-        shapeAbovePeak(B, A, d);
+        fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
+        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
+        fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
+        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
         for (int32_t i = 0; i < d.N; ++i)
             B[i] = A[i] + std::clamp(B[i] / std::sqrt(std::fabs(B[i]) + 1.0f) - A[i], -limit[i], limit[i]);
-        shapeAbovePeak(B, A, d);
-        double energy = 0.0;
-        for (int32_t i = 0; i < d.N; ++i) {
-            B[i] -= A[i];
-            energy += static_cast<double>(B[i]) * B[i];
-        }
+        fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
+        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        for (int32_t k = 0; k < d.N + 2; ++k)
+            B[k] -= look[k];
+        // The energy of D from its spectrum (the forward transform is unscaled).
+        double energy = static_cast<double>(B[0]) * B[0] + static_cast<double>(B[d.N]) * B[d.N];
+        for (int32_t k = 1; k < d.half; ++k)
+            energy += 2.0 * (static_cast<double>(B[2 * k]) * B[2 * k] + static_cast<double>(B[2 * k + 1]) * B[2 * k + 1]);
+        energy /= d.N;
         float v = static_cast<float>(std::sqrt((energy + 1.0) / weightEnergy)) / 32768.0f * d.gain;
         if (!levelRestart[c])
             v = std::max(v, level[c]);
         level[c] = v;
         levelRestart[c] = 0;
 
-        if (d.b.dropSteepness > 0.0f) {
-            fkFftFwdRToCCS32(x, A, d.spec, fftWorkBuffer);
-            fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-            dropLimit(A, B, d);
-            fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
-        }
+        if (d.b.dropSteepness > 0.0f)
+            dropLimit(inputBins, B, d);
+        fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
         for (int32_t i = 0; i < d.N; ++i)
             out[i] = B[i] * d.gain;
     });

@@ -46,7 +46,6 @@ public:
 
 private:
     struct Derived;
-    void shapeAbovePeak(float* x, float* y, const Derived& d);
     void envelopes(int32_t c, const float* A, const float* L, const Derived& d, const BlockFraming& f);
     void dropLimit(const float* x, float* D, const Derived& d);
 
@@ -54,6 +53,8 @@ private:
     alignas(64) float lowsTail[2][kStride] = {};
     alignas(64) float limit[kStride] = {};
     alignas(64) float spectrum[kStride + 64] = {};
+    alignas(64) float inputBins[kStride + 64] = {};     // the channel's spectrum, bins the drop limit reads
+    alignas(64) float lookSpectrum[kStride + 64] = {};  // the look band's spectrum, shaped in place
 };
 
 class TrueBass : public DspModule {
