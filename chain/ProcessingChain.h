@@ -206,7 +206,7 @@ public:
     AlignedPtr<BandEngine> bandEngine1;
     AlignedPtr<AgcEngine> postAgcCompressor;
     AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
-    TrueBass* trueBass[3] = {};
+    AlignedPtr<TrueBass> trueBass[3];
     TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
     AlignedPtr<FftEqualizer> subBassEq[3];          // kinds 3, 4, 5
     AlignedPtr<AgcEngine> subBassAgc[3];
@@ -231,7 +231,7 @@ public:
     // Immersive Bass: [0..3] the placements, [4] and [5] the side instances.
     Basstardizer* immersiveBass[6] = {};
     AdvancedClipper* immersiveClippers[2] = {};
-    BassBoost* bassBoost = nullptr;
+    AlignedPtr<BassBoost> bassBoost;
     Basstardizer* legacyBassBoost[2] = {};          // main and side
     BassClipper* bassClipper = nullptr;
     AlignedPtr<StereoReverb> stereoReverb;
@@ -242,7 +242,7 @@ public:
     AlignedPtr<WidebandCompressor> widebandCompressor;
     AlignedPtr<BandEngine> widebandBandEngine;
     AlignedPtr<AgcEngine> widebandAgc;
-    BassExciter* bassExciter = nullptr;
+    AlignedPtr<BassExciter> bassExciter;
     AlignedPtr<EmphasisFilter> limiterPreemphasis;  // on the first emphasis block
     AlignedPtr<EmphasisFilter> auxPreemphasis;
     AlignedPtr<EmphasisFilter> limiterDeemphasis;

@@ -9,11 +9,14 @@
 #include "dynamics/MultibandDynamics.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassExciter.h"
 #include "modules/input/NoiseGateStage.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
+#include "modules/restoration/TrueBass.h"
 #include "chain/steps/SpectralWorkerCalls.h"
 #include "modules/spectral/SpectralWorker.h"
 
@@ -194,7 +197,7 @@ bool trueBassOn(const StageFrame& f, int32_t)
 bool trueBassDifference(const StageFrame& f, int32_t)
 {
     const TrueBassSettings& tb = cfg(f).trueBass;
-    return (rd(ctl(f).trueBass1On) && tb.stageDifference[0]) || (rd(ctl(f).trueBass2On) && tb.stageDifference[1]);
+    return (rd(ctl(f).trueBass1On) && tb.bands[0].difference) || (rd(ctl(f).trueBass2On) && tb.bands[1].difference);
 }
 
 float unityGain(const StageFrame&, int32_t)
@@ -239,6 +242,19 @@ void subBassEqualizer(StageFrame& f, int32_t p)
     eq->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
 }
 
+// One True Bass band of the placement's object: its generated bass of the
+// block into `out`, reduced by the lane's voice value.
+void trueBassBand(StageFrame& f, int32_t p, int32_t band, float* out)
+{
+    TrueBass* module = slotObject(f.chain->trueBass[p]);
+    TrueBassStage* stage = module ? module->stage(band) : nullptr;
+    if (!stage || !f.blockInfo || !cfg(f).trueBass.bands[band].on)
+        return;
+    stage->speechReduction = cfg(f).trueBass.speechReduction;
+    stage->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
+    stage->process(*f.workA, *f.blockInfo, f.block, out, f.channels, &f.channelOrderToggle);
+}
+
 // True Bass: the bass each stage generates from the block, high-passed and
 // mixed into the block and the bass side buffer.
 void generatedBass(StageFrame& f, int32_t p)
@@ -254,7 +270,8 @@ void generatedBass(StageFrame& f, int32_t p)
             continue;
         for (int32_t ch = 0; ch < f.channels; ++ch)
             std::memset(channel(t[s], ch), 0, sizeof(float) * static_cast<size_t>(f.length));
-        standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block);
+        if (!standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block))
+            trueBassBand(f, p, s, t[s]);
     }
     float* sum = t[0] ? t[0] : t[1];
     if (!sum)
@@ -298,7 +315,7 @@ void subBassBoost(StageFrame& f, int32_t p)
     const float a = std::min(eq.scale[0], 0.99f);
     const float b = eq.scale[1];
     const float cf = eq.scale[2];
-    const float d = cfg(f).trueBass.level;
+    const float d = cfg(f).trueBass.speechReduction;
     const float m = f.instance->voiceValue;
     float* x = claimScratch(f);
     float* y = claimScratch(f);
@@ -497,6 +514,22 @@ void laneSpectralWorker(StageFrame& f, int32_t p)
     runWorkerStage(f, slotObject(f.instance->worker120), setup, stage, nullptr, M::LaneSpectralWorker, p);
 }
 
+// The bass boost on the interleaved copy of the block; its ceiling is the
+// clip level on the full scale.
+void bassBoost(StageFrame& f, int32_t p)
+{
+    float* pairs = f.interleaveBuffer;
+    interleaveBlock(f, f.block, pairs);
+    if (!standIn(f, M::BassBoost, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
+        BassBoost* module = slotObject(f.chain->bassBoost);
+        module->ceiling = finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f;
+        module->setBlockFlag(f.tap && f.tap->enabled ? 1 : 0);
+        module->process(*f.workA, *f.blockInfo, pairs);
+        f.channelOrderToggle = 0;
+    }
+    deinterleaveBlock(f, pairs, f.block);
+}
+
 bool orderTenOrMore(const StageFrame& f, int32_t)
 {
     return f.fftOrder >= 10;
@@ -510,7 +543,7 @@ const StepRow kBassBoost = {
     .run = runFlag<&ChainControl::runBassBoost>,
     .placed = bassBoostPlaced,
     .present = present<&ProcessingChain::bassBoost>,
-    .body = onInterleaved<M::BassBoost>,
+    .body = bassBoost,
     .flags = kBypassGate,
 };
 
@@ -549,7 +582,11 @@ void bassExciter(StageFrame& f, int32_t p)
         return;
     interleaveBlock(f, f.block, f.interleaveBuffer);
     std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
-    standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out);
+    if (!standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out) && f.blockInfo) {
+        BassExciter* module = slotObject(f.chain->bassExciter);
+        module->drive = 0.0f;
+        module->process(*f.workA, *f.blockInfo, f.interleaveBuffer, out);
+    }
     f.channelOrderToggle = 0;
     deinterleaveBlock(f, out, f.block);
     releaseScratch(f, f.interleaveBuffer);
