@@ -157,7 +157,7 @@ struct ChoiceA {
 // Reads the settings bytes and the engine's selection fields.
 ChoiceA designAChoice(const AgcEngine& engine);
 // The member table of a built block (24 entries); each family's source file
-// defines the ones of its blocks.
+// instantiates the ones of its blocks.
 template <BlockA B>
 const BandKernelA* builtMembers();
 // The 24 members of any block (the unity block for NoFamily).
