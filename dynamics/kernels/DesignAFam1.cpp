@@ -5,16 +5,7 @@
 
 namespace velorin {
 
-template <>
-const BandKernelA* builtMembers<BlockA::Fam1Plain>()
-{
-    return kBlockMembers<BlockA::Fam1Plain>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam1Level>()
-{
-    return kBlockMembers<BlockA::Fam1Level>.data();
-}
+template const BandKernelA* builtMembers<BlockA::Fam1Plain>();
+template const BandKernelA* builtMembers<BlockA::Fam1Level>();
 
 }  // namespace velorin

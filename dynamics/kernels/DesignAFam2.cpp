@@ -4,16 +4,7 @@
 
 namespace velorin {
 
-template <>
-const BandKernelA* builtMembers<BlockA::Fam2Plain>()
-{
-    return kBlockMembers<BlockA::Fam2Plain>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam2Level>()
-{
-    return kBlockMembers<BlockA::Fam2Level>.data();
-}
+template const BandKernelA* builtMembers<BlockA::Fam2Plain>();
+template const BandKernelA* builtMembers<BlockA::Fam2Level>();
 
 }  // namespace velorin

@@ -5,16 +5,7 @@
 
 namespace velorin {
 
-template <>
-const BandKernelA* builtMembers<BlockA::Fam3Plain>()
-{
-    return kBlockMembers<BlockA::Fam3Plain>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam3Level>()
-{
-    return kBlockMembers<BlockA::Fam3Level>.data();
-}
+template const BandKernelA* builtMembers<BlockA::Fam3Plain>();
+template const BandKernelA* builtMembers<BlockA::Fam3Level>();
 
 }  // namespace velorin

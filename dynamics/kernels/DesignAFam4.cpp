@@ -5,22 +5,8 @@
 
 namespace velorin {
 
-template <>
-const BandKernelA* builtMembers<BlockA::Fam4Plain>()
-{
-    return kBlockMembers<BlockA::Fam4Plain>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam4Level>()
-{
-    return kBlockMembers<BlockA::Fam4Level>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam4Peak>()
-{
-    return kBlockMembers<BlockA::Fam4Peak>.data();
-}
+template const BandKernelA* builtMembers<BlockA::Fam4Plain>();
+template const BandKernelA* builtMembers<BlockA::Fam4Level>();
+template const BandKernelA* builtMembers<BlockA::Fam4Peak>();
 
 }  // namespace velorin

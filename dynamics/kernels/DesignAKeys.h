@@ -38,24 +38,21 @@ struct FamilyTraitsA {
     bool ceiling;    // the adaptive gain ceiling caps the main gain
 };
 
+// One row per family, in the order of FamilyA.
+inline constexpr std::array<FamilyTraitsA, 6> kFamilyTraits = {{
+    {false, true, false, false},  // Direct
+    {true, true, false, false},   // Fam0
+    {true, true, true, true},     // Fam1
+    {true, true, true, false},    // Fam2
+    {true, false, true, true},    // Fam3
+    {true, false, false, false},  // Fam4
+}};
+
 constexpr FamilyTraitsA traitsOf(FamilyA f)
 {
-    switch (f) {
-    case FamilyA::Direct:
-        return {false, true, false, false};
-    case FamilyA::Fam0:
-        return {true, true, false, false};
-    case FamilyA::Fam1:
-        return {true, true, true, true};
-    case FamilyA::Fam2:
-        return {true, true, true, false};
-    case FamilyA::Fam3:
-        return {true, false, true, true};
-    case FamilyA::Fam4:
-        return {true, false, false, false};
-    }
-    return {};
+    return kFamilyTraits[static_cast<size_t>(f)];
 }
+
 enum class OverloadA : uint8_t { None, Level, Peak };  // Vavazadoruvo off, level test, peak test
 enum class AttackWindowA : uint8_t { U, V, None };     // windowShapeClass 1, 0, other non-zero
 
@@ -157,7 +154,7 @@ struct ChoiceA {
 // Reads the settings bytes and the engine's selection fields.
 ChoiceA designAChoice(const AgcEngine& engine);
 // The member table of a built block (24 entries); each family's source file
-// defines the ones of its blocks.
+// instantiates the ones of its blocks.
 template <BlockA B>
 const BandKernelA* builtMembers();
 // The 24 members of any block (the unity block for NoFamily).

@@ -1,7 +1,7 @@
 // The member tables of the design-A blocks: one entry per row of
 // kMemberRowsA, each running the compiled loop of its row with the row's
 // run-time switches. Included only by the family source files, each of
-// which defines builtMembers for its blocks.
+// which instantiates builtMembers for its blocks.
 #pragma once
 
 #include <array>
@@ -30,5 +30,11 @@ constexpr auto blockTable(std::index_sequence<I...>)
 
 template <BlockA B>
 inline constexpr auto kBlockMembers = blockTable<B>(std::make_index_sequence<kMembersPerBlock>{});
+
+template <BlockA B>
+const BandKernelA* builtMembers()
+{
+    return kBlockMembers<B>.data();
+}
 
 }  // namespace velorin
