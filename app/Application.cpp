@@ -150,6 +150,10 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.avx2Switch = &avx2Option;
     f.placeCopies = record.placeCopies;
     f.codecDestinations = nullptr;
+    f.preAmp = &p->sw.preAmp;
+    f.postAmp = &p->postAmp;
+    f.clipperOn = &p->sw.clipperOn;
+    f.clipperDrive = &p->sw.clipperDrive;
 }
 
 // The presets list resends its list whenever the library is rescanned.

@@ -98,6 +98,12 @@ struct ProcessorFields {
     int32_t* placeCopies = nullptr;
     // Codec destination count.
     int32_t* codecDestinations = nullptr;
+    // Amplifiers and the Advanced Clipper switch and drive (the amount
+    // above unity).
+    float* preAmp = nullptr;
+    float* postAmp = nullptr;
+    uint8_t* clipperOn = nullptr;
+    float* clipperDrive = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points
