@@ -110,6 +110,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     s.settings = p->settings;
     s.configuration = &record.configuration;
     s.displayHistory = p->displayHistory;
+    s.rdsGenerator = p->rdsGenerator;
     s.versionText = kVersionText;
     s.codecAllowed = options.codecAllowed;
     s.sse2 = sseDetected ? 1 : 0;

@@ -18,6 +18,7 @@ class DisplayRing;
 class Model;
 class ParSet;
 class Parameter;
+class RdsGenerator;
 struct ProcessorSettings;
 
 constexpr int kScheduleItems = 32;
@@ -171,6 +172,8 @@ struct PageSources {
     ProcessorSettings* settings = nullptr;
     ConfigurationSettings* configuration = nullptr;
     DisplayHistory* displayHistory = nullptr;
+    // The RDS generator whose texts on air the RDS display shows.
+    RdsGenerator* rdsGenerator = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;

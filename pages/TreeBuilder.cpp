@@ -424,10 +424,14 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
     case RowClass::MbBands:
         return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr,
                             nullptr, sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
-    case RowClass::Peq:
-        return new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
+    case RowClass::Peq: {
+        // The response is valid from the start.
+        auto* curve = new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
                         static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
                         &section_, &label, caption != nullptr ? caption : "");
+        curve->updateResponse(0, false);
+        return curve;
+    }
     case RowClass::FmHiss:
         return new PFmHiss(&parSet_, mask, id, static_cast<std::atomic<uint8_t>*>(shown));
     case RowClass::Azimuth:

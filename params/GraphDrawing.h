@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "model/Parameter.h"
+#include "params/GuiStream.h"
+#include "params/ValueScale.h"
 
 namespace velorin {
 
 struct GraphWorkspace;
-struct GuiStream;
 
 struct GraphPoint {
     float x;
@@ -72,6 +73,29 @@ void drawTrace(int32_t n, int32_t width, uint16_t* out, PointAt point)
     int32_t from = static_cast<int32_t>(std::floor(at.x));
     from = from < 0 ? 0 : from;
     for (int32_t c = from; c < width; ++c) out[c] = static_cast<uint16_t>(std::floor(last.y));
+}
+
+// The canvases of a request, in order: each gets its index word, then a
+// word 0 when its width is below 1 or when it is neither changed, forced nor
+// flagged for a redraw by the client; else its width and height (the width
+// at most maxWidth) and what draw(canvas, width) writes.
+template <class Draw>
+void writeCanvases(GuiStream& stream, bool changed, int32_t maxWidth, Draw draw)
+{
+    if (stream.canvases == nullptr) return;
+    const int count = stream.canvases->count < CanvasSet::kStored ? stream.canvases->count : CanvasSet::kStored;
+    for (int i = 0; i < count; ++i) {
+        const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
+        stream.writeWord(static_cast<uint16_t>(canvas.index));
+        if (canvas.width < 1 || (!changed && canvas.flag == 0)) {
+            stream.writeWord(0);
+            continue;
+        }
+        const int32_t width = canvas.width < maxWidth ? canvas.width : maxWidth;
+        stream.writeWord(static_cast<uint16_t>(width));
+        stream.writeWord(static_cast<uint16_t>(canvas.height));
+        draw(canvas, width);
+    }
 }
 
 // y limited to 0 .. height - 1.

@@ -190,21 +190,10 @@ void PMbBands::writeGuiUpdate(GuiStream& stream)
     stream.writeWord(flag);
     if (flag != 0) spectrum.writeBlocks(stream, -84.0f, viewDelay(*this, view));
     const bool changed = takeViewFlag(valueChanged, view) != 0;
-    if (stream.canvases == nullptr) return;
     const bool drawable = container->curveSet1 != nullptr && container->curveFftSize >= 2
         && container->curveFftSize <= (1 << MultibandDynamics::kMaxFftOrder);
-    const int count = std::min(stream.canvases->count, CanvasSet::kStored);
-    for (int i = 0; i < count; ++i) {
-        const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
-        stream.writeWord(static_cast<uint16_t>(canvas.index));
-        if (canvas.width < 1 || (!changed && canvas.flag == 0)) {
-            stream.writeWord(0);
-            continue;
-        }
-        const int32_t width = std::min(canvas.width, GraphWorkspace::kMaxColumns);
-        stream.writeWord(static_cast<uint16_t>(width));
-        stream.writeWord(static_cast<uint16_t>(canvas.height));
-        if (!drawable) continue;
+    writeCanvases(stream, changed, GraphWorkspace::kMaxColumns, [&](const CanvasSet::Canvas& canvas, int32_t width) {
+        if (!drawable) return;
         for (int32_t pass = 0; pass < passes; ++pass) {
             for (int32_t b = 0; b < bands; ++b) {
                 const uint32_t colour = bandColour(b);
@@ -217,7 +206,7 @@ void PMbBands::writeGuiUpdate(GuiStream& stream)
                 writeBand(stream, first, second, width, canvas.height);
             }
         }
-    }
+    });
 }
 
 // ---- PMpx ----
@@ -294,18 +283,7 @@ void PMpx::writeGuiUpdate(GuiStream& stream)
     const int view = stream.view;
     if (!graphShownInView(*this, view)) return;
     const bool changed = takeViewFlag(valueChanged, view) != 0;
-    if (stream.canvases == nullptr) return;
-    const int count = std::min(stream.canvases->count, CanvasSet::kStored);
-    for (int i = 0; i < count; ++i) {
-        const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
-        stream.writeWord(static_cast<uint16_t>(canvas.index));
-        if (canvas.width < 1 || (!changed && canvas.flag == 0)) {
-            stream.writeWord(0);
-            continue;
-        }
-        const int32_t width = std::min(canvas.width, kMaxCanvasWidth);
-        stream.writeWord(static_cast<uint16_t>(width));
-        stream.writeWord(static_cast<uint16_t>(canvas.height));
+    writeCanvases(stream, changed, kMaxCanvasWidth, [&](const CanvasSet::Canvas& canvas, int32_t width) {
         drawSpectrum(stream, width, canvas.height);
         const GraphBuffer& graph = sharedGraphBuffer();
         for (int32_t c = 0; c < width; ++c) {
@@ -313,7 +291,7 @@ void PMpx::writeGuiUpdate(GuiStream& stream)
             columnTraceWords(graph.records[static_cast<size_t>(c)], words);
             for (uint16_t w : words) stream.writeWord(w);
         }
-    }
+    });
 }
 
 // ---- PPreclip ----
@@ -389,21 +367,10 @@ void PPeq::writeGuiUpdate(GuiStream& stream)
     const uint16_t flag = takeListChange(view) ? 1 : stream.fullRefresh;
     stream.writeWord(flag);
     if (flag != 0) spectrum.writeBlocks(stream, 4.0f * static_cast<float>(range) - 108.0f, viewDelay(*this, view));
-    const bool changed = takeViewFlag(valueChanged, view) != 0;
-    if (stream.canvases == nullptr) return;
-    const int count = std::min(stream.canvases->count, CanvasSet::kStored);
-    for (int i = 0; i < count; ++i) {
-        const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
-        stream.writeWord(static_cast<uint16_t>(canvas.index));
-        if (canvas.width < 1 || (!changed && stream.fullRefresh == 0 && canvas.flag == 0)) {
-            stream.writeWord(0);
-            continue;
-        }
-        const int32_t width = std::min(canvas.width, GraphWorkspace::kMaxColumns);
-        stream.writeWord(static_cast<uint16_t>(width));
-        stream.writeWord(static_cast<uint16_t>(canvas.height));
+    const bool changed = takeViewFlag(valueChanged, view) != 0 || stream.fullRefresh != 0;
+    writeCanvases(stream, changed, GraphWorkspace::kMaxColumns, [&](const CanvasSet::Canvas& canvas, int32_t width) {
         drawCanvas(stream, width, canvas.height);
-    }
+    });
 }
 
 int PPeq::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result)

@@ -156,19 +156,9 @@ void PRf::writeGuiUpdate(GuiStream& stream)
     const int view = stream.view;
     if (!graphShownInView(*this, view)) return;
     const bool changed = takeViewFlag(valueChanged, view) != 0;
-    if (stream.canvases == nullptr) return;
-    const int count = std::min(stream.canvases->count, CanvasSet::kStored);
-    for (int i = 0; i < count; ++i) {
-        const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
-        stream.writeWord(static_cast<uint16_t>(canvas.index));
-        if (canvas.width < 1 || (!changed && canvas.flag == 0)) {
-            stream.writeWord(0);
-            continue;
-        }
-        stream.writeWord(static_cast<uint16_t>(canvas.width));
-        stream.writeWord(static_cast<uint16_t>(canvas.height));
+    writeCanvases(stream, changed, kMaxWidth, [&](const CanvasSet::Canvas& canvas, int32_t width) {
         if (canvas.flag != 0) {
-            for (int x = 0; x <= canvas.width; ++x) stream.writeWord(maskRow(x, canvas.width, canvas.height));
+            for (int x = 0; x <= width; ++x) stream.writeWord(maskRow(x, width, canvas.height));
         } else {
             stream.writeWord(0);
         }
@@ -178,7 +168,7 @@ void PRf::writeGuiUpdate(GuiStream& stream)
             stream.writeWord(amplitudeRow(peak[e], canvas.height));
             peak[e] = 0.0f;
         }
-    }
+    });
 }
 
 // ---- PSpectrum ----
@@ -274,20 +264,9 @@ void PSpectrum::writeGuiUpdate(GuiStream& stream)
     const int view = stream.view;
     if (!graphShownInView(*this, view)) return;
     const bool changed = takeViewFlag(valueChanged, view) != 0;
-    if (stream.canvases == nullptr) return;
-    const int count = std::min(stream.canvases->count, CanvasSet::kStored);
-    for (int i = 0; i < count; ++i) {
-        const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
-        stream.writeWord(static_cast<uint16_t>(canvas.index));
-        if (canvas.width < 1 || (!changed && canvas.flag == 0)) {
-            stream.writeWord(0);
-            continue;
-        }
-        const int32_t n = canvas.width;
+    writeCanvases(stream, changed, kMaxWidth, [&](const CanvasSet::Canvas& canvas, int32_t n) {
         const int32_t h = canvas.height;
-        stream.writeWord(static_cast<uint16_t>(n));
-        stream.writeWord(static_cast<uint16_t>(h));
-        if (half < 0 || ring == nullptr || h < 1) continue;
+        if (half < 0 || ring == nullptr || h < 1) return;
         const int32_t shownHalf = half > 0 ? 1 : 0;
         const int32_t plane = 2 * shownHalf;
         const int32_t p = viewFrames[view];
@@ -305,7 +284,7 @@ void PSpectrum::writeGuiUpdate(GuiStream& stream)
             for (int32_t k = 0; k < height; k += 2)
                 stream.writeWord(static_cast<uint16_t>(bytes[k] | (bytes[k + 1] << 8)));
         }
-    }
+    });
 }
 
 }  // namespace velorin

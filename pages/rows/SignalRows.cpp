@@ -19,6 +19,12 @@ namespace {
 // the lowest legal port.
 constexpr double kFirstUecpPort = 1.0;
 
+// The RDS display shows the generator's texts on air.
+const void* rdsDisplaySource(const RowContext& c)
+{
+    return c.sources.rdsGenerator;
+}
+
 // The RF display shows the display history's mask analyser.
 const void* rfDisplaySource(const RowContext& c)
 {
@@ -456,7 +462,10 @@ constexpr ParameterRow kSignalRows[] = {
         .viewMask = kMaskSignal,
         .args = {.ring = WaveSource::MpxWave, .graphInt = 62000, .graphInt2 = 1},
         .flags = kActiveFollowsVisibility},
-    {.cls = RowClass::Rds, .id = OUTPUT_FM_RDS_BOTH, .viewMask = kMaskSignal, .args = {.graphInt = 2}},
+    {.cls = RowClass::Rds,
+        .id = OUTPUT_FM_RDS_BOTH,
+        .viewMask = kMaskSignal,
+        .args = {.object = &rdsDisplaySource, .graphInt = 2}},
     sectionRow(SettingsSection::FmTransmitterBs412),
     {.cls = RowClass::Sublevel,
         .id = ID_SUBLEVEL_FM_BS412,

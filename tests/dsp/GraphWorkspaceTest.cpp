@@ -9,20 +9,11 @@
 
 #include "dsp/DisplayRing.h"
 #include "dsp/GraphWorkspace.h"
+#include "support/FilledDisplayRing.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
 namespace {
-
-std::unique_ptr<DisplayRing> ringWith(const std::vector<float>& samples, float rate)
-{
-    auto ring = std::unique_ptr<DisplayRing>(new DisplayRing(nullptr, 192000, 1, false));
-    ring->setRate(rate);
-    ring->write(samples.data(), static_cast<int32_t>(samples.size()), 0);
-    ring->publish(0);
-    ring->fetch(0, 0.0f);
-    return ring;
-}
 
 TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
 {
@@ -78,7 +69,7 @@ TEST(GraphWorkspace, RingCopyEndsBehindTheViewPosition)
 {
     std::vector<float> counting(20000);
     for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<float>(i);
-    auto ring = ringWith(counting, 1000.0f);
+    auto ring = filledDisplayRing(counting, 1000.0f);
     std::vector<float> copy(100);
     ASSERT_TRUE(copyRingSamples(*ring, 0, 0, copy.data(), 100, 0.0f));
     EXPECT_EQ(copy.front(), 20000.0f - 256 - 100);
@@ -98,7 +89,7 @@ TEST(GraphWorkspace, ThirdOctaveLevels)
     std::vector<float> tone(20000);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 10000.0f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / rate));
-    auto ring = ringWith(tone, rate);
+    auto ring = filledDisplayRing(tone, rate);
     uint16_t words[GraphWorkspace::kThirdOctaveBands];
     workspace.thirdOctaveWords(*ring, 0, 0.0f, -84.0f, words);
     // Bin of 1 kHz: 1000 x 8192 / 48000 = 170.7; band b covers
@@ -109,7 +100,7 @@ TEST(GraphWorkspace, ThirdOctaveLevels)
     EXPECT_GT(words[loudest], 32 * 10);
     EXPECT_EQ(words[0], 0);   // far below: under 0 after the offset
 
-    auto silent = ringWith(std::vector<float>(20000, 0.0f), rate);
+    auto silent = filledDisplayRing(std::vector<float>(20000, 0.0f), rate);
     workspace.thirdOctaveWords(*silent, 0, 0.0f, -84.0f, words);
     for (uint16_t w : words) EXPECT_EQ(w, 0);
     workspace.thirdOctaveWords(*silent, 0, 0.0f, 2000.0f, words);

@@ -10,6 +10,7 @@
 
 #include "ModelTestSupport.h"
 #include "TestTree.h"
+#include "support/FilledDisplayRing.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/GraphWorkspace.h"
 #include "dsp/RfSpectrumMask.h"
@@ -112,16 +113,6 @@ TEST(GraphWriters, RfMaskCanvas)
 
 // ---- stream writers ----
 
-std::unique_ptr<DisplayRing> ringWith(const std::vector<float>& samples, float rate)
-{
-    auto ring = std::unique_ptr<DisplayRing>(new DisplayRing(nullptr, 192000, 1, false));
-    ring->setRate(rate);
-    ring->write(samples.data(), static_cast<int32_t>(samples.size()), 0);
-    ring->publish(0);
-    ring->fetch(0, 0.0f);
-    return ring;
-}
-
 std::vector<float> tone(float hz, float rate, size_t n, float amplitude)
 {
     std::vector<float> samples(n);
@@ -210,7 +201,7 @@ TEST(GraphStreams, CurveCommands)
 // then carries 33 levels for the source and 0 for the absent second one.
 TEST(GraphStreams, CurveSpectrumFollowsTheRing)
 {
-    auto ring = ringWith(tone(1000.0f, 48000.0f, 20000, 10000.0f), 48000.0f);
+    auto ring = filledDisplayRing(tone(1000.0f, 48000.0f, 20000, 10000.0f), 48000.0f);
     CurveFixture f(ring.get());
     f.curve.pollSource();
     EXPECT_TRUE(f.curve.hasListChange(0));
@@ -325,7 +316,7 @@ TEST(GraphStreams, MpxSpectrum)
     ensureFftSpecs();
     const float rate = 192000.0f;
     const std::vector<float> samples = tone(1000.0f, rate, 40000, 20000.0f);
-    auto ring = ringWith(samples, rate);
+    auto ring = filledDisplayRing(samples, rate);
     TestTree tree;
     PMpx mpx(&tree, kMask, OUTPUT_FM_MPX, ring.get(), 62000, 1);
     mpx.shownInView[0] = 1;
