@@ -232,7 +232,6 @@ public:
     int32_t rmsSize = 0;
     uint8_t rmsSizeZero = 1;
     uint8_t sideChainPresent = 0;
-    uint8_t standInRan = 0;   // a band of this block ran a loop that is still to come (unity gain)
     float thresholdLevel = 8192.0f;
 
     // ---- Decimation ----

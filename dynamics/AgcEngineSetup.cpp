@@ -433,7 +433,6 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         updateDerivedState(info);
 
     // 13. Per-block work.
-    standInRan = 0;
     std::copy(std::begin(holdCoef), std::end(holdCoef), holdCoefWork);
     std::copy(std::begin(releaseWeightRise), std::end(releaseWeightRise), releaseWeightRiseWork);
     std::copy(std::begin(attackRate), std::end(attackRate), attackRateWork);

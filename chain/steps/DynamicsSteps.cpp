@@ -82,9 +82,7 @@ bool runEngine(StageFrame& f, AgcEngine& engine)
 
 // Two engines on one settings block (the second with its extra input on)
 // compute gains only; per sample the block takes the smaller of the two
-// gains times the boost, never less than 1. While an engine's loop is
-// still to come (its gains are the unity stand-in) the boost would be the
-// full "Max boost" at every level: the block then passes unchanged.
+// gains times the boost, never less than 1.
 void lowLevelBoost(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::LowLevelBoost, p, StageBuffer::Block, f.block))
@@ -95,7 +93,7 @@ void lowLevelBoost(StageFrame& f, int32_t p)
     passChainModes(f, *second);
     second->inExtraOn = 1;
     const bool ran = runEngine(f, *first);
-    if (!runEngine(f, *second) || !ran || first->standInRan || second->standInRan)
+    if (!runEngine(f, *second) || !ran)
         return;
     const float k = first->settings->boostMaxGain;
     const int32_t mid = f.length / 2;
