@@ -106,6 +106,12 @@ void ApplicationServices::applyCpuPreferences(ParSet& parSet)
     applyApplicationCpuPreferences(parSet);
 }
 
+void ApplicationServices::convertLegacyCpuPreset(ParSet& parSet)
+{
+    if (CpuPreferenceState* state = applicationCpuState(parSet.model))
+        velorin::convertLegacyCpuPreset(&parSet, *state);
+}
+
 bool ApplicationServices::readProcessorStatus(const Processor& p, ProcessorStatus& status)
 {
     status.blockOrder = p.sw.blockOrder;

@@ -33,6 +33,7 @@ public:
     int32_t dontShowWarningValue(Model& model, int32_t warningId) override;
     void setDefaultBandFrequencies(ParSet& parSet, int module, bool reset) override;
     void applyCpuPreferences(ParSet& parSet) override;
+    void convertLegacyCpuPreset(ParSet& parSet) override;
 
     bool readProcessorStatus(const Processor& processor, ProcessorStatus& status) override;
     bool keepDeprecatedSettings(const Processor& processor) override;

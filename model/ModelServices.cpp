@@ -19,6 +19,7 @@ void ModelServices::setWarningText(Parameter&, const char*) {}
 int32_t ModelServices::dontShowWarningValue(Model&, int32_t) { return 0; }
 
 void ModelServices::applyCpuPreferences(ParSet&) {}
+void ModelServices::convertLegacyCpuPreset(ParSet&) {}
 
 bool ModelServices::isSublevelUnselected(Model& model, int sectionId, int saveSlot, int mode) {
     return model.sublevelTree != nullptr && model.sublevelTree->isUnselected(sectionId, saveSlot, mode);

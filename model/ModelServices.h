@@ -71,6 +71,9 @@ public:
     // ---- application ----
     // The CPU preference into the staged lane count, workers and placement.
     virtual void applyCpuPreferences(ParSet& parSet);
+    // The legacy CPU preset (a client chose one) into the CPU preference and
+    // its choice.
+    virtual void convertLegacyCpuPreset(ParSet& parSet);
 
     // ---- preset library and sublevel tree of the model ----
     virtual bool isSublevelUnselected(Model& model, int sectionId, int saveSlot, int mode);

@@ -16,6 +16,7 @@
 #include "app/StaticSetup.h"
 #include "model/Model.h"
 #include "model/SettingsFileIo.h"
+#include "pages/PageRules.h"
 
 namespace velorin {
 
@@ -154,6 +155,27 @@ TEST(ProgramSettings, VerboseSummaryShowsTheRepairBassAndClipperPages)
         << text;
     EXPECT_TRUE(contains(text, "CLIPPER:        ON  x1.30\n")) << text;
     EXPECT_TRUE(contains(text, "BASS EFFECTS:   IMMERSIVE TRUEBASS \n")) << text;
+}
+
+// A legacy CPU preset chosen by a client becomes the CPU preference in the
+// application's next update: "User defined" (1) and per-thread (0).
+TEST(ProgramSettings, AChosenLegacyCpuPresetBecomesThePreference)
+{
+    InProcessApplication app;
+    ParSet& parSet = app.parSet();
+    Parameter* preference = parSet.parameterById(PARAM_CPU_PREFERENCES);
+    Parameter* legacy = parSet.parameterById(PARAM_CPU_PRESETS);
+    ASSERT_NE(preference, nullptr);
+    ASSERT_NE(legacy, nullptr);
+    setParameterValue(preference, 2);
+    app.model->updateModel();
+    ASSERT_EQ(parameterValue(preference), 2.0);
+    setParameterValue(legacy, 1);
+    app.model->updateModel();
+    EXPECT_EQ(parameterValue(preference), 0.0);
+    setParameterValue(legacy, 0);
+    app.model->updateModel();
+    EXPECT_EQ(parameterValue(preference), 3.0);
 }
 
 // A file exported after random values and two updates comes back from the

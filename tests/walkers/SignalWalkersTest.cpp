@@ -277,18 +277,21 @@ TEST(SignalWalkers, RdsPageFollowsTheEncoder)
     }
 }
 
-// The setting offers method A (0) and method B with several lists (2).
+// The setting offers method A (0) and method B with several lists (2);
+// method B with one list (1) is no option of the list, and its group shows
+// only for that value.
 TEST(SignalWalkers, TheAfMethodShowsOneGroup)
 {
     struct Case {
-        double method;
+        int32_t method;
         uint8_t a, b, multiple;
-    } cases[] = {{0, 1, 0, 0}, {2, 0, 0, 1}};
+    } cases[] = {{0, 1, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         WalkedTree t;
         set(t, kLoudFm);
-        set(t, {{PARAM_FM_RdsEncoder, 1}, {PARAM_FM_RDS_AFAB, c.method}});
+        set(t, {{PARAM_FM_RdsEncoder, 1}});
+        static_cast<PEnum*>(t.byId(PARAM_FM_RDS_AFAB))->storeValue(c.method);
         show(t);
         expectShown(t, {{ID_OPEN_RDS_AF_A_FREQS, c.a}, {PARAM_FM_RDS_AltFreq1 + 24, c.a},
                         {PARAM_FM_RDS_AFB_TUNINGFREQ, c.b}, {PARAM_RDS_AFB_SAME_875, c.b},

@@ -1,16 +1,43 @@
-// The global, skin, CPU and scheduler pages: a language chosen by a client
-// is loaded in the walk that first sees the change; the CPU preference
-// falls back to "User defined" when its option no longer offers a choice,
-// and becomes the per-thread preference when a thread setting changes; a
-// schedule entry switched to test is the only one tested.
+// The overview, global, skin, CPU and scheduler pages: a processing preset
+// record changed by a client is looked up in the preset library; a language
+// chosen by a client is loaded in the walk that first sees the change; a
+// legacy CPU preset chosen by a client becomes a CPU preference; the CPU
+// preference falls back to "User defined" when its option no longer offers
+// a choice, and becomes the per-thread preference when a thread setting
+// changes; a schedule entry switched to test is the only one tested.
+#include "model/Model.h"
 #include "pages/PageRules.h"
 #include "params/PEnum.h"
 #include "params/PListManager.h"
+#include "settings/PresetLibrary.h"
 #include "walkers/ParameterWalkers.h"
 
 namespace velorin {
 
 namespace {
+
+const ParameterRow& rowOf(const RowContext& c)
+{
+    return *c.parSet.rowPositions[static_cast<size_t>(c.parSet.indexOfId(c.parameter->id))].row;
+}
+
+// The hash follows the name of the active processing preset: once both are
+// stored, a change of either (by a client, or by a load) looks the preset up
+// again, which also renames the current preset. Both flags are taken.
+void storeProcessingPresetHash(const RowContext& c)
+{
+    storeToBinding(c, rowOf(c));
+    Parameter* name = c.parSet.parameterById(ID_PRESETTRESK_ACTIVE_PROCESSING);
+    const bool nameChanged = name != nullptr && name->takeChangeFlag(kSummaryIndex) != 0;
+    const bool hashChanged = c.parameter->takeChangeFlag(kSummaryIndex) != 0;
+    PresetLibrary* library = c.sources.model != nullptr ? c.sources.model->presetLibrary : nullptr;
+    if ((nameChanged || hashChanged) && library != nullptr) library->resolveActive(kPresetClassProcessing);
+}
+
+void convertLegacyCpuPreset(const RowContext& c)
+{
+    c.parSet.services().convertLegacyCpuPreset(c.parSet);
+}
 
 void loadChosenLanguage(const RowContext& c)
 {
@@ -31,7 +58,7 @@ constexpr double kSingleChoice = 1.0;
 // user defined. The flags of the three rows are taken here.
 void storeLatencyOption(const RowContext& c)
 {
-    storeToBinding(c, *c.parSet.rowPositions[static_cast<size_t>(c.parSet.indexOfId(c.parameter->id))].row);
+    storeToBinding(c, rowOf(c));
     Parameter* preference = c.parSet.parameterById(PARAM_CPU_PREFERENCES);
     Parameter* throughput = c.parSet.parameterById(PARAM_CPU_OPT_THRGHPT);
     if (preference == nullptr || throughput == nullptr) return;
@@ -92,6 +119,8 @@ constexpr WalkerRules scheduleRule(int32_t id, RowAction action)
 }
 
 constexpr WalkerRules kRules[] = {
+    {.id = ID_PRESETTRESK_ACTIVE_PROCESSING_H, .store = storeProcessingPresetHash},
+    onChange(PARAM_CPU_PRESETS, convertLegacyCpuPreset, kAllWalkers),
     {.id = PARAM_CPU_OPT_LATENCY, .store = storeLatencyOption},
     threadSetting(PARAM_CPU_AFFINITY_INPUT_E),
     threadSetting(PARAM_CPU_AFFINITY_INPUT),
