@@ -186,7 +186,9 @@ TEST(PresetsAndMetersWalkers, EveryWalkRestoresTheMeterStrip)
     }
     // A heading that follows its module still does: the bass clipper's
     // heading before the multiband shows while the clipper is on there.
+    // (The bass clipper is offered from 256-sample blocks on.)
     WalkedTree t;
+    setParameterValue(t.byId(PARAM_QualityLatency_BlockSize), 12);
     setParameterValue(t.byId(PARAM_BassClipper_Location), 0);
     for (double on : {1.0, 0.0}) {
         setParameterValue(t.byId(PARAM_BassClipper_Enabled), on);
