@@ -40,6 +40,14 @@ RowTable cpuRows();
 RowTable pluginRows();
 RowTable ioRows();
 RowTable buttonsRows();
+// The processing pages, in creation order.
+RowTable phaseFrequencyRows();
+RowTable autoEqRows();
+RowTable naturalDynamicsRows();
+RowTable lowLevelBoostRows();
+RowTable agcRows();
+RowTable multiband1MainRows();
+RowTable multiband2MainRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

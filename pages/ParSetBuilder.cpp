@@ -164,9 +164,23 @@ void buildIoPages(PageBuild& build)
 
 // Page groups that come with their own work; their place in the order stays.
 void buildRepairPages(PageBuild&) {}
-void buildProcessingPages(PageBuild&) {}
 void buildBassHighsClippingPages(PageBuild&) {}
 void buildSignalPages(PageBuild&) {}
+
+void buildProcessingPages(PageBuild& build)
+{
+    const RowTable tables[] = {
+        phaseFrequencyRows(),
+        autoEqRows(),
+        naturalDynamicsRows(),
+        lowLevelBoostRows(),
+        agcRows(),
+        multiband1MainRows(),
+        multiband2MainRows(),
+    };
+    for (const RowTable& table : tables) runRows(build, table);
+    build.section = settingsSection(SettingsSection::Stereo);
+}
 
 void buildButtonsPage(PageBuild& build)
 {

@@ -49,7 +49,12 @@ TEST(SettingsExport, WritesTheSectionsOfTheSavedPages)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string a = readText("pages-a.vnx");
     EXPECT_EQ(sectionsOf(a), (std::set<std::string>{"Common", "Preset info", "Quandor Corvex", "Skin and sizes",
-                                                    "Velorin Configuration", "Velorin Dynamic Settings"}));
+                                                    "Velorin Configuration", "Velorin Dynamic Settings",
+                                                    // the processing pages
+                                                    "Phase Rotator", "Phase Equalizer", "Output Filter", "Equalizer",
+                                                    "Spectrum Correction", "Natural Dynamics 2", "Low Level Boost",
+                                                    "Pre Compressor", "Multiband Compressor 3",
+                                                    "Multiband Compressor 5"}));
     for (const char* name : {"Bypass Velorin", "Title bar color", "Font pt Header (web", "Quandor Corvex  version"})
         EXPECT_NE(lineOf(a, name), "") << name;
     for (int n = 0; n < 100; ++n) EXPECT_NE(lineOf(a, "Quandor Corvex Enabled " + std::to_string(n)), "") << n;

@@ -88,6 +88,7 @@ struct BuilderCounts {
     int overview = 0;
     int global = 0;
     int io = 0;
+    int processing = 0;
     int buttons = 0;
 };
 
@@ -98,24 +99,28 @@ BuilderCounts countsOf(const BuiltTree& tree)
     const int ioStart = tree.indexOf(ID_SUBLEVEL_GLOBAL_WEB) >= 0 ? tree.indexOf(ID_SUBLEVEL_GLOBAL_WEB)
                                                                    : tree.indexOf(ID_SUBLEVEL_IO);
     c.global = ioStart - c.overview;
-    c.io = tree.indexOf(ID_BEGIN_PROCESSING_END) - ioStart;
+    const int processingStart = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
+    c.io = processingStart - ioStart;
+    c.processing = tree.indexOf(ID_BEGIN_PROCESSING_END) - processingStart;
     c.buttons = tree.size() - tree.indexOf(ID_SUBLEVEL_BUTTONS);
     return c;
 }
 
 TEST(PageTree, CountsPerBuilder)
 {
+    // The processing pages are the same in every edition.
+    constexpr int kProcessing = 997;
     struct Case {
         const char* name;
         TreeOptions options;
         BuilderCounts counts;
     } cases[] = {
-        {"standard", {}, {62, 214, 903, 134}},
+        {"standard", {}, {62, 214, 903, kProcessing, 134}},
         // The vop and wix markers are OEM edition markers: no scheduler page.
-        {"vop", {.vop = true}, {62, 155, 74, 134}},
-        {"wix", {.wix = true}, {62, 154, 903, 134}},
-        {"standalone off", {.standalone = false}, {60, 204, 898, 133}},
-        {"OEM edition", {.oem = true}, {62, 155, 903, 134}},
+        {"vop", {.vop = true}, {62, 155, 74, kProcessing, 134}},
+        {"wix", {.wix = true}, {62, 154, 903, kProcessing, 134}},
+        {"standalone off", {.standalone = false}, {60, 204, 898, kProcessing, 133}},
+        {"OEM edition", {.oem = true}, {62, 155, 903, kProcessing, 134}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +129,7 @@ TEST(PageTree, CountsPerBuilder)
         EXPECT_EQ(counts.overview, c.counts.overview);
         EXPECT_EQ(counts.global, c.counts.global);
         EXPECT_EQ(counts.io, c.counts.io);
+        EXPECT_EQ(counts.processing, c.counts.processing);
         EXPECT_EQ(counts.buttons, c.counts.buttons);
         EXPECT_EQ(firstUnrecordedParameter(*tree.parSet), -1);
     }
@@ -172,7 +178,8 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
             if (wanted) {
                 const RowContext context{*tree.parSet, tree.sources, conditions, index, -1, nullptr};
                 const int passes = row->countRule != nullptr ? row->countRule(context) : row->count;
-                for (int pass = 0; pass < passes; ++pass) expand(table, tree, pass, out, row + 1, end);
+                for (int pass = 0; pass < passes; ++pass)
+                    expand(table, tree, row->indexMap != nullptr ? row->indexMap(pass) : pass, out, row + 1, end);
             }
             row = end;
             continue;
@@ -189,7 +196,9 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
 TEST(PageTree, RowsExpandToTheCreationOrder)
 {
     const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
-                               schedulerRows(), ioRows(), processingEndRows(), signalEndRows(), buttonsRows()};
+                               schedulerRows(), ioRows(), phaseFrequencyRows(), autoEqRows(),
+                               naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), multiband1MainRows(),
+                               multiband2MainRows(), processingEndRows(), signalEndRows(), buttonsRows()};
     struct Case {
         const char* name;
         TreeOptions options;
@@ -379,6 +388,10 @@ TEST(PageTree, MeterBarRules)
     LabelRecord section;
     makeLabelRecord(section, "Test", nullptr);
     auto add = [&](int32_t id, int64_t value) {
+        if (Parameter* existing = tree.parSet->parameterById(id)) {
+            setParameterValue(existing, static_cast<double>(value));
+            return;
+        }
         auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, value, "", &section, nullptr, "", "%d");
         tree.parSet->registerParameter(p, static_cast<int>(tree.parSet->creationOrder.size()));
         tree.parSet->rowPositions.push_back({});

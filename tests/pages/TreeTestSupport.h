@@ -36,6 +36,8 @@ struct TreeOptions {
     bool wix = false;
     bool oem = false;      // an OEM edition: no standard edition
     bool fm = true;
+    // Changes the settings record before the tree is built (start states).
+    void (*prepare)(ProcessorSettings& settings) = nullptr;
 };
 
 class BuiltTree {
@@ -49,6 +51,7 @@ public:
         standardEdition = !options.wix && !options.vop && !options.oem;
         settings = ProcessorSettings::create();
         settings->setDefaults();
+        if (options.prepare != nullptr) options.prepare(*settings);
         model.setServices(std::make_unique<TreeServices>());
         model.standalone = options.standalone ? 1 : 0;
         fmMode = options.fm ? 1 : 0;
