@@ -43,6 +43,14 @@ RowTable buttonsRows();
 RowTable repairRows();
 RowTable signalRows();
 RowTable bassHighsClippingRows();
+// The processing pages, in creation order.
+RowTable phaseFrequencyRows();
+RowTable autoEqRows();
+RowTable naturalDynamicsRows();
+RowTable lowLevelBoostRows();
+RowTable agcRows();
+RowTable multiband1MainRows();
+RowTable multiband2MainRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

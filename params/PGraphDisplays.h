@@ -70,9 +70,31 @@ public:
     // point as it is, with a message.
     bool setFromSettingsText(int entry, const char* text) override;
 
+    // Asks the client to draw the response again: always when forced, else
+    // only the first time.
+    void updateResponse(bool view, bool force);
+
     int32_t unipolar;
     ParametricEq* bound;
     const void* sources[2];
+    uint32_t responseUpdates = 0;
+};
+
+// The phase-rotation display of the processing pages.
+class PPhaseRotator : public Parameter {
+public:
+    PPhaseRotator(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* shown);
+    const void* shown;
+};
+
+class DisplayRing;
+
+// The goniometer over a ring pair.
+class PGonio : public Parameter {
+public:
+    PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right, int32_t mode);
+    DisplayRing* rings[2];
+    int32_t mode;
 };
 
 }  // namespace velorin

@@ -63,7 +63,11 @@ TEST(SettingsExport, WritesTheSectionsOfTheSavedPages)
     const std::string a = readText("pages-a.vnx");
     const std::set<std::string> sections = sectionsOf(a);
     for (const char* section : {"Common", "Preset info", "Quandor Corvex", "Skin and sizes", "Velorin Configuration",
-                                "Velorin Dynamic Settings"})
+                                "Velorin Dynamic Settings",
+                                // the processing pages
+                                "Phase Rotator", "Phase Equalizer", "Output Filter", "Equalizer",
+                                "Spectrum Correction", "Natural Dynamics 2", "Low Level Boost", "Pre Compressor",
+                                "Multiband Compressor 3", "Multiband Compressor 5"})
         EXPECT_EQ(sections.count(section), 1u) << section;
     for (const char* name : {"Bypass Velorin", "Title bar color", "Font pt Header (web", "Quandor Corvex  version"})
         EXPECT_NE(lineOf(a, name), "") << name;

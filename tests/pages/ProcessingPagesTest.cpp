@@ -1,0 +1,293 @@
+// The processing pages: their parameters and sections, the start states the
+// builder computes from the settings record, and their settings files
+// through the program (export, reload, factory presets).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../app/DriverTestSupport.h"
+#include "TreeTestSupport.h"
+#include "pages/TreeBuilder.h"
+#include "params/PFloat.h"
+#include "params/ValueParameter.h"
+
+namespace velorin {
+
+namespace {
+
+struct FactoryText {
+    const char* name;
+    const char* text;
+};
+
+#define VELORIN_FACTORY_PRESET(category, name, text) {name, text},
+constexpr FactoryText kFactoryTexts[] = {
+#include "settings/FactoryPresetTexts.inc"
+};
+#undef VELORIN_FACTORY_PRESET
+
+// The value of "key" in "[section]" of a settings text ("" when absent).
+std::string valueIn(const std::string& text, const std::string& section, const std::string& key)
+{
+    std::istringstream in(text);
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (inSection && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return "";
+}
+
+bool active(const BuiltTree& tree, int32_t id)
+{
+    const Parameter* p = tree.byId(id);
+    EXPECT_NE(p, nullptr) << id;
+    return p != nullptr && p->active != 0;
+}
+
+std::string sectionOf(const BuiltTree& tree, int32_t id)
+{
+    const Parameter* p = tree.byId(id);
+    return p != nullptr && p->settingsSectionName() != nullptr ? p->settingsSectionName() : "";
+}
+
+}  // namespace
+
+TEST(ProcessingPages, ParametersStandInTheirFileSections)
+{
+    BuiltTree tree;
+    EXPECT_EQ(firstUnrecordedParameter(*tree.parSet), -1);
+    for (int32_t id : {14110, 4524, 4803, 10464, 10472, 1535, 1543, 10806, 10824, 14797})
+        EXPECT_GE(tree.indexOf(id), 0) << id;
+    // Never created: the seventh parametric band, the left slope of band 1.
+    for (int32_t id : {4525, 4802}) EXPECT_EQ(tree.indexOf(id), -1) << id;
+    const struct {
+        int32_t id;
+        const char* section;
+    } cases[] = {
+        {PARAM_PhaseRotator_StartFreq, "Phase Rotator"},
+        {PARAM_PhaseEqualizer_lookahead_quality, "Phase Equalizer"},
+        {PARAM_HighpassFilterFrequency, "Output Filter"},
+        {PARAM_lowpass_diff, "Output Filter"},
+        {PARAM_equalizer_before_mb, "Equalizer"},
+        {PARAM_EQ_PEQ_Q_LF_DOZUV, "Equalizer"},
+        {PARAM_Multiband3_Drive, "Multiband Compressor 3"},
+        {PARAM_Multiband5_Drive, "Multiband Compressor 5"},
+        {PARAM_NCME_threshold_band0 + 8, "Spectrum Correction"},
+        {PARAM_NATURALDYNAMICS_monitor_band0, "Natural Dynamics 2"},
+        {PARAM_Llb_PEQ_Q_HF, "Low Level Boost"},
+        {PARAM_AGC2_gate, "Pre Compressor"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sectionOf(tree, c.id), c.section) << c.id;
+    // The six parametric bands are numbered from 1 in files.
+    EXPECT_STREQ(tree.byId(PARAM_EQ_PEQ_Gain_0)->settingsKey(0), "Parametric equalizer gain 1");
+    EXPECT_STREQ(tree.byId(PARAM_EQ_PEQ_Gain_5)->settingsKey(0), "Parametric equalizer gain 6");
+    // Every id of the processing pages is made once.
+    std::set<int32_t> seen;
+    const int first = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
+    const int end = tree.indexOf(ID_SUBLEVEL_BASSEFFECTS) >= 0 ? tree.indexOf(ID_SUBLEVEL_BASSEFFECTS)
+                                                               : tree.indexOf(ID_BEGIN_PROCESSING_END);
+    ASSERT_LT(first, end);
+    for (int i = first; i < end; ++i) {
+        const int32_t id = tree.parSet->creationOrder[static_cast<size_t>(i)]->id;
+        EXPECT_TRUE(seen.insert(id).second) << "id " << id << " twice, position " << i;
+    }
+}
+
+TEST(ProcessingPages, StartStatesFollowTheSettings)
+{
+    TreeOptions options;
+    options.prepare = [](ProcessorSettings& s) {
+        s.multiband1.bandCount = 4;
+        s.multiband1.engineKind = 1;   // Digital
+        s.multiband2.bandCount = 3;
+        s.multiband2.engineKind = 2;
+        s.mainEqualizer.eq.settings->enabled = 1;
+    };
+    BuiltTree tree(options);
+    for (int b = 0; b < 9; ++b) {
+        EXPECT_EQ(active(tree, ID_Multiband3_OutBar_band0 + b), b < 4) << b;
+        EXPECT_EQ(active(tree, PARAM_Multiband3_monitor_band0 + b), b < 4) << b;
+        EXPECT_EQ(active(tree, ID_Multiband5_OutBar_band0 + b), b < 3) << b;
+    }
+    // Digital: the gate and adaptive controls greyed, band linking and the
+    // release hold active.
+    EXPECT_FALSE(active(tree, ID_OPEN_MULTIBAND4_WIDEBAND_GATE));
+    EXPECT_FALSE(active(tree, PARAM_Multiband4_gate_threshold_hard));
+    EXPECT_FALSE(active(tree, PARAM_Multiband4A_dBlink_1_0));
+    EXPECT_TRUE(active(tree, PARAM_Multiband3_ReleaseHoldMultiplier));
+    EXPECT_TRUE(active(tree, PARAM_Multiband3_link_1_0));
+    // Multiband 2 analog: linking active, adaptive controls greyed; the
+    // parallel switch needs both compressors on.
+    EXPECT_TRUE(active(tree, PARAM_Multiband5_link_1_0));
+    EXPECT_FALSE(active(tree, PARAM_Multiband5A_dBlink_1_0));
+    EXPECT_FALSE(active(tree, PARAM_Multiband5A_parallel_with_mb1));
+    // Parametric equalizer mode: the drawn curve is locked, its heading active.
+    EXPECT_TRUE(active(tree, ID_EQ_PEQ));
+    auto* curve = dynamic_cast<ValueParameter<FloatFamily>*>(tree.byId(PARAM_equalizer_peq));
+    EXPECT_EQ(curve, nullptr);   // a graph, not a value
+    EXPECT_FALSE(tree.byId(PARAM_equalizer_peq)->isEditableInView(-1));
+    // Never saved, never active.
+    EXPECT_FALSE(active(tree, PARAM_PhaseEqualizer_force_traditional_method));
+    EXPECT_FALSE(active(tree, PARAM_multiband5_combine_with_previous_filter));
+}
+
+TEST(ProcessingPages, DefaultTypesAndBandCountsGreyTheirControls)
+{
+    TreeOptions options;
+    options.prepare = [](ProcessorSettings& s) {
+        s.multiband1.engineKind = 3;   // Adaptive
+        s.multiband2.engineKind = 7;
+        s.multiband1.enabled = 1;
+        s.multiband2.enabled = 1;
+    };
+    BuiltTree tree(options);
+    EXPECT_FALSE(active(tree, PARAM_Multiband3_ReleaseHoldMultiplier));
+    EXPECT_FALSE(active(tree, PARAM_Multiband3_link_1_0));
+    EXPECT_TRUE(active(tree, PARAM_Multiband4A_dBlink_1_0));
+    EXPECT_TRUE(active(tree, PARAM_Multiband4_ADAPTIVE_allow_bands_to_move_independently));
+    EXPECT_TRUE(active(tree, PARAM_Multiband5A_dBlink_1_0));
+    EXPECT_FALSE(active(tree, PARAM_Multiband5_link_1_0));
+    EXPECT_TRUE(active(tree, PARAM_Multiband5A_parallel_with_mb1));   // both on, type 7
+    EXPECT_FALSE(tree.byId(PARAM_EQ_PEQ_Gain_0) == nullptr);
+}
+
+// The Low Level Boost: the gate slowdown is raised to the gate freeze, and
+// the maximum speeds show against their times.
+TEST(ProcessingPages, BuildTimeValuesOfTheLowLevelBoost)
+{
+    struct Case {
+        float slowdown, freeze, expected;
+    };
+    for (const Case& k : {Case{0.1f, 0.5f, 0.5f}, Case{0.7f, 0.5f, 0.7f}}) {
+        static Case current;
+        current = k;
+        TreeOptions options;
+        options.prepare = [](ProcessorSettings& s) {
+            s.lowLevelBoostSub.gateLevel = current.slowdown;
+            s.lowLevelBoost.gateFreeze = current.freeze;
+            s.lowLevelBoostSub.attackMs = 187.5f;
+            s.lowLevelBoostSub.releaseMs = 31.5f;
+        };
+        BuiltTree tree(options);
+        auto* slowdown = dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_gate));
+        ASSERT_NE(slowdown, nullptr);
+        EXPECT_FLOAT_EQ(slowdown->currentValue(), k.expected) << k.slowdown;
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_attackSpeedThreshold))->displayMultiplier, 40.0f);
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_releaseSpeedThreshold))->displayMultiplier, 40.0f);
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_downspeed))->displayMultiplier, 0.25f);
+    }
+}
+
+// The AGC's current-level bars follow the type and the band counts.
+TEST(ProcessingPages, AgcBarsFollowTypeAndBands)
+{
+    struct Case {
+        int32_t kind, legacyBands;
+        bool pre, bar1, bar2, bar3, bar4;
+    };
+    // Type 2 with its two bands (a bass band): bars 1 and 2.
+    for (const Case& k : {Case{1, 3, true, true, true, false, false}, Case{2, 2, false, true, true, false, false}}) {
+        static Case current;
+        current = k;
+        TreeOptions options;
+        options.prepare = [](ProcessorSettings& s) {
+            s.agcMultiband.bandEngine[0]->kind = current.kind;
+            s.agc.bandCount = current.legacyBands;
+        };
+        BuiltTree tree(options);
+        EXPECT_EQ(active(tree, ID_Agc_OutBarX_Pre), k.pre) << k.kind;
+        EXPECT_EQ(active(tree, ID_Agc_OutBarX_1), k.bar1) << k.kind;
+        EXPECT_EQ(active(tree, ID_Agc_OutBarX_2), k.bar2) << k.kind;
+        EXPECT_EQ(active(tree, ID_Agc_OutBarX_3), k.bar3) << k.kind;
+        EXPECT_EQ(active(tree, ID_Agc_OutBarX_4), k.bar4) << k.kind;
+        EXPECT_FALSE(active(tree, ID_Agc_OutBar_S));
+        EXPECT_EQ(active(tree, PARAM_Dualband_UseTwoBands), k.kind == 1);
+    }
+}
+
+// Typed text on a slider whose display factor is 0 or not finite leaves the
+// value as it is; an ordinary factor converts the typed number back.
+TEST(ProcessingPages, TypedTextNeedsAUsableDisplayFactor)
+{
+    BuiltTree tree;
+    auto* slider = dynamic_cast<PFloat*>(tree.byId(PARAM_PhaseEqualizer_lookahead_quality));
+    ASSERT_NE(slider, nullptr);
+    slider->setAllValues(0.5f);
+    slider->setFromClientText(-1, "150");   // shown x100
+    EXPECT_FLOAT_EQ(slider->currentValue(), 1.5f);
+    for (float factor : {0.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        slider->setDisplayMultiplier(factor);
+        slider->setFromClientText(-1, "-2.5");
+        EXPECT_FLOAT_EQ(slider->currentValue(), 1.5f) << factor;
+        EXPECT_TRUE(std::isfinite(slider->currentValue()));
+    }
+    slider->setDisplayMultiplier(1.0f);
+    slider->setFromClientText(-1, "off");   // no label: not a number, nothing changes
+    EXPECT_FLOAT_EQ(slider->currentValue(), 1.5f);
+}
+
+// Through the program: the processing sections are written under their file
+// names, a written file reads back to the same text, and every factory
+// preset text loads without an unknown key and reads back.
+TEST(ProcessingPagesProgram, SettingsFilesRoundTrip)
+{
+    using namespace driver_test;
+    unlink("proc-a.vnx");
+    const RunResult exported = velorin({"-x", "proc-a.vnx"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    std::string a = readText("proc-a.vnx");
+    for (const char* section : {"[Phase Rotator]", "[Phase Equalizer]", "[Output Filter]", "[Equalizer]",
+                                "[Spectrum Correction]", "[Natural Dynamics 2]", "[Low Level Boost]",
+                                "[Pre Compressor]", "[Multiband Compressor 3]", "[Multiband Compressor 5]"})
+        EXPECT_TRUE(contains(a, section)) << section;
+    for (const char* absent : {"[Bandpass Filter]", "[AGC]", "[Multiband Compressor 1]", "Hide median=",
+                               "Slow FIR (testing)", "\nMonitor="})
+        EXPECT_FALSE(contains(a, absent)) << absent;
+    EXPECT_EQ(valueIn(a, "Equalizer", "Parametric equalizer gain 6"), "0");
+    EXPECT_EQ(valueIn(a, "Equalizer", "Parametric equalizer gain 7"), "");
+    // Values changed in the file come back after a reload, and a second
+    // round gives the same text.
+    const std::string original = "\nDrive=" + valueIn(a, "Multiband Compressor 3", "Drive") + "\n";
+    const size_t at = a.find(original, a.find("[Multiband Compressor 3]"));
+    ASSERT_NE(at, std::string::npos);
+    a.replace(at, original.size(), "\nDrive=2.5\n");
+    writeFile("proc-b.vnx", Bytes(a.begin(), a.end()));
+    unlink("proc-c.vnx");
+    unlink("proc-d.vnx");
+    ASSERT_EQ(velorin({"-s", "proc-b.vnx", "-x", "proc-c.vnx"}).exitCode, 0);
+    ASSERT_EQ(velorin({"-s", "proc-c.vnx", "-x", "proc-d.vnx"}).exitCode, 0);
+    const std::string c = readText("proc-c.vnx");
+    EXPECT_EQ(valueIn(c, "Multiband Compressor 3", "Drive"), "2.5");
+    EXPECT_EQ(c, readText("proc-d.vnx"));
+
+    for (const FactoryText& preset : kFactoryTexts) {
+        SCOPED_TRACE(preset.name);
+        const std::string text = preset.text;
+        writeFile("proc-preset.vnx", Bytes(text.begin(), text.end()));
+        unlink("proc-preset-out.vnx");
+        const RunResult r = velorin({"-s", "proc-preset.vnx", "-x", "proc-preset-out.vnx"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(contains(r.err, "unknown key")) << r.err;
+        const std::string out = readText("proc-preset-out.vnx");
+        for (const char* key : {"Number of bands", "Compressor Type", "Aggressiveness", "Drive", "Output level"}) {
+            const std::string given = valueIn(text, "Multiband Compressor 3", key);
+            if (given.empty()) continue;
+            const std::string read = valueIn(out, "Multiband Compressor 3", key);
+            char* end = nullptr;
+            const double number = std::strtod(given.c_str(), &end);
+            if (end != given.c_str() && *end == '\0')
+                EXPECT_NEAR(std::strtod(read.c_str(), nullptr), number, 1e-6 * std::fabs(number)) << key;
+            else
+                EXPECT_EQ(read, given) << key;
+        }
+    }
+}
+
+}  // namespace velorin
