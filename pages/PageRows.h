@@ -438,11 +438,16 @@ using StoreRule = void (*)(const RowContext& context);       // controls to sett
 using VisibilityRule = bool (*)(const RowContext& context);  // shown
 using GreyingRule = bool (*)(const RowContext& context);     // active
 
+struct ParameterRow;
+int32_t rowId(const ParameterRow& row, int32_t index);
+
 struct ParameterRow {
     RowOp op = RowOp::Parameter;
     RowClass cls = RowClass::Hr;
     int32_t id = ID_NONE;
     int32_t idStep = 0;
+    // A family whose ids are not consecutive: the id of each loop pass.
+    const int32_t* ids = nullptr;
     uint64_t viewMask = 0;
     RowText caption;
     RowText label;

@@ -465,10 +465,17 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
     return nullptr;
 }
 
+int32_t rowId(const ParameterRow& row, int32_t index)
+{
+    if (index < 0) return row.id;
+    if (row.ids != nullptr) return row.ids[index];
+    return row.id + (row.idStep != 0 ? index * row.idStep : 0);
+}
+
 void TreeBuilder::create(const ParameterRow& row, int32_t index, int32_t outer)
 {
     const RowContext context{parSet_, sources_, parSet_.conditions, index, outer, nullptr};
-    const int32_t id = row.id + (row.idStep != 0 && index >= 0 ? index * row.idStep : 0);
+    const int32_t id = rowId(row, index);
     auto text = [&](const RowText& t) { return t.computed != nullptr ? t.computed(context) : rowText(t, index); };
     const char* caption = text(row.caption);
     LabelRecord label;
@@ -600,7 +607,7 @@ int firstUnrecordedParameter(const ParSet& parSet)
         const Parameter* p = parSet.creationOrder[i];
         if (position.row == nullptr) return static_cast<int>(i);
         const ParameterRow& row = *position.row;
-        const int32_t id = row.id + (row.idStep != 0 && position.index >= 0 ? position.index * row.idStep : 0);
+        const int32_t id = rowId(row, position.index);
         if (p->id != id || p->kind != rowClassKind(row.cls)) {
             // A warning without a title is a mini warning.
             if (!(row.cls == RowClass::Warning && p->kind == TYPE_WARNINGMINI && p->id == id)) return static_cast<int>(i);

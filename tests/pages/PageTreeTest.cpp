@@ -192,7 +192,7 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
         }
         if (row->op != RowOp::Parameter || !wanted) continue;
         if (index >= 0 && (index < row->firstIndex || index >= row->endIndex)) continue;
-        const int id = row->id + (index >= 0 ? index * row->idStep : 0);
+        const int id = rowId(*row, index);
         int kind = rowClassKind(row->cls);
         if (row->cls == RowClass::Warning && row->args.title == nullptr) kind = TYPE_WARNINGMINI;
         out.emplace_back(id, kind);

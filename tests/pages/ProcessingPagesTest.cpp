@@ -88,16 +88,19 @@ TEST(ProcessingPages, ParametersStandInTheirFileSections)
     // The six parametric bands are numbered from 1 in files.
     EXPECT_STREQ(tree.byId(PARAM_EQ_PEQ_Gain_0)->settingsKey(0), "Parametric equalizer gain 1");
     EXPECT_STREQ(tree.byId(PARAM_EQ_PEQ_Gain_5)->settingsKey(0), "Parametric equalizer gain 6");
-    // Every id of the processing pages is made once.
+}
+
+// Every id is made once in the whole tree: a family numbered past the ids the
+// table gives it takes the ids of other parameters, and values stored or set
+// by id then land on the wrong one.
+TEST(ProcessingPages, EveryIdIsMadeOnce)
+{
+    BuiltTree tree;
     std::set<int32_t> seen;
-    const int first = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
-    const int end = tree.indexOf(ID_SUBLEVEL_BASSEFFECTS) >= 0 ? tree.indexOf(ID_SUBLEVEL_BASSEFFECTS)
-                                                               : tree.indexOf(ID_BEGIN_PROCESSING_END);
-    ASSERT_LT(first, end);
-    for (int i = first; i < end; ++i) {
-        const int32_t id = tree.parSet->creationOrder[static_cast<size_t>(i)]->id;
-        EXPECT_TRUE(seen.insert(id).second) << "id " << id << " twice, position " << i;
-    }
+    const auto& order = tree.parSet->creationOrder;
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_TRUE(seen.insert(order[i]->id).second) << parameterIdName(order[i]->id) << " (" << order[i]->id
+                                                      << ") twice, position " << i;
 }
 
 TEST(ProcessingPages, StartStatesFollowTheSettings)
