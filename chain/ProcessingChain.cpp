@@ -14,6 +14,7 @@
 #include "modules/bs412/LevelHistory.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"

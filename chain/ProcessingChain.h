@@ -185,7 +185,7 @@ public:
     AlignedPtr<SpectrumHistoryRing> frontRing;      // shared by the lanes' hole fillers
     AlignedPtr<Bandpass> bandpass[4];               // [1..3]: high-pass of each bass group's generated bass
     AlignedPtr<LowLatencyPhaseRotator> lowLatencyPhaseRotator;
-    FmHissRemover* fmHissRemover = nullptr;
+    AlignedPtr<FmHissRemover> fmHissRemover;
     AlignedPtr<NoiseGate> noiseGate1;
     AlignedPtr<PhaseRotator> phaseRotator;
     // [1] low-pass of LP ETC, [2..4] the bass groups' high-pass filters.

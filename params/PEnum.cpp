@@ -182,16 +182,20 @@ bool PEnum::hasListChange(int view) const {
     return listChanged_[view] != 0;
 }
 
-void PEnum::translateCaptions() {
-    Parameter::translateCaptions();
-    if (!list_) return;
+bool PEnum::translateListItems() {
+    if (!list_) return false;
     bool changed = false;
     // Option texts live in the list; a shared list is translated once per user.
     for (int i = 0, n = list_->count(); i < n; ++i) {
         OptionItem* item = const_cast<OptionItem*>(list_->item(i));
         if (item && item->translate(ownerParSet, translatable != 0)) changed = true;
     }
-    if (changed) {
+    return changed;
+}
+
+void PEnum::translateCaptions() {
+    Parameter::translateCaptions();
+    if (translateListItems()) {
         for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
         markViewFlags(valueChanged, -1);
     }
@@ -241,6 +245,8 @@ void PEnum::reapply() {
 void PEnum::setOptionList(const OptionList* list) {
     if (list == list_) return;
     list_ = list;
+    // A list swapped in has empty texts until it is translated.
+    translateListItems();
     reapply();
     for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
     markAllChanged(0);

@@ -87,6 +87,8 @@ public:
     uint8_t lastFlag;
 
 private:
+    // Translates the texts of the current list; true when one changed.
+    bool translateListItems();
     bool isResetCommand() const { return id == kEnumActionResetId || id == kEnumActionResetWebId; }
     const OptionItem* findLast(int32_t v) const;
     const OptionItem* findFirst(int32_t v, int* position) const;

@@ -37,7 +37,8 @@ constexpr SectionTable kSectionTables[] = {
     {buttonsRows, WalkSection::Buttons},
 };
 
-constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, buttonsWalkerRules};
+constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
+                                                           buttonsWalkerRules};
 
 bool contains(const RowTable& table, const ParameterRow* row)
 {

@@ -159,6 +159,7 @@ private:
 // The walkers' rule tables by page group.
 WalkerRuleTable configurationWalkerRules();
 WalkerRuleTable ioWalkerRules();
+WalkerRuleTable signalWalkerRules();
 WalkerRuleTable buttonsWalkerRules();
 
 // Sets a text parameter only when its text differs (an unchanged text costs

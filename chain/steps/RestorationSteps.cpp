@@ -7,7 +7,9 @@
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
 #include "framework/base/ScratchPool.h"
+#include "dsp/FftProcessor.h"
 #include "modules/fftdynamics/NoiseGate.h"
+#include "modules/input/FmHissRemover.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
@@ -350,7 +352,21 @@ namespace {
 void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* processed)
 {
     std::memcpy(processed, pairs, sizeof(float) * 2 * static_cast<size_t>(f.length));
-    standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed);
+    if (standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed))
+        return;
+    FmHissRemover* remover = slotObject(f.chain->fmHissRemover);
+    remover->attachWorkMemory(*f.workC);
+    remover->sampleRate = f.sampleRate;
+    if (f.fftOrder > 9) {
+        remover->updateOrder(FmHissRemover::kMaxOrder);
+        streamPairsThrough(*remover, pairs, processed, 2 * f.length, f.tables->reciprocalPairs,
+                           f.tables->floorPairs);
+        return;
+    }
+    remover->updateOrder(f.fftOrder);
+    FftProcessor::forwardPair(remover, processed, f.fftOrder, pairs);
+    remover->processSpectrum(processed);
+    FftProcessor::inversePair(remover, processed, f.fftOrder, processed);
 }
 
 // The interleaved stereo signal in buffer A goes through the hiss remover;

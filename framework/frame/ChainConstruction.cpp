@@ -19,6 +19,7 @@
 #include "dsp/FftProcessor.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
 #include "dsp/PhaseRotator.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
@@ -443,7 +444,8 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::lowLatencyPhaseRotator,
           makeModule<LowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>>("LowLatencyPhaseRotator",
                                                                                          kNo, 100),
-    absent<&PC::fmHissRemover, FromSettings<&PS::fmHissRemover>>("FmHissRemover", kYes, 110),
+    owned<&PC::fmHissRemover, makeModule<FmHissRemover, FromSettings<&PS::fmHissRemover>>>("FmHissRemover", kYes,
+                                                                                           110),
     owned<&PC::noiseGate1, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 0>>>("NoiseGate", kYes, 120),
     owned<&PC::phaseRotator, makeModule<PhaseRotator, FromSettings<&PS::phaseRotation>>>("PhaseRotator", kNo, 130),
     owned<&PC::fftProcessors, makeFftProcessor, 0, 5>("FftProcessor", kYes, 140),

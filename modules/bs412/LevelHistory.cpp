@@ -289,15 +289,17 @@ void LevelHistory::endSlot(double e)
 LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
 {
     MeterView v;
-    // The first blocks read an empty meter, whatever the collect step did.
+    // The energy handed over since the last block counts only where no
+    // snapshot answers.
+    const float handedOver = blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+    // The first blocks of the statistics read an empty meter, whatever the
+    // collect step did.
     const int64_t wanted = block - kSnapshotDelay;
-    if (wanted < 0 || wanted < statsFromBlock_) {
-        blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+    if (wanted < statsFromBlock_)
         return v;
-    }
     const MeterSnapshot& snap = snapshots_[wanted % kSnapshotSlots];
     if (snap.block.load(std::memory_order_acquire) == wanted) {
-        v.epoch = snap.epoch.load(std::memory_order_relaxed);
+        const int64_t epoch = snap.epoch.load(std::memory_order_relaxed);
         v.slots = snap.slots.load(std::memory_order_relaxed);
         v.slotCount = snap.slotCount.load(std::memory_order_relaxed);
         v.sumRaw = snap.sumRaw.load(std::memory_order_relaxed);
@@ -307,13 +309,10 @@ LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
         std::atomic_thread_fence(std::memory_order_acquire);
         // Taken whole, and its window still in the rings.
         const bool whole = snap.block.load(std::memory_order_relaxed) == wanted;
-        const bool current = v.epoch == meterEpoch_.load(std::memory_order_acquire) &&
+        const bool current = epoch == meterEpoch_.load(std::memory_order_acquire) &&
                              slotCount_.load(std::memory_order_acquire) - v.slotCount < kRingMargin;
-        if (whole && current) {
-            v.fromSnapshot = true;
-            blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+        if (whole && current)
             return v;
-        }
     }
     // No snapshot of that block (the meter started late or restarted): the
     // meter as it stands.
@@ -323,14 +322,14 @@ LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
     v.sumRaw = meterSumRaw_.load(std::memory_order_relaxed);
     for (int32_t k = 0; k < kWindows; ++k)
         v.windowSum[k] = windowSum_[k].load(std::memory_order_relaxed);
-    v.energy = blockEnergy_.exchange(0.0f, std::memory_order_relaxed);
+    v.energy = handedOver;
     return v;
 }
 
 void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
 {
     const int64_t number = limitedBlocks_++;
-    MeterView view = viewFor(number);
+    const MeterView view = viewFor(number);
     blockInHand_ = number;
     limitBlock(info, block, view);
     blockInHand_ = -1;
@@ -340,7 +339,7 @@ void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
     given.block.store(number, std::memory_order_release);
 }
 
-void LevelHistory::limitBlock(const BlockInfo& info, float* block, MeterView& view)
+void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterView& view)
 {
     const int32_t m = view.slots;
     if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16)

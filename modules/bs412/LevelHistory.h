@@ -176,8 +176,6 @@ private:
         int64_t sumRaw = 0;
         int64_t windowSum[kWindows] = {};
         float energy = 0.0f;
-        bool fromSnapshot = false;
-        int64_t epoch = 0;
     };
 
     // The output rate in the settings, which the processor writes every frame.
@@ -193,7 +191,7 @@ private:
     void handOver(double energy);
     // The lane's view of the meter for its block number `block`.
     MeterView viewFor(int64_t block);
-    void limitBlock(const BlockInfo& info, float* block, MeterView& view);
+    void limitBlock(const BlockInfo& info, float* block, const MeterView& view);
     void predictLevel(float r, const float* windowWeight, const MeterView& view);
     // The ring entry of an absolute slot number in a ring for m slots.
     static int32_t ringIndex(int64_t slot, int32_t m);

@@ -8,6 +8,7 @@
 #include "dsp/PhaseRotatorSettings.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dsp/SettingsRead.h"
+#include "modules/input/FmHissRemoverSettings.h"
 #include "modules/stages/EqualizerSettings.h"
 
 namespace velorin {
@@ -67,11 +68,6 @@ inline constexpr RangedField<StftLimiterModuleSettings> kStftLimiterModuleFloatR
     {&StftLimiterModuleSettings::downSpeed, 0.0f, 1.0f},
     {&StftLimiterModuleSettings::targetLevel, 1.0f, 200000.0f},
     {&StftLimiterModuleSettings::removePeaksAbove, 1.0f, 5.0f},
-};
-
-struct alignas(64) FmHissRemoverSettings {
-    uint8_t enabled = 0;
-    uint8_t hear = 0;
 };
 
 // The de-esser limit of stage ES, used by the limiter stage and the

@@ -68,18 +68,18 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
     // 8 AGC engines, the six repair objects (dehummer, declipper and
     // dequantizer with their stages, delossifier), the lanes' stereo record,
-    // four high-passes, seven FFT equalisers, two noise gates, two stereo
+    // four high-passes, seven FFT equalisers, the FM hiss remover, two noise gates, two stereo
     // processors, the reverb protection, the stereo delay and reverb, the highs exciter, the old multiband, the two phase
     // rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
     // level history, the six multiband containers, the two single-band
     // engines, the three highs generators and the hole filler's and the
-    // highs' spectrum history rings: 95 objects in a normal chain; the
+    // highs' spectrum history rings: 96 objects in a normal chain; the
     // low-latency chain lacks the two late low-pass processors, the
     // delossifier, the rotators, the final limiter, the spectral-only
     // clippers, the level history and the two spectrum history rings.
-    EXPECT_EQ(built, lowLatency ? 83 : 95);
+    EXPECT_EQ(built, lowLatency ? 84 : 96);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

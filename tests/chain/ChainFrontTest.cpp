@@ -4,6 +4,7 @@
 // difference tap at FC.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +209,49 @@ TEST(ChainFront, HissRemoverSubtractionAndWriteBack)
                 ASSERT_EQ(b[kStride + i], c.right * in[kStride + i]) << "hear " << int(c.hear) << ", " << i;
             }
         }
+    }
+}
+
+// The real hiss remover on a block of order 9 (one spectrum): a mono block
+// (doubled into identical pairs) comes back as it went in; equal anti-phase
+// noise on the two channels is taken away, and with the Hear byte the block
+// becomes what was taken away, close to the input.
+TEST(ChainFront, HissRemoverOnOneSpectrumBlock)
+{
+    ChainHarness h;
+    h.controls().runFmHissRemover = 1;
+    h.settings->hear.hearButtonsEnabled = 1;
+    h.settings->hear.hearIndex = 7;
+    struct Case {
+        int32_t channels;
+        uint8_t hear;
+        double maxKept;   // output RMS over input RMS
+        double minKept;
+    };
+    const Case cases[] = {{1, 0, 1.0001, 0.9999}, {2, 0, 0.05, 0.0}, {2, 1, 1.05, 0.95}};
+    for (const Case& c : cases) {
+        h.setGeometry(512, 128, 9, c.channels);
+        h.settings->fmHissRemover.hear = c.hear;
+        std::vector<float> b(2 * kStride, 0.0f);
+        unsigned s = 99u;
+        for (int32_t i = 0; i < h.length; ++i) {
+            s = s * 1664525u + 1013904223u;
+            b[i] = 3000.0f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+            if (c.channels == 2)
+                b[kStride + i] = -b[i];
+        }
+        const std::vector<float> in = b;
+        h.runBlock(b.data());
+        double inSum = 0.0, outSum = 0.0;
+        for (int32_t ch = 0; ch < c.channels; ++ch) {
+            for (int32_t i = 0; i < h.length; ++i) {
+                inSum += static_cast<double>(in[ch * kStride + i]) * in[ch * kStride + i];
+                outSum += static_cast<double>(b[ch * kStride + i]) * b[ch * kStride + i];
+            }
+        }
+        const double kept = std::sqrt(outSum / inSum);
+        EXPECT_LE(kept, c.maxKept) << c.channels << " channels, hear " << int(c.hear);
+        EXPECT_GE(kept, c.minKept) << c.channels << " channels, hear " << int(c.hear);
     }
 }
 

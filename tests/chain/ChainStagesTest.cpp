@@ -14,6 +14,7 @@
 #include "dsp/PhaseRotator.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
+#include "modules/input/FmHissRemover.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
@@ -622,6 +623,7 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     c.stereoDelay.reset();
     c.stereoReverb.reset();
     c.highsExciter.reset();
+    c.fmHissRemover.reset();
     c.noiseGate1.reset();
     c.noiseGate2.reset();
     c.oldMultiband.reset();

@@ -1,7 +1,7 @@
 // The settings of the AGC, the bass AGC, the RMS-style AGC, the wideband
-// compressor, the ES limiters, the final limiter and the hard limiter at
-// values far outside their ranges (0, -1, 1e30, NaN, +-infinity, integer
-// extremes) for 50 blocks of music through the chain: nothing crashes, the
+// compressor, the ES limiters, the final limiter, the hard limiter and the
+// FM hiss remover at values far outside their ranges (0, -1, 1e30, NaN,
+// +-infinity, integer extremes) for 50 blocks of music through the chain: nothing crashes, the
 // output stays finite, and within 2 seconds of the factory values the
 // output is a normal programme again. The suite runs every field at once
 // per value; VELORIN_SWEEP_FULL=1 sweeps field by field (about two minutes;
@@ -130,6 +130,9 @@ std::vector<Field> fields()
           std::pair{"final active", &FinalLimiterSettings::active}})
         f.push_back(byteField(name, &PS::finalLimiter, member));
     f.push_back(floatField("hard limit time", &PS::hardLimit, &HardLimitSettings::limitTime));
+    i = 0;
+    for (const RangedField<FmHissRemoverSettings>& row : kFmHissRemoverFloatRows)
+        f.push_back(floatField("FM hiss float " + std::to_string(i++), &PS::fmHissRemover, row.field));
     return f;
 }
 
@@ -147,6 +150,7 @@ void factory(ChainHarness& h, int form)
     c.runWidebandCompressor = 1;
     c.widebandAgcStyle = static_cast<uint8_t>(form);
     c.runPreemphasisLimiting = 1;
+    c.runFmHissRemover = 1;
     h.chain->snapshot.fmPreemphasisActive = static_cast<uint8_t>(form);
     h.stage().runHardLimit = 1;
     s.agc.bandCount = 3;

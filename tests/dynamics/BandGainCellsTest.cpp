@@ -330,6 +330,51 @@ TEST(BandGainCells, SpeedLimitFigures)
     }
 }
 
+TEST(BandGainCells, ReleaseLimitWithExponentialRelease)
+{
+    // With exponential release the release limit is divided by the level
+    // ratio q once, while the release step carries q squared: at the limit
+    // the envelope falls in proportion to q. The limit grows with the
+    // envelope in the linear cells and with its square elsewhere; with the
+    // curve-scaled limit a curve gain of 1 or more stops the release.
+    constexpr KeyB lin = key(E::ExpOn, A::AtkFree, R::RelLimited, D::Peak, false, false, false);
+    constexpr KeyB sq = key(E::ExpOn, A::AtkFree, R::RelLimited, D::SymRms, false, false, false);
+    using Lin = BandGainKernelB<lin, ExactKernelMath>;
+    using Sq = BandGainKernelB<sq, ExactKernelMath>;
+    CellRig cell(9);
+    AgcEngine& e = *cell.rig.engine;
+    const float speed = 0.7f;
+    struct Case {
+        float gs;
+        int32_t options;
+        float curveGain;
+        double keep;  // the share of the limit left by the curve gain
+    };
+    const Case cases[] = {
+        {300.0f, 0, 0.5f, 1.0}, {1000.0f, 0, 0.5f, 1.0}, {8000.0f, 0, 0.5f, 1.0},
+        {1000.0f, 2, 0.75f, 0.25}, {1000.0f, 2, 1.0f, 0.0}, {1000.0f, 2, 1.5f, 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "envelope " << k.gs << " curve gain " << k.curveGain);
+        e.releaseOptionCopy = k.options;
+        const double q = double(k.gs) / (double(e.releaseLinearShare) * k.gs + e.expReleaseLevel[0]);
+        const double bound = double(e.releaseSpeedFactor) * e.bandLevelFactors[0] * k.keep
+            / (double(e.releaseRateShaped[0]) * speed * q);
+        auto run = [&](auto kernel) {
+            using K = decltype(kernel);
+            const auto c = K::constants(e, 0, 0, speed);
+            float slots[kDesignBSlots] = {};
+            slots[kReleaseScale] = 1.0f;  // the detector far below: full share
+            slots[kLastCurvePow] = k.curveGain;
+            float catchUp = 0.0f;
+            return K::limitStep(c, K::releaseAt(c, k.gs), slots, -1e12f, catchUp, k.gs, 1.0f / k.gs,
+                                0.5f * k.gs);
+        };
+        EXPECT_NEAR(run(Lin{}), -bound * k.gs, 1e-5 * std::max(1.0, bound * k.gs));
+        EXPECT_NEAR(run(Sq{}), -bound * k.gs * k.gs, 1e-5 * std::max(1.0, bound * k.gs * k.gs));
+    }
+}
+
 // ---- Every slot of the dispatch table ----
 
 namespace {

@@ -72,8 +72,9 @@ TEST(DesignADispatch, CleaningReplacesWhatIsNotUsableInTheRecordTheCallLoads)
             EXPECT_EQ(loaded[c.index], c.cleaned);
         }
         EXPECT_EQ(loaded[0], 123.0f);
-        if (start == 1)  // the committed copy is not the one loaded: left alone
+        if (start == 1) {  // the committed copy is not the one loaded: left alone
             EXPECT_TRUE(std::isnan(e.committedState[0][0][kMainGain]));
+        }
         EXPECT_EQ(gains[0], -1.0f);  // an empty segment writes no gain
         EXPECT_EQ(e.limitMidRatio[0], 1.0f);
     }

@@ -96,8 +96,12 @@ TEST(Walkers, LockstepWithTheBuildersInEveryTreeShape)
                 EXPECT_EQ(t.walkers.sectionSize(WalkSection::Overview), gui ? 62 : 60);
                 EXPECT_EQ(t.walkers.sectionSize(WalkSection::Buttons), gui ? 134 : 133);
                 EXPECT_EQ(t.walkers.sectionSize(WalkSection::Markers), 4);
-                if (standard && gui) EXPECT_EQ(t.walkers.sectionSize(WalkSection::Global), 214);
-                if (standard && gui && codec) EXPECT_EQ(t.walkers.sectionSize(WalkSection::Io), 903);
+                if (standard && gui) {
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::Global), 214);
+                }
+                if (standard && gui && codec) {
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::Io), 903);
+                }
                 int total = 0;
                 for (int s = 0; s < kWalkSections; ++s) total += t.walkers.sectionSize(static_cast<WalkSection>(s));
                 EXPECT_EQ(total, static_cast<int>(order.size()));
@@ -413,6 +417,9 @@ TEST(Walkers, CodecPageVisibility)
     EXPECT_EQ(shown(PARAM_CRVX_Version), 0);
     setParameterValue(t.byId(PARAM_CRVX_Encoder_Enabled), 0);
     fmWithEncoder(t);
+    // The signal pages come after the codec page: their switches reach it
+    // one walk late.
+    t.walkers.updateVisibility();
     t.walkers.updateVisibility();
     EXPECT_EQ(shown(PARAM_CRVX_Encoder_Enabled), 1);
     EXPECT_EQ(shown(PARAM_CRVX_Version), 0);

@@ -1,0 +1,90 @@
+// The FM hiss remover of the chain front (stage "FH"). Weak FM stereo
+// reception leaves hiss in the stereo difference that is uncorrelated
+// between the channels. Per bin the module measures how much of the two
+// channels' spectra is decorrelated, learns a hiss level from order
+// statistics over the frame's bins and over a history of frames, and takes
+// from each channel only the anti-phase part of an estimate that this level
+// bounds. Blocks of order 9 or less are taken as one spectrum
+// (processSpectrum); larger blocks stream through the module's own frame of
+// order 10 with 50 % overlap (process, fed by DspModule::streamSample).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/DspModule.h"
+
+namespace velorin {
+
+struct FmHissRemoverSettings;
+
+class FmHissRemover : public DspModule {
+public:
+    static constexpr int32_t kMaxOrder = 10;
+    static constexpr int32_t kMaxSize = 1 << kMaxOrder;        // pairs of the streamed frame
+    static constexpr int32_t kHalfMax = kMaxSize / 2;
+    static constexpr int32_t kBinCapacity = 2080;
+    static constexpr int32_t kHistoryCapacity = 1024;         // 1,023 frames in use and one slot
+    static constexpr int32_t kMaxHistoryFrames = kHistoryCapacity - 1;
+
+    // Order 10 with an empty detector; nothing is allocated afterwards.
+    explicit FmHissRemover(const FmHissRemoverSettings* settings);
+
+    // Base reset only: the detector keeps its state.
+    void reset() override;
+    // One hop of inputBlock through the frame path into outputRing. Needs a
+    // bound work memory with a work block.
+    void process() override;
+
+    // Sets the order (1 to 10) only when it differs from the current one.
+    void updateOrder(int32_t order);
+    // Frame fields of order n, the fade ramp and a restarted detector.
+    void setOrder(int32_t order);
+    // Rewrites the halfSize bins of a pair spectrum (four floats a bin:
+    // channel 0 re, im, channel 1 re, im) of the current order.
+    void processSpectrum(float* pairSpectrum);
+
+    // Detector state, for the chain's meters and for tests.
+    int32_t historyFrames() const { return historyFrames_; }
+    bool measuring() const { return measuring_; }
+    int32_t measureFrames() const { return measureFrames_; }
+    int32_t triggerHold() const { return triggerHold_; }
+    int32_t weightedOffHold() const { return weightedOffHold_; }
+    float smoothedLevel() const { return smoothedLevel_; }
+
+    // Published once per frame for the meters and the display.
+    std::atomic<float> removedSum{0.0f};
+    std::atomic<float> inputSum{0.0f};
+    std::atomic<uint8_t> displayReady{0};
+
+private:
+    void sortedCopy(const float* source, float* destination, int32_t count);
+    // The frame's level and trigger threshold after the history steps.
+    void updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level, float& threshold);
+    void updateHolds(float& weightedLimit, float threshold);
+
+    const FmHissRemoverSettings* settings_;
+    int32_t historyFrames_ = 0;
+    float smoothedLevel_ = 0.0f;
+    bool measuring_ = true;
+    int32_t measureFrames_ = 0;
+    int32_t triggerHold_ = 0;
+    int32_t weightedOffHold_ = 0;
+
+    alignas(64) float inputHop_[2 * kMaxSize];
+    alignas(64) float outputRing_[2 * kMaxSize];
+    alignas(64) float fadeRamp_[kHalfMax];
+    alignas(64) float spectrum_[4 * kMaxSize];
+    alignas(64) float previousHop_[kMaxSize];
+    alignas(64) float outputTail_[2 * kMaxSize];
+    alignas(64) float levelHistory_[kHistoryCapacity];
+    alignas(64) float sortedHistory_[kHistoryCapacity];
+    alignas(64) float meanMagnitude_[kBinCapacity];
+    alignas(64) float decorrelatedMagnitude_[kBinCapacity];
+    alignas(64) float weightedMagnitude_[kBinCapacity];
+    alignas(64) float sortedDecorrelated_[4096];
+    alignas(64) float sortedWeighted_[4096];
+    alignas(64) float sortScratch_[4096];
+};
+
+}  // namespace velorin

@@ -1,0 +1,570 @@
+// The signal pages and the current RDS data page: what is shown follows the
+// signal chain (the FM pages need FM on, the stereo and RDS settings their
+// encoders, the RF bandwidth limiter and composite clipping the loudness
+// processing and the stereo encoder, the AM pages AM instead of FM), and the
+// RDS data rows follow the RDS encoder, the AF method and the UECP inputs.
+// A switch read by id at its row has its byte from this pass when it comes
+// earlier in the walk, from the previous pass when it comes later.
+#include "chain/HearSettings.h"
+#include "chain/ProcessorSettings.h"
+#include "pages/AudioPageRules.h"
+#include "pages/PageRules.h"
+#include "walkers/ParameterWalkers.h"
+
+namespace velorin {
+
+namespace {
+
+bool on(const RowContext& c, int32_t id) { return enabledAndOn(c, id); }
+
+bool shown(const RowContext& c, int32_t id)
+{
+    const Parameter* p = c.parSet.parameterById(id);
+    return p != nullptr && p->enabled != 0;
+}
+
+template <int32_t Id>
+bool whileOn(const RowContext& c)
+{
+    return on(c, Id);
+}
+
+template <int32_t Id>
+bool whileShownAndOff(const RowContext& c)
+{
+    return shown(c, Id) && valueOf(c, Id) == 0.0;
+}
+
+bool loudnessOn(const RowContext& c) { return on(c, PARAM_LoudnessOn); }
+bool hardLimitOn(const RowContext& c) { return on(c, PARAM_HardLimit); }
+bool fmOn(const RowContext& c) { return on(c, PARAM_FM_Enabled); }
+bool amOn(const RowContext& c) { return on(c, PARAM_AM_Enabled); }
+bool stereoOn(const RowContext& c) { return on(c, PARAM_FM_StereoEncoder); }
+bool rdsOn(const RowContext& c) { return on(c, PARAM_FM_RdsEncoder); }
+bool rds2On(const RowContext& c) { return on(c, PARAM_FM_Rds2Encoder); }
+bool stereoOrRds(const RowContext& c) { return stereoOn(c) || rdsOn(c); }
+// The instance offers the FM and AM transmitter outputs at all.
+bool transmitterOutput(const RowContext& c) { return c.conditions.fmMode != 0; }
+bool codecPresent(const RowContext& c) { return c.conditions.codecOutput != 0; }
+bool codecEnabled(const RowContext& c) { return codecPresent(c) && on(c, PARAM_CRVX_Encoder_Enabled); }
+bool hearAndDifference(const RowContext& c) { return valueOf(c, PARAM_GUI_enable_hear_and_difference) != 0.0; }
+bool legacy(const RowContext& c)
+{
+    return shown(c, PARAM_bass_clipping_delay_legacy_mode) && valueOf(c, PARAM_bass_clipping_delay_legacy_mode) != 0.0;
+}
+bool maskOn(const RowContext& c) { return on(c, PARAM_clipper_zezararoze); }
+bool compositeOn(const RowContext& c) { return on(c, PARAM_composite_clipper_on); }
+bool cpuLimited(const RowContext& c)
+{
+    return shown(c, PARAM_block_heavy_processing) && valueOf(c, PARAM_block_heavy_processing) > 3.0;
+}
+// The chain writes the composite signal only when forced to by the switch
+// (no output of this program generates it otherwise).
+bool compositeGenerated(const RowContext& c) { return on(c, PARAM_always_encode_for_high_sample_rate); }
+bool mirrorMode(const RowContext& c) { return on(c, PARAM_new_clip_method_mirror_orvo) || !legacy(c); }
+bool brillianceOn(const RowContext& c) { return on(c, PARAM_AMBRIGHTNESS_on); }
+bool asymmetryOn(const RowContext& c) { return on(c, PARAM_AM_AsymmetryEnabled); }
+
+// A switch that is either hidden or off.
+template <int32_t Id>
+bool hiddenOrOff(const RowContext& c)
+{
+    return !shown(c, Id) || valueOf(c, Id) == 0.0;
+}
+
+// ---- FM signal ----
+
+bool fmSpikeProtection(const RowContext& c)
+{
+    const bool fmAtStart = fmOn(c) || amOn(c);
+    return fmAtStart && !stereoOrRds(c) && (loudnessOn(c) || hardLimitOn(c));
+}
+bool fmAndLoudness(const RowContext& c) { return fmOn(c) && loudnessOn(c); }
+bool multipathDifference(const RowContext& c) { return on(c, PARAM_MultipathStereo_on) && hearAndDifference(c); }
+bool preemphasisTime(const RowContext& c) { return fmOn(c) && on(c, PARAM_FM_PreemphasisEnabled); }
+bool preemphasizeOutput(const RowContext& c)
+{
+    const bool usable = shown(c, PARAM_FM_PreemphasisTime) && valueOf(c, PARAM_FM_PreemphasisTime) != -1.0;
+    return !stereoOrRds(c) && usable;
+}
+bool rfOutput(const RowContext& c) { return stereoOrRds(c) && on(c, OUTPUT_FM_RF_On); }
+bool rdsSwitch(const RowContext& c) { return fmOn(c) && hiddenOrOff<PARAM_FM_StereoEncoder_Polar>(c); }
+bool rds2Settings(const RowContext& c) { return fmOn(c) && on(c, PARAM_FM_RdsEncoder); }
+bool rds2Switch(const RowContext& c)
+{
+    const bool oldCodec = on(c, PARAM_CRVX_Encoder_Enabled) && valueOf(c, PARAM_CRVX_Version) <= 2.0;
+    return rdsOn(c) && codecPresent(c) && !oldCodec;
+}
+bool rds2Logo(const RowContext& c) { return rds2On(c) && valueOf(c, PARAM_FM_Rds2LogoType) <= 127.0; }
+bool rdsQuadrature(const RowContext& c) { return rdsOn(c) && !codecEnabled(c); }
+bool driveShown(const RowContext& c)
+{
+    return stereoOrRds(c) && hardLimitOn(c) && hiddenOrOff<PARAM_composite_clipper_on>(c);
+}
+bool driveBar(const RowContext& c) { return driveShown(c) && valueOf(c, PARAM_FM_overdrive_volume) > 1.01; }
+bool mpxOutput(const RowContext& c) { return amOn(c) || fmOn(c); }
+
+// ---- RF bandwidth limiting and composite clipping ----
+
+bool rfLimiter(const RowContext& c)
+{
+    if (!loudnessOn(c) || !stereoOn(c)) return false;
+    return compositeOn(c) || (on(c, PARAM_force_zezararoze_even_if_no_composite_bad) && legacy(c));
+}
+bool forceRfLimiter(const RowContext& c) { return legacy(c) && !compositeOn(c) && maskOn(c); }
+bool rfLimiterFine(const RowContext& c) { return compositeOn(c) && maskOn(c); }
+bool legacyMask(const RowContext& c) { return legacy(c) && maskOn(c); }
+bool strictFilter(const RowContext& c)
+{
+    return maskOn(c) && !on(c, PARAM_zezararoze_before902_legacy_mode) && !cpuLimited(c);
+}
+bool compositeHeading(const RowContext& c) { return fmAndLoudness(c); }
+bool compositeSwitch(const RowContext& c) { return loudnessOn(c) && stereoOn(c) && compositeGenerated(c); }
+bool compositeLoudness(const RowContext& c) { return compositeOn(c) && shown(c, PARAM_Loudness); }
+bool mirrorRepetitions(const RowContext& c) { return mirrorMode(c) && !maskOn(c); }
+bool classicQuality(const RowContext& c) { return compositeOn(c) && !mirrorMode(c); }
+bool highTraditional(const RowContext& c)
+{
+    return compositeOn(c) && hiddenOrOff<PARAM_composite_low_frequencies_traditional_method>(c);
+}
+bool ssbSwitch(const RowContext& c) { return compositeOn(c) && !codecEnabled(c); }
+bool multipathClipper(const RowContext& c) { return compositeOn(c) && !maskOn(c); }
+bool quadrature(const RowContext& c) { return compositeOn(c) && hiddenOrOff<PARAM_composite_ssb_on>(c); }
+bool quadratureSteps(const RowContext& c) { return on(c, PARAM_composite_add_quadrature) && !cpuLimited(c); }
+
+// ---- AM ----
+
+bool amSwitch(const RowContext& c) { return !fmOn(c) && transmitterOutput(c); }
+bool amStereo(const RowContext& c) { return amOn(c) && hiddenOrOff<PARAM_AM_Downmix>(c); }
+bool asymmetryHeading(const RowContext& c) { return shown(c, PARAM_AM_AsymmetryEnabled); }
+bool asymmetrySwitch(const RowContext& c)
+{
+    bool applies = false;
+    if (amOn(c)) applies = true;
+    else if (fmOn(c)) applies = valueOf(c, PARAM_AM_Asymmetry_AlsoForFM) != 0.0;
+    return !compositeOn(c) && applies;
+}
+bool asymmetryForFm(const RowContext& c) { return fmOn(c) && asymmetryOn(c); }
+bool brillianceHeading(const RowContext& c) { return amOn(c) && brillianceOn(c); }
+// While a stage is heard alone, brilliance is offered only for stages after
+// it in the chain.
+bool brillianceSwitch(const RowContext& c)
+{
+    if (!amOn(c)) return false;
+    if (c.sources.settings == nullptr) return true;
+    const int32_t heard = c.sources.settings->hear.hearIndex;
+    return heard == kHearNone || heard > 38;
+}
+bool brillianceDifference(const RowContext& c) { return brillianceOn(c) && hearAndDifference(c); }
+bool streamingDifference(const RowContext& c) { return on(c, PARAM_StreamingStereo_on) && hearAndDifference(c); }
+bool streamingDeemphasis(const RowContext& c) { return shown(c, PARAM_StreamingStereo_on); }
+
+// ---- greying ----
+
+bool legacyActive(const RowContext& c) { return legacy(c); }
+bool noCompositeClipping(const RowContext& c) { return valueOf(c, PARAM_composite_clipper_on) == 0.0; }
+bool noStereo(const RowContext& c) { return !stereoOn(c); }
+
+// ---- values walker 1 sets besides the bound fields ----
+
+const ParameterRow& rowOf(const RowContext& c)
+{
+    return *c.parSet.rowPositions[static_cast<size_t>(c.parSet.indexOfId(c.parameter->id))].row;
+}
+
+// The programme types and the AF frequencies follow the pre-emphasis (the
+// 75 µs world has its own lists): the row's own build step chooses the list
+// again on every pass.
+void chooseList(const RowContext& c)
+{
+    if (RowAction after = rowOf(c).after) after(c);
+}
+
+void loadAndChooseList(const RowContext& c)
+{
+    loadFromBinding(c, rowOf(c));
+    chooseList(c);
+}
+
+void storeAndChooseList(const RowContext& c)
+{
+    chooseList(c);
+    storeToBinding(c, rowOf(c));
+}
+
+bool keepActiveAndChooseList(const RowContext& c)
+{
+    chooseList(c);
+    return c.parameter->active != 0;
+}
+
+// ---- current RDS data ----
+
+// The AF method of the settings: 0 method A, 1 method B, 2 method B with
+// several lists.
+double afMethod(const RowContext& c) { return valueOf(c, PARAM_FM_RDS_AFAB); }
+template <int Method>
+bool rdsAndMethod(const RowContext& c)
+{
+    return rdsOn(c) && afMethod(c) == Method;
+}
+bool multipleListsActive(const RowContext& c) { return afMethod(c) == 2.0; }
+bool radioTextShown(const RowContext& c) { return rdsOn(c) && on(c, PARAM_FM_RDS_RadioTextEnabled); }
+bool never(const RowContext&) { return false; }
+
+// Method A entries: the filled ones and the first empty one are offered.
+constexpr int32_t kAfEntries = 25;
+bool afEntryActive(const RowContext& c)
+{
+    chooseList(c);
+    if (afMethod(c) != 0.0) return false;
+    int32_t last = -1;
+    for (int32_t i = 0; i < kAfEntries; ++i)
+        if (valueOf(c, PARAM_FM_RDS_AltFreq1 + i) >= 0.0) last = i;
+    return c.index <= last + 1;
+}
+
+// UECP input i (the loop index): its switch and its mode (0 "UECP").
+constexpr int32_t kUecpInputs = 4;
+// The packet counters of inputs 2 and 3 have no names of their own.
+constexpr int32_t kUecpCountUnnamed = 11421;
+constexpr int32_t kUecpEnable[kUecpInputs] = {PARAM_UECP_Enable, PARAM_UECP_Enable_1, PARAM_UECP_Enable_2,
+                                              PARAM_UECP_Enable_3};
+constexpr int32_t kUecpMode[kUecpInputs] = {PARAM_UECP_Mode, PARAM_UECP_Mode_1, PARAM_UECP_Mode_2,
+                                            PARAM_UECP_Mode_3};
+bool uecpInput(const RowContext& c, int32_t i) { return i >= 0 && i < kUecpInputs && on(c, kUecpEnable[i]); }
+bool uecpInputOfRow(const RowContext& c) { return uecpInput(c, c.index); }
+bool anyUecpInput(const RowContext& c)
+{
+    for (int32_t i = 0; i < kUecpInputs; ++i)
+        if (uecpInput(c, i)) return true;
+    return false;
+}
+bool uecpProtocol(const RowContext& c)
+{
+    for (int32_t i = 0; i < kUecpInputs; ++i)
+        if (uecpInput(c, i) && valueOf(c, kUecpMode[i]) == 0.0) return true;
+    return false;
+}
+bool uecpSpecific(const RowContext& c) { return on(c, PARAM_UECP_Specific); }
+bool eonPsnFilter(const RowContext& c) { return on(c, PARAM_UECP_EonPsnSelection_on) && uecpProtocol(c); }
+
+// EON in use: the setting the generator takes its EON switch from.
+bool eonEnabled(const RowContext& c) { return valueOf(c, PARAM_UECP_EonPsnSelection_on) != 0.0; }
+bool eonItemSwitch(const RowContext& c) { return eonEnabled(c) && rdsOn(c); }
+
+// EON item k (the loop index).
+bool eonItem(const RowContext& c) { return on(c, PARAM_UECP_EonOn_S000 + c.index); }
+bool eonPin(const RowContext& c) { return eonItem(c) && on(c, PARAM_PSN_SendPIN_S000 + c.index); }
+bool eonLink(const RowContext& c) { return eonItem(c) && on(c, PARAM_PSN_SendLinkage_S000 + c.index); }
+
+constexpr int32_t kEonItems = 9;
+constexpr WalkerRules eonRow(int32_t first, VisibilityRule rule) { return shownWhen(first, rule, kEonItems); }
+
+constexpr WalkerRules shownAndGreyed(int32_t id, VisibilityRule shownRule, GreyingRule activeRule, int32_t count = 1)
+{
+    WalkerRules r = shownWhen(id, shownRule, count);
+    r.greying = activeRule;
+    return r;
+}
+
+constexpr WalkerRules kRules[] = {
+    {.id = PARAM_FM_RDS_PTY,
+     .load = loadAndChooseList,
+     .store = storeAndChooseList,
+     .visibility = rdsOn,
+     .greying = keepActiveAndChooseList},
+    {.id = PARAM_FM_RDS_AltFreq1,
+     .count = kAfEntries,
+     .load = loadAndChooseList,
+     .visibility = rdsAndMethod<0>,
+     .greying = afEntryActive},
+    // FM signal
+    shownWhen(PARAM_SpikeProtection_preemphasize_on_FM, fmSpikeProtection),
+    shownWhen(PARAM_SpikeProtection_preemphasize_emphasis_FM, whileOn<PARAM_SpikeProtection_preemphasize_on_FM>),
+    shownWhen(ID_OPEN_FM_MAIN, fmOn),
+    shownWhen(ID_OPEN_FM_AUDIO, fmOn),
+    shownWhen(ID_OPEN_FM_EXTRA_AUDIO, fmOn),
+    shownWhen(ID_OPEN_FM_STEREO, fmOn),
+    shownWhen(ID_OPEN_FM, fmOn),
+    shownWhen(ID_OPEN_FM_STEREO_CARRIER, stereoOn),
+    shownWhen(ID_OPEN_FM_EXTRA_STEREO, stereoOn),
+    shownWhen(ID_OPEN_FM_RDS, rdsOn),
+    shownWhen(ID_OPEN_FM_EXTRA_RDS, rdsOn),
+    shownWhen(ID_OPEN_FM_RDS2, rds2On),
+    shownWhen(ID_OPEN_FM_RDS2_LOGO, rds2On),
+    shownWhen(PARAM_FM_Enabled, transmitterOutput),
+    shownWhen(PARAM_FM_LowpassFilterFrequency_Enabled, fmOn),
+    shownWhen(PARAM_FM_LowpassFilterFrequency, whileOn<PARAM_FM_LowpassFilterFrequency_Enabled>),
+    shownWhen(PARAM_MultipathStereo_on, fmAndLoudness),
+    shownWhen(PARAM_MultipathStereo_diff, multipathDifference),
+    shownWhen(PARAM_MultipathStereo_Filter1, whileOn<PARAM_MultipathStereo_on>),
+    shownWhen(PARAM_MultipathStereo_Filter2, whileOn<PARAM_MultipathStereo_on>),
+    shownWhen(PARAM_MultipathStereo_MaxAngle, whileOn<PARAM_MultipathStereo_on>),
+    shownWhen(PARAM_MultipathStereo_StereoCenterBass, fmAndLoudness),
+    shownWhen(PARAM_MultipathStereo_StereoCenterBass_Freq, whileOn<PARAM_MultipathStereo_StereoCenterBass>),
+    shownWhen(ID_OPEN_MULTIPATH_STEREO2_MORE, whileOn<PARAM_MultipathStereo_on>),
+    shownWhen(ID_OPEN_MULTIPATH_STEREO2_MORE_ALWAYS, whileOn<PARAM_MultipathStereo_on>),
+    shownWhen(ID_OPEN_MULTIPATH_STEREO2_MORE_BASS, whileOn<PARAM_MultipathStereo_StereoCenterBass>),
+    shownWhen(ID_OPEN_MULTIPATH_STEREO2_MORE_BASS_ALWAYS, whileOn<PARAM_MultipathStereo_StereoCenterBass>),
+    shownWhen(ID_OPEN_FMPREEMP, fmOn),
+    shownWhen(PARAM_FM_PreemphasisEnabled, fmOn),
+    shownWhen(PARAM_FM_PreemphasisTime, preemphasisTime),
+    shownWhen(PARAM_FM_PreemphasizeOutput, preemphasizeOutput),
+    shownWhen(PARAM_FM_PreemphasisTime_Mini, whileOn<PARAM_FM_PreemphasizeOutput>),
+    shownWhen(PARAM_FM_NonLinearDeemphasis, whileShownAndOff<PARAM_FM_PreemphasizeOutput>),
+    shownWhen(OUTPUT_FM_RF, rfOutput),
+    shownWhen(ID_OPEN_FMSTEREO, fmOn),
+    shownWhen(PARAM_FM_StereoEncoder, fmOn),
+    shownWhen(PARAM_FM_PilotVolume, stereoOn),
+    shownWhen(PARAM_FM_StereoEncoder_Polar, stereoOn),
+    shownWhen(ID_OPEN_FMRDS1, fmOn),
+    shownWhen(ID_OPEN_RDS_OVERRIDE_RDS_SETTINGS, rdsSwitch),
+    shownWhen(PARAM_FM_RdsEncoder, rdsSwitch),
+    shownWhen(ID_OPEN_RDS_OVERRIDE_RDS2_SETTINGS, rds2Settings),
+    shownWhen(PARAM_FM_RdsVolume, rdsOn),
+    shownWhen(PARAM_FM_Rds2Encoder, rds2Switch),
+    shownWhen(PARAM_FM_Rds2Volume, rds2On),
+    shownWhen(PARAM_FM_Rds2LogoType, rds2On),
+    shownWhen(PARAM_FM_Rds2LogoFile, rds2Logo),
+    shownWhen(ID_FM_Rds2LogoStatus, rds2Logo),
+    shownWhen(PARAM_FM_RdsEncoderQuadrature, rdsQuadrature),
+    shownWhen(ID_OPEN_FMDRIVE, fmOn),
+    shownWhen(PARAM_FM_overdrive_volume, driveShown),
+    shownWhen(ID_OVERDRIVE_bar, driveBar),
+    {.id = PARAM_FM_MPX_oversampling, .load = builderValue<2>, .visibility = fmOn},
+    shownWhen(ID_OPEN_FMOUTPUT, fmOn),
+    shownWhen(PARAM_always_encode_for_high_sample_rate, fmOn),
+    shownWhen(OUTPUT_FM_MPX, mpxOutput),
+    shownWhen(OUTPUT_FM_RDS_BOTH, rdsOn),
+    // BS.412
+    shownWhen(ID_OPEN_412_GEN, fmOn),
+    shownWhen(PARAM_bs412_on, fmOn),
+    shownWhen(ID_OPEN_412_GEN_AUDIO, whileOn<PARAM_bs412_on>),
+    shownWhen(ID_OPEN_412_TARGET, whileOn<PARAM_bs412_on>),
+    shownWhen(ID_GOTO_BS412_FM, whileOn<PARAM_bs412_on>),
+    shownWhen(ID_GOTO_BS412_AUDIO, whileOn<PARAM_bs412_on>),
+    shownWhen(PARAM_bs412_target_level, whileOn<PARAM_bs412_on>),
+    shownWhen(PARAM_bs412_maxdev, whileOn<PARAM_bs412_on>),
+    // RF bandwidth limiting
+    shownWhen(PARAM_clipper_zezararoze, rfLimiter),
+    shownAndGreyed(PARAM_force_zezararoze_even_if_no_composite_bad, forceRfLimiter, legacyActive),
+    {.id = PARAM_clipper_zezararoze_loosen, .load = builderValue<1>, .visibility = rfLimiterFine},
+    shownWhen(PARAM_trevik_move_mask_up, rfLimiterFine),
+    shownWhen(PARAM_trevik_audioquality, rfLimiterFine),
+    shownWhen(PARAM_trevik_UseArea, rfLimiterFine),
+    shownAndGreyed(PARAM_zezararoze_before902_legacy_mode, legacyMask, legacyActive),
+    shownWhen(PARAM_zezararoze_final_strict_filter, strictFilter),
+    shownWhen(PARAM_trevik_sides_level, maskOn),
+    shownWhen(PARAM_trevik_alternative_mode_protection, maskOn),
+    shownWhen(ID_OPEN_CLIPTREVIK2, compositeHeading),
+    shownWhen(ID_OPEN_CLIPTREVIK2_FM, whileOn<PARAM_FM_StereoEncoder>),
+    shownAndGreyed(ID_NEEDS_COMPOSITE_CLIPPER, compositeHeading, noCompositeClipping),
+    shownAndGreyed(ID_NEEDS_COMPOSITE_CLIPPER_FM, whileOn<PARAM_FM_StereoEncoder>, noCompositeClipping),
+    // Composite clipping
+    shownWhen(ID_OPEN_COMPOSITE, compositeHeading),
+    shownWhen(ID_OPEN_COMPOSITE_FM, stereoOn),
+    shownWhen(PARAM_composite_clipper_on, compositeSwitch),
+    shownAndGreyed(ID_NEEDS_STEREO_ENCODING, compositeHeading, noStereo),
+    shownWhen(ID_NEEDS_HIGH_SAMPLERATE_OUTPUT_FM, whileOn<PARAM_FM_StereoEncoder>),
+    shownWhen(PARAM_Loudness_composite, compositeLoudness),
+    shownAndGreyed(PARAM_new_clip_method_mirror_orvo, compositeOn, legacyActive),
+    shownWhen(PARAM_clipper_quality_composite_orvo, mirrorMode),
+    shownWhen(PARAM_clipper_quality_composite_orvo_reps_upsampled, mirrorRepetitions),
+    shownAndGreyed(PARAM_clipper_quality_composite, classicQuality, legacyActive),
+    shownWhen(PARAM_composite_clipper_normal_also, compositeOn),
+    shownWhen(PARAM_composite_clipper_normal_also_level, whileOn<PARAM_composite_clipper_normal_also>),
+    shownWhen(PARAM_composite_low_frequencies_traditional_method, compositeOn),
+    shownWhen(PARAM_composite_high_frequencies_traditional_method, highTraditional),
+    shownAndGreyed(PARAM_preclip_oversample_x16, compositeOn, legacyActive),
+    shownWhen(PARAM_composite_ssb_on, ssbSwitch),
+    shownWhen(PARAM_composite_ssb_type, whileOn<PARAM_composite_ssb_on>),
+    shownWhen(PARAM_multipath_clipper_on, multipathClipper),
+    shownWhen(PARAM_multipath_clipper, whileOn<PARAM_multipath_clipper_on>),
+    shownWhen(ID_OPEN_ALLOWQUADRATURE, quadrature),
+    shownWhen(PARAM_composite_add_quadrature, quadrature),
+    shownWhen(PARAM_composite_add_quadrature_steps, quadratureSteps),
+    shownWhen(PARAM_composite_add_quadrature_cliplevel, whileOn<PARAM_composite_add_quadrature>),
+    shownWhen(ID_OPEN_MULTIPATH_STEREO, compositeOn),
+    // AM
+    shownWhen(ID_OPEN_GENCOM_AM, amOn),
+    shownWhen(PARAM_AM_Enabled, amSwitch),
+    shownWhen(PARAM_AM_LowpassFilterFrequency_Enabled, amOn),
+    shownWhen(PARAM_AM_LowpassFilterFrequency, whileOn<PARAM_AM_LowpassFilterFrequency_Enabled>),
+    shownWhen(ID_OPEN_GENCOM_AM3, amOn),
+    shownWhen(PARAM_AM_Preemphasis, amOn),
+    shownWhen(PARAM_AM_Preemphasize_output, whileOn<PARAM_AM_Preemphasis>),
+    shownWhen(ID_OPEN_GENCOM_AM4, amOn),
+    shownWhen(PARAM_AM_Downmix, amOn),
+    shownWhen(PARAM_AM_Stereo, amStereo),
+    shownWhen(ID_OPEN_GENCOM_AM2, asymmetryHeading),
+    shownWhen(PARAM_AM_AsymmetryEnabled, asymmetrySwitch),
+    shownWhen(PARAM_AM_AsymmetryDirection, asymmetryOn),
+    shownWhen(PARAM_AM_AsymmetryStrength, asymmetryOn),
+    shownWhen(PARAM_AM_AsymmetryHeadroom, asymmetryOn),
+    shownWhen(PARAM_AM_Asymmetry_AlsoForFM, asymmetryForFm),
+    shownWhen(ID_OPEN_AMBRIGHTNESS, amOn),
+    shownWhen(ID_AMBRIGHTNESS_MAIN, brillianceHeading),
+    shownWhen(PARAM_AMBRIGHTNESS_on, brillianceSwitch),
+    shownWhen(PARAM_AMBRIGHTNESS_diff, brillianceDifference),
+    shownWhen(PARAM_AMBRIGHTNESS_hear, hearAndDifference),
+    shownWhen(PARAM_AMBRIGHTNESS_effectStrength, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_filterStrength, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_filterLevel, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_hpf_start_freq, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_hpf_end_freq, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_top_stop_freq, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_measure_start_freq, brillianceOn),
+    shownWhen(PARAM_AMBRIGHTNESS_measure_end_freq, brillianceOn),
+    shownWhen(ID_OPEN_AMBRIGHTNESS_INSANE_SETTINGS, brillianceOn),
+    // Streaming and HD
+    shownWhen(PARAM_SpikeProtection_preemphasize_emphasis, whileOn<PARAM_SpikeProtection_preemphasize_on>),
+    shownWhen(ID_OPEN_STREAMING_STEREO2_MORE, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(ID_OPEN_STREAMING_STEREO2_MORE_ALWAYS, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_diff, streamingDifference),
+    shownWhen(PARAM_StreamingStereo_Filter1, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_Filter2, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_MultPhase, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_MultSeparation, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_MaxAngle, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_StereoCenterBass, whileOn<PARAM_StreamingStereo_on>),
+    shownWhen(PARAM_StreamingStereo_StereoCenterBass_Freq, whileOn<PARAM_StreamingStereo_StereoCenterBass>),
+    shownWhen(ID_OPEN_STREAMING_STEREO2_MORE_BASS, whileOn<PARAM_StreamingStereo_StereoCenterBass>),
+    shownWhen(ID_OPEN_STREAMING_STEREO2_MORE_BASS_ALWAYS, whileOn<PARAM_StreamingStereo_StereoCenterBass>),
+    shownWhen(PARAM_StreamingOutput_HD_deemphasize_on, streamingDeemphasis),
+    shownWhen(PARAM_StreamingOutput_HD_deemphasize_emphasis, whileOn<PARAM_StreamingOutput_HD_deemphasize_on>),
+
+    // Current RDS data: what is sent now
+    shownWhen(OUTPUT_FM_RDS_PI, rdsOn),
+    shownWhen(OUTPUT_FM_RDS_PS, rdsOn),
+    shownWhen(OUTPUT_FM_RDS_RT, radioTextShown),
+    shownWhen(OUTPUT_FM_RDS_CLOCKTIME, rdsOn),
+    // RDS data
+    shownWhen(ID_OPEN_FMRDS, fmOn),
+    shownWhen(ID_OPEN_FMRDS_VISIBLE, rdsOn),
+    shownWhen(PARAM_FM_RDS_PI, rdsOn),
+    shownWhen(NOSAVEPARAM_RdsPS, rdsOn),
+    shownWhen(PARAM_FM_RDS_LongPSEnabled, rdsOn),
+    shownWhen(PARAM_RdsLongPS, rdsOn),
+    shownWhen(PARAM_FM_RDS_DecodeLatin, rdsOn),
+    shownWhen(PARAM_FM_RDS_RadioTextEnabled, rdsOn),
+    shownWhen(NOSAVEPARAM_RdsRadioText, whileOn<PARAM_FM_RDS_RadioTextEnabled>),
+    shownWhen(PARAM_FM_RDS_DynamicPTY, rdsOn),
+    shownWhen(PARAM_FM_RDS_PTYNEnabled, rdsOn),
+    shownWhen(NOSAVEPARAM_RdsPtynText, whileOn<PARAM_FM_RDS_PTYNEnabled>),
+    shownWhen(ID_OPEN_FMRDS_TRAFFIC, rdsOn),
+    shownWhen(PARAM_FM_RDS_TP, rdsOn),
+    shownWhen(PARAM_FM_RDS_TA, whileOn<PARAM_FM_RDS_TP>),
+    shownWhen(PARAM_FM_RDS_TA_TIMEOUT_ON, whileOn<PARAM_FM_RDS_TP>),
+    shownWhen(PARAM_FM_RDS_TA_TIMEOUT_VALUE, whileOn<PARAM_FM_RDS_TA_TIMEOUT_ON>),
+    {.id = PARAM_FM_RDS_TA_DISPLAY, .load = builderValue<1>, .visibility = never},
+    shownWhen(ID_OPEN_FMRDS_METADATA, rdsOn),
+    shownWhen(PARAM_FM_RDS_Music, rdsOn),
+    shownWhen(PARAM_FM_RDS_ArtificialHead, rdsOn),
+    shownWhen(PARAM_FM_RDS_Compressed, rdsOn),
+    shownWhen(PARAM_FM_RDS_ClockTimeEnabled, rdsOn),
+    // UECP inputs and advanced data
+    shownWhen(NOSAVEPARAM_UECP_CONNECTED, uecpInputOfRow),
+    shownWhen(NOSAVEPARAM_UECP_CONNECTED_1, uecpInputOfRow, kUecpInputs - 1),
+    shownWhen(ID_OPEN_UECP_MORE_PORTS, anyUecpInput),
+    shownWhen(ID_OPEN_UECP_MORE_PORTS_1, anyUecpInput),
+    shownWhen(ID_OPEN_UECP_MORE_PORTS_2, anyUecpInput),
+    shownWhen(ID_OPEN_UECP_MORE_PORTS_3, anyUecpInput),
+    shownWhen(PARAM_FM_RDS_ECC_ON, rdsOn),
+    shownWhen(PARAM_FM_RDS_ECC, whileOn<PARAM_FM_RDS_ECC_ON>),
+    shownWhen(PARAM_FM_RDS_LAN_ON, rdsOn),
+    shownWhen(PARAM_FM_RDS_LAN, whileOn<PARAM_FM_RDS_LAN_ON>),
+    shownWhen(ID_OPEN_FMRDS_METADATA_ADVANCED, rdsOn),
+    shownWhen(PARAM_FM_RDS_EWS_ON, rdsOn),
+    shownWhen(PARAM_FM_RDS_EWS, whileOn<PARAM_FM_RDS_EWS_ON>),
+    shownWhen(PARAM_FM_RDS_PIN_ON, rdsOn),
+    shownWhen(PARAM_FM_RDS_PIN_DAY, whileOn<PARAM_FM_RDS_PIN_ON>),
+    shownWhen(PARAM_FM_RDS_PIN_HOUR, whileOn<PARAM_FM_RDS_PIN_ON>),
+    shownWhen(PARAM_FM_RDS_PIN_MINUTE, whileOn<PARAM_FM_RDS_PIN_ON>),
+    // Group sequence and alternative frequencies
+    shownWhen(ID_OPEN_FMRDS_PACKET_ORDER, rdsOn),
+    shownWhen(PARAM_FM_RDS_GS_ON, rdsOn),
+    shownWhen(PARAM_FM_RDS_GS, whileOn<PARAM_FM_RDS_GS_ON>),
+    shownWhen(PARAM_FM_RDS_EXGS, whileOn<PARAM_FM_RDS_GS_ON>),
+    shownWhen(ID_OPEN_RDS_AF_AB, rdsOn),
+    shownWhen(PARAM_FM_RDS_AFAB, rdsOn),
+    shownWhen(ID_OPEN_RDS_AF_A_FREQS, rdsAndMethod<0>),
+    shownWhen(ID_OPEN_RDS_AF_B_MYFREQ, rdsAndMethod<1>),
+    shownWhen(PARAM_FM_RDS_AFB_TUNINGFREQ, rdsAndMethod<1>),
+    shownWhen(ID_OPEN_RDS_AF_B_SAME, rdsAndMethod<1>),
+    shownWhen(PARAM_RDS_AFB_SAME_875, rdsAndMethod<1>, kAfCodes),
+    shownWhen(ID_OPEN_RDS_AF_B_LOCAL, rdsAndMethod<1>),
+    shownWhen(PARAM_RDS_AFB_LOCAL_875, rdsAndMethod<1>, kAfCodes),
+    shownWhen(ID_OPEN_RDS_AF_B_MULTIPLE, rdsAndMethod<2>),
+    shownAndGreyed(NOSAVEPARAM_Rds_AFBMULTIPLE_STRING_MAIN_0, rdsAndMethod<2>, multipleListsActive, 5),
+    shownAndGreyed(NOSAVEPARAM_Rds_AFBMULTIPLE_STRING_SAME_0, rdsAndMethod<2>, multipleListsActive, 5),
+    shownAndGreyed(NOSAVEPARAM_Rds_AFBMULTIPLE_STRING_REGIONAL_0, rdsAndMethod<2>, multipleListsActive, 5),
+    // EON
+    shownWhen(ID_OPEN_UECP_EONPSNSELECT, rdsOn),
+    shownWhen(PARAM_UECP_EonPsnSelection_on, rdsOn),
+    shownWhen(PARAM_UECP_EonFilterOnPSN, eonPsnFilter),
+    shownWhen(ID_OPEN_EON, rdsOn),
+    shownWhen(PARAM_LISTMANAGER_EON, eonEnabled),
+    eonRow(PARAM_UECP_EonOn_S000, eonItemSwitch),
+    eonRow(PARAM_UECP_EonPsnSelection_S000, whileOn<PARAM_UECP_EonFilterOnPSN>),
+    eonRow(PARAM_UECP_EonPsnPi_S000, eonItem),
+    eonRow(PARAM_UECP_EonPsnPs_S000, eonItem),
+    eonRow(PARAM_UECP_EonPsnPty_S000, eonItem),
+    eonRow(PARAM_PSN_SendPIN_S000, eonItem),
+    eonRow(PARAM_UECP_EonPsnPin_S000, eonPin),
+    eonRow(PARAM_UECP_EonPsnTp_S000, eonItem),
+    eonRow(PARAM_UECP_EonPsnTa_S000, eonItem),
+    eonRow(PARAM_PSN_SendLinkage_S000, eonItem),
+    eonRow(PARAM_UECP_EonPsnLink_S000, eonLink),
+    eonRow(PARAM_UECP_EonPsnAf_S000, eonItem),
+    eonRow(PARAM_PSN_SendBurst14B_S000, eonItem),
+    // UECP remote control
+    shownWhen(ID_OPEN_GLOBAL_RDS_REMOTE_MONITOR, rdsOn),
+    shownWhen(ID_OPEN_UECP, rdsOn),
+    shownWhen(PARAM_UECP_Enable, rdsOn),
+    shownWhen(PARAM_UECP_Enable_1, rdsOn, kUecpInputs - 1),
+    shownWhen(PARAM_UECP_Mode, uecpInputOfRow),
+    shownWhen(PARAM_UECP_Mode_1, uecpInputOfRow, kUecpInputs - 1),
+    shownWhen(PARAM_UECP_TCPUDP, uecpInputOfRow),
+    shownWhen(PARAM_UECP_TCPUDP_1, uecpInputOfRow, kUecpInputs - 1),
+    shownWhen(PARAM_UECP_Port, uecpInputOfRow),
+    shownWhen(PARAM_UECP_Port_1, uecpInputOfRow, kUecpInputs - 1),
+    shownWhen(PARAM_UECP_HackProtection_0, uecpInputOfRow, kUecpInputs),
+    shownWhen(NOSAVEPARAM_UECP_COUNT, uecpInputOfRow),
+    shownWhen(NOSAVEPARAM_UECP_COUNT_1, uecpInputOfRow),
+    shownWhen(kUecpCountUnnamed, uecpInputOfRow, kUecpInputs - 2),
+    shownWhen(ID_OPEN_UECP_DORAZOD, rdsOn),
+    shownWhen(PARAM_dorazod_block_access_to_slow_labeling_groups, uecpProtocol),
+    shownWhen(ID_OPEN_UECP_SPECIFIC, rdsOn),
+    shownWhen(PARAM_UECP_Specific, uecpProtocol),
+    shownWhen(PARAM_UECP_SFilter0, uecpSpecific),
+    shownWhen(PARAM_UECP_SiteAddress, whileOn<PARAM_UECP_SFilter0>),
+    shownAndGreyed(PARAM_UECP_SFilter1, uecpSpecific, siteFilterActive<1>),
+    shownAndGreyed(PARAM_UECP_SFilter2, uecpSpecific, siteFilterActive<2>),
+    shownAndGreyed(PARAM_UECP_SFilter3, uecpSpecific, siteFilterActive<3>),
+    shownAndGreyed(PARAM_UECP_SiteAddress1, whileOn<PARAM_UECP_SFilter1>, siteFilterActive<1>),
+    shownAndGreyed(PARAM_UECP_SiteAddress2, whileOn<PARAM_UECP_SFilter2>, siteFilterActive<2>),
+    shownAndGreyed(PARAM_UECP_SiteAddress3, whileOn<PARAM_UECP_SFilter3>, siteFilterActive<3>),
+    shownWhen(PARAM_UECP_EFilter0, uecpSpecific),
+    shownWhen(PARAM_UECP_EncoderAddress, whileOn<PARAM_UECP_EFilter0>),
+    shownAndGreyed(PARAM_UECP_EFilter1, uecpSpecific, encoderFilterActive<1>),
+    shownAndGreyed(PARAM_UECP_EFilter2, uecpSpecific, encoderFilterActive<2>),
+    shownAndGreyed(PARAM_UECP_EFilter3, uecpSpecific, encoderFilterActive<3>),
+    shownAndGreyed(PARAM_UECP_EncoderAddress1, whileOn<PARAM_UECP_EFilter1>, encoderFilterActive<1>),
+    shownAndGreyed(PARAM_UECP_EncoderAddress2, whileOn<PARAM_UECP_EFilter2>, encoderFilterActive<2>),
+    shownAndGreyed(PARAM_UECP_EncoderAddress3, whileOn<PARAM_UECP_EFilter3>, encoderFilterActive<3>),
+    shownWhen(PARAM_UECP_DSN, uecpSpecific),
+    shownWhen(PARAM_UECP_PSN, uecpSpecific),
+    shownWhen(ID_OPEN_UECP_ERROR, rdsOn),
+    shownWhen(PARAM_UECP_UseStandardRdsSettingsWhenClosed, whileOn<PARAM_UECP_Enable>),
+    shownWhen(ID_OPEN_RDS_GROUPCOUNT_A, rdsOn),
+};
+
+}  // namespace
+
+WalkerRuleTable signalWalkerRules()
+{
+    return walkerRuleTable(kRules);
+}
+
+}  // namespace velorin
