@@ -49,6 +49,8 @@ RowTable autoEqRows();
 RowTable naturalDynamicsRows();
 RowTable lowLevelBoostRows();
 RowTable agcRows();
+RowTable agcBandBehaviorRows();
+RowTable agcBandsRows();
 RowTable multiband1MainRows();
 RowTable multiband2MainRows();
 // The markers buildParSet itself creates.

@@ -446,8 +446,6 @@ struct ParameterRow {
     RowClass cls = RowClass::Hr;
     int32_t id = ID_NONE;
     int32_t idStep = 0;
-    // A family whose ids are not consecutive: the id of each loop pass.
-    const int32_t* ids = nullptr;
     uint64_t viewMask = 0;
     RowText caption;
     RowText label;

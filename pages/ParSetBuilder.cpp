@@ -186,6 +186,8 @@ void buildProcessingPages(PageBuild& build)
         naturalDynamicsRows(),
         lowLevelBoostRows(),
         agcRows(),
+        agcBandBehaviorRows(),
+        agcBandsRows(),
         multiband1MainRows(),
         multiband2MainRows(),
     };

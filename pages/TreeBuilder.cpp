@@ -467,9 +467,8 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
 
 int32_t rowId(const ParameterRow& row, int32_t index)
 {
-    if (index < 0) return row.id;
-    if (row.ids != nullptr) return row.ids[index];
-    return row.id + (row.idStep != 0 ? index * row.idStep : 0);
+    if (index < 0 || row.idStep == 0) return row.id;
+    return familyMemberId(row.id, index, row.idStep);
 }
 
 void TreeBuilder::create(const ParameterRow& row, int32_t index, int32_t outer)

@@ -18,71 +18,6 @@ constexpr int32_t kClipperHarmonics = 9;
 constexpr int32_t kExciterHarmonics = 2;
 constexpr int32_t kBs412Intervals = 8;
 
-// The id table names the first member of some numbered families (and a few
-// others) at ids that are not consecutive, so such a family cannot number its
-// members from the first one's id: the members the table does not name take
-// ids from a block no other parameter uses.
-constexpr int32_t kFamilyBlock = 1608;
-template <int32_t N>
-struct FamilyIds {
-    int32_t id[N];
-};
-// The ids of family `slot` (its unnamed members at kFamilyBlock + base +
-// slot * (N - 1)), with the named first, second and last members.
-template <int32_t N>
-constexpr FamilyIds<N> familyIds(int32_t base, int32_t slot, int32_t first, int32_t last = -1, int32_t second = -1)
-{
-    FamilyIds<N> ids{};
-    ids.id[0] = first;
-    for (int32_t i = 1; i < N; ++i) ids.id[i] = kFamilyBlock + base + slot * (N - 1) + i - 1;
-    if (second >= 0) ids.id[1] = second;
-    if (last >= 0) ids.id[N - 1] = last;
-    return ids;
-}
-using BassEqBandIds = FamilyIds<kBassEqBands>;
-constexpr BassEqBandIds bassEqBandIds(int32_t slot, int32_t band0, int32_t band8 = -1, int32_t band1 = -1)
-{
-    return familyIds<kBassEqBands>(0, slot, band0, band8, band1);
-}
-constexpr int32_t kBassEqFamilies = 17;
-// Harmonics x2, x4 .. x18.
-constexpr FamilyIds<kImmersiveHarmonics> kImmersiveHarmonicIds = familyIds<kImmersiveHarmonics>(
-    kBassEqFamilies * (kBassEqBands - 1), 0, PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2,
-    PARAM_IMMERSIVEBASS_remove_specific_harmonic_x18);
-// Intervals 1 to 8.
-constexpr int32_t kIntervalBase = kBassEqFamilies * (kBassEqBands - 1) + kImmersiveHarmonics - 1;
-constexpr FamilyIds<kBs412Intervals> kIntervalMeterIds = familyIds<kBs412Intervals>(
-    kIntervalBase, 0, ID_bs412_interval_level_band0, ID_bs412_interval_level_band7);
-constexpr FamilyIds<kBs412Intervals> kIntervalLevelIds = familyIds<kBs412Intervals>(
-    kIntervalBase, 1, PARAM_bs412_interval_level_band0, PARAM_bs412_interval_level_band7);
-constexpr FamilyIds<kBs412Intervals> kIntervalMultipliedIds = familyIds<kBs412Intervals>(
-    kIntervalBase, 2, ID_bs412_interval_level_multiplied_band0, ID_bs412_interval_level_multiplied_band7);
-// Harmonics x3, x5 .. x19: all named.
-constexpr int32_t kClipperHarmonicIds[kClipperHarmonics] = {
-    PARAM_BASSCLIPPER_remove_specific_harmonic_x3,  PARAM_BASSCLIPPER_remove_specific_harmonic_x5,
-    PARAM_BASSCLIPPER_remove_specific_harmonic_x7,  PARAM_BASSCLIPPER_remove_specific_harmonic_x9,
-    PARAM_BASSCLIPPER_remove_specific_harmonic_x11, PARAM_BASSCLIPPER_remove_specific_harmonic_x13,
-    PARAM_BASSCLIPPER_remove_specific_harmonic_x15, PARAM_BASSCLIPPER_remove_specific_harmonic_x17,
-    PARAM_BASSCLIPPER_remove_specific_harmonic_x19};
-static_assert(kIntervalBase + 3 * (kBs412Intervals - 1) <= 1804 - kFamilyBlock, "the free id block ends at 1803");
-constexpr BassEqBandIds kBassEqOutBarIds = bassEqBandIds(0, ID_NCME_BASS_OutBar_band0);
-constexpr BassEqBandIds kBassEqMonitorIds = bassEqBandIds(1, PARAM_NCME_BASS_monitor_band0);
-constexpr BassEqBandIds kBassEqThresholdIds = bassEqBandIds(2, PARAM_NCME_BASS_threshold_band0);
-constexpr BassEqBandIds kBassEqEffectStrengthIds = bassEqBandIds(3, PARAM_NCME_BASS_effect_strength_band0);
-constexpr BassEqBandIds kBassEqMinimumLevelIds = bassEqBandIds(4, PARAM_NCME_BASS_minimum_level_band0);
-constexpr BassEqBandIds kBassEqMaximumLevelIds = bassEqBandIds(5, PARAM_NCME_BASS_maximum_level_band0);
-constexpr BassEqBandIds kBassEqOutputLevelIds = bassEqBandIds(6, PARAM_NCME_BASS_amplification_out_band0, PARAM_NCME_BASS_amplification_out_band8);
-constexpr BassEqBandIds kBassEqChannelLinkingIds = bassEqBandIds(7, PARAM_NCME_BASS_channel_linking_band0);
-constexpr BassEqBandIds kBassEqItu1770Ids = bassEqBandIds(8, PARAM_NCME_BASS_itu1770_bass_band0);
-constexpr BassEqBandIds kBassEqGateThresholdIds = bassEqBandIds(9, PARAM_NCME_BASS_gate_threshold_hard_band0, PARAM_NCME_BASS_gate_threshold_hard_band8);
-constexpr BassEqBandIds kBassEqGateTargetIds = bassEqBandIds(10, PARAM_NCME_BASS_gate_target_max_speed_db_per_second_band0);
-constexpr BassEqBandIds kBassEqGateRecoveryIds = bassEqBandIds(11, PARAM_NCME_BASS_gate_recovery_max_speed_db_per_second_band0);
-constexpr BassEqBandIds kBassEqFrequencyIds = bassEqBandIds(12, PARAM_NCME_BASS_Freq_band0);
-constexpr BassEqBandIds kBassEqLabelIds = bassEqBandIds(13, PARAM_NCME_BASS_Label_band0, PARAM_NCME_BASS_Label_band8);
-constexpr BassEqBandIds kBassEqSteepnessLeftIds = bassEqBandIds(14, PARAM_NCME_BASS_steepness_left_band0, -1, PARAM_NCME_BASS_steepness_left_band1);
-constexpr BassEqBandIds kBassEqSteepnessRightIds = bassEqBandIds(15, PARAM_NCME_BASS_steepness_right_band0);
-constexpr BassEqBandIds kBassEqFlatTopIds = bassEqBandIds(16, PARAM_NCME_BASS_wavessquaredvalue_band0);
-
 constexpr char kMaximumHarmonic[] = "Maximum harmonic x%d";
 constexpr char kMaximumLevel[] = "Maximum level x%d";
 constexpr char kImmersiveHarmonicKey[] = "BMCl%02d";
@@ -452,14 +387,14 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kBassEqBands),
     {.cls = RowClass::DisplayTwo,
         .id = ID_NCME_BASS_OutBar_band0,
-        .ids = kBassEqOutBarIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .args = {.meter = kMeter4},
         .active = bassBandActive<BassBandRule::BelowLast>,
         .flags = kFollowBypass},
     {.cls = RowClass::Bool,
         .id = PARAM_NCME_BASS_monitor_band0,
-        .ids = kBassEqMonitorIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Monitor",
         .label = "Monitor",
@@ -482,7 +417,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kBassEqBands),
     {.cls = RowClass::FloatDb,
         .id = PARAM_NCME_BASS_threshold_band0,
-        .ids = kBassEqThresholdIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Relative target",
         .label = {"Relative target band %d", Numbering::IndexPlus1},
@@ -499,7 +434,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::TargetBand>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_effect_strength_band0,
-        .ids = kBassEqEffectStrengthIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Effect strength",
         .label = {"Effect strength band %d", Numbering::IndexPlus1},
@@ -515,7 +450,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::BelowLast>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_minimum_level_band0,
-        .ids = kBassEqMinimumLevelIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Max cut",
         .label = {"Max cut band %d", Numbering::IndexPlus1},
@@ -531,7 +466,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::BelowLast>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_maximum_level_band0,
-        .ids = kBassEqMaximumLevelIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Max boost",
         .label = {"Max boost band %d", Numbering::IndexPlus1},
@@ -547,7 +482,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::BelowLast>},
     {.cls = RowClass::FloatDb,
         .id = PARAM_NCME_BASS_amplification_out_band0,
-        .ids = kBassEqOutputLevelIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Band mix",
         .label = {"Output Level band %d", Numbering::IndexPlus1},
@@ -577,7 +512,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kBassEqBands),
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_channel_linking_band0,
-        .ids = kBassEqChannelLinkingIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Channel linking",
         .label = {"Channel linking band %d", Numbering::IndexPlus1},
@@ -593,7 +528,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::BelowLast>},
     {.cls = RowClass::Bool,
         .id = PARAM_NCME_BASS_itu1770_bass_band0,
-        .ids = kBassEqItu1770Ids.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "ITU-BS.1770",
         .label = {"ITU-BS.1770 band %d", Numbering::IndexPlus1},
@@ -609,7 +544,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kBassEqBands),
     {.cls = RowClass::FloatDb,
         .id = PARAM_NCME_BASS_gate_threshold_hard_band0,
-        .ids = kBassEqGateThresholdIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Move to center for input below",
         .label = {"Silence threshold band %d", Numbering::IndexPlus1},
@@ -626,7 +561,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::Used>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_gate_target_max_speed_db_per_second_band0,
-        .ids = kBassEqGateTargetIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Reduce level by at most",
         .label = {"Silence maximum move to target speed band %d", Numbering::IndexPlus1},
@@ -642,7 +577,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::Used>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_gate_recovery_max_speed_db_per_second_band0,
-        .ids = kBassEqGateRecoveryIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Increase level by at most",
         .label = {"Silence maximum recovery speed band %d", Numbering::IndexPlus1},
@@ -683,7 +618,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kBassEqBands),
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_Freq_band0,
-        .ids = kBassEqFrequencyIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Frequency",
         .label = {"Center frequency band %d", Numbering::IndexPlus1},
@@ -699,14 +634,14 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::Used>},
     {.cls = RowClass::DisplayText,
         .id = PARAM_NCME_BASS_Label_band0,
-        .ids = kBassEqLabelIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "%s",
         .args = {.kind = TYPE_DISPLAYTEXT, .maxLength = 31},
         .active = bassBandActive<BassBandRule::TargetBand>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_steepness_left_band0,
-        .ids = kBassEqSteepnessLeftIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = {"Slope from %d", Numbering::Index},
         .label = {"Steepness left band %d", Numbering::IndexPlus1},
@@ -724,7 +659,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::Used>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_steepness_right_band0,
-        .ids = kBassEqSteepnessRightIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = RowText(&slopeToCaption),
         .label = {"Steepness right band %d", Numbering::IndexPlus1},
@@ -742,7 +677,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .active = bassBandActive<BassBandRule::BelowLast>},
     {.cls = RowClass::Float,
         .id = PARAM_NCME_BASS_wavessquaredvalue_band0,
-        .ids = kBassEqFlatTopIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "Flat tops",
         .label = {"Flat band tops value band %d", Numbering::IndexPlus1},
@@ -986,7 +921,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kImmersiveHarmonics),
     {.cls = RowClass::Float,
         .id = PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2,
-        .ids = kImmersiveHarmonicIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = RowText(&loopNumber<kMaximumLevel, 2, 2>),
         .label = RowText(&loopNumber<kMaximumHarmonic, 2, 2>),
@@ -2887,14 +2822,14 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kBs412Intervals),
     {.cls = RowClass::DisplayOne,
         .id = ID_bs412_interval_level_band0,
-        .ids = kIntervalMeterIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "1 sec",
         .args = {.meter = kMeter7},
         .flags = kFollowBypass},
     {.cls = RowClass::FloatDb,
         .id = PARAM_bs412_interval_level_band0,
-        .ids = kIntervalLevelIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = RowText(&bs412IntervalCaption),
         .label = RowText(&bs412IntervalLabel),
@@ -2910,7 +2845,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
         .bound = constant(0.5)},
     {.cls = RowClass::DisplayOne,
         .id = ID_bs412_interval_level_multiplied_band0,
-        .ids = kIntervalMultipliedIds.id,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = "1 sec",
         .args = {.meter = kMeter7},
@@ -3402,7 +3337,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
     loopRow(kClipperHarmonics),
     {.cls = RowClass::Float,
         .id = PARAM_BASSCLIPPER_remove_specific_harmonic_x3,
-        .ids = kClipperHarmonicIds,
+        .idStep = 1,
         .viewMask = kMask8,
         .caption = RowText(&loopNumber<kMaximumLevel, 2, 3>),
         .label = RowText(&loopNumber<kMaximumHarmonic, 2, 3>),

@@ -131,7 +131,7 @@ void raiseToAtLeast(const RowContext& c, int32_t floorId)
 
 const char* frequencyLabel(const RowContext& c, int32_t frequencyId)
 {
-    const float frequency = static_cast<float>(valueOf(c, frequencyId + (c.index >= 0 ? c.index : 0)));
+    const float frequency = static_cast<float>(valueOf(c, familyMemberId(frequencyId, c.index >= 0 ? c.index : 0)));
     return c.parSet.formatFloat("%.0f Hz", frequency);
 }
 

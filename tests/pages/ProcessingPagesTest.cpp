@@ -7,10 +7,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../app/DriverTestSupport.h"
 #include "TreeTestSupport.h"
 #include "pages/TreeBuilder.h"
+#include "params/PBool.h"
+#include "params/PEnum.h"
 #include "params/PFloat.h"
 #include "params/ValueParameter.h"
 
@@ -101,6 +104,177 @@ TEST(ProcessingPages, EveryIdIsMadeOnce)
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_TRUE(seen.insert(order[i]->id).second) << parameterIdName(order[i]->id) << " (" << order[i]->id
                                                       << ") twice, position " << i;
+}
+
+// Every slider and integer row's start value from the default settings record
+// lies inside the row's range: one outside would be clamped when the tree is
+// built, and the settings record and its parameter would then disagree.
+TEST(ProcessingPages, StartValuesLieInTheirRowsRanges)
+{
+    BuiltTree tree;
+    ProcessorSettings* fresh = ProcessorSettings::create();
+    fresh->setDefaults();
+    PageSources sources = tree.sources;
+    sources.settings = fresh;
+    int checked = 0;
+    for (const RowPosition& position : tree.parSet->rowPositions) {
+        const ParameterRow& row = *position.row;
+        const bool slider = row.cls == RowClass::Float || row.cls == RowClass::FloatDb ||
+                            row.cls == RowClass::FloatRev || row.cls == RowClass::FloatInvDisp;
+        if ((!slider && row.cls != RowClass::Int)) continue;
+        const RowContext context{*tree.parSet, sources, tree.parSet->conditions, position.index,
+                                 position.outerIndex, nullptr};
+        const BoundValue first = readBinding(row.bound, context);
+        const int32_t id = rowId(row, position.index);
+        if (slider) {
+            const float f = static_cast<float>(first.number);
+            EXPECT_TRUE(f >= static_cast<float>(row.args.minimum) && f <= static_cast<float>(row.args.maximum))
+                << parameterIdName(id) << " (" << id << ") starts at " << f << ", range " << row.args.minimum
+                << " .. " << row.args.maximum;
+        } else {
+            EXPECT_TRUE(first.wide >= static_cast<int64_t>(row.args.minimum) &&
+                        first.wide <= static_cast<int64_t>(row.args.maximum))
+                << parameterIdName(id) << " (" << id << ") starts at " << first.wide;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+    ProcessorSettings::destroy(fresh);
+}
+
+// The AGC's band behaviour page: which band's controls are active follows
+// the AGC type and the number of current-AGC bands, and the adaptive type
+// greys the speed limits. The rules run as the greying walker runs them.
+TEST(ProcessingPages, AgcBandBehaviorFollowsTypeAndBands)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t bands;
+        bool bass, main, band2, band3, speedLimits;
+    } cases[] = {
+        {"current, one band", 2, 1, false, true, false, false, true},
+        {"current, three bands", 2, 3, true, true, true, false, true},
+        {"adaptive, four bands", 3, 4, true, true, true, true, false},
+        {"legacy", 1, 4, false, false, false, false, false},
+    };
+    BuiltTree tree;
+    auto rowActive = [&](int32_t id) {
+        const int at = tree.indexOf(id);
+        EXPECT_GE(at, 0) << parameterIdName(id);
+        if (at < 0) return false;
+        const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
+        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index,
+                           position.outerIndex, tree.byId(id)};
+        return position.row->active == nullptr || position.row->active(c);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dynamic_cast<PEnum*>(tree.byId(PARAM_Agc_Type12))->setValue(k.type);
+        dynamic_cast<PEnum*>(tree.byId(PARAM_AGC2_UseTwoBands))->setValue(k.bands);
+        EXPECT_EQ(rowActive(ID_SUBLEVEL_AGC2_BANDS_BEHAVIOR), k.type != 1);
+        EXPECT_EQ(rowActive(PARAM_AGC2BASS_downspeed), k.bass);
+        EXPECT_EQ(rowActive(PARAM_AGC2BASS_link_1_0), k.bass);
+        EXPECT_EQ(rowActive(PARAM_AGC2_downspeed), k.main);
+        EXPECT_EQ(rowActive(PARAM_Dualband_Window), k.main);
+        EXPECT_EQ(rowActive(PARAM_AGC2_monitor_band2), k.band2);
+        EXPECT_EQ(rowActive(PARAM_Dualband_Window_band2), k.band2);
+        EXPECT_EQ(rowActive(PARAM_AGC2_monitor_band3), k.band3);
+        EXPECT_EQ(rowActive(PARAM_AGC2_sdp_threshold_band3), k.band3);
+        EXPECT_EQ(rowActive(PARAM_AGC2_attackSpeedThreshold), k.main && k.speedLimits);
+        EXPECT_EQ(rowActive(PARAM_AGC2_window_inside_halflife_band2), k.band2 && k.speedLimits);
+        EXPECT_EQ(rowActive(PARAM_AGC2_sdp_speedup_band3), k.band3 && k.speedLimits);
+    }
+    // The maximum speeds show against their band's time: 7500 / a, and
+    // 2,500,000 below 3 us.
+    auto* attack = dynamic_cast<PFloat*>(tree.byId(PARAM_AGC2_downspeed3));
+    auto* speed = dynamic_cast<PFloat*>(tree.byId(PARAM_AGC2_attackSpeedThreshold3));
+    ASSERT_NE(attack, nullptr);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_FLOAT_EQ(speed->displayMultiplier, static_cast<float>(7500.0 / attack->value(ValueCopy::Current)));
+    attack->setValue(0.001f);
+    const int at = tree.indexOf(PARAM_AGC2_attackSpeedThreshold3);
+    const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
+    position.row->after({*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
+                         speed});
+    EXPECT_FLOAT_EQ(speed->displayMultiplier, 2500000.0f);
+    // Band 2's names: "Band 3" for its threshold, "band 4" for its window.
+    EXPECT_STREQ(tree.byId(PARAM_AGC2_DualbandVol2)->settingsKey(0), "Relative threshold - Band 3");
+    EXPECT_STREQ(tree.byId(PARAM_Dualband_Window_band2)->settingsKey(0), "Window - band 4");
+    EXPECT_STREQ(tree.byId(PARAM_AGC2_channel_linking_band2)->settingsKey(0), "Channel linking - band 3");
+}
+
+// The AGC's bands page: the band layout follows the type and band count
+// (the main band always, the bass band from two bands, the further bands
+// while they exist), the adaptive rows only the adaptive type; a gate's
+// slowdown is raised to its freeze; band 4 takes its out-of-line ids.
+TEST(ProcessingPages, AgcBandsPageFollowsTypeAndBands)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t bands;
+        bool split, band0, band3, adaptive;
+    } cases[] = {
+        {"current, one band", 2, 1, false, false, false, false},
+        {"adaptive, four bands", 3, 4, true, true, true, true},
+        {"legacy", 1, 4, false, false, false, false},
+    };
+    BuiltTree tree;
+    auto rowActive = [&](int32_t id) {
+        const int at = tree.indexOf(id);
+        EXPECT_GE(at, 0) << parameterIdName(id);
+        if (at < 0) return false;
+        const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
+        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index,
+                           position.outerIndex, tree.byId(id)};
+        return position.row->active == nullptr || position.row->active(c);
+    };
+    dynamic_cast<PBool*>(tree.byId(PARAM_AGC2_wavessquared))->setValue(true);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dynamic_cast<PEnum*>(tree.byId(PARAM_Agc_Type12))->setValue(k.type);
+        dynamic_cast<PEnum*>(tree.byId(PARAM_AGC2_UseTwoBands))->setValue(k.bands);
+        EXPECT_EQ(rowActive(PARAM_AGC2_Freq_band1), k.split);
+        EXPECT_EQ(rowActive(PARAM_AGC2_Freq_band0), k.band0);
+        EXPECT_EQ(rowActive(PARAM_AGC2_Freq_band3), k.band3);
+        // Band 2 (the main band) shows its flat top whenever the AGC is current.
+        EXPECT_EQ(rowActive(PARAM_AGC2_wavessquaredvalue_band1), k.type != 1);
+        EXPECT_EQ(rowActive(PARAM_AGC2_wavessquaredvalue_band3), k.band3);
+        EXPECT_EQ(rowActive(PARAM_AGC2A_ADAPTIVE_square_window_band1), k.adaptive);
+        EXPECT_EQ(rowActive(ID_AGC2_GRAPH), k.bands > 1);
+    }
+    // Band 4: its own ids, two-digit keys; no right slope past band 3 and no
+    // left slope before band 2.
+    EXPECT_STREQ(tree.byId(PARAM_AGC2_Freq_band3)->shortKey(), "AG2Frq04");
+    EXPECT_STREQ(tree.byId(PARAM_AGC2_Freq_band3)->settingsKey(0), "Center frequency band 4");
+    EXPECT_STREQ(tree.byId(PARAM_AGC2_steepness_left_band3)->caption(), "Slope from 3");
+    EXPECT_STREQ(tree.byId(PARAM_AGC2_steepness_right_band2)->caption(), "Slope to 4");
+    const int first = tree.indexOf(ID_SUBLEVEL_AGC2_BANDS);
+    EXPECT_EQ(tree.indexOf(ID_AGC2_GRAPH) - first + 1, 104);
+}
+
+// A gate's slowdown below its freeze is raised to it when the tree is built;
+// one above it stays.
+TEST(ProcessingPages, AgcGateSlowdownStartsAtLeastAtItsFreeze)
+{
+    TreeOptions options;
+    options.prepare = [](ProcessorSettings& s) {
+        AgcEngineSettings* band1 = s.agcMultiband.bandAgc[1].get();
+        AgcEngineSettings* band2 = s.agcMultiband.bandAgc[2].get();
+        AgcEngineSubSettings* sub1 = s.agcMultiband.bandEngine[1].get();
+        AgcEngineSubSettings* sub2 = s.agcMultiband.bandEngine[2].get();
+        if (band1 == nullptr || band2 == nullptr || sub1 == nullptr || sub2 == nullptr) return;
+        band1->gateFreeze = 2000.0f;
+        sub1->gateLevel = 1000.0f;
+        band2->gateFreeze = 2000.0f;
+        sub2->gateLevel = 4000.0f;
+    };
+    BuiltTree tree(options);
+    if (tree.settings->agcMultiband.bandAgc[2] == nullptr) GTEST_SKIP() << "the AGC block has one band record";
+    auto value = [&](int32_t id) { return dynamic_cast<PFloat*>(tree.byId(id))->value(ValueCopy::Current); };
+    EXPECT_FLOAT_EQ(value(familyMemberId(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, 1)), 2000.0f);
+    EXPECT_FLOAT_EQ(value(familyMemberId(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, 2)), 4000.0f);
 }
 
 TEST(ProcessingPages, StartStatesFollowTheSettings)
@@ -274,21 +448,27 @@ TEST(ProcessingPagesProgram, SettingsFilesRoundTrip)
         SCOPED_TRACE(preset.name);
         const std::string text = preset.text;
         writeFile("proc-preset.vnx", Bytes(text.begin(), text.end()));
-        unlink("proc-preset-out.vnx");
-        const RunResult r = velorin({"-s", "proc-preset.vnx", "-x", "proc-preset-out.vnx"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_FALSE(contains(r.err, "unknown key")) << r.err;
-        const std::string out = readText("proc-preset-out.vnx");
-        for (const char* key : {"Number of bands", "Compressor Type", "Aggressiveness", "Drive", "Output level"}) {
-            const std::string given = valueIn(text, "Multiband Compressor 3", key);
-            if (given.empty()) continue;
-            const std::string read = valueIn(out, "Multiband Compressor 3", key);
-            char* end = nullptr;
-            const double number = std::strtod(given.c_str(), &end);
-            if (end != given.c_str() && *end == '\0')
-                EXPECT_NEAR(std::strtod(read.c_str(), nullptr), number, 1e-6 * std::fabs(number)) << key;
-            else
-                EXPECT_EQ(read, given) << key;
+        // As a settings file, and by name from the preset library.
+        const std::string byName = std::string("processing/") + preset.name;
+        for (const std::vector<std::string>& load :
+             {std::vector<std::string>{"-s", "proc-preset.vnx"}, std::vector<std::string>{"-p", byName}}) {
+            SCOPED_TRACE(load[0]);
+            unlink("proc-preset-out.vnx");
+            const RunResult r = velorin({load[0], load[1], "-x", "proc-preset-out.vnx"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_FALSE(contains(r.err, "unknown key")) << r.err;
+            const std::string out = readText("proc-preset-out.vnx");
+            for (const char* key : {"Number of bands", "Compressor Type", "Aggressiveness", "Drive", "Output level"}) {
+                const std::string given = valueIn(text, "Multiband Compressor 3", key);
+                if (given.empty()) continue;
+                const std::string read = valueIn(out, "Multiband Compressor 3", key);
+                char* end = nullptr;
+                const double number = std::strtod(given.c_str(), &end);
+                if (end != given.c_str() && *end == '\0')
+                    EXPECT_NEAR(std::strtod(read.c_str(), nullptr), number, 1e-6 * std::fabs(number)) << key;
+                else
+                    EXPECT_EQ(read, given) << key;
+            }
         }
     }
 }
