@@ -54,6 +54,18 @@ bool active(const BuiltTree& tree, int32_t id)
     return p != nullptr && p->active != 0;
 }
 
+// A parameter's active rule evaluated now, as the greying walker runs it.
+bool activeByRule(const BuiltTree& tree, int32_t id)
+{
+    const int at = tree.indexOf(id);
+    EXPECT_GE(at, 0) << parameterIdName(id);
+    if (at < 0) return false;
+    const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
+    const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
+                       tree.byId(id)};
+    return position.row->active == nullptr || position.row->active(c);
+}
+
 std::string sectionOf(const BuiltTree& tree, int32_t id)
 {
     const Parameter* p = tree.byId(id);
@@ -159,15 +171,7 @@ TEST(ProcessingPages, AgcBandBehaviorFollowsTypeAndBands)
         {"legacy", 1, 4, false, false, false, false, false},
     };
     BuiltTree tree;
-    auto rowActive = [&](int32_t id) {
-        const int at = tree.indexOf(id);
-        EXPECT_GE(at, 0) << parameterIdName(id);
-        if (at < 0) return false;
-        const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
-        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index,
-                           position.outerIndex, tree.byId(id)};
-        return position.row->active == nullptr || position.row->active(c);
-    };
+    auto rowActive = [&](int32_t id) { return activeByRule(tree, id); };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         dynamic_cast<PEnum*>(tree.byId(PARAM_Agc_Type12))->setValue(k.type);
@@ -221,15 +225,7 @@ TEST(ProcessingPages, AgcBandsPageFollowsTypeAndBands)
         {"legacy", 1, 4, false, false, false, false},
     };
     BuiltTree tree;
-    auto rowActive = [&](int32_t id) {
-        const int at = tree.indexOf(id);
-        EXPECT_GE(at, 0) << parameterIdName(id);
-        if (at < 0) return false;
-        const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
-        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index,
-                           position.outerIndex, tree.byId(id)};
-        return position.row->active == nullptr || position.row->active(c);
-    };
+    auto rowActive = [&](int32_t id) { return activeByRule(tree, id); };
     dynamic_cast<PBool*>(tree.byId(PARAM_AGC2_wavessquared))->setValue(true);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
