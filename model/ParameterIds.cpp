@@ -104,6 +104,8 @@ constexpr FamilyIds kIrregularFamilies[] = {
               ID_bs412_interval_level_multiplied_band7),
     // The current AGC's monitor switches of bands 0 to 3.
     {4, {PARAM_AGC2_monitor_band0, PARAM_AGC2_monitor_band1, PARAM_AGC2_monitor_band2, PARAM_AGC2_monitor_band3}},
+    // The legacy AGC's remaining-peak levels of its two band passes.
+    {2, {PARAM_Dualband_RemoveRemainingPeaksAbove, PARAM_Dualband_RemoveRemainingPeaksAbove2}},
     // The current AGC's band layout: band 3's members are out of line.
     {4, {PARAM_AGC2_Freq_band0, PARAM_AGC2_Freq_band1, PARAM_AGC2_Freq_band2, PARAM_AGC2_Freq_band3}},
     {4,

@@ -51,6 +51,7 @@ RowTable lowLevelBoostRows();
 RowTable agcRows();
 RowTable agcBandBehaviorRows();
 RowTable agcBandsRows();
+RowTable agcGeneralRows();
 RowTable multiband1MainRows();
 RowTable multiband2MainRows();
 // The markers buildParSet itself creates.

@@ -188,6 +188,7 @@ void buildProcessingPages(PageBuild& build)
         agcRows(),
         agcBandBehaviorRows(),
         agcBandsRows(),
+        agcGeneralRows(),
         multiband1MainRows(),
         multiband2MainRows(),
     };

@@ -115,7 +115,7 @@ BuilderCounts countsOf(const BuiltTree& tree)
 TEST(PageTree, CountsPerBuilder)
 {
     // The processing pages are the same in every edition.
-    constexpr int kProcessing = 1185;
+    constexpr int kProcessing = 1233;
     struct Case {
         const char* name;
         TreeOptions options;
@@ -203,7 +203,7 @@ TEST(PageTree, RowsExpandToTheCreationOrder)
 {
     const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
                                schedulerRows(), ioRows(), repairRows(), phaseFrequencyRows(), autoEqRows(),
-                               naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), agcBandBehaviorRows(), agcBandsRows(), multiband1MainRows(),
+                               naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), agcBandBehaviorRows(), agcBandsRows(), agcGeneralRows(), multiband1MainRows(),
                                multiband2MainRows(), bassHighsClippingRows(), processingEndRows(),
                                signalRows(), signalEndRows(), buttonsRows()};
     struct Case {

@@ -11,8 +11,10 @@
 
 #include "../app/DriverTestSupport.h"
 #include "TreeTestSupport.h"
+#include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
 #include "params/PBool.h"
+#include "params/PDisplayText.h"
 #include "params/PEnum.h"
 #include "params/PFloat.h"
 #include "params/ValueParameter.h"
@@ -271,6 +273,52 @@ TEST(ProcessingPages, AgcGateSlowdownStartsAtLeastAtItsFreeze)
     auto value = [&](int32_t id) { return dynamic_cast<PFloat*>(tree.byId(id))->value(ValueCopy::Current); };
     EXPECT_FLOAT_EQ(value(familyMemberId(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, 1)), 2000.0f);
     EXPECT_FLOAT_EQ(value(familyMemberId(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, 2)), 4000.0f);
+}
+
+// The legacy AGC's pages: its two band passes (bands 1 and 2 together, then
+// band 3) are made whatever the band count and greyed beyond it; the
+// current AGC greys them and shows the pre-AGC; matrix mode greys the stereo
+// controls. Built with the legacy type, "Prepare for BS412" reads the BS412
+// switch before it exists: it counts as off.
+TEST(ProcessingPages, LegacyAgcPagesFollowTypeBandsAndMatrix)
+{
+    TreeOptions options;
+    options.prepare = [](ProcessorSettings& s) {
+        if (AgcEngineSubSettings* e = s.agcMultiband.bandEngine[0].get()) e->kind = 1;
+        s.agc.bandCount = 1;
+    };
+    BuiltTree tree(options);
+    ASSERT_EQ(parameterValue(tree.byId(PARAM_Agc_Type12)), 1.0);
+    EXPECT_FALSE(active(tree, PARAM_agc_bs412_prepare_on));
+    EXPECT_STREQ(dynamic_cast<PDisplayText*>(tree.byId(PARAM_DUALBAND_BANDLABEL12))->text(), "Band 1");
+    EXPECT_STREQ(tree.byId(PARAM_Dualband_RemoveRemainingPeaksAbove2)->settingsKey(0),
+                 "Remove remaining peaks above (relative to maximum volume) - band 2");
+    EXPECT_STREQ(tree.byId(PARAM_DualbandAtt2)->settingsKey(0), "Attack speed - Band 3");
+    EXPECT_STREQ(tree.byId(PARAM_DualbandAtt1)->caption(), "Band 1+2 upspeed");
+    EXPECT_STREQ(tree.byId(PARAM_DualbandHear_PRE)->settingsKey(0), "Pre-AGC Hear");
+    EXPECT_STREQ(tree.byId(PARAM_DualbandHear)->settingsKey(0), "Hear");
+
+    struct Case {
+        const char* name;
+        int32_t type, bands;
+        bool matrix;
+        bool general, preAgc, pass2, separation;
+    } cases[] = {
+        {"legacy, one band", 1, 1, false, true, false, false, true},
+        {"legacy, three bands, matrix", 1, 3, true, true, false, true, false},
+        {"current", 2, 3, false, false, true, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dynamic_cast<PEnum*>(tree.byId(PARAM_Agc_Type12))->setValue(k.type);
+        dynamic_cast<PEnum*>(tree.byId(PARAM_Dualband_UseTwoBands))->setValue(k.bands);
+        dynamic_cast<PBool*>(tree.byId(PARAM_multibandAgc_matrix))->setValue(k.matrix);
+        EXPECT_EQ(activeByRule(tree, ID_SUBLEVEL_AGC_BEHAVIOR), k.general);
+        EXPECT_EQ(activeByRule(tree, PARAM_Dualband_UpPush), k.general);
+        EXPECT_EQ(activeByRule(tree, PARAM_DualbandVol1_PRE), k.preAgc);
+        EXPECT_EQ(activeByRule(tree, PARAM_DualbandDec2), k.pass2);
+        EXPECT_EQ(activeByRule(tree, PARAM_Dualband_ChannelSeparation), k.separation);
+    }
 }
 
 TEST(ProcessingPages, StartStatesFollowTheSettings)
