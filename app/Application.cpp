@@ -111,6 +111,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     s.settings = p->settings;
     s.configuration = &record.configuration;
     s.displayHistory = p->displayHistory;
+    s.rdsGenerator = p->rdsGenerator;
     s.versionText = kVersionText;
     s.codecAllowed = options.codecAllowed;
     s.sse2 = sseDetected ? 1 : 0;
@@ -151,6 +152,10 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.avx2Switch = &avx2Option;
     f.placeCopies = record.placeCopies;
     f.codecDestinations = nullptr;
+    f.preAmp = &p->sw.preAmp;
+    f.postAmp = &p->postAmp;
+    f.clipperOn = &p->sw.clipperOn;
+    f.clipperDrive = &p->sw.clipperDrive;
 }
 
 // The presets list resends its list whenever the library is rescanned.

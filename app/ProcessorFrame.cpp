@@ -289,12 +289,15 @@ void Processor::meterHop(int32_t hopFrames)
             const ProcessingThread* lane = framework->lanes[i];
             if (!lane)
                 continue;
+            static_assert(kLaneActivityEntries == kTimingHistory);
+            float processingTimes[kTimingHistory];
+            float idleTimes[kTimingHistory];
             LaneActivity activity;
             activity.step = kLaneWindowStep;
             activity.scale = kLaneTimeScale;
-            activity.ringA = lane->processingTimes;
-            activity.ringB = lane->idleTimes;
-            activity.writeIndex = lane->timingIndex;
+            activity.writeIndex = lane->timings.copy(processingTimes, idleTimes);
+            activity.ringA = processingTimes;
+            activity.ringB = idleTimes;
             const LaneRatios r = laneRatioAnalysis(activity);
             hop.laneRatioFirst[i] = r.first;
             hop.laneRatioSecond[i] = r.second;

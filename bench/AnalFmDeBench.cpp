@@ -1,5 +1,5 @@
-// The FM stereo-noise detector on stereo noise, one block per iteration,
-// with both measurements on: x_realtime is the stream time it analyses per
+// The speech detection on stereo noise, one block per iteration,
+// with both analyses on: x_realtime is the stream time it analyses per
 // second of wall time at 44.1 kHz.
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,7 @@
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/FftSpecs.h"
 #include "modules/input/AnalFmDeModule.h"
-#include "modules/input/AnalFmDeSettings.h"
+#include "modules/input/VoiceDetectionSettings.h"
 
 namespace velorin {
 
@@ -21,8 +21,8 @@ void BM_AnalFmDe(benchmark::State& state)
     const int32_t length = static_cast<int32_t>(state.range(0));
     const int32_t overlap = length / 2;
     const float rate = 44100.0f;
-    AnalFmDeSettings settings;
-    settings.enabled = 1;
+    VoiceDetectionSettings settings;
+    settings.on = 1;
     AlignedPtr<AnalFmDeModule> module = makeAligned<AnalFmDeModule>("bench", &settings);
     FftWorkMemory work;
     if (!module || !work.allocate(false)) {
@@ -42,7 +42,7 @@ void BM_AnalFmDe(benchmark::State& state)
     block.sampleRate = rate;
     block.accumulationWindow = window.data();
     for (auto _ : state)
-        benchmark::DoNotOptimize(module->analyse(work, block, samples.data(), 2));
+        benchmark::DoNotOptimize(module->analyzeBlock(work, block, samples.data(), 2));
     const double seconds = static_cast<double>(state.iterations()) * (length - overlap) / rate;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     module.reset();

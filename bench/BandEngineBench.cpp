@@ -28,13 +28,13 @@ constexpr int32_t kOverlap = 2048;
 constexpr int32_t kRow = BandEngine::kRow;
 
 // Option classes: release (0 curve, 1 continuous, 0.5 blended), look-ahead,
-// fast attack, release blend.
+// fast attack, release blend, feedback (0 none, 1 full, 2 half).
 void bandEngineKernel(benchmark::State& state)
 {
     AgcEngineSubSettings sub;
     CompressorTypeSettings settings;
     settings.engine = &sub;
-    sub.feedback = 0.0f;
+    sub.feedback = state.range(4) == 0 ? 0.0f : state.range(4) == 1 ? 1.0f : 0.5f;
     sub.ratio = 4.0f;
     sub.threshold = 2000.0f;
     sub.limitLevel = 6000.0f;
@@ -62,7 +62,7 @@ void bandEngineKernel(benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kLength, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(bandEngineKernel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {0, 1}});
+BENCHMARK(bandEngineKernel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 1, 2}});
 
 // A worker for channel 1, as the lane's channel thread runs it.
 struct Worker {
@@ -92,7 +92,9 @@ struct Worker {
     }
 };
 
-// Nine band engines, stereo; range(0): 1 with the channel-1 worker.
+// Nine band engines, stereo; range(0): 1 with the channel-1 worker;
+// range(1): 1 with full feedback, burst protection and 2 ms look-ahead, 2
+// with full feedback alone.
 void multibandContainer(benchmark::State& state)
 {
     static bool specs = false;
@@ -106,7 +108,9 @@ void multibandContainer(benchmark::State& state)
     settings->bandCount = 9;
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         settings->bandCompressor[b]->variant = 0;
-        settings->bandEngine[b]->feedback = 0.0f;
+        settings->bandEngine[b]->feedback = state.range(1) ? 1.0f : 0.0f;
+        settings->bandCompressor[b]->fastAttackOn = state.range(1) == 1 ? 1 : 0;
+        settings->bandCompressor[b]->lookaheadMs = state.range(1) == 1 ? 2.0f : 0.0f;
         settings->bandEngine[b]->ratio = 3.0f;
         settings->bandEngine[b]->threshold = 1500.0f;
     }
@@ -139,7 +143,7 @@ void multibandContainer(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * (kLength - kOverlap) / kRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(multibandContainer)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(multibandContainer)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseRealTime();
 
 }  // namespace
 

@@ -6,7 +6,10 @@
 
 #include "BenchLane.h"
 #include "framework/base/AlignedAlloc.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassExciter.h"
 #include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/TrueBass.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
@@ -93,8 +96,57 @@ void BM_HighsExciter(benchmark::State& state)
     lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
 }
 
+// Both True Bass bands of one object, each writing its generated bass.
+void BM_TrueBass(benchmark::State& state)
+{
+    BenchLane lane;
+    TrueBassSettings settings;
+    auto m = makeAligned<TrueBass>("bench", &settings);
+    std::vector<float> out(2 * 4224);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) {
+        for (int32_t band = 0; band < 2; ++band)
+            m->stage(band)->process(lane.work, lane.layout, b, out.data(), 2, &toggle);
+    });
+}
+
+// The bass boost on the interleaved copy of the block.
+void BM_BassBoost(benchmark::State& state)
+{
+    BenchLane lane;
+    BassBoostSettings settings;
+    auto m = makeAligned<BassBoost>("bench", &settings);
+    std::vector<float> pairs(2 * 4224);
+    lane.run(state, [&](float* b) {
+        for (int32_t i = 0; i < 4096; ++i) {
+            pairs[2 * i] = b[i];
+            pairs[2 * i + 1] = b[4224 + i];
+        }
+        m->process(lane.work, lane.layout, pairs.data());
+    });
+}
+
+// Bass protection in one step, from the interleaved block into a second one.
+void BM_BassProtection(benchmark::State& state)
+{
+    BenchLane lane;
+    BassExciterSettings settings;
+    auto m = makeAligned<BassExciter>("bench", &settings);
+    std::vector<float> pairs(2 * 4224), out(2 * 4224);
+    lane.run(state, [&](float* b) {
+        for (int32_t i = 0; i < 4096; ++i) {
+            pairs[2 * i] = b[i];
+            pairs[2 * i + 1] = b[4224 + i];
+        }
+        m->process(lane.work, lane.layout, pairs.data(), out.data());
+    });
+}
+
 }  // namespace
 
+BENCHMARK(BM_TrueBass);
+BENCHMARK(BM_BassProtection);
+BENCHMARK(BM_BassBoost);
 BENCHMARK(BM_HighsExciter);
 BENCHMARK(BM_StereoReverbSteady);
 BENCHMARK(BM_StereoReverbModelRebuild)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 // The design-A band gain loop through AgcEngine::runKernelsA, one channel at
 // 48 kHz, a block of 4096 samples per call, undecimated and decimated by 16:
 // the Direct loop as the whole-band AGC runs it by default (V window), the
-// Direct loop with the overload level test and the U window, and Fam0 with
-// the peak test, no attack window, progressive release and move to target.
+// Direct loop with the overload level test and the U window, Fam0 with the
+// peak test, no attack window, progressive release and move to target, and
+// the families at their defaults (V window): Fam0, Fam1 ("Peak"), Fam2,
+// Fam3 and Fam4 (the family byte clear).
 // "x_realtime" is seconds of audio per second of work.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "AgcEngineBenchRig.h"
+#include "dynamics/kernels/DesignAKeys.h"
 
 namespace velorin {
 
@@ -25,6 +28,12 @@ void BM_DesignAKernel(benchmark::State& state)
     AgcEngineSettings* s = rig.settings;
     rig.sub->detectionType = 9;
     s->symmetricAgc = tuple < 2 ? 1 : 0;
+    // Fam0, Fam1, Fam2 by the peak mode; Fam3, Fam4 with the family byte clear.
+    static const int32_t kPeakModes[] = {0, 1, 2, 1, 0};
+    static const BlockA kBlocks[] = {BlockA::Fam0Plain, BlockA::Fam1Plain, BlockA::Fam2Plain, BlockA::Fam3Plain,
+                                     BlockA::Fam4Plain};
+    if (tuple >= 3)
+        s->familySelect = tuple < 6 ? 1 : 0;
     if (tuple == 1) {
         s->vavazadoruvoOffset = 1.995f;
         s->windowShape = 1;
@@ -40,6 +49,13 @@ void BM_DesignAKernel(benchmark::State& state)
     rig.pool->reset();
     e.prepareBlock(rig.work, rig.info);
     e.releaseScratch();
+    if (tuple >= 3) {
+        e.adaptivePeakMode = kPeakModes[tuple - 3];  // "Peak mode" offers no 2: set on the engine
+        if (designAChoice(e).block != kBlocks[tuple - 3]) {
+            state.SkipWithError("the settings do not reach the family");
+            return;
+        }
+    }
     e.decimationShift = shift;
     e.decimation = 1 << shift;
     e.commitPos = 2048 >> shift;
@@ -62,6 +78,6 @@ void BM_DesignAKernel(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_DesignAKernel)->ArgsProduct({{0, 1, 2}, {0, 4}})->ArgNames({"tuple", "shift"});
+BENCHMARK(BM_DesignAKernel)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 4}})->ArgNames({"tuple", "shift"});
 
 }  // namespace velorin

@@ -77,7 +77,7 @@ public:
 
     AlignedPtr<DifferenceTap> difference;
     ChainSnapshot snapshot;   // the chain's snapshot, copied each block
-    float analFmDeResult = 0.0f;
+    float voiceValue = 0.0f;  // the speech detection's result (0 while it is off)
 
     // Modules of classes that are not part of the program yet stay null.
     AlignedPtr<SpectralWorker> holeFiller;           // id 75, shares the chain's front ring

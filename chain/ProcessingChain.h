@@ -28,6 +28,7 @@
 #include "clipping/StageSharedBuffer.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AffinitySetting.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -205,7 +206,7 @@ public:
     AlignedPtr<BandEngine> bandEngine1;
     AlignedPtr<AgcEngine> postAgcCompressor;
     AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
-    TrueBass* trueBass[3] = {};
+    AlignedPtr<TrueBass> trueBass[3];
     TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
     AlignedPtr<FftEqualizer> subBassEq[3];          // kinds 3, 4, 5
     AlignedPtr<AgcEngine> subBassAgc[3];
@@ -213,6 +214,7 @@ public:
     AlignedPtr<SpectralWorker> spectralWorkers[3];  // ids 70, 71, 72
     AlignedPtr<HighsExciter> highsExciter;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
+    SpectralWorker* currentSpectralWorker = nullptr;  // the worker of the last disabled highs stage
     StereoClipModule* stereoClip[2] = {};
     AlignedPtr<NoiseGate> noiseGate2;
     AlignedPtr<OldMultiband> oldMultiband;
@@ -229,7 +231,7 @@ public:
     // Immersive Bass: [0..3] the placements, [4] and [5] the side instances.
     Basstardizer* immersiveBass[6] = {};
     AdvancedClipper* immersiveClippers[2] = {};
-    BassBoost* bassBoost = nullptr;
+    AlignedPtr<BassBoost> bassBoost;
     Basstardizer* legacyBassBoost[2] = {};          // main and side
     BassClipper* bassClipper = nullptr;
     AlignedPtr<StereoReverb> stereoReverb;
@@ -240,7 +242,7 @@ public:
     AlignedPtr<WidebandCompressor> widebandCompressor;
     AlignedPtr<BandEngine> widebandBandEngine;
     AlignedPtr<AgcEngine> widebandAgc;
-    BassExciter* bassExciter = nullptr;
+    AlignedPtr<BassExciter> bassExciter;
     AlignedPtr<EmphasisFilter> limiterPreemphasis;  // on the first emphasis block
     AlignedPtr<EmphasisFilter> auxPreemphasis;
     AlignedPtr<EmphasisFilter> limiterDeemphasis;
@@ -268,12 +270,13 @@ public:
     // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
     SpectrumHistoryRing* historyRings[kHistoryRings] = {};
 
-    // Stage state of the main chain.
-    uint8_t bypassMarker = 0;
+    // Stage state of the main chain. Every lane writes the markers and the
+    // low-pass frequency of its block while the others may read them.
+    RelaxedValue<uint8_t> bypassMarker{0};
     uint8_t stageByte = 0;
-    uint8_t auxCopyMarker = 0;
+    RelaxedValue<uint8_t> auxCopyMarker{0};
     float unityGain = 1.0f;
-    float currentLowPassHz = kNoLowPassHz;
+    RelaxedValue<float> currentLowPassHz{kNoLowPassHz};
     float trueBassHighPassHz = 0.0f;
     int32_t subBassPlacementRan = 0;
     float subBassMeter[2] = {1.0f, 1.0f};

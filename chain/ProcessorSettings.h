@@ -55,7 +55,7 @@
 #include "modules/spectral/SpectralWorkerSettings.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 #include "modules/fftdynamics/WidebandCompressorSettings.h"
-#include "modules/input/AnalFmDeSettings.h"
+#include "modules/input/VoiceDetectionSettings.h"
 
 namespace velorin {
 
@@ -131,7 +131,7 @@ struct alignas(64) ProcessorSettings {
     NoiseGateSettings noiseGate3;
     NoiseGateLevels noiseGateLevels3;
     MultibandSettings fourBandMultiband;
-    AnalFmDeSettings analFmDe;
+    VoiceDetectionSettings analFmDe;
     CodecDestinationSettings codec;
     HearSettings hear;
     EmphasisSettings agcEmphasis;             // the AGC's own, agc.emphasis points here

@@ -578,6 +578,25 @@ namespace {
         return level < 32.0f ? static_cast<int32_t>(level) : 32;
     }
 
+    // The histogram of the levels of bins lo..hi (first floats of the row's
+    // pairs) against g. Four partial counts, so that neighbouring bins of
+    // one level do not wait on each other's increment; their sum is the count.
+    void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
+    {
+        int32_t part[4][kFloorLevels] = {};
+        int32_t k = lo;
+        for (; k + 3 <= hi; k += 4) {
+            ++part[0][floorLevel(row[2 * k], g)];
+            ++part[1][floorLevel(row[2 * k + 2], g)];
+            ++part[2][floorLevel(row[2 * k + 4], g)];
+            ++part[3][floorLevel(row[2 * k + 6], g)];
+        }
+        for (; k <= hi; ++k)
+            ++part[0][floorLevel(row[2 * k], g)];
+        for (int32_t level = 0; level < kFloorLevels; ++level)
+            histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+    }
+
     void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t firstBandBin,
         int32_t bins, float* row, float rampStep, float strength)
     {
@@ -640,9 +659,7 @@ namespace {
             float g = 1.0f;
             for (int32_t k = lo; k <= hi; ++k)
                 g = std::max(g, value(k));
-            std::fill(histogram, histogram + kFloorLevels, 0);
-            for (int32_t k = lo; k <= hi; ++k)
-                ++histogram[floorLevel(value(k), g)];
+            countLevels(histogram, row, lo, hi, g);
             const int32_t level = percentileLevel(histogram, 0.2f * static_cast<float>(hi - lo));
             const float p = level < 0 ? 0.0f : static_cast<float>(level) * g / 32.0f;
             floors[bands] = std::max(0.0f, p - 0.2f * q.floorOffsetScale * std::max(0.0f, g - 8.0f * p));

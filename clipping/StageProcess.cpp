@@ -26,6 +26,38 @@ namespace {
         return static_cast<float>(std::min(150, std::max(0, 30 * (13 - order))));
     }
 
+    // Per 32-sample segment s: 0.001 + the sum of (w x)^2 over the 64
+    // samples from 32 s - 16 (within the block), added in sample order. Four
+    // whole segments run side by side, each its own sum.
+    void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments, float* out)
+    {
+        auto one = [&](int32_t s) {
+            float e = 0.001f;
+            for (int32_t i = std::max(32 * s - 16, 0); i < std::min(32 * s + 48, n); ++i)
+                e += (w[i] * x[i]) * (w[i] * x[i]);
+            return e;
+        };
+        int32_t s = 0;
+        while (s < segments) {
+            if (s >= 1 && s + 3 < segments && 32 * (s + 3) + 48 <= n) {
+                float e[4] = { 0.001f, 0.001f, 0.001f, 0.001f };
+                const int32_t base = 32 * s - 16;
+                for (int32_t j = 0; j < 64; ++j) {
+                    for (int32_t t = 0; t < 4; ++t) {
+                        const int32_t i = base + 32 * t + j;
+                        e[t] += (w[i] * x[i]) * (w[i] * x[i]);
+                    }
+                }
+                for (int32_t t = 0; t < 4; ++t)
+                    out[s + t] = e[t];
+                s += 4;
+            } else {
+                out[s] = one(s);
+                ++s;
+            }
+        }
+    }
+
     // Dead zone of +-t, slope 2 up to 2t, identity beyond.
     inline float deadZone(float x, float t)
     {
@@ -578,6 +610,8 @@ void ClipStage::highsSubBandPasses()
     constexpr int32_t kMaxSegments = ClipperCore::kMaxBlock / 32 + 2;
     std::array<float, kMaxSegments> shortfall {};
     std::array<float, kMaxSegments> reference {};
+    std::array<float, kMaxSegments> bandEnergy {};
+    std::array<float, kMaxSegments> referenceEnergy {};
     const float* w = stageEnvelope;
 
     // Band k's mask: (lower ramp start, lower edge, upper edge, upper ramp end).
@@ -628,6 +662,9 @@ void ClipStage::highsSubBandPasses()
             }
             const float* b = subBandWork;
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
+            segmentEnergies(w, b, n, segments, bandEnergy.data());
+            if (measureReference)
+                segmentEnergies(w, ref, n, segments, referenceEnergy.data());
             for (int32_t s = 0; s < segments; ++s) {
                 const int32_t from = std::max(32 * s - 16, 0);
                 const int32_t to = std::min(32 * s + 48, n);
@@ -637,15 +674,11 @@ void ClipStage::highsSubBandPasses()
                         shortfall[s] = 0.0f;
                     continue;
                 }
-                float eb = 0.001f;
-                float er = 0.001f;
-                for (int32_t i = from; i < to; ++i) {
-                    eb += (w[i] * b[i]) * (w[i] * b[i]);
-                    er += (w[i] * ref[i]) * (w[i] * ref[i]);
-                }
+                const float eb = bandEnergy[s];
                 float r0 = approxRsqrt(eb);
                 r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
                 if (measureReference) {
+                    const float er = referenceEnergy[s];
                     reference[s] = std::sqrt(er);
                     shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
                 } else {

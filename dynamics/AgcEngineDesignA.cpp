@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
@@ -59,9 +60,7 @@ void cleanRecord(float* r)
 }
 
 // Unity gain for the segment, the loaded record carried to the end copy:
-// the families still to come (a stand-in, as the engine's owners see it)
-// and "Peak mode" values that no family takes.
-template <bool StandIn>
+// "Peak mode" values that no family takes.
 void unityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start, int32_t last)
 {
     const int32_t s0 = start >> e.decimationShift;
@@ -73,36 +72,45 @@ void unityMember(AgcEngine& e, const float*, int32_t channel, const float*, int3
         std::copy(std::begin(e.committedState[0][channel]), std::end(e.committedState[0][channel]),
                   std::begin(e.endState[0][channel]));
     e.limitMidRatio[channel] = 1.0f;
-    if constexpr (StandIn)
-        e.standInRan = 1;
 }
 
 using BlockMembers = std::array<BandKernelA, kMembersPerBlock>;
 
-template <bool StandIn>
-constexpr BlockMembers unityBlock()
-{
+constexpr BlockMembers kNoFamilyBlock = [] {
     BlockMembers m{};
-    m.fill(&unityMember<StandIn>);
+    m.fill(&unityMember);
     return m;
-}
-
-constexpr BlockMembers kStandInBlock = unityBlock<true>();
-constexpr BlockMembers kNoFamilyBlock = unityBlock<false>();
+}();
 
 // The table of every block, filled from the family sources.
+template <size_t... B>
+std::array<const BandKernelA*, kBlocksA> makeBlockTable(std::index_sequence<B...>)
+{
+    return {builtMembers<static_cast<BlockA>(B)>()..., kNoFamilyBlock.data()};
+}
+
 const std::array<const BandKernelA*, kBlocksA>& blockTable()
 {
-    static const std::array<const BandKernelA*, kBlocksA> table = {
-        builtMembers<BlockA::DirectPlain>(), builtMembers<BlockA::DirectLevel>(), builtMembers<BlockA::Fam0Plain>(),
-        builtMembers<BlockA::Fam0Level>(),   builtMembers<BlockA::Fam0Peak>(),    kStandInBlock.data(),
-        kStandInBlock.data(),                kStandInBlock.data(),                kStandInBlock.data(),
-        kNoFamilyBlock.data(),
-    };
+    static const std::array<const BandKernelA*, kBlocksA> table =
+        makeBlockTable(std::make_index_sequence<kBuiltBlocks>{});
     return table;
 }
 
+// The block of a family path: Fam0 and Fam4 have all three overload
+// variants, Fam1 to Fam3 take the level test for both peak byte values.
+BlockA familyBlock(BlockA plain, bool overload, bool peakTest)
+{
+    const bool hasPeak = plain == BlockA::Fam0Plain || plain == BlockA::Fam4Plain;
+    const int32_t variant = !overload ? 0 : (peakTest && hasPeak) ? 2 : 1;
+    return static_cast<BlockA>(static_cast<int32_t>(plain) + variant);
+}
+
 }  // namespace
+
+const BandKernelA* blockMembersA(BlockA block)
+{
+    return blockTable()[std::min(static_cast<int32_t>(block), kBlocksA - 1)];
+}
 
 ChoiceA designAChoice(const AgcEngine& e)
 {
@@ -113,15 +121,15 @@ ChoiceA designAChoice(const AgcEngine& e)
     if (s.symmetricAgc)
         c.block = peakTest ? BlockA::Fam0Peak : overload ? BlockA::DirectLevel : BlockA::DirectPlain;
     else if (s.familySelect && e.adaptivePeakMode == 0)
-        c.block = peakTest ? BlockA::Fam0Peak : overload ? BlockA::Fam0Level : BlockA::Fam0Plain;
+        c.block = familyBlock(BlockA::Fam0Plain, overload, peakTest);
     else if (s.familySelect && e.adaptivePeakMode == 1)
-        c.block = BlockA::Fam1;
+        c.block = familyBlock(BlockA::Fam1Plain, overload, peakTest);
     else if (s.familySelect && e.adaptivePeakMode == 2)
-        c.block = BlockA::Fam2;
+        c.block = familyBlock(BlockA::Fam2Plain, overload, peakTest);
     else if (s.familySelect)
         c.block = BlockA::NoFamily;
     else
-        c.block = e.adaptivePeakMode == 0 ? BlockA::Fam4 : BlockA::Fam3;
+        c.block = familyBlock(e.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain, overload, peakTest);
 
     const int32_t shape = e.kernel.windowShapeClass;
     const AttackWindowA attack = shape == 1 ? AttackWindowA::U : shape != 0 ? AttackWindowA::None : AttackWindowA::V;

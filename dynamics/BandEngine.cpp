@@ -159,7 +159,7 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
     v.releaseMs = atLeast(e.releaseMs, 0.0f);
     v.gate = atLeast(e.gateLevel, 0.0f);
     v.limitLevel = positiveOr(e.limitLevel, 2050000.0f);
-    v.feedback = std::isnan(e.feedback) ? 0.0f : e.feedback;
+    v.feedback = std::isnan(e.feedback) ? 0.0f : clampTo(e.feedback, 0.0f, 1.0f);
     v.continuousRelease = std::isnan(s.continuousRelease) ? 0.0f : clampTo(s.continuousRelease, 0.0f, 1.0f);
     v.releaseCurveWeight = finiteOr(s.releaseCurveWeight, 1.0f);
     v.releaseTargetBlend = finiteOr(s.releaseTargetBlend, 0.0f);
@@ -241,7 +241,6 @@ void BandEngine::refresh(uint8_t keepGain)
     const float safeLevelScale = atLeast(levelScale, 0.01f);
     limiterCeiling = v.limitLevel / safeLevelScale;
     envelopeDecay = 1.0f - std::pow(1.0f - v.limiterAttackDistortion, 44100.0f / std::max(fs, 1.0f));
-    lookaheadSamples = std::max(static_cast<int32_t>(0.001f * v.lookaheadMs * fs + 0.5f), 0);
 
     BandKernelArgs full;
     full.keepGain = keepGain;
@@ -265,6 +264,8 @@ void BandEngine::refresh(uint8_t keepGain)
         v.limitBeforeCompress != 0)];
     member = bandKernelMember(row);
     memberLabel = row.label;
+    const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs : (0.001f * v.lookaheadMs) * fs;
+    lookaheadSamples = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
     args = BandKernelArgs{};
     args.outputGain = full.outputGain;
     args.rampStep = full.rampStep;
@@ -279,12 +280,17 @@ void BandEngine::refresh(uint8_t keepGain)
         args.blendReleaseStep = full.blendReleaseStep;
     if (row.arguments & kArgFastBlendStep)
         args.fastBlendReleaseStep = full.fastBlendReleaseStep;
+    if (row.arguments & kArgFeedback) {
+        args.feedbackAmount = v.feedback;
+        args.feedbackRest = 1.0f - v.feedback;
+    }
+    args.capForm = row.capForm;
 
     if (v.fixedGainPath) {
         path = Path::FixedGain;
     } else if (!member) {
         path = Path::Unbuilt;
-        logOnce(unbuiltLogged, "band engine: feedback other than 0 takes the plain gain product");
+        logOnce(unbuiltLogged, "band engine: no gain loop for these settings, the plain gain product runs");
     } else {
         if (v.gainCopyPath)
             logOnce(gainCopyLogged, "band engine: the gain copy path runs as the selected member");

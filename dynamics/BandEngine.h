@@ -23,10 +23,21 @@ namespace velorin {
 
 class BandEngine;
 
+// The arithmetic of the attack level's cap at the limiter ceiling v, with
+// av the level floored at 1, g the gain and s the detector scale:
+// GainScaled min(av g, v) rcp(av g) av s; Minimum min(av s, v);
+// RatioMinimum av s min(1, v rcp(av s)); Feedback min(b, v) (b rcp(b)) with
+// b = av s; PartialFeedback (min(av g, v) s) (rcp(av g) av); Mixed
+// (min(av g, v) s) (av rcp(av g)). All agree within the reciprocal's error.
+enum class LevelCapForm : uint8_t { GainScaled, Minimum, RatioMinimum, Feedback, PartialFeedback, Mixed };
+
 // What a kernel member takes besides engine and channel; the member table
 // says which of these a member is given (the others stay 0).
 struct BandKernelArgs {
     uint8_t keepGain = 0;
+    LevelCapForm capForm = LevelCapForm::GainScaled;
+    float feedbackAmount = 0.0f;  // A, in [0, 1]
+    float feedbackRest = 1.0f;    // 1 - A
     float outputGain = 1.0f;
     float rampStep = 1.0f;
     float gateInverse = 1e12f;

@@ -81,6 +81,8 @@ public:
     uint8_t sBandFlag = 0;
 
     // ---- Display ----
+    // The sample rate of the running block; 0 before the first block.
+    float runningRate() const { return rate; }
     int32_t curveFftSize = 0;
     std::atomic<uint8_t> curveChanged{1};
     float* curveSet1 = nullptr;  // kBands x kMaxBins

@@ -17,6 +17,21 @@ namespace velorin {
 
 constexpr int kMultibandMaxBands = 9;
 
+// The Quick adjust factors the settings walk writes into a multiband block
+// (1: as set on the block's own pages).
+struct MultibandQuickAdjust {
+    float aggressiveness = 1.0f;
+    float density = 1.0f;
+    float bassDensity = 1.0f;
+    float bassBandMix = 1.0f;
+    float midsDensity = 1.0f;
+    float midsBandMix = 1.0f;
+    float presenceDensity = 1.0f;
+    float presenceBandMix = 1.0f;
+    float highsDensity = 1.0f;
+    float highsBandMix = 1.0f;
+};
+
 struct alignas(64) MultibandSettings {
     // Band-kind bits of bandKinds.
     static constexpr int32_t kCompressorBands = 1;  // per-band CompressorTypeSettings
@@ -62,6 +77,7 @@ struct alignas(64) MultibandSettings {
     float parallelMix = 0.5f;         // Multiband 2 share in parallel mode
     float bandOffsetDb[kMultibandMaxBands] = {};
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
+    MultibandQuickAdjust quick;
 
     MultibandSettings() { writeBandDefaults(); }
 

@@ -107,7 +107,8 @@ float* repairGateBandLevel(const RowContext& c)
 const char* phaseInversionStatusText(bool fixing, float amount, char* buffer, int capacity)
 {
     if (!fixing) return "Off.";
-    if (!(amount >= 0.001f)) return "Input phase ok.";
+    if (amount < 0.001f) return "Input phase ok.";
+    // A measurement that is not a number counts as anti-phase.
     if (amount < 0.999f) {
         std::snprintf(buffer, static_cast<size_t>(capacity), "SHIFTING INPUT PHASE BY %d DEGREES.",
                       static_cast<int>(amount * 180.0f + 0.5f));

@@ -18,6 +18,7 @@ class DisplayRing;
 class Model;
 class ParSet;
 class Parameter;
+class RdsGenerator;
 struct ProcessorSettings;
 
 constexpr int kScheduleItems = 32;
@@ -98,6 +99,12 @@ struct ProcessorFields {
     int32_t* placeCopies = nullptr;
     // Codec destination count.
     int32_t* codecDestinations = nullptr;
+    // Amplifiers and the Advanced Clipper switch and drive (the amount
+    // above unity).
+    float* preAmp = nullptr;
+    float* postAmp = nullptr;
+    uint8_t* clipperOn = nullptr;
+    float* clipperDrive = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points
@@ -182,6 +189,8 @@ struct PageSources {
     ProcessorSettings* settings = nullptr;
     ConfigurationSettings* configuration = nullptr;
     DisplayHistory* displayHistory = nullptr;
+    // The RDS generator whose texts on air the RDS display shows.
+    RdsGenerator* rdsGenerator = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;

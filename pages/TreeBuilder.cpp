@@ -427,32 +427,39 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
                            static_cast<uint8_t>((a.graphInt >> 8) & 0xFF), static_cast<uint8_t>(a.graphInt2));
     }
     case RowClass::Spectrum:
-        return new PSpectrum(&parSet_, mask, id, shown, a.graphInt);
+        return new PSpectrum(&parSet_, mask, id, static_cast<SpectrumHistoryRing*>(shown), a.graphInt);
     case RowClass::Rf:
-        return new PRf(&parSet_, mask, id, shown, 0);
+        return new PRf(&parSet_, mask, id, static_cast<RfSpectrumMask*>(shown));
     case RowClass::Rds:
-        return new PRds(&parSet_, mask, id, shown, a.graphInt);
+        return new PRds(&parSet_, mask, id, static_cast<RdsGenerator*>(shown), a.graphInt);
     case RowClass::Mpx:
-        return new PMpx(&parSet_, mask, id, object, a.graphInt, a.graphInt2);
+        return new PMpx(&parSet_, mask, id, sources_.waveRing(a.ring), a.graphInt, static_cast<uint8_t>(a.graphInt2));
     case RowClass::MbBands:
         if (a.graph != GraphSource::None)
-            return new PMbBands(&parSet_, mask, id, sources_.graphObject(a.graph), sources_.graphRing(a.graph, 0),
-                                sources_.graphRing(a.graph, 1));
-        return new PMbBands(&parSet_, mask, id, object, second, nullptr);
-    case RowClass::Peq:
+            return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
+                                nullptr, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
+                                sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
+        return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr,
+                            nullptr, sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
+    case RowClass::Peq: {
         // The equaliser pages' response curves (drawn from their curve
-        // block, not saved) or a curve bound to a settings record.
-        if (a.graph != GraphSource::None)
-            return new PPeq(&parSet_, mask, id, a.responseMode, nullptr, sources_.graphObject(a.graph),
-                            sources_.graphRing(a.graph, 0), nullptr, &section_, &label, caption != nullptr ? caption : "");
-        return new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
-                        object, second, key, &section_, &label, caption != nullptr ? caption : "");
+        // block, not saved) or a curve bound to a settings record. The
+        // response is valid from the start.
+        auto* curve = a.graph != GraphSource::None
+            ? new PPeq(&parSet_, mask, id, a.responseMode, nullptr, sources_.graphRing(a.graph, 0),
+                       sources_.graphRing(a.graph, 1), nullptr, &section_, &label, caption != nullptr ? caption : "")
+            : new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
+                       static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
+                       &section_, &label, caption != nullptr ? caption : "");
+        curve->updateResponse(0, false);
+        return curve;
+    }
     case RowClass::FmHiss:
         return new PFmHiss(&parSet_, mask, id, static_cast<std::atomic<uint8_t>*>(shown));
     case RowClass::Azimuth:
         return new PAzimuth(&parSet_, mask, id, object);
     case RowClass::Preclip:
-        return new PPreclip(&parSet_, mask, id, object);
+        return new PPreclip(&parSet_, mask, id, static_cast<uint8_t*>(shown));
     case RowClass::PhaseRotator:
         return new PPhaseRotator(&parSet_, mask, id, sources_.graphObject(a.graph));
     case RowClass::Gonio:

@@ -200,4 +200,49 @@ void GraphBuffer::renderColumns(const RenderWindow& window, int32_t width, int32
     columnSpan = width - c + 1;
 }
 
+namespace {
+
+int32_t clampTraceWord(int32_t v)
+{
+    return v < 0 ? 0 : (v > 32767 ? 32767 : v);
+}
+
+}  // namespace
+
+void columnTraceWords(const ColumnRecord& r, uint16_t* out)
+{
+    int32_t a = clampTraceWord(r.minima[1]);
+    int32_t d = r.minima[2] == 9999 ? a : clampTraceWord(r.minima[2]);
+    int32_t e = r.minima[3] == 9999 ? d : clampTraceWord(r.minima[3]);
+    int32_t c = clampTraceWord(r.maxima[1]);
+    int32_t b = clampTraceWord(r.maxima[2]);
+    int32_t t;
+    int32_t u;
+    if (r.maxima[3] >= 1) {
+        t = std::min(r.maxima[3], 32767);
+        if (r.maxima[2] < 1) b = t;
+        if (r.maxima[1] < 1) c = b;
+        u = b;
+        if (e == 0) e = t;
+    } else {
+        if (r.maxima[2] < 1) {
+            b = r.maxima[1] < 1 ? e : c;
+            c = b;
+        } else if (r.maxima[1] < 1) {
+            c = b;
+        }
+        t = e;
+        u = r.maxima[2] < 1 ? e : b;
+        if (e == 0) e = t = u = b;
+    }
+    if (d == 0) d = e;
+    if (r.minima[1] < 1) a = d;
+    out[0] = static_cast<uint16_t>(a);
+    out[1] = static_cast<uint16_t>(d);
+    out[2] = static_cast<uint16_t>(e);
+    out[3] = static_cast<uint16_t>(t + 1);
+    out[4] = static_cast<uint16_t>(u + 1);
+    out[5] = static_cast<uint16_t>(c + 1);
+}
+
 }  // namespace velorin

@@ -35,6 +35,10 @@ struct RenderWindow {
     int32_t secondShift = 0;
 };
 
+// The six trace words of a column (rows from the top; lanes 1 to 3): empty
+// lanes take their neighbours' rows; the last three are maxima + 1.
+void columnTraceWords(const ColumnRecord& record, uint16_t* out);
+
 struct GraphBuffer {
     static constexpr int32_t kMaxFloats = 7680000;
 

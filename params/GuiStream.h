@@ -8,6 +8,7 @@
 namespace velorin {
 
 class CanvasSet;
+struct GraphWorkspace;
 
 struct GuiStream {
     static constexpr size_t kMaxTextLength = 8192;
@@ -20,6 +21,8 @@ struct GuiStream {
     uint8_t options[6] = {};
     // The request's canvases (graph displays); null for none.
     const CanvasSet* canvases = nullptr;
+    // The graph workspace the displays draw in; null: the process-wide one.
+    GraphWorkspace* graphs = nullptr;
 
     // Words past the capacity are dropped (the index still counts them).
     void writeWord(uint16_t w) {

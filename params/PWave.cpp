@@ -28,48 +28,6 @@ int32_t ringStride(const DisplayRing* ring)
     return ring != nullptr && ring->oversampling > 0 ? ring->oversampling : 1;
 }
 
-int32_t clampWord(int32_t v)
-{
-    return v < 0 ? 0 : (v > 32767 ? 32767 : v);
-}
-
-// The six trace words of a column (rows from the top; lanes 1 to 3).
-void columnWords(const ColumnRecord& r, uint16_t* out)
-{
-    int32_t a = clampWord(r.minima[1]);
-    int32_t d = r.minima[2] == 9999 ? a : clampWord(r.minima[2]);
-    int32_t e = r.minima[3] == 9999 ? d : clampWord(r.minima[3]);
-    int32_t c = clampWord(r.maxima[1]);
-    int32_t b = clampWord(r.maxima[2]);
-    int32_t t;
-    int32_t u;
-    if (r.maxima[3] >= 1) {
-        t = std::min(r.maxima[3], 32767);
-        if (r.maxima[2] < 1) b = t;
-        if (r.maxima[1] < 1) c = b;
-        u = b;
-        if (e == 0) e = t;
-    } else {
-        if (r.maxima[2] < 1) {
-            b = r.maxima[1] < 1 ? e : c;
-            c = b;
-        } else if (r.maxima[1] < 1) {
-            c = b;
-        }
-        t = e;
-        u = r.maxima[2] < 1 ? e : b;
-        if (e == 0) e = t = u = b;
-    }
-    if (d == 0) d = e;
-    if (r.minima[1] < 1) a = d;
-    out[0] = static_cast<uint16_t>(a);
-    out[1] = static_cast<uint16_t>(d);
-    out[2] = static_cast<uint16_t>(e);
-    out[3] = static_cast<uint16_t>(t + 1);
-    out[4] = static_cast<uint16_t>(u + 1);
-    out[5] = static_cast<uint16_t>(c + 1);
-}
-
 }  // namespace
 
 // ---- WaveView ----
@@ -342,7 +300,7 @@ void PWave::writeCanvas(GuiStream& stream, const CanvasSet& canvases, int index,
     for (int32_t c = graph.firstColumn; c < canvas.width; ++c) {
         if (graph.records.size() <= static_cast<size_t>(c)) break;
         uint16_t words[6];
-        columnWords(graph.records[static_cast<size_t>(c)], words);
+        columnTraceWords(graph.records[static_cast<size_t>(c)], words);
         for (uint16_t w : words) stream.writeWord(w);
         const ColumnRecord& here = graph.records[static_cast<size_t>(c)];
         const ColumnRecord& before = graph.records[static_cast<size_t>(c > 0 ? c - 1 : 0)];

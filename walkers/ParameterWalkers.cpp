@@ -33,12 +33,16 @@ constexpr SectionTable kSectionTables[] = {
     {skinRows, WalkSection::Global},         {systemRows, WalkSection::Global},
     {cpuRows, WalkSection::Global},          {pluginRows, WalkSection::Global},
     {schedulerRows, WalkSection::Global},    {ioRows, WalkSection::Io},
+    {repairRows, WalkSection::Repair},       {bassHighsClippingRows, WalkSection::BassHighs},
     {processingEndRows, WalkSection::Markers}, {signalEndRows, WalkSection::Markers},
     {buttonsRows, WalkSection::Buttons},
 };
 
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
-                                                           buttonsWalkerRules};
+                                                buttonsWalkerRules, repairWalkerRules,
+                                                bassHighsClippingWalkerRules};
+
+thread_local const WalkScratch* walkScratch = nullptr;
 
 bool contains(const RowTable& table, const ParameterRow* row)
 {
@@ -59,12 +63,25 @@ RowTable tableOf(const ParameterRow* row, WalkSection* section)
     return {};
 }
 
-const WalkerRules* rulesOf(int32_t id)
+// The rules of a parameter: a family's rules by the row that made it and
+// its pass (found first: member ids of some families coincide with other
+// parameters'), others by id.
+const WalkerRules* rulesOf(int32_t id, const RowPosition& position)
 {
     for (auto table : kRuleTables) {
         const WalkerRuleTable t = table();
         for (int i = 0; i < t.count; ++i) {
             const WalkerRules& r = t.rules[i];
+            if (r.family != MemberFamily::None && position.row->id == r.id && position.index >= 0 &&
+                position.index < r.count)
+                return &r;
+        }
+    }
+    for (auto table : kRuleTables) {
+        const WalkerRuleTable t = table();
+        for (int i = 0; i < t.count; ++i) {
+            const WalkerRules& r = t.rules[i];
+            if (r.family != MemberFamily::None) continue;
             if (familyMemberIndex(r.id, id, r.count, r.idStep) < 0) continue;
             return &r;
         }
@@ -86,9 +103,80 @@ GreyingRule greyingRule(const ParameterRow& row, const WalkerRules* rules)
     return row.active;
 }
 
+bool fieldPresent(const Binding& b, const RowContext& c)
+{
+    switch (b.type) {
+    case BoundType::Byte: return b.byteAt(c) != nullptr;
+    case BoundType::Int32: return b.intAt(c) != nullptr;
+    case BoundType::Int64: return b.wideAt(c) != nullptr;
+    case BoundType::Float: return b.floatAt(c) != nullptr;
+    case BoundType::Text: return b.textAt(c).text != nullptr;
+    case BoundType::None: break;
+    }
+    return false;
+}
+
+// The field the default rules copy: the row's own, else the walkers'.
+const Binding& fieldOf(const ParameterRow& row, const WalkerRules* rules)
+{
+    if (row.bound.located() || rules == nullptr || !rules->bound.located()) return row.bound;
+    return rules->bound;
+}
+
+void runDerived(const WalkerRules* rules, Walker walker, const RowContext& context)
+{
+    if (rules != nullptr && rules->derive != nullptr && (rules->deriveWalkers & walkerBit(walker)) != 0)
+        rules->derive(context);
+}
+
 bool isDialog(RowClass cls)
 {
     return cls == RowClass::Question || cls == RowClass::Warning || cls == RowClass::WarningMini;
+}
+
+// A parameter whose field only the walkers name takes its first value from
+// that field, as the builder does for a row's own field: its default is the
+// settings' factory value.
+void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const WalkerRules* rules)
+{
+    if (rules == nullptr || !rules->bound.located()) return;
+    const RowPosition& position = parSet.rowPositions[i];
+    const ParameterRow& row = *position.row;
+    if (row.bound.located()) return;
+    Parameter* p = parSet.creationOrder[i];
+    const RowContext context{parSet, sources, parSet.conditions, position.index, position.outerIndex, p};
+    if (!fieldPresent(rules->bound, context)) return;
+    loadFromField(context, row, rules->bound);
+    switch (row.cls) {
+    case RowClass::Bool: {
+        auto* v = static_cast<PBoolBase*>(p);
+        v->setAllValues(v->currentValue());
+        break;
+    }
+    case RowClass::Int:
+    case RowClass::Hex:
+    case RowClass::Dec: {
+        auto* v = static_cast<PIntBase*>(p);
+        v->setAllValues(v->currentValue());
+        break;
+    }
+    case RowClass::Enum:
+    case RowClass::EnumUnbound: {
+        auto* v = static_cast<PEnumBase*>(p);
+        v->setAllValues(v->currentValue());
+        break;
+    }
+    case RowClass::Float:
+    case RowClass::FloatDb:
+    case RowClass::FloatInvDisp:
+    case RowClass::FloatRev: {
+        auto* v = static_cast<PFloatBase*>(p);
+        v->setAllValues(v->currentValue());
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -99,6 +187,8 @@ const char* walkSectionName(WalkSection section)
     case WalkSection::Overview: return "overview";
     case WalkSection::Global: return "global";
     case WalkSection::Io: return "I/O and codec";
+    case WalkSection::Repair: return "repair";
+    case WalkSection::BassHighs: return "bass, highs and clipping";
     case WalkSection::Markers: return "markers";
     case WalkSection::Buttons: return "buttons";
     case WalkSection::Other: return "other";
@@ -121,14 +211,20 @@ void setTextIfDifferent(Parameter* p, const char* text)
 
 void loadFromBinding(const RowContext& context, const ParameterRow& row)
 {
-    const Binding& b = row.bound;
+    loadFromField(context, row, row.bound);
+}
+
+void loadFromField(const RowContext& context, const ParameterRow& row, const Binding& b)
+{
     Parameter* p = context.parameter;
     if (isDialog(row.cls)) {
         if (auto* dialog = dynamic_cast<PDialog*>(p)) dialog->syncBoundSetting();
         return;
     }
-    // A constant only gives the first value.
+    // A constant only gives the first value; a field this program does not
+    // have leaves the value as it is.
     if (!b.located() && b.value == nullptr && b.text == nullptr) return;
+    if (b.located() && !fieldPresent(b, context)) return;
     const BoundValue v = readBinding(b, context);
     switch (row.cls) {
     case RowClass::Bool:
@@ -163,7 +259,11 @@ void loadFromBinding(const RowContext& context, const ParameterRow& row)
 
 void storeToBinding(const RowContext& context, const ParameterRow& row)
 {
-    const Binding& b = row.bound;
+    storeToField(context, row, row.bound);
+}
+
+void storeToField(const RowContext& context, const ParameterRow& row, const Binding& b)
+{
     Parameter* p = context.parameter;
     if (isDialog(row.cls)) {
         if (auto* dialog = dynamic_cast<PDialog*>(p)) dialog->syncBoundSetting();
@@ -239,7 +339,9 @@ ParameterWalkers::ParameterWalkers(ParSet& parSet)
         Step& step = steps_[i];
         const ParameterRow* row = parSet.rowPositions[i].row;
         const RowTable table = tableOf(row, &step.section);
-        step.rules = rulesOf(parSet.creationOrder[i]->id);
+        step.rules = rulesOf(parSet.creationOrder[i]->id, parSet.rowPositions[i]);
+        takeFirstValue(parSet, *sources_, i, step.rules);
+        if (step.rules != nullptr && step.rules->unsaved != 0) parSet.creationOrder[i]->setStoredInSettings(false);
         ++sectionSizes_[static_cast<int>(step.section)];
         if (table.rows == nullptr) continue;
         // The build steps between this row and the next recorded one: up to
@@ -268,6 +370,8 @@ ParameterWalkers::ParameterWalkers(ParSet& parSet)
 void ParameterWalkers::walk(Walker walker)
 {
     WalkState state{walker, parSet_, *sources_, 0, WalkSection::Count, false, {}};
+    const WalkScratch* outer = walkScratch;
+    walkScratch = &state.scratch;
     const Parameter* show = parSet_.parameterById(PARAM_Force_show_deprecated_settings);
     state.showDeprecated = parameterValue(show) != 0.0;
     const size_t n = steps_.size() < parSet_.creationOrder.size() ? steps_.size() : parSet_.creationOrder.size();
@@ -289,14 +393,14 @@ void ParameterWalkers::walk(Walker walker)
         case Walker::Load: {
             const LoadRule rule = row.load != nullptr ? row.load : rules != nullptr ? rules->load : nullptr;
             if (rule != nullptr) rule(context);
-            else loadFromBinding(context, row);
+            else loadFromField(context, row, fieldOf(row, rules));
             if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
             break;
         }
         case Walker::Store: {
             const StoreRule rule = row.store != nullptr ? row.store : rules != nullptr ? rules->store : nullptr;
             if (rule != nullptr) rule(context);
-            else storeToBinding(context, row);
+            else storeToField(context, row, fieldOf(row, rules));
             if ((row.flags & kDeprecated) != 0) p->setDeprecated(!state.showDeprecated, false);
             if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
             break;
@@ -313,6 +417,8 @@ void ParameterWalkers::walk(Walker walker)
             break;
         }
         runChanged(rules, walker, context);
+        runDerived(rules, walker, context);
+        if (rules != nullptr && rules->unsaved != 0 && p->isSaved()) p->setStoredInSettings(false);
         if (walker == Walker::Store && step.stepsBegin != nullptr) {
             for (const ParameterRow* q = step.stepsBegin; q < step.stepsEnd; ++q) {
                 if (q->op != RowOp::Step || q->after == nullptr) continue;
@@ -324,6 +430,12 @@ void ParameterWalkers::walk(Walker walker)
         ++state.counter;
     }
     leaveSection(state);
+    walkScratch = outer;
+}
+
+const WalkScratch* currentWalkScratch()
+{
+    return walkScratch;
 }
 
 void ParameterWalkers::setParametersFromSettings()

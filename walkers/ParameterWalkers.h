@@ -26,11 +26,29 @@ constexpr uint8_t walkerBit(Walker w) { return static_cast<uint8_t>(1u << static
 constexpr uint8_t kAllWalkers = 0x0F;
 constexpr uint8_t kLoadStore = walkerBit(Walker::Load) | walkerBit(Walker::Store);
 
+// Numbered families whose rules are found by the row that made a member and
+// its pass, not by id, and whose members the rules look up through memberId
+// (walkers/rules/MemberIds.h).
+enum class MemberFamily : uint8_t {
+    None,
+    BassEqBand,                // the nine Bass EQ bands, per band row
+    ImmersiveBassHarmonic,     // harmonics 2, 4 .. 18
+    BassClipperHarmonic,       // harmonics 3, 5 .. 19
+    Bs412Interval,             // intervals 0 .. 7
+    ExciterVolume,             // the two extra bass exciters' rows
+};
+
 // The walkers' own rules for a parameter (or a numbered family: id + i x
-// idStep for i below count). A null column falls back to the default rule.
+// idStep for i below count, or, when a family is named, the passes below
+// count of the loop row whose first id is id). A null column falls back to the default rule.
 // `changed` runs in the walkers of changedWalkers when the parameter's change
 // flag (index 11) was raised; the first of them to reach the row takes the
-// flag.
+// flag. `bound` is the field of a row that names none (the default rules
+// copy to and from it; the parameter's first value is taken from it when the
+// walkers are prepared). `derive` computes the values that follow from the
+// parameter (status texts, display factors, working levels) in the walkers of
+// deriveWalkers, after the walker's own rule. `unsaved` keeps the parameter
+// out of settings files.
 struct WalkerRules {
     int32_t id = ID_NONE;
     int32_t count = 1;
@@ -41,6 +59,11 @@ struct WalkerRules {
     GreyingRule greying = nullptr;
     RowAction changed = nullptr;
     uint8_t changedWalkers = 0;
+    Binding bound = {};
+    RowAction derive = nullptr;
+    uint8_t deriveWalkers = 0;
+    uint8_t unsaved = 0;
+    MemberFamily family = MemberFamily::None;
 };
 
 // A family (or one parameter) shown by a rule.
@@ -80,6 +103,8 @@ enum class WalkSection : uint8_t {
     Overview,
     Global,      // global, skin, system, CPU, plug-in and scheduler pages
     Io,
+    Repair,      // repair and processing-top pages
+    BassHighs,   // bass, highs, limiting and clipping pages
     Markers,     // the two marker pairs between page groups
     Buttons,
     Other,       // pages of groups without a section of their own
@@ -93,6 +118,13 @@ const char* walkSectionName(WalkSection section);
 struct WalkScratch {
     double number[8] = {};
     uint8_t flag[8] = {};
+};
+
+// The scratch flags of the audio sections, read at their entry.
+enum ScratchFlag : uint8_t {
+    kScratchFilterReady = 0,    // repair: a trained dehummer filter is usable
+    kScratchLoudnessOn = 1,     // bass and clipping: the Advanced Clipper switch's value at entry
+    kScratchForceDeprecated = 2,
 };
 
 struct WalkState;
@@ -109,6 +141,10 @@ struct WalkState {
     bool showDeprecated = false;
     WalkScratch scratch;
 };
+
+// The scratch record of the walk in progress (null outside a walk): the
+// rules of a section read the values its entry step kept.
+const WalkScratch* currentWalkScratch();
 
 // What a test sees of a walk, one call per parameter.
 using WalkObserver = void (*)(void* user, Walker walker, int32_t counter, const Parameter& parameter,
@@ -161,6 +197,8 @@ WalkerRuleTable configurationWalkerRules();
 WalkerRuleTable ioWalkerRules();
 WalkerRuleTable signalWalkerRules();
 WalkerRuleTable buttonsWalkerRules();
+WalkerRuleTable repairWalkerRules();
+WalkerRuleTable bassHighsClippingWalkerRules();
 
 // Sets a text parameter only when its text differs (an unchanged text costs
 // no copy).
@@ -169,5 +207,8 @@ void setTextIfDifferent(Parameter* textParameter, const char* text);
 // Default rules, for sections that extend them.
 void loadFromBinding(const RowContext& context, const ParameterRow& row);
 void storeToBinding(const RowContext& context, const ParameterRow& row);
+// The same over a field the caller names.
+void loadFromField(const RowContext& context, const ParameterRow& row, const Binding& field);
+void storeToField(const RowContext& context, const ParameterRow& row, const Binding& field);
 
 }  // namespace velorin

@@ -2,6 +2,8 @@
 
 #include "chain/ProcessorSettings.h"
 #include "model/HearSelection.h"
+#include "pages/AudioPageRules.h"
+#include "pages/PageRules.h"
 
 namespace velorin {
 
@@ -18,10 +20,35 @@ void clearScratch(WalkState& state)
     state.scratch = WalkScratch{};
 }
 
+RowContext sectionContext(WalkState& state)
+{
+    return RowContext{state.parSet, state.sources, state.parSet.conditions, -1, -1, nullptr};
+}
+
+// The repair section forms once whether a trained dehummer filter is usable.
+void enterRepair(WalkState& state)
+{
+    clearScratch(state);
+    state.scratch.flag[kScratchFilterReady] = dehummerTrainingData(sectionContext(state)) ? 1 : 0;
+}
+
+// The bass, highs and clipping section reads the Advanced Clipper switch at
+// its entry: the final limiter and Simple Clipper rows follow the value from
+// before this walk sets it.
+void enterBassHighs(WalkState& state)
+{
+    clearScratch(state);
+    const RowContext c = sectionContext(state);
+    state.scratch.flag[kScratchLoudnessOn] = valueOf(c, PARAM_LoudnessOn) != 0.0 ? 1 : 0;
+    state.scratch.flag[kScratchForceDeprecated] = state.showDeprecated ? 1 : 0;
+}
+
 constexpr SectionSteps kSectionSteps[kWalkSections] = {
     {},                                                                    // overview
     {},                                                                    // global
     {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // I/O and codec
+    {{enterRepair, enterRepair, enterRepair, enterRepair}, {}},            // repair
+    {{enterBassHighs, enterBassHighs, enterBassHighs, enterBassHighs}, {}},  // bass, highs and clipping
     {},                                                                    // markers
     {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // buttons
     {},                                                                    // other

@@ -9,10 +9,14 @@
 #include "dynamics/MultibandDynamics.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassExciter.h"
+#include "modules/input/NoiseGateStage.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
+#include "modules/restoration/TrueBass.h"
 #include "chain/steps/SpectralWorkerCalls.h"
 #include "modules/spectral/SpectralWorker.h"
 
@@ -193,7 +197,7 @@ bool trueBassOn(const StageFrame& f, int32_t)
 bool trueBassDifference(const StageFrame& f, int32_t)
 {
     const TrueBassSettings& tb = cfg(f).trueBass;
-    return (rd(ctl(f).trueBass1On) && tb.stageDifference[0]) || (rd(ctl(f).trueBass2On) && tb.stageDifference[1]);
+    return (rd(ctl(f).trueBass1On) && tb.bands[0].difference) || (rd(ctl(f).trueBass2On) && tb.bands[1].difference);
 }
 
 float unityGain(const StageFrame&, int32_t)
@@ -238,6 +242,19 @@ void subBassEqualizer(StageFrame& f, int32_t p)
     eq->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
 }
 
+// One True Bass band of the placement's object: its generated bass of the
+// block into `out`, reduced by the lane's voice value.
+void trueBassBand(StageFrame& f, int32_t p, int32_t band, float* out)
+{
+    TrueBass* module = slotObject(f.chain->trueBass[p]);
+    TrueBassStage* stage = module ? module->stage(band) : nullptr;
+    if (!stage || !f.blockInfo || !cfg(f).trueBass.bands[band].on)
+        return;
+    stage->speechReduction = cfg(f).trueBass.speechReduction;
+    stage->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
+    stage->process(*f.workA, *f.blockInfo, f.block, out, f.channels, &f.channelOrderToggle);
+}
+
 // True Bass: the bass each stage generates from the block, high-passed and
 // mixed into the block and the bass side buffer.
 void generatedBass(StageFrame& f, int32_t p)
@@ -253,7 +270,8 @@ void generatedBass(StageFrame& f, int32_t p)
             continue;
         for (int32_t ch = 0; ch < f.channels; ++ch)
             std::memset(channel(t[s], ch), 0, sizeof(float) * static_cast<size_t>(f.length));
-        standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block);
+        if (!standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block))
+            trueBassBand(f, p, s, t[s]);
     }
     float* sum = t[0] ? t[0] : t[1];
     if (!sum)
@@ -297,8 +315,8 @@ void subBassBoost(StageFrame& f, int32_t p)
     const float a = std::min(eq.scale[0], 0.99f);
     const float b = eq.scale[1];
     const float cf = eq.scale[2];
-    const float d = cfg(f).trueBass.level;
-    const float m = f.instance->analFmDeResult;
+    const float d = cfg(f).trueBass.speechReduction;
+    const float m = f.instance->voiceValue;
     float* x = claimScratch(f);
     float* y = claimScratch(f);
     if (!x || !y) {
@@ -392,16 +410,32 @@ template void bassGroupEnd<2>(StageFrame&);
 
 namespace {
 
-// The highs generator of the placement the snapshot gives, after the
-// delossifier's detected cutoff.
+// The highs stage of the placement the snapshot gives: its spectral worker
+// after the delossifier's detected cutoff, with the change mirrored into the
+// bass side buffer while the band split is active, swapped between the
+// channels by the block's swap byte and gated by the highs noise gate when
+// that gate's noise level is above 1. A disabled stage only makes its worker
+// the chain's current one.
 void highsGroup(StageFrame& f, int32_t p)
 {
-    if (!standIn(f, M::HighsGroup, p, StageBuffer::Block, f.block) && cfg(f).highsWorker.on && p >= 0 && p < 3) {
-        WorkerCallSetup setup;
-        setup.difference = cfg(f).highsWorker.diff && f.tap && f.tap->enabled;
-        setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
-        setup.delossifierCutoffHz = rd(ctl(f).holeFillerLevel);
-        runSpectralWorker(f, slotObject(f.chain->spectralWorkers[p]), f.block, setup);
+    if (p >= 0 && p < 3) {
+        SpectralWorker* worker = slotObject(f.chain->spectralWorkers[p]);
+        const SpectralWorkerSettings& s = cfg(f).highsWorker;
+        if (!s.on) {
+            f.chain->currentSpectralWorker = worker;
+        } else {
+            WorkerCallSetup setup;
+            setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
+            setup.delossifierCutoffHz = rd(ctl(f).holeFillerLevel);
+            NoiseGateStageCall stage;
+            stage.block = f.block;
+            stage.mirrorChange = f.bandSplitActive && f.sideBuffer;
+            stage.mirrorBuffer = f.sideBuffer;
+            stage.gateLevel = cfg(f).noiseGateLevels[1].scale;
+            stage.swapChanges = s.swap_channels != 0;
+            stage.difference = s.diff != 0;
+            runWorkerStage(f, worker, setup, stage, slotObject(f.chain->noiseGate2), M::HighsGroup, p);
+        }
     }
     if (f.sideBuffer)
         standIn(f, M::HighsGroup, p, StageBuffer::Side, f.sideBuffer);
@@ -468,50 +502,32 @@ bool legacyBassBoostDifference(const StageFrame& f, int32_t)
 void laneSpectralWorker(StageFrame& f, int32_t p)
 {
     const SpectralWorkerSettings& s = cfg(f).bassExciterWorker;
-    const bool swap = s.swap_channels != 0;
-    float* dry = nullptr;
-    if (swap || f.sideBuffer) {
-        dry = claimScratch(f);
-        if (!dry)
-            return;
-        copyChannels(f, dry, f.block);
+    WorkerCallSetup setup;
+    setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
+    setup.speechMeasure = f.instance->voiceValue;
+    NoiseGateStageCall stage;
+    stage.block = f.block;
+    stage.mirrorChange = f.sideBuffer != nullptr;
+    stage.mirrorBuffer = f.sideBuffer;
+    stage.swapChanges = s.swap_channels != 0;
+    stage.difference = s.diff != 0;
+    runWorkerStage(f, slotObject(f.instance->worker120), setup, stage, nullptr, M::LaneSpectralWorker, p);
+}
+
+// The bass boost on the interleaved copy of the block; its ceiling is the
+// clip level on the full scale.
+void bassBoost(StageFrame& f, int32_t p)
+{
+    float* pairs = f.interleaveBuffer;
+    interleaveBlock(f, f.block, pairs);
+    if (!standIn(f, M::BassBoost, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
+        BassBoost* module = slotObject(f.chain->bassBoost);
+        module->ceiling = finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f;
+        module->setBlockFlag(f.tap && f.tap->enabled ? 1 : 0);
+        module->process(*f.workA, *f.blockInfo, pairs);
+        f.channelOrderToggle = 0;
     }
-    if (!standIn(f, M::LaneSpectralWorker, p, StageBuffer::Block, f.block)) {
-        WorkerCallSetup setup;
-        setup.difference = s.diff && f.tap && f.tap->enabled;
-        setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
-        setup.speechMeasure = f.instance->analFmDeResult;
-        runSpectralWorker(f, slotObject(f.instance->worker120), f.block, setup);
-    }
-    if (!dry)
-        return;
-    if (swap && f.channels > 1) {
-        float* l = f.block;
-        float* r = channel(f.block, 1);
-        const float* dl = dry;
-        const float* dr = dry + kStride;
-        if (s.diff && f.tap && f.tap->enabled) {
-            for (int32_t i = 0; i < f.length; ++i)
-                std::swap(l[i], r[i]);
-        } else {
-            for (int32_t i = 0; i < f.length; ++i) {
-                const float out0 = l[i];
-                const float out1 = r[i];
-                l[i] = dl[i] + (out1 - dr[i]);
-                r[i] = dr[i] + (out0 - dl[i]);
-            }
-        }
-    }
-    if (f.sideBuffer) {
-        for (int32_t c = 0; c < f.channels; ++c) {
-            float* sd = channel(f.sideBuffer, c);
-            const float* bl = f.block + c * kStride;
-            const float* dc = dry + c * kStride;
-            for (int32_t i = 0; i < f.length; ++i)
-                sd[i] += bl[i] - dc[i];
-        }
-    }
-    releaseScratch(f, dry);
+    deinterleaveBlock(f, pairs, f.block);
 }
 
 bool orderTenOrMore(const StageFrame& f, int32_t)
@@ -527,7 +543,7 @@ const StepRow kBassBoost = {
     .run = runFlag<&ChainControl::runBassBoost>,
     .placed = bassBoostPlaced,
     .present = present<&ProcessingChain::bassBoost>,
-    .body = onInterleaved<M::BassBoost>,
+    .body = bassBoost,
     .flags = kBypassGate,
 };
 
@@ -566,7 +582,11 @@ void bassExciter(StageFrame& f, int32_t p)
         return;
     interleaveBlock(f, f.block, f.interleaveBuffer);
     std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
-    standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out);
+    if (!standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out) && f.blockInfo) {
+        BassExciter* module = slotObject(f.chain->bassExciter);
+        module->drive = 0.0f;
+        module->process(*f.workA, *f.blockInfo, f.interleaveBuffer, out);
+    }
     f.channelOrderToggle = 0;
     deinterleaveBlock(f, out, f.block);
     releaseScratch(f, f.interleaveBuffer);

@@ -72,7 +72,7 @@ bool bandSplit(const StageFrame& f)
                        || (f.lowpassHz < kNoLowPass && f.lowpassActive && rd(sc(f).transitionInverted))
                        || (rd(c.runAgc) && cfg(f).agc.bandCount > 1 && f.fftOrder > 10);
     const TrueBassSettings& tb = cfg(f).trueBass;
-    if ((rd(c.trueBass1On) && tb.stageDifference[0]) || (rd(c.trueBass2On) && tb.stageDifference[1])
+    if ((rd(c.trueBass1On) && tb.bands[0].difference) || (rd(c.trueBass2On) && tb.bands[1].difference)
         || (rd(c.runBassBoostLegacy) && hasModule(f, chain.bassBoost) && cfg(f).bassBoost.legacyDifference)
         || (rd(c.runBassClipper) && hasModule(f, chain.bassClipper) && cfg(f).bassClipper.difference))
         return false;

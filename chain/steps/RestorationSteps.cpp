@@ -37,12 +37,12 @@ void frontStart(StageFrame& f)
 
 void analFmDeStart(StageFrame& f)
 {
-    f.instance->analFmDeResult = 0.0f;
+    f.instance->voiceValue = 0.0f;
 }
 
 namespace {
 
-// The FM stereo-noise detector reads the block; the lane keeps its output.
+// The speech detection reads the block; the lane keeps its result.
 void analFmDe(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block))
@@ -53,15 +53,15 @@ void analFmDe(StageFrame& f, int32_t p)
     block.overlapOverHalf = f.overlapOverHalf;
     block.sampleRate = f.sampleRate;
     block.accumulationWindow = analysisWindow(f, 5);
-    f.instance->analFmDeResult = slotObject(f.chain->analFmDe)->analyse(*f.workA, block, f.block, f.channels);
+    f.instance->voiceValue = slotObject(f.chain->analFmDe)->analyzeBlock(*f.workA, block, f.block, f.channels);
 }
 
 }  // namespace
 
-// No gate besides the detector's enable byte.
+// No gate besides the detection's on byte.
 const StepRow kAnalFmDe = {
     .module = M::AnalFmDe,
-    .run = runFlag<&ProcessorSettings::analFmDe, &AnalFmDeSettings::enabled>,
+    .run = runFlag<&ProcessorSettings::analFmDe, &VoiceDetectionSettings::on>,
     .present = present<&ProcessingChain::analFmDe>,
     .body = analFmDe,
 };

@@ -7,6 +7,11 @@
 // release blend (the softened release target and the constant release part)
 // and the level cap before the attack target.
 //
+// Run-time switches (their cost is not measurable, so they are no options):
+// the feedback amount A, by which both detectors see their level scaled by
+// g x A + (1 - A) (A = 0: the level before the gain, A = 1: after it), and
+// the arithmetic form of the level cap (BandKernelArgs::capForm).
+//
 // Table positions are clamped at 639: a ratio beyond the table's end takes
 // the last entry, so no attack factor reaches 0 or below.
 #pragma once
@@ -34,6 +39,19 @@ namespace bandkernel {
 constexpr float kSlewFactor = 1.0075f;
 constexpr float kBurstDecay = 0.9996f;
 constexpr float kBurstScale = 1.1111112f;
+
+// The burst trigger of a fast-gain drop ratio k: 0 below 1 (and NaN),
+// rising to 1 at 1.5.
+inline float burstTrigger(float k)
+{
+    return !(k >= 1.0f) ? 0.0f : k <= 1.5f ? 2.0f * (k - 1.0f) : 1.0f;
+}
+
+// The blend weight of a burst drive o >= 0: 0 below 0.1, 1 at 1.
+inline float burstWeight(float o)
+{
+    return o >= 0.1f ? (o - 0.1f) * kBurstScale : 0.0f;
+}
 
 // A gain state outside [1e-11, 1e5) (NaN included) restarts at 1.
 inline float repairedGain(float g)
@@ -83,6 +101,41 @@ struct Curve {
         return knee[k] + (x - static_cast<float>(k)) * (knee[k + 1] - knee[k]);
     }
 };
+
+// The detector scale of gain g: g x A + (1 - A), exactly 1 for A = 0 and
+// exactly g for A = 1.
+inline float feedbackScale(float g, float amount, float rest)
+{
+    return g * amount + rest;
+}
+
+// The attack level av x scale held to the ceiling, by the member's form.
+// g is the gain before the sample's update, av the level floored at 1.
+inline float cappedLevel(LevelCapForm form, float av, float scale, float g, float ceiling)
+{
+    const float b = av * scale;
+    switch (form) {
+    case LevelCapForm::GainScaled: {
+        const float ag = av * g;
+        return sseMin(ag, ceiling) * approxRcp(ag) * b;
+    }
+    case LevelCapForm::Minimum:
+        return sseMin(b, ceiling);
+    case LevelCapForm::RatioMinimum:
+        return b * sseMin(1.0f, ceiling * approxRcp(b));
+    case LevelCapForm::Feedback:
+        return sseMin(b, ceiling) * (b * approxRcp(b));
+    case LevelCapForm::PartialFeedback: {
+        const float ag = av * g;
+        return (sseMin(ag, ceiling) * scale) * (approxRcp(ag) * av);
+    }
+    case LevelCapForm::Mixed: {
+        const float ag = av * g;
+        return (sseMin(ag, ceiling) * scale) * (av * approxRcp(ag));
+    }
+    }
+    return b;
+}
 
 // The state of one gain computer.
 struct Computer {

@@ -99,19 +99,16 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
         float o = st.burstHold;
         auto fastSample = [&](int32_t i) {
             const float P = peak[i];
-            const float y = curve.at<false>(sseMax(level[i], 1.0f));
-            const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f)) : 1.0f;
+            const float scale = feedbackScale(fc.g, a.feedbackAmount, a.feedbackRest);
+            const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
+            const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
             computeSample<kFast>(fc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
                                  curveWeight, targetBlend);
             const float k = hPrev * approxRcp(minimumDrop * fc.g);
-            const float burst = !(k >= 1.0f) ? 0.0f : k <= 1.5f ? 2.0f * (k - 1.0f) : 1.0f;
-            o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burst, o));
-            float w = 0.0f;
+            o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burstTrigger(k), o));
             if (!(o >= 0.0f))
                 o = 0.0f;
-            else if (o >= 0.1f)
-                w = (o - 0.1f) * kBurstScale;
-            first[i] = w;
+            first[i] = burstWeight(o);
             second[i] = fc.g;
         };
         int32_t i = 0;
@@ -137,13 +134,13 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
     float lastApplied = 1.0f;
     auto mainSample = [&](int32_t i) {
         const float P = peak[i];
-        float av = sseMax(level[i], 1.0f);
-        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f)) : 1.0f;
-        if constexpr (O.limitBeforeCompress) {
-            const float ag = av * mc.g;
-            av = sseMin(ag, ceiling) * approxRcp(ag) * av;
-        }
-        const float y = curve.at<true>(av);
+        const float av = sseMax(level[i], 1.0f);
+        const float scale = feedbackScale(mc.g, a.feedbackAmount, a.feedbackRest);
+        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
+        float attackLevel = av * scale;
+        if constexpr (O.limitBeforeCompress)
+            attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
+        const float y = curve.at<true>(attackLevel);
         computeSample<O>(mc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia, curveWeight,
                          targetBlend);
         float z = mc.g;

@@ -8,10 +8,18 @@
 // follows the main gain inside a window of ratio r and indexes the gain
 // curve table; the value read there is written for the position.
 //
-// Every option of the key is a compile-time branch. State is loaded from the
-// committed copy (start 0) or the end copy, committed with the meters at the
-// commit position and saved at the end; the four averages of each kind are
-// one four-lane vector. The caller (AgcEngine::runKernelsA) has cleaned the
+// The family decides the ratio powers, whether there is a detector gain (a
+// family without one keeps it at 1 and stores 1 once a position ran),
+// which row the level bound and the fall cut read (the level row or the
+// second detector row) and whether the adaptive gain ceiling caps the main
+// gain between the main gain and the output gain.
+//
+// The family, overload variant, attack window and move to target are
+// compile-time branches; the release window and progressive release are
+// run-time switches of the call. State is loaded from the committed copy
+// (start 0) or the end copy, committed with the meters at the commit
+// position and saved at the end; the four averages of each kind are one
+// four-lane vector. The caller (AgcEngine::runKernelsA) has cleaned the
 // record it loads.
 #pragma once
 
@@ -66,9 +74,57 @@ inline float curveAt(const float* table, float pos)
     return (1.0f - pos + jf) * table[j] + (pos - jf) * table[j + 1];
 }
 
+// The adaptive gain ceiling's factor from the ratio of its two followers:
+// 4 at 1, falling by 0.5 per unit to 1 at 7 and beyond (and for 0 / 0).
+inline float ceilingFactor(float rho)
+{
+    return rho <= 7.0f ? 4.0f - (rho - 1.0f) * 0.5f : 1.0f;
+}
+
+// One step of the ceiling's followers of the threshold gain t (taken at
+// most 1): gain follows every fall at once and rises by at most
+// 7.5 % x z2 a step; avg averages it at 3.75 % x z2, held between gain and
+// 12 x gain. Returns the ceiling factor.
+inline float followCeiling(float& gain, float& avg, float t, float z2)
+{
+    t = t < 1.0f ? t : 1.0f;
+    const float u = (z2 * 0.075f + 1.0f) * gain;
+    const float c = t < u ? t : u;
+    const float a = 0.0375f * z2;
+    float m = a * c + (1.0f - a) * avg;
+    m = m > c ? m : c;
+    avg = 12.0f * c < m ? 12.0f * c : m;
+    gain = c;
+    return ceilingFactor(avg / c);
+}
+
+// A main gain C above factor x v is capped: unchanged just above it, then a
+// knee falling back to factor x v at 1.4142 times it, and factor x v above.
+inline float capByCeiling(float C, float factor, float v)
+{
+    float cap = factor * v;
+    if (C > cap) {
+        const float kappa = C / cap;
+        if (kappa <= 1.4142f)
+            cap = (factor + 1.4142f - kappa) * v;
+        C = C < cap ? C : cap;
+    }
+    return C;
+}
+
+// The run-time switches of a call.
+struct LoopSwitchesA {
+    bool releaseU = false;     // U-shaped release window
+    bool progressive = false;  // release increments scaled by (1 - mainGain)
+};
+
 template <KeyA K, class Math = ApproxKernelMath>
 struct BandGainKernelA {
-    static constexpr bool kDirect = K.family == FamilyA::Direct;
+    static constexpr FamilyTraitsA kTraits = traitsOf(K.family);
+    static constexpr bool kDirect = !kTraits.squared;
+    static constexpr bool kDetector = kTraits.detector;
+    static constexpr bool kSecondRow = kTraits.secondRow;
+    static constexpr bool kCeiling = kTraits.ceiling;
     static constexpr bool kLevelTest = K.overload == OverloadA::Level;
     static constexpr bool kPeakTest = K.overload == OverloadA::Peak;
 
@@ -85,6 +141,7 @@ struct BandGainKernelA {
         float centreBase, oneMinusCentre, centreCut, coupling;
         float driftTarget, invDriftTarget, driftSpeed, driftMaxStep, driftRampRise;
         int32_t decimation, shift;
+        bool releaseU, progressive;
         __m128 c, oneMinusC, mix, oneMinusMix;
         const float* levels;
         const float* aux;
@@ -149,10 +206,12 @@ struct BandGainKernelA {
             _mm_storeu_ps(r + f.index, s.*f.field);
     }
 
-    static Call setUp(const AgcEngine& e, const float* levels, int32_t channel, const float* side)
+    static Call setUp(const AgcEngine& e, const float* levels, int32_t channel, const float* side, LoopSwitchesA sw)
     {
         const AgcEngine::KernelBlock& kb = e.kernel;
         Call k;
+        k.releaseU = sw.releaseU;
+        k.progressive = sw.progressive;
         k.r = e.windowRatio[0];
         k.invR = 1.0f / k.r;
         k.g = k.invR * e.bandThreshold[0];
@@ -209,7 +268,8 @@ struct BandGainKernelA {
         k.oneMinusMix = _mm_set1_ps(1.0f - kb.fastNewSongMix);
         k.levels = levels + channel * AgcEngine::kRow;
         // Without the RMS window the second detector row is not written: the
-        // peak test then reads the detector row itself.
+        // peak test, the level bound and the fall cut then read the detector
+        // row itself.
         k.aux = (e.rmsWindowActive && e.auxLevels) ? e.auxLevels + channel * AgcEngine::kRow : k.levels;
         k.side = side;
         k.weighting = e.weightingTable;
@@ -293,10 +353,9 @@ struct BandGainKernelA {
             const float phi2 = phi * phi;
             // 14. Window-adjusted requirement.
             ch.slowCounter += k.decimation;
-            const float ew = k.g / sseMax(x * D / N, k.g);
+            const float xb = kSecondRow ? k.aux[i] : x;
+            const float ew = k.g / sseMax(xb * D / N, k.g);
             ch.dipMin = sseMin(ch.dipMin, ew);
-            // 15. Threshold gain.
-            const float t = sseMin(k.g / sseMax(0.0625f * k.g, x), 16.0f);
             // 16. Slow update.
             if (ch.slowCounter > 15) {
                 ch.slowCounter &= 15;
@@ -323,27 +382,31 @@ struct BandGainKernelA {
             // 17. Low level.
             const float a = 1.0f - sseMax(sseMin((pl - k.lowLow) * k.invLowWidth, 1.0f), 0.0f);
             const float relMul = (sseMin(k.coupling, a) * k.lowBoostMinus1 + 1.0f) * k.releaseRate;
-            const float progressive = K.progressive ? 1.0f - N : 1.0f;
+            const float progressive = k.progressive ? 1.0f - N : 1.0f;
             const float gateShare = sseMax(sseMin(gr, 1.0f), 0.0f);
-            const float pull = (1.0f - gateShare) * k.driftSpeed;
-            // 18. Detector gain.
-            float v = s.v;
-            if (t < v) {
-                const float z = v / t;
-                float u = kDirect ? z * k.attackRate * 0.5f : z * z * k.attackRate * 0.25f;
-                if (z > k.overloadOffset)
-                    u *= k.overloadAttack;
-                v = v / (sseMin(u, 1.0f) + 1.0f);
-            } else {
-                const float u = relMul * 10.0f * (k.dynamicSpeedup * phi2 + 1.0f) * gate * progressive;
-                v = sseMin(u * k.expRelease + (k.oneMinusExp * u + 1.0f) * v, sseMin(t, 16.0f));
-                if constexpr (K.drift) {
-                    B += sseMax(sseMin(pull * (k.driftTarget - B) * k.invDriftTarget, k.driftMaxStep * B),
-                                -k.driftMaxStep * B)
-                        * s.ramp;
-                    M += sseMax(sseMin(pull * (k.driftTarget - M) * k.invDriftTarget, k.driftMaxStep * M),
-                                -k.driftMaxStep * M)
-                        * s.ramp;
+            // 15, 18. Threshold gain and detector gain (1 in the families
+            // without one).
+            float v = kDetector ? s.v : 1.0f;
+            if constexpr (kDetector) {
+                const float t = sseMin(k.g / sseMax(0.0625f * k.g, x), 16.0f);
+                const float pull = (1.0f - gateShare) * k.driftSpeed;
+                if (t < v) {
+                    const float z = v / t;
+                    float u = kDirect ? z * k.attackRate * 0.5f : z * z * k.attackRate * 0.25f;
+                    if (z > k.overloadOffset)
+                        u *= k.overloadAttack;
+                    v = v / (sseMin(u, 1.0f) + 1.0f);
+                } else {
+                    const float u = relMul * 10.0f * (k.dynamicSpeedup * phi2 + 1.0f) * gate * progressive;
+                    v = sseMin(u * k.expRelease + (k.oneMinusExp * u + 1.0f) * v, sseMin(t, 16.0f));
+                    if constexpr (K.drift) {
+                        B += sseMax(sseMin(pull * (k.driftTarget - B) * k.invDriftTarget, k.driftMaxStep * B),
+                                    -k.driftMaxStep * B)
+                            * s.ramp;
+                        M += sseMax(sseMin(pull * (k.driftTarget - M) * k.invDriftTarget, k.driftMaxStep * M),
+                                    -k.driftMaxStep * M)
+                            * s.ramp;
+                    }
                 }
             }
             // 19. Attack limit.
@@ -422,6 +485,11 @@ struct BandGainKernelA {
                     s.ramp = gr >= 0.99f ? 0.0f : sseMin(s.ramp + k.driftRampRise * (1.0f - gr), 1.0f);
                 }
             }
+            // The adaptive gain ceiling, from the threshold gain of the level.
+            if constexpr (kCeiling) {
+                const float factor = followCeiling(s.peakGain, s.peakGainAvg, k.g / x, relMul);
+                C = capByCeiling(C, factor, v);
+            }
             // 21. Output gain inside the window.
             const float dD = (D / N) * (C - N);
             float F;
@@ -430,11 +498,13 @@ struct BandGainKernelA {
                     F = 1.0f;
                 } else {
                     F = K.attack == AttackWindowA::U ? w * w : w;
-                    if (D < e * k.denseFactor && dD < 0.0f)
+                    const float z = kSecondRow ? k.aux[i] : x;
+                    const float ez = kSecondRow ? (z >= k.g ? k.g / z : 1.0f) : e;
+                    if (D < ez * k.denseFactor && dD < 0.0f)
                         F = sseMax(F - k.centreCut, 0.0f);
                 }
             } else {
-                F = K.releaseU ? w * w : w;
+                F = k.releaseU ? w * w : w;
             }
             float Dn = D + dD * F;
             Dn = sseMax(Dn, C * k.invR);
@@ -490,9 +560,17 @@ struct BandGainKernelA {
         e.meterOverloadRestart[channel] = 0;
     }
 
+    // The member with the key's own switches.
     static void run(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start, int32_t last)
     {
-        const Call k = setUp(e, levels, channel, side);
+        runWith(e, levels, channel, side, start, last, LoopSwitchesA{K.releaseU, K.progressive});
+    }
+
+    // Not inlined: the members of a block that share a compiled loop call it.
+    [[gnu::noinline]] static void runWith(AgcEngine& e, const float* levels, int32_t channel, const float* side,
+                                          int32_t start, int32_t last, LoopSwitchesA sw)
+    {
+        const Call k = setUp(e, levels, channel, side, sw);
         const int32_t s0 = start >> k.shift;
         const int32_t s1 = last >> k.shift;
         const int32_t c = e.commitPos;

@@ -4,16 +4,7 @@
 
 namespace velorin {
 
-template <>
-const BandKernelA* builtMembers<BlockA::DirectPlain>()
-{
-    return kBlockMembers<BlockA::DirectPlain>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::DirectLevel>()
-{
-    return kBlockMembers<BlockA::DirectLevel>.data();
-}
+template const BandKernelA* builtMembers<BlockA::DirectPlain>();
+template const BandKernelA* builtMembers<BlockA::DirectLevel>();
 
 }  // namespace velorin

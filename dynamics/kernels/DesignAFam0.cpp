@@ -5,22 +5,8 @@
 
 namespace velorin {
 
-template <>
-const BandKernelA* builtMembers<BlockA::Fam0Plain>()
-{
-    return kBlockMembers<BlockA::Fam0Plain>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam0Level>()
-{
-    return kBlockMembers<BlockA::Fam0Level>.data();
-}
-
-template <>
-const BandKernelA* builtMembers<BlockA::Fam0Peak>()
-{
-    return kBlockMembers<BlockA::Fam0Peak>.data();
-}
+template const BandKernelA* builtMembers<BlockA::Fam0Plain>();
+template const BandKernelA* builtMembers<BlockA::Fam0Level>();
+template const BandKernelA* builtMembers<BlockA::Fam0Peak>();
 
 }  // namespace velorin

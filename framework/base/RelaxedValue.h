@@ -12,8 +12,14 @@ template <class T>
 class RelaxedValue {
 public:
     constexpr RelaxedValue(T initial = T{}) noexcept : value(initial) {}
-    RelaxedValue(const RelaxedValue&) = delete;
-    RelaxedValue& operator=(const RelaxedValue&) = delete;
+    // A copy takes the value as it stands (a relaxed load), so a record of
+    // these values can be copied as one snapshot of its fields.
+    RelaxedValue(const RelaxedValue& other) noexcept : value(other.load()) {}
+    RelaxedValue& operator=(const RelaxedValue& other) noexcept
+    {
+        store(other.load());
+        return *this;
+    }
 
     T load() const noexcept { return value.load(std::memory_order_relaxed); }
     void store(T v) noexcept { value.store(v, std::memory_order_relaxed); }

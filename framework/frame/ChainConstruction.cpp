@@ -23,10 +23,13 @@
 #include "dsp/PhaseRotator.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassExciter.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
+#include "modules/restoration/TrueBass.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/HighsExciter.h"
@@ -474,13 +477,13 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::mainEq, makeEqualizer<FromSettings<&PS::mainEqualizer>, 0, 1, 6, 7>, 0, 4>("FftEqualizer", kYes, 290),
     // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser
     // (kind 3 + k), its engine (block size 64).
-    absent<&PC::trueBass, FromSettings<&PS::trueBass>, 0>("TrueBass", kYes, 300),
+    owned<&PC::trueBass, makeOwningModule<TrueBass, FromSettings<&PS::trueBass>>, 0>("TrueBass", kYes, 300),
     owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 3>, 0>("FftEqualizer", kYes, 301),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 0>("AgcEngine", kYes, 302),
-    absent<&PC::trueBass, FromSettings<&PS::trueBass>, 1>("TrueBass", kYes, 303),
+    owned<&PC::trueBass, makeOwningModule<TrueBass, FromSettings<&PS::trueBass>>, 1>("TrueBass", kYes, 303),
     owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 4>, 1>("FftEqualizer", kYes, 304),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 1>("AgcEngine", kYes, 305),
-    absent<&PC::trueBass, FromSettings<&PS::trueBass>, 2>("TrueBass", kYes, 306),
+    owned<&PC::trueBass, makeOwningModule<TrueBass, FromSettings<&PS::trueBass>>, 2>("TrueBass", kYes, 306),
     owned<&PC::subBassEq, makeEqualizer<FromSettings<&PS::subBassBoostEq>, 5>, 2>("FftEqualizer", kYes, 307),
     owned<&PC::subBassAgc, makeAgcEngine<FromSettings<&PS::subBassBoostAgc>, 64>, 2>("AgcEngine", kYes, 308),
     link<&PC::currentTrueBass, FromChain<&PC::trueBass, 0>>("TrueBass", kYes, 295),
@@ -515,7 +518,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 1>("Basstardizer", kNo, 432),
     absent<&PC::immersiveClippers, LaneClipperBlock, 1>("AdvancedClipper", kNo, 433),
     absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 2, 4>("Basstardizer", kNo, 434),
-    absent<&PC::bassBoost, FromSettings<&PS::bassBoost>>("BassBoost", kNo, 440),
+    owned<&PC::bassBoost, makeOwningModule<BassBoost, FromSettings<&PS::bassBoost>>>("BassBoost", kNo, 440),
     absent<&PC::legacyBassBoost, FromSettings<&PS::legacyBassBoost>, 0, 2>("Basstardizer", kNo, 450),  // flavour 0
     absent<&PC::bassClipper, FromSettings<&PS::bassClipper>>("BassClipper", kNo, 460),
     owned<&PC::stereoReverb, makeStereoReverb>("StereoReverb", kYes, 470),
@@ -528,7 +531,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
         "WidebandCompressor", kYes, 510),
     owned<&PC::widebandBandEngine, makeSingleBandEngine<&PS::compressorType1>>("BandEngine", kYes, 520),
     owned<&PC::widebandAgc, makeAgcEngine<FromSettings<&PS::widebandAgc>, 64>>("AgcEngine", kYes, 530),
-    absent<&PC::bassExciter, FromSettings<&PS::bassExciter>>("BassExciter", kNo, 540),
+    owned<&PC::bassExciter, makeOwningModule<BassExciter, FromSettings<&PS::bassExciter>>>("BassExciter", kNo, 540),
     // Four filters on the first emphasis block, directions pre, de, pre, pre.
     owned<&PC::limiterPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 550),
     owned<&PC::limiterDeemphasis, emphasisFilter<FirstEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 551),

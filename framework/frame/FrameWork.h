@@ -16,6 +16,7 @@
 #include "dsp/BlockParameters.h"
 #include "fm/FmValueChecks.h"
 #include "framework/base/AffinitySetting.h"
+#include "framework/base/RelaxedValue.h"
 #include "framework/base/VN_Thread.h"
 
 namespace velorin {
@@ -48,43 +49,43 @@ constexpr int32_t kCollectScratchFloats = 2 * 25088;
 // Values the processor copies from its settings for the lanes' output stage
 // and the collect step, read as they stand at each frame.
 struct FrameSwitches {
-    bool compositeGeneration = false;  // synthesise the composite carriers
-    bool compositeOutput = false;      // the composite-output switch
-    bool compositeFlag = false;        // the processor's composite (multiplex) output flag
-    bool stereo = false;
-    bool rds = false;
-    bool forceEncoder = false;         // keeps the encoder active
-    bool pilotOff = false;
-    bool rfLimiter = false;            // the RF bandwidth limiter
-    bool encoderOption = false;
-    bool analysisFlag = false;         // for the analysis object
-    int32_t modeNumber = 0;
-    bool modeFlag = false;
-    float compositeGain = 0.0f;        // 1.0 while compositeOutput is set
-    bool calibration = false;
-    float emphasisTimeConstantUs[2] = {0.0f, 0.0f};
-    bool emphasis = false;             // either time constant positive
-    float pulseLevelA = 1.0f;
-    float pulseLevelB = 1.0f;
-    float testGain = 1.0f;
-    bool testGainOn = false;
-    float programmeShare = 0.0f;       // (RDS level + pilot level) / 100
-    bool tiltMeter = false;
-    TiltFilter* tiltFilter = nullptr;
+    RelaxedValue<bool> compositeGeneration{false};  // synthesise the composite carriers
+    RelaxedValue<bool> compositeOutput{false};      // the composite-output switch
+    RelaxedValue<bool> compositeFlag{false};        // the processor's composite (multiplex) output flag
+    RelaxedValue<bool> stereo{false};
+    RelaxedValue<bool> rds{false};
+    RelaxedValue<bool> forceEncoder{false};         // keeps the encoder active
+    RelaxedValue<bool> pilotOff{false};
+    RelaxedValue<bool> rfLimiter{false};            // the RF bandwidth limiter
+    RelaxedValue<bool> encoderOption{false};
+    RelaxedValue<bool> analysisFlag{false};         // for the analysis object
+    RelaxedValue<int32_t> modeNumber{0};
+    RelaxedValue<bool> modeFlag{false};
+    RelaxedValue<float> compositeGain{0.0f};        // 1.0 while compositeOutput is set
+    RelaxedValue<bool> calibration{false};
+    RelaxedValue<float> emphasisTimeConstantUs[2] = {0.0f, 0.0f};
+    RelaxedValue<bool> emphasis{false};             // either time constant positive
+    RelaxedValue<float> pulseLevelA{1.0f};
+    RelaxedValue<float> pulseLevelB{1.0f};
+    RelaxedValue<float> testGain{1.0f};
+    RelaxedValue<bool> testGainOn{false};
+    RelaxedValue<float> programmeShare{0.0f};       // (RDS level + pilot level) / 100
+    RelaxedValue<bool> tiltMeter{false};
+    RelaxedValue<TiltFilter*> tiltFilter{nullptr};
 };
 
 // The processor's metering flags that the collect step reads, written by
 // the processor for every frame.
 struct MeterSwitches {
-    bool liveLoudness = false;
-    bool rfSpectrum = false;
-    bool rmsHistory = false;          // feed the RMS history; while clear it is cleared every composite block
-    bool levelHistory = false;        // feed the level history
-    bool levelHistoryStereo = false;  // its stereo form; the collect step sets it to
+    RelaxedValue<bool> liveLoudness{false};
+    RelaxedValue<bool> rfSpectrum{false};
+    RelaxedValue<bool> rmsHistory{false};          // feed the RMS history; while clear it is cleared every composite block
+    RelaxedValue<bool> levelHistory{false};        // feed the level history
+    RelaxedValue<bool> levelHistoryStereo{false};  // its stereo form; the collect step sets it to
                                       // levelHistory while rmsHistory is clear
-    bool compositeMetering = false;
-    uint8_t meteringSource = 0;       // the settings' metering-source flag
-    int32_t meteringSourceValue = -1; // counted as set when 0 or more
+    RelaxedValue<bool> compositeMetering{false};
+    RelaxedValue<uint8_t> meteringSource{0};       // the settings' metering-source flag
+    RelaxedValue<int32_t> meteringSourceValue{-1}; // counted as set when 0 or more
 };
 
 // What the feeds of a collected block take from its lane, copied before the
@@ -158,7 +159,7 @@ public:
     // ---- Written by the application and the processor ----
     ProcessingChain* chain = nullptr;
     FrameSwitches switches;
-    float outputGain = 0.0f;                     // output factor in mode 2
+    RelaxedValue<float> outputGain{0.0f};        // output factor in mode 2
     // Output-stage objects attached by the application; owned and released
     // with the framework.
     SpectrumShaper* spectrumShaper = nullptr;
@@ -217,7 +218,7 @@ public:
     DisplayHistory* displayHistory = nullptr;
     DisplayRecord* displayRecord = nullptr;
     DisplayReaders displayReaders = DisplayReaders::Viewers;
-    int32_t outputMode = 2;                      // 0 input back, 1 silence, 2 outputGain x ring 3
+    RelaxedValue<int32_t> outputMode{2};         // 0 input back, 1 silence, 2 outputGain x ring 3
     int32_t blockCounter = 0;                    // block number modulo 8
     bool callerAffinityApplied = false;
     int32_t appliedAffinityCpu = -2;      // the setting last applied to the calling thread

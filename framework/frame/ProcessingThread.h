@@ -26,6 +26,38 @@ struct ScratchPool;
 
 constexpr int32_t kLanePriority = 7;              // SCHED_FIFO
 constexpr int32_t kTimingHistory = 256;
+
+// The lane's recent processing and idle times. The lane writes an entry after
+// each block; the meter hop on the main thread copies the rings while the lane
+// runs, so every entry and the write position are atomics (relaxed: a copy may
+// mix two neighbouring blocks, which the load statistics do not mind).
+class LaneTimingHistory {
+public:
+    void record(float processingSeconds, float idleSeconds)
+    {
+        const int32_t i = next.load(std::memory_order_relaxed);
+        processing[i].store(processingSeconds, std::memory_order_relaxed);
+        idle[i].store(idleSeconds, std::memory_order_relaxed);
+        next.store((i + 1) % kTimingHistory, std::memory_order_release);
+    }
+
+    // Copies both rings (kTimingHistory entries each); returns where the next
+    // entry goes.
+    int32_t copy(float* processingOut, float* idleOut) const
+    {
+        const int32_t i = next.load(std::memory_order_acquire);
+        for (int32_t k = 0; k < kTimingHistory; ++k) {
+            processingOut[k] = processing[k].load(std::memory_order_relaxed);
+            idleOut[k] = idle[k].load(std::memory_order_relaxed);
+        }
+        return i;
+    }
+
+private:
+    std::atomic<float> processing[kTimingHistory] = {};
+    std::atomic<float> idle[kTimingHistory] = {};
+    std::atomic<int32_t> next{0};
+};
 constexpr int32_t kExceptionHistory = 10;
 constexpr int64_t kExceptionWindowTicks = 599999999;  // processor-clock ticks (600 s)
 
@@ -87,9 +119,7 @@ public:
     timespec blockStart{};
     timespec blockEnd{};
     float idleTime = 0.0f;
-    float processingTimes[kTimingHistory] = {};
-    float idleTimes[kTimingHistory] = {};
-    int32_t timingIndex = 0;
+    LaneTimingHistory timings;
     uint64_t runState[2] = {0, 0};
     bool loopStop = false;
 

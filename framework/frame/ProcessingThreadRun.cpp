@@ -223,9 +223,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     clock_gettime(CLOCK_MONOTONIC_RAW, &blockEnd);
     const float t = secondsBetween(blockStart, blockEnd);
     if (t >= 0.0f && idleTime >= 0.0f) {
-        processingTimes[timingIndex] = t;
-        idleTimes[timingIndex] = idleTime;
-        timingIndex = (timingIndex + 1) % kTimingHistory;
+        timings.record(t, idleTime);
     }
 
     busy = false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
+#include <limits>
 
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
@@ -15,6 +17,29 @@
 namespace velorin {
 
 namespace {
+
+// The smallest (d - walked[j]) x scale[j] over j < steps (steps >= 1): the
+// energy per remaining position still allowed at each step of the history
+// walk. Four running minima two wide; a minimum is exact, so the order of
+// the comparisons changes nothing for numbers.
+double smallestAllowance(const double* walked, const double* scale, int32_t steps, double d)
+{
+    const __m128d dd = _mm_set1_pd(d);
+    __m128d lo = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d hi = lo;
+    int32_t j = 0;
+    for (; j + 4 <= steps; j += 4) {
+        lo = _mm_min_pd(lo, _mm_mul_pd(_mm_sub_pd(dd, _mm_loadu_pd(walked + j)), _mm_loadu_pd(scale + j)));
+        hi = _mm_min_pd(hi, _mm_mul_pd(_mm_sub_pd(dd, _mm_loadu_pd(walked + j + 2)), _mm_loadu_pd(scale + j + 2)));
+    }
+    alignas(16) double lanes[4];
+    _mm_store_pd(lanes, lo);
+    _mm_store_pd(lanes + 2, hi);
+    double smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    for (; j < steps; ++j)
+        smallest = std::min(smallest, (d - walked[j]) * scale[j]);
+    return smallest;
+}
 
 constexpr float kFullScale = 32768.0f;
 constexpr float kSideWeight = 0.35355338f;
@@ -456,9 +481,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     const double* walked = stepWalked_.get();
     const double* scale = stepScale_.get();
     auto bound = [&](double allowed, double start, float target) {
-        double smallest = (allowed - start - walked[0]) * scale[0];
-        for (int32_t j = 1; j < steps; ++j)
-            smallest = std::min(smallest, (allowed - start - walked[j]) * scale[j]);
+        const double smallest = smallestAllowance(walked, scale, steps, allowed - start);
         return std::min(1.0f, static_cast<float>(std::sqrt(std::max(smallest, 1.0))) / target);
     };
     for (int32_t i = 0; i < 10; ++i) {
@@ -593,11 +616,14 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
     // The ring from the oldest slot of the view's minute to its newest.
     double c = static_cast<double>(view.sumRaw);
     double M = 0.0;
-    const int64_t oldest = view.slotCount - m;
+    // The slots follow each other round the ring: one index, wrapped by hand.
+    const int32_t ring = m + kRingMargin;
+    int32_t slot = ringIndex(view.slotCount - m, m);
     for (int32_t i = 0; i < m; ++i) {
-        const int32_t slot = ringIndex(oldest + i, m);
         c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
         M = std::max(M, c);
+        if (++slot == ring)
+            slot = 0;
     }
     predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / kFullScale);
 }

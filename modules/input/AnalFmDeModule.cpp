@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "framework/base/FftSpecs.h"
-#include "modules/input/AnalFmDeSettings.h"
+#include "modules/input/VoiceDetectionSettings.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -19,7 +19,7 @@ constexpr float kHopSamples = static_cast<float>(AnalFmDeModule::kHop);
 // Spectrum bin of a frequency, 0 .. 1,024.
 int32_t binOf(float hz, float sampleRate)
 {
-    const float x = std::trunc(hz * static_cast<float>(AnalFmDeModule::kFrameLength) / sampleRate);
+    const float x = std::trunc(hz / sampleRate * static_cast<float>(AnalFmDeModule::kFrameLength));
     if (!(x > 0.0f))
         return 0;
     return x >= static_cast<float>(AnalFmDeModule::kBins) ? AnalFmDeModule::kBins : static_cast<int32_t>(x);
@@ -27,23 +27,20 @@ int32_t binOf(float hz, float sampleRate)
 
 // The root of the summed squared magnitudes of bins first .. last - 1 (0
 // for an empty band).
-float bandMagnitude(const float* spectrum, int32_t first, int32_t last)
+float bandEnergy(const float* spectrum, int32_t first, int32_t last)
 {
-    double sum = 0.0;
-    for (int32_t k = first; k < last; ++k) {
-        const double re = spectrum[2 * k];
-        const double im = spectrum[2 * k + 1];
-        sum += re * re + im * im;
-    }
-    return static_cast<float>(std::sqrt(sum));
+    float sum = 0.0f;
+    for (int32_t k = first; k < last; ++k)
+        sum += spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+    return std::sqrt(sum);
 }
 
-// A step towards 1 per hop for a time constant in seconds; a time constant
-// of 0 or less moves at once.
+// The share of the way to the target that one hop moves for a time constant
+// in seconds; a time constant shorter than a hop moves at once.
 float hopWeight(float sampleRate, float seconds)
 {
     const float span = sampleRate * seconds;
-    return span > 0.0f ? kHopSamples / span : 1.0f;
+    return span > kHopSamples ? kHopSamples / span : 1.0f;
 }
 
 // How far the ratio is above its threshold, 0..1 of the way to 1.
@@ -55,7 +52,7 @@ float aboveThreshold(float ratio, float threshold)
 
 }  // namespace
 
-AnalFmDeModule::AnalFmDeModule(const AnalFmDeSettings* settingsIn) : settings(settingsIn)
+AnalFmDeModule::AnalFmDeModule(const VoiceDetectionSettings* settingsIn) : settings(settingsIn)
 {
     for (int32_t i = 0; i < kFrameLength; ++i) {
         const double phase = 2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) / kFrameLength;
@@ -72,23 +69,22 @@ void AnalFmDeModule::reset()
     std::memset(spectra, 0, sizeof spectra);
     writePosition = 0;
     readPosition = 0;
-    output = 0.0f;
-    detectorState = 0.0f;
-    for (BandState& b : bands)
-        b = {{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, 0.0f};
-    measurements[0] = measurements[1] = measurements[2] = 1.0f;
-    measurements[3] = 0.0f;
+    vowelsMeter = sibilanceMeter = maximumMeter = 1.0f;
+    decisionMeter = stereoMeter = voiceResult = 0.0f;
+    stereoState = 1.0f;
+    for (ChannelState& c : channelState)
+        c = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
 }
 
-float AnalFmDeModule::analyse(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples,
-                              int32_t channels)
+float AnalFmDeModule::analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples,
+                                   int32_t channels)
 {
     attachWorkMemory(work);
     sampleRate = block.sampleRate;
     channels = std::clamp(channels, 1, kMaxChannels);
     if (!samples || !block.accumulationWindow || block.length <= 0 || block.length > kStride
         || block.overlap < 0 || block.overlap > block.length)
-        return output;
+        return voiceResult;
     accumulate(block, samples, channels);
 
     // Frames start only where the ring has been written to their end: the
@@ -96,10 +92,11 @@ float AnalFmDeModule::analyse(const FftWorkMemory& work, const AnalFmDeBlock& bl
     const int32_t written = (writePosition - readPosition) & kRingMask;
     const int32_t available = written - kTrail;
     if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer)
-        return output;
+        return voiceResult;
+    const VoiceDetectionSettings s = readSettings(*settings, kVoiceDetectionFloatRows);
     for (int32_t frames = available / kHop; frames > 0; --frames)
-        analyseFrame(fftWorkBuffer, block.sampleRate, channels);
-    return output;
+        analyseFrame(s, fftWorkBuffer, block.sampleRate, channels);
+    return voiceResult;
 }
 
 void AnalFmDeModule::accumulate(const AnalFmDeBlock& block, const float* samples, int32_t channels)
@@ -122,7 +119,7 @@ void AnalFmDeModule::accumulate(const AnalFmDeBlock& block, const float* samples
     writePosition = (writePosition + advance) & kRingMask;
 }
 
-void AnalFmDeModule::analyseFrame(uint8_t* fftWork, float rate, int32_t channels)
+void AnalFmDeModule::analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftWork, float rate, int32_t channels)
 {
     const FkFftSpec32* spec = fftSpec(kFrameOrder);
     for (int32_t c = 0; c < channels; ++c) {
@@ -134,102 +131,111 @@ void AnalFmDeModule::analyseFrame(uint8_t* fftWork, float rate, int32_t channels
     }
     readPosition = (readPosition + kHop) & kRingMask;
 
-    float out = stereoCheck(rate, channels);
-    if (settings->bandMeasurement)
-        out *= bandMeasurement(rate, channels);
-    output = out;
+    const float speech = stereoCheck(s, rate, channels);
+    if (!s.sibilanceOn) {
+        voiceResult = speech;
+        return;
+    }
+    vowelSibilance(s, rate, channels);
+    voiceResult = speech * decisionMeter;
 }
 
-float AnalFmDeModule::stereoCheck(float rate, int32_t channels)
+float AnalFmDeModule::stereoCheck(const VoiceDetectionSettings& s, float rate, int32_t channels)
 {
-    const AnalFmDeSettings& s = *settings;
-    if (!s.detector)
+    if (!s.monoOn)
         return 1.0f;
     if (channels < 2) {
-        detectorState = 0.0f;
+        stereoState = 0.0f;
+        stereoMeter = 1.0f;
         return 1.0f;
     }
-    // Every value of the spectra (the imaginary parts of the end bins are 0).
+    // Bins 0 .. 1,023 of both channels.
     const float* l = spectra[0];
     const float* r = spectra[1];
-    double total = 0.0;
-    double difference = 0.0;
-    for (int32_t k = 0; k < kSpectrumFloats; ++k) {
-        const double a = l[k];
-        const double b = r[k];
-        total += a * a + b * b;
-        difference += (b - a) * (b - a);
+    float total = 0.0f;
+    float difference = 0.0f;
+    for (int32_t k = 0; k < 2 * kBins; ++k) {
+        total += l[k] * l[k] + r[k] * r[k];
+        difference += (l[k] - r[k]) * (l[k] - r[k]);
     }
-    const float level = static_cast<float>(std::sqrt(total) / kBins);
-    const float diff = static_cast<float>(std::sqrt(difference) / kBins);
+    const float t = static_cast<float>(std::sqrt(static_cast<double>(total)) / kBins);
+    const float d = static_cast<float>(std::sqrt(static_cast<double>(difference)) / kBins);
 
-    const float relative = s.referenceLevel > 0.0f ? std::min(level / s.referenceLevel, 1.0f) : 1.0f;
-    const float w = relative * hopWeight(rate, s.timeConstantSeconds);
-    const float a = std::pow(10.0f, 0.05f * s.levelThresholdDb);
-    const float b = std::pow(10.0f, -0.05f * s.ratioThresholdDb);
-    const float c = level > 0.0f ? std::clamp(diff / level * b - 1.0f, 0.0f, 1.0f) : 0.0f;
-    const float g = std::clamp(diff / kFullScale / a - 1.0f, 0.0f, 1.0f);
-    detectorState = std::min(1.0f, std::max(c * g, detectorState + 2.0f * w * (c - 0.5f)));
-    return 1.0f - detectorState;
+    const float g = std::min(t / s.levelReference, 1.0f) * hopWeight(rate, s.monoAdjustSeconds);
+    const float a = std::pow(10.0f, 0.05f * s.stereoMusicAbove);
+    const float b = std::pow(10.0f, -0.05f * s.stereoVoiceBelow);
+    float floor = 0.0f;
+    float step = -0.5f;
+    if (t > 0.0f) {
+        const float x = d / t * b;
+        floor = x <= 2.0f ? std::max(x - 1.0f, 0.0f) : 1.0f;
+        step = x <= 2.0f ? floor - 0.5f : 0.5f;
+    }
+    const float y = d / kFullScale / a;
+    if (y <= 2.0f)
+        floor *= std::max(y - 1.0f, 0.0f);
+    stereoState = std::min(std::max(floor, stereoState + 2.0f * step * g), 1.0f);
+    stereoMeter = 1.0f - stereoState;
+    return stereoMeter;
 }
 
-float AnalFmDeModule::bandMeasurement(float rate, int32_t channels)
+void AnalFmDeModule::vowelSibilance(const VoiceDetectionSettings& s, float rate, int32_t channels)
 {
-    const AnalFmDeSettings& s = *settings;
     const float e = 44100.0f / rate;
-    const float k1 = std::pow(0.9f, e);
-    const float k2 = std::pow(0.99f, e);
-    const float k3 = std::pow(0.99875f, e);
-    const float u = hopWeight(rate, s.trackingSeconds);
-    const float levelStep = hopWeight(rate, s.levelSeconds);
-    const int32_t low[2] = {binOf(s.band1LowHz, rate), binOf(s.band2LowHz, rate)};
-    const int32_t high[2] = {binOf(s.band1HighHz, rate), binOf(s.band2HighHz, rate)};
+    const float p1 = std::pow(0.9f, e);
+    const float p2 = std::pow(0.99f, e);
+    const float p3 = std::pow(0.99875f, e);
+    const float levelRate = hopWeight(rate, s.levelAdjustSeconds);
+    const float decisionRate = hopWeight(rate, s.decisionSeconds);
+    const int32_t kv0 = binOf(s.vowelsStart, rate);
+    const int32_t kv1 = binOf(s.vowelsStop, rate);
+    const int32_t ks0 = binOf(s.sibilancesStart, rate);
+    const int32_t ks1 = binOf(s.sibilancesStop, rate);
 
     float sums[4] = {};
-    for (int32_t c = channels - 1; c >= 0; --c) {
-        BandState& st = bands[c];
-        const float m1 = bandMagnitude(spectra[c], low[0], high[0]);
-        const float m2 = bandMagnitude(spectra[c], low[1], high[1]);
-        st.slowAverage[0] = k3 * st.slowAverage[0] + 0.001f * m1;
-        st.follower[0] = std::max({k1 * st.follower[0] + 0.1f * m1, k2 * st.follower[0], 0.25f * st.slowAverage[0]});
-        // The second slow average follows the low band too.
-        st.slowAverage[1] = k3 * st.slowAverage[1] + 0.001f * m1;
-        st.follower[1] = std::max({k1 * st.follower[1] + 0.1f * m2, 0.075f * st.follower[0], k2 * st.follower[1],
-                                   0.25f * st.slowAverage[1]});
-        st.follower[0] = std::max(st.follower[0], 0.075f * st.follower[1]);
+    for (int32_t c = 0; c < channels; ++c) {
+        ChannelState& st = channelState[c];
+        const float ev = bandEnergy(spectra[c], kv0, kv1);
+        const float es = bandEnergy(spectra[c], ks0, ks1);
+        st.slowLevel = st.slowLevel * p3 + 0.001f * ev;
+        st.peakVowel = std::max({p1 * st.peakVowel + 0.1f * ev, p2 * st.peakVowel, 0.25f * st.slowLevel});
+        st.peakSibilance = std::max(
+            {p1 * st.peakSibilance + 0.1f * es, 0.075f * st.peakVowel, p2 * st.peakSibilance, 0.25f * st.slowLevel});
+        st.peakVowel = std::max(st.peakVowel, 0.075f * st.peakSibilance);
 
-        // A follower that has reached 0 (after a long digital silence)
-        // leaves the trackers as they are.
-        const float q1 = st.follower[0] > 0.0f ? m1 / st.follower[0] : 0.0f;
-        const float q2 = st.follower[1] > 0.0f ? m2 / st.follower[1] * s.band2Factor : 0.0f;
-        if (st.follower[0] > 0.0f && st.follower[1] > 0.0f) {
-            if (q1 > s.band1Threshold) {
-                const float g = aboveThreshold(q1, s.band1Threshold) * u;
-                st.tracker[1] = st.tracker[1] * (1.0f - g) + g * q2;
+        // A peak tracker that has reached 0 (slowLevel underflows after a
+        // long digital silence) leaves the band levels as they are.
+        if (st.peakVowel > 0.0f && st.peakSibilance > 0.0f) {
+            const float rV = ev / st.peakVowel;
+            const float rS = es / st.peakSibilance * s.sibilanceMultiplier;
+            if (rV > s.vowelThreshold) {
+                const float q = aboveThreshold(rV, s.vowelThreshold) * levelRate;
+                st.sibilanceLevel = st.sibilanceLevel * (1.0f - q) + q * rS;
             }
-            if (q2 > s.band2Threshold) {
-                const float g = aboveThreshold(q2, s.band2Threshold) * u;
-                st.tracker[0] = st.tracker[0] * (1.0f - g) + g * q1;
+            if (rS > s.sibilanceThreshold) {
+                const float q = aboveThreshold(rS, s.sibilanceThreshold) * levelRate;
+                st.vowelLevel = st.vowelLevel * (1.0f - q) + q * rV;
             }
         }
 
-        const float v = std::max(st.tracker[0], st.tracker[1]);
+        const float m = std::max(st.vowelLevel, st.sibilanceLevel);
         float d = 0.0f;
-        if (v < s.raiseBelow)
-            d = 2.0f * (1.0f - v / s.raiseBelow);
-        else if (v > s.lowerAbove)
-            d = -16.0f * std::min(v - s.lowerAbove, 1.0f);
-        st.levelFactor = std::clamp(st.levelFactor + d * levelStep, 0.0f, 1.0f);
+        if (m < s.voiceThreshold)
+            d = 2.0f * (1.0f - m / s.voiceThreshold);
+        else if (m > s.musicThreshold)
+            d = -16.0f * std::min(m - s.musicThreshold, 1.0f);
+        st.voiceState = std::clamp(st.voiceState + d * decisionRate, 0.0f, 1.0f);
 
-        sums[0] += st.tracker[0];
-        sums[1] += st.tracker[1];
-        sums[2] += v;
-        sums[3] += st.levelFactor;
+        sums[0] += st.vowelLevel;
+        sums[1] += st.sibilanceLevel;
+        sums[2] += m;
+        sums[3] += st.voiceState;
     }
     const float share = 1.0f / static_cast<float>(channels);
-    for (int32_t i = 0; i < 4; ++i)
-        measurements[i] = sums[i] * share;
-    return measurements[3];
+    vowelsMeter = sums[0] * share;
+    sibilanceMeter = sums[1] * share;
+    maximumMeter = sums[2] * share;
+    decisionMeter = sums[3] * share;
 }
 
 }  // namespace velorin

@@ -1,14 +1,16 @@
-// The FM stereo-noise detector of the chain front (stage "ANAL FM DE"). It
+// The speech detection of the chain front (stage "ANAL FM DE"): decides,
+// block by block, how much the input is speech rather than music. It
 // rebuilds the continuous input from the overlapping blocks in a ring, cuts
 // it into 2,048-sample Hann frames every 512 samples and, per frame:
-//  - the stereo check: compares the difference signal with the total and
-//    with full scale, and moves its state towards 1 while the difference
-//    looks like noise (the output is 1 minus the state);
-//  - the band measurement: follows a low and a high band per channel and
-//    turns their ratios into a level factor that scales the output.
-// The output lies in 0..1; the lane keeps it for the dynamics stages. One
-// object serves every lane; the chain's progress order gives it one block at
-// a time, in stream order.
+//  - the stereo check: speech is close to mono, so a strong difference
+//    signal moves the stereo state towards 1 and vetoes the decision;
+//  - the vowel/sibilance analysis: per channel, the vowel band's level is
+//    measured against its own recent peak only while the sibilance band is
+//    active, and the other way round; the larger level moves the decision
+//    towards speech (low) or music (high).
+// The result lies in 0..1 (1 = speech); the lane keeps it for the dynamics
+// stages. One object serves every lane; the chain's progress order gives it
+// one block at a time, in stream order.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +20,15 @@
 
 namespace velorin {
 
-struct AnalFmDeSettings;
+struct VoiceDetectionSettings;
 
-// What the detector needs of a block besides its samples.
+// What the detection needs of a block besides its samples.
 struct AnalFmDeBlock {
-    int32_t length = 0;                        // L, samples per channel
-    int32_t overlap = 0;                       // O; each block brings L - O new samples
-    bool overlapOverHalf = false;              // O > L / 2
+    int32_t length = 0;                        // N, samples per channel
+    int32_t overlap = 0;                       // G; each block brings N - G new samples
+    bool overlapOverHalf = false;              // G > N / 2
     float sampleRate = 0.0f;
-    const float* accumulationWindow = nullptr;  // L weights that rebuild the stream from the blocks
+    const float* accumulationWindow = nullptr;  // N weights that rebuild the stream from the blocks
 };
 
 class AnalFmDeModule : public DspModule {
@@ -42,35 +44,42 @@ public:
     static constexpr int32_t kMaxChannels = 2;
     static constexpr int32_t kStride = 4224;                   // distance of the block's channels
 
-    // The band measurement's state of one channel.
-    struct BandState {
-        float follower[2];       // the two band followers
-        float slowAverage[2];    // their slow averages
-        float tracker[2];        // the ratio trackers: low band, high band
-        float levelFactor;
+    // The vowel/sibilance state of one channel.
+    struct ChannelState {
+        float peakVowel;
+        float peakSibilance;
+        float slowLevel;
+        float vowelLevel;
+        float sibilanceLevel;
+        float voiceState;     // 0..1, 1 = speech
     };
 
-    explicit AnalFmDeModule(const AnalFmDeSettings* settings);
+    explicit AnalFmDeModule(const VoiceDetectionSettings* settings);
 
-    // Base reset; empty rings at position 0, state and output 0, band
-    // state at its starting values.
+    // Base reset; empty rings at position 0, meters and state at their
+    // starting values (the stereo state at 1: a clearly stereo input).
     void reset() override;
 
     // One block of 1 or 2 channels (channel-planar, stride 4,224; only
     // read): adds it to the rings and analyses every frame it completes.
-    // Returns the output, which stays as it was when the block completes no
-    // frame. work provides the FFT work buffer.
-    float analyse(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples, int32_t channels);
+    // Returns voiceResult, which stays as it was when the block completes
+    // no frame. work provides the FFT work buffer.
+    float analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples,
+                       int32_t channels);
 
-    float output = 0.0f;
-    float detectorState = 0.0f;
-    // Channel means of the low band's tracker, the high band's tracker, the
-    // larger of the two and the level factor, after the last frame.
-    float measurements[4] = {};
-    BandState bands[kMaxChannels] = {};
+    // Published once per frame for the speech detection meters.
+    float vowelsMeter = 1.0f;
+    float sibilanceMeter = 1.0f;
+    float maximumMeter = 1.0f;
+    float decisionMeter = 0.0f;
+    float stereoMeter = 0.0f;
+    float voiceResult = 0.0f;
+
+    float stereoState = 1.0f;   // 0..1, 1 = a clearly stereo input
+    ChannelState channelState[kMaxChannels] = {};
     int32_t writePosition = 0;
     int32_t readPosition = 0;
-    const AnalFmDeSettings* const settings;
+    const VoiceDetectionSettings* const settings;
 
     alignas(64) float window[kFrameLength];
     alignas(64) float rings[kMaxChannels][kRingFloats];
@@ -78,9 +87,10 @@ public:
 
 private:
     void accumulate(const AnalFmDeBlock& block, const float* samples, int32_t channels);
-    void analyseFrame(uint8_t* fftWork, float sampleRate, int32_t channels);
-    float stereoCheck(float sampleRate, int32_t channels);
-    float bandMeasurement(float sampleRate, int32_t channels);
+    void analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftWork, float sampleRate, int32_t channels);
+    // The speech factor s = 1 - stereo state (1 without the check).
+    float stereoCheck(const VoiceDetectionSettings& s, float sampleRate, int32_t channels);
+    void vowelSibilance(const VoiceDetectionSettings& s, float sampleRate, int32_t channels);
 };
 
 }  // namespace velorin

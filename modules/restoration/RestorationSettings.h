@@ -6,6 +6,7 @@
 #include "dsp/BandLimits.h"
 #include "settings/SettingRows.h"
 #include "dsp/SettingsFieldRows.h"
+#include "modules/restoration/TrueBassSettings.h"
 
 #include <cstdint>
 #include <span>
@@ -114,14 +115,6 @@ inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
     switchRow<&BandpassSettings::lowPassDifference>("LpfDiff"),
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0.0, 1000.0),
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0.0, 100000.0),
-};
-
-struct alignas(64) TrueBassSettings {
-    uint8_t enabled = 0;
-    uint8_t stageDifference[2] = {0, 0};  // difference bytes of stages 1 and 2
-    uint8_t scaleFlag = 0;                // the generated bass is scaled like the side buffer
-    float highPassFactor = 1.0f;
-    float level = 1.0f;
 };
 
 }  // namespace velorin

@@ -1,6 +1,8 @@
 #include "modules/spectral/MagnitudeFrames.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -34,10 +36,12 @@ float finishFrame(float* frame, int32_t count, bool sorted, float largest)
 
 }  // namespace
 
-void sortDescending(float* values, int32_t count)
+namespace {
+
+// Ascending merge sort, then reversed: the order for any values, NaN and
+// negative ones included.
+void mergeSortDescending(float* values, int32_t count)
 {
-    if (count < 2 || count > kMaxValues)
-        return;
     float scratch[kMaxValues];
     merge_sort(values, scratch, count);
     for (int32_t i = 0, j = count - 1; i < j; ++i, --j) {
@@ -45,6 +49,50 @@ void sortDescending(float* values, int32_t count)
         values[i] = values[j];
         values[j] = t;
     }
+}
+
+}  // namespace
+
+void sortDescending(float* values, int32_t count)
+{
+    if (count < 2 || count > kMaxValues)
+        return;
+    // Numbers from +0 to +inf order as their bit patterns, so a radix sort
+    // of the patterns (four passes of a byte, a pass skipped where every
+    // value has the same byte) gives the merge sort's result. Anything else
+    // (a sign bit, a NaN) takes the merge sort.
+    uint32_t keys[kMaxValues];
+    uint32_t other[kMaxValues];
+    int32_t counts[4][256] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t key;
+        std::memcpy(&key, &values[i], sizeof key);
+        if (key > 0x7F800000u) {
+            mergeSortDescending(values, count);
+            return;
+        }
+        keys[i] = key;
+        for (int32_t b = 0; b < 4; ++b)
+            ++counts[b][(key >> (8 * b)) & 0xFFu];
+    }
+    uint32_t* from = keys;
+    uint32_t* to = other;
+    for (int32_t b = 0; b < 4; ++b) {
+        int32_t* c = counts[b];
+        if (c[(from[0] >> (8 * b)) & 0xFFu] == count)
+            continue;
+        int32_t at = 0;
+        for (int32_t v = 0; v < 256; ++v) {
+            const int32_t n = c[v];
+            c[v] = at;
+            at += n;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            to[c[(from[i] >> (8 * b)) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(&values[count - 1 - i], &from[i], sizeof(float));
 }
 
 float SpectrumHistoryRing::writeMagnitudeFrame(const float* spectrum, float* frame, int32_t n, bool sorted,

@@ -66,13 +66,18 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
 }
 
 // Each value the largest neighbour within 16 bins, weighted down linearly.
+// One distance at a time over every bin that has a neighbour at that
+// distance: each bin still takes its neighbours from the lowest up.
 void spreadRatios(const float* ratio, float* spread, int32_t n)
 {
-    for (int32_t j = 0; j <= n; ++j) {
-        float best = 0.0f;
-        for (int32_t d = -std::min(j, kSpread); d <= std::min(n - j, kSpread); ++d)
-            best = std::max(best, ratio[j + d] * static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1));
-        spread[j] = best;
+    for (int32_t j = 0; j <= n; ++j)
+        spread[j] = 0.0f;
+    for (int32_t d = -kSpread; d <= kSpread; ++d) {
+        const float w = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
+        const int32_t first = std::max(0, -d);
+        const int32_t last = std::min(n, n - d);
+        for (int32_t j = first; j <= last; ++j)
+            spread[j] = std::max(spread[j], ratio[j + d] * w);
     }
 }
 

@@ -235,12 +235,38 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
     const int32_t o = estimate.overlap;
     const bool mpx = !crossChannel && (midSideLimit || midSideAnalysis);
     const int32_t n = std::min(count, kSegmentLength);
+    // Light framing on both channels: the estimate's two ranges without a
+    // test per sample (same positions, same order, same sums).
+    const bool light = tables && !mpx && !estimate.heavy;
     for (int32_t start = 0; start < count && start / kSegmentLength < kSegments; start += n) {
         const int32_t entry = start / kSegmentLength;
         const int32_t end = std::min(start + n, count);
         float e0 = 0.0f;
         float e1 = 0.0f;
-        for (int32_t k = start; k < end; ++k) {
+        if (light) {
+            const float* z = estimate.z;
+            const float* c = estimate.c;
+            float* tail = analysisBuffer;
+            const int32_t hop = estimate.hop;
+            const int32_t split = std::clamp(o, start, end);
+            for (int32_t k = start; k < split; ++k) {
+                const float y0 = z[k] * detection[2 * k] + tail[2 * (hop + k)];
+                const float y1 = z[k] * detection[2 * k + 1] + tail[2 * (hop + k) + 1];
+                e0 += y0 * y0;
+                e1 += y1 * y1;
+            }
+            for (int32_t k = split; k < end; ++k) {
+                const float x0 = detection[2 * k];
+                const float x1 = detection[2 * k + 1];
+                tail[2 * k] = z[k] * x0;
+                tail[2 * k + 1] = z[k] * x1;
+                const float y0 = c[k] * x0;
+                const float y1 = c[k] * x1;
+                e0 += y0 * y0;
+                e1 += y1 * y1;
+            }
+        }
+        for (int32_t k = light ? end : start; k < end; ++k) {
             float y0 = detection[2 * k];
             float y1 = detection[2 * k + 1];
             if (tables) {

@@ -44,6 +44,154 @@ float attackStep(float state, float target, float r)
     return kAttackFull * target + kAttackRest * state;
 }
 
+// One range of the sample loop: the ramps advance per sample, the gain is
+// capped, shaped by the knee, held against its last value, metered (outside
+// the fade) and applied, faded over the destination inside it.
+struct SampleRun {
+    const float* source;
+    float* destination;
+    const float* fadeWindow;
+    const float (*segmentGainStep)[2];
+    const float (*seg)[2];
+    int32_t segments;
+    float cap;
+    float scale;
+    float hold;
+    float x;
+    float ramp[2];
+    float o[2];
+    float delta[2];
+    float applied[2];
+    float peak[2] = {0.0f, 0.0f};
+    float sumApplied[2] = {0.0f, 0.0f};
+    float sumKnee[2] = {0.0f, 0.0f};
+};
+
+// The capped, knee-shaped gains of `count` (at most kChunk) samples of both
+// channels from their ramp values, four at a time: the serial sums come
+// first, the quotients of the link then run packed (each lane the same
+// operations as the one-sample form).
+constexpr int32_t kChunk = 256;
+
+template <class Knee, bool Link>
+void kneeGains(const float* r0, const float* r1, const float* o0, const float* o1, int32_t count, float cap, float scale,
+               float x, float* g0, float* g1)
+{
+    const __m128 margin = _mm_set1_ps(kStereoLinkMargin);
+    const __m128 capV = _mm_set1_ps(cap);
+    const __m128 scaleV = _mm_set1_ps(scale);
+    const __m128 xV = _mm_set1_ps(x);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128 ramp0 = _mm_loadu_ps(r0 + j);
+        const __m128 ramp1 = _mm_loadu_ps(r1 + j);
+        const __m128 out0 = _mm_loadu_ps(o0 + j);
+        const __m128 out1 = _mm_loadu_ps(o1 + j);
+        __m128 a;
+        __m128 b;
+        if constexpr (Link) {
+            // MINPS keeps the second operand on NaN, as sseMin does.
+            a = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, ramp1), out0), out1), _mm_min_ps(out0, ramp0));
+            b = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, ramp0), out1), out0), _mm_min_ps(ramp1, out1));
+        } else {
+            a = _mm_min_ps(ramp0, out0);
+            b = _mm_min_ps(ramp1, out1);
+        }
+        _mm_storeu_ps(g0 + j, Knee::apply(_mm_mul_ps(_mm_min_ps(a, capV), scaleV), xV));
+        _mm_storeu_ps(g1 + j, Knee::apply(_mm_mul_ps(_mm_min_ps(b, capV), scaleV), xV));
+    }
+    for (; j < count; ++j) {
+        float a;
+        float b;
+        if constexpr (Link) {
+            a = sseMin(kStereoLinkMargin * r1[j] * o0[j] / o1[j], sseMin(o0[j], r0[j]));
+            b = sseMin(kStereoLinkMargin * r0[j] * o1[j] / o0[j], sseMin(r1[j], o1[j]));
+        } else {
+            a = sseMin(r0[j], o0[j]);
+            b = sseMin(r1[j], o1[j]);
+        }
+        g0[j] = Knee::apply(sseMin(a, cap) * scale, x);
+        g1[j] = Knee::apply(sseMin(b, cap) * scale, x);
+    }
+}
+
+template <class Knee, bool Fade, bool Link, bool Hold>
+void applyRange(SampleRun& r, int32_t from, int32_t to)
+{
+    float ramp0 = r.ramp[0], ramp1 = r.ramp[1];
+    float o0 = r.o[0], o1 = r.o[1];
+    float applied[2] = {r.applied[0], r.applied[1]};
+    float peak[2] = {r.peak[0], r.peak[1]};
+    float sumApplied[2] = {r.sumApplied[0], r.sumApplied[1]};
+    float sumKnee[2] = {r.sumKnee[0], r.sumKnee[1]};
+    const float hold = r.hold;
+    const float d0 = r.delta[0], d1 = r.delta[1];
+    const float* source = r.source;
+    float* destination = r.destination;
+    alignas(16) float rampRow[2][kChunk];
+    alignas(16) float outRow[2][kChunk];
+    alignas(16) float kneeRow[2][kChunk];
+    for (int32_t i = from; i < to;) {
+        const int32_t s = std::min(i >> 8, r.segments - 1);
+        const int32_t stop = std::min(s == r.segments - 1 ? to : std::min(to, (s + 1) << 8), i + kChunk);
+        const float step0 = r.segmentGainStep[s][0], step1 = r.segmentGainStep[s][1];
+        const float w0 = r.seg[s][0], w1 = r.seg[s][1];
+        const int32_t count = stop - i;
+        for (int32_t j = 0; j < count; ++j) {
+            ramp0 += step0;
+            ramp1 += step1;
+            o0 += d0 * w0;
+            o1 += d1 * w1;
+            rampRow[0][j] = ramp0;
+            rampRow[1][j] = ramp1;
+            outRow[0][j] = o0;
+            outRow[1][j] = o1;
+        }
+        kneeGains<Knee, Link>(rampRow[0], rampRow[1], outRow[0], outRow[1], count, r.cap, r.scale, r.x, kneeRow[0],
+                              kneeRow[1]);
+        for (int32_t j = 0; j < count; ++j, ++i) {
+            for (int ch = 0; ch < 2; ++ch) {
+                const float g1 = kneeRow[ch][j];
+                float gain = g1;
+                if constexpr (Hold)
+                    gain = std::max(g1, std::min(applied[ch], hold * g1));
+                applied[ch] = gain;
+                peak[ch] = std::max(peak[ch], gain);
+                const float in = source[2 * i + ch];
+                if constexpr (Fade) {
+                    const float fw = r.fadeWindow[i];
+                    destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
+                } else {
+                    sumApplied[ch] += gain;
+                    sumKnee[ch] += g1;
+                    destination[2 * i + ch] = in * gain;
+                }
+            }
+        }
+    }
+    r.ramp[0] = ramp0;
+    r.ramp[1] = ramp1;
+    r.o[0] = o0;
+    r.o[1] = o1;
+    for (int ch = 0; ch < 2; ++ch) {
+        r.applied[ch] = applied[ch];
+        r.peak[ch] = peak[ch];
+        r.sumApplied[ch] = sumApplied[ch];
+        r.sumKnee[ch] = sumKnee[ch];
+    }
+}
+
+template <class Knee, bool Fade>
+void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
+{
+    if (from >= to)
+        return;
+    if (link)
+        hold ? applyRange<Knee, Fade, true, true>(r, from, to) : applyRange<Knee, Fade, true, false>(r, from, to);
+    else
+        hold ? applyRange<Knee, Fade, false, true>(r, from, to) : applyRange<Knee, Fade, false, false>(r, from, to);
+}
+
 }  // namespace
 
 template <class Knee>
@@ -419,8 +567,7 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
         }
     }
 
-    // 22. and 23. Cap and crossfade window.
-    const float cap = midSideLimit ? 0.5f : 1.0f;
+    // 22. and 23. Crossfade window (the cap is the run's).
     const int32_t half = n / 2;
     if (n != fadeWindowLength) {
         fadeWindow[0] = 0.0f;
@@ -429,49 +576,38 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
         fadeWindowLength = n;
     }
 
-    // 24. The samples.
-    const float scale = outputScale;
-    const float hold = hysteresis;
-    const bool holding = hold != 1.0f;
+    // 24. The samples: the first half of a later row fades in over what the
+    // row before it left; the meters count from meterFrom on (0 or half, the
+    // same split). Each range runs one loop specialised on the link, the
+    // hold and the fade, so the per-sample arithmetic is branch-free.
     const int32_t meterFrom = row == 0 ? 0 : half;
-    float applied[2] = {appliedGain[0], appliedGain[1]};
-    float peak[2] = {0.0f, 0.0f};
-    float sumApplied[2] = {0.0f, 0.0f};
-    float sumKnee[2] = {0.0f, 0.0f};
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t s = std::min(i >> 8, segments - 1);
-        float g0[2];
-        for (int ch = 0; ch < 2; ++ch) {
-            ramp[ch] += segmentGainStep[s][ch];
-            o[ch] += delta[ch] * seg[s][ch];
-        }
-        if (stereoLink) {
-            // A quotient that is not a number leaves the channel's own minimum.
-            g0[0] = sseMin(kStereoLinkMargin * ramp[1] * o[0] / o[1], sseMin(o[0], ramp[0]));
-            g0[1] = sseMin(kStereoLinkMargin * ramp[0] * o[1] / o[0], sseMin(ramp[1], o[1]));
-        } else {
-            g0[0] = sseMin(ramp[0], o[0]);
-            g0[1] = sseMin(ramp[1], o[1]);
-        }
-        for (int ch = 0; ch < 2; ++ch) {
-            const float raw = sseMin(g0[ch], cap) * scale;
-            const float g1 = Knee::apply(raw, x);
-            const float gain = holding ? std::max(g1, std::min(applied[ch], hold * g1)) : g1;
-            applied[ch] = gain;
-            peak[ch] = std::max(peak[ch], gain);
-            if (i >= meterFrom) {
-                sumApplied[ch] += gain;
-                sumKnee[ch] += g1;
-            }
-            const float in = source[2 * i + ch];
-            if (row > 0 && i < half) {
-                const float fw = fadeWindow[i];
-                destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
-            } else {
-                destination[2 * i + ch] = in * gain;
-            }
-        }
+    SampleRun run;
+    run.source = source;
+    run.destination = destination;
+    run.fadeWindow = fadeWindow;
+    run.segmentGainStep = segmentGainStep;
+    run.seg = seg;
+    run.segments = segments;
+    run.cap = midSideLimit ? 0.5f : 1.0f;
+    run.scale = outputScale;
+    run.hold = hysteresis;
+    run.x = x;
+    for (int ch = 0; ch < 2; ++ch) {
+        run.ramp[ch] = ramp[ch];
+        run.o[ch] = o[ch];
+        run.delta[ch] = delta[ch];
+        run.applied[ch] = appliedGain[ch];
     }
+    const bool holding = run.hold != 1.0f;
+    if (row > 0)
+        applySamples<Knee, true>(run, 0, std::min(half, n), stereoLink != 0, holding);
+    applySamples<Knee, false>(run, row > 0 ? std::min(half, n) : 0, n, stereoLink != 0, holding);
+    for (int ch = 0; ch < 2; ++ch)
+        o[ch] = run.o[ch];
+    const float* applied = run.applied;
+    const float* peak = run.peak;
+    const float* sumApplied = run.sumApplied;
+    const float* sumKnee = run.sumKnee;
 
     // 25. Meters.
     for (int ch = 0; ch < 2; ++ch) {

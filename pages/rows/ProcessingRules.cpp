@@ -98,12 +98,12 @@ void parametricModeSet(const RowContext& c, int32_t curveId)
 void finishCurvePage(const RowContext& c, int32_t curveId)
 {
     collectCurveChange(c);
-    if (auto* curve = dynamic_cast<PPeq*>(c.parSet.parameterById(curveId))) curve->updateResponse(false, curveChanged);
+    if (auto* curve = dynamic_cast<PPeq*>(c.parSet.parameterById(curveId))) curve->updateResponse(0, curveChanged);
 }
 
 void updateCurveOnce(const RowContext& c)
 {
-    if (auto* curve = dynamic_cast<PPeq*>(c.parameter)) curve->updateResponse(false, false);
+    if (auto* curve = dynamic_cast<PPeq*>(c.parameter)) curve->updateResponse(0, false);
 }
 
 void densityDisplay(const RowContext& c)

@@ -3,6 +3,7 @@
 // settings, alternative frequencies, EON, UECP and group monitoring, then the
 // AM and HD signal pages.
 #include "chain/ProcessorSettings.h"
+#include "dsp/DisplayHistory.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
@@ -13,6 +14,22 @@
 namespace velorin {
 
 namespace {
+
+// Ports take 1 .. 65,535; until the UECP block exists every input starts on
+// the lowest legal port.
+constexpr double kFirstUecpPort = 1.0;
+
+// The RDS display shows the generator's texts on air.
+const void* rdsDisplaySource(const RowContext& c)
+{
+    return c.sources.rdsGenerator;
+}
+
+// The RF display shows the display history's mask analyser.
+const void* rfDisplaySource(const RowContext& c)
+{
+    return c.sources.displayHistory != nullptr ? c.sources.displayHistory->rfMask : nullptr;
+}
 
 constexpr uint64_t kMaskSignal = 0x1000000010ull;
 constexpr int32_t kEonItems = 9;
@@ -310,7 +327,11 @@ constexpr ParameterRow kSignalRows[] = {
         .key = "FmDeNPL",
         .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Hr, .id = ID_OPEN_RF1, .viewMask = kMaskSignal, .caption = "RF spectrum analyzer"},
-    {.cls = RowClass::Rf, .id = OUTPUT_FM_RF, .viewMask = kMaskSignal, .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::Rf,
+        .id = OUTPUT_FM_RF,
+        .viewMask = kMaskSignal,
+        .args = {.object = &rfDisplaySource},
+        .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Hr, .id = ID_OPEN_FMSTEREO, .viewMask = kMaskSignal, .caption = "Stereo"},
     {.cls = RowClass::Bool,
         .id = PARAM_FM_StereoEncoder,
@@ -439,9 +460,12 @@ constexpr ParameterRow kSignalRows[] = {
     {.cls = RowClass::Mpx,
         .id = OUTPUT_FM_MPX,
         .viewMask = kMaskSignal,
-        .args = {.graphInt = 62000, .graphInt2 = 1},
+        .args = {.ring = WaveSource::MpxWave, .graphInt = 62000, .graphInt2 = 1},
         .flags = kActiveFollowsVisibility},
-    {.cls = RowClass::Rds, .id = OUTPUT_FM_RDS_BOTH, .viewMask = kMaskSignal, .args = {.graphInt = 2}},
+    {.cls = RowClass::Rds,
+        .id = OUTPUT_FM_RDS_BOTH,
+        .viewMask = kMaskSignal,
+        .args = {.object = &rdsDisplaySource, .graphInt = 2}},
     sectionRow(SettingsSection::FmTransmitterBs412),
     {.cls = RowClass::Sublevel,
         .id = ID_SUBLEVEL_FM_BS412,
@@ -1473,7 +1497,8 @@ constexpr ParameterRow kSignalRows[] = {
         .caption = "Port",
         .label = "UECP Port",
         .key = "UECPPort",
-        .args = {.decimals = 5, .format = "%d"},
+        .args = {.decimals = 5, .format = "%d", .setMinimum = 1, .setMaximum = 65535},
+        .bound = constant(kFirstUecpPort),
         .endIndex = 1},
     {.cls = RowClass::Dec,
         .id = PARAM_UECP_Port_1 - 1,
@@ -1482,7 +1507,8 @@ constexpr ParameterRow kSignalRows[] = {
         .caption = "Port",
         .label = {"UECP Port %d", Numbering::Index},
         .key = {"UECPPor%d", Numbering::Index},
-        .args = {.decimals = 5, .format = "%d"},
+        .args = {.decimals = 5, .format = "%d", .setMinimum = 1, .setMaximum = 65535},
+        .bound = constant(kFirstUecpPort),
         .firstIndex = 1},
     loopEnd(),
     {.cls = RowClass::Hr, .id = ID_OPEN_UECP_CONNECTED, .viewMask = kMaskSignal, .caption = "Connected?"},

@@ -411,7 +411,7 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         ASSERT_TRUE(rig.framework && rig.chain);
         Processor& p = *rig.p;
         // The FM stereo-noise detector runs: it only reads the blocks.
-        p.settings->analFmDe.enabled = 1;
+        p.settings->analFmDe.on = 1;
 
         std::vector<float> in(2 * frames);
         std::vector<float>& out = outputs[lanes];

@@ -87,18 +87,16 @@ TEST(GraphBuffer, GrowsAndStopsAtTheLimit)
 
 TEST(ObjectDisplays, Kinds)
 {
-    int object = 0;
-    PRds rds(nullptr, ~0ull, 1, &object, 3);
-    PRf rf(nullptr, ~0ull, 2, &object, 0);
-    PSpectrum spectrum(nullptr, ~0ull, 3, &object, 7);
+    PRds rds(nullptr, ~0ull, 1, nullptr, 3);
+    PRf rf(nullptr, ~0ull, 2, nullptr);
+    PSpectrum spectrum(nullptr, ~0ull, 3, nullptr, 7);
     EXPECT_EQ(rds.kind, TYPE_RDS);
-    EXPECT_EQ(rds.index, 3);
-    EXPECT_EQ(rds.state, -1);
+    EXPECT_EQ(rds.lastStatus, -1);
     EXPECT_EQ(rf.kind, TYPE_RF);
-    ASSERT_NE(rf.buffers[2][3], nullptr);
-    EXPECT_EQ(rf.buffers[2][3][1023], 0);
+    EXPECT_EQ(rf.viewCounters[0], -1);
+    EXPECT_EQ(rf.viewCounters[1], 0);
     EXPECT_EQ(spectrum.kind, TYPE_SPECTRUM);
-    EXPECT_EQ(spectrum.value, 7);
+    EXPECT_EQ(spectrum.half, 7);
     EXPECT_STREQ(spectrum.captionText, "");
 }
 

@@ -1,7 +1,8 @@
 // The whole-band adaptive AGC stage ("Wideband AGC", its engine in the
 // adaptive mode) through the processor's per-sample entry, the framework's
 // lanes and the real chain, on factory settings with the Direct byte set,
-// on 48 kHz noise.
+// on 48 kHz noise; and with "Peak mode" Peak (the family with the adaptive
+// gain ceiling) on real music.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "chain/ProcessorSettings.h"
+#include "dynamics/kernels/DesignAKeys.h"
 #include "tests/app/FramedProcessor.h"
+#include "tests/support/MusicFiles.h"
 
 namespace velorin {
 
@@ -28,15 +31,27 @@ std::vector<std::vector<float>> noise(float dbfs, int64_t frames)
     return in;
 }
 
-// The stage on or off.
-std::vector<std::vector<float>> run(int32_t lanes, bool on, const std::vector<std::vector<float>>& in)
+// The stage on or off; peakMode < 0 runs the Direct loop, else the family
+// loop of that "Peak mode".
+std::vector<std::vector<float>> run(int32_t lanes, bool on, const std::vector<std::vector<float>>& in,
+                                    int32_t peakMode = -1, float rate = kRate)
 {
     FramedProcessor path(lanes);
     EXPECT_NE(path.chain, nullptr);
     ProcessorSettings& s = *path.settings;
-    s.widebandAgc.symmetricAgc = 1;
+    s.widebandAgc.symmetricAgc = peakMode < 0 ? 1 : 0;
+    s.widebandAgc.adaptivePeakMode = std::max(peakMode, 0);
     s.widebandAgcSub.enabled = on ? 1 : 0;
-    return path.run(in, kRate);
+    return path.run(in, rate);
+}
+
+float worstDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (size_t t = 0; t < a[c].size(); ++t)
+            worst = std::max(worst, std::fabs(a[c][t] - b[c][t]));
+    return worst;
 }
 
 // Level in dB of both channels over the last half.
@@ -72,14 +87,34 @@ TEST(WholeBandAgcEndToEnd, LoudNoiseComesDownQuietNoiseStaysAndLanesAgree)
     ASSERT_TRUE(finite(first));
     EXPECT_LT(levelDb(first), loudOff - 0.5);
     EXPECT_NEAR(levelDb(run(1, true, quiet)), quietOff, 1.0);
-    for (int32_t lanes : {0, 4}) {
-        const auto other = run(lanes, true, loud);
-        float worst = 0.0f;
+    for (int32_t lanes : {0, 4})
+        EXPECT_LT(worstDifference(run(lanes, true, loud), first), 1e-5f) << lanes << " lanes";
+}
+
+TEST(WholeBandAgcEndToEnd, PeakModeRunsTheCeilingFamilyOnMusicAndLanesAgree)
+{
+    int32_t rate = 0;
+    const std::vector<float> wave = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav", &rate);
+    ASSERT_GT(rate, 0);
+    const size_t frames = std::min(wave.size() / 2, static_cast<size_t>(2 * rate));
+    std::vector<std::vector<float>> music(2, std::vector<float>(frames));
+    for (size_t t = 0; t < frames; ++t)
         for (int c = 0; c < 2; ++c)
-            for (size_t t = 0; t < first[c].size(); ++t)
-                worst = std::max(worst, std::fabs(other[c][t] - first[c][t]));
-        EXPECT_LT(worst, 1e-5f) << lanes << " lanes";
-    }
+            music[c][t] = std::clamp(4.0f * wave[2 * t + c], -32767.0f, 32767.0f);  // +12 dB
+    // Inline, the calls run on this thread: the family's default member is
+    // the one that counts them.
+    const BlockRowA row = kBuiltBlockRows[static_cast<int32_t>(BlockA::Fam1Plain)];
+    ASSERT_EQ(row.family, FamilyA::Fam1);
+    const int32_t member = static_cast<int32_t>(BlockA::Fam1Plain) * kMembersPerBlock + 15;
+    const uint32_t before = designAMemberCalls[member];
+    const auto inline0 = run(0, true, music, 1, static_cast<float>(rate));
+    EXPECT_GT(designAMemberCalls[member], before);
+    ASSERT_TRUE(finite(inline0));
+    const double off = levelDb(run(1, false, music, 1, static_cast<float>(rate)));
+    EXPECT_LT(levelDb(inline0), off - 0.5);
+    for (int32_t lanes : {1, 4})
+        EXPECT_LT(worstDifference(run(lanes, true, music, 1, static_cast<float>(rate)), inline0), 1e-5f)
+            << lanes << " lanes";
 }
 
 }  // namespace velorin

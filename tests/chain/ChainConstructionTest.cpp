@@ -61,25 +61,27 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
         }
     }
     // The links point at their targets: the settings' first band-limit
-    // record and the first object of their groups (not built yet).
-    EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0]));
+    // record and the first object of their groups.
+    EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0].get()));
     EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0].get()));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
     // 8 AGC engines, the six repair objects (dehummer, declipper and
     // dequantizer with their stages, delossifier), the lanes' stereo record,
     // four high-passes, seven FFT equalisers, the FM hiss remover, two noise gates, two stereo
-    // processors, the reverb protection, the stereo delay and reverb, the highs exciter, the old multiband, the two phase
+    // processors, the reverb protection, the stereo delay and reverb, the highs exciter, the three True Bass
+    // objects, the bass boost, the bass protection, the old multiband, the two phase
     // rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
     // level history, the six multiband containers, the two single-band
     // engines, the three highs generators and the hole filler's and the
-    // highs' spectrum history rings: 96 objects in a normal chain; the
+    // highs' spectrum history rings: 101 objects in a normal chain; the
     // low-latency chain lacks the two late low-pass processors, the
     // delossifier, the rotators, the final limiter, the spectral-only
-    // clippers, the level history and the two spectrum history rings.
-    EXPECT_EQ(built, lowLatency ? 84 : 96);
+    // clippers, the level history, the two spectrum history rings, the bass
+    // boost and the bass protection.
+    EXPECT_EQ(built, lowLatency ? 87 : 101);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

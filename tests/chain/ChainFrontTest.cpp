@@ -1,5 +1,5 @@
-// The chain front's own work around its modules: the FM stereo-noise
-// detector as the stage runs it, the declipper's display feeds, the FM hiss
+// The chain front's own work around its modules: the speech detection as
+// the stage runs it, the declipper's display feeds, the FM hiss
 // remover's interleave, subtraction and write-back; and the final limiter's
 // difference tap at FC.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
 #include "modules/input/AnalFmDeModule.h"
-#include "modules/input/AnalFmDeSettings.h"
+#include "modules/input/VoiceDetectionSettings.h"
 
 namespace velorin {
 
@@ -60,21 +60,21 @@ private:
 
 }  // namespace
 
-// The stage runs the chain's detector on each block with the lane's
-// accumulation window and leaves its output in the lane's record; with
-// the detector's enable byte clear the record holds 0 and the detector is
-// not touched.
-TEST(ChainFront, DetectorOutputGoesToTheLane)
+// The stage runs the chain's speech detection on each block with the lane's
+// accumulation window and leaves its result in the lane's record; with the
+// on byte clear the record holds 0 and the detection is not touched.
+TEST(ChainFront, SpeechDetectionResultGoesToTheLane)
 {
     ChainHarness h;
     h.setGeometry(2048, 1024, 11, 2);
     TablesScope tables(h);
     ASSERT_NE(tables.tables(), nullptr);
-    h.settings->analFmDe.enabled = 1;
-    h.settings->analFmDe.timeConstantSeconds = 0.1f;
-    h.settings->analFmDe.bandMeasurement = 0;
+    h.settings->analFmDe.on = 1;
+    h.settings->analFmDe.monoAdjustSeconds = 0.1f;
+    h.settings->analFmDe.stereoVoiceBelow = -10.0f;  // the noise's difference counts as mono
+    h.settings->analFmDe.sibilanceOn = 0;
 
-    AnalFmDeSettings alone = h.settings->analFmDe;
+    VoiceDetectionSettings alone = h.settings->analFmDe;
     AlignedPtr<AnalFmDeModule> reference = makeAligned<AnalFmDeModule>("test", &alone);
     FftWorkMemory work;
     ASSERT_TRUE(work.allocate(false));
@@ -88,18 +88,18 @@ TEST(ChainFront, DetectorOutputGoesToTheLane)
     bool moved = false;
     for (int64_t b = 0; b < 12; ++b) {
         std::vector<float> x = noiseBlock(h, b);
-        const float expected = reference->analyse(work, block, x.data(), 2);
+        const float expected = reference->analyzeBlock(work, block, x.data(), 2);
         h.runBlock(x.data());
-        ASSERT_EQ(lane->analFmDeResult, expected) << "block " << b;
+        ASSERT_EQ(lane->voiceValue, expected) << "block " << b;
         moved = moved || (expected > 0.0f && expected < 1.0f);
     }
     EXPECT_TRUE(moved);
 
-    h.settings->analFmDe.enabled = 0;
+    h.settings->analFmDe.on = 0;
     const int32_t readPosition = h.chain->analFmDe->readPosition;
     std::vector<float> x = noiseBlock(h, 12);
     h.runBlock(x.data());
-    EXPECT_EQ(lane->analFmDeResult, 0.0f);
+    EXPECT_EQ(lane->voiceValue, 0.0f);
     EXPECT_EQ(h.chain->analFmDe->readPosition, readPosition);
     work.release();
 }

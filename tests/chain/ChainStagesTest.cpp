@@ -226,8 +226,9 @@ void switchEverythingOn(ChainHarness& h, const Placements& p)
     c.runHoleFiller = 1;
     c.runDehummer = c.runDeclipper = c.runDequantizer = c.runDelossifier = 1;
     c.runFmHissRemover = c.runNoiseGate = 1;
-    s.analFmDe.enabled = 1;
+    s.analFmDe.on = 1;
     s.holeFillerWorker.on = 1;
+    s.highsWorker.on = 1;
     c.runInputBandpass = c.runLowLatencyRotator = c.runPhaseRotator = c.runPreLowPass = 1;
     c.runPhaseRepair = c.runReverbProtection = c.runStereoImage = c.runStereoDelay = c.runStereoReverb = 1;
     c.runFakeStereo = c.runNaturalDynamics = c.runPhaseDelay = c.runAutoEq = c.runImmersiveBass = 1;

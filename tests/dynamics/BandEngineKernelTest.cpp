@@ -12,6 +12,7 @@
 
 #include "dsp/SseMath.h"
 #include "dynamics/BandEngine.h"
+#include "dynamics/kernels/BandEngineKernelLoop.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
 #include "framework/base/AlignedAlloc.h"
 
@@ -52,42 +53,118 @@ struct Rig {
 // ---------------------------------------------------------------------
 // Member choice
 
-TEST(BandEngineKernelTable, FeedbackZeroReachesEveryGroupOneMember)
+BandKernelMember memberOfLabel(int16_t label)
+{
+    for (const BandKernelRow& row : kBandKernelTable)
+        if (row.label == label)
+            return bandKernelMember(row);
+    return BandKernelMember{};
+}
+
+TEST(BandEngineKernelTable, SelectionReachesEveryMember)
 {
     Rig rig;
     std::set<int32_t> labels;
-    const float releases[] = {0.0f, 1.0f, 0.5f, std::numeric_limits<float>::quiet_NaN()};
-    for (float release : releases) {
-        for (int32_t bits = 0; bits < 16; ++bits) {
-            rig.settings.continuousRelease = release;
-            rig.settings.lookaheadMs = (bits & 8) ? 1.0f : 0.0f;
-            rig.settings.fastAttackOn = (bits & 4) ? 1 : 0;
-            rig.settings.releaseTargetBlend = (bits & 2) ? 0.3f : 0.0f;
-            rig.sub.limitBeforeCompress = (bits & 1) ? 1 : 0;
-            rig.e().setBlock(64, 0, 48000.0f);
-            rig.e().refresh(0);
-            ASSERT_NE(rig.e().member, nullptr);
-            labels.insert(rig.e().memberLabel);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float feedbacks[] = {0.0f, 1.0f, 0.5f, 0.99f, nan};
+    const float releases[] = {0.0f, 1.0f, 0.5f, nan};
+    for (float feedback : feedbacks) {
+        for (float release : releases) {
+            for (int32_t bits = 0; bits < 16; ++bits) {
+                rig.sub.feedback = feedback;
+                rig.settings.continuousRelease = release;
+                rig.settings.lookaheadMs = (bits & 8) ? 1.0f : 0.0f;
+                rig.settings.fastAttackOn = (bits & 4) ? 1 : 0;
+                rig.settings.releaseTargetBlend = (bits & 2) ? 0.3f : 0.0f;
+                rig.sub.limitBeforeCompress = (bits & 1) ? 1 : 0;
+                rig.e().setBlock(64, 0, 48000.0f);
+                rig.e().refresh(0);
+                ASSERT_NE(rig.e().member, nullptr);
+                ASSERT_EQ(rig.e().path, BandEngine::Path::Member);
+                const int32_t label = rig.e().memberLabel;
+                labels.insert(label);
+                SCOPED_TRACE(testing::Message() << "feedback " << feedback << " release " << release << " bits "
+                                                << bits << " k" << label);
+                const bool noFeedback = !(feedback > 0.0f);
+                const int32_t offset = (bits & 8 ? 0 : 8) + (bits & 4 ? 0 : 4) + (bits & 2 ? 0 : 2) + (bits & 1 ? 0 : 1);
+                if (noFeedback) {
+                    EXPECT_LE(label, 40);
+                }
+                if (feedback == 0.99f || release == 0.5f) {
+                    EXPECT_FALSE(label >= 41 && label <= 65);
+                }
+                if (feedback == 1.0f && release == 0.5f) {
+                    EXPECT_EQ(label, 66 + offset);
+                }
+                if (feedback == 0.5f && !(release > 0.0f)) {
+                    EXPECT_EQ(label, 82 + offset);
+                }
+                if (feedback == 0.99f && release == 0.5f) {
+                    EXPECT_EQ(label, 110 + offset);
+                }
+            }
         }
     }
-    for (int32_t k = 1; k <= 40; ++k)
+    for (int32_t k = 1; k <= 125; ++k)
         EXPECT_TRUE(labels.count(k)) << "k" << k;
-    // Identical pairs share their instance.
-    auto memberOf = [](int16_t label) {
-        for (const BandKernelRow& row : kBandKernelTable)
-            if (row.built && row.label == label)
-                return bandKernelMember(row);
-        return BandKernelMember{};
-    };
-    EXPECT_EQ(memberOf(17), memberOf(19));
-    EXPECT_EQ(memberOf(21), memberOf(22));
-    EXPECT_NE(memberOf(37), memberOf(39));
+    // Rows the Parts call identical share their instance.
+    const std::pair<int16_t, int16_t> shared[] = {{17, 19}, {21, 22}, {59, 61}, {98, 100}, {101, 103},
+                                                  {102, 104}, {105, 107}};
+    for (const auto& [x, y] : shared)
+        EXPECT_EQ(memberOfLabel(x), memberOfLabel(y)) << x << " " << y;
+    EXPECT_NE(memberOfLabel(37), memberOfLabel(39));
+    for (const BandKernelRow& row : kBandKernelTable)
+        EXPECT_TRUE(row.built && bandKernelMember(row) != nullptr) << "k" << row.label;
 }
 
-TEST(BandEngineKernelTable, ReleaseBlendThresholdsAndUnbuiltRows)
+TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
 {
     Rig rig;
+    // Feedback 1 with continuous release 1 (k57-k65) and partial feedback
+    // with it (k98-k109), row by row: look-ahead, fast, blend, cap.
+    struct Row {
+        bool a, b, c, d;
+        int32_t full, partial;
+    };
+    const Row rows[] = {{1, 1, 1, 1, 57, 98},  {1, 1, 1, 0, 58, 99},  {1, 1, 0, 1, 57, 100}, {1, 1, 0, 0, 58, 99},
+                        {1, 0, 1, 1, 59, 101}, {1, 0, 1, 0, 60, 102}, {1, 0, 0, 1, 61, 103}, {1, 0, 0, 0, 60, 104},
+                        {0, 1, 1, 1, 62, 105}, {0, 1, 1, 0, 63, 106}, {0, 1, 0, 1, 62, 107}, {0, 1, 0, 0, 63, 106},
+                        {0, 0, 1, 1, 64, 108}, {0, 0, 1, 0, 65, 109}, {0, 0, 0, 1, 64, 108}, {0, 0, 0, 0, 65, 109}};
+    rig.settings.continuousRelease = 1.0f;
+    for (const Row& r : rows) {
+        rig.settings.lookaheadMs = r.a ? 0.01f : 0.0f;  // 0.01 ms: 0 samples, still a look-ahead member
+        rig.settings.fastAttackOn = r.b;
+        rig.settings.releaseCurveWeight = r.c ? 0.5f : 1.0f;
+        rig.sub.limitBeforeCompress = r.d;
+        for (float fb : {1.0f, 0.25f}) {
+            rig.sub.feedback = fb;
+            rig.e().setBlock(64, 0, 48000.0f);
+            rig.e().refresh(0);
+            EXPECT_EQ(rig.e().memberLabel, fb == 1.0f ? r.full : r.partial) << r.a << r.b << r.c << r.d;
+            EXPECT_EQ(rig.e().lookaheadSamples, 0);
+        }
+    }
+    // A request byte of 256 arrives as 0: no request.
+    rig.settings.lookaheadMs = 0.0f;
+    rig.settings.fastAttackOn = 0;
+    rig.settings.releaseCurveWeight = 1.0f;
+    rig.sub.limitBeforeCompress = 0;
+    rig.sub.feedback = 1.0f;
+    rig.e().refresh(static_cast<uint8_t>(256));
+    EXPECT_EQ(rig.e().memberLabel, 65);
+    // Out-of-range feedback clamps: 1.5 is full feedback, -1 none.
+    rig.settings.continuousRelease = 0.0f;
+    rig.sub.feedback = 1.5f;
+    rig.e().refresh(0);
+    EXPECT_EQ(rig.e().memberLabel, 56);
+    EXPECT_EQ(rig.e().args.feedbackAmount, 1.0f);
+    rig.sub.feedback = -1.0f;
+    rig.e().refresh(0);
+    EXPECT_EQ(rig.e().memberLabel, 14);
+    EXPECT_EQ(rig.e().args.feedbackAmount, 0.0f);
+    // The release blend thresholds.
     rig.settings.continuousRelease = 0.5f;
+    rig.sub.limitBeforeCompress = 1;
     struct Case {
         float blend, weight;
         bool on;
@@ -99,19 +176,6 @@ TEST(BandEngineKernelTable, ReleaseBlendThresholdsAndUnbuiltRows)
         rig.e().refresh(0);
         EXPECT_EQ(rig.e().memberLabel, c.on ? 37 : 39) << c.blend << " " << c.weight;
     }
-    // Feedback other than 0 takes the plain gain product for now.
-    for (float fb : {1.0f, 0.5f}) {
-        rig.sub.feedback = fb;
-        rig.e().refresh(0);
-        EXPECT_EQ(rig.e().path, BandEngine::Path::Unbuilt);
-    }
-    rig.sub.feedback = std::numeric_limits<float>::quiet_NaN();
-    rig.e().refresh(0);
-    EXPECT_EQ(rig.e().path, BandEngine::Path::Member);
-    int32_t unbuilt = 0;
-    for (const BandKernelRow& row : kBandKernelTable)
-        unbuilt += row.built ? 0 : 1;
-    EXPECT_EQ(unbuilt, 96);
 }
 
 // ---------------------------------------------------------------------
@@ -148,10 +212,56 @@ float curveRef(const BandEngine& e, const BandKernelArgs& a, float v, bool mask)
     return e.curveKnee[k] + (x - k) * (e.curveKnee[k + 1] - e.curveKnee[k]);
 }
 
+// The cap's arithmetic as each member's steps write it.
+enum class Cap { GainScaled, Minimum, Ratio, Feedback, Partial, Mixed };
+
 struct Flags {
     int family;  // 0 curve, 1 continuous, 2 blended
     bool defer, fast, blend, cap;
+    float feedback = 0.0f;  // A
+    Cap form = Cap::GainScaled;
 };
+
+Cap capOfLabel(int32_t k)
+{
+    if (k <= 40)
+        return Cap::GainScaled;
+    if (k >= 45 && k <= 48)
+        return Cap::Ratio;
+    if (k <= 65)
+        return Cap::Minimum;
+    if (k <= 81)
+        return Cap::Feedback;
+    return k <= 97 ? Cap::Partial : Cap::Mixed;
+}
+
+// The detector scale: the level after the gain at full feedback, (g - 1) A + 1 otherwise.
+float scaleRef(float g, float A)
+{
+    return A == 1.0f ? g : (g - 1.0f) * A + 1.0f;
+}
+
+float capRef(Cap form, float av, float g, float A, float v)
+{
+    const float F = scaleRef(g, A);
+    const float b = av * F;
+    const float P = av * g;
+    switch (form) {
+    case Cap::GainScaled:
+        return sseMin(P, v) * approxRcp(P) * av;
+    case Cap::Minimum:
+        return sseMin(b, v);
+    case Cap::Ratio:
+        return b * sseMin(1.0f, v / b);
+    case Cap::Feedback:
+        return sseMin(b, v) * (b * approxRcp(b));
+    case Cap::Partial:
+        return (sseMin(P, v) * F) * (approxRcp(P) * av);
+    case Cap::Mixed:
+        return (sseMin(P, v) * F) * (av / P);
+    }
+    return b;
+}
 
 // One channel of one block; returns the band signal, fills the state and
 // the two buffers.
@@ -224,8 +334,9 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
                 s.burstHold = o;
             }
             const float P = peak[i];
-            const float y = curveRef(e, a, sseMax(level[i], 1.0f), false);
-            const float m = curveRef(e, a, sseMax(P, 1.0f), true);
+            const float F = scaleRef(h, fl.feedback);
+            const float y = curveRef(e, a, sseMax(level[i], 1.0f) * F, false);
+            const float m = curveRef(e, a, sseMax(P, 1.0f) * F, true);
             step(h, t, u, y, m, P, e.fastAttackTable, e.fastReleaseTable, a.fastBlendReleaseStep,
                  e.fastContinuousReleaseStep);
             const float K = hPrev * approxRcp(e.values.fastMinimumDrop * h);
@@ -273,11 +384,11 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
             committed = true;
         }
         const float P = peak[i];
-        float av = sseMax(level[i], 1.0f);
-        if (fl.cap)
-            av = sseMin(av * g, ceiling) * approxRcp(av * g) * av;
-        const float y = curveRef(e, a, av, true);
-        const float m = curveRef(e, a, sseMax(P, 1.0f), true);
+        const float av = sseMax(level[i], 1.0f);
+        const float F = scaleRef(g, fl.feedback);
+        const float attackLevel = fl.cap ? capRef(fl.form, av, g, fl.feedback, ceiling) : av * F;
+        const float y = curveRef(e, a, attackLevel, true);
+        const float m = curveRef(e, a, sseMax(P, 1.0f) * F, true);
         step(g, t, u, y, m, P, e.attackTable, e.releaseTable, a.blendReleaseStep, e.continuousReleaseStep);
         float z = g;
         if (fl.fast)
@@ -362,13 +473,16 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int32_t index = 0; index < 48; ++index) {
+    for (int32_t index = 0; index < kBandKernelRows; ++index) {
         const BandKernelRow& row = kBandKernelTable[index];
         ASSERT_TRUE(row.built);
+        const float feedback =
+            row.feedback == SelectorClass::Zero ? 0.0f : row.feedback == SelectorClass::One ? 1.0f : 0.6f;
         for (int32_t n : {0, 1, 4224}) {
             for (int trial = 0; trial < 2; ++trial) {
                 Rig rig;
                 BandEngine& e = rig.e();
+                rig.sub.feedback = feedback;
                 rig.settings.continuousRelease =
                     row.release == SelectorClass::Zero ? 0.0f : row.release == SelectorClass::One ? 1.0f : 0.4f;
                 rig.settings.fastAttackOn = row.fastAttack;
@@ -409,8 +523,13 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
                            st.releaseIntegral, st.fastReleaseIntegral, st.limiterGain, st.burstHold,
                            1.0f, 1.0f, st.limiterMeter.load()};
                 const bool reset = st.meterReset.load() != 0;
-                const Flags fl{static_cast<int>(row.options.family), row.deferGain, row.fastAttack,
-                               row.options.releaseBlend, row.limitBeforeCompress};
+                // Release 0: the curve release (group 1's deferred rows without fast
+                // attack or blend run the blended loop with a continuous step of 0).
+                const int family = row.release == SelectorClass::One ? 1
+                    : row.release == SelectorClass::Other          ? 2
+                                                                   : (row.label == 31 || row.label == 32 ? 2 : 0);
+                const Flags fl{family,   row.deferGain, row.fastAttack, row.releaseBlend && family != 1,
+                               row.limitBeforeCompress, feedback, capOfLabel(row.label)};
                 std::vector<float> first, second;
                 const std::vector<float> want =
                     referenceLoop(e, fl, e.args, level, peak, band, s, reset, first, second);
@@ -440,36 +559,6 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
     }
 }
 
-TEST(BandEngineKernel, FastAttackWithoutBurstsEqualsTheBaseMember)
-{
-    // k36 with every burst weight 0 (the fast gain never falls below the
-    // entry gain / 1.1) is bit-identical to k40.
-    auto run = [](bool fast) {
-        Rig rig;
-        rig.settings.continuousRelease = 0.4f;
-        rig.settings.fastAttackOn = fast;
-        rig.settings.fastAttackMs = 1e5f;  // the fast computer barely moves
-        rig.sub.limitBeforeCompress = 0;
-        BandEngine& e = rig.e();
-        e.setBlock(4224, 300, 48000.0f);
-        e.refresh(0);
-        for (int32_t i = 0; i < 4224; ++i) {
-            e.detectorLevel[i] = 3000.0f + 2000.0f * std::sin(0.01f * i);
-            e.peakEnvelope[i] = e.detectorLevel[i];
-            rig.band[i] = std::sin(0.05f * i);
-        }
-        e.channels[0].gain = 0.95f;
-        e.channels[0].fastGain = e.channels[0].fastGainAtEntry = 1.0f;
-        e.runKernel(0);
-        EXPECT_EQ(e.memberLabel, fast ? 36 : 40);
-        return std::vector<float>(rig.band.begin(), rig.band.begin() + 4224);
-    };
-    const std::vector<float> a = run(true);
-    const std::vector<float> b = run(false);
-    for (int32_t i = 0; i < 4224; ++i)
-        ASSERT_EQ(a[i], b[i]) << i;
-}
-
 // ---------------------------------------------------------------------
 // Numbers
 
@@ -491,6 +580,120 @@ TEST(BandEngineKernel, LookaheadLengths)
         rig.e().setBlock(256, 0, c.rate);
         rig.e().refresh(0);
         EXPECT_EQ(rig.e().lookaheadSamples, c.samples) << c.ms;
+    }
+    // The feedback members: most form (0.001 x ms) x rate, k66-k69 (fast
+    // attack) (0.001 x rate) x ms, which differ for rare times.
+    struct FeedbackCase {
+        float ms, rate;
+        bool fast;
+        int32_t label, samples;
+    };
+    const FeedbackCase feedbackCases[] = {{0.4f, 48000.0f, false, 72, 19},  {4.0f, 48000.0f, false, 72, 192},
+                                          {4.0f, 44100.0f, true, 68, 176},   {2.39229f, 44100.0f, false, 72, 105},
+                                          {2.39229f, 44100.0f, true, 68, 106}};
+    rig.sub.feedback = 1.0f;
+    rig.settings.continuousRelease = 0.5f;
+    for (const FeedbackCase& c : feedbackCases) {
+        rig.settings.lookaheadMs = c.ms;
+        rig.settings.fastAttackOn = c.fast;
+        rig.e().setBlock(256, 0, c.rate);
+        rig.e().refresh(0);
+        EXPECT_EQ(rig.e().memberLabel, c.label);
+        EXPECT_EQ(rig.e().lookaheadSamples, c.samples) << c.ms << " " << c.rate;
+    }
+}
+
+TEST(BandEngineKernel, FeedbackScaleAndReleaseSplit)
+{
+    // A 0.5 at g 0.5 scales the levels by 0.75; A 0 and 1 give 1 and g exactly.
+    EXPECT_EQ(bandkernel::feedbackScale(0.5f, 0.5f, 0.5f), 0.75f);
+    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 0.0f, 1.0f), 1.0f);
+    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 1.0f, 0.0f), 0.3f);
+    // Release 75 ms at 48 kHz: r = 3.1985e-4; continuous release 0.25
+    // creeps by r / 4 and leaves 3 r / 4 to the table.
+    Rig rig;
+    rig.sub.releaseMs = 75.0f;
+    rig.sub.feedback = 1.0f;
+    rig.settings.continuousRelease = 0.25f;
+    rig.e().setBlock(64, 0, 48000.0f);
+    rig.e().refresh(0);
+    const float r = 3.1985e-4f;
+    EXPECT_NEAR(rig.e().continuousReleaseStep, 0.25f * r, 1e-8f);
+    EXPECT_NEAR(rig.e().releaseTable[64 + 64], 0.75f * r, 1e-8f);
+    EXPECT_EQ(rig.e().memberLabel, 80);
+}
+
+TEST(BandEngineKernel, BurstWeightsSpreadBackward)
+{
+    // Drops of 1, 1.25 and 1.5 trigger 0, 0.5 and 1; a drive of 0.55 weighs
+    // 0.50000006, of 1 exactly 1.
+    EXPECT_EQ(bandkernel::burstTrigger(1.0f), 0.0f);
+    EXPECT_EQ(bandkernel::burstTrigger(1.25f), 0.5f);
+    EXPECT_EQ(bandkernel::burstTrigger(1.5f), 1.0f);
+    EXPECT_EQ(bandkernel::burstTrigger(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    EXPECT_EQ(bandkernel::burstWeight(0.55f), 0.50000006f);
+    EXPECT_EQ(bandkernel::burstWeight(1.0f), 1.0f);
+    EXPECT_EQ(bandkernel::burstWeight(0.09f), 0.0f);
+    // From the last weight backward by 0.9996 per sample; an overlap of 250
+    // starts the decay at N - 3.
+    float w[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    bandkernel::spreadBurstWeights(w, 4, 0);
+    EXPECT_EQ(w[2], 0.9996f);
+    EXPECT_FLOAT_EQ(w[1], 0.9992002f);
+    EXPECT_FLOAT_EQ(w[0], 0.99880046f);
+    float v[8] = {0, 0, 0, 0, 0, 1, 0.5f, 0.5f};
+    bandkernel::spreadBurstWeights(v, 8, 250);
+    EXPECT_EQ(v[4], 0.9996f);
+    EXPECT_EQ(v[6], 0.5f);
+    EXPECT_EQ(v[7], 0.5f);
+}
+
+// Twins: with every burst weight 0 (the fast gain never falls below the
+// entry gain / 1.1) a fast-attack member equals its twin bit for bit; a
+// look-ahead member of 0 samples without rise limit or request equals its
+// direct twin.
+TEST(BandEngineKernel, TwinsAgreeBitForBit)
+{
+    struct Case {
+        float feedback, release;
+        bool fastA, fastB;
+        float lookaheadA, lookaheadB;
+        bool blendAndCap;
+        int32_t labelA, labelB;
+    };
+    const Case cases[] = {{0.0f, 0.4f, true, false, 0.0f, 0.0f, false, 36, 40},
+                          {0.5f, 0.5f, true, false, 0.0f, 0.0f, false, 121, 125},
+                          {0.5f, 0.5f, true, false, 1.0f, 1.0f, true, 110, 114},
+                          {0.5f, 0.5f, false, false, 0.001f, 0.0f, false, 117, 125}};
+    for (const Case& c : cases) {
+        auto run = [&c](bool fast, float lookahead) {
+            Rig rig;
+            rig.sub.feedback = c.feedback;
+            rig.settings.continuousRelease = c.release;
+            rig.settings.fastAttackOn = fast;
+            rig.settings.fastAttackMs = 1e5f;  // the fast computer barely moves: no burst
+            rig.settings.lookaheadMs = lookahead;
+            rig.settings.releaseTargetBlend = c.blendAndCap ? 0.3f : 0.0f;
+            rig.sub.limitBeforeCompress = c.blendAndCap;
+            BandEngine& e = rig.e();
+            e.setBlock(4224, 300, 48000.0f);
+            e.refresh(0);
+            for (int32_t i = 0; i < 4224; ++i) {
+                e.detectorLevel[i] = 3000.0f + 2000.0f * std::sin(0.01f * i);
+                e.peakEnvelope[i] = e.detectorLevel[i];
+                rig.band[i] = std::sin(0.05f * i);
+            }
+            e.channels[0].gain = 0.95f;
+            e.channels[0].fastGain = e.channels[0].fastGainAtEntry = 1.0f;
+            e.runKernel(0);
+            return std::make_pair(e.memberLabel, std::vector<float>(rig.band.begin(), rig.band.begin() + 4224));
+        };
+        const auto a = run(c.fastA, c.lookaheadA);
+        const auto b = run(c.fastB, c.lookaheadB);
+        EXPECT_EQ(a.first, c.labelA);
+        EXPECT_EQ(b.first, c.labelB);
+        for (int32_t i = 0; i < 4224; ++i)
+            ASSERT_EQ(a.second[i], b.second[i]) << "k" << c.labelA << " " << i;
     }
 }
 

@@ -135,11 +135,24 @@ TEST(DesignADispatch, SettingsChooseFamilyOverloadTestAndFlags)
          {BlockA::Fam0Plain, memberOf(AttackWindowA::V, true, false, true)}},
         {"move to target towards 0 stays off", 0, 1, 0, 1024.0f, 0, 5, 0, 2.0f, 0.0f,
          {BlockA::Fam0Plain, memberOf(AttackWindowA::V, true, false, false)}},
-        {"peak mode 1", 0, 1, 1, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam1, 15}},
-        {"peak mode 2", 0, 1, 2, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam2, 15}},
         {"peak mode no family takes", 0, 1, 3, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::NoFamily, 15}},
-        {"no detector gain, RMS", 0, 0, 0, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam4, 15}},
-        {"no detector gain, peak mode 5", 0, 0, 5, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam3, 15}},
+        {"negative peak mode", 0, 1, -1, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::NoFamily, 15}},
+        // "Peak" at the defaults.
+        {"Fam1 defaults", 0, 1, 1, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam1Plain, 15}},
+        {"Fam1 ignores the peak byte", 0, 1, 1, 1.995f, 1, 0, 0, 0.0f, 0.5f, {BlockA::Fam1Level, 15}},
+        {"Fam1 U shape, progressive, move to target", 0, 1, 1, 1024.0f, 0, 1, 1, 2.0f, 0.5f, {BlockA::Fam1Plain, 0}},
+        {"Fam2 by peak mode 2 only", 0, 1, 2, 1.995f, 1, 2, 0, 0.0f, 0.5f,
+         {BlockA::Fam2Level, memberOf(AttackWindowA::None, false, false, false)}},
+        // The family bytes clear: Fam4 for "RMS", Fam3 for any other mode.
+        {"Fam4 defaults", 0, 0, 0, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam4Plain, 15}},
+        {"Fam4 shape 1 progressive", 0, 0, 0, 1024.0f, 0, 1, 1, 0.0f, 0.5f, {BlockA::Fam4Plain, 1}},
+        {"Fam4 shape 5", 0, 0, 0, 1024.0f, 0, 5, 0, 0.0f, 0.5f, {BlockA::Fam4Plain, 11}},
+        {"Fam4 peak test, shape 5, move to target", 0, 0, 0, 1.995f, 1, 5, 0, 2.0f, 0.5f, {BlockA::Fam4Peak, 10}},
+        {"Fam4 level test", 0, 0, 0, 1.995f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam4Level, 15}},
+        {"Fam3 by peak mode 1", 0, 0, 1, 1024.0f, 0, 3, 1, 0.0f, 0.5f, {BlockA::Fam3Plain, 17}},
+        {"Fam3 by peak mode 2, shape 2", 0, 0, 2, 1024.0f, 0, 2, 0, 0.0f, 0.5f, {BlockA::Fam3Plain, 23}},
+        {"Fam3 by peak mode 5, level test", 0, 0, 5, 1.995f, 1, 5, 1, 2.0f, 0.5f, {BlockA::Fam3Level, 8}},
+        {"Fam3 by a negative peak mode", 0, 0, -4, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam3Plain, 15}},
     };
     for (const Case& c : cases) {
         DispatchRig d;
@@ -156,6 +169,46 @@ TEST(DesignADispatch, SettingsChooseFamilyOverloadTestAndFlags)
         s.gateDriftLevel = c.driftLevel;
         EXPECT_EQ(d.choice(), c.expected) << c.what;
     }
+}
+
+TEST(DesignADispatch, EveryTupleReachesItsOwnMemberOnly)
+{
+    // The engine's selection fields for every row of the member table, run
+    // through the entry: the row's own member counts one call, no other
+    // member counts any. Fam1 to Fam3 rows with the level test are reached
+    // with either peak byte, Fam3 rows by several non-zero peak modes.
+    DispatchRig d;
+    d.rig.prepare();
+    AgcEngine& e = *d.rig.engine;
+    std::vector<float> gains(2 * kRow, -1.0f), levels(2 * kRow, 900.0f), side(kRow, 1.0f);
+    e.bandGainBuffers[0] = gains.data();
+    e.kernel.gateDriftTarget = 0.5f;
+    constexpr int32_t kRows = kBuiltBlocks * kMembersPerBlock;
+    int32_t reached = 0;
+    for (int32_t row = 0; row < kRows; ++row) {
+        const KeyA k = kMemberRowsA[row];
+        AgcEngineSettings& s = d.settings();
+        s.symmetricAgc = k.family == FamilyA::Direct ? 1 : 0;
+        s.familySelect = (k.family == FamilyA::Fam3 || k.family == FamilyA::Fam4) ? 0 : 1;
+        static const int32_t kFam3Modes[] = {1, 2, 5, -3};
+        const int32_t modes[] = {0, 0, 1, 2, kFam3Modes[row % 4], 0};
+        e.adaptivePeakMode = modes[static_cast<int32_t>(k.family)];
+        e.kernel.vavazadoruvoOn = k.overload == OverloadA::None ? 0 : 1;
+        const bool peakIgnored =
+            k.family == FamilyA::Fam1 || k.family == FamilyA::Fam2 || k.family == FamilyA::Fam3;
+        e.vavazadoruvoPeakMode = k.overload == OverloadA::Peak ? 1 : (peakIgnored ? row % 2 : 0);
+        e.kernel.windowShapeClass = k.attack == AttackWindowA::U ? 1 : k.attack == AttackWindowA::V ? 0 : -1;
+        e.kernel.windowShapeOdd = k.releaseU ? 1 + row % 2 : 0;  // any non-zero byte is set
+        e.kernel.progressiveRelease = k.progressive ? 1 : 0;
+        e.gateRatesActive = k.drift ? 1 : 0;
+        const auto before = designAMemberCalls;
+        e.runKernelsA(levels.data(), 0, side.data(), 0, 64);
+        for (int32_t other = 0; other < kRows; ++other)
+            ASSERT_EQ(designAMemberCalls[other] - before[other], other == row ? 1u : 0u)
+                << "row " << row << " reached row " << other;
+        ++reached;
+    }
+    EXPECT_EQ(reached, 336);
 }
 
 TEST(DesignADispatch, BlockSetUpDerivesCutAndTarget)
@@ -175,7 +228,7 @@ TEST(DesignADispatch, BlockSetUpDerivesCutAndTarget)
 
 TEST(DesignADispatch, CallsWithoutALoopWriteUnityAndCarryTheState)
 {
-    for (const int32_t peakMode : {1, 3}) {
+    for (const int32_t peakMode : {3, 7}) {
         DispatchRig d;
         d.settings().symmetricAgc = 0;
         d.settings().adaptivePeakMode = peakMode;
@@ -186,7 +239,6 @@ TEST(DesignADispatch, CallsWithoutALoopWriteUnityAndCarryTheState)
         e.committedState[0][1][kMainGain] = 0.25f;
         e.endState[0][1][kMainGain] = 0.75f;
         e.limitMidRatio[1] = 0.5f;
-        e.standInRan = 0;
         e.runKernelsA(levels.data(), 1, side.data(), 0, 512);
         const int32_t n = 512 >> e.decimationShift;
         for (int32_t i = 0; i < n; ++i)
@@ -194,8 +246,6 @@ TEST(DesignADispatch, CallsWithoutALoopWriteUnityAndCarryTheState)
         EXPECT_EQ(gains[kRow + n], -1.0f);
         EXPECT_EQ(e.endState[0][1][kMainGain], 0.25f);  // the loaded record, stored
         EXPECT_EQ(e.limitMidRatio[1], 1.0f);
-        // A family still to come is a stand-in; a mode no family takes is not.
-        EXPECT_EQ(e.standInRan, peakMode == 1 ? 1 : 0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The whole-band adaptive AGC of an engine (design A) on noise, block by
 // block as a chain stage runs it: the Fam0 loop with every window shape and
-// overload variant and the Direct loop give finite output, bring loud noise
-// down, and settle after a level step.
+// overload variant, the Direct loop and the families Fam1, Fam3 and Fam4
+// give finite output, bring loud noise down, and settle after a level step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +36,8 @@ struct Variant {
     int32_t shape;
     float overload;
     uint8_t overloadPeak;
+    int32_t peakMode = 0;     // "Peak mode": 1 runs Fam1, or Fam3 with the family byte clear
+    uint8_t familyByte = 1;  // clear: Fam4 or Fam3
 };
 
 // Per block, the level of the processed middle of the block over that of
@@ -48,6 +50,8 @@ std::vector<double> gainsOverBlocks(const Variant& v, int32_t blocks, Level&& le
     rig.settings->windowShape = v.shape;
     rig.settings->vavazadoruvoOffset = v.overload;
     rig.settings->vavazadoruvoPeakMode = v.overloadPeak;
+    rig.settings->adaptivePeakMode = v.peakMode;
+    rig.settings->familySelect = v.familyByte;
     const int32_t n = rig.info.frameLength;
     const int32_t hop = rig.info.hop;
     Noise noise(11);
@@ -88,9 +92,14 @@ TEST(DesignAEngine, EveryVariantBringsLoudNoiseDownAndLeavesQuietNoiseAlone)
         for (const auto& [overload, peak] : {std::pair{1024.0f, 0}, std::pair{1.995f, 0}, std::pair{1.995f, 1}})
             variants.push_back({0, shape, overload, static_cast<uint8_t>(peak)});
     variants.push_back({1, 0, 1024.0f, 0});
+    for (int32_t shape : {0, 3})
+        for (const auto& [peakMode, familyByte] : {std::pair{1, 1}, std::pair{1, 0}, std::pair{0, 0}})
+            for (const float overload : {1024.0f, 1.995f})
+                variants.push_back({0, shape, overload, 1, peakMode, static_cast<uint8_t>(familyByte)});
     for (const Variant& v : variants) {
         SCOPED_TRACE(testing::Message() << "direct " << int(v.direct) << " shape " << v.shape << " overload "
-                                        << v.overload << " peak " << int(v.overloadPeak));
+                                        << v.overload << " peak " << int(v.overloadPeak) << " peak mode "
+                                        << v.peakMode << " family byte " << int(v.familyByte));
         bool finite = false;
         const std::vector<double> loud = gainsOverBlocks(v, 60, [](int32_t) { return 0.0; }, finite);
         EXPECT_TRUE(finite);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/BandGainKernelA.h"
 #include "dynamics/kernels/DesignAKeys.h"
+#include "tests/dynamics/DesignALoopRig.h"
 #include "tests/dynamics/DesignAReference.h"
 #include "tests/dynamics/EngineRig.h"
 
@@ -26,58 +28,7 @@ namespace {
 
 const BandKernelA* builtBlock(int32_t b)
 {
-    static const BandKernelA* const blocks[kBuiltBlocks] = {
-        builtMembers<BlockA::DirectPlain>(), builtMembers<BlockA::DirectLevel>(), builtMembers<BlockA::Fam0Plain>(),
-        builtMembers<BlockA::Fam0Level>(), builtMembers<BlockA::Fam0Peak>()};
-    return blocks[b];
-}
-
-// An engine set up for design A with lively band-0 values, its own gain,
-// level and aux rows.
-struct LoopRig {
-    explicit LoopRig(int32_t shift, uint32_t seed = 7) : rig(64, Switches{0, 1, 0, 0})
-    {
-        rig.prepare();
-        AgcEngine& e = *rig.engine;
-        e.sampleRate = 48000.0f;
-        e.decimationShift = shift;
-        e.decimation = 1 << shift;
-        std::mt19937 rng(seed);
-        livenDesignA(e, rng);
-        gains.assign(2 * kRow, -1.0f);
-        levels.assign(2 * kRow, 0.0f);
-        aux.assign(2 * kRow, 0.0f);
-        side.assign(kRow, 1.0f);
-        e.bandGainBuffers[0] = gains.data();
-        e.auxLevels = aux.data();
-        e.rmsWindowActive = 1;
-    }
-    AgcEngine& engine() { return *rig.engine; }
-
-    EngineRig rig;
-    std::vector<float> gains, levels, aux, side;
-};
-
-// Block b of the test signal: bursts, steps of +-20 dB, silence.
-void fillBlock(LoopRig& r, int32_t block, int32_t n, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    static const float kLevels[] = {800.0f, 8000.0f, 80.0f, 8000.0f, 0.0f, 2500.0f, 25000.0f, 250.0f};
-    const float base = kLevels[block % 8];
-    const int32_t pattern = (block / 8) % 3;
-    for (int32_t c = 0; c < 2; ++c) {
-        for (int32_t i = 0; i < n; ++i) {
-            float x = base * (0.7f + 0.6f * u(rng));
-            if (pattern == 1 && (i / 20) % 2)
-                x *= 0.05f;  // bursts
-            if (pattern == 2 && i > n / 2)
-                x *= 10.0f;  // a step inside the block
-            r.levels[c * kRow + i] = x;
-            r.aux[c * kRow + i] = x * (1.0f + 2.0f * u(rng));
-        }
-    }
-    for (int32_t i = 0; i < kRow; ++i)
-        r.side[i] = u(rng) < 0.15f ? 0.0f : 1.0f;
+    return blockMembersA(static_cast<BlockA>(b));
 }
 
 double dbApart(double a, double b)
@@ -154,13 +105,22 @@ TEST(DesignAKernel, EveryMemberMatchesTheStepByStepLoop)
 
 namespace {
 
+// The blocks run with true roots: every attack window of Direct and Fam0,
+// the V window of one block of each later family.
+constexpr int32_t kExactAllWindows = 5;
+constexpr BlockA kExactVOnly[] = {BlockA::Fam1Plain, BlockA::Fam2Level, BlockA::Fam3Level, BlockA::Fam4Peak};
+
 template <size_t... I>
 void compareExact(std::index_sequence<I...>)
 {
     // Per block and attack window: the members with every flag set and with
     // every flag clear, run with true roots against the double reference.
     constexpr auto key = [](size_t j) {
-        KeyA k = memberKey(kBuiltBlockRows[j / 6], static_cast<int32_t>((j % 6) / 2) * 8);
+        const bool allWindows = j < kExactAllWindows * 6;
+        const size_t v = j - kExactAllWindows * 6;
+        const BlockRowA block = kBuiltBlockRows[allWindows ? j / 6 : static_cast<size_t>(kExactVOnly[v / 2])];
+        const AttackWindowA attack = allWindows ? static_cast<AttackWindowA>((j % 6) / 2) : AttackWindowA::V;
+        KeyA k = memberKey(block, static_cast<int32_t>(attack) * 8);
         if (j % 2)
             k.releaseU = k.progressive = k.drift = false;
         return k;
@@ -173,7 +133,7 @@ void compareExact(std::index_sequence<I...>)
 
 TEST(DesignAKernel, ExactRootsStayWithinATenthOfADecibelOfTheDoubleLoop)
 {
-    compareExact(std::make_index_sequence<kBuiltBlocks * 6>{});
+    compareExact(std::make_index_sequence<kExactAllWindows * 6 + std::size(kExactVOnly) * 2>{});
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The design-A loop tests' reference: the adaptive whole-band loop written
 // step by step from its description, plain scalar code with run-time
-// options, in float with the processor's estimates (Approx) or in double
-// with exact roots; and lively engine values for band 0.
+// options and family traits, in float with the processor's estimates
+// (Approx) or in double with exact roots; and lively engine values for
+// band 0.
 #pragma once
 
 #include <cmath>
@@ -67,7 +68,15 @@ struct DesignARef {
               std::vector<T>& out)
     {
         const AgcEngine::KernelBlock& kb = e.kernel;
-        const bool direct = key.family == FamilyA::Direct;
+        // The family traits, spelled out here rather than read from the
+        // loop's own table.
+        const FamilyA fam = key.family;
+        const struct {
+            bool detector, secondRow, ceiling;
+        } traits = {fam != FamilyA::Fam3 && fam != FamilyA::Fam4,
+                    fam == FamilyA::Fam1 || fam == FamilyA::Fam2 || fam == FamilyA::Fam3,
+                    fam == FamilyA::Fam1 || fam == FamilyA::Fam3};
+        const bool direct = fam == FamilyA::Direct;
         const T r = e.windowRatio[0];
         const T g = (T(1) / r) * T(e.bandThreshold[0]);
         const T windowSlope = r >= T(1.00001f) ? T(1) / (r - T(1)) : T(100000);
@@ -143,7 +152,8 @@ struct DesignARef {
                 phi = phi * 5 * st2;
             const T phi2 = phi * phi;
             slowCounter += e.decimation;
-            const T ew = g / mx(x * D / N, g);
+            const T xb = traits.secondRow ? T(aux[i]) : x;
+            const T ew = g / mx(xb * D / N, g);
             dipMin = mn(dipMin, ew);
             const T t = mn(g / mx(T(0.0625f) * g, x), T(16));
             if (slowCounter > 15) {
@@ -171,9 +181,11 @@ struct DesignARef {
             const T prog = key.progressive ? 1 - N : T(1);
             const T gs = clampTo(gr, 0, 1);
             const T sD = e.gateDriftSpeed, mD = e.gateDriftMaxStep;
-            T v = f[12];
+            T v = traits.detector ? f[12] : T(1);
             const T ar = e.attackRate[0];
-            if (t < v) {
+            if (!traits.detector) {
+                // no detector gain: it stays 1
+            } else if (t < v) {
                 const T z = v / t;
                 T u = direct ? z * ar * T(0.5f) : z * z * ar * T(0.25f);
                 if (z > T(kb.vavazadoruvoOffset))
@@ -253,6 +265,26 @@ struct DesignARef {
                     f[11] = gr >= T(0.99f) ? T(0) : mn(f[11] + T(e.gateDriftRampRise) * (1 - gr), T(1));
                 }
             }
+            if (traits.ceiling) {
+                // The ceiling's followers of the threshold gain, then the cap.
+                T tg = g / x;
+                tg = tg < 1 ? tg : T(1);
+                const T z2 = relMul;
+                const T u2 = (z2 * T(0.075f) + 1) * f[49];
+                const T c2 = tg < u2 ? tg : u2;
+                T m2 = (T(0.0375f) * z2) * c2 + (1 - T(0.0375f) * z2) * f[50];
+                m2 = m2 > c2 ? m2 : c2;
+                f[50] = 12 * c2 < m2 ? 12 * c2 : m2;
+                f[49] = c2;
+                const T rho2 = f[50] / c2;
+                const T phi = rho2 <= 7 ? 4 - (rho2 - 1) * T(0.5f) : T(1);
+                T cap = phi * v;
+                if (C > cap) {
+                    if (C / cap <= T(1.4142f))
+                        cap = (phi + T(1.4142f) - C / cap) * v;
+                    C = C < cap ? C : cap;
+                }
+            }
             const T dD = (D / N) * (C - N);
             T F;
             if (k * dD < 0) {
@@ -260,7 +292,9 @@ struct DesignARef {
                     F = 1;
                 } else {
                     F = key.attack == AttackWindowA::U ? k * k : k;
-                    if (D < e1 * (T(kb.denseBoostMinus1) + 1) && dD < 0)
+                    const T z = aux[i];
+                    const T cut = traits.secondRow ? (z >= g ? g / z : T(1)) : e1;
+                    if (D < cut * (T(kb.denseBoostMinus1) + 1) && dD < 0)
                         F = mx(F - T(kb.windowCenterCut), T(0));
                 }
             } else {

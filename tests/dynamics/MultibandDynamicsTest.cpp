@@ -127,12 +127,14 @@ TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
             sub.knee = nan;
             sub.limitLevel = b % 2 ? 0.0f : nan;
             sub.gateLevel = nan;
-            sub.feedback = b == 4 ? nan : 0.0f;
+            const float feedbacks[] = {0.0f, 1.5f, 0.5f, -2.0f, nan, 1.0f};
+            sub.feedback = feedbacks[b % 6];
             c.lookaheadMs = b % 2 ? -3.0f : 1e9f;
             c.continuousRelease = b % 3 ? nan : 7.0f;
             c.attackGamma = nan;
             c.releaseGamma = -1.0f;
-            c.fastAttackOn = 1;
+            c.fastAttackOn = b % 4 != 3;
+            c.fastAttackRatio = b % 2 ? nan : 1e9f;
             c.fastMinimumDrop = nan;
             c.fastReleaseSpeedup = 0.0f;
             c.clipReleaseMs = nan;
@@ -156,10 +158,16 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
     // Music 12 dB up, peak detection; band 2 limited to -6 dBFS, then all
     // five bands to -20 dBFS: no band's output (band x gain) exceeds its
     // limit by 0.1 dB, so their sum stays under the sum of the limits.
-    static const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
-    ASSERT_FALSE(music.empty());
+    static const std::vector<float> musicB = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
+    static const std::vector<float> musicA = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    ASSERT_FALSE(musicA.empty() || musicB.empty());
     const float over = std::pow(10.0f, 0.1f / 20.0f);
-    for (bool allBands : {false, true}) {
+    // Passes 2 and 3 (music-b, music-a): full feedback, burst protection,
+    // 2 ms look-ahead.
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        const bool allBands = pass > 0;
+        const bool feedback = pass >= 2;
+        const std::vector<float>& music = pass == 3 ? musicA : musicB;
         Container box(5, 44100.0f);
         box.info.overlap = 1024;
         const float limit = 32768.0f * std::pow(10.0f, (allBands ? -20.0f : -6.0f) / 20.0f);
@@ -169,6 +177,11 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
             sub.threshold = 3000.0f;
             sub.detectionType = 0;
             sub.limitLevel = (allBands || b == 2) ? limit : 1e9f;
+            if (feedback) {
+                sub.feedback = 1.0f;
+                box.settings->bandCompressor[b]->fastAttackOn = 1;
+                box.settings->bandCompressor[b]->lookaheadMs = 2.0f;
+            }
         }
         float worst = 0.0f;
         const int32_t hop = 4096 - 1024;
@@ -189,7 +202,11 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
                 }
             }
         }
-        EXPECT_LE(worst, over) << (allBands ? "five bands" : "band 2");
+        if (feedback) {
+            const int32_t label = box.module->bandEngines[2]->memberLabel;
+            EXPECT_TRUE(label >= 41 && label <= 44) << label;  // look-ahead members with burst protection
+        }
+        EXPECT_LE(worst, over) << (allBands ? "five bands" : "band 2") << " pass " << pass;
         EXPECT_GT(worst, 0.5f);  // the limit was reached
     }
 }
@@ -271,50 +288,79 @@ void feedSine(float rate, float hz, float amplitude, int32_t blocks, int32_t n, 
 TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
 {
     // Four edges, ratio 4, a tone at band 4's centre 12 dB over its
-    // threshold: about 9 dB of gain reduction after a second.
-    Container box(5, 48000.0f);
-    MultibandSettings& s = *box.settings;
-    const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
-    for (int32_t b = 0; b < 4; ++b)
-        s.crossover[b] = edges[b];
-    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
-        s.leftSlope[b] = s.rightSlope[b] = 60.0f;
-        AgcEngineSubSettings& sub = *s.bandEngine[b];
-        sub.ratio = 4.0f;
-        sub.threshold = 2000.0f;
+    // threshold: about 9 dB of gain reduction after a second; with full
+    // feedback the detector sees the output, 12 - 0.75 x = x gives 6.86 dB
+    // over, 5.14 dB of reduction. The factory rise limiting makes every
+    // band a look-ahead member.
+    struct Case {
+        float feedback, reduction, tolerance;
+    };
+    const Case cases[] = {{0.0f, -9.0f, 0.5f}, {1.0f, -5.14f, 1.0f}};
+    for (const Case& c : cases) {
+        Container box(5, 48000.0f);
+        MultibandSettings& s = *box.settings;
+        const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
+        for (int32_t b = 0; b < 4; ++b)
+            s.crossover[b] = edges[b];
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            s.leftSlope[b] = s.rightSlope[b] = 60.0f;
+            AgcEngineSubSettings& sub = *s.bandEngine[b];
+            sub.ratio = 4.0f;
+            sub.threshold = 2000.0f;
+            sub.feedback = c.feedback;
+        }
+        box.info.overlap = 0;
+        feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
+                 [&](std::vector<float>& block) { box.run(block); });
+        const float g = box.module->bandEngines[3]->channels[0].gainMeter.load();
+        EXPECT_NEAR(20.0f * std::log10(g), c.reduction, c.tolerance) << "feedback " << c.feedback;
+        for (int32_t b = 0; b < 5; ++b) {
+            const int32_t label = box.module->bandEngines[b]->memberLabel;
+            if (c.feedback == 0.0f) {
+                EXPECT_EQ(label, 31);  // slew smoothing defers the gain
+            } else {
+                EXPECT_TRUE(label >= 41 && label <= 48) << label;
+            }
+        }
     }
-    box.info.overlap = 0;
-    feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
-             [&](std::vector<float>& block) { box.run(block); });
-    const float g = box.module->bandEngines[3]->channels[0].gainMeter.load();
-    EXPECT_NEAR(20.0f * std::log10(g), -9.0f, 0.5f);
-    EXPECT_EQ(box.module->bandEngines[3]->memberLabel, 31);  // slew smoothing defers the gain
 }
 
 TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
 {
-    // Ratio 4, knee 0, a 1 kHz tone 14 dB over the threshold: the output
-    // settles about 3.5 dB over it.
-    AgcEngineSubSettings sub;
-    CompressorTypeSettings settings;
-    settings.engine = &sub;
-    sub.feedback = 0.0f;
-    sub.ratio = 4.0f;
-    sub.knee = 0.0f;
-    sub.threshold = 2000.0f;
-    sub.detectionType = 0;
-    AlignedPtr<BandEngine> engine = makeBandEngine(&settings);
-    ASSERT_TRUE(engine);
-    const float amplitude = 2000.0f * std::pow(10.0f, 14.0f / 20.0f);
-    float peak = 0.0f;
-    int32_t blockIndex = 0;
-    feedSine(48000.0f, 1000.0f, amplitude, 24, 2048, [&](std::vector<float>& block) {
-        engine->process(block.data(), 2, 2048, 0, 48000.0f);
-        if (++blockIndex == 24)
-            for (int32_t i = 0; i < 2048; ++i)
-                peak = std::max(peak, std::fabs(block[i]));
-    });
-    EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), 3.5f, 0.5f);
+    // Ratio 4, knee 0, a 1 kHz tone 14 dB over the threshold: without
+    // feedback the output settles 14 / 4 = 3.5 dB over it; with full feedback
+    // the detector sees the output, x = 14 - 0.75 x gives 8.0 dB; half
+    // feedback lies between (5.9 dB).
+    struct Case {
+        float feedback, over, tolerance;
+    };
+    const Case cases[] = {{0.0f, 3.5f, 0.5f}, {1.0f, 8.0f, 1.0f}, {0.5f, 5.9f, 1.0f}};
+    for (const Case& c : cases) {
+        AgcEngineSubSettings sub;
+        CompressorTypeSettings settings;
+        settings.engine = &sub;
+        sub.feedback = c.feedback;
+        sub.ratio = 4.0f;
+        sub.knee = 0.0f;
+        sub.threshold = 2000.0f;
+        sub.detectionType = 0;
+        AlignedPtr<BandEngine> engine = makeBandEngine(&settings);
+        ASSERT_TRUE(engine);
+        const float amplitude = 2000.0f * std::pow(10.0f, 14.0f / 20.0f);
+        float peak = 0.0f;
+        int32_t blockIndex = 0;
+        feedSine(48000.0f, 1000.0f, amplitude, 24, 2048, [&](std::vector<float>& block) {
+            engine->process(block.data(), 2, 2048, 0, 48000.0f);
+            if (++blockIndex == 24)
+                for (int32_t i = 0; i < 2048; ++i)
+                    peak = std::max(peak, std::fabs(block[i]));
+        });
+        EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), c.over, c.tolerance) << "feedback " << c.feedback;
+        const int32_t label = engine->memberLabel;
+        EXPECT_TRUE(c.feedback == 0.0f ? label <= 40 : c.feedback == 1.0f ? (label >= 41 && label <= 56)
+                                                                            : (label >= 82 && label <= 97))
+            << label;
+    }
 }
 
 }  // namespace

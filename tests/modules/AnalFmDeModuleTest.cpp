@@ -1,13 +1,14 @@
-// The FM stereo-noise detector against a plain double-precision model of
-// its steps (ring, 2,048-point Hann frames every 512 samples by a direct
-// DFT, the stereo check and the band measurement), on white noise and on
-// real music with a noisy difference signal.
+// The speech detection against a plain double-precision model of its steps
+// (ring, 2,048-point Hann frames every 512 samples by a direct DFT, the
+// stereo check and the vowel/sibilance analysis), on white noise and on real
+// music with a noisy difference signal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,7 +17,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
 #include "modules/input/AnalFmDeModule.h"
-#include "modules/input/AnalFmDeSettings.h"
+#include "modules/input/VoiceDetectionSettings.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -28,10 +29,10 @@ constexpr int kN = 2048;
 constexpr int kBins = 1024;
 constexpr int kRing = 16384;
 
-// The detector's steps in double precision, written out plainly.
+// The detection's steps in double precision, written out plainly.
 class Reference {
 public:
-    explicit Reference(const AnalFmDeSettings& s) : s_(s), cos_(kN), sin_(kN), window_(kN)
+    explicit Reference(const VoiceDetectionSettings& s) : s_(s), cos_(kN), sin_(kN), window_(kN)
     {
         for (int j = 0; j < kN; ++j) {
             cos_[j] = std::cos(2.0 * M_PI * j / kN);
@@ -40,8 +41,6 @@ public:
         }
         for (auto& r : ring_)
             r.assign(kRing, 0.0);
-        for (Band& b : bands_)
-            b = Band{};
     }
 
     double block(const std::vector<float>& x, int channels, int length, int overlap, const std::vector<float>& v,
@@ -59,14 +58,12 @@ public:
             frame(channels, fs);
             written -= 512;
         }
-        return output_;
+        return voice_;
     }
 
-    double output() const { return output_; }
-
 private:
-    struct Band {
-        double s0 = 0, s1 = 0, a0 = 1, a1 = 1, t0 = 1, t1 = 1, z = 0;
+    struct Channel {
+        double peakVowel = 0, peakSibilance = 0, slow = 1, vowel = 1, sibilance = 1, voice = 0;
     };
 
     void frame(int channels, double fs)
@@ -91,80 +88,88 @@ private:
         }
         rp_ = (rp_ + 512) % kRing;
 
-        double out = 1.0;
-        if (s_.detector) {
+        double speech = 1.0;
+        if (s_.monoOn) {
             if (channels < 2) {
-                state_ = 0.0;
+                stereo_ = 0.0;
             } else {
-                double esum = 0, ediff = 0;
-                for (int k = 0; k <= kBins; ++k) {
-                    esum += re[0][k] * re[0][k] + im[0][k] * im[0][k] + re[1][k] * re[1][k] + im[1][k] * im[1][k];
-                    const double dr = re[1][k] - re[0][k];
-                    const double di = im[1][k] - im[0][k];
-                    ediff += dr * dr + di * di;
+                double tsum = 0, dsum = 0;
+                for (int k = 0; k < kBins; ++k) {
+                    tsum += re[0][k] * re[0][k] + im[0][k] * im[0][k] + re[1][k] * re[1][k] + im[1][k] * im[1][k];
+                    const double dr = re[0][k] - re[1][k];
+                    const double di = im[0][k] - im[1][k];
+                    dsum += dr * dr + di * di;
                 }
-                const double level = std::sqrt(esum) / 1024.0;
-                const double diff = std::sqrt(ediff) / 1024.0;
-                const double w = std::min(level / s_.referenceLevel, 1.0) * 512.0 / (fs * s_.timeConstantSeconds);
-                const double a = std::pow(10.0, 0.05 * s_.levelThresholdDb);
-                const double b = std::pow(10.0, -0.05 * s_.ratioThresholdDb);
-                const double c = level > 0 ? std::clamp(diff / level * b - 1.0, 0.0, 1.0) : 0.0;
-                const double g = std::clamp(diff / 32768.0 / a - 1.0, 0.0, 1.0);
-                state_ = std::min(1.0, std::max(c * g, state_ + 2.0 * w * (c - 0.5)));
-                out = 1.0 - state_;
+                const double t = std::sqrt(tsum) / 1024.0;
+                const double d = std::sqrt(dsum) / 1024.0;
+                const double g = std::min(t / s_.levelReference, 1.0) * 512.0 / (fs * s_.monoAdjustSeconds);
+                const double a = std::pow(10.0, 0.05 * s_.stereoMusicAbove);
+                const double b = std::pow(10.0, -0.05 * s_.stereoVoiceBelow);
+                double floor = 0, step = -0.5;
+                if (t > 0) {
+                    const double x = d / t * b;
+                    floor = x <= 2 ? std::max(x - 1, 0.0) : 1.0;
+                    step = x <= 2 ? floor - 0.5 : 0.5;
+                }
+                const double y = d / 32768.0 / a;
+                if (y <= 2)
+                    floor *= std::max(y - 1, 0.0);
+                stereo_ = std::min(std::max(floor, stereo_ + 2 * step * g), 1.0);
             }
+            speech = 1.0 - stereo_;
         }
-        if (s_.bandMeasurement) {
-            const double e = 44100.0 / fs;
-            const double k1 = std::pow(0.9, e), k2 = std::pow(0.99, e), k3 = std::pow(0.99875, e);
-            const double u = 512.0 / (fs * s_.trackingSeconds);
-            auto bin = [&](double f) { return static_cast<int>(std::min(1024.0, std::trunc(f * 2048.0 / fs))); };
-            double zSum = 0;
-            for (int c = channels - 1; c >= 0; --c) {
-                Band& st = bands_[c];
-                auto magnitude = [&](double lo, double hi) {
-                    double sum = 0;
-                    for (int k = bin(lo); k < bin(hi); ++k)
-                        sum += re[c][k] * re[c][k] + im[c][k] * im[c][k];
-                    return std::sqrt(sum);
-                };
-                const double m1 = magnitude(s_.band1LowHz, s_.band1HighHz);
-                const double m2 = magnitude(s_.band2LowHz, s_.band2HighHz);
-                st.a0 = k3 * st.a0 + 0.001 * m1;
-                st.s0 = std::max({k1 * st.s0 + 0.1 * m1, k2 * st.s0, 0.25 * st.a0});
-                st.a1 = k3 * st.a1 + 0.001 * m1;
-                st.s1 = std::max({k1 * st.s1 + 0.1 * m2, 0.075 * st.s0, k2 * st.s1, 0.25 * st.a1});
-                st.s0 = std::max(st.s0, 0.075 * st.s1);
-                const double q1 = m1 / st.s0;
-                const double q2 = m2 / st.s1 * s_.band2Factor;
-                if (q1 > s_.band1Threshold) {
-                    const double g = std::min((q1 - s_.band1Threshold) / (1.0 - s_.band1Threshold), 1.0) * u;
-                    st.t1 = st.t1 * (1.0 - g) + g * q2;
-                }
-                if (q2 > s_.band2Threshold) {
-                    const double g = std::min((q2 - s_.band2Threshold) / (1.0 - s_.band2Threshold), 1.0) * u;
-                    st.t0 = st.t0 * (1.0 - g) + g * q1;
-                }
-                const double v = std::max(st.t0, st.t1);
-                double d = 0;
-                if (v < s_.raiseBelow)
-                    d = 2.0 * (1.0 - v / s_.raiseBelow);
-                else if (v > s_.lowerAbove)
-                    d = -16.0 * std::min(v - s_.lowerAbove, 1.0);
-                st.z = std::clamp(st.z + d * 512.0 / (fs * s_.levelSeconds), 0.0, 1.0);
-                zSum += st.z;
+        if (!s_.sibilanceOn) {
+            voice_ = speech;
+            return;
+        }
+        const double e = 44100.0 / fs;
+        const double p1 = std::pow(0.9, e), p2 = std::pow(0.99, e), p3 = std::pow(0.99875, e);
+        const double rate = 512.0 / (fs * s_.levelAdjustSeconds);
+        auto bin = [&](double f) { return static_cast<int>(std::min(1024.0, std::trunc(f / fs * 2048.0))); };
+        double voiceSum = 0;
+        for (int c = 0; c < channels; ++c) {
+            Channel& st = channels_[c];
+            auto energy = [&](double lo, double hi) {
+                double sum = 0;
+                for (int k = bin(lo); k < bin(hi); ++k)
+                    sum += re[c][k] * re[c][k] + im[c][k] * im[c][k];
+                return std::sqrt(sum);
+            };
+            const double ev = energy(s_.vowelsStart, s_.vowelsStop);
+            const double es = energy(s_.sibilancesStart, s_.sibilancesStop);
+            st.slow = st.slow * p3 + 0.001 * ev;
+            st.peakVowel = std::max({p1 * st.peakVowel + 0.1 * ev, p2 * st.peakVowel, 0.25 * st.slow});
+            st.peakSibilance = std::max(
+                {p1 * st.peakSibilance + 0.1 * es, 0.075 * st.peakVowel, p2 * st.peakSibilance, 0.25 * st.slow});
+            st.peakVowel = std::max(st.peakVowel, 0.075 * st.peakSibilance);
+            const double rV = ev / st.peakVowel;
+            const double rS = es / st.peakSibilance * s_.sibilanceMultiplier;
+            if (rV > s_.vowelThreshold) {
+                const double q = std::min((rV - s_.vowelThreshold) / (1 - s_.vowelThreshold), 1.0) * rate;
+                st.sibilance = st.sibilance * (1 - q) + q * rS;
             }
-            out *= zSum / channels;
+            if (rS > s_.sibilanceThreshold) {
+                const double q = std::min((rS - s_.sibilanceThreshold) / (1 - s_.sibilanceThreshold), 1.0) * rate;
+                st.vowel = st.vowel * (1 - q) + q * rV;
+            }
+            const double m = std::max(st.vowel, st.sibilance);
+            double d = 0;
+            if (m < s_.voiceThreshold)
+                d = 2 * (1 - m / s_.voiceThreshold);
+            else if (m > s_.musicThreshold)
+                d = -16 * std::min(m - s_.musicThreshold, 1.0);
+            st.voice = std::clamp(st.voice + d * 512.0 / (fs * s_.decisionSeconds), 0.0, 1.0);
+            voiceSum += st.voice;
         }
-        output_ = out;
+        voice_ = speech * voiceSum / channels;
     }
 
-    const AnalFmDeSettings& s_;
+    const VoiceDetectionSettings& s_;
     std::vector<double> cos_, sin_, window_;
     std::vector<double> ring_[2];
     int wp_ = 0, rp_ = 0;
-    double state_ = 0, output_ = 0;
-    Band bands_[2];
+    double stereo_ = 1.0, voice_ = 0;
+    Channel channels_[2];
 };
 
 // Two channels of a stream, cut into overlapping blocks.
@@ -242,7 +247,7 @@ struct Geometry {
     }
 };
 
-class AnalFmDe : public ::testing::Test {
+class SpeechDetection : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -278,7 +283,7 @@ protected:
         block.overlapOverHalf = g.overlap > g.length / 2;
         block.sampleRate = fs;
         block.accumulationWindow = g.window.data();
-        return module->analyse(work, block, x.data(), channels);
+        return module->analyzeBlock(work, block, x.data(), channels);
     }
 
     // Every block's output against the model; returns the outputs.
@@ -299,104 +304,108 @@ protected:
         return outputs;
     }
 
-    AnalFmDeSettings settings;
+    VoiceDetectionSettings settings;
     FftWorkMemory work;
     AlignedPtr<AnalFmDeModule> module;
 };
 
-// White noise as L+R, white noise 20 dB below it as L-R: the difference
-// counts as noise, the state rises by one time constant's step per hop and
-// the output reaches 0 within the time constant of the first frame.
-TEST_F(AnalFmDe, StereoCheckSettlesWithinItsTimeConstant)
+// Identical channels: the difference is 0, so the stereo state falls from 1
+// by one hop of its time constant per frame and the result (the stereo check
+// alone) rises to 1. Then loud anti-phase channels (ratio and level both
+// more than twice their limits) put the state back to 1 at once.
+TEST_F(SpeechDetection, StereoStateFallsOnMonoAndJumpsOnAStrongDifference)
 {
     const float fs = 44100.0f;
-    settings.enabled = 1;
-    settings.bandMeasurement = 0;
-    settings.timeConstantSeconds = 0.25f;
-    const size_t n = 30000;
-    const Stream s = fromSumAndDifference(whiteNoise(n, 8000.0f, 1), whiteNoise(n, 800.0f, 2));
+    settings.on = 1;
+    settings.sibilanceOn = 0;
+    settings.monoAdjustSeconds = 0.25f;
     const Geometry g(2048, 1024);
-    const std::vector<float> out = compare(s, g, 2, fs, 1e-4);
-    ASSERT_GT(out.size(), 20u);
+    const Stream mono = fromSumAndDifference(whiteNoise(40000, 16000.0f, 1), std::vector<float>(40000, 0.0f));
+    const std::vector<float> out = compare(mono, g, 2, fs, 1e-5);
+    ASSERT_GT(out.size(), 30u);
+    const double step = 512.0 / (fs * settings.monoAdjustSeconds);
+    EXPECT_EQ(out[0], 0.0f) << "no frame before 2,048 samples";
+    EXPECT_NEAR(out[1], step, 1e-5) << "one frame";
+    EXPECT_NEAR(out[2], 3.0 * step, 1e-5) << "two more frames";
+    EXPECT_EQ(out.back(), 1.0f);
+    EXPECT_EQ(module->stereoState, 0.0f);
+    EXPECT_EQ(module->stereoMeter, 1.0f);
 
-    // After block b the ring holds 1,024 (b + 1) samples; the first frame
-    // is taken at 2,048 (block 1), and every frame moves the state by one
-    // hop of the time constant.
-    const double tc = settings.timeConstantSeconds * fs;
-    for (size_t b = 0; b < out.size(); ++b) {
-        const double written = 1024.0 * static_cast<double>(b + 1);
-        if (written < 2048.0) {
-            EXPECT_EQ(out[b], 0.0f) << "block " << b << ": no frame yet";
-        } else if (written < 2048.0 + 0.5 * tc) {
-            EXPECT_GT(out[b], 0.4f) << "block " << b;
-        } else if (written >= 2048.0 + tc + 1024.0) {
-            EXPECT_NEAR(out[b], 0.0f, 1e-4) << "block " << b;
-        }
-    }
+    const std::vector<float> noise = whiteNoise(10000, 50000.0f, 2);
+    const Stream antiPhase = fromSumAndDifference(std::vector<float>(10000, 0.0f), noise);
+    // Six blocks: a gradual rise would reach about half of the way.
+    for (size_t b = 0; b < 6; ++b)
+        run(blockOf(antiPhase, g, b, 2), g, 2, fs);
+    EXPECT_EQ(module->stereoState, 1.0f);
+    EXPECT_EQ(module->voiceResult, 0.0f);
 }
 
-// Music as L+R with white noise 20 dB below it as L-R, both measurements
-// on: the output follows the model block by block.
-TEST_F(AnalFmDe, MusicWithNoisyDifferenceFollowsTheModel)
+// Music as L+R with white noise 20 dB below it as L-R, both analyses on,
+// the sibilance band's end above half the sample rate: the result follows
+// the model block by block and moves.
+TEST_F(SpeechDetection, MusicWithNoisyDifferenceFollowsTheModel)
 {
     const float fs = 44100.0f;
-    settings.enabled = 1;
-    settings.timeConstantSeconds = 0.3f;
-    settings.ratioThresholdDb = -21.0f;  // the difference counts as noise in the quieter frames
-    settings.raiseBelow = 2.5f;          // the level factor rises at the trackers' values on music
-    settings.lowerAbove = 3.0f;
-    settings.levelSeconds = 0.2f;
+    settings.on = 1;
+    settings.monoAdjustSeconds = 0.3f;
+    settings.stereoVoiceBelow = -15.0f;  // the difference counts as mono
+    settings.sibilancesStop = 30000.0f;  // clamped to the last bin
+    settings.voiceThreshold = 2.5f;      // the decision moves at the levels music gives
+    settings.musicThreshold = 3.0f;
+    settings.decisionSeconds = 0.2f;
     const std::vector<float> m = musicSum(40000);
     ASSERT_EQ(m.size(), 40000u);
     const Stream s = fromSumAndDifference(m, whiteNoise(m.size(), static_cast<float>(0.1 * rmsOf(m)), 3));
     const Geometry g(2048, 1024);
-    const std::vector<float> out = compare(s, g, 2, fs, 1e-4);
+    const std::vector<float> out = compare(s, g, 2, fs, 2e-4);
     ASSERT_GT(out.size(), 30u);
     const auto [low, high] = std::minmax_element(out.begin(), out.end());
-    EXPECT_GT(*high - *low, 0.1f);  // the level factor and the state move
+    EXPECT_GT(*high - *low, 0.1f);
     EXPECT_GE(*low, 0.0f);
     EXPECT_LE(*high, 1.0f);
 }
 
-// The stereo check alone (no band measurement): 1.0 once a frame is
-// analysed when it is switched off, and for a one-channel input.
-TEST_F(AnalFmDe, OneWithoutTheStereoCheckAndWithOneChannel)
+// Without the stereo check and the analysis, and with one channel (whose
+// stereo state is 0 after every frame), the result is 1 once a frame is
+// analysed; without the check the stereo state is left as it was.
+TEST_F(SpeechDetection, OneWithoutTheAnalysesAndWithOneChannel)
 {
     const float fs = 48000.0f;
-    settings.enabled = 1;
-    settings.bandMeasurement = 0;
+    settings.on = 1;
+    settings.sibilanceOn = 0;
     const Stream s = fromSumAndDifference(whiteNoise(12000, 8000.0f, 4), whiteNoise(12000, 4000.0f, 5));
     const Geometry g(2048, 1024);
     struct Case {
         const char* name;
-        uint8_t detector;
+        uint8_t monoOn;
         int channels;
+        float stereoState;
     };
-    for (const Case& c : {Case{"stereo check off", 0, 2}, Case{"one channel", 1, 1}}) {
+    for (const Case& c : {Case{"stereo check off", 0, 2, 0.5f}, Case{"one channel", 1, 1, 0.0f}}) {
         module->reset();
-        settings.detector = c.detector;
-        module->detectorState = 0.5f;
-        float out = 0.0f;
-        for (size_t b = 0; b < 8; ++b)
-            out = run(blockOf(s, g, b, c.channels), g, c.channels, fs);
-        EXPECT_EQ(out, 1.0f) << c.name;
-        EXPECT_EQ(module->detectorState, c.channels == 1 ? 0.0f : 0.5f) << c.name;
+        settings.monoOn = c.monoOn;
+        module->stereoState = 0.5f;
+        run(blockOf(s, g, 0, c.channels), g, c.channels, fs);
+        EXPECT_EQ(module->voiceResult, 0.0f) << c.name << ": no frame yet";
+        run(blockOf(s, g, 1, c.channels), g, c.channels, fs);
+        EXPECT_EQ(module->voiceResult, 1.0f) << c.name;
+        EXPECT_EQ(module->stereoState, c.stereoState) << c.name;
     }
 }
 
 // Small blocks: no frame is taken before the ring holds 2,048 new samples,
 // and the read position then trails the write position by 1,536 to 2,047.
-TEST_F(AnalFmDe, NoFrameBeforeTheRingHoldsOne)
+TEST_F(SpeechDetection, NoFrameBeforeTheRingHoldsOne)
 {
     const float fs = 48000.0f;
-    settings.enabled = 1;
-    settings.bandMeasurement = 0;
-    const Stream s = fromSumAndDifference(whiteNoise(8000, 8000.0f, 6), whiteNoise(8000, 800.0f, 7));
+    settings.on = 1;
+    settings.sibilanceOn = 0;
+    const Stream s = fromSumAndDifference(whiteNoise(8000, 8000.0f, 6), std::vector<float>(8000, 0.0f));
     const Geometry g(512, 256);
     for (size_t b = 0; b < 7; ++b) {
         run(blockOf(s, g, b, 2), g, 2, fs);
         EXPECT_EQ(module->readPosition, 0) << "block " << b;
-        EXPECT_EQ(module->output, 0.0f) << "block " << b;
+        EXPECT_EQ(module->voiceResult, 0.0f) << "block " << b;
     }
     for (size_t b = 7; b < 20; ++b) {
         run(blockOf(s, g, b, 2), g, 2, fs);
@@ -404,8 +413,56 @@ TEST_F(AnalFmDe, NoFrameBeforeTheRingHoldsOne)
         EXPECT_GE(trail, 1536) << "block " << b;
         EXPECT_LT(trail, 2048) << "block " << b;
     }
-    EXPECT_GT(module->output, 0.0f);
-    EXPECT_LT(module->output, 1.0f);
+    EXPECT_GT(module->voiceResult, 0.0f);
+    EXPECT_LT(module->voiceResult, 1.0f);
+}
+
+// Peak trackers at 0 (the slow level underflowed in a long digital silence)
+// on a silent input leave the band levels as they are: no NaN reaches the
+// result. Settings a file or a request may hold (not finite, 0, huge) give
+// finite results in 0..1.
+TEST_F(SpeechDetection, SilenceAndBadSettingsGiveFiniteResults)
+{
+    const float fs = 44100.0f;
+    settings.on = 1;
+    const Geometry g(2048, 1024);
+    const std::vector<float> silence(2 * kStride, 0.0f);
+    for (AnalFmDeModule::ChannelState& c : module->channelState) {
+        c.peakVowel = c.peakSibilance = c.slowLevel = 0.0f;
+        c.vowelLevel = 0.7f;
+        c.sibilanceLevel = 0.3f;
+    }
+    for (int b = 0; b < 4; ++b)
+        run(silence, g, 2, fs);
+    ASSERT_GT(module->readPosition, 0);
+    EXPECT_EQ(module->channelState[0].vowelLevel, 0.7f);
+    EXPECT_EQ(module->channelState[1].sibilanceLevel, 0.3f);
+    EXPECT_TRUE(std::isfinite(module->voiceResult));
+
+    const Stream s = fromSumAndDifference(whiteNoise(30000, 8000.0f, 8), whiteNoise(30000, 800.0f, 9));
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {0.0f, -1.0f, 1e30f, -1e30f, nan, inf, -inf}) {
+        module->reset();
+        VoiceDetectionSettings bad;
+        bad.on = 1;
+        for (float VoiceDetectionSettings::*field :
+             {&VoiceDetectionSettings::levelReference, &VoiceDetectionSettings::monoAdjustSeconds,
+              &VoiceDetectionSettings::stereoVoiceBelow, &VoiceDetectionSettings::stereoMusicAbove,
+              &VoiceDetectionSettings::vowelsStart, &VoiceDetectionSettings::vowelsStop,
+              &VoiceDetectionSettings::sibilancesStart, &VoiceDetectionSettings::sibilancesStop,
+              &VoiceDetectionSettings::vowelThreshold, &VoiceDetectionSettings::sibilanceThreshold,
+              &VoiceDetectionSettings::sibilanceMultiplier, &VoiceDetectionSettings::levelAdjustSeconds,
+              &VoiceDetectionSettings::voiceThreshold, &VoiceDetectionSettings::musicThreshold,
+              &VoiceDetectionSettings::decisionSeconds})
+            bad.*field = v;
+        settings = bad;
+        for (size_t b = 0; b < 20; ++b)
+            run(blockOf(s, g, b, 2), g, 2, fs);
+        EXPECT_TRUE(module->voiceResult >= 0.0f && module->voiceResult <= 1.0f) << "every control at " << v;
+        for (float meter : {module->vowelsMeter, module->sibilanceMeter, module->maximumMeter, module->decisionMeter})
+            EXPECT_TRUE(std::isfinite(meter)) << "every control at " << v;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include "ModuleTestSupport.h"
 #include "framework/base/AlignedAlloc.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassExciter.h"
 #include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/TrueBass.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
@@ -117,6 +120,68 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
 }  // namespace velorin
 
 namespace velorin {
+
+TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
+{
+    TestLane lane(4096, 2048);
+    uint8_t toggle = 0;
+    {
+        auto s = std::make_unique<TrueBassSettings>();
+        auto m = makeAligned<TrueBass>("test", s.get());
+        std::vector<float> out(2 * kTestStride);
+        std::vector<Setter<TrueBassSettings>> setters = {
+            [](TrueBassSettings& b, double v) { b.speechReduction = static_cast<float>(v); }};
+        const std::vector<float TrueBassBand::*> fields = {
+            &TrueBassBand::strength,       &TrueBassBand::dropSteepness, &TrueBassBand::peakFrequency,
+            &TrueBassBand::upperSlope,     &TrueBassBand::lookUpTo,      &TrueBassBand::preRingLevel,
+            &TrueBassBand::voiceStartFrequency, &TrueBassBand::voiceRumble, &TrueBassBand::outputScale};
+        for (auto field : fields)
+            setters.push_back([field](TrueBassSettings& b, double v) { b.bands[0].*field = static_cast<float>(v); });
+        sweep<TrueBassSettings>("true bass", *s, setters, [&](float* b) {
+            m->stage(0)->speechReduction = s->speechReduction;
+            m->stage(0)->voiceLevel = 0.5f;
+            m->stage(0)->process(lane.work, lane.layout, b, out.data(), 2, &toggle);
+            std::copy(out.begin(), out.end(), b);
+        });
+    }
+    std::vector<float> pairs(2 * kTestStride), out(2 * kTestStride);
+    auto interleaved = [&](float* b, const std::function<void()>& process) {
+        for (int32_t i = 0; i < 4096; ++i) {
+            pairs[2 * i] = b[i];
+            pairs[2 * i + 1] = b[kTestStride + i];
+        }
+        process();
+        for (int32_t i = 0; i < 4096; ++i) {
+            b[i] = out[2 * i];
+            b[kTestStride + i] = out[2 * i + 1];
+        }
+    };
+    {
+        auto s = std::make_unique<BassBoostSettings>();
+        auto m = makeAligned<BassBoost>("test", s.get());
+        m->setBlockFlag(1);
+        sweep<BassBoostSettings>(
+            "bass boost", *s,
+            {set(&BassBoostSettings::amount), set(&BassBoostSettings::drive), set(&BassBoostSettings::boostFullHz),
+             set(&BassBoostSettings::boostEndHz), set(&BassBoostSettings::harmonicsFullHz),
+             set(&BassBoostSettings::harmonicsEndHz), set(&BassBoostSettings::preserveLouderPeaks),
+             set(&BassBoostSettings::legacyDifference), set(&BassBoostSettings::strengthScale)},
+            [&](float* b) {
+                interleaved(b, [&] {
+                    m->process(lane.work, lane.layout, pairs.data());
+                    out = pairs;
+                });
+            });
+    }
+    {
+        auto s = std::make_unique<BassExciterSettings>();
+        auto m = makeAligned<BassExciter>("test", s.get());
+        sweep<BassExciterSettings>(
+            "bass protection", *s,
+            {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive), set(&BassExciterSettings::amount)},
+            [&](float* b) { interleaved(b, [&] { m->process(lane.work, lane.layout, pairs.data(), out.data()); }); });
+    }
+}
 
 // With fewer scratch buffers free than it needs, each module leaves the
 // block as it came and gives back whatever it had claimed.

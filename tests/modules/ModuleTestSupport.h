@@ -147,4 +147,20 @@ inline double maxAbs(const std::vector<float>& x, size_t from, size_t to)
     return m;
 }
 
+// Amplitude of the component at `hz` in x[from, from + n), Blackman-Harris
+// windowed (side lobes below -92 dB).
+inline double windowedAmplitude(const std::vector<float>& x, size_t from, size_t n, double hz, double rate = 44100.0)
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        re += w * x[from + i] * std::cos(ph);
+        im += w * x[from + i] * std::sin(ph);
+        wsum += w;
+    }
+    return 2.0 * std::hypot(re, im) / wsum;
+}
+
 }  // namespace velorin

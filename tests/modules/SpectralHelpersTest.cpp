@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -12,6 +13,7 @@
 
 #include "dsp/DspTestSupport.h"
 #include "framework/base/FftSpecs.h"
+#include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 #include "RepairTestSupport.h"
@@ -227,6 +229,44 @@ TEST(MergeSort, SortsAscendingAndStable)
     merge_sort(withNan.data(), nanScratch.data(), 2);
     EXPECT_EQ(withNan[0], 1.0f);
     EXPECT_TRUE(std::isnan(withNan[1]));
+}
+
+// The descending sort of magnitudes gives bit for bit what the merge sort
+// and a reversal give: ties, zeros, denormals, infinity, the sizes of a
+// frame; and with negative values, -0 or a NaN among them.
+TEST(MagnitudeFrames, DescendingSortMatchesTheMergeSort)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    unsigned seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    struct Case {
+        const char* name;
+        int n;
+        float special;   // put at a few places
+    };
+    for (const Case& c : {Case{"magnitudes", 513, 0.0f}, Case{"ties", 257, 1.0f}, Case{"denormal", 100, 1e-41f},
+                          Case{"infinity", 513, inf}, Case{"two", 2, 3.0f}, Case{"negative", 513, -2.0f},
+                          Case{"minus zero", 64, -0.0f}, Case{"NaN", 513, nan}}) {
+        std::vector<float> x(static_cast<size_t>(c.n));
+        for (float& v : x)
+            v = (next() % 4 == 0) ? static_cast<float>(next() % 5) : static_cast<float>(next()) * 1e-3f;
+        for (int k = 0; k < c.n; k += 37)
+            x[static_cast<size_t>(k)] = c.special;
+        std::vector<float> expected = x, scratch(x.size());
+        merge_sort(expected.data(), scratch.data(), c.n);
+        std::reverse(expected.begin(), expected.end());
+        sortDescending(x.data(), c.n);
+        for (int k = 0; k < c.n; ++k) {
+            uint32_t a, b;
+            std::memcpy(&a, &x[static_cast<size_t>(k)], 4);
+            std::memcpy(&b, &expected[static_cast<size_t>(k)], 4);
+            ASSERT_EQ(a, b) << c.name << " at " << k;
+        }
+    }
 }
 
 }  // namespace velorin

@@ -2,7 +2,10 @@
 // itself and in an application built in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -67,6 +70,90 @@ TEST(ProgramSettings, TheLatencyOfAFileKeepsTheOutputLength)
     const RunResult r = velorin({"-q", "-s", "walk-latency2.vnx", "walk-in.wav", "walk-out.wav"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile("walk-out.wav").size(), w.whole().size());
+}
+
+// The BS.412 keys of a file reach the level history and its safety
+// compressor.
+TEST(ProgramSettings, Bs412KeysReachTheLevelHistory)
+{
+    writeText("walk-bs412.vnx", "[BS412]\nHeadroom=0.3\nAllowed dynamics (dB)=1.5\nMultiply 60.0 sec by=1.5\n"
+                                "Lower level more if output exceeds target=0\nHot Compressor Threshold level=9000\n"
+                                "Hot Compressor Enabled=1\n");
+    InProcessApplication app;
+    testing::internal::CaptureStderr();
+    const int loaded = loadProcessorSettings(app.model, "walk-bs412.vnx", 0, true);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1);
+    const LevelHistorySettings& h = app.processor()->settings->levelHistory;
+    EXPECT_FLOAT_EQ(h.headroom, 0.3f);
+    EXPECT_FLOAT_EQ(h.allowedDynamics, 1.5f);
+    EXPECT_FLOAT_EQ(h.windowWeight[0], 1.5f);
+    EXPECT_EQ(h.dropOnHighOutput, 0);
+    EXPECT_FLOAT_EQ(h.compressorSubSettings->threshold, 9000.0f);
+    EXPECT_EQ(h.compressorSubSettings->enabled, 1);
+    // Keys the file leaves out keep the factory values.
+    EXPECT_FLOAT_EQ(h.windowWeight[7], LevelHistoryValues().windowWeight[7]);
+    EXPECT_FLOAT_EQ(h.removePeaksAbove, LevelHistoryValues().removePeaksAbove);
+}
+
+// The audio of a 32-bit float WAV file.
+std::vector<double> floatAudio(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    for (size_t i = 12; i + 8 <= b.size();) {
+        const uint32_t size = b[i + 4] | b[i + 5] << 8 | b[i + 6] << 16 | static_cast<uint32_t>(b[i + 7]) << 24;
+        if (std::memcmp(&b[i], "data", 4) == 0) return decodeSamples(b, i + 8, size / 4, 32, true);
+        i += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// The post amplifier of a file scales the output; above 1 it lifts the
+// 0 dB limit instead of being cut.
+TEST(ProgramSettings, PostAmplifierScalesTheOutput)
+{
+    const std::vector<double> signal = testSignal(44100 / 2, 0.25);
+    writeFile("walk-amp-in.wav", makeWave(encodeSamples(signal, 32, true), 32, true, false).whole());
+    writeText("walk-amp-half.vnx", "[Common]\nPost amplifier=0.5\n");
+    writeText("walk-amp-double.vnx", "[Common]\nPost amplifier=2\n");
+    writeText("walk-amp-unity.vnx", "[Common]\nPost amplifier=1\n");
+    for (const char* name : {"unity", "half", "double"}) {
+        const std::string settings = std::string("walk-amp-") + name + ".vnx";
+        const RunResult r = velorin({"-q", "-s", settings, "walk-amp-in.wav", std::string("walk-amp-") + name + ".wav"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::vector<double> unity = floatAudio("walk-amp-unity.wav");
+    const std::vector<double> half = floatAudio("walk-amp-half.wav");
+    const std::vector<double> twice = floatAudio("walk-amp-double.wav");
+    ASSERT_FALSE(unity.empty());
+    ASSERT_EQ(half.size(), unity.size());
+    ASSERT_EQ(twice.size(), unity.size());
+    double peak = 0.0;
+    for (size_t i = 0; i < unity.size(); ++i) {
+        peak = std::max(peak, std::fabs(unity[i]));
+        ASSERT_NEAR(half[i], 0.5 * unity[i], 1e-6) << i;
+        ASSERT_NEAR(twice[i], 2.0 * unity[i], 1e-6) << i;
+    }
+    EXPECT_GT(peak, 0.1);
+}
+
+TEST(ProgramSettings, VerboseSummaryShowsTheRepairBassAndClipperPages)
+{
+    writeText("walk-summary.vnx", "[Noise Gate]\nEnabled=1\nNoise level=0.5\n"
+                                  "Relative noise gate level - Band 3=2\n"
+                                  "[Common]\nExtra loudness - Enabled=1\nExtra loudness=1.3\n"
+                                  "[Basspeltozer]\nEnabled=1\n[True Bass]\nEnabled=1\n");
+    writeFile("walk-summary-in.wav", makeWave(encodeSamples(testSignal(4410), 16, false), 16, false, false).whole());
+    const RunResult plain = velorin({"-V", "walk-summary-in.wav", "walk-summary-plain.wav"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(contains(plain.err + plain.out, "NOISE GATE:     OFF\n"));
+    const RunResult r = velorin({"-V", "-s", "walk-summary.vnx", "walk-summary-in.wav", "walk-summary-out.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string text = r.err + r.out;
+    EXPECT_TRUE(contains(text, "NOISE GATE:     ON  remove below:  0.5%  0.5%  1.0%  0.5%  0.5%  0.5%  0.5%\n"))
+        << text;
+    EXPECT_TRUE(contains(text, "CLIPPER:        ON  x1.30\n")) << text;
+    EXPECT_TRUE(contains(text, "BASS EFFECTS:   IMMERSIVE TRUEBASS \n")) << text;
 }
 
 // A file exported after random values and two updates comes back from the

@@ -102,6 +102,10 @@ TEST(Walkers, LockstepWithTheBuildersInEveryTreeShape)
                 if (standard && gui && codec) {
                     EXPECT_EQ(t.walkers.sectionSize(WalkSection::Io), 903);
                 }
+                if (standard) {
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::Repair), 321);
+                    EXPECT_EQ(t.walkers.sectionSize(WalkSection::BassHighs), 836);
+                }
                 int total = 0;
                 for (int s = 0; s < kWalkSections; ++s) total += t.walkers.sectionSize(static_cast<WalkSection>(s));
                 EXPECT_EQ(total, static_cast<int>(order.size()));
@@ -123,25 +127,6 @@ TEST(Walkers, AParameterWithoutARowIsRefusedWithItsIdAndPosition)
         EXPECT_NE(text.find(parameterIdName(ID_OPEN_BUTTONS)), std::string::npos) << text;
         EXPECT_NE(text.find("position " + std::to_string(position)), std::string::npos) << text;
     }
-}
-
-struct Snapshot {
-    std::vector<std::string> values;
-    std::vector<uint8_t> enabled;
-    std::vector<uint8_t> active;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshotOf(ParSet& parSet)
-{
-    Snapshot s;
-    for (Parameter* p : parSet.creationOrder) {
-        s.values.emplace_back(p->valueText(-1, ValueCopy::Current) != nullptr ? p->valueText(-1, ValueCopy::Current)
-                                                                              : "");
-        s.enabled.push_back(p->enabled);
-        s.active.push_back(p->active);
-    }
-    return s;
 }
 
 // After two updates without a change a third changes nothing and asks the

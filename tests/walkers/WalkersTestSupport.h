@@ -64,6 +64,26 @@ struct WalkedTree {
     ParameterWalkers walkers;
 };
 
+// Values, enabled and active bytes of every parameter.
+struct Snapshot {
+    std::vector<std::string> values;
+    std::vector<uint8_t> enabled;
+    std::vector<uint8_t> active;
+    bool operator==(const Snapshot&) const = default;
+};
+
+inline Snapshot snapshotOf(ParSet& parSet)
+{
+    Snapshot s;
+    for (Parameter* p : parSet.creationOrder) {
+        s.values.emplace_back(p->valueText(-1, ValueCopy::Current) != nullptr ? p->valueText(-1, ValueCopy::Current)
+                                                                              : "");
+        s.enabled.push_back(p->enabled);
+        s.active.push_back(p->active);
+    }
+    return s;
+}
+
 // A seeded random settings text for a value parameter inside its limits;
 // empty when the parameter has no such value.
 inline std::string randomValueText(Parameter* p, std::mt19937& random)

@@ -1,0 +1,45 @@
+// The two-channel spectrum analyser of the web interface's graphs: blocks of
+// 2,048 frames of four floats, of which the first and the third are the two
+// channels, tapered at both ends by the rising half of a Blackman-Nuttall
+// window and transformed into two interleaved spectra.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/FftWorkMemory.h"
+#include "dsp/GraphAnalyzer.h"
+
+namespace velorin {
+
+class WebSpectrumAnalyzer : public GraphAnalyzer {
+public:
+    static constexpr int32_t kBlockOrder = 11;
+    static constexpr int32_t kBlockFrames = 1 << kBlockOrder;
+    static constexpr int32_t kInputFloats = 131072 / 4;
+    static constexpr int32_t kOutputFloats = 65536 / 4;
+
+    // Order 11, its FFT work memory and both buffers (zeroed); ok() tells
+    // whether every allocation succeeded. Needs the shared FFT specs.
+    WebSpectrumAnalyzer();
+    ~WebSpectrumAnalyzer() override;
+    WebSpectrumAnalyzer(const WebSpectrumAnalyzer&) = delete;
+    WebSpectrumAnalyzer& operator=(const WebSpectrumAnalyzer&) = delete;
+
+    bool ok() const { return input != nullptr && output != nullptr && memory.fftBuffer != nullptr; }
+
+    // Base reset, then both ready flags cleared.
+    void reset() override;
+    // The block hook: analyzeBlock.
+    void process() override { analyzeBlock(); }
+    // Takes channels 0 and 2 of the input's 2,048 four-float frames, tapers
+    // both ends, and writes the two spectra (interleaved bin by bin, CCS)
+    // into the input buffer; sets both ready flags.
+    void analyzeBlock();
+
+    float* input = nullptr;
+    float* output = nullptr;
+    FftWorkMemory memory;
+    uint8_t ready[2] = {};
+};
+
+}  // namespace velorin

@@ -1,0 +1,163 @@
+#include "modules/bass/BassBoost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsp/BlockFraming.h"
+#include "dsp/SettingsRead.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+
+void setBand(FftProcessor& filter, float rate, float rampStartHz, float lowPassHz)
+{
+    filter.sampleRate = rate;
+    filter.bandLimits->lowPassRampStartHz = rampStartHz;
+    filter.bandLimits->lowPassHz = lowPassHz;
+    filter.bandLimits->lowPassBrickWall = false;
+    filter.bandLimits->highPassOn = false;
+}
+
+}  // namespace
+
+BassBoost::BassBoost(const BassBoostSettings* block) : settings(block)
+{
+    blockFlag = 0;
+    BassBoost::reset();
+    boostFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+    harmonicsFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+    fftOrder = 0;
+}
+
+void BassBoost::reset()
+{
+    DspModule::reset();
+    for (int32_t c = 0; c < 2; ++c) {
+        bassInHold[c] = bassIn[c] = bassOutHold[c] = bassOut[c] = 0.0f;
+        metersUpdated[c] = 0;
+    }
+    ceiling = 32768.0f;
+    firstBlock = 1;
+}
+
+void BassBoost::setOrder(int32_t order)
+{
+    fftOrder = order;
+    const int32_t filterOrder = order < 10 ? order + 1 : order;
+    boostFilter->configure(filterOrder, 0, 8);
+    harmonicsFilter->configure(filterOrder, 0, 8);
+}
+
+void BassBoost::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* x)
+{
+    attachWorkMemory(memory);
+    if (!settings || !x || !ready() || !layout.tables)
+        return;
+    const int32_t order = layout.fftOrder;
+    const int32_t v = layout.frameLength;
+    if (order < 1 || order > 12 || v != (1 << order))
+        return;
+    sampleRate = layout.sampleRate;
+    if (order != fftOrder)
+        setOrder(order);
+    const BassBoostSettings s = readSettings(*settings, kBassBoostFloatRows);
+    const float w = std::max(s.drive, 0.01f);
+    const float a = s.amount * s.strengthScale;
+    const float k = 0.5f / w;
+    const float C = finiteOr(ceiling, 32768.0f);
+    const float rate = std::max(1.0f, finiteOr(layout.sampleRate, 44100.0f));
+    setBand(*boostFilter, rate, s.boostFullHz, s.boostEndHz);
+    const float T = std::max(s.boostEndHz, s.harmonicsFullHz);
+    setBand(*harmonicsFilter, rate, T, std::max(T + 50.0f, s.harmonicsEndHz));
+    boostFilter->attachWorkMemory(memory);
+    harmonicsFilter->attachWorkMemory(memory);
+
+    ScratchClaim<1> scratch(layout.scratchPool);
+    if (!scratch.ok())
+        return;
+    float* b = scratch[0];
+    const float* Wa = layout.tables->reciprocalPairs;
+    const float* Wb = layout.tables->floorPairs;
+    const float* Lc = layout.tables->windowPairs;
+    const int32_t n = 2 * v;  // values of the block
+    const bool shortBlock = order < 10;
+
+    // Drive; short blocks are filtered as the plain signal followed by its
+    // time-reversed copy (driven once), at twice the length.
+    for (int32_t i = 0; i < n; ++i)
+        x[i] *= 2.0f * w;
+    const float* source = x;
+    int32_t m = n;
+    if (shortBlock) {
+        for (int32_t i = 0; i < n; ++i)
+            extended[i] = x[i] * Wa[i];
+        for (int32_t f = 0; f < v; ++f) {
+            extended[n + 2 * f] = extended[n - 2 - 2 * f];
+            extended[n + 2 * f + 1] = extended[n - 1 - 2 * f];
+        }
+        source = extended;
+        m = 2 * n;
+    }
+    boostFilter->bandLimitCopy(source, b);
+    if (s.preserveLouderPeaks) {
+        for (int32_t i = 0; i < m; ++i) {
+            const float lim = shortBlock ? C : C * Lc[i];
+            b[i] = std::clamp(b[i], -lim, lim);
+        }
+        boostFilter->bandLimitInPlace(b);
+    }
+    // Short blocks: the clean bass back into the block's windowed form.
+    float* clean = b;
+    if (shortBlock) {
+        clean = extended;
+        for (int32_t i = 0; i < n; ++i)
+            clean[i] = b[i] * Wb[i];
+    }
+    const bool unity = a > 0.99f && a < 1.01f;
+    double energyIn[2] = {0.0, 0.0};
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] -= unity ? clean[i] : a * clean[i];
+        energyIn[i & 1] += static_cast<double>(clean[i]) * clean[i];
+    }
+
+    const float scale = kHalfPi / std::max(C, 1.0e-6f);
+    if (shortBlock) {
+        for (int32_t i = 0; i < m; ++i)
+            b[i] = C * std::sin(std::clamp(b[i] * scale, -kHalfPi, kHalfPi));
+    } else {
+        for (int32_t i = 0; i < m; ++i)
+            b[i] = C * std::sin(std::clamp(b[i] * Wa[i] * scale, -kHalfPi, kHalfPi)) * Wb[i];
+    }
+    harmonicsFilter->bandLimitInPlace(b);
+    if (shortBlock)
+        for (int32_t i = 0; i < n; ++i)
+            b[i] *= Wb[i];
+
+    const bool differenceOnly = s.legacyDifference && blockFlag;
+    double energyOut[2] = {0.0, 0.0};
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] = differenceOnly ? a * k * b[i] : k * (x[i] + a * b[i]);
+        energyOut[i & 1] += static_cast<double>(b[i]) * b[i];
+    }
+
+    const float g = 1.4144272f / std::max(C, 1.0e-5f);
+    for (int32_t c = 0; c < 2; ++c) {
+        const float rin = static_cast<float>(std::sqrt(energyIn[c] / v));
+        const float in = rin * g;
+        const float out = (rin * (1.0f - a) + a * static_cast<float>(std::sqrt(energyOut[c] / v))) * g;
+        bassInHold[c] = std::max(bassInHold[c], in);
+        bassOutHold[c] = std::max(bassOutHold[c], out);
+        bassIn[c] = firstBlock ? in : std::max(bassIn[c], in);
+        bassOut[c] = firstBlock ? out : std::max(bassOut[c], out);
+        metersUpdated[c] = 1;
+    }
+    firstBlock = 0;
+}
+
+}  // namespace velorin

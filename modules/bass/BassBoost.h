@@ -1,0 +1,51 @@
+// The bass boost (Zazo Zido): drives the block, takes its bass band,
+// saturates it with a sine-shaped soft clipper (optionally after a hard
+// clip at the ceiling), keeps only the harmonics up to a set frequency and
+// puts the result back in place of the clean bass. Works in place on an
+// interleaved stereo copy of the block.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftProcessor.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/bass/BassSettings.h"
+
+namespace velorin {
+
+class BassBoost : public DspModule {
+public:
+    explicit BassBoost(const BassBoostSettings* settings);
+    void reset() override;
+    bool ready() const { return boostFilter && harmonicsFilter; }
+
+    // The filters work one order higher below order 10 (the block is then
+    // extended by its time-reversed copy).
+    void setOrder(int32_t order);
+    void setBlockFlag(uint8_t flag) { blockFlag = flag; }
+
+    // `pairs`: the block's frames as interleaved (left, right) pairs, in place.
+    void process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* pairs);
+
+    float ceiling = 32768.0f;  // clip level C; the chain writes it before every call
+    float bassInHold[2] = {};
+    float bassIn[2] = {};
+    float bassOutHold[2] = {};
+    float bassOut[2] = {};
+    uint8_t metersUpdated[2] = {};
+    uint8_t firstBlock = 1;
+    uint8_t blockFlag = 0;
+    const BassBoostSettings* settings = nullptr;
+
+private:
+    static constexpr int32_t kShortFrames = 512;  // the longest block below order 10
+
+    AlignedPtr<FftProcessor> boostFilter;      // the bass band
+    AlignedPtr<FftProcessor> harmonicsFilter;  // the harmonics band
+    alignas(64) float extended[4 * kShortFrames + 64] = {};
+};
+
+}  // namespace velorin

@@ -1,0 +1,169 @@
+#include "modules/bass/BassExciter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsp/SettingsRead.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+
+AlignedPtr<FftProcessor> crossover(bool keepSpectrum, float startHz, float lowPassHz)
+{
+    auto f = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, keepSpectrum);
+    if (f) {
+        f->bandLimits->lowPassRampStartHz = startHz;
+        f->bandLimits->lowPassHz = lowPassHz;
+    }
+    return f;
+}
+
+void setRamp(FftProcessor& f, float startHz, float lowPassHz)
+{
+    f.bandLimits->lowPassRampStartHz = startHz;
+    f.bandLimits->lowPassHz = lowPassHz;
+}
+
+// Splits `samples` into its bass `low` and the rest, leaving the samples'
+// pair spectrum in `samples`.
+void split(FftProcessor& f, const FftWorkMemory& memory, float* spectrum, float* samples, float* low, float* rest,
+           float* filtered, int32_t pairs)
+{
+    f.bandLimitPairKeepSpectrum(memory, filtered, spectrum, samples, low, rest, pairs);
+}
+
+}  // namespace
+
+BassExciter::BassExciter(const BassExciterSettings* block) : settings(block)
+{
+    DspModule::reset();
+    bassSplit = crossover(true, 125.0f, 175.0f);
+    harmonicsLowPass = crossover(false, 250.0f, 350.0f);
+    secondSplit = crossover(true, 125.0f, 175.0f);
+    secondHarmonicsLowPass = crossover(false, 250.0f, 350.0f);
+    deepSplit = crossover(false, 0.0f, 125.0f);
+    deepHarmonicsLowPass = crossover(false, 125.0f, 250.0f);
+    generators[0] = makeAligned<HarmonicGenerator>("HarmonicGenerator");
+    generators[1] = makeAligned<HarmonicGenerator>("HarmonicGenerator");
+    fftOrder = 0;
+}
+
+bool BassExciter::ready() const
+{
+    return bassSplit && harmonicsLowPass && secondSplit && secondHarmonicsLowPass && deepSplit &&
+           deepHarmonicsLowPass && generators[0] && generators[1] && bassSplit->keptSpectrum &&
+           secondSplit->keptSpectrum;
+}
+
+void BassExciter::setOrder(int32_t order)
+{
+    setFftOrder(order);
+    for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(), secondHarmonicsLowPass.get(),
+                            deepSplit.get(), deepHarmonicsLowPass.get()})
+        f->configure(order, 0, 8);
+    for (auto& g : generators)
+        g->configure(order);
+}
+
+void BassExciter::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* input, float* output)
+{
+    attachWorkMemory(memory);
+    if (!settings || !input || !output || !layout.tables || !ready())
+        return;
+    const int32_t order = layout.fftOrder;
+    const int32_t n = layout.frameLength;
+    if (order < 2 || order > 12 || n != (1 << order))
+        return;
+    if (order != fftOrder)
+        setOrder(order);
+    const BassExciterSettings s = readSettings(*settings, kBassExciterFloatRows);
+    const float rate = std::max(1.0f, finiteOr(layout.sampleRate, 44100.0f));
+    sampleRate = rate;
+    for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(), secondHarmonicsLowPass.get(),
+                            deepSplit.get(), deepHarmonicsLowPass.get()})
+        f->sampleRate = rate;
+    for (auto& g : generators)
+        g->sampleRate = rate;
+    if (s.twoSteps) {
+        setRamp(*bassSplit, 62.5f, 87.5f);
+        setRamp(*harmonicsLowPass, 125.0f, 175.0f);
+    } else {
+        setRamp(*bassSplit, 125.0f, 175.0f);
+        setRamp(*harmonicsLowPass, 250.0f, 350.0f);
+    }
+    for (FftProcessor* f : {harmonicsLowPass.get(), secondHarmonicsLowPass.get(), deepSplit.get(),
+                            deepHarmonicsLowPass.get()})
+        f->attachWorkMemory(memory);
+
+    ScratchClaim<4> scratch(layout.scratchPool);
+    if (!scratch.ok()) {
+        std::memcpy(output, input, sizeof(float) * 2 * static_cast<size_t>(n));
+        return;
+    }
+    float* S = scratch[0];
+    float* W = scratch[1];
+    float* R = scratch[2];
+    float* T = scratch[3];
+    const float* p = layout.tables->windowPairs;
+    const float* a = layout.tables->reciprocalPairs;
+    const float* b = layout.tables->floorPairs;
+    const int32_t values = 2 * n;
+    const float J = 327.68f * s.drive / (1.0f + finiteOr(drive, 0.0f));
+
+    // The bass, clipped against the window-following level; the edges lift
+    // the whole threshold when the block starts or ends above it.
+    split(*bassSplit, memory, S, input, W, R, T, n);
+    const float edge = std::max({std::fabs(W[values - 1]) - p[values - 1] * J, std::fabs(W[0]) - p[0] * J, 0.0f});
+    const float L = std::min(1.0f, edge / std::max(1.0f, J));
+    for (int32_t i = 0; i < values; ++i) {
+        const float t = (p[i] * (1.0f - L) + L) * J;
+        W[i] = std::clamp(W[i], -t, t);
+    }
+    harmonicsLowPass->bandLimitInPlace(W);
+    for (int32_t i = 0; i < values; ++i)
+        W[i] += R[i];
+
+    const float deep = s.amount;
+    if (deep > 0.0f) {
+        generators[0]->process(memory, layout.scratchPool, S, W, output, input, HarmonicGenerator::kSpectrumMode);
+        float* D = R;
+        float* E = T;
+        const int32_t half = n / 2;
+        std::memcpy(S, output, sizeof(float) * 4 * static_cast<size_t>(half + 1));
+        std::memset(S + 4 * half, 0, sizeof(float) * 4);
+        FftProcessor::inversePair(this, S, order, output);
+        deepSplit->applyBandLimits(S);
+        FftProcessor::inversePair(this, S, order, E);
+        for (int32_t i = 0; i < values; ++i)
+            D[i] = output[i] - E[i];
+        const float sl = std::sqrt(0.01f * deep);
+        const float k = sl * kHalfPi / (1e-25f + J);
+        const float g = J / (std::sin(kHalfPi * sl) + 1e-25f);
+        for (int32_t i = 0; i < values; ++i)
+            E[i] = std::sin(std::clamp(E[i] * a[i] * k, -kHalfPi, kHalfPi)) * g * b[i];
+        deepHarmonicsLowPass->bandLimitInPlace(E);
+        for (int32_t i = 0; i < values; ++i)
+            output[i] = D[i] + E[i];
+    } else {
+        generators[0]->process(memory, layout.scratchPool, S, W, output, input, HarmonicGenerator::kSignalMode);
+    }
+
+    if (s.twoSteps) {
+        split(*secondSplit, memory, S, output, W, R, T, n);
+        for (int32_t i = 0; i < values; ++i)
+            W[i] = std::clamp(W[i], -p[i] * J, p[i] * J);
+        secondHarmonicsLowPass->bandLimitInPlace(W);
+        for (int32_t i = 0; i < values; ++i)
+            W[i] += R[i];
+        generators[1]->process(memory, layout.scratchPool, S, W, input, output, HarmonicGenerator::kSignalMode);
+        std::memcpy(output, input, sizeof(float) * static_cast<size_t>(values));
+    }
+}
+
+}  // namespace velorin

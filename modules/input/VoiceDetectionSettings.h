@@ -1,0 +1,56 @@
+// Settings block of the speech detection of the chain front (stage "ANAL FM
+// DE"): the stereo check (speech is close to mono) and the vowel/sibilance
+// analysis (speech alternates strong vowels and strong sibilants). The
+// defaults are written here only.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/SettingsRead.h"
+
+namespace velorin {
+
+struct alignas(64) VoiceDetectionSettings {
+    uint8_t on = 0;                   // the stage runs the detection only when set
+    uint8_t sibilanceOn = 1;          // vowel/sibilance analysis
+    uint8_t monoOn = 1;               // stereo check
+    float levelReference = 0.05f;     // total level below which the stereo check adapts more slowly
+    float monoAdjustSeconds = 3.0f;   // time constant of the stereo state
+    float stereoVoiceBelow = -25.0f;  // dB: difference-to-total ratio under which the input counts as mono
+    float stereoMusicAbove = -8.0f;   // dB: difference level (against full scale) that counts fully
+    float vowelsStart = 100.0f;       // Hz, vowel band
+    float vowelsStop = 1500.0f;
+    float sibilancesStart = 5000.0f;  // Hz, sibilance band
+    float sibilancesStop = 10000.0f;
+    float vowelThreshold = 0.8f;      // the sibilance level moves only while the vowel ratio is above it
+    float sibilanceThreshold = 0.8f;  // the vowel level moves only while the sibilance ratio is above it
+    float sibilanceMultiplier = 1.5f; // weight of the sibilance ratio
+    float levelAdjustSeconds = 0.3f;  // time constant of the two band levels
+    float voiceThreshold = 0.6f;      // below it the decision moves towards speech
+    float musicThreshold = 0.8f;      // above it the decision moves towards music
+    float decisionSeconds = 1.0f;     // time constant of the decision
+
+    void setDefaults() { *this = VoiceDetectionSettings(); }
+};
+
+// Not finite: the factory value; every control held in a range in which the
+// steps stay finite (a time constant of 0 moves at once).
+inline constexpr RangedField<VoiceDetectionSettings> kVoiceDetectionFloatRows[] = {
+    {&VoiceDetectionSettings::levelReference, 1.0e-6f, 1.0e9f},
+    {&VoiceDetectionSettings::monoAdjustSeconds, 0.0f, 3600.0f},
+    {&VoiceDetectionSettings::stereoVoiceBelow, -200.0f, 200.0f},
+    {&VoiceDetectionSettings::stereoMusicAbove, -200.0f, 200.0f},
+    {&VoiceDetectionSettings::vowelsStart, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::vowelsStop, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::sibilancesStart, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::sibilancesStop, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::vowelThreshold, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::sibilanceThreshold, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::sibilanceMultiplier, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::levelAdjustSeconds, 0.0f, 3600.0f},
+    {&VoiceDetectionSettings::voiceThreshold, 0.0f, 1.0e6f},
+    {&VoiceDetectionSettings::musicThreshold, -1.0e6f, 1.0e6f},
+    {&VoiceDetectionSettings::decisionSeconds, 0.0f, 3600.0f},
+};
+
+}  // namespace velorin

@@ -1,0 +1,283 @@
+#include "modules/restoration/TrueBass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "dsp/FrameWeights.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kLargestOrder = 12;
+// Below this look-band envelope the voice ratio is taken as 0: long exact
+// silence decays the envelope to 0, and 0 / 0 must not reach the limit.
+constexpr float kEnvelopeFloor = 1.0e-30f;
+
+}  // namespace
+
+struct TrueBassStage::Derived {
+    TrueBassBand b;
+    int32_t N = 0;
+    int32_t half = 0;
+    int32_t kP = 0;
+    float peakStart = 0.0f;
+    float peakRatio = 0.0f;
+    int32_t kL = 0;
+    int32_t dropLast = 0;  // last input bin the drop limit reads: min(2 (kL + 1) - 1, N/2)
+    float lookStart = 0.0f;
+    float lookRatio = 0.0f;
+    float decay = 0.0f;
+    int32_t voiceBin = 0;
+    float dropExponent = 0.0f;
+    float gain = 0.0f;  // (1 - speech reduction x voice) x strength x output scale
+    const FkFftSpec32* spec = nullptr;
+    FrameWeights weights;
+};
+
+TrueBassStage::TrueBassStage(const TrueBassBand* record) : band(record)
+{
+    setFftOrder(12);
+    sampleRate = 0.0f;
+    TrueBassStage::reset();
+}
+
+void TrueBassStage::reset()
+{
+    DspModule::reset();
+    std::memset(lookTail, 0, sizeof lookTail);
+    std::memset(lowsTail, 0, sizeof lowsTail);
+    for (int32_t c = 0; c < 2; ++c) {
+        lookEnvelope[c] = lowsEnvelope[c] = 1.0f;
+        levelRestart[c] = 0;
+    }
+}
+
+void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
+{
+    float g = gain;
+    for (int32_t k = std::max(first, 0); k <= half; ++k) {
+        spectrum[2 * k] *= g;
+        spectrum[2 * k + 1] *= g;
+        g *= ratio;
+    }
+}
+
+// The look-band and lows envelopes over the block's plain signal and the
+// per-sample limit of the generated part; the envelopes are kept where the
+// next block starts, the tails for the next block's overlap.
+void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const Derived& d, const BlockFraming& f)
+{
+    const FrameWeights& w = d.weights;
+    const int32_t N = d.N;
+    const int32_t ov = f.overlap;
+    float eA = lookEnvelope[c];
+    float eL = lowsEnvelope[c];
+    const float decay = d.decay;
+    const float rumble = d.b.voiceRumble;
+    const float pre = d.b.preRingLevel;
+    auto step = [&](int32_t i, float a, float l, float weight) {
+        eA = std::max(eA * decay, a);
+        eL = std::max(eL * decay, l);
+        const float r = eA > kEnvelopeFloor ? std::min(1.0f, rumble * eL / eA) : 0.0f;
+        limit[i] = weight * pre * eA * r * r;
+    };
+    auto keep = [&] {
+        lookEnvelope[c] = eA;
+        lowsEnvelope[c] = eL;
+    };
+    float* tA = lookTail[c];
+    float* tL = lowsTail[c];
+    if (!f.heavy) {
+        for (int32_t i = 0; i < ov; ++i)
+            step(i, std::fabs(A[i] * w.inputWeight[i] + tA[N - ov + i]),
+                 std::fabs(L[i] * w.inputWeight[i] + tL[N - ov + i]), w.outputWeight[i]);
+        for (int32_t i = ov; i < N - ov; ++i)
+            step(i, std::fabs(A[i]), std::fabs(L[i]), 1.0f);
+        keep();
+        for (int32_t i = N - ov; i < N; ++i) {
+            step(i, std::fabs(A[i] * w.detectionWeight[i]), std::fabs(L[i] * w.detectionWeight[i]),
+                 w.outputWeight[i]);
+            tA[i] = A[i] * w.inputWeight[i];
+            tL[i] = L[i] * w.inputWeight[i];
+        }
+    } else {
+        const int32_t h = N - ov;
+        const int32_t m = std::max(h, ov);
+        const float* hd = w.heavyDetectionWeight;
+        for (int32_t i = 0; i < m; ++i) {
+            if (i == h)
+                keep();
+            const float v = A[i] * w.inputWeight[i] + tA[h + i];
+            const float vL = L[i] * w.inputWeight[i] + tL[h + i];
+            tA[i] = v;
+            tL[i] = vL;
+            step(i, std::fabs(v * hd[i]), std::fabs(vL * hd[i]), w.outputWeight[i]);
+        }
+        if (m == h)
+            keep();
+        for (int32_t i = m; i < N; ++i) {
+            tA[i] = A[i] * w.inputWeight[i];
+            tL[i] = L[i] * w.inputWeight[i];
+            step(i, std::fabs(tA[i] * hd[i]), std::fabs(tL[i] * hd[i]), w.outputWeight[i]);
+        }
+    }
+}
+
+// Bins 0 .. kL of D held to 1.8 x what the input's spectrum allows there:
+// every input bin allows content below it, falling off as (i / j)^p.
+void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
+{
+    float* W = limit;
+    const int32_t last = d.dropLast;
+    std::fill(W, W + last + 1, 0.0f);
+    float* logs = spectrum;
+    for (int32_t i = 1; i <= last; ++i)
+        logs[i] = std::log(static_cast<float>(i));
+    for (int32_t j = 0; j <= last; ++j) {
+        const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
+        W[j] = std::max(W[j], mag);
+        const int32_t top = std::min(j, d.kL + 1);
+        for (int32_t i = 1; i < top; ++i)
+            W[i] = std::max(W[i], mag * std::exp(d.dropExponent * (logs[i] - logs[j])));
+    }
+    for (int32_t k = 0; k <= std::min(d.kL, d.half); ++k) {
+        const float mag = std::hypot(D[2 * k], D[2 * k + 1]);
+        const float g = std::min(1.0f, 1.8f * W[k] / (mag + 0.0001f));
+        D[2 * k] *= g;
+        D[2 * k + 1] *= g;
+    }
+}
+
+void TrueBassStage::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, const float* frame,
+                            float* output, int32_t channels, uint8_t* toggle)
+{
+    attachWorkMemory(memory);
+    if (!band || !frame || !output || !fftWorkBuffer)
+        return;
+    const BlockFraming f = blockFramingOf(layout, kLargestOrder, true);
+    if (f.length <= 0)
+        return;
+    sampleRate = f.sampleRate;
+    if (f.fftOrder != fftOrder)
+        setFftOrder(f.fftOrder);
+    ScratchClaim<2> scratch(layout.scratchPool);
+    if (!scratch.ok())
+        return;
+
+    Derived d;
+    d.b = readSettings(*band, kTrueBassBandRows);
+    const float fs = std::max(1.0f, std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f);
+    d.N = f.length;
+    d.half = d.N / 2;
+    d.spec = fftSpec(f.fftOrder);
+    d.weights = frameWeightsOf(*layout.tables);
+    const float Nf = static_cast<float>(d.N);
+    const float peakBin = std::min(d.b.peakFrequency / fs * Nf, static_cast<float>(d.half + 1));
+    d.kP = static_cast<int32_t>(std::floor(peakBin)) + 1;
+    const float e1 = 0.025f * d.b.upperSlope / std::max(1.0f, peakBin);
+    d.peakStart = std::pow(0.1f, (static_cast<float>(d.kP) - peakBin) * e1);
+    d.peakRatio = std::pow(0.1f, e1);
+    const float lookBin = std::clamp(peakBin * d.b.lookUpTo, 0.0f, static_cast<float>(d.half - 1));
+    d.kL = static_cast<int32_t>(std::floor(lookBin));
+    d.dropLast = std::min(2 * (d.kL + 1) - 1, d.half);
+    const float e2 = e1 / 2.0f;
+    d.lookStart = std::pow(0.1f, (static_cast<float>(d.kL + 1) - lookBin) * e2);
+    d.lookRatio = std::pow(0.1f, e2);
+    d.decay = std::pow(0.9995f, 44100.0f / fs);
+    d.voiceBin = static_cast<int32_t>(
+        std::clamp(std::floor(d.b.voiceStartFrequency / fs * Nf), -1.0f, static_cast<float>(d.half)));
+    d.dropExponent = 1.575f * d.b.dropSteepness;
+    const float speech = std::clamp(finiteOr(speechReduction, 0.0f), 0.0f, 1.0f);
+    const float voice = finiteOr(voiceLevel, 0.0f);
+    d.gain = (1.0f - speech * voice) * d.b.strength * d.b.outputScale;
+    double weightEnergy = 0.0;
+    for (int32_t i = 0; i < d.N; ++i)
+        weightEnergy += static_cast<double>(f.weights.output[i]) * f.weights.output[i];
+
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        const float* x = frame + c * kStride;
+        float* A = scratch[0] + c * kStride;
+        float* L = scratch[1] + c * kStride;
+        float* out = output + c * kStride;
+        // The analysed band and the lows below the voice frequency. One
+        // transform of x serves both and, kept up to the drop limit's last
+        // bin, the drop limit; the look band's spectrum is kept for the two
+        // shaping passes of the analysed band.
+        float* look = lookSpectrum;
+        fkFftFwdRToCCS32(x, A, d.spec, fftWorkBuffer);
+        std::memcpy(L, A, sizeof(float) * static_cast<size_t>(d.N + 2));
+        std::memcpy(inputBins, A, sizeof(float) * static_cast<size_t>(2 * (d.dropLast + 1)));
+        applyGainRamp(A, d.kL + 1, d.half, d.lookStart, d.lookRatio);
+        std::memcpy(look, A, sizeof(float) * static_cast<size_t>(d.N + 2));
+        fkFftInvCCSToR32(A, A, d.spec, fftWorkBuffer);
+        if (d.voiceBin + 1 <= d.half) {
+            L[2 * (d.voiceBin + 1)] *= 0.5f;
+            L[2 * (d.voiceBin + 1) + 1] *= 0.5f;
+        }
+        for (int32_t k = std::max(d.voiceBin + 2, 0); k <= d.half; ++k)
+            L[2 * k] = L[2 * k + 1] = 0.0f;
+        fkFftInvCCSToR32(L, L, d.spec, fftWorkBuffer);
+        envelopes(c, A, L, d, f);
+
+        // Generate, limit per sample, keep the peak's surroundings. The
+        // analysed band after one shaping pass is A1, after two A2; the
+        // generated part D = B2 - A2 stays a spectrum until the end.
+        float* B = L;
+        for (int32_t i = 0; i < d.N; ++i)
+            B[i] = A[i] * std::fabs(A[i]);
+        fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
+        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
+        fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
+        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
+        for (int32_t i = 0; i < d.N; ++i)
+            B[i] = A[i] + std::clamp(B[i] / std::sqrt(std::fabs(B[i]) + 1.0f) - A[i], -limit[i], limit[i]);
+        fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
+        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        for (int32_t k = 0; k < d.N + 2; ++k)
+            B[k] -= look[k];
+        // The energy of D from its spectrum (the forward transform is unscaled).
+        double energy = static_cast<double>(B[0]) * B[0] + static_cast<double>(B[d.N]) * B[d.N];
+        for (int32_t k = 1; k < d.half; ++k)
+            energy += 2.0 * (static_cast<double>(B[2 * k]) * B[2 * k] + static_cast<double>(B[2 * k + 1]) * B[2 * k + 1]);
+        energy /= d.N;
+        float v = static_cast<float>(std::sqrt((energy + 1.0) / weightEnergy)) / 32768.0f * d.gain;
+        if (!levelRestart[c])
+            v = std::max(v, level[c]);
+        level[c] = v;
+        levelRestart[c] = 0;
+
+        if (d.b.dropSteepness > 0.0f)
+            dropLimit(inputBins, B, d);
+        fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
+        for (int32_t i = 0; i < d.N; ++i)
+            out[i] = B[i] * d.gain;
+    });
+}
+
+TrueBass::TrueBass(const TrueBassSettings* block) : settings(block)
+{
+    if (settings) {
+        stages[0] = makeAligned<TrueBassStage>("TrueBassStage", &settings->bands[0]);
+        stages[1] = makeAligned<TrueBassStage>("TrueBassStage", &settings->bands[1]);
+    }
+    TrueBass::reset();
+}
+
+void TrueBass::reset()
+{
+    DspModule::reset();
+    for (auto& s : stages)
+        if (s)
+            s->reset();
+}
+
+}  // namespace velorin

@@ -1,0 +1,74 @@
+// True Bass: recreates low fundamentals whose harmonics are present. Each
+// band squares the analysed band (which produces the difference tones of
+// its harmonics), limits the result per sample against the band's
+// envelope, keeps what lies around its peak frequency and hands the
+// generated part to the chain in a separate buffer. Little content below
+// the voice frequency (speech) lowers the generated part, and the drop
+// limit keeps it from rising above what the input's own spectrum allows
+// below each input bin.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/restoration/TrueBassSettings.h"
+
+namespace velorin {
+
+struct BlockFraming;
+
+class TrueBassStage : public DspModule {
+public:
+    static constexpr int32_t kStride = 4224;
+
+    explicit TrueBassStage(const TrueBassBand* band);
+    void reset() override;
+
+    // Reads the frame (channel-planar, stride 4,224; not modified) and writes
+    // each channel's generated bass into `output` (same layout). The toggle
+    // picks the channel order and is inverted; the order changes nothing.
+    void process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, const float* frame, float* output,
+                 int32_t channels, uint8_t* toggle);
+
+    // Bins first .. N/2 of a CCS spectrum multiplied by g, ratio x g, ...
+    static void applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio);
+
+    const TrueBassBand* band = nullptr;
+    float speechReduction = 0.0f;  // copied in by the chain before every call
+    float voiceLevel = 0.0f;       // the lane's voice-detection value, likewise
+    float lookEnvelope[2] = {1.0f, 1.0f};
+    float lowsEnvelope[2] = {1.0f, 1.0f};
+    float level[2] = {0.0f, 0.0f};  // peak-held generated level
+    uint8_t levelRestart[2] = {0, 0};
+
+private:
+    struct Derived;
+    void envelopes(int32_t c, const float* A, const float* L, const Derived& d, const BlockFraming& f);
+    void dropLimit(const float* x, float* D, const Derived& d);
+
+    alignas(64) float lookTail[2][kStride] = {};
+    alignas(64) float lowsTail[2][kStride] = {};
+    alignas(64) float limit[kStride] = {};
+    alignas(64) float spectrum[kStride + 64] = {};
+    alignas(64) float inputBins[kStride + 64] = {};     // the channel's spectrum, bins the drop limit reads
+    alignas(64) float lookSpectrum[kStride + 64] = {};  // the look band's spectrum, shaped in place
+};
+
+class TrueBass : public DspModule {
+public:
+    explicit TrueBass(const TrueBassSettings* settings);
+    void reset() override;
+
+    TrueBassStage* stage(int32_t band) const { return stages[band].get(); }
+    bool ready() const { return stages[0] && stages[1]; }
+
+    const TrueBassSettings* settings = nullptr;
+
+private:
+    AlignedPtr<TrueBassStage> stages[2];
+};
+
+}  // namespace velorin

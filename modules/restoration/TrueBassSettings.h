@@ -1,0 +1,60 @@
+// Settings block of True Bass: a header, the records of its two bands and a
+// compatibility byte. The chain reads the header (place, relative
+// high-pass, speech reduction); each band's filter reads its record.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/SettingsRead.h"
+
+namespace velorin {
+
+struct TrueBassBand {
+    uint8_t on = 1;                     // "BiyfOn" / "Biy2On"
+    uint8_t difference = 0;             // "BiyfDiff" / "Biy2Diff": hear the generated part only
+    float strength = 1.0f;              // "BiyfVol" / "Biy2Vol"
+    float dropSteepness = 1.5f;         // "BiyfDStp": relative to 300 %/oct; 0 switches the drop limit off
+    float peakFrequency = 50.0f;        // "BiyfLPF", Hz
+    float upperSlope = 48.0f;           // "BiyfLPDP", dB per octave above the peak
+    float lookUpTo = 6.0f;              // "BiyfLPPF", multiple of the peak frequency
+    float preRingLevel = 0.3f;          // "BiyfPCL"
+    float voiceStartFrequency = 160.0f; // "BiyfVSF", Hz
+    float voiceRumble = 1.0f;           // "BiyfLVM"
+    int32_t bandIndex = 0;
+    float outputScale = 1.0f;           // processor-wide extra factor, written into both bands
+
+    static constexpr TrueBassBand second()
+    {
+        TrueBassBand b;
+        b.strength = 0.5f;
+        b.peakFrequency = 85.0f;
+        b.upperSlope = 96.0f;
+        b.lookUpTo = 4.0f;
+        b.bandIndex = 1;
+        return b;
+    }
+};
+
+inline constexpr RangedField<TrueBassBand> kTrueBassBandRows[] = {
+    {&TrueBassBand::strength, -100.0f, 100.0f},
+    {&TrueBassBand::dropSteepness, 0.0f, 100.0f},
+    {&TrueBassBand::peakFrequency, 1.0f, 100000.0f},
+    {&TrueBassBand::upperSlope, 0.0f, 10000.0f},
+    {&TrueBassBand::lookUpTo, 0.0f, 10000.0f},
+    {&TrueBassBand::preRingLevel, 0.0f, 1000.0f},
+    {&TrueBassBand::voiceStartFrequency, 0.0f, 100000.0f},
+    {&TrueBassBand::voiceRumble, 0.0f, 1.0e6f},
+    {&TrueBassBand::outputScale, -100.0f, 100.0f},
+};
+
+struct alignas(64) TrueBassSettings {
+    uint8_t enabled = 0;                  // "BiyfOn12"
+    int32_t place = 0;                    // "BiyfBefM": 0 before, 1 between, 2 after the multibands
+    float highPassFactor = 0.67f;         // "BiyfHPF": the chain's high-pass after True Bass, relative
+    float speechReduction = 1.0f;         // "BiyfVoic": share of the voice level taken off the effect
+    TrueBassBand bands[2] = {TrueBassBand{}, TrueBassBand::second()};
+    uint8_t legacyLevel = 0;              // "BiyfLega": compatibility, not read
+    uint8_t scaleFlag = 0;                // the generated bass is scaled like the side buffer
+};
+
+}  // namespace velorin

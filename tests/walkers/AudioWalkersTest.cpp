@@ -1,0 +1,427 @@
+// The walkers over the repair, processing-top, bass, highs, limiting and
+// clipping pages: status texts, derived values, hear and block-size gates,
+// greying, the legacy-clipper question and settling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "WalkersTestSupport.h"
+#include "pages/AudioPageRules.h"
+#include "pages/PageRules.h"
+#include "params/PDialog.h"
+#include "params/PFloat.h"
+#include "params/PString.h"
+#include "walkers/rules/AudioWalkerRules.h"
+
+namespace velorin {
+
+namespace {
+
+// A tree whose processor fields the walkers reach.
+struct AudioTree : WalkedTree {
+    AudioTree()
+    {
+        ProcessorFields& f = tree.sources.processor;
+        f.preAmp = &preAmp;
+        f.postAmp = &postAmp;
+        f.clipperOn = &clipperOn;
+        f.clipperDrive = &clipperDrive;
+    }
+    ProcessorSettings& settings() { return *tree.settings; }
+    void set(int32_t id, double value) { ASSERT_TRUE(byId(id) != nullptr) << id; setParameterValue(byId(id), value); }
+    double value(int32_t id) { return parameterValue(byId(id)); }
+    bool shown(int32_t id) { return byId(id)->enabled != 0; }
+    bool active(int32_t id) { return byId(id)->active != 0; }
+    const char* text(int32_t id) { return dynamic_cast<PString*>(byId(id))->text(); }
+    // Pass `index` of the loop row whose first id is firstId (member ids of
+    // some families coincide with other parameters').
+    Parameter* loopMember(int32_t firstId, int32_t index)
+    {
+        ParSet& s = parSet();
+        for (size_t i = 0; i < s.creationOrder.size(); ++i) {
+            if (s.rowPositions[i].row->id == firstId && s.rowPositions[i].index == index) return s.creationOrder[i];
+        }
+        ADD_FAILURE() << "no member " << index << " of " << firstId;
+        return byId(firstId);
+    }
+
+    float preAmp = 1.0f;
+    float postAmp = 1.0f;
+    uint8_t clipperOn = 0;
+    float clipperDrive = 0.0f;
+};
+
+TEST(AudioWalkers, DehummerStatus)
+{
+    struct Case {
+        const char* name;
+        bool on;
+        uint8_t training;
+        bool filter;
+        bool continuous;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"off while training", false, 1, true, false, "Off."},
+        {"training", true, 1, false, false, "Training..."},
+        {"no filter", true, 0, false, false,
+         "No filter data, please train based on silence with ONLY the disturbing tones present."},
+        {"previous training", true, 0, true, false, "Filtering based on previous training."},
+        {"continuous learning", true, 0, true, true, "Filtering based on continuous learning."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTree t;
+        DehummerSettings& d = t.settings().dehummer1;
+        d.collect = c.training;
+        d.dataReady = c.filter ? 1 : 0;
+        d.instance[0].valid = c.filter ? 1 : 0;
+        d.continuousLearning = c.continuous ? 1 : 0;
+        t.walkers.setParametersFromSettings();
+        t.set(PARAM_pnr_on, c.on ? 1 : 0);
+        t.walkers.storeParametersInSettings();
+        EXPECT_STREQ(t.text(NOSAVEPARAM_dehummer_status), c.status);
+    }
+}
+
+TEST(AudioWalkers, PhaseStatusTexts)
+{
+    struct Case {
+        bool fixing;
+        float amount;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, 0.5f, "SHIFTING INPUT PHASE BY 90 DEGREES."},
+        {true, 0.0005f, "Input phase ok."},
+        {true, 0.9995f, "INPUT IS IN ANTI-PHASE, INVERTING."},
+        {true, std::numeric_limits<float>::quiet_NaN(), "INPUT IS IN ANTI-PHASE, INVERTING."},
+        {false, 0.5f, "Off."},
+    };
+    for (const Case& c : cases) {
+        char buffer[128];
+        EXPECT_STREQ(phaseInversionStatusText(c.fixing, c.amount, buffer, sizeof buffer), c.text) << c.amount;
+    }
+}
+
+// A client's training switch sets the training byte and both switches; the
+// status follows from the next walk.
+TEST(AudioWalkers, TrainingSwitchesShareOneByte)
+{
+    AudioTree t;
+    t.set(PARAM_pnr_on, 1);
+    t.walkers.storeParametersInSettings();
+    Parameter* first = t.byId(PARAM_analysis_collect_data);
+    Parameter* second = t.byId(PARAM_analysis_collect_data_add);
+    first->setFromClientText(1, "1");
+    t.walkers.storeParametersInSettings();
+    EXPECT_EQ(t.settings().dehummer1.collect, 1);
+    EXPECT_EQ(parameterValue(second), 1.0);
+    t.walkers.storeParametersInSettings();
+    EXPECT_STREQ(t.text(NOSAVEPARAM_dehummer_status), "Training...");
+    // An unchanged second switch does not undo the first.
+    second->setFromClientText(1, "0");
+    t.walkers.storeParametersInSettings();
+    EXPECT_EQ(t.settings().dehummer1.collect, 0);
+    EXPECT_EQ(parameterValue(first), 0.0);
+}
+
+TEST(AudioWalkers, NoiseGateWorkingLevels)
+{
+    struct Case {
+        float level;
+        float band;
+        float threshold;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.1f},
+        {0.01f, 1.0f, 0.4096f},
+        {0.25f, 1.0f, 10.24f},
+        {0.001f, 1.0f, 0.1f},
+        {0.5f, 2.0f, 40.96f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        AudioTree t;
+        t.set(PARAM_NoiseLevel, c.level);
+        for (int b = 0; b < 7; ++b) t.set(PARAM_NoiseGate_Band1 + b, c.band);
+        t.walkers.storeParametersInSettings();
+        for (int b = 1; b <= 7; ++b) EXPECT_NEAR(t.settings().noiseGate[0].bandThreshold[b], c.threshold, 1e-5f) << b;
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(t.byId(PARAM_NoiseGate_Band1))->displayMultiplier, c.level);
+    }
+    EXPECT_EQ(gateWorkingLevel(std::numeric_limits<float>::quiet_NaN(), kRepairGateFactor), 0.1f);
+    EXPECT_EQ(gateWorkingLevel(0.000244140625f * 0.999f, kHighsGateFactor), 0.1f);
+    EXPECT_NEAR(gateWorkingLevel(0.001f, kHighsGateFactor), 0.4096f, 1e-6f);
+}
+
+TEST(AudioWalkers, QuickAdjustReachesBothMultibands)
+{
+    AudioTree t;
+    t.set(PARAM_QUICK_Density, 4.0);
+    t.set(PARAM_QUICK_Aggressiveness, 0.0);
+    t.walkers.storeParametersInSettings();
+    // One multiband in use (the other is not even offered in this tree).
+    for (const MultibandSettings* block : {&t.settings().multiband1, &t.settings().multiband2}) {
+        EXPECT_FLOAT_EQ(block->quick.density, 4.0f);
+        EXPECT_FLOAT_EQ(block->quick.aggressiveness, 100.0f);
+    }
+    // Both in use: square roots.
+    QuickAdjustValues v;
+    v.density = 4.0f;
+    v.aggressiveness = 0.0f;
+    MultibandSettings& block = t.settings().multiband1;
+    spreadQuickAdjust(v, true, block);
+    EXPECT_FLOAT_EQ(block.quick.density, 2.0f);
+    EXPECT_FLOAT_EQ(block.quick.aggressiveness, 10.0f);
+}
+
+TEST(AudioWalkers, PostAmplifierLimitAndRange)
+{
+    struct Case {
+        double gain;
+        bool limitAfter;
+        float maximum;
+        float stored;
+    };
+    const Case cases[] = {
+        {2.0, false, 10.0f, 2.0f},
+        {0.8, true, 1.0f, 0.8f},
+        {10.0, false, 10.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gain);
+        AudioTree t;
+        t.set(PARAM_PostAmpLimit, 1);
+        t.set(PARAM_PostAmp, c.gain);
+        t.walkers.storeParametersInSettings();
+        EXPECT_EQ(t.value(PARAM_PostAmpLimit) != 0.0, c.limitAfter);
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(t.byId(PARAM_PostAmp))->maximum(), c.maximum);
+        EXPECT_FLOAT_EQ(t.postAmp, c.stored);
+    }
+    EXPECT_EQ(postAmplifierFactor(25.0f), 10.0f);
+    EXPECT_EQ(postAmplifierFactor(std::numeric_limits<float>::quiet_NaN()), 1.0f);
+    EXPECT_EQ(postAmplifierFactor(-1.0f), 1.0f);
+}
+
+TEST(AudioWalkers, HearSelectionHidesLaterStageSwitches)
+{
+    const int32_t early[] = {PARAM_pnr_on, PARAM_declipper_on, PARAM_dequantizer_on};
+    const int32_t late[] = {PARAM_DelossifierEnabled, PARAM_StereoAzimuth_Enabled, PARAM_StereoFixPhase_on,
+                            PARAM_StereoImage_PhaseFix_Enabled, PARAM_NoiseEnabled};
+    for (int32_t heard : {2, 99}) {
+        SCOPED_TRACE(heard);
+        AudioTree t;
+        t.settings().hear.hearButtonsEnabled = 1;
+        t.settings().hear.hearIndex = heard;
+        t.walkers.updateVisibility();
+        for (int32_t id : early) EXPECT_TRUE(t.shown(id)) << parameterIdName(id);
+        for (int32_t id : late) EXPECT_EQ(t.shown(id), heard == 99) << parameterIdName(id);
+    }
+}
+
+// A movable stage's switch follows the hear position of its place.
+TEST(AudioWalkers, MovableStagesFollowTheirPlace)
+{
+    AudioTree t;
+    t.settings().hear.hearButtonsEnabled = 1;
+    t.settings().hear.hearIndex = 40;
+    t.set(PARAM_QualityLatency_BlockSize, 12);
+    for (int place = 0; place < 3; ++place) {
+        t.set(PARAM_biyf_before_mb, place);
+        t.walkers.updateVisibility();
+        EXPECT_EQ(t.shown(PARAM_biyf_on), place == 0) << place;
+    }
+    for (int place = 0; place < 6; ++place) {
+        t.set(PARAM_BassPelto_place, place);
+        t.walkers.updateVisibility();
+        EXPECT_EQ(t.shown(PARAM_BassPelto_Enabled), immersiveBassHearIndex(place) <= 40) << place;
+    }
+}
+
+TEST(AudioWalkers, BlockSizeGatesFlipAtTheirOrder)
+{
+    struct Case {
+        int32_t id;
+        int32_t order;
+    };
+    const Case cases[] = {
+        {PARAM_biyf_on, 8},
+        {PARAM_BE_on, 9},
+        {PARAM_BassClipper_Enabled, 7},
+        {PARAM_Delossifier_SpectralHole_On, 10},
+        {PARAM_Delossifier_PreringingKiller_Enabled, 11},
+    };
+    AudioTree t;
+    t.set(PARAM_DelossifierEnabled, 1);
+    for (const Case& c : cases) {
+        for (int32_t order : {c.order, c.order + 1}) {
+            t.set(PARAM_QualityLatency_BlockSize, order);
+            t.walkers.updateVisibility();
+            EXPECT_EQ(t.shown(c.id), order > c.order) << parameterIdName(c.id) << " at " << order;
+        }
+    }
+}
+
+TEST(AudioWalkers, HearAndDifferenceButtons)
+{
+    AudioTree t;
+    t.set(PARAM_NoiseEnabled, 1);
+    for (bool buttons : {false, true}) {
+        t.set(PARAM_GUI_enable_hear_and_difference, buttons ? 1 : 0);
+        t.walkers.updateVisibility();
+        for (int32_t id : {PARAM_pnr_hear, PARAM_NoiseHear, PARAM_BassPelto_Hear, PARAM_BassClipper_Hear, PARAM_NoiseDiff})
+            EXPECT_EQ(t.shown(id), buttons) << parameterIdName(id);
+    }
+}
+
+TEST(AudioWalkers, BassPageGreying)
+{
+    AudioTree t;
+    // Bass EQ with two bands in plain mode: only band 0 below the top band.
+    t.set(PARAM_NCME_BASS_Bands, 2);
+    t.set(PARAM_ncme_bass_mode_dorin, 0);
+    // Zazo Zido: the first frequency stays 50 Hz below the second.
+    t.set(PARAM_BassBoost_Freq2, 220);
+    t.set(PARAM_BassBoost_Freq1, 200);
+    t.set(PARAM_BASSTARDIZER_on, 1);
+    t.walkers.updateGreying(true);
+    EXPECT_TRUE(t.loopMember(PARAM_NCME_BASS_effect_strength_band0, 0)->active);
+    EXPECT_FALSE(t.loopMember(PARAM_NCME_BASS_effect_strength_band0, 1)->active);
+    EXPECT_FLOAT_EQ(static_cast<float>(t.value(PARAM_BassBoost_Freq1)), 170.0f);
+    EXPECT_TRUE(t.active(PARAM_BassBoost_Drive));
+    EXPECT_FALSE(t.active(PARAM_BASSTARDIZER_headroom));
+    t.set(PARAM_BASSTARDIZER_on, 0);
+    t.walkers.updateGreying(true);
+    EXPECT_FALSE(t.active(PARAM_BassBoost_Drive));
+    EXPECT_TRUE(t.active(PARAM_BASSTARDIZER_headroom));
+}
+
+TEST(AudioWalkers, BassClipperGreying)
+{
+    struct Case {
+        int mode;
+        double softness;
+        bool postClip;
+        bool soft;
+        bool after;
+    };
+    const Case cases[] = {
+        {3, 0.0, true, true, true},
+        {2, 0.0, true, false, false},
+        {2, 0.5, false, true, false},
+    };
+    for (const Case& c : cases) {
+        AudioTree t;
+        t.set(PARAM_BASSCLIPPER_clipper_mode, c.mode);
+        t.set(PARAM_BASSCLIPPER_extra_soft_mode, c.softness);
+        t.set(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, c.postClip ? 1 : 0);
+        t.walkers.updateGreying(true);
+        EXPECT_EQ(t.active(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on), c.soft) << c.mode;
+        EXPECT_EQ(t.active(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level), c.soft) << c.mode;
+        EXPECT_EQ(t.active(PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter), c.after) << c.mode;
+        EXPECT_EQ(t.active(PARAM_BASSCLIPPER_mode_3_deform_factor), c.mode == 3);
+    }
+}
+
+// The final limiter follows the Advanced Clipper switch as it was when the
+// walk entered the section: one walk late.
+TEST(AudioWalkers, FinalLimiterFollowsTheClipperOneWalkLate)
+{
+    AudioTree t;
+    t.walkers.updateGreying(true);
+    EXPECT_TRUE(t.active(PARAM_FinalLimiterEnabled));
+    t.set(PARAM_LoudnessOn, 1);
+    t.walkers.updateGreying(true);
+    EXPECT_FALSE(t.active(PARAM_FinalLimiterEnabled));
+    EXPECT_FALSE(t.active(ID_SUBLEVEL_FINALLIMITER));
+}
+
+TEST(AudioWalkers, DistortionCurveLowerLimit)
+{
+    EXPECT_NEAR(perLowerLimitDb(1.0f), 6.0206f, 1e-4f);
+    EXPECT_EQ(perLowerLimitDb(-1.0f), 0.0f);
+    EXPECT_EQ(perLowerLimitDb(0.0f), 0.0f);
+    AudioTree t;
+    t.set(PARAM_ControlledDistortion_lowerlimit, 1.0);
+    t.walkers.storeParametersInSettings();
+    EXPECT_NEAR(t.settings().laneClipper.filterBank.lowerLimitDb, 6.0206f, 1e-4f);
+}
+
+TEST(AudioWalkers, LegacyClipperQuestion)
+{
+    AudioTree t;
+    auto* question = dynamic_cast<PDialog*>(t.byId(PARAM_WARNING_LEGACYCLIPPER));
+    ASSERT_NE(question, nullptr);
+    auto bothOptions = [&](bool on) {
+        t.set(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, on ? 1 : 0);
+        t.set(PARAM_clipper_bass_high_imd_reduction_legacy, on ? 1 : 0);
+    };
+    auto shownEverywhere = [&] {
+        for (int view = 0; view < 11; ++view) {
+            if (!question->isShown(view)) return false;
+        }
+        return true;
+    };
+    bothOptions(true);
+    t.parSet().legacyPromptFlag = 1;
+    t.walkers.updateVisibility();
+    EXPECT_TRUE(shownEverywhere());
+    EXPECT_EQ(t.parSet().legacyPromptFlag, 0);
+    t.walkers.storeParametersInSettings();
+    EXPECT_TRUE(shownEverywhere());
+    t.set(PARAM_clipper_bass_high_imd_reduction_legacy, 0);
+    t.walkers.updateGreying(true);
+    EXPECT_FALSE(question->isShown(1));
+    bothOptions(true);
+    t.update();
+    EXPECT_FALSE(question->isShown(1));
+}
+
+TEST(AudioWalkers, HearAndTrainingSwitchesStayOutOfSettingsFiles)
+{
+    AudioTree t;
+    t.update();
+    for (int32_t id : {PARAM_pnr_hear, PARAM_declipper_Hear, PARAM_NoiseHear, PARAM_StereoAzimuth_hear,
+                       PARAM_BassPelto_Hear, PARAM_biyf_hear, PARAM_biyf_equalizer_hear, PARAM_BassClipper_Hear,
+                       PARAM_analysis_collect_data, PARAM_analysis_collect_data_add,
+                       PARAM_Delossifier_SpectralHole_Diff})
+        EXPECT_FALSE(t.byId(id)->isSaved()) << parameterIdName(id);
+    for (int32_t id : {PARAM_pnr_on, PARAM_NoiseEnabled, PARAM_BassPelto_Enabled, PARAM_biyf_on,
+                       PARAM_BassClipper_Enabled, PARAM_LoudnessOn})
+        EXPECT_TRUE(t.byId(id)->isSaved()) << parameterIdName(id);
+}
+
+TEST(AudioWalkers, PlacesAndAdvancedClipperSettle)
+{
+    for (int place = 0; place < 6; ++place) {
+        for (bool clipper : {false, true}) {
+            SCOPED_TRACE(std::to_string(place) + (clipper ? " clipper" : ""));
+            AudioTree t;
+            t.settings().hear.hearButtonsEnabled = 1;
+            t.set(PARAM_BassPelto_place, place);
+            t.set(PARAM_biyf_before_mb, place % 3);
+            t.set(PARAM_LoudnessOn, clipper ? 1 : 0);
+            t.set(PARAM_Loudness, 1.3);
+            t.set(PARAM_BassPelto_Hear, 1);
+            t.set(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, clipper ? 1 : 0);
+            t.set(PARAM_clipper_bass_high_imd_reduction_legacy, clipper ? 1 : 0);
+            t.parSet().legacyPromptFlag = 1;
+            t.update();
+            t.update();
+            const Snapshot before = snapshotOf(t.parSet());
+            t.update();
+            EXPECT_TRUE(snapshotOf(t.parSet()) == before);
+            EXPECT_EQ(t.settings().hear.immersiveBassSelector, place);
+            EXPECT_EQ(t.settings().hear.hearIndex, immersiveBassHearIndex(place));
+            EXPECT_EQ(t.clipperOn, clipper ? 1 : 0);
+            EXPECT_NEAR(t.clipperDrive, 0.3f, 1e-6f);
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace velorin
