@@ -43,6 +43,7 @@
 #include "pages/PageSources.h"
 #include "app/UsageText.h"
 #include "framework/base/CpuFeatures.h"
+#include "params/PHeading.h"
 #include "params/PListManager.h"
 #include "params/PPresets.h"
 #include "settings/PresetLibrary.h"
@@ -222,7 +223,7 @@ void fillPlacementTables(CpuPreferenceState& cpu)
 }
 
 // The sublevel tree from the parameter tree's creation order: every page
-// becomes a node; a saved setting marks the current page as holding
+// becomes a node under its group name; a saved setting marks the current page as holding
 // settings.
 SublevelTree* buildSublevelTree(ParSet& parSet)
 {
@@ -232,7 +233,9 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
             continue;
         if (entry->kind == TYPE_SUBLEVEL) {
             const int level = parSet.services().sublevelLevel(*entry);
-            tree->addPage(entry, entry->id, level, nullptr);
+            // The page's group name is what a preset's "Contains" lines name.
+            const auto* page = dynamic_cast<const PSublevel*>(entry);
+            tree->addPage(entry, entry->id, level, page != nullptr ? page->groupName : nullptr);
         } else if (entry->isSaved()) {
             tree->noteSavedEntry();
         }

@@ -20,10 +20,11 @@ struct PeqBandSettings {
     int32_t enabled = 0;  // 0: the curve is not recomputed
     uint8_t shape = 0;    // 0: resonant shapes by Q; else raised-cosine shapes
     float gain[kPeqBands] = {};  // dB
-    // Hz and Q: 10 Hz and 1 for the peaks and band 12; the shelves (bands 10
-    // and 11) start at 16 Hz and 16 kHz with Q 0.5.
+    // Hz and Q: 10 Hz and 1 for the peaks; the shelves (bands 10 and 11)
+    // start at 16 Hz and 16 kHz with Q 0.5; band 12, the slope, at 10 Hz and
+    // its smallest steepness, 3 dB/oct.
     float frequency[kPeqBands] = {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 16, 16000, 10};
-    float q[kPeqBands] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.5f, 0.5f, 1};
+    float q[kPeqBands] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.5f, 0.5f, 3};
     float extraShelfFactor = 6.0f;  // band 12's Q times 6
 
     // Back to the values above.

@@ -73,7 +73,7 @@ struct alignas(64) MultibandSettings {
     float drive = 1.0f;               // "Drive"
     float amplification = 1.0f;       // "Amplification"
     float emphasisTau = 0.0f;         // us; above 0 the emphasis passes are on
-    float emphasisUpper = 0.0f;
+    float emphasisUpper = 10000.0f;   // the lowest stop frequency of the pre-emphasis curve
     float parallelMix = 0.5f;         // Multiband 2 share in parallel mode
     float bandOffsetDb[kMultibandMaxBands] = {};
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
@@ -222,7 +222,7 @@ private:
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             leftSlope[b] = 12.0f;
             rightSlope[b] = 12.0f;
-            flatTop[b] = 0.0f;
+            flatTop[b] = 0.5f;   // the smallest flat-top value
             relativeThreshold[b] = 1.0f;
             outputFactor[b] = 1.0f;
             monitor[b] = 0;

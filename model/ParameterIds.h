@@ -32,4 +32,15 @@ int parameterIdNameCount();
 // The id of a name (a linear search, for tests and tools); ID_NONE for none.
 int parameterIdByName(const char* name);
 
+// The id of member `index` (0 first) of the numbered family whose first
+// member has id `firstId`. Most families take consecutive ids; a family the
+// table names at ids that are not consecutive has its members' ids listed
+// (members the table does not name take ids no other parameter uses). Every
+// place that needs a member's id asks here.
+// Consecutive families may space their members `idStep` apart.
+int32_t familyMemberId(int32_t firstId, int32_t index, int32_t idStep = 1);
+// The index of `id` within the family of `count` members that starts at
+// `firstId` (consecutive families: members `idStep` apart), or -1.
+int32_t familyMemberIndex(int32_t firstId, int32_t id, int32_t count, int32_t idStep = 1);
+
 }  // namespace velorin

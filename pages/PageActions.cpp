@@ -310,15 +310,15 @@ ListEntryCallbacks scheduleItemCallbacks()
 void clearCodecDestination(ParameterOwner& owner, int, int n)
 {
     ParSet& tree = treeOf(owner);
-    setNumber(tree, PARAM_CRVX_Enabled_0 + n, 0);
-    setTextOf(tree, PARAM_CRVX_IP_0 + n, "");
-    setNumber(tree, PARAM_CRVX_Port_0 + n, 8854);
-    if (n < kTtlDestinations) setNumber(tree, PARAM_CRVX_MulticastTTL_0 + n, 1);
-    setNumber(tree, PARAM_CRVX_Interface_0 + n, 0);
-    setNumber(tree, PARAM_CRVX_RIST_0 + n, 0);
-    setNumber(tree, PARAM_CRVX_Decoder_Port_RistMode_0 + n, 21);
-    setTextOf(tree, PARAM_EncoderDecoder_RIST_AdvancedURL_0 + n, kDefaultRistUrl);
-    setTextOf(tree, PARAM_CRVX_NAME_0 + n, "");
+    setNumber(tree, familyMemberId(PARAM_CRVX_Enabled_0, n), 0);
+    setTextOf(tree, familyMemberId(PARAM_CRVX_IP_0, n), "");
+    setNumber(tree, familyMemberId(PARAM_CRVX_Port_0, n), 8854);
+    if (n < kTtlDestinations) setNumber(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, n), 1);
+    setNumber(tree, familyMemberId(PARAM_CRVX_Interface_0, n), 0);
+    setNumber(tree, familyMemberId(PARAM_CRVX_RIST_0, n), 0);
+    setNumber(tree, familyMemberId(PARAM_CRVX_Decoder_Port_RistMode_0, n), 21);
+    setTextOf(tree, familyMemberId(PARAM_EncoderDecoder_RIST_AdvancedURL_0, n), kDefaultRistUrl);
+    setTextOf(tree, familyMemberId(PARAM_CRVX_NAME_0, n), "");
     const PageSources* sources = sourcesOf(tree);
     if (sources != nullptr && sources->codec != nullptr) sources->codec->resetDestination(n);
 }
@@ -326,22 +326,22 @@ void clearCodecDestination(ParameterOwner& owner, int, int n)
 void moveCodecDestination(ParameterOwner& owner, int from, int to)
 {
     ParSet& tree = treeOf(owner);
-    setNumber(tree, PARAM_CRVX_Enabled_0 + to, numberOf(tree, PARAM_CRVX_Enabled_0 + from));
-    const std::string address = textOf(tree, PARAM_CRVX_IP_0 + from);
-    setTextOf(tree, PARAM_CRVX_IP_0 + to, address.c_str());
-    setNumber(tree, PARAM_CRVX_Port_0 + to, numberOf(tree, PARAM_CRVX_Port_0 + from));
-    setNumber(tree, PARAM_CRVX_Interface_0 + to, numberOf(tree, PARAM_CRVX_Interface_0 + from));
-    setNumber(tree, PARAM_CRVX_RIST_0 + to, numberOf(tree, PARAM_CRVX_RIST_0 + from));
-    setNumber(tree, PARAM_CRVX_Decoder_Port_RistMode_0 + to,
-              numberOf(tree, PARAM_CRVX_Decoder_Port_RistMode_0 + from));
-    const std::string url = textOf(tree, PARAM_EncoderDecoder_RIST_AdvancedURL_0 + from);
-    setTextOf(tree, PARAM_EncoderDecoder_RIST_AdvancedURL_0 + to, url.c_str());
-    const std::string name = textOf(tree, PARAM_CRVX_NAME_0 + from);
-    setTextOf(tree, PARAM_CRVX_NAME_0 + to, name.c_str());
+    setNumber(tree, familyMemberId(PARAM_CRVX_Enabled_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_Enabled_0, from)));
+    const std::string address = textOf(tree, familyMemberId(PARAM_CRVX_IP_0, from));
+    setTextOf(tree, familyMemberId(PARAM_CRVX_IP_0, to), address.c_str());
+    setNumber(tree, familyMemberId(PARAM_CRVX_Port_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_Port_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_Interface_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_Interface_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_RIST_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_RIST_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_Decoder_Port_RistMode_0, to),
+              numberOf(tree, familyMemberId(PARAM_CRVX_Decoder_Port_RistMode_0, from)));
+    const std::string url = textOf(tree, familyMemberId(PARAM_EncoderDecoder_RIST_AdvancedURL_0, from));
+    setTextOf(tree, familyMemberId(PARAM_EncoderDecoder_RIST_AdvancedURL_0, to), url.c_str());
+    const std::string name = textOf(tree, familyMemberId(PARAM_CRVX_NAME_0, from));
+    setTextOf(tree, familyMemberId(PARAM_CRVX_NAME_0, to), name.c_str());
     if (from < kTtlDestinations && to < kTtlDestinations)
-        setNumber(tree, PARAM_CRVX_MulticastTTL_0 + to, numberOf(tree, PARAM_CRVX_MulticastTTL_0 + from));
+        setNumber(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, from)));
     else if (to < kTtlDestinations)
-        setNumber(tree, PARAM_CRVX_MulticastTTL_0 + to, 1);
+        setNumber(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, to), 1);
     const PageSources* sources = sourcesOf(tree);
     if (sources != nullptr && sources->codec != nullptr) sources->codec->copyDestination(from, to);
 }
@@ -357,7 +357,7 @@ void setCodecDestinationPresent(ParameterOwner& owner, int n, bool present)
 
 bool codecDestinationDeletable(ParameterOwner& owner, int n)
 {
-    return numberOf(treeOf(owner), PARAM_CRVX_Enabled_0 + n) == 0.0;
+    return numberOf(treeOf(owner), familyMemberId(PARAM_CRVX_Enabled_0, n)) == 0.0;
 }
 
 ListEntryCallbacks codecDestinationCallbacks()

@@ -43,6 +43,17 @@ RowTable buttonsRows();
 RowTable repairRows();
 RowTable signalRows();
 RowTable bassHighsClippingRows();
+// The processing pages, in creation order.
+RowTable phaseFrequencyRows();
+RowTable autoEqRows();
+RowTable naturalDynamicsRows();
+RowTable lowLevelBoostRows();
+RowTable agcRows();
+RowTable agcBandBehaviorRows();
+RowTable agcBandsRows();
+RowTable agcGeneralRows();
+RowTable multiband1MainRows();
+RowTable multiband2MainRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

@@ -282,6 +282,10 @@ enum class RowClass : uint8_t {
     FmHiss,
     Azimuth,
     Preclip,
+    // Graphs of the processing pages.
+    PhaseRotator,
+    Gonio,
+    BandpassMini,
 };
 
 // The parameter kind a row class creates (a warning without a title is 43).
@@ -290,7 +294,7 @@ int32_t rowClassKind(RowClass cls);
 // How a loop index enters a text: not at all, as the index, as index + 1,
 // or (for the first pass) not and (for the others) as " %d" of index + 1
 // after the text.
-enum class Numbering : uint8_t { None, Index, IndexPlus1, SuffixFromSecond };
+enum class Numbering : uint8_t { None, Index, IndexPlus1, SuffixFromSecond, IndexPlus2 };
 
 struct RowText {
     const char* text = nullptr;
@@ -415,12 +419,27 @@ struct RowArgs {
     ParametricEq* (*curveRecord)(const RowContext&) = nullptr;
     int32_t graphInt = 0;
     int32_t graphInt2 = 0;
+    // PFloat end labels (the high label's text is highLabel above).
+    const char* lowLabel = nullptr;
+    double lowLabelAt = 0.0;
+    double highLabelValue = 0.0;
+    // The builder's default (initValue), when hasDefault is set.
+    uint8_t hasDefault = 0;
+    double defaultValue = 0.0;
+    // The warning dialog a client's change of an enumeration shows.
+    int32_t warningId = ID_NONE;
+    // Graphs: the curve block, band container or rings they show.
+    GraphSource graph = GraphSource::None;
+    int32_t responseMode = 0;
 };
 
 using LoadRule = void (*)(const RowContext& context);        // settings to controls
 using StoreRule = void (*)(const RowContext& context);       // controls to settings
 using VisibilityRule = bool (*)(const RowContext& context);  // shown
 using GreyingRule = bool (*)(const RowContext& context);     // active
+
+struct ParameterRow;
+int32_t rowId(const ParameterRow& row, int32_t index);
 
 struct ParameterRow {
     RowOp op = RowOp::Parameter;

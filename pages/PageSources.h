@@ -141,6 +141,23 @@ enum class WaveSource : uint8_t {
     PhaseRotationOutput,
 };
 
+// The objects the graphs of the processing pages show (curve blocks, band
+// containers, display objects and ring pairs).
+enum class GraphSource : uint8_t {
+    None,
+    PhaseRotationDisplay,
+    PhaseDelayCurve,
+    MainEqualizerCurve,
+    AutoEqBands,
+    NaturalDynamicsBands,
+    AgcBands,
+    Multiband1Bands,
+    Multiband2Bands,
+    OriginalStereoRings,
+    RepairedStereoRings,
+    ProcessedStereoRings,
+};
+
 // What the pages ask of the codec output; null in PageSources until the
 // codec output exists (its rows then keep their values).
 class CodecOutputHooks {
@@ -191,6 +208,9 @@ struct PageSources {
 
     const void* display(DisplaySource source) const { return displays[static_cast<int>(source)]; }
     DisplayRing* waveRing(WaveSource source) const;
+    // What a graph of the processing pages shows (null when absent).
+    const void* graphObject(GraphSource source) const;
+    DisplayRing* graphRing(GraphSource source, int which) const;
 };
 
 }  // namespace velorin

@@ -168,7 +168,6 @@ void buildRepairPages(PageBuild& build)
     runRows(build, repairRows());
 }
 
-void buildProcessingPages(PageBuild&) {}
 void buildBassHighsClippingPages(PageBuild& build)
 {
     runRows(build, bassHighsClippingRows());
@@ -177,6 +176,24 @@ void buildBassHighsClippingPages(PageBuild& build)
 void buildSignalPages(PageBuild& build)
 {
     runRows(build, signalRows());
+}
+
+void buildProcessingPages(PageBuild& build)
+{
+    const RowTable tables[] = {
+        phaseFrequencyRows(),
+        autoEqRows(),
+        naturalDynamicsRows(),
+        lowLevelBoostRows(),
+        agcRows(),
+        agcBandBehaviorRows(),
+        agcBandsRows(),
+        agcGeneralRows(),
+        multiband1MainRows(),
+        multiband2MainRows(),
+    };
+    for (const RowTable& table : tables) runRows(build, table);
+    build.section = settingsSection(SettingsSection::Stereo);
 }
 
 void buildButtonsPage(PageBuild& build)

@@ -1,9 +1,11 @@
 #include "pages/TreeBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
@@ -16,6 +18,7 @@
 #include "params/PFloatDb.h"
 #include "params/PFloatVariants.h"
 #include "params/PGraphDisplays.h"
+#include "params/PBandpassMini.h"
 #include "params/PHeading.h"
 #include "params/PInt.h"
 #include "params/PListManager.h"
@@ -147,6 +150,9 @@ int32_t rowClassKind(RowClass cls)
     case RowClass::FmHiss: return TYPE_FMHISS;
     case RowClass::Azimuth: return TYPE_AZIMUTH;
     case RowClass::Preclip: return TYPE_PRECLIP;
+    case RowClass::PhaseRotator: return TYPE_PHASEROTATOR;
+    case RowClass::Gonio: return TYPE_GONIO;
+    case RowClass::BandpassMini: return TYPE_BANDPASSMINI;
     }
     return -1;
 }
@@ -252,6 +258,8 @@ const char* TreeBuilder::rowText(const RowText& text, int32_t index)
         return parSet_.formatString(text.text, static_cast<int>(i));
     case Numbering::IndexPlus1:
         return parSet_.formatString(text.text, static_cast<int>(i + 1));
+    case Numbering::IndexPlus2:
+        return parSet_.formatString(text.text, static_cast<int>(i + 2));
     case Numbering::SuffixFromSecond:
         return i == 0 ? text.text : parSet_.formatString("%s %d", text.text, static_cast<int>(i + 1));
     }
@@ -294,7 +302,12 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     const uint64_t mask = row.viewMask;
     const char* text = caption != nullptr ? caption : "";
     const BoundValue first = readBinding(row.bound, context);
-    const float f = static_cast<float>(first.number);
+    float f = static_cast<float>(first.number);
+    // A slider starts inside its range, so that what it writes reads back
+    // the same.
+    if (row.cls == RowClass::Float || row.cls == RowClass::FloatDb || row.cls == RowClass::FloatRev ||
+        row.cls == RowClass::FloatInvDisp)
+        f = std::clamp(f, static_cast<float>(a.minimum), static_cast<float>(a.maximum));
     const LabelRecord* section = &section_;
     switch (row.cls) {
     case RowClass::Hr:
@@ -422,13 +435,22 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
     case RowClass::Mpx:
         return new PMpx(&parSet_, mask, id, sources_.waveRing(a.ring), a.graphInt, static_cast<uint8_t>(a.graphInt2));
     case RowClass::MbBands:
+        if (a.graph != GraphSource::None)
+            return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
+                                nullptr, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
+                                sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
         return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr,
                             nullptr, sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
     case RowClass::Peq: {
-        // The response is valid from the start.
-        auto* curve = new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
-                        static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
-                        &section_, &label, caption != nullptr ? caption : "");
+        // The equaliser pages' response curves (drawn from their curve
+        // block, not saved) or a curve bound to a settings record. The
+        // response is valid from the start.
+        auto* curve = a.graph != GraphSource::None
+            ? new PPeq(&parSet_, mask, id, a.responseMode, nullptr, sources_.graphRing(a.graph, 0),
+                       sources_.graphRing(a.graph, 1), nullptr, &section_, &label, caption != nullptr ? caption : "")
+            : new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
+                       static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
+                       &section_, &label, caption != nullptr ? caption : "");
         curve->updateResponse(0, false);
         return curve;
     }
@@ -438,16 +460,28 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
         return new PAzimuth(&parSet_, mask, id, object);
     case RowClass::Preclip:
         return new PPreclip(&parSet_, mask, id, static_cast<uint8_t*>(shown));
+    case RowClass::PhaseRotator:
+        return new PPhaseRotator(&parSet_, mask, id, sources_.graphObject(a.graph));
+    case RowClass::Gonio:
+        return new PGonio(&parSet_, mask, id, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1), 1);
+    case RowClass::BandpassMini:
+        return new PBandpassMini(&parSet_, mask, id);
     default:
         break;
     }
     return nullptr;
 }
 
+int32_t rowId(const ParameterRow& row, int32_t index)
+{
+    if (index < 0 || row.idStep == 0) return row.id;
+    return familyMemberId(row.id, index, row.idStep);
+}
+
 void TreeBuilder::create(const ParameterRow& row, int32_t index, int32_t outer)
 {
     const RowContext context{parSet_, sources_, parSet_.conditions, index, outer, nullptr};
-    const int32_t id = row.id + (row.idStep != 0 && index >= 0 ? index * row.idStep : 0);
+    const int32_t id = rowId(row, index);
     auto text = [&](const RowText& t) { return t.computed != nullptr ? t.computed(context) : rowText(t, index); };
     const char* caption = text(row.caption);
     LabelRecord label;
@@ -502,6 +536,22 @@ void TreeBuilder::applySetters(const ParameterRow& row, const RowContext& contex
             if ((f & kSecretText) != 0) text->hidden = 1;
         }
     }
+    if (row.args.lowLabel != nullptr || row.args.highLabel != nullptr) {
+        if (auto* slider = dynamic_cast<PFloat*>(p)) {
+            if (row.args.lowLabel != nullptr)
+                slider->setLowEndLabel(row.args.lowLabel, static_cast<float>(row.args.lowLabelAt));
+            if (row.args.highLabel != nullptr)
+                slider->setHighEndLabel(row.args.highLabel, static_cast<float>(row.args.highLabelValue));
+            // A first value at or beyond a label starts as the label's value.
+            const float before = slider->currentValue();
+            slider->setValueSnapped(before);
+            if (slider->currentValue() != before) slider->setAllValues(slider->currentValue());
+        }
+    }
+    if (row.args.hasDefault != 0) initDefaultValue(p, row.args.defaultValue);
+    if (row.args.warningId != ID_NONE) {
+        if (auto* choice = dynamic_cast<PEnumBase*>(p)) choice->confirmDialogId = row.args.warningId;
+    }
     if (row.args.setMinimum != INT64_MIN || row.args.setMaximum != INT64_MIN || row.args.highLabel != nullptr) {
         if (auto* integer = dynamic_cast<PInt*>(p)) {
             if (row.args.setMinimum != INT64_MIN) integer->setMinimum(row.args.setMinimum);
@@ -510,6 +560,48 @@ void TreeBuilder::applySetters(const ParameterRow& row, const RowContext& contex
             integer->keepLimitsAsBuilt();
         }
     }
+}
+
+void initDefaultValue(Parameter* p, double value)
+{
+    if (auto* v = dynamic_cast<PBoolBase*>(p)) v->initValue(value != 0.0);
+    else if (auto* v = dynamic_cast<PEnumBase*>(p)) v->initValue(static_cast<int32_t>(std::lround(value)));
+    else if (auto* v = dynamic_cast<PIntBase*>(p)) v->initValue(static_cast<int64_t>(std::llround(value)));
+    else if (auto* v = dynamic_cast<PFloatBase*>(p)) v->initValue(static_cast<float>(value));
+}
+
+const void* PageSources::graphObject(GraphSource source) const
+{
+    const ProcessorSettings* s = settings;
+    switch (source) {
+    case GraphSource::PhaseRotationDisplay: return displayHistory;
+    case GraphSource::PhaseDelayCurve: return s != nullptr ? &s->phaseDelay : nullptr;
+    case GraphSource::MainEqualizerCurve: return s != nullptr ? &s->mainEqualizer : nullptr;
+    case GraphSource::AutoEqBands: return s != nullptr ? &s->autoEq : nullptr;
+    case GraphSource::NaturalDynamicsBands: return s != nullptr ? &s->naturalDynamics : nullptr;
+    case GraphSource::AgcBands: return s != nullptr ? &s->agcMultiband : nullptr;
+    case GraphSource::Multiband1Bands: return s != nullptr ? &s->multiband1 : nullptr;
+    case GraphSource::Multiband2Bands: return s != nullptr ? &s->multiband2 : nullptr;
+    default: break;
+    }
+    return nullptr;
+}
+
+DisplayRing* PageSources::graphRing(GraphSource source, int which) const
+{
+    const DisplayHistory* h = displayHistory;
+    if (h == nullptr || which < 0 || which > 1) return nullptr;
+    auto fromTable = [h](int entry) { return h->ringArray != nullptr ? h->ringArray[entry] : nullptr; };
+    switch (source) {
+    case GraphSource::MainEqualizerCurve: return fromTable(which == 0 ? 0 : 2);
+    case GraphSource::Multiband1Bands: return fromTable(which == 0 ? 10 : 12);
+    case GraphSource::Multiband2Bands: return fromTable(which == 0 ? 14 : 16);
+    case GraphSource::OriginalStereoRings: return h->goniometerRings[0][which];
+    case GraphSource::RepairedStereoRings: return h->goniometerRings[1][which];
+    case GraphSource::ProcessedStereoRings: return h->goniometerRings[2][which];
+    default: break;
+    }
+    return nullptr;
 }
 
 int firstUnrecordedParameter(const ParSet& parSet)
@@ -521,7 +613,7 @@ int firstUnrecordedParameter(const ParSet& parSet)
         const Parameter* p = parSet.creationOrder[i];
         if (position.row == nullptr) return static_cast<int>(i);
         const ParameterRow& row = *position.row;
-        const int32_t id = row.id + (row.idStep != 0 && position.index >= 0 ? position.index * row.idStep : 0);
+        const int32_t id = rowId(row, position.index);
         if (p->id != id || p->kind != rowClassKind(row.cls)) {
             // A warning without a title is a mini warning.
             if (!(row.cls == RowClass::Warning && p->kind == TYPE_WARNINGMINI && p->id == id)) return static_cast<int>(i);

@@ -70,6 +70,10 @@ private:
     uint32_t& counter_;
 };
 
+// PBool/PEnum/PInt/PFloat initValue: the builder's default, the current
+// value unchanged.
+void initDefaultValue(Parameter* parameter, double value);
+
 // The row matching a LoopBegin (the row after its LoopEnd), or last.
 const ParameterRow* loopBodyEnd(const ParameterRow* begin, const ParameterRow* last);
 

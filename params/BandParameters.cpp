@@ -46,6 +46,7 @@ struct CopyStep {
     int target;
     int source;
     int count;  // 1, or 9 for a band group
+    int firstMember = 0;  // the first band copied
 };
 
 constexpr CopyStep kCopySteps[] = {
@@ -186,12 +187,12 @@ constexpr CopyStep kCopySteps[] = {
     {COPY_ENUM, PARAM_Multiband5A_ADAPTIVE_square_window_band0, PARAM_Multiband4A_ADAPTIVE_square_window_band0, 9},
     {COPY_INT, PARAM_Multiband5_rms_size_band0, PARAM_Multiband3_rms_size_band0, 9},
     // Steepness: left of bands 1..8, right of bands 0..7.
-    {COPY_FLOAT, PARAM_Multiband5_steepness_left_band0 + 1, PARAM_Multiband3_steepness_left_band0 + 1, 8},
+    {COPY_FLOAT, PARAM_Multiband5_steepness_left_band0, PARAM_Multiband3_steepness_left_band0, 8, 1},
     {COPY_FLOAT, PARAM_Multiband5_steepness_right_band0, PARAM_Multiband3_steepness_right_band0, 8},
 };
 
 int parameterIdOrNone(int id, int offset) {
-    return id < 0 ? ID_NONE : id + offset;
+    return id < 0 ? ID_NONE : familyMemberId(id, offset);
 }
 
 // The current value of a band count setting of any integer-like family.
@@ -279,7 +280,7 @@ void setDefaultBandFrequencies(ParSet& parSet, int module, bool reset) {
         std::copy(row, row + n, f);
     } else {
         for (int i = 0; i < n; ++i) {
-            PFloatBase* frequency = floatParameter(parSet, bands.firstFrequencyId + i);
+            PFloatBase* frequency = floatParameter(parSet, familyMemberId(bands.firstFrequencyId, i));
             f[i] = frequency != nullptr ? frequency->value(ValueCopy::Current) : 0.0f;
         }
         first = f[0];
@@ -293,7 +294,7 @@ void setDefaultBandFrequencies(ParSet& parSet, int module, bool reset) {
     float c = f[0];
     for (int i = 0; i < kMaxBands; ++i) {
         if (i < n) c = f[i];
-        PFloatBase* frequency = floatParameter(parSet, bands.firstFrequencyId + i);
+        PFloatBase* frequency = floatParameter(parSet, familyMemberId(bands.firstFrequencyId, i));
         setFloatDefault(frequency, c);
         PFloatBase* rmsBlockSize = floatParameter(parSet, parameterIdOrNone(bands.firstRmsBlockSizeId, i));
         PFloatBase* attackDistortion = floatParameter(parSet, parameterIdOrNone(bands.firstAttackDistortionId, i));
@@ -343,9 +344,9 @@ void copyMultiband1To2(ParSet& parSet) {
     }
 
     for (const CopyStep& step : kCopySteps) {
-        for (int k = 0; k < step.count; ++k) {
-            const int sourceId = step.source + k;
-            const int targetId = step.target + k;
+        for (int k = step.firstMember; k < step.firstMember + step.count; ++k) {
+            const int sourceId = familyMemberId(step.source, k);
+            const int targetId = familyMemberId(step.target, k);
             Parameter* source = parSet.parameterById(sourceId);
             Parameter* target = parSet.parameterById(targetId);
             bool copied = false;

@@ -247,7 +247,13 @@ void PFloat::setFromClientText(int view, const char* text) {
         char* end = nullptr;
         double shown = std::strtod(text, &end);
         if (end == text) return;
+        // A display factor of 0 or one that is not finite (set by a module
+        // before it ran) gives no way back from the shown number: the typed
+        // text leaves the value as it is.
+        const double factor = static_cast<double>(displayScale) * displayMultiplier;
+        if (factor == 0.0 || !std::isfinite(factor)) return;
         v = valueForShown(shown);
+        if (!std::isfinite(v)) return;
     }
     if (isEditableInView(view < 0 ? -1 : view)) setFromClient(view, v);
 }

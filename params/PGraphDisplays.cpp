@@ -468,4 +468,18 @@ bool PPeq::setFromSettingsText(int entry, const char* text)
     return PCurveBase::setFromSettingsText(entry, point);
 }
 
+PPhaseRotator::PPhaseRotator(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* object)
+    : Parameter(owner, viewMask, id, TYPE_PHASEROTATOR, "")
+    , shown(object)
+{
+}
+
+PGonio::PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right,
+               int32_t displayMode)
+    : Parameter(owner, viewMask, id, TYPE_GONIO, "")
+    , rings{left, right}
+    , mode(displayMode)
+{
+}
+
 }  // namespace velorin

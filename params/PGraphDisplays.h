@@ -170,4 +170,19 @@ private:
     void drawCanvas(GuiStream& stream, int32_t width, int32_t height);
 };
 
+// The phase-rotation display of the processing pages.
+class PPhaseRotator : public Parameter {
+public:
+    PPhaseRotator(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* shown);
+    const void* shown;
+};
+
+// The goniometer over a ring pair.
+class PGonio : public Parameter {
+public:
+    PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right, int32_t mode);
+    DisplayRing* rings[2];
+    int32_t mode;
+};
+
 }  // namespace velorin

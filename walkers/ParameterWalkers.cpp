@@ -82,8 +82,7 @@ const WalkerRules* rulesOf(int32_t id, const RowPosition& position)
         for (int i = 0; i < t.count; ++i) {
             const WalkerRules& r = t.rules[i];
             if (r.family != MemberFamily::None) continue;
-            const int32_t offset = id - r.id;
-            if (offset < 0 || offset >= r.count * r.idStep || offset % r.idStep != 0) continue;
+            if (familyMemberIndex(r.id, id, r.count, r.idStep) < 0) continue;
             return &r;
         }
     }

@@ -84,14 +84,11 @@ TEST(AudioSettingsExport, NamesOfTheAudioAndSignalPagesReadBack)
     const RunResult back = velorin({"-s", "audio-a.vnx", "-x", "audio-b.vnx"});
     ASSERT_EQ(back.exitCode, 0) << back.err;
     const std::string b = readText("audio-b.vnx");
-    // Every section but the Bass EQ's reads back as written. The Bass EQ's
-    // band runs take consecutive ids, so the start-up band frequencies land
-    // on neighbouring rows (a known id overlap of that page).
+    // Every section reads back as written.
     std::istringstream in(a);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] != '[') continue;
         const std::string section = line.substr(1, line.find(']') - 1);
-        if (section == "Spectrum Bass Correction") continue;
         EXPECT_EQ(sectionLines(b, section), sectionLines(a, section)) << section;
     }
 }

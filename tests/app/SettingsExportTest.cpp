@@ -63,7 +63,11 @@ TEST(SettingsExport, WritesTheSectionsOfTheSavedPages)
     const std::string a = readText("pages-a.vnx");
     const std::set<std::string> sections = sectionsOf(a);
     for (const char* section : {"Common", "Preset info", "Quandor Corvex", "Skin and sizes", "Velorin Configuration",
-                                "Velorin Dynamic Settings"})
+                                "Velorin Dynamic Settings",
+                                // the processing pages
+                                "Phase Rotator", "Phase Equalizer", "Output Filter", "Equalizer",
+                                "Spectrum Correction", "Natural Dynamics 2", "Low Level Boost", "Pre Compressor",
+                                "Multiband Compressor 3", "Multiband Compressor 5"})
         EXPECT_EQ(sections.count(section), 1u) << section;
     for (const char* name : {"Bypass Velorin", "Title bar color", "Font pt Header (web", "Quandor Corvex  version"})
         EXPECT_NE(lineOf(a, name), "") << name;
@@ -85,11 +89,8 @@ TEST(SettingsExport, ReadsBackByteForByte)
     ASSERT_EQ(velorin({"-x", "pages-rt-a.vnx"}).exitCode, 0);
     const RunResult r = velorin({"-s", "pages-rt-a.vnx", "-x", "pages-rt-b.vnx"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // The Bass EQ section is left out: its band runs take consecutive ids,
-    // so the start-up band frequencies land on neighbouring rows.
-    EXPECT_EQ(withoutSection(readText("pages-rt-b.vnx"), "Spectrum Bass Correction"),
-              withoutSection(readText("pages-rt-a.vnx"), "Spectrum Bass Correction"));
-    EXPECT_FALSE(contains(withoutSection(r.err, "Spectrum Bass Correction"), "Settings:")) << r.err;
+    EXPECT_EQ(readText("pages-rt-b.vnx"), readText("pages-rt-a.vnx"));
+    EXPECT_FALSE(contains(r.err, "Settings:")) << r.err;
 }
 
 // Two files read with -s (a value per line), then the line -x writes for

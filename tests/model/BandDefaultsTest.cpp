@@ -136,6 +136,25 @@ TEST_F(BandTree, ResetAllRestartsTheStartUpCounter) {
     EXPECT_FLOAT_EQ(mb1Freq[2]->value(ValueCopy::Current), 2240.0f);
 }
 
+// The Bass EQ's band frequencies are a family whose ids are not consecutive:
+// the defaults land on each band's own parameter, never on the parameters
+// that follow the first band's id.
+TEST(BandDefaults, BassEqBandsTakeTheirFamilysIds) {
+    ModelFixture fixture;
+    fixture.attachProcessor("unused");
+    TreeBuilder b(*fixture.parSet);
+    b.choice(PARAM_NCME_BASS_Bands, "NCBBands", &countOptions(), 3);
+    std::vector<PFloat*> frequency;
+    for (int i = 0; i < 9; ++i) frequency.push_back(b.slider(familyMemberId(PARAM_NCME_BASS_Freq_band0, i), "F", 1.0f));
+    PFloat* neighbour = b.slider(PARAM_NCME_BASS_Freq_band0 + 1, "T", 7.0f);
+    b.finish();
+    setDefaultBandFrequencies(*fixture.parSet, 5, true);
+    const float* row = factoryBandFrequencies(5, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(frequency[i]->value(ValueCopy::Current), row[i]) << "band " << i;
+    EXPECT_FLOAT_EQ(neighbour->value(ValueCopy::Current), 7.0f);
+    EXPECT_NE(familyMemberId(PARAM_NCME_BASS_Freq_band0, 1), PARAM_NCME_BASS_Freq_band0 + 1);
+}
+
 TEST(BandDefaults, StartupFrameLimit) {
     EXPECT_EQ(startupFrameLimit(44100.0f), 176400);
     EXPECT_EQ(startupFrameLimit(-1.0f), 192000);

@@ -88,6 +88,7 @@ struct BuilderCounts {
     int overview = 0;
     int global = 0;
     int io = 0;
+    int processing = 0;
     int buttons = 0;
 };
 
@@ -99,27 +100,33 @@ BuilderCounts countsOf(const BuiltTree& tree)
                                                                    : tree.indexOf(ID_SUBLEVEL_IO);
     c.global = ioStart - c.overview;
     // The I/O pages end where the audio pages begin (or, without them, at
-    // the processing end marker).
-    const int ioEnd = tree.indexOf(ID_OPEN_VNK_HOME_NAME) >= 0 ? tree.indexOf(ID_OPEN_VNK_HOME_NAME)
-                                                               : tree.indexOf(ID_BEGIN_PROCESSING_END);
+    // the processing pages); the processing pages end where the bass pages
+    // begin.
+    const int processingStart = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
+    const int ioEnd = tree.indexOf(ID_OPEN_VNK_HOME_NAME) >= 0 ? tree.indexOf(ID_OPEN_VNK_HOME_NAME) : processingStart;
     c.io = ioEnd - ioStart;
+    const int processingEnd = tree.indexOf(ID_SUBLEVEL_BASSEFFECTS) >= 0 ? tree.indexOf(ID_SUBLEVEL_BASSEFFECTS)
+                                                                          : tree.indexOf(ID_BEGIN_PROCESSING_END);
+    c.processing = processingEnd - processingStart;
     c.buttons = tree.size() - tree.indexOf(ID_SUBLEVEL_BUTTONS);
     return c;
 }
 
 TEST(PageTree, CountsPerBuilder)
 {
+    // The processing pages are the same in every edition.
+    constexpr int kProcessing = 1233;
     struct Case {
         const char* name;
         TreeOptions options;
         BuilderCounts counts;
     } cases[] = {
-        {"standard", {}, {62, 214, 903, 134}},
+        {"standard", {}, {62, 214, 903, kProcessing, 134}},
         // The vop and wix markers are OEM edition markers: no scheduler page.
-        {"vop", {.vop = true}, {62, 155, 74, 134}},
-        {"wix", {.wix = true}, {62, 154, 903, 134}},
-        {"standalone off", {.standalone = false}, {60, 204, 898, 133}},
-        {"OEM edition", {.oem = true}, {62, 155, 903, 134}},
+        {"vop", {.vop = true}, {62, 155, 74, kProcessing, 134}},
+        {"wix", {.wix = true}, {62, 154, 903, kProcessing, 134}},
+        {"standalone off", {.standalone = false}, {60, 204, 898, kProcessing, 133}},
+        {"OEM edition", {.oem = true}, {62, 155, 903, kProcessing, 134}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +135,7 @@ TEST(PageTree, CountsPerBuilder)
         EXPECT_EQ(counts.overview, c.counts.overview);
         EXPECT_EQ(counts.global, c.counts.global);
         EXPECT_EQ(counts.io, c.counts.io);
+        EXPECT_EQ(counts.processing, c.counts.processing);
         EXPECT_EQ(counts.buttons, c.counts.buttons);
         EXPECT_EQ(firstUnrecordedParameter(*tree.parSet), -1);
     }
@@ -184,7 +192,7 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
         }
         if (row->op != RowOp::Parameter || !wanted) continue;
         if (index >= 0 && (index < row->firstIndex || index >= row->endIndex)) continue;
-        const int id = row->id + (index >= 0 ? index * row->idStep : 0);
+        const int id = rowId(*row, index);
         int kind = rowClassKind(row->cls);
         if (row->cls == RowClass::Warning && row->args.title == nullptr) kind = TYPE_WARNINGMINI;
         out.emplace_back(id, kind);
@@ -194,7 +202,9 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
 TEST(PageTree, RowsExpandToTheCreationOrder)
 {
     const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
-                               schedulerRows(), ioRows(), repairRows(), bassHighsClippingRows(), processingEndRows(),
+                               schedulerRows(), ioRows(), repairRows(), phaseFrequencyRows(), autoEqRows(),
+                               naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), agcBandBehaviorRows(), agcBandsRows(), agcGeneralRows(), multiband1MainRows(),
+                               multiband2MainRows(), bassHighsClippingRows(), processingEndRows(),
                                signalRows(), signalEndRows(), buttonsRows()};
     struct Case {
         const char* name;

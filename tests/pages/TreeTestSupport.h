@@ -37,6 +37,8 @@ struct TreeOptions {
     bool wix = false;
     bool oem = false;      // an OEM edition: no standard edition
     bool fm = true;
+    // Changes the settings record before the tree is built (start states).
+    void (*prepare)(ProcessorSettings& settings) = nullptr;
 };
 
 class BuiltTree {
@@ -53,6 +55,7 @@ public:
         settings = ProcessorSettings::create();
         settings->setDefaults();
         if (prepare) prepare(*settings);
+        if (options.prepare != nullptr) options.prepare(*settings);
         model.setServices(std::make_unique<TreeServices>());
         model.standalone = options.standalone ? 1 : 0;
         fmMode = options.fm ? 1 : 0;

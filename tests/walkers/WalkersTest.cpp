@@ -41,7 +41,7 @@ void recordVisit(void* user, Walker, int32_t counter, const Parameter& parameter
 int32_t rowId(const RowPosition& position)
 {
     const ParameterRow& row = *position.row;
-    return row.id + (row.idStep != 0 && position.index >= 0 ? position.index * row.idStep : 0);
+    return velorin::rowId(row, position.index);
 }
 
 // Every walker visits every parameter once, in creation order, with the row

@@ -303,7 +303,8 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withDerived(bound(PARAM_NCME_BASS_after_mb1, settingsField<&PS::bassEq, &MultibandSettings::placement>()),
                 placeSelector<&HearSettings::bassEqSelector>),
     withVisibility(bound(PARAM_NCME_BASS_on, settingsField<&PS::bassEq, &MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
-    bound(PARAM_NCME_BASS_ReleaseMultiplier, settingsField<&PS::bassEq, &MultibandSettings::releaseMultiplier>()),
+    // The adjustment time (500 .. 2500 ms) is no release multiplier: it keeps
+    // its row's own value, inside its range.
     bound(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
     // Immersive Bass.

@@ -98,7 +98,7 @@ void exclusiveScheduleTest(const RowContext& c)
     const int32_t entries = list != nullptr ? list->maximum() : 0;
     for (int32_t i = 0; i < entries; ++i) {
         if (i == c.index) continue;
-        Parameter* other = c.parSet.parameterById(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + i);
+        Parameter* other = c.parSet.parameterById(familyMemberId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0, i));
         if (other != nullptr && parameterValue(other) != 0.0) {
             setParameterValue(other, 0);
             other->takeChangeFlag(kSummaryIndex);

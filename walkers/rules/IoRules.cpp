@@ -211,18 +211,18 @@ Destination destinationOf(const RowContext& c, int32_t n)
     const CodecDestinationSettings* s = codecSettings(c);
     const bool offer = s != nullptr && s->ristAvailable != 0;
     Destination d;
-    d.used = encoder(c) && enabledAndOn(c, PARAM_CRVX_Enabled_0 + n);
-    d.rist = offer && enabledAndOn(c, PARAM_CRVX_RIST_0 + n);
-    d.mode = d.rist ? static_cast<int32_t>(valueOf(c, PARAM_CRVX_Decoder_Port_RistMode_0 + n)) : 0;
+    d.used = encoder(c) && enabledAndOn(c, familyMemberId(PARAM_CRVX_Enabled_0, n));
+    d.rist = offer && enabledAndOn(c, familyMemberId(PARAM_CRVX_RIST_0, n));
+    d.mode = d.rist ? static_cast<int32_t>(valueOf(c, familyMemberId(PARAM_CRVX_Decoder_Port_RistMode_0, n))) : 0;
     return d;
 }
 
 bool showRistSwitch(const RowContext& c)
 {
     const CodecDestinationSettings* s = codecSettings(c);
-    return s != nullptr && s->ristAvailable != 0 && enabledAndOn(c, PARAM_CRVX_Enabled_0 + c.index);
+    return s != nullptr && s->ristAvailable != 0 && enabledAndOn(c, familyMemberId(PARAM_CRVX_Enabled_0, c.index));
 }
-bool showRistMode(const RowContext& c) { return enabledAndOn(c, PARAM_CRVX_RIST_0 + c.index); }
+bool showRistMode(const RowContext& c) { return enabledAndOn(c, familyMemberId(PARAM_CRVX_RIST_0, c.index)); }
 bool showAdvancedUrl(const RowContext& c)
 {
     const Destination d = destinationOf(c, c.index);

@@ -220,7 +220,7 @@ bool afEntryActive(const RowContext& c)
     if (afMethod(c) != 0.0) return false;
     int32_t last = -1;
     for (int32_t i = 0; i < kAfEntries; ++i)
-        if (valueOf(c, PARAM_FM_RDS_AltFreq1 + i) >= 0.0) last = i;
+        if (valueOf(c, familyMemberId(PARAM_FM_RDS_AltFreq1, i)) >= 0.0) last = i;
     return c.index <= last + 1;
 }
 
@@ -254,9 +254,9 @@ bool eonEnabled(const RowContext& c) { return valueOf(c, PARAM_UECP_EonPsnSelect
 bool eonItemSwitch(const RowContext& c) { return eonEnabled(c) && rdsOn(c); }
 
 // EON item k (the loop index).
-bool eonItem(const RowContext& c) { return on(c, PARAM_UECP_EonOn_S000 + c.index); }
-bool eonPin(const RowContext& c) { return eonItem(c) && on(c, PARAM_PSN_SendPIN_S000 + c.index); }
-bool eonLink(const RowContext& c) { return eonItem(c) && on(c, PARAM_PSN_SendLinkage_S000 + c.index); }
+bool eonItem(const RowContext& c) { return on(c, familyMemberId(PARAM_UECP_EonOn_S000, c.index)); }
+bool eonPin(const RowContext& c) { return eonItem(c) && on(c, familyMemberId(PARAM_PSN_SendPIN_S000, c.index)); }
+bool eonLink(const RowContext& c) { return eonItem(c) && on(c, familyMemberId(PARAM_PSN_SendLinkage_S000, c.index)); }
 
 constexpr int32_t kEonItems = 9;
 constexpr WalkerRules eonRow(int32_t first, VisibilityRule rule) { return shownWhen(first, rule, kEonItems); }
