@@ -112,8 +112,9 @@ TEST(WholeBandAgcEndToEnd, PeakModeRunsTheCeilingFamilyOnMusicAndLanesAgree)
     ASSERT_TRUE(finite(inline0));
     const double off = levelDb(run(1, false, music, 1, static_cast<float>(rate)));
     EXPECT_LT(levelDb(inline0), off - 0.5);
+    // Lanes change where the blocks run, not what they compute.
     for (int32_t lanes : {1, 4})
-        EXPECT_LT(worstDifference(run(lanes, true, music, 1, static_cast<float>(rate)), inline0), 1e-5f)
+        EXPECT_EQ(worstDifference(run(lanes, true, music, 1, static_cast<float>(rate)), inline0), 0.0f)
             << lanes << " lanes";
 }
 
