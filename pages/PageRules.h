@@ -43,6 +43,12 @@ bool codecOutputNotVop(const TreeConditions& c);
 bool activeUnlessVop(const RowContext& c);
 bool alwaysActive(const RowContext& c);
 bool neverActive(const RowContext& c);
+// Active while the switch with this id is shown and on.
+template <int32_t Id>
+bool whileOn(const RowContext& c)
+{
+    return enabledAndOn(c, Id);
+}
 bool fmModeActive(const RowContext& c);
 
 }  // namespace velorin

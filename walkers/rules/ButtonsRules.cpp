@@ -33,14 +33,6 @@ bool waveShown(const RowContext& c)
     return !isLinkedValueOn(*static_cast<const PWave*>(c.parameter));
 }
 
-template <int32_t Switch>
-bool whileOn(const RowContext& c)
-{
-    return enabledAndOn(c, Switch);
-}
-
-bool never(const RowContext&) { return false; }
-bool always(const RowContext&) { return true; }
 
 // ---- the presets list ----
 
@@ -112,7 +104,7 @@ bool restoreKeepingActive(const RowContext& c)
     return c.parameter->active != 0;
 }
 
-template <RowAction Look, VisibilityRule Shown = always>
+template <RowAction Look, VisibilityRule Shown = alwaysActive>
 constexpr WalkerRules restoredLook(int32_t id)
 {
     WalkerRules r;
@@ -122,7 +114,7 @@ constexpr WalkerRules restoredLook(int32_t id)
     return r;
 }
 
-template <VisibilityRule Shown = always>
+template <VisibilityRule Shown = alwaysActive>
 constexpr WalkerRules stripHeading(int32_t id)
 {
     return restoredLook<inAllViews, Shown>(id);
@@ -211,10 +203,10 @@ constexpr WalkerRules kRules[] = {
     stripHeading<singleband2Bar>(ID_OPEN_SINGLEBAND2_OUT3),
     shownWhen(PARAM_SBNEW_Display_DBS, whileOn<PARAM_Singleband2_on>),
     shownWhen(PARAM_CLIP_Display_DBS, whileOn<PARAM_LoudnessOn>),
-    shownWhen(PARAM_FM_Display_DummyFillerShouldBeRemoved, never),
+    shownWhen(PARAM_FM_Display_DummyFillerShouldBeRemoved, neverActive),
     // A separate FM output does not exist here.
-    shownWhen(ID_SUBLEVEL_FM2, never),
-    shownWhen(PARAM_FM_Display_DBS, never),
+    shownWhen(ID_SUBLEVEL_FM2, neverActive),
+    shownWhen(PARAM_FM_Display_DBS, neverActive),
 };
 
 }  // namespace

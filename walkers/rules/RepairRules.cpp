@@ -150,12 +150,6 @@ bool phaseDifferenceOffered(const RowContext& c)
            hearAndDifferenceShown(c);
 }
 
-template <int32_t Switch>
-bool whileOn(const RowContext& c)
-{
-    return enabledAndOn(c, Switch);
-}
-
 constexpr WalkerRules stage(int32_t id, VisibilityRule rule)
 {
     return shownWhen(id, rule);

@@ -24,12 +24,6 @@ bool shown(const RowContext& c, int32_t id)
 }
 
 template <int32_t Id>
-bool whileOn(const RowContext& c)
-{
-    return on(c, Id);
-}
-
-template <int32_t Id>
 bool whileShownAndOff(const RowContext& c)
 {
     return shown(c, Id) && valueOf(c, Id) == 0.0;
@@ -210,7 +204,6 @@ bool rdsAndMethod(const RowContext& c)
 }
 bool multipleListsActive(const RowContext& c) { return afMethod(c) == 2.0; }
 bool radioTextShown(const RowContext& c) { return rdsOn(c) && on(c, PARAM_FM_RDS_RadioTextEnabled); }
-bool never(const RowContext&) { return false; }
 
 // Method A entries: the filled ones and the first empty one are offered.
 constexpr int32_t kAfEntries = 25;
@@ -457,7 +450,7 @@ constexpr WalkerRules kRules[] = {
     shownWhen(PARAM_FM_RDS_TA, whileOn<PARAM_FM_RDS_TP>),
     shownWhen(PARAM_FM_RDS_TA_TIMEOUT_ON, whileOn<PARAM_FM_RDS_TP>),
     shownWhen(PARAM_FM_RDS_TA_TIMEOUT_VALUE, whileOn<PARAM_FM_RDS_TA_TIMEOUT_ON>),
-    {.id = PARAM_FM_RDS_TA_DISPLAY, .load = builderValue<1>, .visibility = never},
+    {.id = PARAM_FM_RDS_TA_DISPLAY, .load = builderValue<1>, .visibility = neverActive},
     shownWhen(ID_OPEN_FMRDS_METADATA, rdsOn),
     shownWhen(PARAM_FM_RDS_Music, rdsOn),
     shownWhen(PARAM_FM_RDS_ArtificialHead, rdsOn),
