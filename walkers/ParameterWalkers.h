@@ -36,6 +36,7 @@ enum class MemberFamily : uint8_t {
     BassClipperHarmonic,       // harmonics 3, 5 .. 19
     Bs412Interval,             // intervals 0 .. 7
     ExciterVolume,             // the two extra bass exciters' rows
+    AgcFurtherBand,            // the four-band AGC's rows of bands 3 and 4, per band row
 };
 
 // The walkers' own rules for a parameter (or a numbered family: id + i x
@@ -104,6 +105,7 @@ enum class WalkSection : uint8_t {
     Global,      // global, skin, system, CPU, plug-in and scheduler pages
     Io,
     Repair,      // repair and processing-top pages
+    Processing,  // phase, frequency, dynamics, multiband, compressor and stereo pages
     BassHighs,   // bass, highs, limiting and clipping pages
     Markers,     // the two marker pairs between page groups
     Buttons,
@@ -182,6 +184,8 @@ private:
         const ParameterRow* stepsBegin = nullptr;
         const ParameterRow* stepsEnd = nullptr;
         WalkSection section = WalkSection::Other;
+        // The page run's visibility, for rows without one of their own.
+        VisibilityRule pageShown = nullptr;
     };
 
     void walk(Walker walker);
@@ -199,6 +203,33 @@ WalkerRuleTable signalWalkerRules();
 WalkerRuleTable buttonsWalkerRules();
 WalkerRuleTable repairWalkerRules();
 WalkerRuleTable bassHighsClippingWalkerRules();
+WalkerRuleTable processingWalkerRules();
+
+// A run of parameters in creation order (from the one with firstId to the
+// one with lastId, both included) whose parameters without a visibility
+// rule of their own are shown by `shown`: the pages that follow one stage
+// switch. Runs do not nest; the first run that starts wins.
+struct PageVisibility {
+    int32_t firstId = ID_NONE;
+    int32_t lastId = ID_NONE;
+    VisibilityRule shown = nullptr;
+};
+
+struct PageVisibilityTable {
+    const PageVisibility* runs = nullptr;
+    int count = 0;
+};
+
+template <size_t N>
+constexpr PageVisibilityTable pageVisibilityTable(const PageVisibility (&runs)[N])
+{
+    return {runs, static_cast<int>(N)};
+}
+
+PageVisibilityTable processingPageVisibility();
+
+// The walker whose walk is in progress on this thread (Store outside a walk).
+Walker currentWalker();
 
 // Sets a text parameter only when its text differs (an unchanged text costs
 // no copy).
