@@ -46,7 +46,8 @@ constexpr SectionTable kSectionTables[] = {
 
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
                                                 buttonsWalkerRules, repairWalkerRules,
-                                                bassHighsClippingWalkerRules, processingWalkerRules};
+                                                bassHighsClippingWalkerRules, processingWalkerRules,
+                                                processingEqualizerWalkerRules};
 
 constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {processingPageVisibility};
 

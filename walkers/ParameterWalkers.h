@@ -88,6 +88,27 @@ constexpr WalkerRules onChange(int32_t id, RowAction action, uint8_t walkers, in
     return r;
 }
 
+// A family (or one parameter) whose field only the walkers name.
+constexpr WalkerRules boundTo(int32_t id, Binding field, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.bound = field;
+    return r;
+}
+
+// A family (or one parameter) whose derived values those walkers recompute.
+constexpr WalkerRules derivedIn(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.derive = action;
+    r.deriveWalkers = walkers;
+    return r;
+}
+
 struct WalkerRuleTable {
     const WalkerRules* rules = nullptr;
     int count = 0;
@@ -204,6 +225,7 @@ WalkerRuleTable buttonsWalkerRules();
 WalkerRuleTable repairWalkerRules();
 WalkerRuleTable bassHighsClippingWalkerRules();
 WalkerRuleTable processingWalkerRules();
+WalkerRuleTable processingEqualizerWalkerRules();
 
 // A run of parameters in creation order (from the one with firstId to the
 // one with lastId, both included) whose parameters without a visibility

@@ -96,16 +96,18 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
 // found.
 TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
 {
-    const WalkerRuleTable table = processingWalkerRules();
-    for (int i = 0; i < table.count; ++i) {
-        const WalkerRules& r = table.rules[i];
-        if (r.family != MemberFamily::None) continue;
-        for (int32_t m = 0; m < r.count; ++m) {
-            const int32_t id = familyMemberId(r.id, m, r.idStep);
-            for (int j = 0; j < i; ++j) {
-                const WalkerRules& earlier = table.rules[j];
-                if (earlier.family != MemberFamily::None) continue;
-                EXPECT_LT(familyMemberIndex(earlier.id, id, earlier.count, earlier.idStep), 0)
+    std::vector<const WalkerRules*> rules;
+    for (const WalkerRuleTable& table : {processingWalkerRules(), processingEqualizerWalkerRules()}) {
+        for (int i = 0; i < table.count; ++i) {
+            if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
+                rules.push_back(&table.rules[i]);
+        }
+    }
+    for (size_t i = 0; i < rules.size(); ++i) {
+        for (int32_t m = 0; m < rules[i]->count; ++m) {
+            const int32_t id = familyMemberId(rules[i]->id, m, rules[i]->idStep);
+            for (size_t j = 0; j < i; ++j) {
+                EXPECT_LT(familyMemberIndex(rules[j]->id, id, rules[j]->count, rules[j]->idStep), 0)
                     << parameterIdName(id) << " in rows " << j << " and " << i;
             }
         }

@@ -30,11 +30,7 @@ constexpr uint8_t kGreyingWalkers = walkerBit(Walker::Load) | walkerBit(Walker::
 
 constexpr WalkerRules bound(int32_t id, Binding field, int32_t count = 1)
 {
-    WalkerRules r;
-    r.id = id;
-    r.count = count;
-    r.bound = field;
-    return r;
+    return boundTo(id, field, count);
 }
 
 constexpr WalkerRules shown(int32_t id, VisibilityRule rule, int32_t count = 1)
@@ -44,12 +40,7 @@ constexpr WalkerRules shown(int32_t id, VisibilityRule rule, int32_t count = 1)
 
 constexpr WalkerRules derived(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
 {
-    WalkerRules r;
-    r.id = id;
-    r.count = count;
-    r.derive = action;
-    r.deriveWalkers = walkers;
-    return r;
+    return derivedIn(id, action, walkers, count);
 }
 
 constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
@@ -230,33 +221,6 @@ uint8_t* equalizerHearFlag(const RowContext& c)
     if (c.sources.settings == nullptr) return nullptr;
     const int32_t place = mainEqualizerHearIndex(static_cast<int32_t>(valueOf(c, PARAM_equalizer_before_mb)));
     return place >= 0 && place < kHearStageCount ? &c.sources.settings->hear.hearFlags[place] : nullptr;
-}
-
-bool legacyOff(const RowContext& c, int32_t legacyId)
-{
-    return valueOf(c, legacyId) == 0.0;
-}
-
-template <PeqInstance Instance>
-bool slopeGainShown(const RowContext& c)
-{
-    return peqParametric(c, Instance) && legacyOff(c, kPeqLayouts[static_cast<int>(Instance)].legacyId);
-}
-
-template <PeqInstance Instance, int32_t GainId>
-bool slopeValueShown(const RowContext& c)
-{
-    return slopeGainShown<Instance>(c) && std::fabs(valueOf(c, GainId)) > 0.01;
-}
-
-// The main equalizer's six bands: band p - 1 of the record for pass p.
-template <auto Locate>
-constexpr WalkerRules mainEqBand(int32_t firstId)
-{
-    WalkerRules r = derived(firstId, peqValueStep, kRecomputingWalkers, 6);
-    r.load = loadFloatField<Locate>;
-    r.store = storeFloatField<Locate>;
-    return r;
 }
 
 // ---- Auto EQ, Natural Dynamics ----
@@ -507,37 +471,6 @@ constexpr WalkerRules kProcessingRules[] = {
         r.unsaved = 1;
         return r;
     }(),
-    with(derived(PARAM_EQ_PEQ_on, peqMode<PeqInstance::Equalizer>, kRecomputingWalkers),
-         peqModeVisible<PeqInstance::Equalizer>),
-    with(derived(PARAM_EQ_PEQ_legacy, peqValueStep, kRecomputingWalkers), peqGainVisible<PeqInstance::Equalizer>),
-    shown(ID_EQ_PEQ, peqGainVisible<PeqInstance::Equalizer>),
-    with(mainEqBand<&peqBandAt<PeqInstance::Equalizer, PeqArray::Gain>>(PARAM_EQ_PEQ_Gain_0),
-         peqGainVisible<PeqInstance::Equalizer>),
-    with(mainEqBand<&peqBandAt<PeqInstance::Equalizer, PeqArray::Frequency>>(PARAM_EQ_PEQ_Frequency_0),
-         peqBandVisible<PeqInstance::Equalizer>),
-    with(mainEqBand<&peqBandAt<PeqInstance::Equalizer, PeqArray::Q>>(PARAM_EQ_PEQ_Q_0),
-         peqBandVisible<PeqInstance::Equalizer>),
-    with(derived(PARAM_EQ_PEQ_Gain_LF, peqValueStep, kRecomputingWalkers), peqGainVisible<PeqInstance::Equalizer>),
-    with(derived(PARAM_EQ_PEQ_Frequency_LF, peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::Equalizer, PARAM_EQ_PEQ_Gain_LF>),
-    with(derived(PARAM_EQ_PEQ_Q_LF, peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::Equalizer, PARAM_EQ_PEQ_Gain_LF>),
-    with(derived(PARAM_EQ_PEQ_Gain_HF, peqValueStep, kRecomputingWalkers), peqGainVisible<PeqInstance::Equalizer>),
-    with(derived(PARAM_EQ_PEQ_Frequency_HF, peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::Equalizer, PARAM_EQ_PEQ_Gain_HF>),
-    with(derived(PARAM_EQ_PEQ_Q_HF, peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::Equalizer, PARAM_EQ_PEQ_Gain_HF>),
-    with(derived(PARAM_EQ_PEQ_Gain_LF_DOZUV, peqValueStep, kRecomputingWalkers),
-         slopeGainShown<PeqInstance::Equalizer>),
-    with(derived(PARAM_EQ_PEQ_Frequency_LF_DOZUV, peqValueStep, kRecomputingWalkers),
-         slopeValueShown<PeqInstance::Equalizer, PARAM_EQ_PEQ_Gain_LF_DOZUV>),
-    [] {
-        WalkerRules r = derived(PARAM_EQ_PEQ_Q_LF_DOZUV, peqLast<PeqInstance::Equalizer>, kRecomputingWalkers);
-        r.visibility = slopeValueShown<PeqInstance::Equalizer, PARAM_EQ_PEQ_Gain_LF_DOZUV>;
-        r.load = loadFloatField<&peqSlopeAt<PeqInstance::Equalizer>>;
-        r.store = storeFloatField<&peqSlopeAt<PeqInstance::Equalizer>>;
-        return r;
-    }(),
 
     // Auto EQ.
     shown(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
@@ -663,46 +596,6 @@ constexpr WalkerRules kProcessingRules[] = {
         r.visibility = whileOn<PARAM_Llb_peq_on>;
         return r;
     }(),
-    with(withDerived(bound(PARAM_Llb_PEQ_on, field<&peqModeAt<PeqInstance::LowLevelBoost>>()),
-                     peqMode<PeqInstance::LowLevelBoost>, kRecomputingWalkers),
-         whileOn<PARAM_Llb_peq_on>),
-    shown(ID_Llb_PEQ, peqGainVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_legacy, field<&peqLegacyAt<PeqInstance::LowLevelBoost>>()), peqValueStep,
-                     kRecomputingWalkers),
-         peqGainVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Gain_0,
-                           field<&peqBandAt<PeqInstance::LowLevelBoost, PeqArray::Gain>>(), 6),
-                     peqValueStep, kRecomputingWalkers),
-         peqGainVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Frequency_0,
-                           field<&peqBandAt<PeqInstance::LowLevelBoost, PeqArray::Frequency>>(), 6),
-                     peqValueStep, kRecomputingWalkers),
-         peqBandVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Q_0, field<&peqBandAt<PeqInstance::LowLevelBoost, PeqArray::Q>>(), 6),
-                     peqValueStep, kRecomputingWalkers),
-         peqBandVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Gain_LF,
-                           field<&peqElementAt<PeqInstance::LowLevelBoost, PeqArray::Gain, 10>>()),
-                     peqValueStep, kRecomputingWalkers),
-         peqGainVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Frequency_LF,
-                           field<&peqElementAt<PeqInstance::LowLevelBoost, PeqArray::Frequency, 10>>()),
-                     peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::LowLevelBoost, PARAM_Llb_PEQ_Gain_LF>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Q_LF, field<&peqElementAt<PeqInstance::LowLevelBoost, PeqArray::Q, 10>>()),
-                     peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::LowLevelBoost, PARAM_Llb_PEQ_Gain_LF>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Gain_HF,
-                           field<&peqElementAt<PeqInstance::LowLevelBoost, PeqArray::Gain, 11>>()),
-                     peqValueStep, kRecomputingWalkers),
-         peqGainVisible<PeqInstance::LowLevelBoost>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Frequency_HF,
-                           field<&peqElementAt<PeqInstance::LowLevelBoost, PeqArray::Frequency, 11>>()),
-                     peqValueStep, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::LowLevelBoost, PARAM_Llb_PEQ_Gain_HF>),
-    with(withDerived(bound(PARAM_Llb_PEQ_Q_HF, field<&peqElementAt<PeqInstance::LowLevelBoost, PeqArray::Q, 11>>()),
-                     peqLast<PeqInstance::LowLevelBoost>, kRecomputingWalkers),
-         peqShelfVisible<PeqInstance::LowLevelBoost, PARAM_Llb_PEQ_Gain_HF>),
 
     // AGC main page.
     [] {

@@ -120,40 +120,31 @@ void lowerToParameter(const RowContext& c, int32_t ceilingId)
 
 // ---- parametric side-chain equalizers ----
 
-namespace {
-
 PeqBandSettings* mainEqRecord(const RowContext& c)
 {
     return c.sources.settings != nullptr ? c.sources.settings->mainEqualizer.eq.settings : nullptr;
 }
 
-PeqBandSettings* lowLevelBoostRecord(const RowContext& c)
+PeqBandSettings* lowLevelBoostEqRecord(const RowContext& c)
 {
     return c.sources.settings != nullptr ? c.sources.settings->lowLevelBoostSub.sidechainEq.settings : nullptr;
 }
 
-// The four-band AGC's side chain: its main band's detector record.
-PeqBandSettings* agcRecord(const RowContext& c)
+// The AGC's side chain: its main band's detector record.
+PeqBandSettings* agcEqRecord(const RowContext& c)
 {
     if (c.sources.settings == nullptr) return nullptr;
-    AgcEngineSubSettings* engine = c.sources.settings->fourBandMultiband.bandEngine[1].get();
+    AgcEngineSubSettings* engine = c.sources.settings->agcMultiband.bandEngine[1].get();
     return engine != nullptr ? engine->sidechainEq.settings : nullptr;
 }
+
+namespace {
 
 // The change of the equalizer being walked (one walk at a time per thread;
 // the rows of one equalizer are walked one after another).
 thread_local bool peqChanged = false;
 
 }  // namespace
-
-const PeqLayout kPeqLayouts[static_cast<int>(PeqInstance::Count)] = {
-    {PARAM_EQ_PEQ_on, PARAM_EQ_PEQ_legacy, PARAM_equalizer_peq, ID_NONE, PARAM_EQ_PEQ_Gain_0, PARAM_EQ_PEQ_Frequency_0,
-     PARAM_EQ_PEQ_Q_0, PARAM_EQ_PEQ_Q_LF_DOZUV, mainEqRecord},
-    {PARAM_Llb_PEQ_on, PARAM_Llb_PEQ_legacy, PARAM_Llb_peq, PARAM_Llb_peq_on, PARAM_Llb_PEQ_Gain_0,
-     PARAM_Llb_PEQ_Frequency_0, PARAM_Llb_PEQ_Q_0, PARAM_Llb_PEQ_Q_HF, lowLevelBoostRecord},
-    {PARAM_AGC2_PEQ_on, PARAM_AGC2_PEQ_legacy, PARAM_Dualband_peq, PARAM_Dualband_peq_on, PARAM_AGC2_PEQ_Gain_0,
-     PARAM_AGC2_PEQ_Frequency_0, PARAM_AGC2_PEQ_Q_0, PARAM_AGC2_PEQ_Q_LF_DOZUV, agcRecord},
-};
 
 int peqResponseMode(Walker walker)
 {
@@ -168,13 +159,12 @@ int peqResponseMode(Walker walker)
 
 bool peqParametric(const RowContext& c, PeqInstance instance)
 {
-    return enabledAndOn(c, kPeqLayouts[static_cast<int>(instance)].modeId) &&
-           valueOf(c, kPeqLayouts[static_cast<int>(instance)].modeId) == 1.0;
+    return enabledAndOn(c, peqLayout(instance).modeId) && valueOf(c, peqLayout(instance).modeId) == 1.0;
 }
 
 bool peqHeadingActive(const RowContext& c, PeqInstance instance)
 {
-    const PeqLayout& layout = kPeqLayouts[static_cast<int>(instance)];
+    const PeqLayout& layout = peqLayout(instance);
     const bool sideChainOn = layout.switchId == ID_NONE || valueOf(c, layout.switchId) != 0.0;
     return sideChainOn && valueOf(c, layout.modeId) == 1.0;
 }
@@ -182,7 +172,7 @@ bool peqHeadingActive(const RowContext& c, PeqInstance instance)
 void peqModeStep(const RowContext& c, PeqInstance instance)
 {
     peqChanged = c.parameter->takeChangeFlag(kSummaryIndex) != 0;
-    if (Parameter* curve = c.parSet.parameterById(kPeqLayouts[static_cast<int>(instance)].curveId))
+    if (Parameter* curve = c.parSet.parameterById(peqLayout(instance).curveId))
         curve->setEditable(!peqParametric(c, instance));
 }
 
@@ -193,25 +183,27 @@ void peqValueStep(const RowContext& c)
 
 void peqLastStep(const RowContext& c, PeqInstance instance)
 {
-    if (auto* curve = dynamic_cast<PPeq*>(c.parSet.parameterById(kPeqLayouts[static_cast<int>(instance)].curveId)))
+    if (auto* curve = dynamic_cast<PPeq*>(c.parSet.parameterById(peqLayout(instance).curveId)))
         curve->updateResponse(peqResponseMode(currentWalker()), peqChanged);
     peqChanged = false;
 }
 
 bool peqModeShown(const RowContext& c, PeqInstance instance)
 {
-    const PeqLayout& layout = kPeqLayouts[static_cast<int>(instance)];
+    const PeqLayout& layout = peqLayout(instance);
     return layout.switchId == ID_NONE ? enabledAndOn(c, PARAM_equalizer_on) : enabledAndOn(c, layout.switchId);
-}
-
-bool peqGainShown(const RowContext& c, PeqInstance instance)
-{
-    return peqParametric(c, instance);
 }
 
 bool peqBandShown(const RowContext& c, PeqInstance instance, int32_t gainId)
 {
     return peqParametric(c, instance) && std::fabs(valueOf(c, gainId)) > 0.01;
+}
+
+bool peqSlopeShown(const RowContext& c, PeqInstance instance, bool withGain)
+{
+    const PeqLayout& layout = peqLayout(instance);
+    if (!peqParametric(c, instance) || valueOf(c, layout.legacyId) != 0.0) return false;
+    return !withGain || std::fabs(valueOf(c, layout.slope[0])) > 0.01;
 }
 
 void storeCurve(const RowContext& c)

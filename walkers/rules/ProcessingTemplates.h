@@ -13,6 +13,7 @@
 #include "params/PFloat.h"
 #include "walkers/ParameterWalkers.h"
 #include "walkers/rules/AudioWalkerRules.h"
+#include "walkers/rules/HearRules.h"
 
 namespace velorin {
 
@@ -66,23 +67,12 @@ bool stageOffered(const RowContext& c)
     return hearGateOpen(c, processingHearPlace(Stage));
 }
 
-template <ProcessingStage Stage>
-uint8_t* stageHearFlag(const RowContext& c)
-{
-    return c.sources.settings != nullptr ? &c.sources.settings->hear.hearFlags[processingHearPlace(Stage)] : nullptr;
-}
-
 // A stage's hear switch: its hear flag, offered with the hear and difference
 // buttons, never saved.
 template <ProcessingStage Stage>
 constexpr WalkerRules stageHearSwitch(int32_t id)
 {
-    WalkerRules r;
-    r.id = id;
-    r.bound = field<&stageHearFlag<Stage>>();
-    r.visibility = hearAndDifferenceShown;
-    r.unsaved = 1;
-    return r;
+    return hearSwitch<processingHearPlace(Stage)>(id);
 }
 
 // ---- band layouts ----
@@ -197,136 +187,72 @@ void atMost(const RowContext& c)
 
 enum class PeqInstance : uint8_t { Equalizer, LowLevelBoost, Agc, Count };
 
+// The parametric records of the three equalizers.
+PeqBandSettings* mainEqRecord(const RowContext& c);
+PeqBandSettings* lowLevelBoostEqRecord(const RowContext& c);
+PeqBandSettings* agcEqRecord(const RowContext& c);
+
 struct PeqLayout {
     int32_t modeId;       // "Use parametric equalizer"
     int32_t legacyId;
+    int32_t headingId;
     int32_t curveId;      // the drawn curve
     int32_t switchId;     // the side chain's switch (ID_NONE: the equalizer's own page)
     int32_t gainId;       // band 0's gain, frequency and Q (members 0..5)
     int32_t frequencyId;
     int32_t qId;
-    int32_t lastId;       // the page's last parametric slider
+    int32_t lowShelf[3];  // gain, frequency and Q of the shelves
+    int32_t highShelf[3];
+    int32_t slope[3];     // the LF slope shelf's gain, frequency and slope (ID_NONE: none)
     PeqBandSettings* (*record)(const RowContext& c);
 };
 
-extern const PeqLayout kPeqLayouts[static_cast<int>(PeqInstance::Count)];
+inline constexpr PeqLayout kPeqLayouts[static_cast<int>(PeqInstance::Count)] = {
+    {PARAM_EQ_PEQ_on, PARAM_EQ_PEQ_legacy, ID_EQ_PEQ, PARAM_equalizer_peq, ID_NONE, PARAM_EQ_PEQ_Gain_0,
+     PARAM_EQ_PEQ_Frequency_0, PARAM_EQ_PEQ_Q_0, {PARAM_EQ_PEQ_Gain_LF, PARAM_EQ_PEQ_Frequency_LF, PARAM_EQ_PEQ_Q_LF},
+     {PARAM_EQ_PEQ_Gain_HF, PARAM_EQ_PEQ_Frequency_HF, PARAM_EQ_PEQ_Q_HF},
+     {PARAM_EQ_PEQ_Gain_LF_DOZUV, PARAM_EQ_PEQ_Frequency_LF_DOZUV, PARAM_EQ_PEQ_Q_LF_DOZUV}, mainEqRecord},
+    {PARAM_Llb_PEQ_on, PARAM_Llb_PEQ_legacy, ID_Llb_PEQ, PARAM_Llb_peq, PARAM_Llb_peq_on, PARAM_Llb_PEQ_Gain_0,
+     PARAM_Llb_PEQ_Frequency_0, PARAM_Llb_PEQ_Q_0, {PARAM_Llb_PEQ_Gain_LF, PARAM_Llb_PEQ_Frequency_LF, PARAM_Llb_PEQ_Q_LF},
+     {PARAM_Llb_PEQ_Gain_HF, PARAM_Llb_PEQ_Frequency_HF, PARAM_Llb_PEQ_Q_HF}, {ID_NONE, ID_NONE, ID_NONE},
+     lowLevelBoostEqRecord},
+    {PARAM_AGC2_PEQ_on, PARAM_AGC2_PEQ_legacy, ID_AGC2_PEQ, PARAM_Dualband_peq, PARAM_Dualband_peq_on,
+     PARAM_AGC2_PEQ_Gain_0, PARAM_AGC2_PEQ_Frequency_0, PARAM_AGC2_PEQ_Q_0,
+     {PARAM_AGC2_PEQ_Gain_LF, PARAM_AGC2_PEQ_Frequency_LF, PARAM_AGC2_PEQ_Q_LF},
+     {PARAM_AGC2_PEQ_Gain_HF, PARAM_AGC2_PEQ_Frequency_HF, PARAM_AGC2_PEQ_Q_HF},
+     {PARAM_AGC2_PEQ_Gain_LF_DOZUV, PARAM_AGC2_PEQ_Frequency_LF_DOZUV, PARAM_AGC2_PEQ_Q_LF_DOZUV}, agcEqRecord},
+};
+
+constexpr const PeqLayout& peqLayout(PeqInstance instance)
+{
+    return kPeqLayouts[static_cast<int>(instance)];
+}
 
 // The walker's code for a curve's response update (load 3, store 2,
 // visibility 1, greying 4).
 int peqResponseMode(Walker walker);
 
 // The rows of one parametric equalizer: the mode sets whether the curve is
-// drawn by hand, each row's client change joins the page's change, and the
-// last row updates the curve's response with the walker's code, forced when
-// any changed.
+// drawn by hand, each row's client change joins the equalizer's change, and
+// the last row updates the curve's response with the walker's code, forced
+// when any changed.
 void peqModeStep(const RowContext& c, PeqInstance instance);
 void peqValueStep(const RowContext& c);
 void peqLastStep(const RowContext& c, PeqInstance instance);
 bool peqParametric(const RowContext& c, PeqInstance instance);
 bool peqHeadingActive(const RowContext& c, PeqInstance instance);
-// Shown: the side chain on (and the mode, for the values) and, for a
-// frequency or Q, its gain audible (above 0.01 either way).
+// Shown: the side chain on (the mode); the parametric mode (the gains); and
+// for a frequency or Q, its gain audible (above 0.01 either way); the slope
+// shelf only outside the legacy mode.
 bool peqModeShown(const RowContext& c, PeqInstance instance);
-bool peqGainShown(const RowContext& c, PeqInstance instance);
 bool peqBandShown(const RowContext& c, PeqInstance instance, int32_t gainId);
+bool peqSlopeShown(const RowContext& c, PeqInstance instance, bool withGain);
 
-template <PeqInstance Instance>
-void peqMode(const RowContext& c)
-{
-    peqModeStep(c, Instance);
-}
-template <PeqInstance Instance>
-void peqLast(const RowContext& c)
-{
-    peqValueStep(c);
-    peqLastStep(c, Instance);
-}
-template <PeqInstance Instance>
-bool peqHeading(const RowContext& c)
-{
-    return peqHeadingActive(c, Instance);
-}
-template <PeqInstance Instance>
-bool peqModeVisible(const RowContext& c)
-{
-    return peqModeShown(c, Instance);
-}
-template <PeqInstance Instance>
-bool peqGainVisible(const RowContext& c)
-{
-    return peqGainShown(c, Instance);
-}
 // The six bands' loops number their passes 1..6 (as the settings files
 // do): pass p is band p - 1.
 constexpr int32_t peqBandOfPass(int32_t pass)
 {
     return pass - 1;
-}
-
-// A band's frequency or Q: its gain audible.
-template <PeqInstance Instance>
-bool peqBandVisible(const RowContext& c)
-{
-    return peqBandShown(c, Instance,
-                        familyMemberId(kPeqLayouts[static_cast<int>(Instance)].gainId, peqBandOfPass(c.index)));
-}
-// A shelf's frequency or Q: the shelf's gain audible.
-template <PeqInstance Instance, int32_t GainId>
-bool peqShelfVisible(const RowContext& c)
-{
-    return peqBandShown(c, Instance, GainId);
-}
-
-// The bound fields of a parametric record: the mode, the legacy flag, the
-// six bands (by pass), the shelves (elements 10, 11, 12) and the slope.
-template <PeqInstance Instance>
-int32_t* peqModeAt(const RowContext& c)
-{
-    PeqBandSettings* r = kPeqLayouts[static_cast<int>(Instance)].record(c);
-    return r != nullptr ? &r->enabled : nullptr;
-}
-template <PeqInstance Instance>
-uint8_t* peqLegacyAt(const RowContext& c)
-{
-    PeqBandSettings* r = kPeqLayouts[static_cast<int>(Instance)].record(c);
-    return r != nullptr ? &r->shape : nullptr;
-}
-enum class PeqArray : uint8_t { Gain, Frequency, Q };
-template <PeqInstance Instance, PeqArray Array>
-float* peqBandAt(const RowContext& c)
-{
-    PeqBandSettings* r = kPeqLayouts[static_cast<int>(Instance)].record(c);
-    const int32_t band = peqBandOfPass(c.index);
-    if (r == nullptr || band < 0 || band >= 6) return nullptr;
-    float* values = Array == PeqArray::Gain ? r->gain : Array == PeqArray::Frequency ? r->frequency : r->q;
-    return &values[band];
-}
-template <PeqInstance Instance, PeqArray Array, int Element>
-float* peqElementAt(const RowContext& c)
-{
-    PeqBandSettings* r = kPeqLayouts[static_cast<int>(Instance)].record(c);
-    if (r == nullptr) return nullptr;
-    float* values = Array == PeqArray::Gain ? r->gain : Array == PeqArray::Frequency ? r->frequency : r->q;
-    return &values[Element];
-}
-template <PeqInstance Instance>
-float* peqSlopeAt(const RowContext& c)
-{
-    PeqBandSettings* r = kPeqLayouts[static_cast<int>(Instance)].record(c);
-    return r != nullptr ? &r->extraShelfFactor : nullptr;
-}
-
-// Float rows whose field the walkers name in place of the row's own (the
-// main equalizer's bands and slope).
-template <auto Locate>
-void loadFloatField(const RowContext& c)
-{
-    if (float* f = Locate(c)) static_cast<PFloatBase*>(c.parameter)->setValue(*f);
-}
-template <auto Locate>
-void storeFloatField(const RowContext& c)
-{
-    if (float* f = Locate(c)) *f = static_cast<PFloatBase*>(c.parameter)->currentValue();
 }
 
 // A drawn curve goes into its settings record (whose band settings stay its
