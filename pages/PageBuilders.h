@@ -52,8 +52,12 @@ RowTable agcRows();
 RowTable agcBandBehaviorRows();
 RowTable agcBandsRows();
 RowTable agcGeneralRows();
+RowTable agcSideChainRows();
+RowTable compressorRows();
 RowTable multiband1MainRows();
 RowTable multiband2MainRows();
+RowTable widebandCompressorRows();
+RowTable stereoRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

@@ -189,8 +189,12 @@ void buildProcessingPages(PageBuild& build)
         agcBandBehaviorRows(),
         agcBandsRows(),
         agcGeneralRows(),
+        agcSideChainRows(),
+        compressorRows(),
         multiband1MainRows(),
         multiband2MainRows(),
+        widebandCompressorRows(),
+        stereoRows(),
     };
     for (const RowTable& table : tables) runRows(build, table);
     build.section = settingsSection(SettingsSection::Stereo);

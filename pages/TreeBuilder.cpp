@@ -303,11 +303,14 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     const char* text = caption != nullptr ? caption : "";
     const BoundValue first = readBinding(row.bound, context);
     float f = static_cast<float>(first.number);
-    // A slider starts inside its range, so that what it writes reads back
-    // the same.
+    // A slider starts inside its range, or at an end label that lies beyond
+    // it (a limit's "off"), so that what it writes reads back the same.
     if (row.cls == RowClass::Float || row.cls == RowClass::FloatDb || row.cls == RowClass::FloatRev ||
-        row.cls == RowClass::FloatInvDisp)
-        f = std::clamp(f, static_cast<float>(a.minimum), static_cast<float>(a.maximum));
+        row.cls == RowClass::FloatInvDisp) {
+        const double low = a.lowLabel != nullptr ? std::min(a.minimum, a.lowLabelAt) : a.minimum;
+        const double high = a.highLabel != nullptr ? std::max(a.maximum, a.highLabelValue) : a.maximum;
+        f = std::clamp(f, static_cast<float>(low), static_cast<float>(high));
+    }
     const LabelRecord* section = &section_;
     switch (row.cls) {
     case RowClass::Hr:

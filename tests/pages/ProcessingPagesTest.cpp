@@ -3,6 +3,7 @@
 // through the program (export, reload, factory presets).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -141,8 +142,12 @@ TEST(ProcessingPages, StartValuesLieInTheirRowsRanges)
         const BoundValue first = readBinding(row.bound, context);
         const int32_t id = rowId(row, position.index);
         if (slider) {
+            // An end label may lie beyond the range: a limit's "off".
+            const RowArgs& a = row.args;
+            const double low = a.lowLabel != nullptr ? std::min(a.minimum, a.lowLabelAt) : a.minimum;
+            const double high = a.highLabel != nullptr ? std::max(a.maximum, a.highLabelValue) : a.maximum;
             const float f = static_cast<float>(first.number);
-            EXPECT_TRUE(f >= static_cast<float>(row.args.minimum) && f <= static_cast<float>(row.args.maximum))
+            EXPECT_TRUE(f >= static_cast<float>(low) && f <= static_cast<float>(high))
                 << parameterIdName(id) << " (" << id << ") starts at " << f << ", range " << row.args.minimum
                 << " .. " << row.args.maximum;
         } else {
