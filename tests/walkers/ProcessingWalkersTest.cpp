@@ -12,6 +12,7 @@
 #include "WalkersTestSupport.h"
 #include "app/DriverTestSupport.h"
 #include "pages/PageRules.h"
+#include "params/PDisplayText.h"
 #include "params/PGraphDisplays.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
@@ -66,7 +67,8 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
     const Group groups[] = {
         {0, ID_OPEN_PHASE_EFFECTS}, {19, ID_SUBLEVEL_PHEQ}, {29, ID_SUBLEVEL_BANDPASS},
         {54, PARAM_equalizer_before_mb}, {92, ID_SUBLEVEL_NCME}, {302, ID_SUBLEVEL_NATURALYDYNAMICS3},
-        {606, ID_SUBLEVEL_LLB}, {686, ID_SUBLEVEL_AGC},
+        {606, ID_SUBLEVEL_LLB}, {686, ID_SUBLEVEL_AGC}, {1075, ID_SUBLEVEL_AGC_BASS},
+        {1190, ID_SUBLEVEL_MULTIBAND3},
     };
     for (const Group& g : groups) {
         ASSERT_LT(start + g.position, parSet.creationOrder.size());
@@ -84,7 +86,7 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
     t.walkers.updateGreying(false);
     t.walkers.observer = nullptr;
     const int32_t size = t.walkers.sectionSize(WalkSection::Processing);
-    ASSERT_GT(size, 686);
+    ASSERT_GT(size, 1190);
     ASSERT_EQ(seen.sections.size(), parSet.creationOrder.size());
     for (size_t i = 0; i < seen.sections.size(); ++i) {
         const bool inside = i >= start && i < start + static_cast<size_t>(size);
@@ -239,6 +241,23 @@ TEST(ProcessingWalkers, AgcBandCountAndTypeReachTheirBlocks)
     EXPECT_EQ(t.settings().agcMultiband.bandCount, 2);
 }
 
+// The reverb's room description follows its type.
+TEST(ProcessingWalkers, RoomDescription)
+{
+    ProcessingTree t;
+    ASSERT_TRUE(t.has(ID_TEXT_ROOMINFO));
+    const struct {
+        const char* type;
+        const char* prefix;
+    } cases[] = {{"Plate", "Plate, "}, {"Room", "Room, "}};
+    for (const auto& c : cases) {
+        t.byId(PARAM_StereoReverb_plate)->setFromSettingsText(0, c.type);
+        t.update();
+        const std::string text = dynamic_cast<PDisplayText*>(t.byId(ID_TEXT_ROOMINFO))->text();
+        EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << c.type << ": " << text;
+    }
+}
+
 // A gate slowdown below the freeze level reads the freeze level after the
 // settings are loaded.
 TEST(ProcessingWalkers, GateSlowdownNeverBelowFreeze)
@@ -356,7 +375,8 @@ TEST(ProcessingWalkers, AFileReachesTheProcessingBlocks)
 {
     const std::string text = "[Natural Dynamics 2]\nEnabled=1\nNumber of bands=5\n"
                              "[Multiband Compressor 3]\nEnabled=1\nNumber of bands=4\nCompressor Type=Dynamic\n"
-                             "[Multiband Compressor 5]\nEnabled=1\nNumber of bands=3\n";
+                             "[Multiband Compressor 5]\nEnabled=1\nNumber of bands=3\n"
+                             "[Singleband Compressor]\nEnabled=1\nMaximum volume=1.5\n";
     writeFile("walk-processing.vnx", Bytes(text.begin(), text.end()));
     writeFile("walk-processing-in.wav",
               makeWave(encodeSamples(testSignal(4410), 16, false), 16, false, false).whole());
@@ -366,6 +386,7 @@ TEST(ProcessingWalkers, AFileReachesTheProcessingBlocks)
     EXPECT_TRUE(contains(out, "NAT. DYNAMICS:  ON  5 bands")) << out;
     EXPECT_TRUE(contains(out, "MULTIBAND 1:    ON  4 bands")) << out;
     EXPECT_TRUE(contains(out, "MULTIBAND 2:    ON  3 bands")) << out;
+    EXPECT_TRUE(contains(out, "WIDEBAND COMPR: ON  x1.50 limit: 32767")) << out;
 }
 
 // The compressor type of a file is the multiband container's kind and its

@@ -652,6 +652,18 @@ constexpr WalkerRules kProcessingRules[] = {
             memberAtLeast<PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0>,
             kGreyingWalkers, 4),
 
+    // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
+    shown(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
+    stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
+    shown(PARAM_Singleband1_on, stageOffered<ProcessingStage::PostAgc>),
+    stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
+    shown(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
+    stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
+    shown(PARAM_StereoDelay_Enabled, stageOffered<ProcessingStage::StereoDelay>),
+    stageHearSwitch<ProcessingStage::StereoDelay>(PARAM_StereoDelay_hear),
+    shown(PARAM_stereo_reverb_on, stageOffered<ProcessingStage::StereoReverb>),
+    stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
+
     // Multiband compressors, main pages.
     shown(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
     shown(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
