@@ -151,6 +151,10 @@ bool isDialog(RowClass cls)
 // settings' factory value.
 void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const WalkerRules* rules)
 {
+    if (rules != nullptr && rules->hasStart != 0) {
+        if (auto* v = dynamic_cast<PFloatBase*>(parSet.creationOrder[i])) v->setAllValues(rules->start);
+        return;
+    }
     if (rules == nullptr || !rules->bound.located()) return;
     const RowPosition& position = parSet.rowPositions[i];
     const ParameterRow& row = *position.row;

@@ -65,6 +65,11 @@ struct WalkerRules {
     uint8_t deriveWalkers = 0;
     uint8_t unsaved = 0;
     MemberFamily family = MemberFamily::None;
+    // A slider whose page starts it at another value than its field's
+    // factory value: every copy of its value becomes `start` when the walkers
+    // are prepared, and the store walk carries it into the field.
+    uint8_t hasStart = 0;
+    float start = 0.0f;
 };
 
 // A family (or one parameter) shown by a rule.

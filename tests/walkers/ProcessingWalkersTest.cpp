@@ -241,6 +241,17 @@ TEST(ProcessingWalkers, AgcBandCountAndTypeReachTheirBlocks)
     EXPECT_EQ(t.settings().agcMultiband.bandCount, 2);
 }
 
+// The Post AGC compressor's feedback starts at 100 % and the store walk
+// carries it into the detector record.
+TEST(ProcessingWalkers, PostAgcFeedbackStartsAtFull)
+{
+    ProcessingTree t;
+    EXPECT_FLOAT_EQ(t.value(PARAM_Singleband1_feedback), 1.0f);
+    EXPECT_FLOAT_EQ(t.settings().postAgcSub.feedback, 1.0f);
+    t.byId(PARAM_Singleband1_feedback)->resetTo(-1, ValueCopy::Default, false);
+    EXPECT_FLOAT_EQ(t.value(PARAM_Singleband1_feedback), 1.0f);
+}
+
 // The reverb's room description follows its type.
 TEST(ProcessingWalkers, RoomDescription)
 {

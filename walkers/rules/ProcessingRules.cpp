@@ -656,6 +656,15 @@ constexpr WalkerRules kProcessingRules[] = {
     shown(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
     stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
     shown(PARAM_Singleband1_on, stageOffered<ProcessingStage::PostAgc>),
+    [] {
+        // The compressor's page starts its feedback at 100 %; the type's
+        // factory record has none.
+        WalkerRules r;
+        r.id = PARAM_Singleband1_feedback;
+        r.hasStart = 1;
+        r.start = 1.0f;
+        return r;
+    }(),
     stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
     shown(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
