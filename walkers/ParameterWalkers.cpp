@@ -49,7 +49,7 @@ constexpr SectionTable kSectionTables[] = {
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
                                                 buttonsWalkerRules, repairWalkerRules,
                                                 bassHighsClippingWalkerRules, processingWalkerRules,
-                                                processingEqualizerWalkerRules};
+                                                processingEqualizerWalkerRules, processingCompressorWalkerRules};
 
 constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {processingPageVisibility};
 

@@ -231,6 +231,7 @@ WalkerRuleTable repairWalkerRules();
 WalkerRuleTable bassHighsClippingWalkerRules();
 WalkerRuleTable processingWalkerRules();
 WalkerRuleTable processingEqualizerWalkerRules();
+WalkerRuleTable processingCompressorWalkerRules();
 
 // A run of parameters in creation order (from the one with firstId to the
 // one with lastId, both included) whose parameters without a visibility

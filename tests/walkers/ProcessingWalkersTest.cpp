@@ -13,6 +13,7 @@
 #include "app/DriverTestSupport.h"
 #include "pages/PageRules.h"
 #include "params/PDisplayText.h"
+#include "params/PFloat.h"
 #include "params/PGraphDisplays.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
@@ -99,7 +100,8 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
 TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
 {
     std::vector<const WalkerRules*> rules;
-    for (const WalkerRuleTable& table : {processingWalkerRules(), processingEqualizerWalkerRules()}) {
+    for (const WalkerRuleTable& table : {processingWalkerRules(), processingEqualizerWalkerRules(),
+                                             processingCompressorWalkerRules()}) {
         for (int i = 0; i < table.count; ++i) {
             if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
                 rules.push_back(&table.rules[i]);
@@ -250,6 +252,34 @@ TEST(ProcessingWalkers, PostAgcFeedbackStartsAtFull)
     EXPECT_FLOAT_EQ(t.settings().postAgcSub.feedback, 1.0f);
     t.byId(PARAM_Singleband1_feedback)->resetTo(-1, ValueCopy::Default, false);
     EXPECT_FLOAT_EQ(t.value(PARAM_Singleband1_feedback), 1.0f);
+}
+
+// The compressors' speed limits show against their current times in every
+// walk, and their gate slowdowns never sit below the freeze levels.
+TEST(ProcessingWalkers, CompressorSpeedLimitsAndGates)
+{
+    ProcessingTree t;
+    const struct {
+        int32_t timeId;
+        double time;
+        int32_t limitId;
+        float factor;
+    } cases[] = {
+        {PARAM_Singleband1_downspeed, 4.0, PARAM_Singleband1A_attackSpeedThreshold, 1875.0f},
+        {PARAM_Singleband1_upspeed, 0.63, PARAM_Singleband1A_releaseSpeedThreshold, 2000.0f},
+        {PARAM_Singleband2_downspeed, 7.5, PARAM_Singleband3_attackSpeedThreshold, 1000.0f},
+    };
+    for (const auto& c : cases) {
+        t.set(c.timeId, c.time);
+        t.walkers.updateGreying(false);
+        auto* limit = dynamic_cast<PFloat*>(t.byId(c.limitId));
+        ASSERT_NE(limit, nullptr);
+        EXPECT_NEAR(limit->displayMultiplier, c.factor, c.factor * 1e-5f) << parameterIdName(c.limitId);
+    }
+    t.set(PARAM_Singleband3_gate_threshold_hard, 8192);
+    t.set(PARAM_Singleband2_gate, 1024);
+    t.walkers.updateGreying(false);
+    EXPECT_FLOAT_EQ(t.value(PARAM_Singleband2_gate), t.value(PARAM_Singleband3_gate_threshold_hard));
 }
 
 // The reverb's room description follows its type.

@@ -171,7 +171,8 @@ bool orderedRow(int32_t id)
         if (familyMemberIndex(first, id, 4) >= 0) return true;
     }
     return id == PARAM_Llb_gate || id == PARAM_AGC2_gate || id == PARAM_Multiband4_gate ||
-           id == PARAM_Multiband5_gate || id == PARAM_AGC2_sudden_jump_full_detection_threshold;
+           id == PARAM_Multiband5_gate || id == PARAM_AGC2_sudden_jump_full_detection_threshold ||
+           id == PARAM_Singleband2_gate || id == PARAM_Singleband3A_ADAPTIVE_green_line_soft_gate;
 }
 
 // The bound field's storage in this tree; null where the tree leaves it
