@@ -222,7 +222,9 @@ TEST(ProcessingWalkers, BandLayoutsAndTypesGreyAndShow)
         t.update();
         for (const Expect& e : c.expects) EXPECT_EQ(t.active(e.id), e.active) << parameterIdName(e.id);
         // A greyed hear switch is off.
-        if (!t.active(PARAM_multiband5_Hear)) EXPECT_EQ(t.value(PARAM_multiband5_Hear), 0.0);
+        if (!t.active(PARAM_multiband5_Hear)) {
+            EXPECT_EQ(t.value(PARAM_multiband5_Hear), 0.0);
+        }
     }
 }
 

@@ -187,8 +187,10 @@ TEST(ProgramSettings, FactoryPresetsReachTheMultibandBlocks)
             const size_t bands = body.find("Number of bands=");
             ASSERT_NE(bands, std::string_view::npos);
             EXPECT_EQ(block->bandCount, std::atoi(std::string(body.substr(bands + 16, 1)).c_str())) << section;
-            if (body.find("Compressor Type=Dynamic") != std::string_view::npos) EXPECT_EQ(block->engineKind, 3);
-            if (body.find("Compressor Type=New") != std::string_view::npos) EXPECT_EQ(block->engineKind, 2);
+            const int32_t kind = body.find("Compressor Type=Dynamic") != std::string_view::npos ? 3
+                                 : body.find("Compressor Type=New") != std::string_view::npos   ? 2
+                                                                                                : block->engineKind;
+            EXPECT_EQ(block->engineKind, kind) << section;
         }
     }
 }
