@@ -367,6 +367,15 @@ TEST(ProcessingWalkers, HearGateAndModuleSwitchesHidePages)
     EXPECT_FALSE(t.shown(PARAM_NCME_steepness_right_band0 + 2));
     EXPECT_TRUE(t.shown(PARAM_NCME_Freq_band0 + 2));
     EXPECT_FALSE(t.shown(PARAM_NCME_Freq_band0 + 3));
+    // The Post AGC compressor belongs to the legacy AGC.
+    t.set(PARAM_DualbandEnabled, 1);
+    t.set(PARAM_Agc_Type12, 1);
+    t.update();
+    t.update();
+    EXPECT_TRUE(t.shown(PARAM_Singleband1_on));
+    t.set(PARAM_Agc_Type12, 2);
+    t.update();
+    EXPECT_FALSE(t.shown(PARAM_Singleband1_on));
     t.set(PARAM_NCME_on, 0);
     t.update();
     EXPECT_FALSE(t.shown(PARAM_NCME_Freq_band0));

@@ -397,6 +397,20 @@ void storeAgcSwitch(const RowContext& c)
     if (c.sources.settings != nullptr) c.sources.settings->agc.enabled = on;
 }
 
+// ---- Post AGC compressor ----
+
+// The compressor belongs to the legacy AGC: offered with the AGC on, of
+// type 1, and no earlier stage heard alone.
+bool postAgcSwitchShown(const RowContext& c)
+{
+    return agcOn(c) && valueOf(c, PARAM_Agc_Type12) == 1.0 && stageOffered<ProcessingStage::PostAgc>(c);
+}
+
+bool postAgcFeedbackShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Singleband1_on) && !enabledAndOn(c, PARAM_Singleband1A_feedback_pow2);
+}
+
 // ---- multiband compressors ----
 
 // The compressor type goes into the container's kind and its copy.
@@ -655,7 +669,9 @@ constexpr WalkerRules kProcessingRules[] = {
     // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
     shown(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
     stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
-    shown(PARAM_Singleband1_on, stageOffered<ProcessingStage::PostAgc>),
+    shown(ID_OPEN_SINGLE_GEN1, shownById<PARAM_Singleband1_on>),
+    shown(PARAM_Singleband1_on, postAgcSwitchShown),
+    shown(PARAM_Singleband1_diff, onWithHearButtons<PARAM_Singleband1_on>),
     [] {
         // The compressor's page starts its feedback at 100 %; the type's
         // factory record has none.
@@ -663,8 +679,13 @@ constexpr WalkerRules kProcessingRules[] = {
         r.id = PARAM_Singleband1_feedback;
         r.hasStart = 1;
         r.start = 1.0f;
+        r.visibility = postAgcFeedbackShown;
         return r;
     }(),
+    shown(PARAM_Singleband1_fast_attack_ratio, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shown(PARAM_Singleband1_fast_enable_minimum_drop, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shown(PARAM_Singleband1_fast_attack_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shown(PARAM_Singleband1_fast_release_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
     stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
     shown(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
@@ -719,6 +740,7 @@ constexpr PageVisibility kProcessingPages[] = {
     {ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS2, ID_NATURALDYNAMICS_GRAPH, moduleShown<BandFamily::NaturalDynamics>},
     {ID_OPEN_LLB_METERBAR, PARAM_Llb_peq_on, lowLevelBoostOn},
     {ID_OPEN_AGC2_LEVELS_ADVANCED, ID_AGC2_GRAPH, agcOn},
+    {PARAM_Singleband1_Type12, PARAM_Singleband1_peq_on, whileOn<PARAM_Singleband1_on>},
     {ID_OPEN_MULTIBAND3_BANDSETTINGS, ID_OPEN_MULTIBAND3_BANDMIX, moduleShown<BandFamily::Multiband1>},
     {PARAM_multiband5_combine_with_previous_filter, ID_MULTIBAND5_limiter, moduleShown<BandFamily::Multiband2>},
 };
