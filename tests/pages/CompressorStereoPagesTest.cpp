@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -125,6 +126,40 @@ TEST(CompressorStereoPages, PagesStandInOrderWithTheirSizes)
     EXPECT_STREQ(tree.byId(PARAM_REVERB_EQ_PEQ_Gain_0 + 5)->shortKey(), "RStPGai6");
     EXPECT_STREQ(tree.byId(PARAM_AGC2_PEQ_Q_0 + 2)->shortKey(), "AgPQ3");
     EXPECT_STREQ(tree.byId(PARAM_Singleband2_downspeed)->settingsKey(0), "Attack (time to drop 86%% in ms)");
+}
+
+// No parameter of these pages stands for a settings field that another
+// parameter of the tree stands for: the walkers would copy both into it and
+// one would lose.
+TEST(CompressorStereoPages, EveryFieldHasOneParameter)
+{
+    BuiltTree tree;
+    const int sideChain = tree.indexOf(ID_SUBLEVEL_AGC_SIDECHAIN), compressorEnd = tree.indexOf(PARAM_Singleband1_peq);
+    const int wideband = tree.indexOf(ID_SUBLEVEL_SINGLEBAND2), stereoEnd = tree.indexOf(OUTPUT_GONIO2_2);
+    auto ours = [&](int i) { return (i >= sideChain && i <= compressorEnd) || (i >= wideband && i <= stereoEnd); };
+    std::map<const void*, int> owners;
+    int checked = 0;
+    for (size_t i = 0; i < tree.parSet->rowPositions.size(); ++i) {
+        const RowPosition& position = tree.parSet->rowPositions[i];
+        const Binding& b = position.row->bound;
+        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
+                           tree.parSet->creationOrder[i]};
+        const void* at = b.byteAt   ? static_cast<const void*>(b.byteAt(c))
+                         : b.intAt  ? static_cast<const void*>(b.intAt(c))
+                         : b.wideAt ? static_cast<const void*>(b.wideAt(c))
+                         : b.floatAt ? static_cast<const void*>(b.floatAt(c))
+                         : b.textAt ? static_cast<const void*>(b.textAt(c).text)
+                                    : nullptr;
+        if (at == nullptr) continue;
+        const int index = static_cast<int>(i);
+        const auto [entry, added] = owners.emplace(at, index);
+        if (ours(index)) ++checked;
+        if (added || !(ours(index) || ours(entry->second))) continue;
+        ADD_FAILURE() << parameterIdName(tree.parSet->creationOrder[i]->id) << " and "
+                      << parameterIdName(tree.parSet->creationOrder[static_cast<size_t>(entry->second)]->id)
+                      << " share a field";
+    }
+    EXPECT_GT(checked, 250);
 }
 
 TEST(CompressorStereoPages, ParametersStandInTheirFileSections)
