@@ -54,6 +54,8 @@ RowTable agcBandsRows();
 RowTable agcGeneralRows();
 RowTable multiband1MainRows();
 RowTable multiband2MainRows();
+RowTable multiband1DetailRows();
+RowTable multiband2DetailRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

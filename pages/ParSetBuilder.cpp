@@ -190,7 +190,9 @@ void buildProcessingPages(PageBuild& build)
         agcBandsRows(),
         agcGeneralRows(),
         multiband1MainRows(),
+        multiband1DetailRows(),
         multiband2MainRows(),
+        multiband2DetailRows(),
     };
     for (const RowTable& table : tables) runRows(build, table);
     build.section = settingsSection(SettingsSection::Stereo);
