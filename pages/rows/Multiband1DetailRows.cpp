@@ -104,7 +104,7 @@ using M = Multiband1;
 
 // The Digital type's own pages: level detection and tweaks of the band
 // compressors.
-bool digital(const RowContext& c) { return valueOf(c, M::type) == 1.0; }
+bool digital(const RowContext& c) { return choiceOf(c, M::type) == 1.0; }
 bool belowCountDigital(const RowContext& c) { return belowCount<M>(c) && digital(c); }
 bool belowCountNotAdaptive(const RowContext& c) { return belowCount<M>(c) && !adaptive<M>(c); }
 

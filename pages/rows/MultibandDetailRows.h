@@ -18,6 +18,7 @@
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
 #include "pages/rows/ProcessingRules.h"
+#include "params/PEnum.h"
 #include "params/PFloat.h"
 
 namespace velorin {
@@ -47,12 +48,21 @@ struct DetailKeys {
 
 // ---- rules ----
 
+// The type and the band count are enumerations; every band control's rule
+// reads them, so they are read as such first.
+inline double choiceOf(const RowContext& c, int32_t id)
+{
+    const Parameter* p = c.parSet.parameterById(id);
+    if (const auto* choice = dynamic_cast<const PEnumBase*>(p)) return choice->currentValue();
+    return parameterValue(p);
+}
+
 // Band b is in use: below the band count, and the compressor is not the
 // Digital type (1), whose bands have pages of their own.
 template <class M>
 bool bandUsed(const RowContext& c, int32_t b)
 {
-    return b < valueOf(c, M::bands) && valueOf(c, M::type) != 1.0;
+    return b < choiceOf(c, M::bands) && choiceOf(c, M::type) != 1.0;
 }
 template <class M>
 bool inUse(const RowContext& c)
@@ -63,13 +73,13 @@ bool inUse(const RowContext& c)
 template <class M>
 bool adaptive(const RowContext& c)
 {
-    const double t = valueOf(c, M::type);
+    const double t = choiceOf(c, M::type);
     return t == 3.0 || t == 7.0;
 }
 template <class M>
 bool notDigital(const RowContext& c)
 {
-    return valueOf(c, M::type) != 1.0;
+    return choiceOf(c, M::type) != 1.0;
 }
 template <class M>
 bool inUseAnalog(const RowContext& c)
@@ -79,17 +89,17 @@ bool inUseAnalog(const RowContext& c)
 template <class M>
 bool belowCount(const RowContext& c)
 {
-    return c.index < valueOf(c, M::bands);
+    return c.index < choiceOf(c, M::bands);
 }
 template <class M>
 bool belowLastBand(const RowContext& c)
 {
-    return c.index < valueOf(c, M::bands) - 1;
+    return c.index < choiceOf(c, M::bands) - 1;
 }
 template <class M>
 bool severalBands(const RowContext& c)
 {
-    return valueOf(c, M::bands) > 1;
+    return choiceOf(c, M::bands) > 1;
 }
 template <class M>
 bool flatTopInUse(const RowContext& c)
@@ -100,7 +110,7 @@ bool flatTopInUse(const RowContext& c)
 template <class M, int Column>
 bool couplingInUse(const RowContext& c)
 {
-    return belowCount<M>(c) && Column < valueOf(c, M::bands);
+    return belowCount<M>(c) && Column < choiceOf(c, M::bands);
 }
 
 // The value of band b's member of a family; the parameter itself.
@@ -134,11 +144,15 @@ inline bool showDeprecated(const RowContext& c)
 
 // ---- flags summarised over the bands in use ----
 
+// The type and the band count are read once: the greying walker runs these
+// for every band control.
 template <class M, bool (*Test)(const RowContext&, int32_t)>
 bool anyBand(const RowContext& c)
 {
-    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
-        if (bandUsed<M>(c, b) && Test(c, b)) return true;
+    if (choiceOf(c, M::type) == 1.0) return false;
+    const double count = choiceOf(c, M::bands);
+    for (int32_t b = 0; b < kMultibandMaxBands && b < count; ++b) {
+        if (Test(c, b)) return true;
     }
     return false;
 }
