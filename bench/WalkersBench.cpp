@@ -41,6 +41,9 @@ struct SectionClock {
     WalkSection last = WalkSection::Count;
     std::chrono::steady_clock::time_point since;
     double seconds = 0.0;
+    // One section alone (Count: the repair and bass, highs and clipping
+    // sections).
+    WalkSection only = WalkSection::Count;
 };
 
 void clockSections(void* user, Walker, int32_t, const Parameter&, const RowPosition&, WalkSection section)
@@ -48,18 +51,24 @@ void clockSections(void* user, Walker, int32_t, const Parameter&, const RowPosit
     auto* clock = static_cast<SectionClock*>(user);
     if (section == clock->last) return;
     const auto now = std::chrono::steady_clock::now();
-    if (clock->last == WalkSection::Repair || clock->last == WalkSection::BassHighs)
+    const bool timed = clock->only == WalkSection::Count
+                           ? clock->last == WalkSection::Repair || clock->last == WalkSection::BassHighs
+                           : clock->last == clock->only;
+    if (timed)
         clock->seconds += std::chrono::duration<double>(now - clock->since).count();
     clock->last = section;
     clock->since = now;
 }
 
-template <Walker W>
-void BM_AudioSections(benchmark::State& state)
+// The time of the sections a clock times in one visibility or greying walk:
+// the audio sections (Only = Count) or one section.
+template <Walker W, WalkSection Only>
+void BM_SectionTime(benchmark::State& state)
 {
     BuiltTree tree;
     ParameterWalkers walkers(*tree.parSet);
     SectionClock clock;
+    clock.only = Only;
     walkers.observer = clockSections;
     walkers.observerUser = &clock;
     for (auto _ : state) {
@@ -67,12 +76,21 @@ void BM_AudioSections(benchmark::State& state)
         if (W == Walker::Visibility) walkers.updateVisibility();
         else walkers.updateGreying(false);
     }
-    state.counters["audio_us"] =
+    const bool audio = Only == WalkSection::Count;
+    state.counters[audio ? "audio_us" : "processing_us"] =
         benchmark::Counter(clock.seconds * 1e6 / static_cast<double>(state.iterations()));
-    state.SetLabel("audio sections target < 200 us");
+    state.SetLabel(audio ? "audio sections target < 200 us" : "processing section target < 500 us");
 }
-BENCHMARK(BM_AudioSections<Walker::Visibility>)->Name("BM_AudioSectionsVisibility")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AudioSections<Walker::Greying>)->Name("BM_AudioSectionsGreying")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SectionTime<Walker::Visibility, WalkSection::Count>)
+    ->Name("BM_AudioSectionsVisibility")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SectionTime<Walker::Greying, WalkSection::Count>)->Name("BM_AudioSectionsGreying")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SectionTime<Walker::Visibility, WalkSection::Processing>)
+    ->Name("BM_ProcessingSectionVisibility")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SectionTime<Walker::Greying, WalkSection::Processing>)
+    ->Name("BM_ProcessingSectionGreying")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ModelUpdate(benchmark::State& state)
 {

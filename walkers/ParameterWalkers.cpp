@@ -33,16 +33,28 @@ constexpr SectionTable kSectionTables[] = {
     {skinRows, WalkSection::Global},         {systemRows, WalkSection::Global},
     {cpuRows, WalkSection::Global},          {pluginRows, WalkSection::Global},
     {schedulerRows, WalkSection::Global},    {ioRows, WalkSection::Io},
-    {repairRows, WalkSection::Repair},       {bassHighsClippingRows, WalkSection::BassHighs},
+    {repairRows, WalkSection::Repair},
+    {phaseFrequencyRows, WalkSection::Processing}, {autoEqRows, WalkSection::Processing},
+    {naturalDynamicsRows, WalkSection::Processing}, {lowLevelBoostRows, WalkSection::Processing},
+    {agcRows, WalkSection::Processing},       {agcBandBehaviorRows, WalkSection::Processing},
+    {agcBandsRows, WalkSection::Processing},  {agcGeneralRows, WalkSection::Processing},
+    {agcSideChainRows, WalkSection::Processing}, {compressorRows, WalkSection::Processing},
+    {multiband1MainRows, WalkSection::Processing}, {multiband2MainRows, WalkSection::Processing},
+    {widebandCompressorRows, WalkSection::Processing}, {stereoRows, WalkSection::Processing},
+    {bassHighsClippingRows, WalkSection::BassHighs},
     {processingEndRows, WalkSection::Markers}, {signalEndRows, WalkSection::Markers},
     {buttonsRows, WalkSection::Buttons},
 };
 
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
                                                 buttonsWalkerRules, repairWalkerRules,
-                                                bassHighsClippingWalkerRules};
+                                                bassHighsClippingWalkerRules, processingWalkerRules,
+                                                processingEqualizerWalkerRules, processingCompressorWalkerRules};
+
+constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {processingPageVisibility};
 
 thread_local const WalkScratch* walkScratch = nullptr;
+thread_local Walker walkInProgress = Walker::Store;
 
 bool contains(const RowTable& table, const ParameterRow* row)
 {
@@ -139,6 +151,10 @@ bool isDialog(RowClass cls)
 // settings' factory value.
 void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const WalkerRules* rules)
 {
+    if (rules != nullptr && rules->hasStart != 0) {
+        if (auto* v = dynamic_cast<PFloatBase*>(parSet.creationOrder[i])) v->setAllValues(rules->start);
+        return;
+    }
     if (rules == nullptr || !rules->bound.located()) return;
     const RowPosition& position = parSet.rowPositions[i];
     const ParameterRow& row = *position.row;
@@ -179,6 +195,18 @@ void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const 
     }
 }
 
+// The page run that starts at a parameter, if any.
+const PageVisibility* pageRunStartingAt(int32_t id)
+{
+    for (auto table : kPageVisibilityTables) {
+        const PageVisibilityTable t = table();
+        for (int i = 0; i < t.count; ++i) {
+            if (t.runs[i].firstId == id) return &t.runs[i];
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const char* walkSectionName(WalkSection section)
@@ -188,6 +216,7 @@ const char* walkSectionName(WalkSection section)
     case WalkSection::Global: return "global";
     case WalkSection::Io: return "I/O and codec";
     case WalkSection::Repair: return "repair";
+    case WalkSection::Processing: return "processing";
     case WalkSection::BassHighs: return "bass, highs and clipping";
     case WalkSection::Markers: return "markers";
     case WalkSection::Buttons: return "buttons";
@@ -335,8 +364,15 @@ ParameterWalkers::ParameterWalkers(ParSet& parSet)
     }
     const size_t n = parSet.creationOrder.size();
     steps_.resize(n);
+    const PageVisibility* run = nullptr;
     for (size_t i = 0; i < n; ++i) {
         Step& step = steps_[i];
+        const int32_t id = parSet.creationOrder[i]->id;
+        if (run == nullptr) run = pageRunStartingAt(id);
+        if (run != nullptr) {
+            step.pageShown = run->shown;
+            if (id == run->lastId) run = nullptr;
+        }
         const ParameterRow* row = parSet.rowPositions[i].row;
         const RowTable table = tableOf(row, &step.section);
         step.rules = rulesOf(parSet.creationOrder[i]->id, parSet.rowPositions[i]);
@@ -371,7 +407,9 @@ void ParameterWalkers::walk(Walker walker)
 {
     WalkState state{walker, parSet_, *sources_, 0, WalkSection::Count, false, {}};
     const WalkScratch* outer = walkScratch;
+    const Walker outerWalker = walkInProgress;
     walkScratch = &state.scratch;
+    walkInProgress = walker;
     const Parameter* show = parSet_.parameterById(PARAM_Force_show_deprecated_settings);
     state.showDeprecated = parameterValue(show) != 0.0;
     const size_t n = steps_.size() < parSet_.creationOrder.size() ? steps_.size() : parSet_.creationOrder.size();
@@ -407,8 +445,9 @@ void ParameterWalkers::walk(Walker walker)
         }
         case Walker::Visibility: {
             if (row.cls == RowClass::Sublevel) break;
-            const VisibilityRule rule =
+            VisibilityRule rule =
                 row.visibility != nullptr ? row.visibility : rules != nullptr ? rules->visibility : nullptr;
+            if (rule == nullptr) rule = step.pageShown;
             p->setEnabled(rule != nullptr ? rule(context) : true);
             break;
         }
@@ -431,11 +470,17 @@ void ParameterWalkers::walk(Walker walker)
     }
     leaveSection(state);
     walkScratch = outer;
+    walkInProgress = outerWalker;
 }
 
 const WalkScratch* currentWalkScratch()
 {
     return walkScratch;
+}
+
+Walker currentWalker()
+{
+    return walkInProgress;
 }
 
 void ParameterWalkers::setParametersFromSettings()

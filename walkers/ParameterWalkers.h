@@ -36,6 +36,7 @@ enum class MemberFamily : uint8_t {
     BassClipperHarmonic,       // harmonics 3, 5 .. 19
     Bs412Interval,             // intervals 0 .. 7
     ExciterVolume,             // the two extra bass exciters' rows
+    AgcFurtherBand,            // the four-band AGC's rows of bands 3 and 4, per band row
 };
 
 // The walkers' own rules for a parameter (or a numbered family: id + i x
@@ -64,6 +65,11 @@ struct WalkerRules {
     uint8_t deriveWalkers = 0;
     uint8_t unsaved = 0;
     MemberFamily family = MemberFamily::None;
+    // A slider whose page starts it at another value than its field's
+    // factory value: every copy of its value becomes `start` when the walkers
+    // are prepared, and the store walk carries it into the field.
+    uint8_t hasStart = 0;
+    float start = 0.0f;
 };
 
 // A family (or one parameter) shown by a rule.
@@ -87,6 +93,27 @@ constexpr WalkerRules onChange(int32_t id, RowAction action, uint8_t walkers, in
     return r;
 }
 
+// A family (or one parameter) whose field only the walkers name.
+constexpr WalkerRules boundTo(int32_t id, Binding field, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.bound = field;
+    return r;
+}
+
+// A family (or one parameter) whose derived values those walkers recompute.
+constexpr WalkerRules derivedIn(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
+{
+    WalkerRules r;
+    r.id = id;
+    r.count = count;
+    r.derive = action;
+    r.deriveWalkers = walkers;
+    return r;
+}
+
 struct WalkerRuleTable {
     const WalkerRules* rules = nullptr;
     int count = 0;
@@ -104,6 +131,7 @@ enum class WalkSection : uint8_t {
     Global,      // global, skin, system, CPU, plug-in and scheduler pages
     Io,
     Repair,      // repair and processing-top pages
+    Processing,  // phase, frequency, dynamics, multiband, compressor and stereo pages
     BassHighs,   // bass, highs, limiting and clipping pages
     Markers,     // the two marker pairs between page groups
     Buttons,
@@ -182,6 +210,8 @@ private:
         const ParameterRow* stepsBegin = nullptr;
         const ParameterRow* stepsEnd = nullptr;
         WalkSection section = WalkSection::Other;
+        // The page run's visibility, for rows without one of their own.
+        VisibilityRule pageShown = nullptr;
     };
 
     void walk(Walker walker);
@@ -199,6 +229,35 @@ WalkerRuleTable signalWalkerRules();
 WalkerRuleTable buttonsWalkerRules();
 WalkerRuleTable repairWalkerRules();
 WalkerRuleTable bassHighsClippingWalkerRules();
+WalkerRuleTable processingWalkerRules();
+WalkerRuleTable processingEqualizerWalkerRules();
+WalkerRuleTable processingCompressorWalkerRules();
+
+// A run of parameters in creation order (from the one with firstId to the
+// one with lastId, both included) whose parameters without a visibility
+// rule of their own are shown by `shown`: the pages that follow one stage
+// switch. Runs do not nest; the first run that starts wins.
+struct PageVisibility {
+    int32_t firstId = ID_NONE;
+    int32_t lastId = ID_NONE;
+    VisibilityRule shown = nullptr;
+};
+
+struct PageVisibilityTable {
+    const PageVisibility* runs = nullptr;
+    int count = 0;
+};
+
+template <size_t N>
+constexpr PageVisibilityTable pageVisibilityTable(const PageVisibility (&runs)[N])
+{
+    return {runs, static_cast<int>(N)};
+}
+
+PageVisibilityTable processingPageVisibility();
+
+// The walker whose walk is in progress on this thread (Store outside a walk).
+Walker currentWalker();
 
 // Sets a text parameter only when its text differs (an unchanged text costs
 // no copy).

@@ -48,6 +48,7 @@ constexpr SectionSteps kSectionSteps[kWalkSections] = {
     {},                                                                    // global
     {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // I/O and codec
     {{enterRepair, enterRepair, enterRepair, enterRepair}, {}},            // repair
+    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // processing
     {{enterBassHighs, enterBassHighs, enterBassHighs, enterBassHighs}, {}},  // bass, highs and clipping
     {},                                                                    // markers
     {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // buttons

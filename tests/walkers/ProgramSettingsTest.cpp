@@ -8,7 +8,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
+#include <unistd.h>
+
+#include "QuickProgram.h"
 #include "WalkersTestSupport.h"
 #include "app/Application.h"
 #include "app/DriverTestSupport.h"
@@ -16,7 +20,9 @@
 #include "app/StaticSetup.h"
 #include "model/Model.h"
 #include "model/SettingsFileIo.h"
+#include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
+#include "settings/FactoryPresets.h"
 
 namespace velorin {
 
@@ -155,6 +161,91 @@ TEST(ProgramSettings, VerboseSummaryShowsTheRepairBassAndClipperPages)
         << text;
     EXPECT_TRUE(contains(text, "CLIPPER:        ON  x1.30\n")) << text;
     EXPECT_TRUE(contains(text, "BASS EFFECTS:   IMMERSIVE TRUEBASS \n")) << text;
+}
+
+// Each factory preset leaves its band counts and compressor types in the
+// multiband blocks.
+TEST(ProgramSettings, FactoryPresetsReachTheMultibandBlocks)
+{
+    InProcessApplication app;
+    ASSERT_GT(factoryPresetCount(), 0);
+    for (int i = 0; i < factoryPresetCount(); ++i) {
+        const std::string_view text = factoryPresetTextOf(i);
+        SCOPED_TRACE(factoryPreset(i).name);
+        writeText("walk-preset.vnx", std::string(text));
+        testing::internal::CaptureStderr();
+        const int loaded = loadProcessorSettings(app.model, "walk-preset.vnx", 0, true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(loaded, 1);
+        const ProcessorSettings& s = *app.processor()->settings;
+        // The values of the text's two multiband sections.
+        for (const auto& [section, block] : {std::pair{"[Multiband Compressor 3]", &s.multiband1},
+                                             std::pair{"[Multiband Compressor 5]", &s.multiband2}}) {
+            const size_t at = text.find(section);
+            if (at == std::string_view::npos) continue;
+            const std::string_view body = text.substr(at, text.find("\n[", at + 1) - at);
+            const size_t bands = body.find("Number of bands=");
+            ASSERT_NE(bands, std::string_view::npos);
+            EXPECT_EQ(block->bandCount, std::atoi(std::string(body.substr(bands + 16, 1)).c_str())) << section;
+            const int32_t kind = body.find("Compressor Type=Dynamic") != std::string_view::npos ? 3
+                                 : body.find("Compressor Type=New") != std::string_view::npos   ? 2
+                                                                                                : block->engineKind;
+            EXPECT_EQ(block->engineKind, kind) << section;
+        }
+    }
+}
+
+// Seeded random values on the processing pages, exported after two updates,
+// read back by the program and exported again: the same file.
+TEST(ProgramSettings, ProcessingPagesReadBackAsExported)
+{
+    {
+        InProcessApplication app;
+        ParSet& parSet = app.parSet();
+        const RowTable bass = bassHighsClippingRows();
+        std::mt19937 random(34);
+        bool inside = false;
+        int changed = 0;
+        for (size_t i = 0; i < parSet.creationOrder.size(); ++i) {
+            Parameter* p = parSet.creationOrder[i];
+            const ParameterRow* row = parSet.rowPositions[i].row;
+            if (p->id == ID_OPEN_PHASE_EFFECTS) inside = true;
+            if (row >= bass.begin() && row < bass.end()) break;
+            if (!inside || !p->isSaved()) continue;
+            const std::string text = randomValueText(p, random);
+            if (text.empty()) continue;
+            p->setFromSettingsText(0, text.c_str());
+            ++changed;
+        }
+        ASSERT_GT(changed, 500);
+        app.model->updateModel();
+        app.model->updateModel();
+        // Loading a file resets hidden settings still at their legacy values:
+        // the file that reads back is the one after its own load.
+        ASSERT_TRUE(exportProcessorSettings(app.model, "walk-processing-random.vnx", 0));
+        testing::internal::CaptureStderr();
+        const int loaded = loadProcessorSettings(app.model, "walk-processing-random.vnx", 0, true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(loaded, 1);
+        app.model->updateModel();
+        app.model->updateModel();
+        unlink("walk-processing-a.vnx");
+        ASSERT_TRUE(exportProcessorSettings(app.model, "walk-processing-a.vnx", 0));
+    }
+    unlink("walk-processing-b.vnx");
+    const RunResult r = velorinWithEstimatedPlans({"-s", "walk-processing-a.vnx", "-x", "walk-processing-b.vnx"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string a = readText("walk-processing-a.vnx");
+    const std::string b = readText("walk-processing-b.vnx");
+    ASSERT_FALSE(a.empty());
+    if (a == b) return;
+    // The first line that differs.
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+    const size_t section = a.rfind("\n[", at);
+    ADD_FAILURE() << a.substr(section + 1, a.find('\n', section + 1) - section - 1) << "\na: "
+                  << a.substr(from, a.find('\n', at) - from) << "\nb: " << b.substr(from, b.find('\n', at) - from);
 }
 
 // A legacy CPU preset chosen by a client becomes the CPU preference in the

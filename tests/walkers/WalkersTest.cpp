@@ -162,6 +162,19 @@ bool convertingRow(const ParameterRow& row, int32_t id)
            row.cls == RowClass::ListManager;
 }
 
+// Rows the walkers keep in order with another row (a gate slowdown never
+// below its freeze level): a random pair may be moved on loading.
+bool orderedRow(int32_t id)
+{
+    for (int32_t first : {PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
+                          PARAM_AGC2_sdp_threshold_end_band0}) {
+        if (familyMemberIndex(first, id, 4) >= 0) return true;
+    }
+    return id == PARAM_Llb_gate || id == PARAM_AGC2_gate || id == PARAM_Multiband4_gate ||
+           id == PARAM_Multiband5_gate || id == PARAM_AGC2_sudden_jump_full_detection_threshold ||
+           id == PARAM_Singleband2_gate || id == PARAM_Singleband3A_ADAPTIVE_green_line_soft_gate;
+}
+
 // The bound field's storage in this tree; null where the tree leaves it
 // out (a test tree leaves some processor fields and the display history
 // out).
@@ -211,15 +224,18 @@ TEST(Walkers, BoundValuesSurviveStoreClearAndLoad)
         const RowPosition& position = parSet.rowPositions[i];
         const RowContext context{parSet, t.tree.sources, parSet.conditions, position.index, position.outerIndex, p};
         const void* field = fieldAddress(position.row->bound, context);
-        if (!field || convertingRow(*position.row, p->id)) continue;
+        if (!field || convertingRow(*position.row, p->id) || orderedRow(p->id)) continue;
         if (rowsOfField[field] > 1) continue;
         const std::string text = randomValueText(p, random);
         if (text.empty()) continue;
         p->setFromSettingsText(0, text.c_str());
-        moved.emplace_back(p, p->valueText(-1, ValueCopy::Current));
+        moved.emplace_back(p, "");
     }
     ASSERT_GT(moved.size(), 400u);
     t.walkers.storeParametersInSettings();
+    // The texts as stored (display factors that follow other values are
+    // brought up to date by the store walk).
+    for (auto& [p, text] : moved) text = p->valueText(-1, ValueCopy::Current);
     for (auto& [p, text] : moved) p->resetTo(-1, ValueCopy::Default, false);
     t.walkers.setParametersFromSettings();
     for (auto& [p, text] : moved) EXPECT_EQ(p->valueText(-1, ValueCopy::Current), text) << parameterIdName(p->id);

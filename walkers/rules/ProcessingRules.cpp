@@ -1,0 +1,738 @@
+// The processing pages: phase effects, bandpass and equalizer, Auto EQ,
+// Natural Dynamics, Low Level Boost, the AGC pages and the main pages of
+// both multiband compressors. The fields of rows that name none, the hear
+// switches and their gates, which pages follow their stage switch, the
+// parametric side-chain equalizers, band orders and display factors.
+#include <cmath>
+#include <utility>
+
+#include "chain/ProcessorSettings.h"
+#include "pages/AudioPageRules.h"
+#include "pages/PageRules.h"
+#include "pages/rows/ProcessingRules.h"
+#include "params/PBandpassMini.h"
+#include "params/PFloat.h"
+#include "walkers/ParameterWalkers.h"
+#include "walkers/rules/AudioWalkerRules.h"
+#include "walkers/rules/ProcessingTemplates.h"
+
+namespace velorin {
+
+namespace {
+
+using PS = ProcessorSettings;
+
+constexpr uint8_t kRecomputingWalkers =
+    walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
+constexpr uint8_t kGreyingWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
+
+// ---- rule rows in short ----
+
+constexpr WalkerRules bound(int32_t id, Binding field, int32_t count = 1)
+{
+    return boundTo(id, field, count);
+}
+
+constexpr WalkerRules shown(int32_t id, VisibilityRule rule, int32_t count = 1)
+{
+    return shownWhen(id, rule, count);
+}
+
+constexpr WalkerRules derived(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
+{
+    return derivedIn(id, action, walkers, count);
+}
+
+constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
+{
+    r.visibility = rule;
+    return r;
+}
+
+constexpr WalkerRules withDerived(WalkerRules r, RowAction action, uint8_t walkers)
+{
+    r.derive = action;
+    r.deriveWalkers = walkers;
+    return r;
+}
+
+constexpr WalkerRules unsavedRow(int32_t id)
+{
+    WalkerRules r;
+    r.id = id;
+    r.unsaved = 1;
+    return r;
+}
+
+// ---- locators ----
+
+template <auto Block, auto Member>
+auto* bandEngineAt(const RowContext& c)
+{
+    using Result = decltype(&(std::declval<AgcEngineSubSettings&>().*Member));
+    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return static_cast<Result>(nullptr);
+    AgcEngineSubSettings* e = (c.sources.settings->*Block).bandEngine[c.index].get();
+    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+}
+
+template <auto Block, auto Member>
+auto* bandCompressorAt(const RowContext& c)
+{
+    using Result = decltype(&(std::declval<CompressorTypeSettings&>().*Member));
+    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return static_cast<Result>(nullptr);
+    CompressorTypeSettings* e = (c.sources.settings->*Block).bandCompressor[c.index].get();
+    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+}
+
+// The AGC's main band (band 1 of its own container): the record the AGC
+// type and switch write, shared with the AGC block and the pre-AGC.
+template <auto Member>
+auto* agcMainAt(const RowContext& c)
+{
+    using Result = decltype(&(std::declval<AgcEngineSubSettings&>().*Member));
+    if (c.sources.settings == nullptr) return static_cast<Result>(nullptr);
+    AgcEngineSubSettings* e = c.sources.settings->agcMultiband.bandEngine[1].get();
+    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+}
+
+template <auto Block, auto Member>
+constexpr Binding bandEngineField()
+{
+    return field<&bandEngineAt<Block, Member>>();
+}
+template <auto Block, auto Member>
+constexpr Binding bandCompressorField()
+{
+    return field<&bandCompressorAt<Block, Member>>();
+}
+
+// ---- shared conditions ----
+
+template <int32_t Id>
+bool shownById(const RowContext& c)
+{
+    const Parameter* p = c.parSet.parameterById(Id);
+    return p != nullptr && p->enabled != 0;
+}
+
+template <int32_t Id>
+bool onWithHearButtons(const RowContext& c)
+{
+    return enabledAndOn(c, Id) && hearAndDifferenceShown(c);
+}
+
+int32_t blockSizeValue(const RowContext& c)
+{
+    return static_cast<int32_t>(valueOf(c, PARAM_QualityLatency_BlockSize));
+}
+
+// ---- phase effects ----
+
+template <ProcessingStage Stage>
+bool allPhaseStage(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_AllPhase_Enabled) && stageOffered<Stage>(c);
+}
+
+bool phaseRotatorEarlyShown(const RowContext& c)
+{
+    return blockSizeValue(c) > 10 && enabledAndOn(c, PARAM_PhaseRotator_Enabled);
+}
+
+bool lowLatencyShown(const RowContext& c)
+{
+    return blockSizeValue(c) <= 10 && enabledAndOn(c, PARAM_PhaseRotator_Enabled);
+}
+
+// ---- bandpass ----
+
+bool lowpassOn(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_LowpassFilterEnabled);
+}
+
+bool highpassInUse(const RowContext& c)
+{
+    const auto* slider = dynamic_cast<const PFloat*>(c.parSet.parameterById(PARAM_HighpassFilterFrequency));
+    return slider != nullptr && slider->enabled != 0 && slider->isBetweenLabels();
+}
+
+int32_t transmitterKind(const RowContext& c)
+{
+    const auto* mini = dynamic_cast<const PBandpassMini*>(c.parSet.parameterById(ID_BANDPASSMINI_MiniInfo));
+    return mini != nullptr && mini->noteShown != 0 ? mini->transmitterKind + 1 : 0;
+}
+
+// Whether the chain runs the high-pass non-phase-linear: the chain's run
+// state is not reachable from the pages yet, which reads as before the first
+// frame update (clear).
+bool chainFilterNonLinear(const RowContext&)
+{
+    return false;
+}
+
+double linearMode(const RowContext& c)
+{
+    return valueOf(c, PARAM_HighpassFilterPhaseLinearMode);
+}
+
+// The high-pass options: the non-phase-linear order for mode 2 (and mode 0
+// when the chain runs the filter non-phase-linear), the precise filter for
+// mode 1 (and mode 0 otherwise).
+bool nonLinearOrderShown(const RowContext& c)
+{
+    if (!(highpassInUse(c) && lowpassOn(c))) return false;
+    const double m = linearMode(c);
+    return m == 2.0 || (m == 0.0 && chainFilterNonLinear(c));
+}
+
+bool preciseFilterShown(const RowContext& c)
+{
+    if (!(highpassInUse(c) && lowpassOn(c))) return false;
+    const double m = linearMode(c);
+    return m == 1.0 || (m == 0.0 && !chainFilterNonLinear(c));
+}
+
+bool postFilterShown(const RowContext& c)
+{
+    return highpassInUse(c) && lowpassOn(c);
+}
+
+bool lowpassWithButtons(const RowContext& c)
+{
+    return lowpassOn(c) && hearAndDifferenceShown(c);
+}
+
+bool lowpassFrequencyShown(const RowContext& c)
+{
+    return lowpassOn(c) && transmitterKind(c) == 0;
+}
+
+bool lowpassOverriddenShown(const RowContext& c)
+{
+    return lowpassOn(c) && transmitterKind(c) != 0;
+}
+
+// ---- equalizer ----
+
+// The equalizer's hear flag follows its place in the chain.
+uint8_t* equalizerHearFlag(const RowContext& c)
+{
+    if (c.sources.settings == nullptr) return nullptr;
+    const int32_t place = mainEqualizerHearIndex(static_cast<int32_t>(valueOf(c, PARAM_equalizer_before_mb)));
+    return place >= 0 && place < kHearStageCount ? &c.sources.settings->hear.hearFlags[place] : nullptr;
+}
+
+// ---- Auto EQ, Natural Dynamics ----
+
+template <BandFamily Family, int32_t SwitchId>
+bool bandAndOn(const RowContext& c)
+{
+    return bandShown<Family>(c) && enabledAndOn(c, SwitchId);
+}
+
+template <BandFamily Family>
+bool bandWithButtons(const RowContext& c)
+{
+    return bandShown<Family>(c) && hearAndDifferenceShown(c);
+}
+
+template <BandFamily Family>
+bool bandSpeechShown(const RowContext& c)
+{
+    return bandShown<Family>(c) && enabledAndOn(c, PARAM_VoiceDetection_On);
+}
+
+template <int32_t ThresholdId>
+bool bandGateInUse(const RowContext& c)
+{
+    const auto* slider = dynamic_cast<const PFloat*>(c.parSet.parameterById(familyMemberId(ThresholdId, c.index)));
+    return slider != nullptr && slider->enabled != 0 && slider->isBetweenLabels();
+}
+
+template <BandFamily Family, int32_t SwitchId>
+bool moduleAndOff(const RowContext& c)
+{
+    return moduleShown<Family>(c) && !enabledAndOn(c, SwitchId);
+}
+
+template <BandFamily Family>
+bool moduleAndSpeech(const RowContext& c)
+{
+    return moduleShown<Family>(c) && enabledAndOn(c, PARAM_VoiceDetection_On);
+}
+
+bool couplingLoose(const RowContext& c)
+{
+    return moduleShown<BandFamily::NaturalDynamics>(c) && valueOf(c, PARAM_NATURALDYNAMICS_band_coupling) > 0.0;
+}
+
+bool punchBandOn(const RowContext& c)
+{
+    return enabledAndOn(c, familyMemberId(PARAM_Expander_PunchOn_band0, c.index));
+}
+
+bool anyPunchOn(const RowContext& c)
+{
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        if (enabledAndOn(c, familyMemberId(PARAM_Expander_PunchOn_band0, b))) return true;
+    }
+    return false;
+}
+
+bool rmsBlockShown(const RowContext& c)
+{
+    return bandShown<BandFamily::NaturalDynamics>(c) &&
+           valueOf(c, familyMemberId(PARAM_NATURALDYNAMICS_DetectionType_band0, c.index)) > 0.0;
+}
+
+// ---- Low Level Boost ----
+
+bool lowLevelBoostOn(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Llb_on);
+}
+
+template <bool Legacy>
+bool llbSymmetryShown(const RowContext& c)
+{
+    return lowLevelBoostOn(c) && (valueOf(c, PARAM_LLB_no_symmetry) != 0.0) == Legacy;
+}
+
+bool llbGatesOn(const RowContext& c)
+{
+    return isBetweenLabels(c, PARAM_Llb_gate_threshold_hard) || isBetweenLabels(c, PARAM_Llb_gate);
+}
+
+bool llbMaxGateSpeedShown(const RowContext& c)
+{
+    return lowLevelBoostOn(c) && llbGatesOn(c) && valueOf(c, PARAM_Llb_rms_size) > 0.0;
+}
+
+bool llbGateSpeedShown(const RowContext& c)
+{
+    return lowLevelBoostOn(c) && llbGatesOn(c) && !enabledAndOn(c, PARAM_Llb_max_gate_speed);
+}
+
+// ---- AGC ----
+
+// The four-band AGC's count: a value outside 1 to 4 is stored as 2 (the
+// module must never see -1).
+int32_t* agcBandCountAt(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->agcMultiband.bandCount : nullptr;
+}
+
+void storeAgcBandCount(const RowContext& c)
+{
+    if (int32_t* count = agcBandCountAt(c)) *count = agc2BandCount(parameterValue(c.parameter));
+}
+
+void loadAgcBandCount(const RowContext& c)
+{
+    if (int32_t* count = agcBandCountAt(c)) setParameterValue(c.parameter, *count);
+}
+
+// The AGC type and switch land in the main band's record.
+void storeAgcType(const RowContext& c)
+{
+    if (int32_t* kind = agcMainAt<&AgcEngineSubSettings::kind>(c))
+        *kind = static_cast<int32_t>(parameterValue(c.parameter));
+}
+
+void loadAgcType(const RowContext& c)
+{
+    if (int32_t* kind = agcMainAt<&AgcEngineSubSettings::kind>(c)) setParameterValue(c.parameter, *kind);
+}
+
+// The further bands' speed limits show against their own times.
+template <int32_t FirstTimeId, bool Attack>
+void furtherSpeedLimit(const RowContext& c)
+{
+    auto* slider = dynamic_cast<PFloat*>(c.parameter);
+    if (slider == nullptr || c.index < 0) return;
+    const double time = valueOf(c, familyMemberId(FirstTimeId, c.index));
+    slider->setDisplayMultiplier(static_cast<float>(Attack ? attackSpeedLimit(time) : releaseSpeedLimit(time)));
+}
+
+constexpr WalkerRules furtherBand(int32_t rowId, RowAction action)
+{
+    WalkerRules r = derived(rowId, action, kRecomputingWalkers, 4);
+    r.family = MemberFamily::AgcFurtherBand;
+    return r;
+}
+
+// Member k of a band family never above / below member k of another.
+template <int32_t FirstId, int32_t FirstCeilingId>
+void memberAtMost(const RowContext& c)
+{
+    const int32_t k = familyMemberIndex(FirstId, c.parameter->id, 4);
+    if (k >= 0) lowerToParameter(c, familyMemberId(FirstCeilingId, k));
+}
+
+template <int32_t FirstId, int32_t FirstFloorId>
+void memberAtLeast(const RowContext& c)
+{
+    const int32_t k = familyMemberIndex(FirstId, c.parameter->id, 4);
+    if (k >= 0) raiseToParameter(c, familyMemberId(FirstFloorId, k));
+}
+
+// The AGC's pages follow its switch (shown and on).
+bool agcOn(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_DualbandEnabled);
+}
+
+bool agcDifferenceShown(const RowContext& c)
+{
+    return agcOn(c) && hearAndDifferenceShown(c);
+}
+
+// The AGC switch: the main band's record and the AGC block the chain's run
+// flags read.
+void storeAgcSwitch(const RowContext& c)
+{
+    const uint8_t on = parameterValue(c.parameter) != 0.0 ? 1 : 0;
+    if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) *main = on;
+    if (c.sources.settings != nullptr) c.sources.settings->agc.enabled = on;
+}
+
+// ---- multiband compressors ----
+
+// The compressor type goes into the container's kind and its copy.
+template <auto Block>
+void storeEngineKind(const RowContext& c)
+{
+    if (c.sources.settings == nullptr) return;
+    MultibandSettings& block = c.sources.settings->*Block;
+    block.engineKind = static_cast<int32_t>(parameterValue(c.parameter));
+    block.engineKindCopy = block.engineKind;
+}
+
+// Multiband 2 in parallel with Multiband 1 cannot be heard alone: its hear
+// switch is greyed and switched off.
+bool multiband2Serial(const RowContext& c)
+{
+    return !enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1);
+}
+
+void multiband2HearOff(const RowContext& c)
+{
+    if (!multiband2Serial(c) && parameterValue(c.parameter) != 0.0) setParameterValue(c.parameter, 0);
+}
+
+constexpr WalkerRules kProcessingRules[] = {
+    // Phase effects.
+    shown(PARAM_AllPhase_Enabled, stageOffered<ProcessingStage::PhaseRotation>),
+    shown(ID_OPEN_PR_GEN, shownById<PARAM_PhaseRotator_Enabled>),
+    shown(PARAM_PhaseRotator_Enabled, allPhaseStage<ProcessingStage::PhaseRotation>),
+    stageHearSwitch<ProcessingStage::PhaseRotation>(PARAM_phaseRotator_hear),
+    shown(PARAM_PhaseRotator_EARLY, phaseRotatorEarlyShown),
+    shown(ID_OPEN_PR_LL, lowLatencyShown),
+    shown(PARAM_PhaseRotation_Impulse_History_LookBack, lowLatencyShown),
+    shown(PARAM_PhaseRotation_Impulse_History_LookAhead, lowLatencyShown),
+    shown(PARAM_phaseequalizer_on, allPhaseStage<ProcessingStage::PhaseDelay>),
+    stageHearSwitch<ProcessingStage::PhaseDelay>(PARAM_phaseEqualizer_hear),
+    [] {
+        WalkerRules r = derived(PARAM_phaseequalizer_peq, curveResponse, kRecomputingWalkers);
+        r.visibility = whileOn<PARAM_phaseequalizer_on>;
+        return r;
+    }(),
+    // Bandpass.
+    shown(ID_OPEN_OUTPUT_GEN, shownById<PARAM_LowpassFilterEnabled>),
+    shown(PARAM_LowpassFilterEnabled, stageOffered<ProcessingStage::Bandpass>),
+    stageHearSwitch<ProcessingStage::Bandpass>(PARAM_bandpass_hear),
+    shown(PARAM_HighpassFilterPhaseLinearMode, highpassInUse),
+    shown(PARAM_HighpassFilter_non_phase_linear_order, nonLinearOrderShown),
+    shown(PARAM_highpass_precise_filter_2019, preciseFilterShown),
+    shown(PARAM_highpass_in_side_chains, whileOn<PARAM_highpass_precise_filter_2019>),
+    shown(PARAM_highpass_sidechain_offset, whileOn<PARAM_highpass_in_side_chains>),
+    shown(PARAM_highpass_sidechain_offset_bigstep, whileOn<PARAM_highpass_in_side_chains>),
+    shown(PARAM_highpass_force_post_filter, postFilterShown),
+    shown(PARAM_highpass_force_post_filter_avoid_artifacts, whileOn<PARAM_highpass_force_post_filter>),
+    shown(PARAM_highpass_diff, lowpassWithButtons),
+    shown(PARAM_lowpass_diff, lowpassWithButtons),
+    shown(PARAM_LowpassFilterFrequency, lowpassFrequencyShown),
+    shown(ID_Lowpass_Overridden_By_FM, lowpassOverriddenShown),
+    // Equalizer.
+    shown(ID_OPEN_EQ, shownById<PARAM_equalizer_on>),
+    shown(PARAM_equalizer_on, stageOffered<ProcessingStage::Equalizer>),
+    shown(PARAM_equalizer_diff, onWithHearButtons<PARAM_equalizer_on>),
+    [] {
+        WalkerRules r;
+        r.id = PARAM_equalizer_peq;
+        r.store = storeCurve;
+        r.visibility = whileOn<PARAM_equalizer_on>;
+        return r;
+    }(),
+    [] {
+        WalkerRules r = bound(PARAM_equalizer_hear, field<&equalizerHearFlag>());
+        r.visibility = hearAndDifferenceShown;
+        r.unsaved = 1;
+        return r;
+    }(),
+
+    // Auto EQ.
+    shown(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
+    shown(ID_NCME_MAIN, shownById<PARAM_NCME_on>),
+    stageHearSwitch<ProcessingStage::AutoEq>(PARAM_NCME_Hear),
+    shown(PARAM_NCME_sudden_jump_level_boost, whileOn<PARAM_NCME_sudden_jump_protection_on>),
+    shown(PARAM_NCME_protect_weird_shapes, whileOn<PARAM_NCME_wavessquared>),
+    shown(PARAM_NCME_flat_frequency_response_new, moduleAndOff<BandFamily::AutoEq, PARAM_NCME_wavessquared>),
+    shown(ID_NCME_OutBar_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_monitor_band0, bandWithButtons<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_threshold_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_effect_strength_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_minimum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_maximum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_voice_effect_band0, bandSpeechShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    with(bound(PARAM_NCME_amplification_out_band0,
+               bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bandOutputLevel>(), kMultibandMaxBands),
+         bandShown<BandFamily::AutoEq>),
+    shown(PARAM_NCME_channel_linking_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    with(bound(PARAM_NCME_itu1770_bass_band0, bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bs1770Bass>(),
+               kMultibandMaxBands),
+         bandShown<BandFamily::AutoEq>),
+    shown(PARAM_NCME_gate_threshold_hard_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_gate_target_max_speed_db_per_second_band0, bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>,
+          kMultibandMaxBands),
+    shown(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
+          bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>, kMultibandMaxBands),
+    [] {
+        WalkerRules r = onChange(PARAM_NCME_Freq_band0, keepBandInOrder<BandFamily::AutoEq>,
+                                 walkerBit(Walker::Greying), kMultibandMaxBands);
+        r.visibility = bandShown<BandFamily::AutoEq>;
+        return r;
+    }(),
+    shown(PARAM_NCME_Label_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shown(PARAM_NCME_steepness_left_band1, bandShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
+    shown(PARAM_NCME_steepness_right_band0, rightSlopeShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
+    shown(PARAM_NCME_wavessquaredvalue_band0, bandAndOn<BandFamily::AutoEq, PARAM_NCME_wavessquared>,
+          kMultibandMaxBands),
+
+    // Natural Dynamics.
+    with(bound(PARAM_NATURALDYNAMICS_On, settingsField<&PS::naturalDynamics, &MultibandSettings::enabled>()),
+         stageOffered<ProcessingStage::NaturalDynamics>),
+    shown(ID_NATURALDYNAMICS_MAIN, shownById<PARAM_NATURALDYNAMICS_On>),
+    with(bound(PARAM_NATURALDYNAMICS_Diff, settingsField<&PS::naturalDynamics, &MultibandSettings::difference>()),
+         onWithHearButtons<PARAM_NATURALDYNAMICS_On>),
+    stageHearSwitch<ProcessingStage::NaturalDynamics>(PARAM_NATURALDYNAMICS_Hear),
+    shown(ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, alwaysActive),
+    shown(PARAM_NATURALDYNAMICS_voice_effect_allbands, moduleAndSpeech<BandFamily::NaturalDynamics>),
+    shown(PARAM_NATURALDYNAMICS_protect_weird_shapes, whileOn<PARAM_NATURALDYNAMICS_wavessquared>),
+    shown(PARAM_NATURALDYNAMICS_flat_frequency_response,
+          moduleAndOff<BandFamily::NaturalDynamics, PARAM_NATURALDYNAMICS_wavessquared>),
+    shown(PARAM_NATURALDYNAMICS_loosen_lowest, couplingLoose),
+    shown(PARAM_NATURALDYNAMICS_loosen_highest, couplingLoose),
+    shown(ID_NATURALDYNAMICS_OutBar_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_NATURALDYNAMICS_monitor_band0, bandWithButtons<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_Multiplier_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_DynamicsDetection_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_FollowSpeed_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_NewMul_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_NewSub_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_NewMax_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_PunchOn_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_PunchMultiply_band0, punchBandOn, kMultibandMaxBands),
+    shown(PARAM_Expander_PunchSubtract_band0, punchBandOn, kMultibandMaxBands),
+    shown(PARAM_Expander_PunchRiseTime_band0, punchBandOn, kMultibandMaxBands),
+    shown(PARAM_Expander_PunchSpreadTime_band0, punchBandOn, kMultibandMaxBands),
+    shown(PARAM_Expander_BigSpikeRemoval_band0, punchBandOn, kMultibandMaxBands),
+    shown(ID_Expander_PunchMultiply_label, anyPunchOn),
+    shown(ID_Expander_PunchSubtract_label, anyPunchOn),
+    shown(ID_Expander_PunchRiseTime_label, anyPunchOn),
+    shown(ID_Expander_PunchSpreadTime_label, anyPunchOn),
+    shown(ID_Expander_BigSpikeRemoval_label, anyPunchOn),
+    shown(PARAM_Expander_SmoothLeft_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_Expander_SmoothRight_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    [] {
+        WalkerRules r = onChange(PARAM_NATURALDYNAMICS_Freq_band0, keepBandInOrder<BandFamily::NaturalDynamics>,
+                                 walkerBit(Walker::Greying), kMultibandMaxBands);
+        r.visibility = bandShown<BandFamily::NaturalDynamics>;
+        return r;
+    }(),
+    shown(PARAM_NATURALDYNAMICS_Label_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_NATURALDYNAMICS_steepness_left_band1, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands - 1),
+    shown(PARAM_NATURALDYNAMICS_steepness_right_band0, rightSlopeShown<BandFamily::NaturalDynamics>,
+          kMultibandMaxBands - 1),
+    shown(PARAM_NATURALDYNAMICS_wavessquaredvalue_band0,
+          bandAndOn<BandFamily::NaturalDynamics, PARAM_NATURALDYNAMICS_wavessquared>, kMultibandMaxBands),
+    with(bound(PARAM_NATURALDYNAMICS_channel_separation_band0,
+               bandEngineField<&PS::naturalDynamics, &AgcEngineSubSettings::channelSeparation>(), kMultibandMaxBands),
+         bandShown<BandFamily::NaturalDynamics>),
+    with(bound(PARAM_NATURALDYNAMICS_DetectionType_band0,
+               bandEngineField<&PS::naturalDynamics, &AgcEngineSubSettings::detectionType>(), kMultibandMaxBands),
+         bandShown<BandFamily::NaturalDynamics>),
+    with(bound(PARAM_NATURALDYNAMICS_lookahead_band0,
+               bandCompressorField<&PS::naturalDynamics, &CompressorTypeSettings::lookaheadMs>(), kMultibandMaxBands),
+         bandShown<BandFamily::NaturalDynamics>),
+    shown(PARAM_NATURALDYNAMICS_RMS_block_size_band0, rmsBlockShown, kMultibandMaxBands),
+    shown(PARAM_NATURALDYNAMICS_PEAK_base_value_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shown(PARAM_NATURALDYNAMICS_PEAK_bass_sensitivity_band0, bandShown<BandFamily::NaturalDynamics>,
+          kMultibandMaxBands),
+    shown(PARAM_NATURALDYNAMICS_PEAK_bass_pow_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+
+    // Low Level Boost.
+    shown(PARAM_Llb_on, stageOffered<ProcessingStage::LowLevelBoost>),
+    shown(ID_OPEN_SINGLE_GEN2_LLB, shownById<PARAM_Llb_on>),
+    shown(PARAM_Llb_diff, onWithHearButtons<PARAM_Llb_on>),
+    stageHearSwitch<ProcessingStage::LowLevelBoost>(PARAM_Llb_hear),
+    shown(ID_OPEN_LLB_OTHER, alwaysActive),
+    shown(ID_OPEN_LLB_SIDECHAIN2, alwaysActive),
+    withDerived(shown(PARAM_Llb_attackSpeedThreshold, lowLevelBoostOn), attackLimitDisplay<PARAM_Llb_downspeed>,
+                kRecomputingWalkers),
+    withDerived(shown(PARAM_Llb_releaseSpeedThreshold, lowLevelBoostOn), releaseLimitDisplay<PARAM_Llb_upspeed>,
+                kRecomputingWalkers),
+    shown(PARAM_Llb_max_release_speedup, llbSymmetryShown<false>),
+    shown(PARAM_Llb_covfefe, llbSymmetryShown<true>),
+    shown(PARAM_Llb_rms_allow_fast_s_db_band0, llbSymmetryShown<true>),
+    shown(PARAM_Llb_max_gate_speed, llbMaxGateSpeedShown),
+    withDerived(shown(PARAM_Llb_gate, lowLevelBoostOn), atLeast<PARAM_Llb_gate_threshold_hard>, kRecomputingWalkers),
+    shown(PARAM_Llb_gate_speed, llbGateSpeedShown),
+    [] {
+        WalkerRules r;
+        r.id = PARAM_Llb_peq;
+        r.store = storeCurve;
+        r.visibility = whileOn<PARAM_Llb_peq_on>;
+        return r;
+    }(),
+
+    // AGC main page.
+    [] {
+        WalkerRules r;
+        r.id = PARAM_Agc_Type12;
+        r.load = loadAgcType;
+        r.store = storeAgcType;
+        r.visibility = whileOn<PARAM_DualbandEnabled>;
+        return r;
+    }(),
+    [] {
+        WalkerRules r = bound(PARAM_DualbandEnabled, field<&agcMainAt<&AgcEngineSubSettings::enabled>>());
+        r.store = storeAgcSwitch;
+        r.visibility = stageOffered<ProcessingStage::Agc>;
+        return r;
+    }(),
+    [] {
+        WalkerRules r;
+        r.id = PARAM_AGC2_UseTwoBands;
+        r.load = loadAgcBandCount;
+        r.store = storeAgcBandCount;
+        return r;
+    }(),
+    shown(ID_OPEN_AGC, shownById<PARAM_DualbandEnabled>),
+    [] {
+        WalkerRules r = unsavedRow(PARAM_DualbandDiff);
+        r.visibility = agcDifferenceShown;
+        return r;
+    }(),
+    [] {
+        WalkerRules r = onChange(PARAM_AGC2_Freq_band0, keepBandInOrder<BandFamily::Agc2>, walkerBit(Walker::Greying), 4);
+        r.visibility = bandShown<BandFamily::Agc2>;
+        return r;
+    }(),
+    shown(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
+    shown(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
+    shown(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
+    stageHearSwitch<ProcessingStage::Agc>(PARAM_DualbandHear),
+    derived(PARAM_AGC2_sudden_jump_full_detection_threshold,
+            atLeast<PARAM_AGC2_sudden_jump_minimum_detection_threshold>, kGreyingWalkers),
+    derived(PARAM_AGC2_gate, atLeast<PARAM_AGC2_gate_threshold_hard>, kGreyingWalkers),
+    derived(PARAM_AGC2BASS_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2BASS_downspeed>, kRecomputingWalkers),
+    derived(PARAM_AGC2BASS_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2BASS_upspeed>, kRecomputingWalkers),
+    derived(PARAM_AGC2_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2_downspeed>, kRecomputingWalkers),
+    derived(PARAM_AGC2_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2_upspeed>, kRecomputingWalkers),
+    furtherBand(PARAM_AGC2_attackSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_downspeed2 - 2, true>),
+    furtherBand(PARAM_AGC2_releaseSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_upspeed2 - 2, false>),
+    derived(PARAM_AGC2_sdp_threshold_end_band0,
+            memberAtMost<PARAM_AGC2_sdp_threshold_end_band0, PARAM_AGC2_sdp_threshold_band0>, kGreyingWalkers, 4),
+    derived(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0,
+            memberAtLeast<PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
+            kGreyingWalkers, 4),
+    derived(PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
+            memberAtLeast<PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0>,
+            kGreyingWalkers, 4),
+
+    // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
+    shown(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
+    stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
+    shown(PARAM_Singleband1_on, stageOffered<ProcessingStage::PostAgc>),
+    [] {
+        // The compressor's page starts its feedback at 100 %; the type's
+        // factory record has none.
+        WalkerRules r;
+        r.id = PARAM_Singleband1_feedback;
+        r.hasStart = 1;
+        r.start = 1.0f;
+        return r;
+    }(),
+    stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
+    shown(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
+    stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
+    shown(PARAM_StereoDelay_Enabled, stageOffered<ProcessingStage::StereoDelay>),
+    stageHearSwitch<ProcessingStage::StereoDelay>(PARAM_StereoDelay_hear),
+    shown(PARAM_stereo_reverb_on, stageOffered<ProcessingStage::StereoReverb>),
+    stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
+
+    // Multiband compressors, main pages.
+    shown(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
+    shown(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
+    stageHearSwitch<ProcessingStage::Multiband1>(PARAM_multiband3_Hear),
+    [] {
+        WalkerRules r;
+        r.id = PARAM_Multiband34_Type12;
+        r.store = storeEngineKind<&PS::multiband1>;
+        return r;
+    }(),
+    derived(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
+    shown(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
+    shown(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
+    shown(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
+    shown(ID_MULTIBAND5_MAIN, shownById<PARAM_multiband5_on>),
+    [] {
+        WalkerRules r = stageHearSwitch<ProcessingStage::Multiband2>(PARAM_multiband5_Hear);
+        r.greying = multiband2Serial;
+        r.derive = multiband2HearOff;
+        r.deriveWalkers = kGreyingWalkers;
+        return r;
+    }(),
+    [] {
+        WalkerRules r;
+        r.id = PARAM_Multiband55_Type12;
+        r.store = storeEngineKind<&PS::multiband2>;
+        return r;
+    }(),
+    derived(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
+    shown(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
+    shown(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
+};
+
+// The runs of parameters that follow their stage switch (rows of a run with
+// a rule of their own keep it).
+constexpr PageVisibility kProcessingPages[] = {
+    {ID_OPEN_PR_BEHAV, OUTPUT_PHASEROTATOR, whileOn<PARAM_PhaseRotator_Enabled>},
+    {ID_PHEQ_MAIN, PARAM_phaseequalizer_peq, whileOn<PARAM_phaseequalizer_on>},
+    {ID_BANDPASSMINI_HPF, PARAM_lowpass_diff, lowpassOn},
+    {PARAM_equalizer_before_mb, ID_EQ_MAIN, whileOn<PARAM_equalizer_on>},
+    {ID_OPEN_NCME_BANDCONTROLS, ID_NCME_GRAPH, moduleShown<BandFamily::AutoEq>},
+    {ID_SUBLEVEL_NATURALYDYNAMICS3_SUB, ID_OPEN_NATURALDYNAMICS_BAND_INTERACTIONS,
+     whileOn<PARAM_NATURALDYNAMICS_On>},
+    {ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS2, ID_NATURALDYNAMICS_GRAPH, moduleShown<BandFamily::NaturalDynamics>},
+    {ID_OPEN_LLB_METERBAR, PARAM_Llb_peq_on, lowLevelBoostOn},
+    {ID_OPEN_AGC2_LEVELS_ADVANCED, ID_AGC2_GRAPH, agcOn},
+    {ID_OPEN_MULTIBAND3_BANDSETTINGS, ID_OPEN_MULTIBAND3_BANDMIX, moduleShown<BandFamily::Multiband1>},
+    {PARAM_multiband5_combine_with_previous_filter, ID_MULTIBAND5_limiter, moduleShown<BandFamily::Multiband2>},
+};
+
+}  // namespace
+
+WalkerRuleTable processingWalkerRules()
+{
+    return walkerRuleTable(kProcessingRules);
+}
+
+PageVisibilityTable processingPageVisibility()
+{
+    return pageVisibilityTable(kProcessingPages);
+}
+
+}  // namespace velorin
