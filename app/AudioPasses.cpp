@@ -160,12 +160,15 @@ bool AudioPasses::measureDelay(int64_t byteCount)
     const float rate = rate_;
     if (!quiet)
         fputs("Determining delay...", stderr);
-    float value = 0.0f;
-    value = processor_.processSampleForcing(value, true, 0, rate);
-    value = processor_.processSample(value, 1, rate);
+    // Every call is fed silence. Feeding each call the previous call's
+    // output would put the processor's own output back into its input at
+    // the output delay, which grows with the lane count: the chain would
+    // then start the programme with a state that depends on the lane layout.
+    processor_.processSampleForcing(0.0f, true, 0, rate);
+    processor_.processSample(0.0f, 1, rate);
     for (int32_t frame = 1; frame < kDelayMeasureFrames; ++frame) {
-        value = processor_.processSample(value, 0, rate);
-        value = processor_.processSample(value, 1, rate);
+        processor_.processSample(0.0f, 0, rate);
+        processor_.processSample(0.0f, 1, rate);
     }
     processor_.updateProcessingState(rate);
     processingDelay_ = std::max(processor_.totalLatency(), 0);

@@ -92,7 +92,8 @@ float LevelMeters::ringPeak(DisplayRing* ring, int32_t n) const
     int64_t count = static_cast<int64_t>(n) * perSample;
     if (count > capacity)
         count = capacity;
-    const int32_t writePos = ring->writePos.load(std::memory_order_relaxed);
+    // Acquire: the values behind writePos were stored before it.
+    const int32_t writePos = ring->writePos.load(std::memory_order_acquire);
     int64_t start = static_cast<int64_t>(writePos) - count - 256 * static_cast<int64_t>(step);
     const bool filled = start >= 0 || ring->wrapCount.load(std::memory_order_relaxed) > 0;
     start -= ((start % step) + step) % step;  // down to a multiple of the step

@@ -71,7 +71,7 @@ class FftEqualizer;
 class TrueBass;
 class SpectralWorker;
 class HighsExciter;
-class StereoClipModule;
+class BrillianceModule;
 class OldMultiband;
 class Basstardizer;
 class AdvancedClipper;
@@ -215,7 +215,7 @@ public:
     AlignedPtr<HighsExciter> highsExciter;
     SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
     SpectralWorker* currentSpectralWorker = nullptr;  // the worker of the last disabled highs stage
-    StereoClipModule* stereoClip[2] = {};
+    AlignedPtr<BrillianceModule> stereoClip[2];  // Brilliance, AM Brilliance
     AlignedPtr<NoiseGate> noiseGate2;
     AlignedPtr<OldMultiband> oldMultiband;
     AlignedPtr<MultibandDynamics> multiband1;       // id 30
@@ -228,12 +228,14 @@ public:
     AlignedPtr<EmphasisFilter> mb2EmphasisOut;
     AlignedPtr<MultibandDynamics> autoEq;           // id 80
     AlignedPtr<MultibandDynamics> bassEq;           // id 90
-    // Immersive Bass: [0..3] the placements, [4] and [5] the side instances.
-    Basstardizer* immersiveBass[6] = {};
+    // Immersive Bass: [0] placement 0, [1] placements 1 and 2, [2] and [3]
+    // the block and side instances of placements 3 and 4, [4] and [5] those
+    // of placement 5.
+    AlignedPtr<Basstardizer> immersiveBass[6];
     AdvancedClipper* immersiveClippers[2] = {};
     AlignedPtr<BassBoost> bassBoost;
-    Basstardizer* legacyBassBoost[2] = {};          // main and side
-    BassClipper* bassClipper = nullptr;
+    AlignedPtr<Basstardizer> legacyBassBoost[2];    // main and side
+    AlignedPtr<BassClipper> bassClipper;
     AlignedPtr<StereoReverb> stereoReverb;
     AlignedPtr<FftProcessor> lowPassFftLate;
     AlignedPtr<FftProcessor> lowPassFftDeferred;

@@ -242,6 +242,7 @@ void ProcessorSettings::setDefaults()
     resetBlock(highsCrossover);
     resetBlock(stereoClip[0]);
     resetBlock(stereoClip[1]);
+    stereoClip[1].followLowPass = 1;
     laneClipper.setDefaults();
 
     levelHistory.setDefaults();

@@ -53,6 +53,7 @@
 #include "modules/fftdynamics/OldMultibandSettings.h"
 #include "modules/restoration/RestorationSettings.h"
 #include "modules/spectral/SpectralWorkerSettings.h"
+#include "modules/stereo/BrillianceSettings.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 #include "modules/fftdynamics/WidebandCompressorSettings.h"
 #include "modules/input/VoiceDetectionSettings.h"
@@ -113,7 +114,7 @@ struct alignas(64) ProcessorSettings {
     AgcEngineSettings subBassBoostAgc;
     SpectralWorkerSettings highsWorker;       // variant bytes 0, 0
     HighsExciterSettings highsCrossover;
-    StereoClipSettings stereoClip[2];
+    BrillianceSettings stereoClip[2];  // Brilliance, AM Brilliance
     SpectralWorkerSettings holeFillerWorker;  // variant bytes 1, 0
     SpectralWorkerSettings bassExciterWorker;  // variant bytes 0, 1
     LevelHistorySettings levelHistory;

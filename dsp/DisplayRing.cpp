@@ -195,7 +195,8 @@ void DisplayRing::appendToStorage(float* storage, const float* source, int32_t c
             wrapCount.fetch_add(1, std::memory_order_relaxed);
         }
     }
-    writePos.store(pos, std::memory_order_relaxed);
+    // Release: a reader that acquires writePos may read every value behind it.
+    writePos.store(pos, std::memory_order_release);
 }
 
 void DisplayRing::write(const float* source, int32_t count, int32_t slot)
@@ -203,8 +204,13 @@ void DisplayRing::write(const float* source, int32_t count, int32_t slot)
     float* storage = enterStorage();
     appendToStorage(storage, source, count);
     leaveStorage();
+    markSlot(slot);
+}
+
+void DisplayRing::markSlot(int32_t slot)
+{
     if (slot >= 0 && slot < kDisplayBlockSlots)
-        slotPos[slot].store(writePos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        slotPos[slot].store(writePos.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 void DisplayRing::write(float value)
@@ -222,7 +228,7 @@ void DisplayRing::write(float value)
         if (cap > 0)
             wrapCount.fetch_add(1, std::memory_order_relaxed);
     }
-    writePos.store(pos, std::memory_order_relaxed);
+    writePos.store(pos, std::memory_order_release);
     leaveStorage();
 }
 
@@ -264,11 +270,11 @@ void DisplayRing::publish(int32_t slot)
 
     if (cap <= 0)
         return;
-    int64_t pos = slotPos[slot].load(std::memory_order_relaxed);
+    int64_t pos = slotPos[slot].load(std::memory_order_acquire);
     pos -= truncSaturated(rate.load(std::memory_order_relaxed) * delaySeconds + 0.5f);
     if (oversampling > 1)
         pos += 4 * static_cast<int64_t>(chunkFill);
-    displayPos.store(wrapIndex(pos, cap), std::memory_order_relaxed);
+    displayPos.store(wrapIndex(pos, cap), std::memory_order_release);
 }
 
 bool DisplayRing::retiredIdle() const
@@ -325,9 +331,9 @@ void DisplayRing::fetch(int32_t view, float backlogSeconds)
     if (cap <= 0)
         return;
     const int64_t back = truncSaturated(backlogSeconds * rate.load(std::memory_order_relaxed) + 0.5f);
-    const int64_t e = (static_cast<int64_t>(displayPos.load(std::memory_order_relaxed)) + cap - back) % cap;
-    readEnd[view][0].store(static_cast<int32_t>(e), std::memory_order_relaxed);
-    readEnd[view][1].store(static_cast<int32_t>(e), std::memory_order_relaxed);
+    const int64_t e = (static_cast<int64_t>(displayPos.load(std::memory_order_acquire)) + cap - back) % cap;
+    readEnd[view][0].store(static_cast<int32_t>(e), std::memory_order_release);
+    readEnd[view][1].store(static_cast<int32_t>(e), std::memory_order_release);
 }
 
 bool DisplayRing::requestCapacity(int32_t samples, float seconds)
@@ -358,7 +364,7 @@ bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lea
     if (record)
         record->useCount[slot].fetch_add(1);
     lease->capacity = capacity.load();
-    lease->readEnd = readEnd[view][sub].load(std::memory_order_relaxed);
+    lease->readEnd = readEnd[view][sub].load(std::memory_order_acquire);
     readerBusy[slot].store(0);
     lease->record = record;
     lease->slot = slot;

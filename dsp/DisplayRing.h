@@ -1,6 +1,9 @@
 // Ring of the most recent values of one display signal. The audio side
 // appends without locks; up to twelve views read it through two reader slots
-// each. A viewer may ask for more history: the ring then swaps in a larger
+// each. Values reach readers through the positions: the writer stores
+// writePos and the block slots with release after the values, and a reader
+// acquires the position it reads behind (readers and writers also meet in
+// the storage-use counter, so a later overwrite follows an earlier read). A viewer may ask for more history: the ring then swaps in a larger
 // storage while writers and readers go on, and frees the old storage only
 // once no reader and no storage user can still be inside it.
 #pragma once
@@ -62,6 +65,8 @@ public:
     void write(const float* source, int32_t count, int32_t slot);
     // Single-value form: one float; writePos advances even while committing.
     void write(float value);
+    // Records writePos in slotPos[slot] (slots outside the table are ignored).
+    void markSlot(int32_t slot);
 
     // Once per block slot on the collect thread: starts a requested growth
     // and places displayPos.

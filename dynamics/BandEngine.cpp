@@ -1,8 +1,11 @@
 #include "dynamics/BandEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "dsp/SseMath.h"
 #include "dynamics/EngineMath.h"
@@ -320,6 +323,68 @@ void BandEngine::runKernel(int32_t channel)
         member(*this, channel, args);
 }
 
+namespace {
+
+bool sameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// The two channels would compute the same from equal inputs.
+bool sameState(const BandEngine::Channel& a, const BandEngine::Channel& b)
+{
+    return sameBits(a.gain, b.gain) && sameBits(a.fastGain, b.fastGain)
+        && sameBits(a.fastGainAtEntry, b.fastGainAtEntry) && sameBits(a.releaseRamp, b.releaseRamp)
+        && sameBits(a.fastReleaseRamp, b.fastReleaseRamp) && sameBits(a.releaseIntegral, b.releaseIntegral)
+        && sameBits(a.fastReleaseIntegral, b.fastReleaseIntegral) && sameBits(a.limiterGain, b.limiterGain)
+        && sameBits(a.burstHold, b.burstHold)
+        && sameBits(a.limiterMeter.load(std::memory_order_relaxed), b.limiterMeter.load(std::memory_order_relaxed));
+}
+
+}  // namespace
+
+void BandEngine::runKernelBothChannels()
+{
+    if (!storage || !bandSignal)
+        return;
+    Channel& a = channels[0];
+    Channel& b = channels[1];
+    bool paired = path == Path::Member && member && sameState(a, b);
+    if (paired) {
+        // Channel 1's restart request is taken now, as its own run would
+        // take it at entry; a mismatch with channel 0's runs them apart.
+        const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
+        if (reset1 != a.meterReset.load(std::memory_order_acquire)) {
+            if (reset1)
+                b.meterReset.store(1, std::memory_order_release);
+            paired = false;
+        }
+    }
+    if (!paired) {
+        runKernel(0);
+        runKernel(1);
+        return;
+    }
+    member(*this, 0, args);
+    b.gain = a.gain;
+    b.fastGain = a.fastGain;
+    b.fastGainAtEntry = a.fastGainAtEntry;
+    b.releaseRamp = a.releaseRamp;
+    b.fastReleaseRamp = a.fastReleaseRamp;
+    b.releaseIntegral = a.releaseIntegral;
+    b.fastReleaseIntegral = a.fastReleaseIntegral;
+    b.limiterGain = a.limiterGain;
+    b.burstHold = a.burstHold;
+    b.gainMeter.store(a.gainMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    b.appliedGainMeter.store(a.appliedGainMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    b.limiterMeter.store(a.limiterMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    addHistogramEntry(b, b.gain);
+    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength);
+    std::memcpy(channelRow(bandSignal, 1), bandSignal, bytes);
+    if (args.keepGain)
+        std::memcpy(channelRow(finalGain, 1), finalGain, bytes);
+}
+
 void BandEngine::fixedGainProduct(int32_t channel)
 {
     float* band = channelRow(bandSignal, channel);
@@ -404,15 +469,17 @@ void BandEngine::addHistogramEntry(Channel& c, float g)
     ++c.gainHistogramTotal;
 }
 
-void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate)
+namespace {
+
+int32_t rmsHalfWindow(float rate)
 {
-    if (!rms) {
-        for (int32_t i = 0; i < n; ++i)
-            level[i] = std::fabs(x[i]);
-        return;
-    }
-    // Centred RMS over [i - half, i + half] inside the block.
-    const int32_t half = std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
+    return std::max(static_cast<int32_t>(0.0025f * std::max(rate, 1.0f)), 0);
+}
+
+// Centred RMS over [i - half, i + half] inside the block.
+void centredRms(const float* x, float* level, int32_t n, float rate)
+{
+    const int32_t half = rmsHalfWindow(rate);
     double sum = 0.0;
     int32_t lo = 0;
     int32_t hi = 0;  // the window is [lo, hi)
@@ -425,6 +492,58 @@ void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms,
             sum -= static_cast<double>(x[lo]) * x[lo];
         level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
     }
+}
+
+// The same on two rows side by side, in the two lanes of one register: each
+// lane takes exactly the single row's operations.
+void centredRmsPair(const float* x0, const float* x1, float* level0, float* level1, int32_t n, float rate)
+{
+    const int32_t half = rmsHalfWindow(rate);
+    auto squares = [&](int32_t k) {
+        const __m128d v = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, x1[k], x0[k]));
+        return _mm_mul_pd(v, v);
+    };
+    __m128d sum = _mm_setzero_pd();
+    const __m128d zero = _mm_setzero_pd();
+    int32_t lo = 0;
+    int32_t hi = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t wantHi = std::min(i + half + 1, n);
+        const int32_t wantLo = std::max(i - half, 0);
+        for (; hi < wantHi; ++hi)
+            sum = _mm_add_pd(sum, squares(hi));
+        for (; lo < wantLo; ++lo)
+            sum = _mm_sub_pd(sum, squares(lo));
+        const __m128d count = _mm_set1_pd(static_cast<double>(std::max(hi - lo, 1)));
+        // max(sum, 0) as std::max takes it: 0 only when sum < 0.
+        const __m128d positive = _mm_and_pd(sum, _mm_cmpnlt_pd(sum, zero));
+        const __m128 r = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_div_pd(positive, count)));
+        level0[i] = _mm_cvtss_f32(r);
+        level1[i] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+    }
+}
+
+}  // namespace
+
+void BandEngine::measureLevel(const float* x, float* level, int32_t n, bool rms, float rate)
+{
+    measureLevels(&x, &level, 1, n, rms, rate);
+}
+
+void BandEngine::measureLevels(const float* const* x, float* const* level, int32_t rows, int32_t n, bool rms,
+                               float rate)
+{
+    if (!rms) {
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t i = 0; i < n; ++i)
+                level[r][i] = std::fabs(x[r][i]);
+        return;
+    }
+    int32_t r = 0;
+    for (; r + 2 <= rows; r += 2)
+        centredRmsPair(x[r], x[r + 1], level[r], level[r + 1], n, rate);
+    if (r < rows)
+        centredRms(x[r], level[r], n, rate);
 }
 
 void BandEngine::linkLevels(int32_t n)

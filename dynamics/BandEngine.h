@@ -75,6 +75,12 @@ public:
     void refresh(uint8_t keepGain);
     // The picked member (or special path) on one channel.
     void runKernel(int32_t channel);
+    // Both channels, for an owner whose two channels have equal detector
+    // levels, held levels and band signal rows (linked stereo gain rows):
+    // when the channels' states are equal too, the member runs once and
+    // channel 1 takes channel 0's results, which it would have computed
+    // itself; otherwise each channel runs on its own.
+    void runKernelBothChannels();
     // Stand-alone compression of a channel-planar block (stride kRow) in
     // place: level |x| (detection type 0) or a centred 5 ms RMS, channels
     // linked by their maximum.
@@ -82,6 +88,9 @@ public:
 
     // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
     static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);
+    // The same for `rows` signals at once (each as measureLevel gives it).
+    static void measureLevels(const float* const* x, float* const* level, int32_t rows, int32_t n, bool rms,
+                              float rate);
     // Both channels' levels to their maximum; the held level starts as it.
     void linkLevels(int32_t n);
 

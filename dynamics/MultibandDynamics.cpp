@@ -212,30 +212,48 @@ void MultibandDynamics::split(int32_t c)
         float* band = bandAudio + b * 2 * kRow + c * kRow;
         fkFftInvCCSToR32(x, x, spec, buffer);
         std::memcpy(band, x, sizeof(float) * length);
-        if (bandEnginesRun) {
-            BandEngine& e = *bandEngines[b];
-            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
-            const bool rms = sub && sub->detectionType != 0;
-            const float drive = std::isfinite(settings->drive) ? std::max(settings->drive, 0.0f) : 1.0f;
-            float* level = e.channelRow(e.detectorLevel, c);
-            BandEngine::measureLevel(band, level, length, rms, rate);
-            if (drive != 1.0f)
-                for (int32_t i = 0; i < length; ++i)
-                    level[i] *= drive;
-            std::memcpy(e.channelRow(e.peakEnvelope, c), level, sizeof(float) * length);
-            float* g = bandGains + b * 2 * kRow + c * kRow;
-            std::fill(g, g + length, 1.0f);
-        } else {
+        if (!bandEnginesRun)
             std::memcpy(agcAudio + b * 2 * kRow + c * kRow, band, sizeof(float) * length);
+    }
+    if (!bandEnginesRun)
+        return;
+    // Detector levels, the bands of one detection type together.
+    const float drive = std::isfinite(settings->drive) ? std::max(settings->drive, 0.0f) : 1.0f;
+    for (const bool rms : {false, true}) {
+        const float* audio[kBands];
+        float* levels[kBands];
+        int32_t rows = 0;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+            if ((sub && sub->detectionType != 0) != rms)
+                continue;
+            audio[rows] = bandAudio + b * 2 * kRow + c * kRow;
+            levels[rows++] = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
         }
+        BandEngine::measureLevels(audio, levels, rows, length, rms, rate);
+    }
+    for (int32_t b = 0; b < bandCount; ++b) {
+        BandEngine& e = *bandEngines[b];
+        float* level = e.channelRow(e.detectorLevel, c);
+        if (drive != 1.0f)
+            for (int32_t i = 0; i < length; ++i)
+                level[i] *= drive;
+        std::memcpy(e.channelRow(e.peakEnvelope, c), level, sizeof(float) * length);
+        float* g = bandGains + b * 2 * kRow + c * kRow;
+        std::fill(g, g + length, 1.0f);
     }
 }
 
 void MultibandDynamics::gains(int32_t c)
 {
-    for (int32_t b = 0; b < bandCount; ++b)
-        bandEngines[b]->runKernel(c);
-    synthesize(c, true);
+    // Linked stereo: the two channels of a band share one run, the bands
+    // taken in turns by the two channels' threads; else each channel its own.
+    for (int32_t b = 0; b < bandCount; ++b) {
+        if (channels != 2)
+            bandEngines[b]->runKernel(c);
+        else if (b % 2 == c)
+            bandEngines[b]->runKernelBothChannels();
+    }
 }
 
 void MultibandDynamics::synthesize(int32_t c, bool fromGains)
@@ -323,6 +341,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);
+        for (int32_t c = 0; c < channels; ++c)
+            synthesize(c, true);
     } else {
         bothChannels(kAgcSplitStep);
         BlockInfo bandInfo = info;

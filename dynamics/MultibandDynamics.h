@@ -16,8 +16,10 @@
 //
 // Channel 1 runs on the lane's worker: for band engines job id + 1 (split
 // and levels), then on the lane's thread the level link and the engines'
-// refresh, then job id + 2 (gain loops and synthesis); for AGC engines job
-// id + 3 (split), the engines on the lane's thread, then the synthesis.
+// refresh, then job id + 2 (gain loops: with linked stereo one run serves
+// both channels of a band, and the two threads take the bands in turns),
+// then the synthesis; for AGC engines job id + 3 (split), the engines on the
+// lane's thread, then the synthesis.
 #pragma once
 
 #include <atomic>

@@ -56,6 +56,8 @@ RowTable agcSideChainRows();
 RowTable compressorRows();
 RowTable multiband1MainRows();
 RowTable multiband2MainRows();
+RowTable multiband1DetailRows();
+RowTable multiband2DetailRows();
 RowTable widebandCompressorRows();
 RowTable stereoRows();
 // The markers buildParSet itself creates.

@@ -192,7 +192,9 @@ void buildProcessingPages(PageBuild& build)
         agcSideChainRows(),
         compressorRows(),
         multiband1MainRows(),
+        multiband1DetailRows(),
         multiband2MainRows(),
+        multiband2DetailRows(),
         widebandCompressorRows(),
         stereoRows(),
     };

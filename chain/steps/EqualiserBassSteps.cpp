@@ -10,6 +10,8 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
 #include "modules/bass/BassBoost.h"
+#include "modules/bass/BassClipper.h"
+#include "modules/bass/Basstardizer.h"
 #include "modules/bass/BassExciter.h"
 #include "modules/input/NoiseGateStage.h"
 #include "modules/phase/PhaseDelay.h"
@@ -55,13 +57,52 @@ bool immersiveBassPresent(const StageFrame& f, int32_t p)
     return (p == 1 || p == 2) ? c.immersiveBass[1] != nullptr : c.legacyBassBoost[0] != nullptr;
 }
 
+// The instance a placement runs on the block or on the side buffer: the
+// first at 0, the second at 1 and 2, the block and side pair of placement 4
+// at 3 and 4, and placement 5's pair.
+Basstardizer* immersiveInstance(const StageFrame& f, int32_t p, bool side)
+{
+    const int32_t index = p == 0 ? 0 : p <= 2 ? 1 : (p <= 4 ? 2 : 4) + (side ? 1 : 0);
+    return slotObject(f.chain->immersiveBass[index]);
+}
+
+void runBasstardizer(StageFrame& f, Basstardizer* module, float* buffer, int32_t mode)
+{
+    if (module && f.blockInfo)
+        module->process(*f.workA, *f.blockInfo, buffer, f.channels, &f.channelOrderToggle, mode);
+}
+
 // At placements 0 to 2 the block alone (mode 3); at 3 to 5 the block
-// (mode 2) and the bass side buffer (mode 1).
+// (mode 2) and the bass side buffer (mode 1). Each instance gets the chain's
+// pre-amplification as its meter divisor first.
 void immersiveBass(StageFrame& f, int32_t p)
 {
-    standIn(f, M::ImmersiveBass, p, StageBuffer::Block, f.block);
-    if (p >= 3 && f.sideBuffer)
-        standIn(f, M::ImmersiveBass, p, StageBuffer::Side, f.sideBuffer);
+    const int32_t blockMode = p >= 3 ? Basstardizer::kFirstOfPair : Basstardizer::kAlone;
+    for (float* buffer : {f.block, p >= 3 ? f.sideBuffer : nullptr}) {
+        if (!buffer)
+            continue;
+        const bool side = buffer != f.block;
+        if (standIn(f, M::ImmersiveBass, p, side ? StageBuffer::Side : StageBuffer::Block, buffer))
+            continue;
+        Basstardizer* module = immersiveInstance(f, p, side);
+        if (module)
+            module->gainFactor = rd(ctl(f).preAmp);
+        runBasstardizer(f, module, buffer, side ? Basstardizer::kSecondOfPair : blockMode);
+    }
+}
+
+// The legacy bass boost: the first instance on the block, the second on the
+// bass side buffer.
+void legacyBassBoost(StageFrame& f, int32_t p)
+{
+    for (float* buffer : {f.block, f.sideBuffer}) {
+        if (!buffer)
+            continue;
+        const bool side = buffer != f.block;
+        if (!standIn(f, M::LegacyBassBoost, p, side ? StageBuffer::Side : StageBuffer::Block, buffer))
+            runBasstardizer(f, slotObject(f.chain->legacyBassBoost[side ? 1 : 0]), buffer,
+                            side ? Basstardizer::kSecondOfPair : Basstardizer::kFirstOfPair);
+    }
 }
 
 }  // namespace
@@ -554,7 +595,7 @@ const StepRow kLegacyBassBoost = {
     .placed = legacyBassBoostPlaced,
     .present = present<&ProcessingChain::legacyBassBoost, 0>,
     .difference = legacyBassBoostDifference,
-    .body = onBlockAndSide<M::LegacyBassBoost>,
+    .body = legacyBassBoost,
     .flags = kBypassGate,
 };
 
@@ -600,6 +641,17 @@ bool bassClipperPlaced(const StageFrame& f, int32_t p)
     return f.bassClipperMode == p && f.fftOrder > 7 && (p != 0 || mainStagesOn(f));
 }
 
+// The bass clipper on the block; the lanes' second clipper limits the
+// block's short-time spectrum when the harmonics filter is on.
+void bassClipper(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::BassClipper, p, StageBuffer::Block, f.block) || !f.blockInfo)
+        return;
+    slotObject(f.chain->bassClipper)
+        ->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle,
+                  slotObject(f.chain->laneClippers[1]));
+}
+
 }  // namespace
 
 const StepRow kBassExciter = {
@@ -619,7 +671,7 @@ const StepRow kBassClipper = {
     .placed = bassClipperPlaced,
     .present = present<&ProcessingChain::bassClipper>,
     .difference = differenceOf<&ProcessorSettings::bassClipper>,
-    .body = onBlock<M::BassClipper>,
+    .body = bassClipper,
     .flags = kBypassGate,
 };
 

@@ -14,6 +14,7 @@
 #include "modules/stages/HardLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
+#include "modules/stereo/BrillianceModule.h"
 #include "clipping/AdvancedClipper.h"
 #include "modules/bs412/LevelHistory.h"
 
@@ -23,13 +24,42 @@ namespace velorin::steps {
 // Stereo clips, clean-up clipping
 // =====================================================================
 
+namespace {
+
+// A brilliance module on the block and, while it exists, on the bass side
+// buffer; the lane's common buffer is lent to its masking analysis.
+template <int32_t Instance>
+void brilliance(StageFrame& f, int32_t p)
+{
+    constexpr StageModule id = Instance == 0 ? M::StereoClip1 : M::StereoClip2;
+    BrillianceModule* module = slotObject(f.chain->stereoClip[Instance]);
+    if (Instance == 1 && module) {
+        const bool passMode2 = f.laneOutputMode == 2;
+        const BandLimits& limits = bandpass(f);
+        module->lowpassAllowed = passMode2 ? 1 : 0;
+        module->lowpassHz = limits.thirdLowPassOn && (passMode2 || cfg(f).stereoClip[1].followLowPass)
+                                ? limits.thirdLowPassHz
+                                : -1.0f;
+    }
+    for (float* buffer : {f.block, f.sideBuffer}) {
+        if (!buffer)
+            continue;
+        const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
+        if (!standIn(f, id, p, kind, buffer) && module && f.blockInfo && f.instance)
+            module->process(*f.workA, f.instance->commonComp, *f.blockInfo, buffer, f.channels,
+                            &f.channelOrderToggle);
+    }
+}
+
+}  // namespace
+
 const StepRow kStereoClip1 = {
     .module = M::StereoClip1,
     .hear = 38,
     .run = runFlag<&ChainControl::runStereoClip1>,
     .present = present<&ProcessingChain::stereoClip, 0>,
     .difference = differenceOf<&ProcessorSettings::stereoClip, 0>,
-    .body = onBlockAndSide<M::StereoClip1>,
+    .body = brilliance<0>,
     .flags = kBypassGate,
 };
 
@@ -39,7 +69,7 @@ const StepRow kStereoClip2 = {
     .run = runFlag<&ChainControl::runStereoClip2>,
     .present = present<&ProcessingChain::stereoClip, 1>,
     .difference = differenceOf<&ProcessorSettings::stereoClip, 1>,
-    .body = onBlockAndSide<M::StereoClip2>,
+    .body = brilliance<1>,
     .flags = kBypassGate,
 };
 

@@ -60,7 +60,7 @@ inline float repairedGain(float g)
 }
 
 // Linear interpolation in a 704-entry table at position x (clamped to 639).
-inline float lerpTable(const float* table, float x)
+[[gnu::always_inline]] inline float lerpTable(const float* table, float x)
 {
     x = sseMin(x, 639.0f);
     x = sseMax(x, 0.0f);
@@ -81,7 +81,7 @@ struct Curve {
 
     // The static curve at level v >= 1; MaskKnee reduces the knee index modulo 128.
     template <bool MaskKnee>
-    float at(float v) const
+    [[gnu::always_inline]] float at(float v) const
     {
         if (v >= kneeHigh) {
             const float x = threshold128 * approxRcp(v);
@@ -111,7 +111,7 @@ inline float feedbackScale(float g, float amount, float rest)
 
 // The attack level av x scale held to the ceiling, by the member's form.
 // g is the gain before the sample's update, av the level floored at 1.
-inline float cappedLevel(LevelCapForm form, float av, float scale, float g, float ceiling)
+[[gnu::always_inline]] inline float cappedLevel(LevelCapForm form, float av, float scale, float g, float ceiling)
 {
     const float b = av * scale;
     switch (form) {
@@ -155,7 +155,7 @@ struct ComputerTables {
 // One sample of a gain computer: attack toward y, or the release step toward
 // m, then the continuous release factor. Returns nothing; updates c.
 template <BandKernelOptions O>
-inline void computeSample(Computer& c, const ComputerTables& tab, float y, float m, float gateFactor, float rampStep,
+[[gnu::always_inline]] inline void computeSample(Computer& c, const ComputerTables& tab, float y, float m, float gateFactor, float rampStep,
                           float inertia, float curveWeight, float targetBlend)
 {
     float r;
@@ -189,7 +189,7 @@ inline void computeSample(Computer& c, const ComputerTables& tab, float y, float
 }
 
 // The output limiter factor after L for loop gain g, look-ahead level B and held level P.
-inline float limiterStep(float L, float g, float B, float P, float ceiling, float rise)
+[[gnu::always_inline]] inline float limiterStep(float L, float g, float B, float P, float ceiling, float rise)
 {
     const float toBackward = sseMin(ceiling * approxRcp(sseMax(B * g, 1.0f)), 1.0f);
     const float held = ceiling * approxRcp(sseMax(P * g, ceiling));

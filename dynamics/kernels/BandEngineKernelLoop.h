@@ -97,7 +97,7 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
                                     e.fastContinuousReleaseStep};
         const float minimumDrop = e.values.fastMinimumDrop;
         float o = st.burstHold;
-        auto fastSample = [&](int32_t i) {
+        auto fastSample = [&](int32_t i) __attribute__((always_inline)) {
             const float P = peak[i];
             const float scale = feedbackScale(fc.g, a.feedbackAmount, a.feedbackRest);
             const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
@@ -132,7 +132,7 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
     float L = st.limiterGain;
     float meter = st.limiterMeter.load(std::memory_order_relaxed);
     float lastApplied = 1.0f;
-    auto mainSample = [&](int32_t i) {
+    auto mainSample = [&](int32_t i) __attribute__((always_inline)) {
         const float P = peak[i];
         const float av = sseMax(level[i], 1.0f);
         const float scale = feedbackScale(mc.g, a.feedbackAmount, a.feedbackRest);

@@ -24,6 +24,9 @@
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/bass/BassBoost.h"
+#include "modules/bass/BassClipper.h"
+#include "modules/bass/Basstardizer.h"
+#include "modules/stereo/BrillianceModule.h"
 #include "modules/bass/BassExciter.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
 #include "modules/phase/PhaseDelay.h"
@@ -247,6 +250,13 @@ template <class Module, class Source>
 AlignedPtr<Module> makeModule(PC& chain, int32_t)
 {
     return makeAligned<Module>("CLASS", Source::of(chain));
+}
+
+// A Basstardizer of the flavour on the block Source gives.
+template <bool Immersive, class Source>
+AlignedPtr<Basstardizer> makeBasstardizer(PC& chain, int32_t)
+{
+    return makeAligned<Basstardizer>("CLASS", Immersive, Source::of(chain));
 }
 
 // FFT equalisers on the block Source gives, element by element of the
@@ -493,8 +503,10 @@ const ChainConstructionRow kChainConstructionRows[] = {
     link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
     owned<&PC::noiseGate2, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 1>>>("NoiseGate", kYes, 330),
     owned<&PC::highsExciter, makeModule<HighsExciter, FromSettings<&PS::highsCrossover>>>("HighsExciter", kYes, 340),
-    absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 0>, 0>("StereoClipModule", kYes, 350),
-    absent<&PC::stereoClip, FromSettings<&PS::stereoClip, 1>, 1>("StereoClipModule", kYes, 351),
+    owned<&PC::stereoClip, makeOwningModule<BrillianceModule, FromSettings<&PS::stereoClip, 0>>, 0>("BrillianceModule",
+                                                                                                 kYes, 350),
+    owned<&PC::stereoClip, makeOwningModule<BrillianceModule, FromSettings<&PS::stereoClip, 1>>, 1>("BrillianceModule",
+                                                                                                 kYes, 351),
     owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes, 360),
     owned<&PC::multiband1, makeMultiband<&PS::multiband1, 30>>("MultibandDynamics", kYes, 370),
     owned<&PC::mb1EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 380),
@@ -513,14 +525,16 @@ const ChainConstructionRow kChainConstructionRows[] = {
     // Immersive Bass: Basstardizer (flavour 1), clipper (job -1, flags 0 and
     // 1, no stage parameters, index -1), Basstardizer, clipper, four
     // Basstardizers.
-    absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 0>("Basstardizer", kNo, 430),
+    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 0>("Basstardizer", kNo, 430),
     absent<&PC::immersiveClippers, LaneClipperBlock, 0>("AdvancedClipper", kNo, 431),
-    absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 1>("Basstardizer", kNo, 432),
+    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 1>("Basstardizer", kNo, 432),
     absent<&PC::immersiveClippers, LaneClipperBlock, 1>("AdvancedClipper", kNo, 433),
-    absent<&PC::immersiveBass, FromSettings<&PS::immersiveBass>, 2, 4>("Basstardizer", kNo, 434),
+    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 2, 4>("Basstardizer", kNo,
+                                                                                                434),
     owned<&PC::bassBoost, makeOwningModule<BassBoost, FromSettings<&PS::bassBoost>>>("BassBoost", kNo, 440),
-    absent<&PC::legacyBassBoost, FromSettings<&PS::legacyBassBoost>, 0, 2>("Basstardizer", kNo, 450),  // flavour 0
-    absent<&PC::bassClipper, FromSettings<&PS::bassClipper>>("BassClipper", kNo, 460),
+    owned<&PC::legacyBassBoost, makeBasstardizer<false, FromSettings<&PS::legacyBassBoost>>, 0, 2>("Basstardizer",
+                                                                                                     kNo, 450),
+    owned<&PC::bassClipper, makeModule<BassClipper, FromSettings<&PS::bassClipper>>>("BassClipper", kNo, 460),
     owned<&PC::stereoReverb, makeStereoReverb>("StereoReverb", kYes, 470),
     owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
     owned<&PC::lowPassFftDeferred, makeFftProcessor>("FftProcessor", kNo, 481),

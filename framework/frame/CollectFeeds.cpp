@@ -101,8 +101,7 @@ void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t 
                 completeChunk(ring);
         }
     }
-    if (slot >= 0 && slot < kDisplayBlockSlots)
-        ring.slotPos[slot].store(ring.writePos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    ring.markSlot(slot);
 }
 
 // A view channel into a ring by its oversampling.
@@ -244,12 +243,9 @@ void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
             output->write(y);
         x[j] = y;
     }
-    const int32_t row = collectedBlock.row;
-    if (row >= 0 && row < kDisplayBlockSlots) {
-        for (DisplayRing* ring : {input, output}) {
-            if (ring)
-                ring->slotPos[row].store(ring->writePos.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        }
+    for (DisplayRing* ring : {input, output}) {
+        if (ring)
+            ring->markSlot(collectedBlock.row);
     }
 }
 

@@ -401,8 +401,7 @@ void FrameWork::stampDisplayRings()
                                   history->inputA[1],    history->inputB[1]};
     for (DisplayRing* ring : rings) {
         if (ring)
-            ring->slotPos[blockCounter].store(ring->writePos.load(std::memory_order_relaxed),
-                                              std::memory_order_relaxed);
+            ring->markSlot(blockCounter);
     }
 }
 

@@ -38,20 +38,100 @@ inline constexpr RangedField<BassBoostSettings> kBassBoostFloatRows[] = {
     {&BassBoostSettings::strengthScale, -100.0f, 100.0f},
 };
 
-struct alignas(64) ImmersiveBassSettings {
+// One layout for the two Basstardizer blocks: the legacy bass boost's
+// ("Tard" keys; `enabled` is its "legacy mode" switch) and Immersive Bass
+// ("BP" keys), which differ in their defaults.
+struct alignas(64) BasstardizerSettings {
     uint8_t enabled = 0;
-    uint8_t difference = 0;
-    int32_t placement = 0;
+    uint8_t difference = 0;            // Immersive Bass: "BPDiff"
+    int32_t placement = 0;             // Immersive Bass: "BMPlace"
+    float lookaheadMs = 10.0f;         // "TardLook": the legacy shaper's look-ahead
+    float softness = 1.0f;             // "TardHead"
+    float inLowpassHz = 65.0f;         // "TardILPF", "BPILPF"
+    float inLowpassSlope = 32.0f;      // dB per octave
+    float outHighpassHz = 70.0f;       // "BPOHPF"
+    float outHighpassSlope = 18.0f;    // "BPOHPS"
+    float outLowpassHz = 120.0f;       // "TardOLPF", "BPOLPF"
+    float outLowpassSlope = 12.0f;
+    float multiplyEffect = 1.0f;       // "BASTMulE", "BPMulE"
+    float evenMinAmp = 0.5f;           // "BPMulMiA"
+    float evenMaxAmp = 4.0f;           // "BPMulMaA"
+    float effectScale = 1.0f;          // the "QBB" quick setting
+    float cleanupAmount = 0.0f;        // "BPClean", 0..1
+    float harmonicLevelDb[9] = {0.0f, -25.0f, -35.0f, -45.0f, -55.0f, -65.0f, -75.0f, -80.0f, -80.0f};  // orders 2..18
+    uint8_t bypassCleanupFilter = 0;   // "BPClFilt"
+    float cleanupOffsetDb = 0.0f;      // "BPClOff"
 };
 
-struct alignas(64) LegacyBassBoostSettings {
-    uint8_t enabled = 0;
+inline constexpr RangedField<BasstardizerSettings> kBasstardizerFloatRows[] = {
+    {&BasstardizerSettings::lookaheadMs, 0.0f, 1000.0f},
+    {&BasstardizerSettings::softness, 0.0f, 100.0f},
+    {&BasstardizerSettings::inLowpassHz, 0.0f, 100000.0f},
+    {&BasstardizerSettings::inLowpassSlope, 0.0f, 200.0f},
+    {&BasstardizerSettings::outHighpassHz, 0.0f, 100000.0f},
+    {&BasstardizerSettings::outHighpassSlope, 0.0f, 200.0f},
+    {&BasstardizerSettings::outLowpassHz, 0.0f, 100000.0f},
+    {&BasstardizerSettings::outLowpassSlope, 0.0f, 200.0f},
+    {&BasstardizerSettings::multiplyEffect, -100.0f, 100.0f},
+    {&BasstardizerSettings::evenMinAmp, -100.0f, 100.0f},
+    {&BasstardizerSettings::evenMaxAmp, -100.0f, 100.0f},
+    {&BasstardizerSettings::effectScale, -100.0f, 100.0f},
+    {&BasstardizerSettings::cleanupAmount, 0.0f, 1.0f},
+    {&BasstardizerSettings::cleanupOffsetDb, -100.0f, 100.0f},
+};
+
+struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {
+    ImmersiveBassSettings()
+    {
+        inLowpassHz = 60.0f;
+        inLowpassSlope = 12.0f;
+        outHighpassHz = 30.0f;
+        outLowpassHz = 80.0f;
+        multiplyEffect = 0.3548f;
+    }
+};
+
+struct alignas(64) LegacyBassBoostSettings : BasstardizerSettings {
+    LegacyBassBoostSettings() { placement = 1; }
 };
 
 struct alignas(64) BassClipperSettings {
     uint8_t enabled = 0;
     uint8_t difference = 0;
     int32_t location = 0;  // 1: before the final clipper (LP ETC), 0: late (LP2 ETC)
+    float threshold = 0.71f;          // "BcThres": clip level, relative to full scale
+    float inLowpassHz = 70.0f;        // "BcILPF"
+    float inLowpassSlope = 12.0f;     // "BcILPS", dB per octave
+    float outLowpassHz = 125.0f;      // "BcOLPF"
+    float outLowpassSlope = 12.0f;    // "BcOLPS", dB per octave
+    int32_t shape = 1;                // "BcMode": 0 hard, 1 cubic, 2 sine, 3 asymptotic; others bypass
+    float drive = 1.0f;               // "BcDrive"
+    uint8_t reduceValleys = 1;        // "BcVall": flat tops instead of valleys
+    float overshootSoftness = 2.0f;   // "BcExtra": exponent of the overshoot softening
+    uint8_t postClip = 0;             // "BcExtraC"
+    float postClipLevel = 1.42f;      // "BcExtraL", relative to the threshold
+    float deformFactor = 1.13f;       // "BcDeFFac": small-signal gain of the asymptotic shape
+    float removeHarmonics = 0.0f;     // "BcClean", 0..1
+    int32_t harmonicsType = 1;        // "BcClType": 1 limit below levels, 0 reduce by the amount
+    // "BcCl%02d": the highest level (dB) of odd harmonic h relative to its fundamental.
+    float harmonicMaxLevel[20] = {0, 0, 0, -19, 0, -40, 0, -42, 0, -54, 0, -50, 0, -62, 0, -66, 0, -73, 0, -80};
+    uint8_t bypassCleanup = 0;        // "BcClFilt"
+    float harmonicOffset = 0.0f;      // "BcClOff", dB added to every harmonic level
+    uint8_t postClipAfterFilter = 0;  // "BcExtraA"
+};
+
+inline constexpr RangedField<BassClipperSettings> kBassClipperFloatRows[] = {
+    {&BassClipperSettings::threshold, 0.0f, 1000.0f},
+    {&BassClipperSettings::inLowpassHz, 0.0f, 100000.0f},
+    {&BassClipperSettings::inLowpassSlope, 0.0f, 200.0f},
+    {&BassClipperSettings::outLowpassHz, 0.0f, 100000.0f},
+    {&BassClipperSettings::outLowpassSlope, 0.0f, 200.0f},
+    {&BassClipperSettings::drive, 0.0f, 100.0f},
+    {&BassClipperSettings::overshootSoftness, 0.0f, 16.0f},
+    {&BassClipperSettings::postClipLevel, 0.0f, 1000.0f},
+    {&BassClipperSettings::deformFactor, 0.0f, 1000.0f},
+    {&BassClipperSettings::removeHarmonics, 0.0f, 1.0f},
+    {&BassClipperSettings::harmonicOffset, -100.0f, 100.0f},
 };
 
 // The bass protection block. `drive` is the clip level in percent of full

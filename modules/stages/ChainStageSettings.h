@@ -217,10 +217,4 @@ inline constexpr RangedField<HighsExciterSettings> kHighsExciterFloatRows[] = {
     {&HighsExciterSettings::tightness, 0.0f, 1.0f},
 };
 
-struct alignas(64) StereoClipSettings {
-    uint8_t enabled = 0;
-    uint8_t difference = 0;
-    uint8_t followLowPass = 0;  // the cut-off follows the third low-pass
-};
-
 }  // namespace velorin

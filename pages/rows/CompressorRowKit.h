@@ -111,6 +111,33 @@ constexpr RowArgs kBassPower = {.minimum = 0, .maximum = 5, .scale = 10, .format
 // The output bars: two bars, -24 dB range.
 constexpr MeterArgs kOutputBars = {.style = 1, .range = -24, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 19};
 
+// ---- the settings blocks of one compressor ----
+
+// A compressor's detector record (with its side-chain equalizer), its
+// engine record and its type record (the Digital type's own values).
+template <auto Detector, auto Engine, auto Kernel>
+struct CompressorBlocks {
+    template <auto Member>
+    static constexpr Binding detector()
+    {
+        return settingsField<Detector, Member>();
+    }
+    template <auto Member>
+    static constexpr Binding engine()
+    {
+        return settingsField<Engine, Member>();
+    }
+    template <auto Member>
+    static constexpr Binding kernel()
+    {
+        return settingsField<Kernel, Member>();
+    }
+    static ParametricEq* sideChainCurve(const RowContext& c)
+    {
+        return c.sources.settings != nullptr ? &(c.sources.settings->*Detector).sidechainEq : nullptr;
+    }
+};
+
 // ---- display factors that follow other controls ----
 
 // 0.4 k and k, k = 1 / "Hotter" (100 below 0.01).

@@ -70,18 +70,19 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // dequantizer with their stages, delossifier), the lanes' stereo record,
     // four high-passes, seven FFT equalisers, the FM hiss remover, two noise gates, two stereo
     // processors, the reverb protection, the stereo delay and reverb, the highs exciter, the three True Bass
-    // objects, the bass boost, the bass protection, the old multiband, the two phase
+    // objects, the bass boost, the bass protection, the bass clipper, the eight
+    // Basstardizers, the two brilliance modules, the old multiband, the two phase
     // rotators, the AGC, the bass AGC, the phase delay, the RMS-style AGC, the wideband
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
     // level history, the six multiband containers, the two single-band
     // engines, the three highs generators and the hole filler's and the
-    // highs' spectrum history rings: 101 objects in a normal chain; the
+    // highs' spectrum history rings: 112 objects in a normal chain; the
     // low-latency chain lacks the two late low-pass processors, the
     // delossifier, the rotators, the final limiter, the spectral-only
     // clippers, the level history, the two spectrum history rings, the bass
-    // boost and the bass protection.
-    EXPECT_EQ(built, lowLatency ? 87 : 101);
+    // boost, the bass protection, the bass clipper and the Basstardizers.
+    EXPECT_EQ(built, lowLatency ? 89 : 112);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

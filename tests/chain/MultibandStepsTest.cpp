@@ -99,5 +99,48 @@ TEST(MultibandSteps, NaturalDynamicsCompressesAndPassesAtUnity)
     }
 }
 
+TEST(MultibandSteps, WidebandBandEngineStageSitsOnTheStaticCurve)
+{
+    // The second single-band engine as the chain runs it: ratio 4, knee 0, a
+    // 1 kHz tone 14 dB over the threshold; after a second the output lies
+    // 14 / 4 = 3.5 dB over it without feedback, x = 14 - 0.75 x = 8.0 dB
+    // with full feedback and about 5.9 dB with half.
+    struct Case {
+        float feedback, over, tolerance;
+    };
+    const Case cases[] = {{0.0f, 3.5f, 0.5f}, {1.0f, 8.0f, 1.0f}, {0.5f, 5.9f, 1.0f}};
+    for (const Case& c : cases) {
+        ChainHarness h;
+        h.setGeometry(2048, 0, 11, 2);
+        h.controls().runWidebandEngine1 = 1;
+        ASSERT_NE(h.chain->widebandBandEngine.get(), nullptr);
+        AgcEngineSubSettings& sub = *h.settings->compressorType1.engine;
+        sub.feedback = c.feedback;
+        sub.ratio = 4.0f;
+        sub.knee = 0.0f;
+        sub.threshold = 2000.0f;
+        sub.detectionType = 0;
+        const float amplitude = 2000.0f * std::pow(10.0f, 14.0f / 20.0f);
+        float peak = 0.0f;
+        std::vector<float> b(2 * stagetest::kStride);
+        int64_t t = 0;
+        for (int32_t k = 0; k < 24; ++k) {
+            for (int32_t i = 0; i < 2048; ++i)
+                b[i] = b[stagetest::kStride + i] =
+                    amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 1000.0 * (t + i) / 48000.0));
+            t += 2048;
+            h.runBlock(b.data());
+            if (k == 23)
+                for (int32_t i = 0; i < 2048; ++i)
+                    peak = std::max(peak, std::fabs(b[i]));
+        }
+        EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), c.over, c.tolerance) << "feedback " << c.feedback;
+        const int32_t label = h.chain->widebandBandEngine->memberLabel;
+        EXPECT_TRUE(c.feedback == 0.0f ? label <= 40 : c.feedback == 1.0f ? (label >= 41 && label <= 56)
+                                                                            : (label >= 82 && label <= 97))
+            << label;
+    }
+}
+
 }  // namespace
 }  // namespace velorin

@@ -32,27 +32,14 @@ struct Bins {
     float x(int32_t k) const { return std::hypot(v[4 * k], v[4 * k + 1]); }
 };
 
-// x brick-wall band-passed to [lo, hi) Hz over the whole signal.
-std::vector<float> band(std::vector<float> x, FftWorkMemory& work, double lo, double hi)
+std::vector<float> band(const std::vector<float>& x, FftWorkMemory& work, double lo, double hi)
 {
-    x.resize(kTotal + 2, 0.0f);
-    fkFftFwdRToCCS32(x.data(), x.data(), fftSpec(kOrder), work.fftBuffer);
-    for (int32_t b = 0; b <= kTotal / 2; ++b) {
-        const double hz = b * 44100.0 / kTotal;
-        if (hz < lo || hz >= hi)
-            x[2 * b] = x[2 * b + 1] = 0.0f;
-    }
-    fkFftInvCCSToR32(x.data(), x.data(), fftSpec(kOrder), work.fftBuffer);
-    x.resize(kTotal);
-    return x;
+    return brickwallBand(x, work, kOrder, lo, hi);
 }
 
 double peak(const std::vector<float>& x, size_t from, size_t to)
 {
-    double p = 0.0;
-    for (size_t i = from; i < to; ++i)
-        p = std::max(p, std::fabs(static_cast<double>(x[i])));
-    return p;
+    return maxAbs(x, from, to);
 }
 
 std::vector<std::vector<float>> protectedMusic(TestLane& lane, BassExciterSettings& settings,

@@ -11,9 +11,12 @@
 #include "ModuleTestSupport.h"
 #include "framework/base/AlignedAlloc.h"
 #include "modules/bass/BassBoost.h"
+#include "modules/bass/BassClipper.h"
+#include "modules/bass/Basstardizer.h"
 #include "modules/bass/BassExciter.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/TrueBass.h"
+#include "modules/stereo/BrillianceModule.h"
 #include "modules/stereo/HighsExciter.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
@@ -180,6 +183,69 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
             "bass protection", *s,
             {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive), set(&BassExciterSettings::amount)},
             [&](float* b) { interleaved(b, [&] { m->process(lane.work, lane.layout, pairs.data(), out.data()); }); });
+    }
+}
+
+TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
+{
+    TestLane lane(4096, 2048);
+    uint8_t toggle = 0;
+    {
+        BassClipperSettings s;
+        s.removeHarmonics = 0.5f;
+        s.postClip = 1;
+        auto m = makeAligned<BassClipper>("test", &s);
+        std::vector<Setter<BassClipperSettings>> setters = {
+            set(&BassClipperSettings::threshold),         set(&BassClipperSettings::inLowpassHz),
+            set(&BassClipperSettings::inLowpassSlope),    set(&BassClipperSettings::outLowpassHz),
+            set(&BassClipperSettings::outLowpassSlope),   set(&BassClipperSettings::shape),
+            set(&BassClipperSettings::drive),             set(&BassClipperSettings::overshootSoftness),
+            set(&BassClipperSettings::postClipLevel),     set(&BassClipperSettings::deformFactor),
+            set(&BassClipperSettings::removeHarmonics),   set(&BassClipperSettings::harmonicsType),
+            set(&BassClipperSettings::harmonicOffset),    set(&BassClipperSettings::postClipAfterFilter),
+            set(&BassClipperSettings::bypassCleanup),
+            [](BassClipperSettings& b, double v) { b.harmonicMaxLevel[3] = static_cast<float>(v); }};
+        sweep<BassClipperSettings>("bass clipper", s, setters, [&](float* b) {
+            lane.pool->reset();
+            m->process(lane.work, lane.layout, b, 2, &toggle, nullptr);
+        });
+    }
+    for (bool immersive : {true, false}) {
+        BasstardizerSettings s;
+        s.cleanupAmount = 0.5f;
+        auto m = makeAligned<Basstardizer>("test", immersive, &s);
+        std::vector<Setter<BasstardizerSettings>> setters = {
+            set(&BasstardizerSettings::lookaheadMs),      set(&BasstardizerSettings::softness),
+            set(&BasstardizerSettings::inLowpassHz),      set(&BasstardizerSettings::inLowpassSlope),
+            set(&BasstardizerSettings::outHighpassHz),    set(&BasstardizerSettings::outHighpassSlope),
+            set(&BasstardizerSettings::outLowpassHz),     set(&BasstardizerSettings::outLowpassSlope),
+            set(&BasstardizerSettings::multiplyEffect),   set(&BasstardizerSettings::evenMinAmp),
+            set(&BasstardizerSettings::evenMaxAmp),       set(&BasstardizerSettings::effectScale),
+            set(&BasstardizerSettings::cleanupAmount),    set(&BasstardizerSettings::cleanupOffsetDb),
+            set(&BasstardizerSettings::bypassCleanupFilter),
+            [](BasstardizerSettings& b, double v) { b.harmonicLevelDb[1] = static_cast<float>(v); }};
+        sweep<BasstardizerSettings>(immersive ? "immersive bass" : "legacy bass boost", s, setters, [&](float* b) {
+            lane.pool->reset();
+            m->gainFactor = 0.0f;
+            m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone);
+        });
+    }
+    {
+        BrillianceSettings s;
+        auto m = makeAligned<BrillianceModule>("test", &s);
+        std::vector<float> common(2 * kTestStride + 64, 0.0f);
+        m->lowpassHz = 3000.0f;
+        sweep<BrillianceSettings>(
+            "brilliance", s,
+            {set(&BrillianceSettings::hpfStartHz), set(&BrillianceSettings::hpfEndHz),
+             set(&BrillianceSettings::measureStartHz), set(&BrillianceSettings::measureEndHz),
+             set(&BrillianceSettings::filterLevel), set(&BrillianceSettings::effectStrength),
+             set(&BrillianceSettings::filterStrength), set(&BrillianceSettings::stopAboveHz),
+             set(&BrillianceSettings::frameOrder)},
+            [&](float* b) {
+                lane.pool->reset();
+                m->process(lane.work, common.data(), lane.layout, b, 2, &toggle);
+            });
     }
 }
 

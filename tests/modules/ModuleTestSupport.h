@@ -14,7 +14,9 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -145,6 +147,24 @@ inline double maxAbs(const std::vector<float>& x, size_t from, size_t to)
     for (size_t i = from; i < to; ++i)
         m = std::max(m, std::fabs(static_cast<double>(x[i])));
     return m;
+}
+
+// The first 2^order samples of x brick-wall band-passed to [lo, hi) Hz
+// over the whole signal (zeros past its end).
+inline std::vector<float> brickwallBand(std::vector<float> x, FftWorkMemory& work, int32_t order, double lo,
+                                        double hi, double rate = 44100.0)
+{
+    const int32_t total = 1 << order;
+    x.resize(total + 2, 0.0f);
+    fkFftFwdRToCCS32(x.data(), x.data(), fftSpec(order), work.fftBuffer);
+    for (int32_t b = 0; b <= total / 2; ++b) {
+        const double hz = b * rate / total;
+        if (hz < lo || hz >= hi)
+            x[2 * b] = x[2 * b + 1] = 0.0f;
+    }
+    fkFftInvCCSToR32(x.data(), x.data(), fftSpec(order), work.fftBuffer);
+    x.resize(total);
+    return x;
 }
 
 // Amplitude of the component at `hz` in x[from, from + n), Blackman-Harris

@@ -6,13 +6,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../app/DriverTestSupport.h"
 #include "TreeTestSupport.h"
+#include "model/SaveKinds.h"
+#include "model/SettingsFileIo.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
 #include "pages/options/OptionLists.h"
@@ -51,19 +55,42 @@ int stretch(const BuiltTree& tree, int32_t first, int32_t last)
     return tree.indexOf(last) - tree.indexOf(first) + 1;
 }
 
-// The value of "key" in "[section]" of a settings text ("" when absent).
-std::string valueIn(const std::string& text, const std::string& section, const std::string& key)
+std::string textOf(const char* path)
 {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of the sections these pages write.
+std::string ownSections(const std::string& text)
+{
+    static const std::set<std::string> own = {"[Pre Compressor]", "[Pre Compressor Bass]", "[Post Agc Compressor]",
+                                              "[Singleband Compressor 2]", "[Singleband Compressor]", "[Stereo]",
+                                              "[Stereo Delay]", "[Stereo L-R Reverb]", "[Channel Delay]"};
     std::istringstream in(text);
-    bool inSection = false;
+    std::string out;
+    bool keep = false;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[" + section + "]";
-            continue;
-        }
-        if (inSection && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        if (!line.empty() && line[0] == '[') keep = own.count(line) != 0;
+        if (keep) out += line + "\n";
     }
-    return "";
+    return out;
+}
+
+// The first line where two texts differ, with its line in the second ("" when
+// they are the same).
+std::string firstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream left(a), right(b);
+    std::string l, r;
+    while (true) {
+        const bool moreLeft = static_cast<bool>(std::getline(left, l));
+        const bool moreRight = static_cast<bool>(std::getline(right, r));
+        if (!moreLeft && !moreRight) return "";
+        if (!moreLeft || !moreRight || l != r) return l + " / " + r;
+    }
 }
 
 }  // namespace
@@ -84,6 +111,10 @@ TEST(CompressorStereoPages, PagesStandInOrderWithTheirSizes)
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_NEW_AGC_BASS), tree.indexOf(PARAM_AGC2_PEQ_Q_LF_DOZUV) + 1);
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_SINGLEBAND1), tree.indexOf(PARAM_PreCompBass_RemoveRemainingPeaksAbove) + 1);
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_STEREO), tree.indexOf(PARAM_Singleband_AgcStyle_remove_remaining_peaks_above) + 1);
+    // The deprecated bass AGC and Multiband Compressor 1 start walker groups.
+    const int builderStart = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
+    EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_AGC_BASS) - builderStart, 1075);
+    EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_MULTIBAND3) - builderStart, 1190);
     // Six parametric bands of ten ids: the seventh and later are never made.
     for (int32_t first : {PARAM_AGC2_PEQ_Gain_0, PARAM_AGC2_PEQ_Frequency_0, PARAM_AGC2_PEQ_Q_0,
                           PARAM_REVERB_EQ_PEQ_Gain_0, PARAM_REVERB_EQ_PEQ_Frequency_0, PARAM_REVERB_EQ_PEQ_Q_0}) {
@@ -95,6 +126,40 @@ TEST(CompressorStereoPages, PagesStandInOrderWithTheirSizes)
     EXPECT_STREQ(tree.byId(PARAM_REVERB_EQ_PEQ_Gain_0 + 5)->shortKey(), "RStPGai6");
     EXPECT_STREQ(tree.byId(PARAM_AGC2_PEQ_Q_0 + 2)->shortKey(), "AgPQ3");
     EXPECT_STREQ(tree.byId(PARAM_Singleband2_downspeed)->settingsKey(0), "Attack (time to drop 86%% in ms)");
+}
+
+// No parameter of these pages stands for a settings field that another
+// parameter of the tree stands for: the walkers would copy both into it and
+// one would lose.
+TEST(CompressorStereoPages, EveryFieldHasOneParameter)
+{
+    BuiltTree tree;
+    const int sideChain = tree.indexOf(ID_SUBLEVEL_AGC_SIDECHAIN), compressorEnd = tree.indexOf(PARAM_Singleband1_peq);
+    const int wideband = tree.indexOf(ID_SUBLEVEL_SINGLEBAND2), stereoEnd = tree.indexOf(OUTPUT_GONIO2_2);
+    auto ours = [&](int i) { return (i >= sideChain && i <= compressorEnd) || (i >= wideband && i <= stereoEnd); };
+    std::map<const void*, int> owners;
+    int checked = 0;
+    for (size_t i = 0; i < tree.parSet->rowPositions.size(); ++i) {
+        const RowPosition& position = tree.parSet->rowPositions[i];
+        const Binding& b = position.row->bound;
+        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
+                           tree.parSet->creationOrder[i]};
+        const void* at = b.byteAt   ? static_cast<const void*>(b.byteAt(c))
+                         : b.intAt  ? static_cast<const void*>(b.intAt(c))
+                         : b.wideAt ? static_cast<const void*>(b.wideAt(c))
+                         : b.floatAt ? static_cast<const void*>(b.floatAt(c))
+                         : b.textAt ? static_cast<const void*>(b.textAt(c).text)
+                                    : nullptr;
+        if (at == nullptr) continue;
+        const int index = static_cast<int>(i);
+        const auto [entry, added] = owners.emplace(at, index);
+        if (ours(index)) ++checked;
+        if (added || !(ours(index) || ours(entry->second))) continue;
+        ADD_FAILURE() << parameterIdName(tree.parSet->creationOrder[i]->id) << " and "
+                      << parameterIdName(tree.parSet->creationOrder[static_cast<size_t>(entry->second)]->id)
+                      << " share a field";
+    }
+    EXPECT_GT(checked, 250);
 }
 
 TEST(CompressorStereoPages, ParametersStandInTheirFileSections)
@@ -208,6 +273,15 @@ TEST(CompressorStereoPages, DisplayFactorsFollowHotterAndTimes)
             EXPECT_NEAR(slider(tree, id)->displayMultiplier, k.releaseSpeedFactor, 1e-3f * k.releaseSpeedFactor);
         EXPECT_FLOAT_EQ(slider(tree, PARAM_Singleband2_downspeed)->displayMultiplier, 0.25f);
     }
+    // Below 3 us of attack (a time the slider itself never offers) the
+    // maximum attack speed shows times 2,500,000.
+    BuiltTree tree;
+    slider(tree, PARAM_Singleband2_downspeed)->setAllValues(0.002f);
+    const RowPosition& position =
+        tree.parSet->rowPositions[static_cast<size_t>(tree.indexOf(PARAM_Singleband3_attackSpeedThreshold))];
+    position.row->after({*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
+                         tree.byId(PARAM_Singleband3_attackSpeedThreshold)});
+    EXPECT_FLOAT_EQ(slider(tree, PARAM_Singleband3_attackSpeedThreshold)->displayMultiplier, 2500000.0f);
 }
 
 // The wideband compressor: type and limit type grey their groups, the
@@ -322,70 +396,50 @@ TEST(CompressorStereoPages, StereoPagesShowTheirValues)
     }
 }
 
-// Through the program: the new sections are written under their file names
-// without the unsaved switches; a file with seeded random values on these
-// pages loads, reads back, and a second round gives the same text.
-TEST(CompressorStereoPagesProgram, SettingsFilesRoundTrip)
+// Settings files of these pages: the sections are written under their file
+// names without the unsaved switches; a file with seeded random values on
+// every slider of these pages reads back into a fresh tree with the same
+// values and gives the same text again.
+TEST(CompressorStereoPages, SettingsFilesRoundTrip)
 {
-    using namespace driver_test;
-    unlink("cs-a.vnx");
-    ASSERT_EQ(velorin({"-x", "cs-a.vnx"}).exitCode, 0);
-    const std::string exported = readText("cs-a.vnx");
+    BuiltTree tree;
+    ASSERT_TRUE(saveSettings(tree.parSet, "cs-default.vnx", ID_SAVE_TOTALINI, 0, true, -1));
+    const std::string exported = textOf("cs-default.vnx");
     for (const char* section : {"[Pre Compressor Bass]", "[Post Agc Compressor]", "[Singleband Compressor 2]",
                                 "[Singleband Compressor]", "[Stereo]", "[Stereo Delay]", "[Stereo L-R Reverb]",
                                 "[Channel Delay]"})
-        EXPECT_TRUE(contains(exported, section)) << section;
+        EXPECT_NE(exported.find(section), std::string::npos) << section;
     for (const char* absent : {"[AGC Bass (DEPRECATED)]", "New style bass AGC - Ignore side chain=",
                                "Attack compatibility mode=", "Image phase amplifier maximum separation strength (new)=",
                                "Block during calculation of room shape="})
-        EXPECT_FALSE(contains(exported, absent)) << absent;
+        EXPECT_EQ(exported.find(absent), std::string::npos) << absent;
     EXPECT_EQ(valueIn(exported, "Stereo", "Enabled"), "");
     EXPECT_EQ(valueIn(exported, "Stereo Delay", "Hear"), "");
-    EXPECT_NE(valueIn(exported, "Singleband Compressor 2", "Attack (time to drop 86%% in ms)"), "");
+    EXPECT_EQ(valueIn(exported, "Singleband Compressor 2", "Attack (time to drop 86%% in ms)"), "30");
+    EXPECT_EQ(valueIn(exported, "Singleband Compressor 2", "Limit level"), "2050000 [off]");
 
-    // Seeded random values for every saved slider of these pages.
-    BuiltTree tree;
+    // Seeded random values on every saved slider of these pages.
     std::mt19937 random(32);
-    std::string text;
-    std::string section;
-    std::vector<std::pair<std::string, std::string>> written;   // section, key
-    const int first = tree.indexOf(ID_SUBLEVEL_AGC_SIDECHAIN);
+    std::vector<std::pair<PFloat*, float>> written;
     const int firstWideband = tree.indexOf(ID_SUBLEVEL_SINGLEBAND2);
-    for (int i = first; i <= tree.indexOf(OUTPUT_GONIO2_2); ++i) {
+    for (int i = tree.indexOf(ID_SUBLEVEL_AGC_SIDECHAIN); i <= tree.indexOf(OUTPUT_GONIO2_2); ++i) {
         if (i > tree.indexOf(PARAM_Singleband1_peq) && i < firstWideband) continue;
-        const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(i)];
-        const ParameterRow& row = *position.row;
-        Parameter* p = tree.parSet->creationOrder[static_cast<size_t>(i)];
-        const bool sliderRow = row.cls == RowClass::Float || row.cls == RowClass::FloatDb || row.cls == RowClass::FloatRev;
-        if (!sliderRow || !p->isSaved() || p->settingsSectionName() == nullptr) continue;
+        auto* p = dynamic_cast<PFloat*>(tree.parSet->creationOrder[static_cast<size_t>(i)]);
+        if (p == nullptr || !p->isSaved()) continue;
+        const ParameterRow& row = *tree.parSet->rowPositions[static_cast<size_t>(i)].row;
         std::uniform_real_distribution<double> pick(row.args.minimum, row.args.maximum);
-        if (section != p->settingsSectionName()) {
-            section = p->settingsSectionName();
-            text += "[" + section + "]\n";
-        }
-        char value[64];
-        std::snprintf(value, sizeof value, "%.4g", pick(random));
-        text += std::string(p->settingsKey(0)) + "=" + value + "\n";
-        written.emplace_back(section, p->settingsKey(0));
+        p->setValue(static_cast<float>(pick(random)));
+        written.emplace_back(p, p->currentValue());
     }
-    ASSERT_GT(written.size(), 200u);
-    writeFile("cs-random.vnx", Bytes(text.begin(), text.end()));
-    unlink("cs-b.vnx");
-    unlink("cs-c.vnx");
-    const RunResult loaded = velorin({"-s", "cs-random.vnx", "-x", "cs-b.vnx"});
-    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
-    EXPECT_FALSE(contains(loaded.err, "unknown key")) << loaded.err;
-    ASSERT_EQ(velorin({"-s", "cs-b.vnx", "-x", "cs-c.vnx"}).exitCode, 0);
-    const std::string b = readText("cs-b.vnx");
-    EXPECT_EQ(b, readText("cs-c.vnx"));
-    for (const auto& [s, key] : written) {
-        const std::string given = valueIn(text, s, key);
-        const std::string read = valueIn(b, s, key);
-        if (read == "off" || read == "none" || read == "INF" || read == "unlimited" || read == "max") continue;
-        const double expected = std::strtod(given.c_str(), nullptr);
-        EXPECT_NEAR(std::strtod(read.c_str(), nullptr), expected, 1e-3 * std::fabs(expected) + 1e-9) << s << ": " << key;
-    }
-
+    ASSERT_GT(written.size(), 250u);
+    ASSERT_TRUE(saveSettings(tree.parSet, "cs-a.vnx", ID_SAVE_TOTALINI, 0, true, -1));
+    BuiltTree fresh;
+    ASSERT_TRUE(fresh.parSet->loadSettingsFile(0, "cs-a.vnx", ID_SAVE_TOTALINI, false, -1));
+    for (const auto& [p, value] : written)
+        EXPECT_NEAR(slider(fresh, p->id)->currentValue(), value, 1e-5f * std::fabs(value) + 1e-9f)
+            << parameterIdName(p->id);
+    ASSERT_TRUE(saveSettings(fresh.parSet, "cs-b.vnx", ID_SAVE_TOTALINI, 0, true, -1));
+    EXPECT_EQ(firstDifference(ownSections(textOf("cs-a.vnx")), ownSections(textOf("cs-b.vnx"))), "");
 }
 
 }  // namespace velorin

@@ -115,7 +115,7 @@ BuilderCounts countsOf(const BuiltTree& tree)
 TEST(PageTree, CountsPerBuilder)
 {
     // The processing pages are the same in every edition.
-    constexpr int kProcessing = 1722;
+    constexpr int kProcessing = 2849;
     struct Case {
         const char* name;
         TreeOptions options;
@@ -204,7 +204,7 @@ TEST(PageTree, RowsExpandToTheCreationOrder)
     const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
                                schedulerRows(), ioRows(), repairRows(), phaseFrequencyRows(), autoEqRows(),
                                naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), agcBandBehaviorRows(), agcBandsRows(), agcGeneralRows(), agcSideChainRows(), compressorRows(), multiband1MainRows(),
-                               multiband2MainRows(), widebandCompressorRows(), stereoRows(), bassHighsClippingRows(), processingEndRows(),
+                               multiband1DetailRows(), multiband2MainRows(), multiband2DetailRows(), widebandCompressorRows(), stereoRows(), bassHighsClippingRows(), processingEndRows(),
                                signalRows(), signalEndRows(), buttonsRows()};
     struct Case {
         const char* name;

@@ -35,21 +35,6 @@ constexpr FactoryText kFactoryTexts[] = {
 };
 #undef VELORIN_FACTORY_PRESET
 
-// The value of "key" in "[section]" of a settings text ("" when absent).
-std::string valueIn(const std::string& text, const std::string& section, const std::string& key)
-{
-    std::istringstream in(text);
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[" + section + "]";
-            continue;
-        }
-        if (inSection && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    }
-    return "";
-}
-
 bool active(const BuiltTree& tree, int32_t id)
 {
     const Parameter* p = tree.byId(id);

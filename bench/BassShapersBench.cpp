@@ -1,0 +1,94 @@
+// The bass clipper, the Basstardizer and the brilliance module on the lanes'
+// default framing (see BenchLane.h): one iteration is one block of 2,048 new
+// samples.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "BenchLane.h"
+#include "clipping/AdvancedClipper.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/bass/BassClipper.h"
+#include "modules/bass/Basstardizer.h"
+#include "modules/stereo/BrillianceModule.h"
+
+namespace velorin {
+
+namespace {
+
+using bench::BenchLane;
+
+// The default settings with the threshold low enough to clip the tones.
+void BM_BassClipper(benchmark::State& state)
+{
+    BenchLane lane;
+    BassClipperSettings settings;
+    settings.threshold = 0.1f;
+    auto m = makeAligned<BassClipper>("bench", &settings);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, nullptr); });
+}
+
+// With the harmonics filter and the lane clipper's short-time limit.
+void BM_BassClipperHarmonicsFilter(benchmark::State& state)
+{
+    BenchLane lane;
+    BassClipperSettings settings;
+    settings.threshold = 0.1f;
+    settings.removeHarmonics = 0.5f;
+    ClipperSettings clipperSettings;
+    clipperSettings.setDefaults();
+    auto clipper = makeAligned<AdvancedClipper>("bench", &clipperSettings, -1, false, true, nullptr, -1);
+    auto m = makeAligned<BassClipper>("bench", &settings);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, clipper.get()); });
+}
+
+void BM_BasstardizerImmersive(benchmark::State& state)
+{
+    BenchLane lane;
+    ImmersiveBassSettings settings;
+    auto m = makeAligned<Basstardizer>("bench", true, &settings);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone); });
+}
+
+void BM_BasstardizerImmersiveCleanup(benchmark::State& state)
+{
+    BenchLane lane;
+    ImmersiveBassSettings settings;
+    settings.cleanupAmount = 0.5f;
+    auto m = makeAligned<Basstardizer>("bench", true, &settings);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone); });
+}
+
+void BM_BasstardizerLegacy(benchmark::State& state)
+{
+    BenchLane lane;
+    LegacyBassBoostSettings settings;
+    auto m = makeAligned<Basstardizer>("bench", false, &settings);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kFirstOfPair); });
+}
+
+void BM_Brilliance(benchmark::State& state)
+{
+    BenchLane lane;
+    BrillianceSettings settings;
+    auto m = makeAligned<BrillianceModule>("bench", &settings);
+    std::vector<float> common(2 * 4224 + 64, 0.0f);
+    uint8_t toggle = 0;
+    lane.run(state, [&](float* b) { m->process(lane.work, common.data(), lane.layout, b, 2, &toggle); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_BassClipper);
+BENCHMARK(BM_BassClipperHarmonicsFilter);
+BENCHMARK(BM_BasstardizerImmersive);
+BENCHMARK(BM_BasstardizerImmersiveCleanup);
+BENCHMARK(BM_BasstardizerLegacy);
+BENCHMARK(BM_Brilliance);
+
+}  // namespace velorin

@@ -1,0 +1,355 @@
+#include "modules/bass/BassClipper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "clipping/AdvancedClipper.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "dsp/SettingsRead.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kSmallestThreshold = 0.000030517578f;  // 2^-15
+constexpr float kMeterScale = 1.0f / 65536.0f;
+constexpr float kStftFactors[3] = {1.5f, 1.0f, 2.0f};
+
+// The clip shapes: Clip from the bass value b at the level L = T x w.
+struct ShapeValues {
+    float asymptote;  // (1 + q) x T of the asymptotic shape
+    float bend;       // q x asymptote
+};
+
+struct HardShape {
+    static float clip(float b, float L, float, const ShapeValues&) { return std::min(std::max(b, -L), L); }
+};
+
+struct CubicShape {
+    static float clip(float b, float L, float, const ShapeValues&)
+    {
+        const float u = b / L;
+        float f = 0.6666666f;
+        if (u <= 1.5f) {
+            const float v = std::max(u * 0.6666667f, -1.0f);
+            f = v - 0.33333334f * v * v * v;
+        }
+        return 1.5f * L * f;
+    }
+};
+
+struct SineShape {
+    static float clip(float b, float L, float, const ShapeValues&)
+    {
+        const float u = b / L;
+        return L * std::sin(std::min(std::max(u, -1.5707964f), 1.5707964f));
+    }
+};
+
+struct AsymptoticShape {
+    static float clip(float b, float, float w, const ShapeValues& v)
+    {
+        if (b >= 0.0f)
+            return w * v.asymptote * b / (b + v.bend * w);
+        return -(b / (b - v.bend * w)) * w * v.asymptote;
+    }
+};
+
+// Clips `bass` into `clipped` and returns the two energies 1 + sum of squares.
+struct Energies {
+    float bass = 1.0f;
+    float clipped = 1.0f;
+};
+
+template <class Shape>
+Energies clipWith(const float* bass, float* clipped, const float* window, int32_t n, float T, const ShapeValues& v)
+{
+    Energies e;
+    for (int32_t i = 0; i < n; ++i) {
+        const float b = bass[i];
+        const float c = Shape::clip(b, T * window[i], window[i], v);
+        clipped[i] = c;
+        e.bass += b * b;
+        e.clipped += c * c;
+    }
+    return e;
+}
+
+using ShapeLoop = Energies (*)(const float*, float*, const float*, int32_t, float, const ShapeValues&);
+
+// By the shape setting: hard, cubic, sine, asymptotic.
+constexpr ShapeLoop kShapes[] = {clipWith<HardShape>, clipWith<CubicShape>, clipWith<SineShape>,
+                                 clipWith<AsymptoticShape>};
+constexpr int32_t kShapeCount = static_cast<int32_t>(sizeof(kShapes) / sizeof(kShapes[0]));
+
+// A low-pass flat up to bin kCorner and falling by about `slope` dB per
+// octave above it.
+void lowpassTable(float* table, int32_t n, float hz, float slope, float rate)
+{
+    const int32_t half = n / 2;
+    const float corner = std::max(hz * static_cast<float>(n) / rate, 0.1f);
+    const int32_t flat = std::min(half, static_cast<int32_t>(corner));
+    const double base = std::max(std::pow(0.5f, slope * 0.16666667f), 0.000001f);
+    const float inverse = 1.0f / corner;
+    for (int32_t k = 0; k <= flat; ++k)
+        table[k] = 1.0f;
+    for (int32_t k = flat + 1; k <= half; ++k) {
+        const float ratio = static_cast<float>(k) * inverse;
+        const float octaves = static_cast<float>(std::log(static_cast<double>(ratio)) * 1.4426950408889634);
+        table[k] = static_cast<float>(std::pow(base, static_cast<double>(octaves)));
+    }
+}
+
+// Bins first .. last of a CCS spectrum times the table.
+void scaleBins(float* spectrum, const float* table, int32_t last)
+{
+    for (int32_t k = 0; k <= last; ++k) {
+        spectrum[2 * k] *= table[k];
+        spectrum[2 * k + 1] *= table[k];
+    }
+}
+
+// x inside +-level x window.
+void clipToWindow(const float* x, float* y, const float* window, float level, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const float l = level * window[i];
+        y[i] = std::min(std::max(x[i], -l), l);
+    }
+}
+
+// The block's settings: every float finite and in range, the harmonic
+// levels finite.
+BassClipperSettings readBlock(const BassClipperSettings& live)
+{
+    static const BassClipperSettings factory{};
+    BassClipperSettings s = readSettings(live, kBassClipperFloatRows);
+    for (int32_t h = 0; h < 20; ++h) {
+        const float v = s.harmonicMaxLevel[h];
+        s.harmonicMaxLevel[h] = clampTo(std::isfinite(v) ? v : factory.harmonicMaxLevel[h], -200.0f, 100.0f);
+    }
+    return s;
+}
+
+ShapeValues shapeValues(float deformFactor, float T)
+{
+    const float q = 1.0f / std::max(deformFactor, 0.1f);
+    return {(1.0f + q) * T, q * (1.0f + q) * T};
+}
+
+}  // namespace
+
+float BassClipper::shapeCurve(int32_t shape, float u, float deformFactor)
+{
+    if (shape < 0 || shape >= kShapeCount)
+        return u;
+    const float one = 1.0f;
+    float out = 0.0f;
+    kShapes[shape](&u, &out, &one, 1, 1.0f, shapeValues(deformFactor, 1.0f));
+    return out;
+}
+
+BassClipper::BassClipper(const BassClipperSettings* block) : settings(block)
+{
+    BassClipper::reset();
+}
+
+void BassClipper::reset()
+{
+    DspModule::reset();
+    for (int32_t c = 0; c < 2; ++c) {
+        levelIn[c] = levelOut[c] = 0.0f;
+        levelRatio[c] = 1.0f;
+        restartMeters[c] = 1;
+    }
+    cachedInHz = cachedOutHz = cachedInSlope = cachedOutSlope = -1.0f;
+    cachedLength = -1;
+    cachedRate = cachedDrive = cachedSoftness = -1.0f;
+}
+
+void BassClipper::rebuildTables(const BassClipperSettings& s, int32_t n, float rate)
+{
+    auto changed = [](float a, float b) { return a < b || a > b; };
+    if (!changed(s.inLowpassHz, cachedInHz) && !changed(s.outLowpassHz, cachedOutHz) &&
+        !changed(s.inLowpassSlope, cachedInSlope) && !changed(s.outLowpassSlope, cachedOutSlope) &&
+        n == cachedLength && !changed(rate, cachedRate) && !changed(s.drive, cachedDrive))
+        return;
+    cachedInHz = s.inLowpassHz;
+    cachedOutHz = s.outLowpassHz;
+    cachedInSlope = s.inLowpassSlope;
+    cachedOutSlope = s.outLowpassSlope;
+    cachedLength = n;
+    cachedRate = rate;
+    cachedDrive = s.drive;
+    const float fs = std::max(rate, 1.0f);
+    lowpassTable(inputLowpass, n, s.inLowpassHz, s.inLowpassSlope, fs);
+    lowpassTable(outputLowpass, n, s.outLowpassHz, s.outLowpassSlope, fs);
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        restResponse[k] = 1.0f - inputLowpass[k] * outputLowpass[k];
+        inputLowpass[k] *= s.drive;
+    }
+}
+
+void BassClipper::lowpassB(const float* source, float* target, int32_t n, bool withNyquist)
+{
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+    fkFftFwdRToCCS32(source, target, spec, fftWorkBuffer);
+    scaleBins(target, outputLowpass, withNyquist ? n / 2 : n / 2 - 1);
+    fkFftInvCCSToR32(target, target, spec, fftWorkBuffer);
+}
+
+void BassClipper::process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels,
+                          uint8_t* toggle, AdvancedClipper* clipper)
+{
+    attachWorkMemory(memory);
+    const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
+    const bool usable = settings && block && fftWorkBuffer && f.length > 0;
+    const BassClipperSettings s = usable ? readBlock(*settings) : BassClipperSettings{};
+    // A shape the module does not know bypasses the bass path: the block
+    // passes unchanged.
+    if (!usable || s.shape < 0 || s.shape >= kShapeCount) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    if (f.fftOrder != fftOrder)
+        setFftOrder(f.fftOrder);
+    sampleRate = f.sampleRate;
+    const int32_t n = f.length;
+    const int32_t half = n / 2;
+    const float* W = f.weights.output;
+    const float T = s.threshold >= kSmallestThreshold ? s.threshold * 32768.0f : 1.0f;
+    const float Tp = T * s.postClipLevel;
+    const float p = s.overshootSoftness;
+    const bool referenceWanted = s.removeHarmonics > 0.0f && clipper != nullptr;
+    const bool postClipOn = s.postClip && (p > 0.0f || s.shape == 3);
+    const bool postClipAfter = postClipOn && s.postClipAfterFilter && s.removeHarmonics > 0.0f;
+    const bool postClipBefore = postClipOn && !postClipAfter;
+    const float valleyLevel = postClipBefore ? Tp : T;
+    const ShapeValues shape = shapeValues(s.deformFactor, T);
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+
+    std::optional<ScratchClaim<1>> referenceClaim;
+    if (referenceWanted)
+        referenceClaim.emplace(info.scratchPool);
+    float* Ref = referenceClaim && referenceClaim->ok() ? (*referenceClaim)[0] : nullptr;
+    if (referenceWanted && !Ref) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    {
+        ScratchClaim<5> scratch(info.scratchPool);
+        if (!scratch.ok()) {
+            if (toggle)
+                *toggle = !*toggle;
+            return;
+        }
+        float* Lp = scratch[0];
+        float* Clip = scratch[1];
+        float* Out = scratch[2];
+        float* Spec = scratch[3];
+        float* Aux = scratch[4];
+        rebuildTables(s, n, f.sampleRate);
+        if (p > 0.0f && (p < cachedSoftness || p > cachedSoftness)) {
+            cachedSoftness = p;
+            for (int32_t k = 0; k < 32; ++k)
+                softnessTable[k] = std::pow(static_cast<float>(k) / 32.0f, p);
+            softnessTable[32] = 1.0f;
+            softnessTable[33] = std::pow(1.03125f, p);
+        }
+
+        forEachChannel(channels, toggle, [&](int32_t c) {
+            const int32_t o = c * kStride;
+            float* x = block + o;
+            float* lp = Lp + o;
+            float* clip = Clip + o;
+            float* out = Out + o;
+            float* spectrum = Spec + o;
+            float* aux = Aux + o;
+
+            // The bass, clipped.
+            fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
+            scaleBins(spectrum, inputLowpass, half);
+            fkFftInvCCSToR32(spectrum, lp, spec, fftWorkBuffer);  // the spectrum stays X x A
+            const Energies e = kShapes[s.shape](lp, clip, W, n, T, shape);
+
+            // Small overshoots (relative to the bass) reduced more than large ones.
+            if (p > 0.0f) {
+                const bool direct = p >= 0.95f && p <= 1.05f;
+                for (int32_t i = 0; i < n; ++i) {
+                    const float r = clip[i] - lp[i];
+                    const float ratio = std::min((std::fabs(r) + 1.0f) / (std::fabs(lp[i]) + 1.0f), 1.0f);
+                    if (direct) {
+                        clip[i] = lp[i] + static_cast<float>(static_cast<double>(ratio) * r);
+                    } else {
+                        const float t = 32.0f * ratio;
+                        const int32_t j = static_cast<int32_t>(t);
+                        const float g = (t - static_cast<float>(j)) * softnessTable[j + 1] +
+                                        (1.0f - t + static_cast<float>(j)) * softnessTable[j];
+                        clip[i] = lp[i] + g * r;
+                    }
+                }
+            }
+
+            // The rest: what the bass path does not replace.
+            fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+            scaleBins(x, restResponse, half - 1);
+            fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
+
+            if (postClipBefore)
+                clipToWindow(clip, clip, W, Tp, n);
+            if (Ref && postClipAfter) {
+                clipToWindow(clip, out, W, Tp, n);
+                lowpassB(out, out, n, true);
+                float* ref = Ref + o;
+                for (int32_t i = 0; i < n; ++i)
+                    ref[i] = x[i] + out[i];
+            }
+            lowpassB(clip, out, n, true);
+            if (s.reduceValleys && !postClipAfter)
+                fillValleys(lp, clip, out, n, W, valleyLevel);
+            filterHarmonics(cleanupFft, memory, info, x, spectrum, out, s.removeHarmonics, s.harmonicOffset,
+                            s.bypassCleanup ? 1.0f : 0.0f, Ref && !postClipAfter ? Ref + o : nullptr,
+                            s.harmonicsType, s.harmonicMaxLevel, outputLowpass, aux);
+            if (postClipAfter) {
+                clipToWindow(out, aux, W, Tp, n);
+                for (int32_t i = 0; i < n; ++i)
+                    clip[i] = aux[i] - out[i];
+                lowpassB(clip, clip, n, true);
+                for (int32_t i = 0; i < n; ++i)
+                    out[i] += clip[i];
+                if (s.reduceValleys)
+                    fillValleys(lp, aux, out, n, W, Tp);
+            }
+            for (int32_t i = 0; i < n; ++i)
+                x[i] += out[i];
+
+            const float vIn = std::sqrt(e.bass / static_cast<float>(n)) * kMeterScale;
+            const float vOut = std::sqrt(e.clipped / static_cast<float>(n)) * kMeterScale;
+            if (restartMeters[c]) {
+                levelIn[c] = vIn;
+                levelOut[c] = vOut;
+                restartMeters[c] = 0;
+            } else {
+                levelIn[c] = std::max(levelIn[c], vIn);
+                levelOut[c] = std::max(levelOut[c], vOut);
+            }
+            levelRatio[c] = std::sqrt(e.clipped / e.bass);
+        });
+    }
+    if (Ref) {
+        ScratchClaim<1> frame(info.scratchPool);
+        if (frame.ok())
+            clipper->processStft(memory, f.fftOrder, frame[0], block, kStftFactors[0], kStftFactors[1],
+                                 kStftFactors[2], Ref, false, false, std::clamp(channels, 0, 2), true);
+    }
+}
+
+}  // namespace velorin

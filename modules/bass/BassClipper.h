@@ -1,0 +1,85 @@
+// The bass clipper: splits every block in the frequency domain into its low
+// bass and the rest, clips the bass against a level that follows the
+// block's window with one of four transfer shapes, softens small overshoots,
+// low-passes the clipped bass again and adds it back to the rest. The two
+// low-passes and the rest filter add up to unity, so a bass below the clip
+// level passes (hard shape, drive 1). Optional: a post clipper, flat tops in
+// place of the valleys the output low-pass digs, a harmonics filter that
+// removes what the clipping added, and the lane clipper's short-time limit
+// of the block against the unfiltered result.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "modules/bass/BassSettings.h"
+#include "modules/bass/FftContext.h"
+
+namespace velorin {
+
+class AdvancedClipper;
+
+class BassClipper : public DspModule {
+public:
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kMaxOrder = 12;
+
+    explicit BassClipper(const BassClipperSettings* settings);
+    void reset() override;
+
+    // The block (channel-planar, stride 4,224) in place. With a clipper and
+    // removeHarmonics above 0 the clipper limits the block's short-time
+    // spectrum against the harmonics filter's reference at the end. The
+    // toggle picks the channel order and is inverted once.
+    void process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels, uint8_t* toggle,
+                 AdvancedClipper* clipper);
+
+    // Pushes the clipped signal outward inside runs between samples where
+    // the bass is beyond the limit and the filtered output reaches it, then
+    // re-filters it into `out`.
+    void fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window, float level);
+
+    // Removes from `out` the spectral content the clipping added (type 0:
+    // every bin pulled towards the unclipped level by `amount`; other types:
+    // each bin held to its own unclipped level or to the allowed level of an
+    // odd harmonic of a lower fundamental). `reference` (may be null) first
+    // receives rest + out. `bassSpectrum` is used as scratch.
+    void filterHarmonics(FftContext& fft, const FftWorkMemory& work, const BlockInfo& info, const float* rest,
+                         float* bassSpectrum, float* out, float amount, float offsetDb, float bypass, float* reference,
+                         int32_t type, const float* levels, const float* outLowpass, float* gains);
+
+    // The transfer curve of a shape (0..3) at a clip level of 1: u in, clipped u out.
+    static float shapeCurve(int32_t shape, float u, float deformFactor);
+
+    const float* outputLowpassTable() const { return outputLowpass; }
+    const float* inputLowpassTable() const { return inputLowpass; }
+
+    float levelIn[2] = {};
+    float levelOut[2] = {};
+    float levelRatio[2] = {1.0f, 1.0f};
+    uint8_t restartMeters[2] = {1, 1};
+    const BassClipperSettings* settings = nullptr;
+
+private:
+    void rebuildTables(const BassClipperSettings& s, int32_t n, float rate);
+    // spectrum of `source` times the output low-pass into `target` (may be the source).
+    void lowpassB(const float* source, float* target, int32_t n, bool withNyquist);
+
+    alignas(64) float inputLowpass[kStride] = {};
+    alignas(64) float outputLowpass[kStride] = {};
+    alignas(64) float restResponse[kStride] = {};
+    float softnessTable[34] = {};
+    float cachedInHz = -1.0f;
+    float cachedOutHz = -1.0f;
+    float cachedInSlope = -1.0f;
+    float cachedOutSlope = -1.0f;
+    int32_t cachedLength = -1;
+    float cachedRate = -1.0f;
+    float cachedDrive = -1.0f;
+    float cachedSoftness = -1.0f;
+    FftContext cleanupFft;
+};
+
+}  // namespace velorin

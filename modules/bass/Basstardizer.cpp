@@ -1,0 +1,414 @@
+#include "modules/bass/Basstardizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <optional>
+
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "dsp/SettingsRead.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+constexpr float kStateLimit = 4e27f;
+constexpr float kLogOffset = 1.000001f;
+constexpr int32_t kSecondLogTable = 2080;  // where the rectified log magnitudes start in the mask buffer
+
+inline float magnitude(const float* x, int32_t k)
+{
+    return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+
+inline float squared(const float* x, int32_t k)
+{
+    return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+}
+
+inline void scaleBin(float* x, int32_t k, float g)
+{
+    x[2 * k] *= g;
+    x[2 * k + 1] *= g;
+}
+
+// A held state back to 1 when it is not a number or runs away.
+inline float saneState(float v)
+{
+    if (std::isnan(v) || v <= -kStateLimit || v >= kStateLimit)
+        return 1.0f;
+    return std::max(v, -3.9e27f);
+}
+
+inline float interpolate(const float* table, float q)
+{
+    const int32_t i = static_cast<int32_t>(q);
+    const float f = q - static_cast<float>(i);
+    return (1.0f - f) * table[i] + f * table[i + 1];
+}
+
+BasstardizerSettings readBlock(const BasstardizerSettings& live)
+{
+    static const BasstardizerSettings factory{};
+    BasstardizerSettings s = readSettings(live, kBasstardizerFloatRows);
+    for (int32_t n = 0; n < 9; ++n) {
+        const float v = s.harmonicLevelDb[n];
+        s.harmonicLevelDb[n] = clampTo(std::isfinite(v) ? v : factory.harmonicLevelDb[n], -200.0f, 100.0f);
+    }
+    return s;
+}
+
+}  // namespace
+
+// What one block's settings and framing give, computed before the channels.
+struct Basstardizer::Coefficients {
+    int32_t n = 0;
+    int32_t half = 0;
+    int32_t head = 0;  // samples at the start that overlap the previous block
+    int32_t hop = 0;   // where the next block starts
+    bool heavy = false;
+    float rate = 1.0f;
+    const FkFftSpec32* spec = nullptr;
+    const float* share = nullptr;       // the block's share of the overlap-added signal
+    const float* tailWeight = nullptr;  // the plain tail
+    const float* fullWeight = nullptr;  // the plain signal from the shares summed so far
+    // Input low-pass.
+    float inBin = 0.1f;
+    float a = -1.0f, d = 0.0f, e = 0.0f;
+    // Output filters.
+    float outBin = 0.1f;
+    float c = -1.0f;
+    float highBin = 1.0f;
+    // Legacy shaper.
+    float softness = 0.01f;
+    float z = 1.0f;
+    float amount = 0.0f;
+    int32_t lookahead = 0;
+    // Immersive bands.
+    int32_t m2 = 0, m3 = 0;
+    float t0 = 0.0f;
+};
+
+Basstardizer::Basstardizer(bool immersive, const BasstardizerSettings* block) : legacy(!immersive), settings(block)
+{
+    Basstardizer::reset();
+}
+
+void Basstardizer::reset()
+{
+    DspModule::reset();
+    for (int32_t c = 0; c < 2; ++c) {
+        peakHold[c] = peakSmooth[c] = 1.0f;
+        levelIn[c] = levelOut[c] = 0.0f;
+        firstBlock[c] = 1;
+        std::memset(overlapTail[c], 0, sizeof(overlapTail[c]));
+    }
+    gainFactor = 1.0f;
+}
+
+void Basstardizer::adaptiveLowpass(float* X, const Coefficients& k) const
+{
+    const int32_t K = k.half;
+    const int32_t m2 = k.m2;
+    // Mean level over the band.
+    float sum = 1.0f;
+    float count = static_cast<float>(m2);
+    for (int32_t b = 0; b < m2; ++b)
+        sum += magnitude(X, b);
+    for (int32_t j = 0; m2 + j <= K; ++j) {
+        const float w = std::clamp(k.t0 + 2.0f + static_cast<float>(j) * k.a, 0.0f, 1.0f);
+        sum += w * magnitude(X, m2 + j);
+        count += w;
+    }
+    const float kappa = 0.5f * std::max(count, 1.0f) / sum;
+
+    // Upper bins: the gain falls faster where the bins are weak.
+    float G = k.t0;
+    float T = 2.0f * k.t0;
+    for (int32_t b = m2; b <= K; ++b) {
+        G = std::min(G, T);
+        const float own = squared(X, b);
+        scaleBin(X, b, G);
+        const float below = squared(X, std::max(b - 1, 0));
+        const float p = std::min(1.0f, std::sqrt(std::min(below, own)) * std::min(T, 1.0f) * kappa);
+        G *= p + (1.0f - p) * k.e;
+        T *= k.e;
+    }
+    // The estimate the lower bins start from, then the lower bins.
+    float g = k.t0;
+    for (int32_t b = m2 - 1; b >= k.m3; --b)
+        g = std::min(1.0f, g + (std::min(magnitude(X, b) * g * kappa, 1.0f) - 1.0f) * k.a);
+    const float gi = k.a / std::max(g, 0.75f);
+    float U = k.t0;
+    float V = k.t0 - 2.0f;
+    for (int32_t b = m2 - 1; b >= 0; --b) {
+        V = std::min(V + 1.0f - k.d, 1.0f);
+        const float level = std::sqrt(std::min(squared(X, b), squared(X, b + 1)));
+        U = std::min(1.0f, U + (std::min(level * U * kappa, 1.0f) - 1.0f) * gi);
+        scaleBin(X, b, std::max(U, V));
+    }
+}
+
+void Basstardizer::legacyHarmonics(int32_t c, float* y, float* E, const Coefficients& k, const BlockInfo&)
+{
+    const int32_t n = k.n;
+    const int32_t H = k.head;
+    const int32_t o = k.hop;
+    float* tail = overlapTail[c];
+    if (k.heavy) {
+        const int32_t joined = std::max(H, n - H);
+        for (int32_t i = 0; i < n; ++i) {
+            float v = k.share[i] * y[i];
+            if (i < joined && o + i < n)
+                v += tail[o + i];
+            tail[i] = v;
+            E[i] = std::fabs(v * k.fullWeight[i]) + 1.0f;
+        }
+    } else {
+        for (int32_t i = 0; i < H; ++i)
+            E[i] = std::fabs(k.share[i] * y[i] + tail[std::min(o + i, kStride - 1)]) + 1.0f;
+        for (int32_t i = H; i < n; ++i) {
+            tail[i] = k.share[i] * y[i];
+            E[i] = std::fabs(k.tailWeight[i] * y[i]) + 1.0f;
+        }
+    }
+    float P = peakHold[c];
+    float Q = peakSmooth[c];
+    const float s = k.softness;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == o) {  // the next block starts here
+            peakHold[c] = P;
+            peakSmooth[c] = Q;
+        }
+        P = std::max(0.9999f * P, std::fabs(E[std::min(i + k.lookahead, n - 1)]));
+        const float alpha = 1e-4f / std::max(E[i] / std::max(P, 1.0f), 0.001f);
+        Q = alpha * P + (1.0f - alpha) * Q;
+        const float h = std::max(s * Q, 1e-4f);
+        const float G = h * k.z * std::sin(std::clamp(E[i] / h, -kHalfPi, kHalfPi)) / E[i];
+        y[i] = (G - 1.0f) * k.amount * y[i];
+    }
+    if (o >= n) {
+        peakHold[c] = P;
+        peakSmooth[c] = Q;
+    }
+}
+
+void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float* y, float* F, float* M,
+                           const BasstardizerSettings& s, const Coefficients& k)
+{
+    cleanupFft.attachWorkMemory(memory);
+    if (cleanupFft.fftOrder != fftOrder)
+        cleanupFft.setFftOrder(fftOrder);
+    cleanupFft.sampleRate = sampleRate;
+    const int32_t n = k.n;
+    const int32_t K = k.half;
+    float* R = y;
+    fkFftFwdRToCCS32(y, R, k.spec, cleanupFft.fftWorkBuffer);
+    const int32_t kHigh =
+        std::min(static_cast<int32_t>(std::min(3200.0f * static_cast<float>(n) / k.rate, 1e6f)) + 1, K);
+    const int32_t kFade = std::min(static_cast<int32_t>(std::min(2600.0f * static_cast<float>(n) / k.rate, 1e6f)), K);
+    float* lF = F;  // over the fundamental's spectrum, each entry after its bin was read
+    float* lR = M + kSecondLogTable;
+    for (int32_t b = 0; b < kHigh; ++b) {
+        lF[b] = std::log(magnitude(F, b) + kLogOffset);
+        lR[b] = std::log(magnitude(R, b) + kLogOffset);
+    }
+    lF[kHigh] = lF[kHigh - 1];
+    float weights[9];
+    for (int32_t j = 0; j < 9; ++j)
+        weights[j] = std::pow(10.0f, 0.05f * (s.harmonicLevelDb[j] + s.cleanupOffsetDb - 9.0f));
+    for (int32_t b = 0; b < kHigh; ++b) {
+        float ref = std::exp(interpolate(lF, static_cast<float>(b)));
+        for (int32_t j = 0; j < 9; ++j) {
+            const float order = static_cast<float>(2 * (j + 1));
+            ref = std::max(ref, weights[j] * std::exp(interpolate(lF, static_cast<float>(b) / order)));
+        }
+        M[b] = std::pow(std::min(1.0f, (ref + 0.01f) / (magnitude(R, b) + 0.01f)), s.cleanupAmount);
+    }
+    if (s.bypassCleanupFilter) {
+        for (int32_t b = 0; b < kHigh; ++b)
+            scaleBin(R, b, M[b]);
+    } else {
+        const float u = std::max(2.0f * static_cast<float>(k.hop) / static_cast<float>(n), 1e-3f);
+        const float fall = 0.1f * u;
+        const float rise = 0.25f / u;
+        float* t = lF;  // the fundamental's logs are no longer needed
+        float hold = 0.0f;
+        for (int32_t b = kHigh - 1; b >= 0; --b) {
+            hold = std::max(hold * fall, lR[b] * M[b]);
+            t[b] = hold;
+        }
+        float previous = 1.0f;
+        for (int32_t b = 0; b < kHigh; ++b) {
+            t[b] = std::min(previous + rise, std::min(t[b] / lR[b], 1.0f));
+            previous = t[b];
+        }
+        for (int32_t b = kHigh - 2; b >= 0; --b)
+            t[b] = std::min(t[b + 1] + rise, t[b]);
+        for (int32_t b = 0; b < kHigh; ++b)
+            scaleBin(R, b, t[b]);
+    }
+    const int32_t fading = kHigh - kFade;
+    for (int32_t j = 0; j < fading; ++j)
+        scaleBin(R, kFade + j, 1.0f - static_cast<float>(j + 1) / static_cast<float>(fading + 1));
+    for (int32_t b = kHigh; b <= K; ++b)
+        R[2 * b] = R[2 * b + 1] = 0.0f;
+    fkFftInvCCSToR32(R, y, k.spec, cleanupFft.fftWorkBuffer);
+}
+
+void Basstardizer::process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels,
+                           uint8_t* toggle, int32_t mode)
+{
+    attachWorkMemory(memory);
+    const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
+    if (!settings || !block || !fftWorkBuffer || f.length <= 0) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    const BasstardizerSettings s = readBlock(*settings);
+    if (f.fftOrder != fftOrder)
+        setFftOrder(f.fftOrder);
+    sampleRate = f.sampleRate;
+
+    Coefficients k;
+    k.n = f.length;
+    k.half = f.length / 2;
+    k.head = f.overlap;
+    k.hop = f.hop;
+    k.heavy = f.heavy;
+    k.rate = std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f);
+    k.spec = fftSpec(f.fftOrder);
+    k.share = f.weights.input;
+    k.tailWeight = f.weights.tailFilter;
+    k.fullWeight = f.weights.accumulated;
+    const float binsPerHz = static_cast<float>(k.n) / k.rate;
+    const float baseIn = std::max(std::pow(0.5f, s.inLowpassSlope / 6.0f), 1e-6f);
+    const float baseOut = std::max(std::pow(0.5f, s.outLowpassSlope / 6.0f), 1e-6f);
+    k.inBin = std::max(0.1f, s.inLowpassHz * binsPerHz);
+    const float q = std::pow(baseIn, -(k.inBin + 1.0f) / k.inBin) * baseIn;
+    if (q <= 2.0f) {
+        k.e = 2.0f - q;
+        k.d = std::cbrt(k.e) * std::cbrt(k.e);
+        k.a = k.d - 1.0f;
+    }
+    k.outBin = std::max(0.1f, s.outLowpassHz * binsPerHz);
+    const float r = std::pow(baseOut, -(k.outBin + 1.0f) / k.outBin) * baseOut;
+    k.c = r <= 2.0f ? 1.0f - r : -1.0f;
+    k.highBin = std::max(1.0f, s.outHighpassHz * binsPerHz);
+    k.softness = std::max(0.01f, s.softness);
+    k.z = 1.0f / std::max(k.softness * std::sin(std::min(1.0f / k.softness, kHalfPi)), 1e-10f);
+    k.amount = s.multiplyEffect * s.effectScale * 6.25f * s.softness * s.softness;
+    k.lookahead = static_cast<int32_t>(std::clamp(0.001f * k.rate * s.lookaheadMs + 0.5f, 0.0f, 8192.0f));
+    const float D = (k.d + 1.0f) * k.inBin;
+    k.m2 = static_cast<int32_t>(std::min((k.inBin + D) / 2.0f, static_cast<float>(k.half)));
+    k.m3 = std::min(static_cast<int32_t>(std::min(k.inBin, 1e6f)), k.half);
+    const float span = D - k.inBin;
+    const float rest = D - static_cast<float>(k.m2);
+    k.t0 = span > 0.0f ? std::clamp(rest / span, 0.0f, 1.0f) : (rest > 0.0f ? 1.0f : 0.0f);
+
+    const bool cleanupOn = !legacy && s.cleanupAmount > 0.0f;
+    const bool cleanupRun = cleanupOn && (mode == kFirstOfPair || mode == kAlone);
+    ScratchClaim<2> scratch(info.scratchPool);
+    std::optional<ScratchClaim<2>> cleanupScratch;
+    if (cleanupOn && scratch.ok())
+        cleanupScratch.emplace(info.scratchPool);
+    if (!scratch.ok() || (cleanupOn && !cleanupScratch->ok())) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    float* E = scratch[0];
+    float* X = scratch[1];
+    const int32_t n = k.n;
+    const int32_t K = k.half;
+
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        peakHold[c] = saneState(peakHold[c]);
+        peakSmooth[c] = saneState(peakSmooth[c]);
+        float* x = block + c * kStride;
+        float* y = X + c * kStride;
+        fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer);
+        if (legacy) {
+            const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
+            for (int32_t b = from; b <= K; ++b)
+                scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.inBin) * k.a));
+        } else {
+            adaptiveLowpass(y, k);
+        }
+        fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer);
+
+        if (legacy) {
+            legacyHarmonics(c, y, E + c * kStride, k, info);
+        } else {
+            float* F = cleanupRun ? (*cleanupScratch)[0] + c * kStride : nullptr;
+            if (F)
+                fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer);
+            for (int32_t i = 0; i < n; ++i)
+                y[i] = std::fabs(y[i]);
+            if (F)
+                cleanup(memory, info, y, F, (*cleanupScratch)[1] + c * kStride, s, k);
+        }
+
+        // Output filters.
+        fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer);
+        if (!legacy) {
+            const int32_t last = std::min(static_cast<int32_t>(std::min(k.highBin, 1e6f)), K);
+            const float power = s.outHighpassSlope / 6.0f;
+            for (int32_t b = 0; b <= last; ++b)
+                scaleBin(y, b, std::pow(static_cast<float>(b) / k.highBin, power));
+        }
+        const int32_t from = static_cast<int32_t>(std::min(k.outBin, 1e6f)) + 1;
+        for (int32_t b = from; b <= K; ++b)
+            scaleBin(y, b, std::max(0.0f, 1.0f + (static_cast<float>(b) - k.outBin) * k.c));
+
+        if (!legacy) {
+            // The harmonics a quarter period out of phase, in the block's spectrum.
+            float* B = x;
+            fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer);
+            const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
+            const float amt = 2.0f * s.multiplyEffect;
+            double before = 0.0, after = 0.0;
+            for (int32_t b = 0; b <= K; ++b) {
+                const float mb = magnitude(B, b);
+                const float my = magnitude(y, b);
+                const float gm = std::max(std::min((mb + 1.0f) * up / (my + 1.0f), 1.0f), s.evenMinAmp) * amt;
+                const float re = B[2 * b] + gm * y[2 * b + 1];
+                const float im = B[2 * b + 1] - gm * y[2 * b];
+                const float mixed = std::sqrt(re * re + im * im);
+                const float scale = std::min((gm * my + mb + 1.0f) / (mixed + 1.0f), 4.0f);
+                before += static_cast<double>(mb) * mb;
+                B[2 * b] = re * scale;
+                B[2 * b + 1] = im * scale;
+                after += static_cast<double>(squared(B, b));
+            }
+            fkFftInvCCSToR32(B, x, k.spec, fftWorkBuffer);
+            const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
+            const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);
+            // The meter holds the largest scaled value since its restart.
+            levelIn[c] = firstBlock[c] ? value : std::max(levelIn[c], value);
+            levelOut[c] = -1.0f;
+        } else {
+            fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer);
+            double oldSum = 0.0, newSum = 0.0;
+            for (int32_t i = 0; i < n; ++i) {
+                oldSum += static_cast<double>(x[i]) * x[i];
+                x[i] += y[i];
+                newSum += static_cast<double>(x[i]) * x[i];
+            }
+            const float vIn = static_cast<float>(std::sqrt(oldSum / n) / 65536.0);
+            const float vOut = static_cast<float>(std::sqrt(newSum / n) / 65536.0);
+            levelIn[c] = firstBlock[c] ? vIn : std::max(levelIn[c], vIn);
+            levelOut[c] = firstBlock[c] ? vOut : std::max(levelOut[c], vOut);
+        }
+        firstBlock[c] = 0;
+    });
+}
+
+}  // namespace velorin

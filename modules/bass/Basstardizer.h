@@ -1,0 +1,64 @@
+// The Basstardizer adds harmonics of the low bass, in one of two flavours
+// chosen at construction:
+//   legacy: the low-passed bass through a level-adaptive sine-shaped soft
+//     saturator with look-ahead; the low-passed difference between the
+//     saturated and the clean bass is added to the block;
+//   immersive (Immersive Bass): the bass, low-passed adaptively, full-wave
+//     rectified (even harmonics), optionally cleaned of what is no even
+//     harmonic of the bass present, band-limited and mixed into the block's
+//     spectrum a quarter period out of phase.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "modules/bass/BassSettings.h"
+#include "modules/bass/FftContext.h"
+
+namespace velorin {
+
+class Basstardizer : public DspModule {
+public:
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kMaxOrder = 12;
+
+    // The modes of a call: alone at its stage, the first or the second of
+    // a pair. The harmonic cleanup runs in the first two only.
+    static constexpr int32_t kAlone = 3;
+    static constexpr int32_t kFirstOfPair = 2;
+    static constexpr int32_t kSecondOfPair = 1;
+
+    Basstardizer(bool immersive, const BasstardizerSettings* settings);
+    void reset() override;
+
+    // `channels` channels of the block (stride 4,224) in place; the toggle
+    // picks the channel order and is inverted.
+    void process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels, uint8_t* toggle,
+                 int32_t mode);
+
+    // The meter factor of the immersive level: 24 for blocks of 4,096, 18 otherwise.
+    static float meterFactor(int32_t length) { return length == 4096 ? 24.0f : 18.0f; }
+
+    float gainFactor = 1.0f;  // divisor of the immersive meter; the chain writes it before every call
+    float levelIn[2] = {};
+    float levelOut[2] = {};
+    uint8_t firstBlock[2] = {1, 1};
+    float peakHold[2] = {1.0f, 1.0f};
+    float peakSmooth[2] = {1.0f, 1.0f};
+    bool legacy = false;
+    const BasstardizerSettings* settings = nullptr;
+
+private:
+    struct Coefficients;
+    void adaptiveLowpass(float* X, const Coefficients& k) const;
+    void legacyHarmonics(int32_t c, float* y, float* E, const Coefficients& k, const BlockInfo& info);
+    void cleanup(const FftWorkMemory& memory, const BlockInfo& info, float* y, float* F, float* M,
+                 const BasstardizerSettings& s, const Coefficients& k);
+
+    alignas(64) float overlapTail[2][kStride] = {};
+    FftContext cleanupFft;
+};
+
+}  // namespace velorin

@@ -1,0 +1,299 @@
+#include "modules/stereo/BrillianceModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "clipping/AdvancedClipper.h"
+#include "clipping/ClipperSettings.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "dsp/SettingsRead.h"
+#include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/stereo/StereoProcessorSettings.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kLargestFrame = 1 << (BrillianceModule::kMaxOrder - 2);
+constexpr float kPi = std::numbers::pi_v<float>;
+
+inline float magnitude(const float* x, int32_t k)
+{
+    return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+
+inline void scaleBin(float* x, int32_t k, float g)
+{
+    x[2 * k] *= g;
+    x[2 * k + 1] *= g;
+}
+
+// The period (in bins of the block) of the cosine lift that evens out the
+// frame layout's ripple, by block and frame order; 0: no lift.
+int32_t ripplePeriod(int32_t blockOrder, int32_t frameOrder)
+{
+    if (blockOrder <= 7)
+        return 1 << frameOrder;
+    struct Row {
+        int32_t blockOrder;
+        int32_t periods[5];  // frame orders 6 .. 10
+    };
+    static constexpr Row kRows[] = {
+        {8, {64, 0, 0, 0, 0}},   {9, {40, 128, 0, 0, 0}},      {10, {32, 80, 256, 0, 0}},
+        {11, {32, 64, 168, 512, 0}}, {12, {0, 64, 144, 336, 1024}},
+    };
+    for (const Row& r : kRows)
+        if (r.blockOrder == blockOrder && frameOrder >= 6 && frameOrder <= 10)
+            return r.periods[frameOrder - 6];
+    return 0;
+}
+
+// The level factor of the full-overlap framing by the overlap ratio v.
+float overlapLevel(float v)
+{
+    if (v <= 1.4f)
+        return (v - 1.0f) * 0.125f + 1.0f;
+    if (v <= 1.6f)
+        return (v - 1.4f) * 0.45000002f + 1.06f;
+    if (v <= 1.8f)
+        return (v - 1.6f) * 0.7f + 1.15f;
+    if (v <= 1.9f)
+        return (v - 1.8f) * 0.79999995f + 1.29f;
+    return (v - 1.9f) * 3.4f + 1.37f;
+}
+
+inline int32_t toBin(float hz, float bins, float rate)
+{
+    return static_cast<int32_t>(std::clamp(bins * hz / rate, -1e6f, 1e6f));
+}
+
+}  // namespace
+
+BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(block)
+{
+    DspModule::reset();
+    setFftOrder(kMaxOrder);
+    stereoSettings = makeAligned<StereoProcessorSettings>("StereoProcessorSettings");
+    if (stereoSettings) {
+        stereoSettings->mode = 1;
+        stereoSettings->active = 1;
+        stereoSettings->applyMode();
+        stereoProcessor = makeAligned<FftStereoProcessor>("FftStereoProcessor", stereoSettings.get());
+        if (stereoProcessor)
+            stereoProcessor->setOrder(8);
+    }
+    clipperSettings = makeAligned<ClipperSettings>("ClipperSettings");
+    if (clipperSettings) {
+        clipperSettings->setDefaults();
+        clipper = makeAligned<AdvancedClipper>("AdvancedClipper", clipperSettings.get(), -1, false, true, nullptr, -1);
+    }
+    BrillianceModule::reset();
+}
+
+BrillianceModule::~BrillianceModule() = default;
+
+void BrillianceModule::reset()
+{
+    DspModule::reset();
+    lowpassAllowed = 1;
+    lowpassHz = -1.0f;
+}
+
+bool BrillianceModule::ready() const
+{
+    return stereoProcessor && clipper && clipper->spectralCore();
+}
+
+int32_t BrillianceModule::frameOrderFor(int32_t setting, int32_t blockOrder)
+{
+    int32_t m = std::max(setting, kSmallestFrameOrder);
+    if (m >= blockOrder - 1)
+        m = blockOrder - 2;
+    return m;
+}
+
+void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
+{
+    const int32_t n = fftSize;
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+    fkFftFwdRToCCS32(row, row, spec, fftWorkBuffer);
+    const float rate = std::max(sampleRate, 1.0f);
+    const int32_t c = toBin(cutoffHz, static_cast<float>(n), rate);
+    if (c <= n / 2) {
+        const int32_t first = std::max(c, 0);
+        for (int32_t k = first; k <= n / 2; ++k) {
+            const float g = c > 0 ? std::max(0.0f, 1.0f - static_cast<float>(k - c) * 2.0f / static_cast<float>(c))
+                                  : 0.0f;
+            scaleBin(row, k, g);
+        }
+    }
+    fkFftInvCCSToR32(row, row, spec, fftWorkBuffer);
+}
+
+void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, const BlockInfo& info, float* audio,
+                               int32_t channels, uint8_t* toggle)
+{
+    attachWorkMemory(memory);
+    const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
+    const BrillianceSettings s = settings ? readSettings(*settings, kBrillianceFloatRows) : BrillianceSettings{};
+    const int32_t k = f.fftOrder;
+    const int32_t m = frameOrderFor(s.frameOrder, k);
+    if (!settings || !audio || !frameBuffer || !fftWorkBuffer || !ready() || f.length <= 0 || m < 1) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    if (k != fftOrder)
+        setFftOrder(k);
+    sampleRate = std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f);
+    const float fs = sampleRate;
+    const int32_t n = f.length;
+    const int32_t M = 1 << m;
+    const int32_t half = n / 2;
+    const int32_t q = 4 * (half - M) / M;
+    const int32_t hop = (n - M) / q;
+    const float frameBins = static_cast<float>(M);
+    const int32_t a = std::clamp(toBin(s.hpfStartHz, 2.0f * frameBins, fs), 0, M / 2);
+    const int32_t s0 = a / 2;
+    const int32_t s1 = a - s0;
+    const int32_t e = std::max(toBin(s.hpfEndHz, 2.0f * frameBins, fs) + 1, 1);
+    const int32_t r0 = std::clamp(toBin(s.measureStartHz, frameBins, fs), 0, M / 2 + 1);
+    const int32_t r1 = std::clamp(toBin(s.measureEndHz, frameBins, fs), 0, M / 2 + 1);
+    const int32_t b0 = std::clamp(toBin(s.hpfStartHz, static_cast<float>(n), fs), 0, half + 1);
+    const int32_t b1 = std::clamp(toBin(s.hpfEndHz, static_cast<float>(n), fs), 0, half + 1);
+    const float v = static_cast<float>(half) / static_cast<float>(std::max(f.hop, 1));
+    const float A = f.heavy ? overlapLevel(v) : 1.0f;
+    const float B = f.heavy ? 2.0f - v : 1.0f;
+    const int32_t period = ripplePeriod(k, m);
+    const float* G = f.weights.detection;
+    const float* U = f.weights.output;
+    const float* R = f.weights.input;
+    const FkFftSpec32* frameSpec = fftSpec(m);
+    const FkFftSpec32* blockSpec = fftSpec(k);
+    float cutoff = s.stopAboveHz;
+    if (lowpassHz > 0.0f && lowpassAllowed)
+        cutoff = std::min(cutoff, lowpassHz);
+
+    ScratchClaim<7> scratch(info.scratchPool);
+    if (!scratch.ok()) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    float* frames[4] = {scratch[0], scratch[1], scratch[2], scratch[3]};
+    float* weightBuffer = scratch[4];
+    float* P = scratch[5];
+    float* Q = scratch[6];
+    alignas(64) float frame[kLargestFrame + 64];
+
+    forEachChannel(channels, toggle, [&](int32_t c) {
+        const float* x = audio + c * kStride;
+        float* weight = weightBuffer + c * kStride;
+        for (float* F : frames)
+            std::memset(F + c * kStride, 0, sizeof(float) * static_cast<size_t>(n));
+        std::memset(weight, 0, sizeof(float) * static_cast<size_t>(n));
+
+        // The frames, each with its highs held to the reference level.
+        for (int32_t j = 0; j <= q; ++j) {
+            const int32_t p = j * hop;
+            const int32_t t = j * M / 4;
+            float* target = frames[(j + 1) % 4] + c * kStride + t;
+            for (int32_t i = 0; i < M; ++i) {
+                const bool flat = (j == 0 && i < M / 2) || (j == q && i >= M / 2);
+                const float sw = std::sin((static_cast<float>(i) + 0.5f) * kPi / frameBins);
+                const float w = flat ? 1.0f : sw * sw;
+                frame[i] = x[p + i] * G[p + i] * w;
+                weight[t + i] += w;
+            }
+            fkFftFwdRToCCS32(frame, frame, frameSpec, fftWorkBuffer);
+            float level = 0.0f;
+            if (r1 > r0) {
+                float sum = 0.0f;
+                for (int32_t i = r0; i < r1; ++i)
+                    sum += std::sqrt(magnitude(frame, i));
+                const float mean = sum / static_cast<float>(r1 - r0);
+                level = mean * mean * s.filterLevel;
+            }
+            for (int32_t i = a; i < M / 2; ++i) {
+                const float ramp = std::min(1.0f, static_cast<float>(i) / static_cast<float>(e));
+                scaleBin(frame, i, std::min(1.0f, ramp * level / (magnitude(frame, i) + 0.00001f)));
+            }
+            frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
+            for (int32_t i = 0; i < s0; ++i)
+                scaleBin(frame, i, 0.0f);
+            for (int32_t i = s0; i < s0 + s1; ++i) {
+                const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
+                scaleBin(frame, i, r * r);
+            }
+            fkFftInvCCSToR32(frame, frame, frameSpec, fftWorkBuffer);
+            std::memcpy(target, frame, sizeof(float) * static_cast<size_t>(M));
+        }
+
+        // Stretched to the full length and merged under one phase.
+        float* rows[4] = {P, Q, P + kStride, Q + kStride};  // F0, F1, F2, F3
+        for (int32_t b = 0; b < 4; ++b) {
+            const float* from = frames[b] + c * kStride;
+            float* to = rows[b];
+            for (int32_t i = half - 1; i >= 0; --i) {
+                to[2 * i] = from[i];
+                to[2 * i + 1] = 0.0f;
+            }
+        }
+        stereoProcessor->process(memory, info, info.scratchPool, P, toggle, false);
+        stereoProcessor->process(memory, info, info.scratchPool, Q, toggle, false);
+        std::memcpy(P + kStride, Q, sizeof(float) * static_cast<size_t>(n));
+        stereoProcessor->process(memory, info, info.scratchPool, P, toggle, false);
+        attachWorkMemory(memory);
+        float* row = P;
+        for (int32_t i = 0; i < n; ++i)
+            row[i] = row[i] * U[i] * 4.0f / weight[i / 2];
+
+        // The band: no mirror image, nothing below the start, a rise to the end.
+        fkFftFwdRToCCS32(row, row, blockSpec, fftWorkBuffer);
+        for (int32_t i = n / 4; i <= half; ++i)
+            scaleBin(row, i, 0.0f);
+        for (int32_t i = 0; i < b0; ++i)
+            scaleBin(row, i, 0.0f);
+        for (int32_t i = b0; i < b1; ++i) {
+            const float xr = static_cast<float>(i - b0 + 1) / static_cast<float>(b1 - b0 + 1);
+            const float rise = std::max(0.0f, (xr + 0.2f) * 0.8333333f) * std::max(0.0f, (xr + 0.1f) * 0.9090909f) *
+                               std::max(0.0f, (xr + 0.3f) * 0.7692308f) * xr;
+            scaleBin(row, i, rise);
+        }
+        if (period > 0) {
+            for (int32_t i = b0; i < half; ++i) {
+                const double phase = 6.283 * static_cast<double>(period) * i / n;
+                scaleBin(row, i, static_cast<float>(1.0 + (1.0 - std::cos(phase)) / 2.0));
+            }
+        }
+        fkFftInvCCSToR32(row, row, blockSpec, fftWorkBuffer);
+
+        // Already audible sounds are not boosted.
+        clipper->limitFramesToReference(memory, k, frameBuffer, row, audio, true);
+        if (s.filterStrength > 0.0f) {
+            float* copy = P + kStride;
+            std::memcpy(copy, row, sizeof(float) * static_cast<size_t>(n));
+            clipper->limitFramesToReference(memory, k, frameBuffer, copy, audio, false);
+            for (int32_t i = 0; i < n; ++i)
+                row[i] -= s.filterStrength * copy[i];
+        }
+        attachWorkMemory(memory);
+        for (int32_t i = 0; i < n; ++i)
+            row[i] = A * row[i] * (1.0f + B * (1.0f - R[i] * U[i]));
+
+        lowPassTaper(row, cutoff);
+        float* y = audio + c * kStride;
+        for (int32_t i = 0; i < n; ++i)
+            y[i] += s.effectStrength * row[i];
+        if (lowpassHz > 0.0f && !lowpassAllowed)
+            lowPassTaper(y, lowpassHz);
+    });
+}
+
+}  // namespace velorin

@@ -1,0 +1,63 @@
+// The brilliance module: per channel, a signal that carries the programme's
+// upper frequencies one octave lower. Short frames spread over the block
+// have their highs flattened to a measured reference level, are laid out at
+// a quarter-frame spacing over half the block and stretched back to the
+// full length with a zero after every sample (so that, without the mirror
+// image, it holds at f what the frames held at 2f); the module's own stereo
+// processor merges the overlapping frames under one phase. The result is
+// band-limited, kept below what the programme already has by the masking
+// analysis of a spectral-only clipper, and added with the effect strength.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/stereo/BrillianceSettings.h"
+
+namespace velorin {
+
+class AdvancedClipper;
+class FftStereoProcessor;
+struct ClipperSettings;
+struct StereoProcessorSettings;
+
+class BrillianceModule : public DspModule {
+public:
+    static constexpr int32_t kStride = 4224;
+    static constexpr int32_t kMaxOrder = 12;
+    static constexpr int32_t kSmallestFrameOrder = 6;
+
+    explicit BrillianceModule(const BrillianceSettings* settings);
+    ~BrillianceModule() override;
+    void reset() override;
+    bool ready() const;
+
+    // The block (channel-planar, stride 4,224) in place. `frameBuffer`: the
+    // lane's common buffer (at least 512 floats), lent to the clipper's
+    // analysis. The toggle picks the channel order and is inverted once.
+    void process(const FftWorkMemory& memory, float* frameBuffer, const BlockInfo& info, float* audio,
+                 int32_t channels, uint8_t* toggle);
+
+    // One row of the module's FFT size low-passed in place: bins from
+    // trunc(cutoff / rate x N) fall linearly to 0 at 1.5 times it.
+    void lowPassTaper(float* row, float cutoffHz);
+
+    // The frame order the module uses at a block order: the setting, at
+    // least 6, at most the block order - 2.
+    static int32_t frameOrderFor(int32_t setting, int32_t blockOrder);
+
+    float lowpassHz = -1.0f;     // set by the chain before each call of the AM instance; -1 none
+    uint8_t lowpassAllowed = 1;  // set: lowpassHz only lowers the stop; clear: it low-passes the channel
+    const BrillianceSettings* settings = nullptr;
+
+private:
+    AlignedPtr<StereoProcessorSettings> stereoSettings;
+    AlignedPtr<FftStereoProcessor> stereoProcessor;
+    AlignedPtr<ClipperSettings> clipperSettings;
+    AlignedPtr<AdvancedClipper> clipper;
+};
+
+}  // namespace velorin

@@ -1,0 +1,38 @@
+// The settings block of a brilliance module ("Brilliance", keys HB...; "AM
+// Brilliance", keys AB...). `followLowPass` is the AM block's "Lowpass
+// filter signal before multiband compressors" (on by default there).
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/SettingsRead.h"
+
+namespace velorin {
+
+struct alignas(64) BrillianceSettings {
+    uint8_t enabled = 0;            // "HBOn", "ABOn"
+    uint8_t difference = 0;         // "HBDiff", "ABDiff"
+    uint8_t followLowPass = 0;      // "ABAMLPF"
+    float hpfStartHz = 1600.0f;     // "HBStaFrq": no effect below
+    float hpfEndHz = 3600.0f;       // "HBEndFrq": full effect above
+    float measureStartHz = 4500.0f; // "HBMStFrq": the reference band
+    float measureEndHz = 9000.0f;   // "HBMEnFrq"
+    float filterLevel = 2.0f;       // "HBFilt": factor on the reference level
+    float effectStrength = 1.0f;    // "HBStre"
+    float filterStrength = 0.5f;    // "HBFStre": prevent boosting already audible sounds
+    float stopAboveHz = 5000.0f;    // "HBLpfFrq": no brilliance above
+    int32_t frameOrder = 8;         // order of the short-time frames
+};
+
+inline constexpr RangedField<BrillianceSettings> kBrillianceFloatRows[] = {
+    {&BrillianceSettings::hpfStartHz, 0.0f, 100000.0f},
+    {&BrillianceSettings::hpfEndHz, 0.0f, 100000.0f},
+    {&BrillianceSettings::measureStartHz, 0.0f, 100000.0f},
+    {&BrillianceSettings::measureEndHz, 0.0f, 100000.0f},
+    {&BrillianceSettings::filterLevel, -1000.0f, 1000.0f},
+    {&BrillianceSettings::effectStrength, -100.0f, 100.0f},
+    {&BrillianceSettings::filterStrength, -100.0f, 100.0f},
+    {&BrillianceSettings::stopAboveHz, -100000.0f, 100000.0f},
+};
+
+}  // namespace velorin

@@ -1,0 +1,241 @@
+// The band pages of Multiband Compressor 1 after its dynamic speeds: release
+// gate, levels, limit / clip, detection, behaviour, level drops (with the
+// closing greying pass), bands, spectral balance, band coupling, and the two
+// pages of the Digital type (level detection, non-standard tweaks). Every
+// page loops over the nine bands; the band count and the type only grey.
+// Settings stay in "Multiband Compressor 1" (written "Multiband Compressor 3").
+#include "pages/PageBuilders.h"
+#include "pages/rows/MultibandDetailRows.h"
+#include "params/PEnum.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace multiband_detail;
+
+struct Multiband1 {
+    static constexpr auto block = &ProcessorSettings::multiband1;
+    static constexpr int32_t type = PARAM_Multiband34_Type12;
+    static constexpr int32_t bands = PARAM_Multiband3_Bands;
+    static constexpr int32_t flatTops = PARAM_Multiband3_wavessquared;
+    // Behaviour of the rules that differ from Multiband 2.
+    static constexpr bool limitTimeFollowsType = true;
+    static constexpr bool stopThresholdWidens = true;
+    static constexpr int32_t detectionType = ID_NONE;   // every band in use has a peak mode
+    // Families the rules read.
+    static constexpr int32_t gateFreeze = PARAM_Multiband4_gate_threshold_hard_band0;
+    static constexpr int32_t gateSlowdown = PARAM_Multiband3_gate_band0;
+    static constexpr int32_t limitType = PARAM_Multiband4_legacy_limiter_band0;
+    static constexpr int32_t maxAttackSpeed = PARAM_Multiband4_attackSpeedThreshold_band0;
+    static constexpr int32_t attackAutoFix = PARAM_Multiband4_attackResistance_AutoFix_band0;
+    static constexpr int32_t maxReleaseSpeed = PARAM_Multiband4_releaseSpeedThreshold_band0;
+    static constexpr int32_t releaseAutoFix = PARAM_Multiband4_releaseResistance_AutoFix_band0;
+    static constexpr int32_t dynamicChange = PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0;
+    static constexpr int32_t maxSlowdown = PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0;
+    static constexpr int32_t matrixMix = PARAM_Multiband4A_ADAPTIVE_matrix_reducestereo_channelmix_band0;
+    static constexpr int32_t suddenDropSwitch = PARAM_Multiband4_sudden_drop_protection_band0;
+    // The closing greying pass.
+    static constexpr int32_t attackLetThrough = PARAM_Multiband4_attackSpeedLetThrough_band0;
+    static constexpr int32_t attackRise = PARAM_Multiband4_attack_oil_temperature_rise_speed_band0;
+    static constexpr int32_t releaseLetThrough = PARAM_Multiband4_releaseSpeedLetThrough_band0;
+    static constexpr int32_t releaseRise = PARAM_Multiband4_release_oil_temperature_rise_speed_band0;
+    static constexpr int32_t peakMode = PARAM_Multiband4_peak_mode_band0;
+    static constexpr int32_t limitSpeed = PARAM_Multiband4_limit_speed_band0;
+    static constexpr int32_t limitBeforeCompress = PARAM_Multiband3_limit_before_compress_band0;
+    static constexpr int32_t limiterAttack = PARAM_Multiband4A_ADAPTIVE_limiter_attack_band0;
+    static constexpr int32_t limiterRelease = PARAM_Multiband4A_ADAPTIVE_limiter_release_band0;
+    static constexpr int32_t thresholdFast = PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_fast_band0;
+    static constexpr int32_t thresholdSlow = PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_slow_band0;
+    static constexpr int32_t speedupFast = PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0;
+    static constexpr int32_t immediateAttack = PARAM_Multiband4_dynamicattackrelease_immediate_attack_band0;
+    static constexpr int32_t releaseCompensation = PARAM_Multiband4_covfefe_band0;
+    static constexpr int32_t attackSlowdown = PARAM_Multiband4_rms_allow_fast_s_db_band0;
+    static constexpr int32_t dropThreshold = PARAM_Multiband4_sdp_threshold_band0;
+    static constexpr int32_t dropThresholdEnd = PARAM_Multiband4_sdp_threshold_end_band0;
+    static constexpr int32_t dropSpeedup = PARAM_Multiband4_sdp_speedup_band0;
+    static constexpr int32_t dropMeter = ID_Multiband4_OUT_SDP_band0;
+    static constexpr int32_t autoGateSpeed = PARAM_Multiband4_max_gate_speed_band0;
+    static constexpr int32_t gateSpeed = PARAM_Multiband4_gate_speed_band0;
+    static constexpr int32_t deprecatedHeading = ID_OPEN_MULTIBAND4_MORE_DEPRECATED;
+    static constexpr int32_t attackOilHeading = ID_OPEN_MULTIBAND4_MORE_ATTACK_OIL;
+    static constexpr int32_t releaseSpeedupHeading = ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP;
+    static constexpr int32_t peakHeading = ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK;
+    // The pages both compressors have.
+    static constexpr int32_t levelDropsPage = ID_SUBLEVEL_MULTIBAND4_SDR;
+    static constexpr int32_t levelDropsHeading = ID_MULTIBAND4_SDR;
+    static constexpr int32_t levelDropsMore = ID_SUBLEVEL_MULTIBAND4_SDR_MORE;
+    static constexpr int32_t bandsPage = ID_SUBLEVEL_MULTIBAND3_BANDS;
+    static constexpr int32_t bandsHeadings[5] = {ID_MULTIBAND3_MAIN_BANDS_DETAILS, ID_MULTIBAND3_MAIN_BANDS_DETAILS2,
+                                                 ID_MULTIBAND3_MAIN_BANDS_DETAILS3, PARAM_MULTIBAND3_slope_left,
+                                                 PARAM_MULTIBAND3_slope_right};
+    static constexpr int32_t frequency = PARAM_Multiband3_Freq_band0;
+    static constexpr int32_t frequencyText = ID_Multiband3_Label_band0;
+    static constexpr int32_t leftSlope = PARAM_Multiband3_steepness_left_band0;
+    static constexpr int32_t rightSlope = PARAM_Multiband3_steepness_right_band0;
+    static constexpr int32_t flatTop = PARAM_Multiband3_wavessquaredvalue_band0;
+    static constexpr int32_t graphHeading = ID_MULTIBAND3_MAIN_BANDS_GRAPH;
+    static constexpr int32_t graph = ID_MULTIBAND3_GRAPH;
+    static constexpr GraphSource graphSource = GraphSource::Multiband1Bands;
+    static constexpr int32_t balancePage = ID_SUBLEVEL_MULTIBAND4_SPECTRALBALANCE;
+    static constexpr int32_t balanceHeadings[2] = {ID_MULTIBAND4_MAIN_SPECTRALBALANCE,
+                                                   ID_MULTIBAND4_MAIN_SPECTRALBALANCE2};
+    static constexpr int32_t balanceOn = PARAM_Multiband4_compress2_spectral_balance_on;
+    static constexpr int32_t balanceSmoothStart = PARAM_Multiband4_compress2_spectral_balance_smoothstart;
+    static constexpr int32_t balanceThreshold = PARAM_Multiband4_compress2_spectral_balance_threshold_0;
+    static constexpr int32_t balanceSlope = PARAM_Multiband4_compress2_spectral_balance_slope_0;
+    static constexpr int32_t balancePower = PARAM_Multiband4_compress2_spectral_balance_power_0;
+    static constexpr int32_t couplingPage = ID_SUBLEVEL_MULTIBAND3_BANDCOUPLING;
+    static constexpr int32_t couplingHeading = ID_MULTIBAND3_MAIN_BANDCOUPLING_DETAILS;
+    static constexpr int32_t coupling = PARAM_Multiband3_BandCouplingMatrix_1_1;
+    static constexpr int32_t couplingAuto = PARAM_Multiband3_BandCouplingMatrix_Auto_1;
+    static constexpr int32_t couplingNorm = PARAM_Multiband3_BandCouplingMatrix_Norm_1;
+    static constexpr DetailKeys keys = {
+        .dropSwitch = "M4RSDPn%d", .dropThreshold = "M42SDPh%d", .dropThresholdEnd = "M42SDPe%d",
+        .dropSpeedup = "M42SDPR%d", .frequency = "Mb3Frq%02d", .leftSlope = "Mb3StL%d", .rightSlope = "Mb3StR%d",
+        .flatTop = "Mb3FlV%d", .balanceOn = "Mb4SOn%d", .balanceSmoothStart = "Mb5SSm%d",
+        .balanceThreshold = "Mb4STh%d", .balanceSlope = "Mb4SSl%d", .balancePower = "Mb4SPw%d",
+        .coupling = {"Mb3Cp%d-1", "Mb3Cp%d-2", "Mb3Cp%d-3", "Mb3Cp%d-4", "Mb3Cp%d-5", "Mb3Cp%d-6", "Mb3Cp%d-7",
+                     "Mb3Cp%d-8", "Mb3Cp%d-9"},
+        .couplingAuto = "Mb3CpA%d", .couplingNorm = "Mb3CpN%d",
+    };
+};
+using M = Multiband1;
+
+// The Digital type's own pages: level detection and tweaks of the band
+// compressors.
+bool digital(const RowContext& c) { return choiceOf(c, M::type) == 1.0; }
+bool belowCountDigital(const RowContext& c) { return belowCount<M>(c) && digital(c); }
+bool belowCountNotAdaptive(const RowContext& c) { return belowCount<M>(c) && !adaptive<M>(c); }
+
+// The detection types read the same in both lists; the Digital type's texts
+// say what each becomes in the Analog type.
+void detectionListByType(const RowContext& c)
+{
+    if (auto* list = dynamic_cast<PEnum*>(c.parameter))
+        list->setOptionList(digital(c) ? &digitalDetectionTypeOptions : &detectionTypeOptions);
+}
+
+constexpr RowArgs kSpeedPerSecond = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kMaxTargetSpeed = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kTargetLevel = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
+constexpr RowArgs kResponseDelay = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = 1, .format = "%.1f sec"};
+constexpr RowArgs kLookAheadTime = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
+constexpr RowArgs kLimiterDistortion = {.decimals = 1, .minimum = 0.002, .maximum = 0.2, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.1f%%"};
+constexpr RowArgs kRmsBlockSize = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
+constexpr RowArgs kPeakSmoothing = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f ms"};
+constexpr RowArgs kBassDetection = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+constexpr RowArgs kBassPower = {.minimum = 0, .maximum = 5, .scale = 10, .format = "%d"};
+
+constexpr auto kGateLevelsLimitRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND4_GATE, "Release Gate", notDigital<M>),
+    heading(ID_MULTIBAND4_GATE, kMask8, "Release Gate"),
+    withActive(notDigital<M>, heading(ID_MULTIBAND4_MOVE_TO_TARGET, kMask8, "Move to target on silence")),
+    loopRow(kMultibandMaxBands),
+    gateFreezeRow<M>("M4GStp%d", raiseGateSlowdownToFreeze<M>),
+    autoGateSpeedRow<M>("M4GSpM%d"),
+    gateSpeedRow<M>("M4GSpd%d"),
+    bandRow(RowClass::Float, PARAM_Multiband4_gate_target_dynamic_speed_part_per_second_band0, "Dynamic speed",
+            "Release Gate dynamic move to target speed band %d", "M4GTDS%d", kSpeedPerSecond, constant(0.0), inUse<M>),
+    bandRow(RowClass::Float, PARAM_Multiband4_gate_target_max_speed_db_per_second_band0, "Max speed",
+            "Release Gate maximum move to target speed band %d", "M4GTCS%d", kMaxTargetSpeed, constant(0.0), inUse<M>),
+    bandRow(RowClass::FloatDb, PARAM_Multiband4_gate_target_level_band0, "Target level",
+            "Release Gate target level band %d", "M4GTar%d", kTargetLevel, constant(0.5), inUse<M>),
+    bandRow(RowClass::Float, PARAM_Multiband4_gate_move_to_target_hold_speed_seconds_band0, "Response delay",
+            "Release Gate target level hold time band %d", "M4GTHo%d", kResponseDelay, constant(0.0), inUse<M>),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND4_LEVELS, "Levels", notDigital<M>),
+    heading(ID_MULTIBAND4_LEVELS, kMask8, "Levels"),
+    loopRow(kMultibandMaxBands),
+    densityRow<M>(PARAM_Multiband4_DensityDrive_band0, "Mb4Den%d"),
+    stopThresholdRow<M>(PARAM_Multiband3_threshold_stop_band0, "Mb3ST%d"),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND4_LIMIT, "Limit / Clip", notDigital<M>),
+    heading(ID_OPEN_MULTIBAND4_LIMIT, kMask8, "Limit"),
+    heading(ID_MULTIBAND4_LIMIT, kMask8, "Limiters and clippers"),
+    heading(ID_OPEN_MULTIBAND4_CLIP, kMask8, "Clipping"),
+    loopRow(kMultibandMaxBands),
+    limitTypeRow<M>("Limit Type", "M4LEGL%d"),
+    limitTimeRow<M>("M4LTIM%d", 1),
+    clipRow<M>(PARAM_Multiband4_clip_instead_band0, "Clipper", "M4CLP%d", 1, "%+.1f dB"),
+    softClipRow<M>(PARAM_Multiband4_clip_soft_band0, "M4CLS%d"),
+    loopEnd(),
+};
+
+constexpr auto kDetectionBehaviorRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND4_SOUND, "Detection", notDigital<M>),
+    heading(ID_MULTIBAND4_SOUND, kMask8, "Detection"),
+    heading(ID_MULTIBAND4_CHANNELS, kMask8, "Channels"),
+    heading(ID_SUBLEVEL_MULTIBAND4_SIDECHAIN, kMask8, "Side chain"),
+    loopRow(kMultibandMaxBands),
+    feedbackSquaredRow<M>(PARAM_Multiband4_feedback_pow2_band0, "M4FB2%d"),
+    rmsSizeRow<M>(PARAM_Multiband3_rms_size_band0, "bM3RS%2d"),
+    peakModeRow<M>("M4Peak%d"),
+    bs1770Row<M>(PARAM_Multiband4_itu1770_bass_band0, "M4B177%d"),
+    lookaheadRow<M>(PARAM_Multiband4_lookahead_band0, "M4Ahea%d"),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND4_BEHAVIOR, "Behavior", notDigital<M>),
+    heading(ID_SUBLEVEL_MULTIBAND4_RATIO, kMask8, "Ratio"),
+    heading(ID_SUBLEVEL_MULTIBAND4_HOLD, kMask8, "Gating"),
+    heading(ID_MULTIBAND4_BEHAVIOR, kMask8, "Behavior"),
+    heading(ID_OPEN_MULTIBAND3_LINKING2, kMask8, "Channel linking"),
+    heading(ID_OPEN_MULTIBAND3_WINDOW, kMask8, "Window"),
+    loopRow(kMultibandMaxBands),
+    releaseDistanceRow<M>(PARAM_Multiband3_max_release_speedup_band0, "Mb3MRS%d", inUse<M>),
+    releaseCompensationRow<M>("M4Covf%d"),
+    attackSlowdownRow<M>("M4AS%d"),
+    windowRow<M>(PARAM_Multiband4_window_band0, "M4Win%d"),
+    channelLinkingRow<M>(PARAM_Multiband4_channel_linking_band0, "M4ChLi%d"),
+    constantSumRow<M>(PARAM_Multiband4_keep_sum_of_channels_constant_band0, "M4ChCon%d"),
+    lowpassRow<M>(PARAM_Multiband4_lowpass_filter_start_band0, "M4LPFS%d"),
+    loopEnd(),
+};
+
+// The band compressors' own records (channel separation, detection and
+// feedback through their detector record).
+constexpr auto kDigitalRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND3_DETECTION, "Detection", digital),
+    heading(ID_MULTIBAND3_MAIN_BANDS_DETECTION, kMask8, "Level detection"),
+    loopRow(kMultibandMaxBands),
+    bandRow(RowClass::Float, PARAM_Multiband3_channel_separation_band0, "Channel separation",
+            "Channel separation band %d", "Mb3ChS%d", kChannelSeparation,
+            engineBand<M::block, &AgcEngineSubSettings::channelSeparation>(1.0), belowCount<M>),
+    bandRow(RowClass::Enum, PARAM_Multiband3_DetectionType_band0, "Detection type", "Detection type band %d",
+            "Mb3Det%d", kDetectionType, engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
+            belowCountNotAdaptive, detectionListByType),
+    bandRow(RowClass::Float, PARAM_Multiband3_feedback_band0, "Feedback", "Feedback band %d", "Mb3FB%d", kFeedback,
+            engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), belowCountNotAdaptive),
+    bandRow(RowClass::Float, PARAM_Multiband3_lookahead_band0, "Look-ahead", "Look-ahead time band %d", "Mb3Lk%d",
+            kLookAheadTime, compressorBand<M::block, &CompressorTypeSettings::lookaheadMs>(0.0), belowCountDigital),
+    bandRow(RowClass::Float, PARAM_Multiband3_limiter_attack_distortion_band0, "Limiter distortion",
+            "Limiter attack distortion band %d", "Mb3LmD%d", kLimiterDistortion,
+            compressorBand<M::block, &CompressorTypeSettings::limiterAttackDistortion>(0.03), belowCountDigital),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND3_TRADITIONAL, "Non-standard tweaks", digital),
+    heading(ID_OPEN_MULTIBAND3_TRADITIONAL, kMask8, "Non-standard tweaks"),
+    withActive(digital, heading(ID_OPEN_MULTIBAND4_MORE_DETECTION_COMPATIBILITY, kMask8, "Non-standard tweaks")),
+    loopRow(kMultibandMaxBands),
+    bandRow(RowClass::Float, PARAM_Multiband3_RMS_block_size_band0, "RMS block size", "RMS block size band %d",
+            "MB3RBS%d", kRmsBlockSize, constant(0.1), belowCountDigital),
+    bandRow(RowClass::Float, PARAM_Multiband3_PEAK_base_value_band0, "Peak smoothing", "Peak smoothing band %d",
+            "MB3PBV%d", kPeakSmoothing, constant(0.1), belowCountDigital),
+    bandRow(RowClass::Float, PARAM_Multiband3_PEAK_bass_sensitivity_band0, "Base detection",
+            "Peak bass detection band %d", "MB3PBS%d", kBassDetection, constant(40.0), belowCountDigital),
+    bandRow(RowClass::Int, PARAM_Multiband3_PEAK_bass_pow_band0, "Smooth Base power", "Smoothing bass power band %d",
+            "MB3PBP%d", kBassPower, constant(0), belowCountDigital),
+    loopEnd(),
+    sectionRow(SettingsSection::MultibandCompressor),
+};
+
+constexpr auto kMultiband1DetailRows = joinRows(kGateLevelsLimitRows, kDetectionBehaviorRows, levelDropsRows<M>(),
+                                                bandsRows<M>(), spectralBalanceRows<M>(), bandCouplingRows<M>(),
+                                                kDigitalRows);
+
+}  // namespace
+
+RowTable multiband1DetailRows()
+{
+    return {kMultiband1DetailRows.data(), static_cast<int>(kMultiband1DetailRows.size())};
+}
+
+}  // namespace velorin

@@ -1,0 +1,123 @@
+// Linked stereo: one gain-loop run serving both channels of a band gives
+// exactly what two runs give, and falls back to two runs whenever the
+// channels' states or meter restarts differ.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "dynamics/BandEngine.h"
+
+namespace velorin {
+namespace {
+
+constexpr int32_t kRow = BandEngine::kRow;
+constexpr int32_t kLength = 2048;
+
+struct PairSetup {
+    float feedback;
+    float lookaheadMs;
+    uint8_t fastAttack;
+    uint8_t slew;
+    uint8_t keepGain;
+};
+
+struct PairRig {
+    AgcEngineSubSettings sub;
+    CompressorTypeSettings settings;
+    AlignedPtr<BandEngine> engine;
+    std::vector<float> gains = std::vector<float>(2 * kRow, 1.0f);
+
+    explicit PairRig(const PairSetup& s)
+    {
+        settings.engine = &sub;
+        sub.feedback = s.feedback;
+        sub.threshold = 1000.0f;
+        sub.ratio = 4.0f;
+        sub.attackMs = 5.0f;
+        sub.releaseMs = 80.0f;
+        sub.limitLevel = 5000.0f;
+        settings.lookaheadMs = s.lookaheadMs;
+        settings.fastAttackOn = s.fastAttack;
+        settings.fastMinimumDrop = 1.1f;
+        settings.slewSmoothing = s.slew;
+        engine = makeBandEngine(&settings);
+        engine->bandSignal = gains.data();
+    }
+
+    // One linked block: equal levels on both channels, gain rows at 1.
+    void block(int32_t k, bool paired, uint8_t keepGain)
+    {
+        BandEngine& e = *engine;
+        e.setBlock(kLength, 512, 48000.0f);
+        for (int32_t i = 0; i < kLength; ++i) {
+            const float v = 2500.0f + 2400.0f * std::sin(0.003f * (i + 1536 * k)) + ((i + k * 97) % 700 < 20 ? 9000.0f : 0.0f);
+            e.detectorLevel[i] = e.detectorLevel[kRow + i] = std::fabs(v);
+        }
+        e.linkLevels(kLength);
+        std::fill(gains.begin(), gains.end(), 1.0f);
+        e.refresh(keepGain);
+        if (paired) {
+            e.runKernelBothChannels();
+        } else {
+            e.runKernel(0);
+            e.runKernel(1);
+        }
+    }
+};
+
+void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* what)
+{
+    for (int32_t c = 0; c < 2; ++c) {
+        const BandEngine::Channel& x = a.engine->channels[c];
+        const BandEngine::Channel& y = b.engine->channels[c];
+        EXPECT_EQ(x.gain, y.gain) << what << c;
+        EXPECT_EQ(x.fastGain, y.fastGain) << what << c;
+        EXPECT_EQ(x.releaseRamp, y.releaseRamp) << what << c;
+        EXPECT_EQ(x.limiterGain, y.limiterGain) << what << c;
+        EXPECT_EQ(x.burstHold, y.burstHold) << what << c;
+        EXPECT_EQ(x.limiterMeter.load(), y.limiterMeter.load()) << what << c;
+        EXPECT_EQ(x.appliedGainMeter.load(), y.appliedGainMeter.load()) << what << c;
+        EXPECT_EQ(x.meterReset.load(), y.meterReset.load()) << what << c;
+        EXPECT_EQ(0, std::memcmp(x.gainHistogram, y.gainHistogram, sizeof x.gainHistogram)) << what << c;
+        EXPECT_EQ(0, std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
+            << what << c;
+        if (keptGain)
+            EXPECT_EQ(0, std::memcmp(a.engine->finalGain + c * kRow, b.engine->finalGain + c * kRow,
+                                     sizeof(float) * kLength))
+                << what << c;
+    }
+}
+
+TEST(BandEnginePair, OneRunServesBothLinkedChannels)
+{
+    const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
+                            {0.0f, 0.0f, 0, 0, 0},   // direct output
+                            {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
+                            {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+    for (const PairSetup& s : setups) {
+        PairRig paired(s);
+        PairRig apart(s);
+        for (int32_t k = 0; k < 6; ++k) {
+            if (k == 2) {
+                // Channel 1 alone restarts its meter: the channels run apart.
+                paired.engine->channels[1].meterReset.store(1);
+                apart.engine->channels[1].meterReset.store(1);
+            }
+            if (k == 4) {
+                // Different states: the channels run apart.
+                paired.engine->channels[1].gain = 0.3f;
+                apart.engine->channels[1].gain = 0.3f;
+            }
+            paired.block(k, true, s.keepGain);
+            apart.block(k, false, s.keepGain);
+            expectSame(paired, apart, s.keepGain != 0, "block ");
+        }
+        // After the restart of channel 1 alone the channels differ.
+        EXPECT_NE(paired.engine->channels[0].gain, paired.engine->channels[1].gain);
+    }
+}
+
+}  // namespace
+}  // namespace velorin
