@@ -423,6 +423,11 @@ void storeEngineKind(const RowContext& c)
     block.engineKindCopy = block.engineKind;
 }
 
+void editableAgain(const RowContext& c)
+{
+    c.parameter->setEditable(true);
+}
+
 // Multiband 2 in parallel with Multiband 1 cannot be heard alone: its hear
 // switch is greyed and switched off.
 bool multiband2Serial(const RowContext& c)
@@ -705,6 +710,12 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     derived(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
+    [] {
+        WalkerRules r = onChange(PARAM_Multiband3_Freq_band0, keepBandInOrder<BandFamily::Multiband1>,
+                                 walkerBit(Walker::Greying), kMultibandMaxBands);
+        r.visibility = bandShown<BandFamily::Multiband1>;
+        return r;
+    }(),
     shown(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
     shown(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
     shown(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
@@ -723,6 +734,15 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     derived(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
+    [] {
+        // Multiband 2's band frequencies stay editable whatever set them.
+        WalkerRules r = onChange(PARAM_Multiband5_Freq_band0, keepBandInOrder<BandFamily::Multiband2>,
+                                 walkerBit(Walker::Greying), kMultibandMaxBands);
+        r.visibility = bandShown<BandFamily::Multiband2>;
+        r.derive = editableAgain;
+        r.deriveWalkers = kGreyingWalkers;
+        return r;
+    }(),
     shown(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
     shown(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
 };
