@@ -56,6 +56,24 @@ constexpr WalkerRules withDerived(WalkerRules r, RowAction action, uint8_t walke
     return r;
 }
 
+// A band frequency family: shown with its band, kept between its neighbours
+// after a client moves it.
+template <BandFamily Family>
+constexpr WalkerRules bandFrequencies(int32_t firstId, int32_t count = kMultibandMaxBands)
+{
+    WalkerRules r = onChange(firstId, keepBandInOrder<Family>, walkerBit(Walker::Greying), count);
+    r.visibility = bandShown<Family>;
+    return r;
+}
+
+constexpr WalkerRules storedBy(int32_t id, StoreRule store)
+{
+    WalkerRules r;
+    r.id = id;
+    r.store = store;
+    return r;
+}
+
 constexpr WalkerRules unsavedRow(int32_t id)
 {
     WalkerRules r;
@@ -517,12 +535,7 @@ constexpr WalkerRules kProcessingRules[] = {
           kMultibandMaxBands),
     shown(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
           bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>, kMultibandMaxBands),
-    [] {
-        WalkerRules r = onChange(PARAM_NCME_Freq_band0, keepBandInOrder<BandFamily::AutoEq>,
-                                 walkerBit(Walker::Greying), kMultibandMaxBands);
-        r.visibility = bandShown<BandFamily::AutoEq>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::AutoEq>(PARAM_NCME_Freq_band0),
     shown(PARAM_NCME_Label_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
     shown(PARAM_NCME_steepness_left_band1, bandShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
     shown(PARAM_NCME_steepness_right_band0, rightSlopeShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
@@ -564,12 +577,7 @@ constexpr WalkerRules kProcessingRules[] = {
     shown(ID_Expander_BigSpikeRemoval_label, anyPunchOn),
     shown(PARAM_Expander_SmoothLeft_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
     shown(PARAM_Expander_SmoothRight_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    [] {
-        WalkerRules r = onChange(PARAM_NATURALDYNAMICS_Freq_band0, keepBandInOrder<BandFamily::NaturalDynamics>,
-                                 walkerBit(Walker::Greying), kMultibandMaxBands);
-        r.visibility = bandShown<BandFamily::NaturalDynamics>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::NaturalDynamics>(PARAM_NATURALDYNAMICS_Freq_band0),
     shown(PARAM_NATURALDYNAMICS_Label_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
     shown(PARAM_NATURALDYNAMICS_steepness_left_band1, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands - 1),
     shown(PARAM_NATURALDYNAMICS_steepness_right_band0, rightSlopeShown<BandFamily::NaturalDynamics>,
@@ -644,11 +652,7 @@ constexpr WalkerRules kProcessingRules[] = {
         r.visibility = agcDifferenceShown;
         return r;
     }(),
-    [] {
-        WalkerRules r = onChange(PARAM_AGC2_Freq_band0, keepBandInOrder<BandFamily::Agc2>, walkerBit(Walker::Greying), 4);
-        r.visibility = bandShown<BandFamily::Agc2>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::Agc2>(PARAM_AGC2_Freq_band0, 4),
     shown(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
     shown(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
     shown(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
@@ -703,19 +707,9 @@ constexpr WalkerRules kProcessingRules[] = {
     shown(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
     shown(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
     stageHearSwitch<ProcessingStage::Multiband1>(PARAM_multiband3_Hear),
-    [] {
-        WalkerRules r;
-        r.id = PARAM_Multiband34_Type12;
-        r.store = storeEngineKind<&PS::multiband1>;
-        return r;
-    }(),
+    storedBy(PARAM_Multiband34_Type12, storeEngineKind<&PS::multiband1>),
     derived(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
-    [] {
-        WalkerRules r = onChange(PARAM_Multiband3_Freq_band0, keepBandInOrder<BandFamily::Multiband1>,
-                                 walkerBit(Walker::Greying), kMultibandMaxBands);
-        r.visibility = bandShown<BandFamily::Multiband1>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::Multiband1>(PARAM_Multiband3_Freq_band0),
     shown(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
     shown(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
     shown(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
@@ -727,12 +721,7 @@ constexpr WalkerRules kProcessingRules[] = {
         r.deriveWalkers = kGreyingWalkers;
         return r;
     }(),
-    [] {
-        WalkerRules r;
-        r.id = PARAM_Multiband55_Type12;
-        r.store = storeEngineKind<&PS::multiband2>;
-        return r;
-    }(),
+    storedBy(PARAM_Multiband55_Type12, storeEngineKind<&PS::multiband2>),
     derived(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
     [] {
         // Multiband 2's band frequencies stay editable whatever set them.
