@@ -17,6 +17,7 @@
 #include "pages/PageSources.h"
 #include "pages/RowHelpers.h"
 #include "pages/TreeBuilder.h"
+#include "pages/rows/MultibandBandTables.h"
 #include "params/PEnum.h"
 #include "settings/Translation.h"
 
@@ -190,7 +191,13 @@ void buildProcessingPages(PageBuild& build)
         agcBandsRows(),
         agcGeneralRows(),
         multiband1MainRows(),
+        multiband1SpeedsRows(),
+        multiband1AttackReleaseRows(),
+        multiband1DynamicRows(),
+        oldMultibandRows(),
         multiband2MainRows(),
+        multiband2AttackReleaseRows(),
+        multiband2DynamicRows(),
     };
     for (const RowTable& table : tables) runRows(build, table);
     build.section = settingsSection(SettingsSection::Stereo);
