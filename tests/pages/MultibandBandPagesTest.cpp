@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
+#include "../app/DriverTestSupport.h"
 #include "TreeTestSupport.h"
 #include "pages/PageRules.h"
 #include "params/PFloat.h"
@@ -303,6 +307,93 @@ TEST(MultibandBandPages, OldMultibandFollowsItsSwitches)
     EXPECT_TRUE(activeOf(changed, ID_SUBLEVEL_MULTIBAND));
     EXPECT_TRUE(activeOf(changed, PARAM_MultibandEqualize1));
     EXPECT_TRUE(activeOf(changed, PARAM_MultibandFinalLimiterClipValue));
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+namespace {
+
+// The line "key=value" of "[section]" in a settings text replaced by
+// "key=value"; false when it is not there.
+bool replaceValue(std::string& text, const std::string& section, const std::string& key, const std::string& value)
+{
+    const size_t start = text.find("[" + section + "]\n");
+    if (start == std::string::npos) return false;
+    const size_t end = text.find("\n[", start + 1);
+    const size_t at = text.find("\n" + key + "=", start);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return false;
+    const size_t lineEnd = text.find('\n', at + 1);
+    text.replace(at + 1, lineEnd - at - 1, key + "=" + value);
+    return true;
+}
+
+// A relative home for the program runs of a test: settings-only runs then
+// keep their files in the scratch folder and measure no FFT plans.
+class RelativeHome {
+public:
+    RelativeHome()
+    {
+        if (const char* home = std::getenv("HOME")) saved_ = home;
+        setenv("HOME", ".", 1);
+    }
+    ~RelativeHome()
+    {
+        if (saved_.empty()) unsetenv("HOME");
+        else setenv("HOME", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+};
+
+std::string valueInSection(const std::string& text, const std::string& section, const std::string& key)
+{
+    const size_t start = text.find("[" + section + "]\n");
+    if (start == std::string::npos) return "";
+    const size_t end = text.find("\n[", start + 1);
+    const size_t at = text.find("\n" + key + "=", start);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return "";
+    const size_t from = at + key.size() + 2;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+}  // namespace
+
+// Through the program: values of these pages written into a settings file
+// reach the settings record and come back in the next export.
+TEST(MultibandBandPagesProgram, ValuesReadBackThroughTheSettings)
+{
+    using namespace driver_test;
+    const RelativeHome home;
+    unlink("mb-pages-a.vnx");
+    ASSERT_EQ(velorin({"-x", "mb-pages-a.vnx"}).exitCode, 0);
+    std::string text = readText("mb-pages-a.vnx");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Multiband Compressor 3", "Ratio band 2", "4"},
+        {"Multiband Compressor 3", "Attack (time to drop 86% in ms) band 3", "12"},
+        {"Multiband Compressor 3", "Fast Attack Ratio band 9", "3"},
+        {"Multiband Compressor 3", "Max Release Speed band 1", "20"},
+        {"Multiband Compressor 3", "Adaptive - Green line release time band 4", "5"},
+        {"Multiband Compressor 5", "Release (time to rise 10 dB in ms) band 2", "300"},
+        {"Multiband Compressor 5", "Progressive release band 1", "Progressive"},
+        {"Multiband Compressor 5", "Matrix mode relative ratio band 9", "8"},
+        {"Multiband Compressor", "Center frequency - Band 0", "90"},
+        {"Multiband Compressor", "Voice protection last band", "9"},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(replaceValue(text, c.section, c.key, c.value)) << c.key;
+    writeFile("mb-pages-b.vnx", Bytes(text.begin(), text.end()));
+    unlink("mb-pages-c.vnx");
+    const RunResult r = velorin({"-s", "mb-pages-b.vnx", "-x", "mb-pages-c.vnx"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("unknown key"), std::string::npos) << r.err;
+    const std::string back = readText("mb-pages-c.vnx");
+    for (const auto& c : cases) EXPECT_EQ(valueInSection(back, c.section, c.key), c.value) << c.key;
 }
 
 }  // namespace velorin
