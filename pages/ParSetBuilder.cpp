@@ -17,6 +17,7 @@
 #include "pages/PageSources.h"
 #include "pages/RowHelpers.h"
 #include "pages/TreeBuilder.h"
+#include "pages/rows/MultibandBandTables.h"
 #include "params/PEnum.h"
 #include "settings/Translation.h"
 
@@ -192,8 +193,14 @@ void buildProcessingPages(PageBuild& build)
         agcSideChainRows(),
         compressorRows(),
         multiband1MainRows(),
+        multiband1SpeedsRows(),
+        multiband1AttackReleaseRows(),
+        multiband1DynamicRows(),
         multiband1DetailRows(),
+        oldMultibandRows(),
         multiband2MainRows(),
+        multiband2AttackReleaseRows(),
+        multiband2DynamicRows(),
         multiband2DetailRows(),
         widebandCompressorRows(),
         stereoRows(),

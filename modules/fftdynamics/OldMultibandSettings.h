@@ -22,7 +22,7 @@ struct alignas(64) OldMultibandSettings {
     uint8_t equalizeAfter = 0;           // MbEnEqBf
     float compressAmount = 0.0f;         // MbComLim
     float totalClipLevel = 1.0f;         // MbFiClp
-    float totalSoftLimit = 2.5f;         // MbFiMax
+    float totalSoftLimit = 1.0f;         // MbFiMax; 0.991 and above: off
     float totalDownspeed = 0.0007f;      // MbFiDow
     uint8_t clippingEnabled = 1;         // MbEnClip
     uint8_t postFilter = 0;              // MbPost

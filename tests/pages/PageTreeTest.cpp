@@ -15,6 +15,7 @@
 #include "pages/PageActions.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
+#include "pages/rows/MultibandBandTables.h"
 #include "params/PBool.h"
 #include "params/PDisplayText.h"
 #include "params/PEnum.h"
@@ -115,7 +116,7 @@ BuilderCounts countsOf(const BuiltTree& tree)
 TEST(PageTree, CountsPerBuilder)
 {
     // The processing pages are the same in every edition.
-    constexpr int kProcessing = 2849;
+    constexpr int kProcessing = 4173;
     struct Case {
         const char* name;
         TreeOptions options;
@@ -204,7 +205,9 @@ TEST(PageTree, RowsExpandToTheCreationOrder)
     const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
                                schedulerRows(), ioRows(), repairRows(), phaseFrequencyRows(), autoEqRows(),
                                naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), agcBandBehaviorRows(), agcBandsRows(), agcGeneralRows(), agcSideChainRows(), compressorRows(), multiband1MainRows(),
-                               multiband1DetailRows(), multiband2MainRows(), multiband2DetailRows(), widebandCompressorRows(), stereoRows(), bassHighsClippingRows(), processingEndRows(),
+                               multiband1SpeedsRows(), multiband1AttackReleaseRows(), multiband1DynamicRows(), multiband1DetailRows(),
+                               oldMultibandRows(), multiband2MainRows(), multiband2AttackReleaseRows(), multiband2DynamicRows(),
+                               multiband2DetailRows(), widebandCompressorRows(), stereoRows(), bassHighsClippingRows(), processingEndRows(),
                                signalRows(), signalEndRows(), buttonsRows()};
     struct Case {
         const char* name;
