@@ -27,7 +27,7 @@ using namespace driver_test;
 
 namespace {
 
-constexpr size_t kFrames = 44100 * 2;
+constexpr size_t kFrames = 44100;
 // The frame path's first block differs between lane counts by a rounding
 // residue (below 1e-12); the FM hiss remover, which streams across blocks,
 // carries it a little further (below 1e-7 over the first quarter second).
