@@ -14,19 +14,6 @@ namespace velorin {
 
 namespace {
 
-const void* fieldAddress(const Binding& b, const RowContext& c)
-{
-    switch (b.type) {
-    case BoundType::Byte: return b.byteAt(c);
-    case BoundType::Int32: return b.intAt(c);
-    case BoundType::Int64: return b.wideAt(c);
-    case BoundType::Float: return b.floatAt(c);
-    case BoundType::Text: return b.textAt(c).text;
-    case BoundType::None: break;
-    }
-    return nullptr;
-}
-
 // Parameters that stand for one value on purpose: the dehummer's two
 // training switches show the one training byte.
 bool sharedOnPurpose(int32_t a, int32_t b)
