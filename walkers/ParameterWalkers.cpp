@@ -10,6 +10,7 @@
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
+#include "pages/rows/MultibandBandTables.h"
 #include "params/PDialog.h"
 #include "params/PDisplayText.h"
 #include "params/PListManager.h"
@@ -39,7 +40,11 @@ constexpr SectionTable kSectionTables[] = {
     {agcRows, WalkSection::Processing},       {agcBandBehaviorRows, WalkSection::Processing},
     {agcBandsRows, WalkSection::Processing},  {agcGeneralRows, WalkSection::Processing},
     {agcSideChainRows, WalkSection::Processing}, {compressorRows, WalkSection::Processing},
-    {multiband1MainRows, WalkSection::Processing}, {multiband2MainRows, WalkSection::Processing},
+    {multiband1MainRows, WalkSection::Processing}, {multiband1SpeedsRows, WalkSection::Processing},
+    {multiband1AttackReleaseRows, WalkSection::Processing}, {multiband1DynamicRows, WalkSection::Processing},
+    {multiband1DetailRows, WalkSection::Processing}, {oldMultibandRows, WalkSection::Processing},
+    {multiband2MainRows, WalkSection::Processing}, {multiband2AttackReleaseRows, WalkSection::Processing},
+    {multiband2DynamicRows, WalkSection::Processing}, {multiband2DetailRows, WalkSection::Processing},
     {widebandCompressorRows, WalkSection::Processing}, {stereoRows, WalkSection::Processing},
     {bassHighsClippingRows, WalkSection::BassHighs},
     {processingEndRows, WalkSection::Markers}, {signalEndRows, WalkSection::Markers},

@@ -53,8 +53,8 @@ size_t processingStart(ParSet& parSet)
 }  // namespace
 
 // Every walker walks the processing pages as the builders made them: the
-// section starts with the phase page and its settings groups start at their
-// fixed positions (as far as the pages of the tree go).
+// section starts with the phase page, its settings groups start at their
+// fixed positions and it holds the builders' 4,173 parameters.
 TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
 {
     ProcessingTree t;
@@ -69,7 +69,8 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
         {0, ID_OPEN_PHASE_EFFECTS}, {19, ID_SUBLEVEL_PHEQ}, {29, ID_SUBLEVEL_BANDPASS},
         {54, PARAM_equalizer_before_mb}, {92, ID_SUBLEVEL_NCME}, {302, ID_SUBLEVEL_NATURALYDYNAMICS3},
         {606, ID_SUBLEVEL_LLB}, {686, ID_SUBLEVEL_AGC}, {1075, ID_SUBLEVEL_AGC_BASS},
-        {1190, ID_SUBLEVEL_MULTIBAND3},
+        {1190, ID_SUBLEVEL_MULTIBAND3}, {2570, ID_SUBLEVEL_MULTIBAND}, {2682, ID_SUBLEVEL_MULTIBAND5},
+        {3850, ID_SUBLEVEL_SINGLEBAND2}, {4010, ID_SUBLEVEL_STEREO},
     };
     for (const Group& g : groups) {
         ASSERT_LT(start + g.position, parSet.creationOrder.size());
@@ -87,7 +88,7 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
     t.walkers.updateGreying(false);
     t.walkers.observer = nullptr;
     const int32_t size = t.walkers.sectionSize(WalkSection::Processing);
-    ASSERT_GT(size, 1190);
+    EXPECT_EQ(size, 4173);
     ASSERT_EQ(seen.sections.size(), parSet.creationOrder.size());
     for (size_t i = 0; i < seen.sections.size(); ++i) {
         const bool inside = i >= start && i < start + static_cast<size_t>(size);
@@ -206,6 +207,14 @@ TEST(ProcessingWalkers, BandLayoutsAndTypesGreyAndShow)
          {{PARAM_multiband3_on, 1}, {PARAM_Multiband3_Bands, 4}},
          {{ID_Multiband3_OutBar_band0, true}, {ID_Multiband3_OutBar_band0 + 3, true},
           {ID_Multiband3_OutBar_band0 + 4, false}, {ID_Multiband3_OutBar_band0 + 8, false}}},
+        {"Multiband 1 four bands, coupling",
+         {{PARAM_multiband3_on, 1}, {PARAM_Multiband34_Type12, 2}, {PARAM_Multiband3_Bands, 4}},
+         {{PARAM_Multiband3_BandCouplingMatrix_1_1, true}, {PARAM_Multiband3_BandCouplingMatrix_1_1 + 33, true},
+          {PARAM_Multiband3_BandCouplingMatrix_1_1 + 4, false}, {PARAM_Multiband3_BandCouplingMatrix_1_1 + 40, false},
+          {PARAM_Multiband3_BandCouplingMatrix_1_1 + 88, false}}},
+        {"Multiband 2 three bands, coupling",
+         {{PARAM_multiband5_on, 1}, {PARAM_Multiband55_Type12, 2}, {PARAM_Multiband5_Bands, 3}},
+         {{PARAM_Multiband5_BandCouplingMatrix_1_1 + 2, true}, {PARAM_Multiband5_BandCouplingMatrix_1_1 + 3, false}}},
         {"Multiband 2 in parallel",
          {{PARAM_multiband3_on, 1}, {PARAM_multiband5_on, 1}, {PARAM_Multiband55_Type12, 2},
           {PARAM_Multiband5A_parallel_with_mb1, 1}, {PARAM_multiband5_Hear, 1}},
@@ -367,6 +376,15 @@ TEST(ProcessingWalkers, HearGateAndModuleSwitchesHidePages)
     EXPECT_FALSE(t.shown(PARAM_NCME_steepness_right_band0 + 2));
     EXPECT_TRUE(t.shown(PARAM_NCME_Freq_band0 + 2));
     EXPECT_FALSE(t.shown(PARAM_NCME_Freq_band0 + 3));
+    // The Post AGC compressor belongs to the legacy AGC.
+    t.set(PARAM_DualbandEnabled, 1);
+    t.set(PARAM_Agc_Type12, 1);
+    t.update();
+    t.update();
+    EXPECT_TRUE(t.shown(PARAM_Singleband1_on));
+    t.set(PARAM_Agc_Type12, 2);
+    t.update();
+    EXPECT_FALSE(t.shown(PARAM_Singleband1_on));
     t.set(PARAM_NCME_on, 0);
     t.update();
     EXPECT_FALSE(t.shown(PARAM_NCME_Freq_band0));
@@ -419,7 +437,8 @@ TEST(ProcessingWalkers, AFileReachesTheProcessingBlocks)
     const std::string text = "[Natural Dynamics 2]\nEnabled=1\nNumber of bands=5\n"
                              "[Multiband Compressor 3]\nEnabled=1\nNumber of bands=4\nCompressor Type=Dynamic\n"
                              "[Multiband Compressor 5]\nEnabled=1\nNumber of bands=3\n"
-                             "[Singleband Compressor]\nEnabled=1\nMaximum volume=1.5\n";
+                             "[Singleband Compressor]\nEnabled=1\nMaximum volume=1.5\n"
+                             "[Multiband Compressor]\nEnabled=1\n";
     writeFile("walk-processing.vnx", Bytes(text.begin(), text.end()));
     writeFile("walk-processing-in.wav",
               makeWave(encodeSamples(testSignal(4410), 16, false), 16, false, false).whole());
@@ -430,6 +449,7 @@ TEST(ProcessingWalkers, AFileReachesTheProcessingBlocks)
     EXPECT_TRUE(contains(out, "MULTIBAND 1:    ON  4 bands")) << out;
     EXPECT_TRUE(contains(out, "MULTIBAND 2:    ON  3 bands")) << out;
     EXPECT_TRUE(contains(out, "WIDEBAND COMPR: ON  x1.50 limit: 32767")) << out;
+    EXPECT_TRUE(contains(out, "OLD MULTIBAND:  ON  limit: 6270 7290 7290 7120 7120 6780 5420 3560 2200 1190")) << out;
 }
 
 // The compressor type of a file is the multiband container's kind and its

@@ -56,6 +56,24 @@ constexpr WalkerRules withDerived(WalkerRules r, RowAction action, uint8_t walke
     return r;
 }
 
+// A band frequency family: shown with its band, kept between its neighbours
+// after a client moves it.
+template <BandFamily Family>
+constexpr WalkerRules bandFrequencies(int32_t firstId, int32_t count = kMultibandMaxBands)
+{
+    WalkerRules r = onChange(firstId, keepBandInOrder<Family>, walkerBit(Walker::Greying), count);
+    r.visibility = bandShown<Family>;
+    return r;
+}
+
+constexpr WalkerRules storedBy(int32_t id, StoreRule store)
+{
+    WalkerRules r;
+    r.id = id;
+    r.store = store;
+    return r;
+}
+
 constexpr WalkerRules unsavedRow(int32_t id)
 {
     WalkerRules r;
@@ -397,6 +415,20 @@ void storeAgcSwitch(const RowContext& c)
     if (c.sources.settings != nullptr) c.sources.settings->agc.enabled = on;
 }
 
+// ---- Post AGC compressor ----
+
+// The compressor belongs to the legacy AGC: offered with the AGC on, of
+// type 1, and no earlier stage heard alone.
+bool postAgcSwitchShown(const RowContext& c)
+{
+    return agcOn(c) && valueOf(c, PARAM_Agc_Type12) == 1.0 && stageOffered<ProcessingStage::PostAgc>(c);
+}
+
+bool postAgcFeedbackShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Singleband1_on) && !enabledAndOn(c, PARAM_Singleband1A_feedback_pow2);
+}
+
 // ---- multiband compressors ----
 
 // The compressor type goes into the container's kind and its copy.
@@ -407,6 +439,11 @@ void storeEngineKind(const RowContext& c)
     MultibandSettings& block = c.sources.settings->*Block;
     block.engineKind = static_cast<int32_t>(parameterValue(c.parameter));
     block.engineKindCopy = block.engineKind;
+}
+
+void editableAgain(const RowContext& c)
+{
+    c.parameter->setEditable(true);
 }
 
 // Multiband 2 in parallel with Multiband 1 cannot be heard alone: its hear
@@ -498,12 +535,7 @@ constexpr WalkerRules kProcessingRules[] = {
           kMultibandMaxBands),
     shown(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
           bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>, kMultibandMaxBands),
-    [] {
-        WalkerRules r = onChange(PARAM_NCME_Freq_band0, keepBandInOrder<BandFamily::AutoEq>,
-                                 walkerBit(Walker::Greying), kMultibandMaxBands);
-        r.visibility = bandShown<BandFamily::AutoEq>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::AutoEq>(PARAM_NCME_Freq_band0),
     shown(PARAM_NCME_Label_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
     shown(PARAM_NCME_steepness_left_band1, bandShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
     shown(PARAM_NCME_steepness_right_band0, rightSlopeShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
@@ -545,12 +577,7 @@ constexpr WalkerRules kProcessingRules[] = {
     shown(ID_Expander_BigSpikeRemoval_label, anyPunchOn),
     shown(PARAM_Expander_SmoothLeft_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
     shown(PARAM_Expander_SmoothRight_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    [] {
-        WalkerRules r = onChange(PARAM_NATURALDYNAMICS_Freq_band0, keepBandInOrder<BandFamily::NaturalDynamics>,
-                                 walkerBit(Walker::Greying), kMultibandMaxBands);
-        r.visibility = bandShown<BandFamily::NaturalDynamics>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::NaturalDynamics>(PARAM_NATURALDYNAMICS_Freq_band0),
     shown(PARAM_NATURALDYNAMICS_Label_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
     shown(PARAM_NATURALDYNAMICS_steepness_left_band1, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands - 1),
     shown(PARAM_NATURALDYNAMICS_steepness_right_band0, rightSlopeShown<BandFamily::NaturalDynamics>,
@@ -625,11 +652,7 @@ constexpr WalkerRules kProcessingRules[] = {
         r.visibility = agcDifferenceShown;
         return r;
     }(),
-    [] {
-        WalkerRules r = onChange(PARAM_AGC2_Freq_band0, keepBandInOrder<BandFamily::Agc2>, walkerBit(Walker::Greying), 4);
-        r.visibility = bandShown<BandFamily::Agc2>;
-        return r;
-    }(),
+    bandFrequencies<BandFamily::Agc2>(PARAM_AGC2_Freq_band0, 4),
     shown(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
     shown(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
     shown(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
@@ -655,7 +678,9 @@ constexpr WalkerRules kProcessingRules[] = {
     // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
     shown(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
     stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
-    shown(PARAM_Singleband1_on, stageOffered<ProcessingStage::PostAgc>),
+    shown(ID_OPEN_SINGLE_GEN1, shownById<PARAM_Singleband1_on>),
+    shown(PARAM_Singleband1_on, postAgcSwitchShown),
+    shown(PARAM_Singleband1_diff, onWithHearButtons<PARAM_Singleband1_on>),
     [] {
         // The compressor's page starts its feedback at 100 %; the type's
         // factory record has none.
@@ -663,8 +688,13 @@ constexpr WalkerRules kProcessingRules[] = {
         r.id = PARAM_Singleband1_feedback;
         r.hasStart = 1;
         r.start = 1.0f;
+        r.visibility = postAgcFeedbackShown;
         return r;
     }(),
+    shown(PARAM_Singleband1_fast_attack_ratio, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shown(PARAM_Singleband1_fast_enable_minimum_drop, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shown(PARAM_Singleband1_fast_attack_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shown(PARAM_Singleband1_fast_release_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
     stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
     shown(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
@@ -677,13 +707,9 @@ constexpr WalkerRules kProcessingRules[] = {
     shown(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
     shown(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
     stageHearSwitch<ProcessingStage::Multiband1>(PARAM_multiband3_Hear),
-    [] {
-        WalkerRules r;
-        r.id = PARAM_Multiband34_Type12;
-        r.store = storeEngineKind<&PS::multiband1>;
-        return r;
-    }(),
+    storedBy(PARAM_Multiband34_Type12, storeEngineKind<&PS::multiband1>),
     derived(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
+    bandFrequencies<BandFamily::Multiband1>(PARAM_Multiband3_Freq_band0),
     shown(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
     shown(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
     shown(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
@@ -695,13 +721,17 @@ constexpr WalkerRules kProcessingRules[] = {
         r.deriveWalkers = kGreyingWalkers;
         return r;
     }(),
+    storedBy(PARAM_Multiband55_Type12, storeEngineKind<&PS::multiband2>),
+    derived(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
     [] {
-        WalkerRules r;
-        r.id = PARAM_Multiband55_Type12;
-        r.store = storeEngineKind<&PS::multiband2>;
+        // Multiband 2's band frequencies stay editable whatever set them.
+        WalkerRules r = onChange(PARAM_Multiband5_Freq_band0, keepBandInOrder<BandFamily::Multiband2>,
+                                 walkerBit(Walker::Greying), kMultibandMaxBands);
+        r.visibility = bandShown<BandFamily::Multiband2>;
+        r.derive = editableAgain;
+        r.deriveWalkers = kGreyingWalkers;
         return r;
     }(),
-    derived(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
     shown(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
     shown(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
 };
@@ -719,6 +749,7 @@ constexpr PageVisibility kProcessingPages[] = {
     {ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS2, ID_NATURALDYNAMICS_GRAPH, moduleShown<BandFamily::NaturalDynamics>},
     {ID_OPEN_LLB_METERBAR, PARAM_Llb_peq_on, lowLevelBoostOn},
     {ID_OPEN_AGC2_LEVELS_ADVANCED, ID_AGC2_GRAPH, agcOn},
+    {PARAM_Singleband1_Type12, PARAM_Singleband1_peq_on, whileOn<PARAM_Singleband1_on>},
     {ID_OPEN_MULTIBAND3_BANDSETTINGS, ID_OPEN_MULTIBAND3_BANDMIX, moduleShown<BandFamily::Multiband1>},
     {PARAM_multiband5_combine_with_previous_filter, ID_MULTIBAND5_limiter, moduleShown<BandFamily::Multiband2>},
 };
