@@ -22,17 +22,21 @@ SETTINGS = ("[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasiz
             "[BS412]\nEnabled=1\nHeadroom=%g\nInput amplification=1.995262315\n" % HEADROOM)
 
 
-def wav_frames(path):
-    """Interleaved samples of a 16-bit stereo WAV file at +-1."""
+def data_chunk(path):
+    """The bytes of a WAV file's data chunk."""
     data = open(path, "rb").read()
     at = 12
     while at + 8 <= len(data):
         cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
         if cid == b"data":
-            samples = array.array("h", data[at + 8:at + 8 + size])
-            return [s / 32768.0 for s in samples]
+            return data[at + 8:at + 8 + size]
         at += 8 + size + (size & 1)
     raise SystemExit("no data chunk in " + path)
+
+
+def wav_frames(path):
+    """Interleaved samples of a 16-bit stereo WAV file at +-1."""
+    return [s / 32768.0 for s in array.array("h", data_chunk(path))]
 
 
 def pink_noise(frames, rms, seed):
@@ -68,14 +72,7 @@ def write_float_wav(path, samples):
 
 
 def read_float_wav(path):
-    data = open(path, "rb").read()
-    at = 12
-    while at + 8 <= len(data):
-        cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        if cid == b"data":
-            return array.array("f", data[at + 8:at + 8 + size])
-        at += 8 + size + (size & 1)
-    raise SystemExit("no data chunk in " + path)
+    return array.array("f", data_chunk(path))
 
 
 def run(velorin, source, target, settings, threads):
