@@ -44,32 +44,30 @@ void BM_BassClipperHarmonicsFilter(benchmark::State& state)
     lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, clipper.get()); });
 }
 
-void BM_BasstardizerImmersive(benchmark::State& state)
+// One Basstardizer of the flavour on the block settings, in the mode.
+void runBasstardizer(benchmark::State& state, bool immersive, const BasstardizerSettings& settings, int32_t mode)
 {
     BenchLane lane;
-    ImmersiveBassSettings settings;
-    auto m = makeAligned<Basstardizer>("bench", true, &settings);
+    auto m = makeAligned<Basstardizer>("bench", immersive, &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone); });
+    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, mode); });
+}
+
+void BM_BasstardizerImmersive(benchmark::State& state)
+{
+    runBasstardizer(state, true, ImmersiveBassSettings(), Basstardizer::kAlone);
 }
 
 void BM_BasstardizerImmersiveCleanup(benchmark::State& state)
 {
-    BenchLane lane;
     ImmersiveBassSettings settings;
     settings.cleanupAmount = 0.5f;
-    auto m = makeAligned<Basstardizer>("bench", true, &settings);
-    uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone); });
+    runBasstardizer(state, true, settings, Basstardizer::kAlone);
 }
 
 void BM_BasstardizerLegacy(benchmark::State& state)
 {
-    BenchLane lane;
-    LegacyBassBoostSettings settings;
-    auto m = makeAligned<Basstardizer>("bench", false, &settings);
-    uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kFirstOfPair); });
+    runBasstardizer(state, false, LegacyBassBoostSettings(), Basstardizer::kFirstOfPair);
 }
 
 void BM_Brilliance(benchmark::State& state)

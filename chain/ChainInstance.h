@@ -78,6 +78,8 @@ public:
     AlignedPtr<DifferenceTap> difference;
     ChainSnapshot snapshot;   // the chain's snapshot, copied each block
     float voiceValue = 0.0f;  // the speech detection's result (0 while it is off)
+    // The cutoff the hole filler detected in this lane's block (-1: none).
+    float holeFillerCutoffHz = -1.0f;
 
     // Modules of classes that are not part of the program yet stay null.
     AlignedPtr<SpectralWorker> holeFiller;           // id 75, shares the chain's front ring

@@ -285,7 +285,6 @@ void BandEngine::refresh(uint8_t keepGain)
         args.fastBlendReleaseStep = full.fastBlendReleaseStep;
     if (row.arguments & kArgFeedback) {
         args.feedbackAmount = v.feedback;
-        args.feedbackRest = 1.0f - v.feedback;
     }
     args.capForm = row.capForm;
 

@@ -37,7 +37,6 @@ struct BandKernelArgs {
     uint8_t keepGain = 0;
     LevelCapForm capForm = LevelCapForm::GainScaled;
     float feedbackAmount = 0.0f;  // A, in [0, 1]
-    float feedbackRest = 1.0f;    // 1 - A
     float outputGain = 1.0f;
     float rampStep = 1.0f;
     float gateInverse = 1e12f;

@@ -16,6 +16,7 @@ constexpr int32_t kSpectrumFloats = (1 << MultibandDynamics::kMaxFftOrder) + 2;
 constexpr int32_t kPlaneFloats = MultibandDynamics::kBands * 2 * MultibandDynamics::kRow;
 constexpr int32_t kCurveFloats = MultibandDynamics::kBands * MultibandDynamics::kMaxBins;
 constexpr float kLowestEdge = 20.0f;
+constexpr float kLeastCoupling = 1e-6f;
 
 float slopeOf(float v)
 {
@@ -346,12 +347,27 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
     } else {
         bothChannels(kAgcSplitStep);
         BlockInfo bandInfo = info;
+        // Coupling: every engine reads the smallest low-level factor its
+        // bands published at their last commit, per channel (at least 1e-6).
+        float coupling[AgcEngine::kChannels] = {1.0f, 1.0f};
+        for (int32_t b = 0; b < bandCount; ++b)
+            if (const AgcEngine* e = agcEngines[b].get())
+                for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
+                    if (const float v = e->lowLevelFactor[c]; v < coupling[c])
+                        coupling[c] = v;
+        for (float& v : coupling)
+            v = std::max(v, kLeastCoupling);
+        const bool wholeBandKind = kind == 3 || kind == 7;
         for (int32_t b = 0; b < bandCount; ++b) {
             AgcEngine* e = agcEngines[b].get();
             AgcEngineSettings* a = settings->bandAgc[b].get();
             if (!e || !a)
                 continue;
+            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+            a->forceSymmetricRms = (wholeBandKind || (sub && sub->kind == 3)) ? 1 : 0;
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
+            for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
+                e->bandCoupling[c] = coupling[c];
             uint8_t channelOrder = 0;
             e->processBlock(work, bandInfo, agcAudio + b * 2 * kRow, channels, &channelOrder);
         }

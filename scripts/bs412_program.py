@@ -5,10 +5,7 @@ out. Checks that the 60-second MPX power of the output, computed here as the
 sliding mean of (0.5 (L + R))^2 + (0.35355338 (L - R))^2, stays at its
 target from second 60 on, and that two lane counts give the same bytes.
 
-    bs412_program.py <velorin> <data folder> <work folder> [seconds] [noise seconds] [--power-only]
-
---power-only runs one lane count and checks the power alone (the suite's
-short form).
+    bs412_program.py <velorin> <data folder> <work folder> [seconds] [noise seconds]
 """
 import array
 import math
@@ -25,17 +22,21 @@ SETTINGS = ("[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasiz
             "[BS412]\nEnabled=1\nHeadroom=%g\nInput amplification=1.995262315\n" % HEADROOM)
 
 
-def wav_frames(path):
-    """Interleaved samples of a 16-bit stereo WAV file at +-1."""
+def data_chunk(path):
+    """The bytes of a WAV file's data chunk."""
     data = open(path, "rb").read()
     at = 12
     while at + 8 <= len(data):
         cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
         if cid == b"data":
-            samples = array.array("h", data[at + 8:at + 8 + size])
-            return [s / 32768.0 for s in samples]
+            return data[at + 8:at + 8 + size]
         at += 8 + size + (size & 1)
     raise SystemExit("no data chunk in " + path)
+
+
+def wav_frames(path):
+    """Interleaved samples of a 16-bit stereo WAV file at +-1."""
+    return [s / 32768.0 for s in array.array("h", data_chunk(path))]
 
 
 def pink_noise(frames, rms, seed):
@@ -71,14 +72,7 @@ def write_float_wav(path, samples):
 
 
 def read_float_wav(path):
-    data = open(path, "rb").read()
-    at = 12
-    while at + 8 <= len(data):
-        cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        if cid == b"data":
-            return array.array("f", data[at + 8:at + 8 + size])
-        at += 8 + size + (size & 1)
-    raise SystemExit("no data chunk in " + path)
+    return array.array("f", data_chunk(path))
 
 
 def run(velorin, source, target, settings, threads):
@@ -107,11 +101,9 @@ def sliding_power_db(samples, window):
 
 
 def main():
-    power_only = "--power-only" in sys.argv
-    args = [a for a in sys.argv[1:] if a != "--power-only"]
-    velorin, data, work = args[0], args[1], args[2]
-    seconds = float(args[3]) if len(args) > 3 else 150.0
-    noise_seconds = float(args[4]) if len(args) > 4 else 45.0
+    velorin, data, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 150.0
+    noise_seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 45.0
     os.makedirs(work, exist_ok=True)
     frames = int(seconds * RATE)
     noise = pink_noise(int(noise_seconds * RATE), 0.25, 412)
@@ -123,11 +115,10 @@ def main():
     write_float_wav(source, samples)
 
     four = run(velorin, source, os.path.join(work, "bs412-out-4.wav"), os.path.join(work, "bs412-4.vnx"), 4)
+    two = run(velorin, source, os.path.join(work, "bs412-out-2.wav"), os.path.join(work, "bs412-2.vnx"), 2)
     failures = []
-    if not power_only:
-        two = run(velorin, source, os.path.join(work, "bs412-out-2.wav"), os.path.join(work, "bs412-2.vnx"), 2)
-        if two != four:
-            failures.append("two and four lanes give different outputs")
+    if two != four:
+        failures.append("two and four lanes give different outputs")
     out = read_float_wav(os.path.join(work, "bs412-out-4.wav"))
     inside, _ = sliding_power_db(samples, min(60 * RATE, frames))
     worst, last = sliding_power_db(out, min(60 * RATE, frames))

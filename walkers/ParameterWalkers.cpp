@@ -120,6 +120,15 @@ GreyingRule greyingRule(const ParameterRow& row, const WalkerRules* rules)
     return row.active;
 }
 
+// The deprecation and greying steps the load, store and visibility walks
+// all take at a row.
+void deprecateAndGrey(const ParameterRow& row, const WalkerRules* rules, const RowContext& context,
+                      bool showDeprecated)
+{
+    if ((row.flags & kDeprecated) != 0) context.parameter->setDeprecated(!showDeprecated, false);
+    if (GreyingRule grey = greyingRule(row, rules)) context.parameter->setActive(grey(context));
+}
+
 bool fieldPresent(const Binding& b, const RowContext& c)
 {
     switch (b.type) {
@@ -406,6 +415,11 @@ ParameterWalkers::ParameterWalkers(ParSet& parSet)
     }
 }
 
+const Binding& ParameterWalkers::boundField(size_t position) const
+{
+    return fieldOf(*parSet_.rowPositions[position].row, steps_[position].rules);
+}
+
 // ---- the walk ----
 
 void ParameterWalkers::walk(Walker walker)
@@ -437,15 +451,14 @@ void ParameterWalkers::walk(Walker walker)
             const LoadRule rule = row.load != nullptr ? row.load : rules != nullptr ? rules->load : nullptr;
             if (rule != nullptr) rule(context);
             else loadFromField(context, row, fieldOf(row, rules));
-            if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
+            deprecateAndGrey(row, rules, context, state.showDeprecated);
             break;
         }
         case Walker::Store: {
             const StoreRule rule = row.store != nullptr ? row.store : rules != nullptr ? rules->store : nullptr;
             if (rule != nullptr) rule(context);
             else storeToField(context, row, fieldOf(row, rules));
-            if ((row.flags & kDeprecated) != 0) p->setDeprecated(!state.showDeprecated, false);
-            if (GreyingRule grey = greyingRule(row, rules)) p->setActive(grey(context));
+            deprecateAndGrey(row, rules, context, state.showDeprecated);
             break;
         }
         case Walker::Visibility: {
@@ -454,6 +467,7 @@ void ParameterWalkers::walk(Walker walker)
                 row.visibility != nullptr ? row.visibility : rules != nullptr ? rules->visibility : nullptr;
             if (rule == nullptr) rule = step.pageShown;
             p->setEnabled(rule != nullptr ? rule(context) : true);
+            deprecateAndGrey(row, rules, context, state.showDeprecated);
             break;
         }
         case Walker::Greying:

@@ -197,6 +197,10 @@ public:
     // forced.
     void updateGreying(bool force);
 
+    // The field the default rules copy for the parameter at this creation
+    // position (its row's own, else its walker rules'); unlocated for none.
+    const Binding& boundField(size_t position) const;
+
     // Parameters each section holds (the builders' counts).
     int32_t sectionSize(WalkSection section) const { return sectionSizes_[static_cast<int>(section)]; }
 

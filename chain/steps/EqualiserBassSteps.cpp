@@ -467,7 +467,7 @@ void highsGroup(StageFrame& f, int32_t p)
         } else {
             WorkerCallSetup setup;
             setup.upperLimitHz = f.lowpassActive ? f.lowpassHz : ProcessingChain::kNoLowPassHz;
-            setup.delossifierCutoffHz = rd(ctl(f).holeFillerLevel);
+            setup.delossifierCutoffHz = f.instance ? f.instance->holeFillerCutoffHz : -1.0f;
             NoiseGateStageCall stage;
             stage.block = f.block;
             stage.mirrorChange = f.bandSplitActive && f.sideBuffer;

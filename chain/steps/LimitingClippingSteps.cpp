@@ -135,6 +135,11 @@ void levelHistoryCall(StageFrame& f, int32_t p)
 void levelHistory(StageFrame& f, int32_t p)
 {
     if (p == 0) {
+        // The module reads what the previous block's power limit (412-2)
+        // left: the lane waits until the previous lane is past it (31).
+        // Posting 30 lets the next lane on to its own stages before this
+        // one, each of which this lane has passed.
+        waitProgress(f, 30, 30);
         levelHistoryCall(f, p);
         return;
     }

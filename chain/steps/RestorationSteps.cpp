@@ -253,6 +253,8 @@ const StepRow kDequantizer = {
 void delossifierStart(StageFrame& f)
 {
     publishField(f.chain->control.holeFillerLevel, -1.0f);
+    if (f.instance)
+        f.instance->holeFillerCutoffHz = -1.0f;
     const ChainControl& c = ctl(f);
     f.delossifierGates = (rd(c.runDelossifier) || rd(c.runDelossifierAlt)) && !f.bypass && hearOpen(f, 3);
     if (Delossifier* d = slotObject(f.chain->delossifier); d && !stepGatesPass(f, kDelossifier, -1))
@@ -306,8 +308,12 @@ void holeFiller(StageFrame& f, int32_t p)
         setup.order = f.chain;
         setup.progressValue = kHoleFillerProgress;
         SpectralWorker* worker = slotObject(f.instance->holeFiller);
-        if (runSpectralWorker(f, worker, target, setup))
+        if (runSpectralWorker(f, worker, target, setup)) {
+            // The lane's highs stage reads its own block's cutoff; the
+            // chain's copy is for the displays.
+            f.instance->holeFillerCutoffHz = worker->previousBlockCutoffHz;
             publishField(f.chain->control.holeFillerLevel, worker->previousBlockCutoffHz);
+        }
     }
     if (f.holeFillerCopy)
         addScaled(f, f.block, f.holeFillerCopy, 1.0f);

@@ -9,7 +9,7 @@
 //
 // Run-time switches (their cost is not measurable, so they are no options):
 // the feedback amount A, by which both detectors see their level scaled by
-// g x A + (1 - A) (A = 0: the level before the gain, A = 1: after it), and
+// (g - 1) x A + 1 (A = 0: the level before the gain, A = 1: after it), and
 // the arithmetic form of the level cap (BandKernelArgs::capForm).
 //
 // Table positions are clamped at 639: a ratio beyond the table's end takes
@@ -102,11 +102,15 @@ struct Curve {
     }
 };
 
-// The detector scale of gain g: g x A + (1 - A), exactly 1 for A = 0 and
-// exactly g for A = 1.
-inline float feedbackScale(float g, float amount, float rest)
+// The detector scale of gain g: F(g) = (g - 1) x A + 1, in that order;
+// exactly 1 for A = 0 and exactly g (the level after the gain) for A = 1.
+[[gnu::always_inline]] inline float feedbackScale(float g, float amount)
 {
-    return g * amount + rest;
+    if (amount == 1.0f)
+        return g;
+    if (amount == 0.0f)
+        return 1.0f;
+    return (g - 1.0f) * amount + 1.0f;
 }
 
 // The attack level av x scale held to the ceiling, by the member's form.

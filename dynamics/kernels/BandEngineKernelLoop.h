@@ -99,7 +99,7 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
         float o = st.burstHold;
         auto fastSample = [&](int32_t i) __attribute__((always_inline)) {
             const float P = peak[i];
-            const float scale = feedbackScale(fc.g, a.feedbackAmount, a.feedbackRest);
+            const float scale = feedbackScale(fc.g, a.feedbackAmount);
             const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
             const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
             computeSample<kFast>(fc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
@@ -135,7 +135,7 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
     auto mainSample = [&](int32_t i) __attribute__((always_inline)) {
         const float P = peak[i];
         const float av = sseMax(level[i], 1.0f);
-        const float scale = feedbackScale(mc.g, a.feedbackAmount, a.feedbackRest);
+        const float scale = feedbackScale(mc.g, a.feedbackAmount);
         const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
         float attackLevel = av * scale;
         if constexpr (O.limitBeforeCompress)
@@ -158,7 +158,7 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
         if constexpr (O.deferGain)
             second[i] = z * L;
         else
-            band[i] *= a.outputGain * (L * z);
+            band[i] = band[i] * a.outputGain * (L * z);
     };
     int32_t i = 0;
     for (; i < commit; ++i)

@@ -130,10 +130,7 @@ BassClipperSettings readBlock(const BassClipperSettings& live)
 {
     static const BassClipperSettings factory{};
     BassClipperSettings s = readSettings(live, kBassClipperFloatRows);
-    for (int32_t h = 0; h < 20; ++h) {
-        const float v = s.harmonicMaxLevel[h];
-        s.harmonicMaxLevel[h] = clampTo(std::isfinite(v) ? v : factory.harmonicMaxLevel[h], -200.0f, 100.0f);
-    }
+    readLevels(s.harmonicMaxLevel, factory.harmonicMaxLevel, -200.0f, 100.0f);
     return s;
 }
 

@@ -9,6 +9,19 @@
 
 namespace velorin {
 
+// A table of levels (dB) read like a block's floats: each entry that is not
+// finite takes its factory value, and all are held inside [low, high].
+template <size_t N>
+void readLevels(float (&levels)[N], const float (&factory)[N], float low, float high)
+{
+    for (size_t i = 0; i < N; ++i)
+        levels[i] = clampTo(std::isfinite(levels[i]) ? levels[i] : factory[i], low, high);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
 // The Zazo Zido block. `amount` is the strength, `location` the place in
 // the chain, `relativeClipLevel` and `legacyDifference` the clip-level and
 // difference switches; the chain reads them under these names.

@@ -57,10 +57,7 @@ BasstardizerSettings readBlock(const BasstardizerSettings& live)
 {
     static const BasstardizerSettings factory{};
     BasstardizerSettings s = readSettings(live, kBasstardizerFloatRows);
-    for (int32_t n = 0; n < 9; ++n) {
-        const float v = s.harmonicLevelDb[n];
-        s.harmonicLevelDb[n] = clampTo(std::isfinite(v) ? v : factory.harmonicLevelDb[n], -200.0f, 100.0f);
-    }
+    readLevels(s.harmonicLevelDb, factory.harmonicLevelDb, -200.0f, 100.0f);
     return s;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "InProcessRun.h"
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/Processor.h"
@@ -61,33 +62,13 @@ std::vector<double> throughFinalClipper(const std::vector<double>& samples, int3
     const WaveParts w = makeWave(encodeSamples(samples, 32, true), 32, true, false);
     writeFile(in, w.whole());
 
-    initProcessing();
-    Model* model = new Model();
-    createApplication(model, ApplicationOptions());
-    Processor* processor = model->processor();
-    EXPECT_NE(processor, nullptr);
-    std::vector<double> result;
-    if (processor) {
-        processor->sw.clipperOn = 1;
-        processor->settings->laneClipper.streamingUsesFinalClipper = 1;
-        processor->stagedLaneCount[0] = lanes;
-        processor->copyStagedSettings();
-        ConsoleOptions options;
-        options.inputName = in.c_str();
-        options.outputName = out.c_str();
-        options.fileCount = 2;
-        options.quiet = true;
-        AudioPasses passes(*applicationSampleProcessor(model), options);
-        testing::internal::CaptureStderr();
-        const int code = passes.run();
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(code, 0);
-        const Bytes written = readFile(out);
-        result = decodeSamples(written, w.head.size(), samples.size(), 32, true);
-    }
-    model->stop();
-    delete model;
-    shutdownProcessing();
+    const int code = runInProcess(in, out, lanes, [](Processor& processor) {
+        processor.sw.clipperOn = 1;
+        processor.settings->laneClipper.streamingUsesFinalClipper = 1;
+    });
+    EXPECT_EQ(code, 0);
+    const std::vector<double> result =
+        code == 0 ? decodeSamples(readFile(out), w.head.size(), samples.size(), 32, true) : std::vector<double>();
     std::remove(in.c_str());
     std::remove(out.c_str());
     return result;

@@ -14,12 +14,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
-#include "app/Application.h"
-#include "app/AudioPasses.h"
-#include "app/Processor.h"
-#include "app/SampleProcessor.h"
-#include "app/StaticSetup.h"
-#include "model/Model.h"
+#include "InProcessRun.h"
 #include "dsp/RateConverter.h"
 #include "framework/frame/ProcessingThread.h"
 
@@ -82,31 +77,11 @@ std::map<int32_t, std::vector<float>> chainBlocks(size_t frames, int32_t lanes)
     writeFile(in, makeWave(encodeSamples(samples, 32, true), 32, true, false).whole());
 
     std::map<int32_t, std::vector<float>> blocks;
-    initProcessing();
-    Model* model = new Model();
-    createApplication(model, ApplicationOptions());
-    Processor* processor = model->processor();
-    EXPECT_NE(processor, nullptr);
-    if (processor) {
-        processor->stagedLaneCount[0] = lanes;
-        processor->copyStagedSettings();
-        ConsoleOptions options;
-        options.inputName = in.c_str();
-        options.outputName = out.c_str();
-        options.fileCount = 2;
-        options.quiet = true;
-        AudioPasses passes(*applicationSampleProcessor(model), options);
-        recorded = &blocks;
-        ProcessingThread::blockProbe.store(recordChainBlock);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(passes.run(), 0);
-        testing::internal::GetCapturedStderr();
-        ProcessingThread::blockProbe.store(nullptr);
-        recorded = nullptr;
-    }
-    model->stop();
-    delete model;
-    shutdownProcessing();
+    recorded = &blocks;
+    ProcessingThread::blockProbe.store(recordChainBlock);
+    EXPECT_EQ(runInProcess(in, out, lanes, [](Processor&) {}), 0);
+    ProcessingThread::blockProbe.store(nullptr);
+    recorded = nullptr;
     std::remove(in.c_str());
     std::remove(out.c_str());
     return blocks;

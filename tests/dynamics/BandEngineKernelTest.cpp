@@ -606,9 +606,11 @@ TEST(BandEngineKernel, LookaheadLengths)
 TEST(BandEngineKernel, FeedbackScaleAndReleaseSplit)
 {
     // A 0.5 at g 0.5 scales the levels by 0.75; A 0 and 1 give 1 and g exactly.
-    EXPECT_EQ(bandkernel::feedbackScale(0.5f, 0.5f, 0.5f), 0.75f);
-    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 0.0f, 1.0f), 1.0f);
-    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 1.0f, 0.0f), 0.3f);
+    EXPECT_EQ(bandkernel::feedbackScale(0.5f, 0.5f), 0.75f);
+    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 0.0f), 1.0f);
+    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 1.0f), 0.3f);
+    // x - 1, times A, plus 1 (g A + 1 - A would give 0.370000035 here).
+    EXPECT_EQ(bandkernel::feedbackScale(0.3f, 0.9f), 0.370000005f);
     // Release 75 ms at 48 kHz: r = 3.1985e-4; continuous release 0.25
     // creeps by r / 4 and leaves 3 r / 4 to the table.
     Rig rig;

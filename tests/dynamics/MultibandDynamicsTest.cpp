@@ -17,6 +17,7 @@
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
 #include "support/TestSupport.h"
+#include "dynamics/ContainerWorker.h"
 
 namespace velorin {
 namespace {
@@ -210,38 +211,6 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
         EXPECT_GT(worst, 0.5f);  // the limit was reached
     }
 }
-
-// A stand-in for the lane's channel-1 worker: records the codes and runs the
-// container's step for channel 1.
-struct RecordingWorker {
-    ChainJobSlot slot;
-    MultibandDynamics* module = nullptr;
-    std::vector<int32_t> codes;
-    std::thread thread;
-    bool stop = false;
-
-    explicit RecordingWorker(MultibandDynamics* m) : module(m)
-    {
-        slot.initSemaphores();
-        thread = std::thread([this] {
-            for (;;) {
-                sem_wait(&slot.jobPosted);
-                if (stop)
-                    return;
-                codes.push_back(slot.jobCode);
-                module->channelJob(slot.jobCode % 10, 1);
-                sem_post(&slot.jobDone);
-            }
-        });
-    }
-    ~RecordingWorker()
-    {
-        stop = true;
-        sem_post(&slot.jobPosted);
-        thread.join();
-        slot.destroySemaphores();
-    }
-};
 
 TEST(MultibandDynamics, ChannelOneOnTheWorkerGivesTheSameOutput)
 {

@@ -194,13 +194,8 @@ TEST(BassClipper, HarmonicsFilterBandEdges)
 // harmonics filter and the lane clipper's short-time limit as well.
 TEST(BassClipper, ClipsTheBassOfLoudMusic)
 {
-    const auto music = musicFrames();
-    const size_t frames = std::min<size_t>(music.size() / 2, kTotal);
-    std::vector<std::vector<float>> in(2, std::vector<float>(kTotal, 0.0f));
-    for (size_t i = 0; i < frames; ++i) {
-        in[0][i] = 2.0f * music[2 * i];
-        in[1][i] = 2.0f * music[2 * i + 1];
-    }
+    size_t frames = 0;
+    const auto in = planarMusic(kTotal, 2.0f, &frames);
     TestLane lane(4096, 2048);
     ClipperSettings clipperSettings;
     clipperSettings.setDefaults();

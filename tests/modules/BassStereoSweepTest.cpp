@@ -267,12 +267,16 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto stereoReverb = makeAligned<StereoReverb>("test", reverb.get(), eq.get(), 0);
     HighsExciterSettings highs;
     auto exciter = makeAligned<HighsExciter>("test", &highs);
-    const int32_t needed[] = {1, 2, 1, 1};
+    BrillianceSettings brillianceBlock;
+    auto brilliance = makeAligned<BrillianceModule>("test", &brillianceBlock);
+    std::vector<float> common(2 * kTestStride + 64, 0.0f);
+    const int32_t needed[] = {1, 2, 1, 1, 7};
     const std::vector<std::function<void(float*)>> modules = {
         [&](float* b) { phaseDelay->core->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false); },
         [&](float* b) { stereoDelay->process(lane.work, lane.layout, b); },
         [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
         [&](float* b) { exciter->process(lane.work, lane.layout, b, 2, &toggle); },
+        [&](float* b) { brilliance->process(lane.work, common.data(), lane.layout, b, 2, &toggle); },
     };
     std::vector<float> in(2 * kTestStride, 0.0f);
     const auto x = noise(4096, 6000.0, 1);

@@ -17,6 +17,7 @@
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
 #include "platform/FftKit.h"
+#include "support/MusicData.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -165,6 +166,21 @@ inline std::vector<float> brickwallBand(std::vector<float> x, FftWorkMemory& wor
     fkFftInvCCSToR32(x.data(), x.data(), fftSpec(order), work.fftBuffer);
     x.resize(total);
     return x;
+}
+
+// The first `total` frames of music-a.wav as two channels times `gain`
+// (zeros past its end); `frames` receives how many came from the file.
+inline std::vector<std::vector<float>> planarMusic(int32_t total, float gain, size_t* frames)
+{
+    const auto music = musicFrames();
+    const size_t n = std::min<size_t>(music.size() / 2, static_cast<size_t>(total));
+    std::vector<std::vector<float>> in(2, std::vector<float>(total, 0.0f));
+    for (size_t i = 0; i < n; ++i) {
+        in[0][i] = gain * music[2 * i];
+        in[1][i] = gain * music[2 * i + 1];
+    }
+    *frames = n;
+    return in;
 }
 
 // Amplitude of the component at `hz` in x[from, from + n), Blackman-Harris

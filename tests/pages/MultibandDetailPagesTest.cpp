@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../app/DriverTestSupport.h"
+#include "RuleTestSupport.h"
 #include "TreeTestSupport.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
@@ -31,18 +32,6 @@ bool active(const BuiltTree& tree, int32_t id)
 {
     const Parameter* p = parameter(tree, id);
     return p != nullptr && p->active != 0;
-}
-
-// A parameter's active rule evaluated now, as the greying walker runs it.
-bool activeByRule(const BuiltTree& tree, int32_t id)
-{
-    const int at = tree.indexOf(id);
-    EXPECT_GE(at, 0) << parameterIdName(id);
-    if (at < 0) return false;
-    const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
-    const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
-                       tree.byId(id)};
-    return position.row->active == nullptr || position.row->active(c);
 }
 
 float sliderValue(const BuiltTree& tree, int32_t id)

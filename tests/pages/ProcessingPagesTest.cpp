@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../app/DriverTestSupport.h"
+#include "RuleTestSupport.h"
 #include "TreeTestSupport.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
@@ -40,18 +41,6 @@ bool active(const BuiltTree& tree, int32_t id)
     const Parameter* p = tree.byId(id);
     EXPECT_NE(p, nullptr) << id;
     return p != nullptr && p->active != 0;
-}
-
-// A parameter's active rule evaluated now, as the greying walker runs it.
-bool activeByRule(const BuiltTree& tree, int32_t id)
-{
-    const int at = tree.indexOf(id);
-    EXPECT_GE(at, 0) << parameterIdName(id);
-    if (at < 0) return false;
-    const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
-    const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
-                       tree.byId(id)};
-    return position.row->active == nullptr || position.row->active(c);
 }
 
 std::string sectionOf(const BuiltTree& tree, int32_t id)

@@ -422,6 +422,64 @@ TEST(AudioWalkers, PlacesAndAdvancedClipperSettle)
     }
 }
 
+// The extra loudness shows in units of the Quick adjust extra loudness
+// times the Simple Clipper's pre-amplification while that clipper is on;
+// the normal loudness in units of the extra loudness.
+TEST(AudioWalkers, LoudnessDisplayFactors)
+{
+    struct Case {
+        bool simpleClipper;
+        double factor;
+    };
+    for (const Case& c : {Case{false, 1.2}, Case{true, 1.2 * 1.5}}) {
+        SCOPED_TRACE(c.simpleClipper);
+        AudioTree t;
+        t.set(PARAM_QUICK_ExtraLoudness, 1.2);
+        t.set(PARAM_FinalLimiterEnabled, c.simpleClipper ? 1 : 0);
+        t.set(PARAM_FinalLimiterPreAmp, 1.5);
+        t.set(PARAM_Loudness, 2.0);
+        t.walkers.updateVisibility();
+        EXPECT_NEAR(dynamic_cast<PFloat*>(t.byId(PARAM_Loudness))->displayMultiplier, c.factor, 1e-6);
+        EXPECT_NEAR(dynamic_cast<PFloat*>(t.byId(PARAM_Loudness_Normal))->displayMultiplier,
+                    2.0 * (c.simpleClipper ? 1.5 : 1.0), 1e-6);
+    }
+}
+
+// Which gap-protection controls of the Advanced Clipper are active follows
+// the legacy mode, the method in effect and the number of stages.
+TEST(AudioWalkers, GapProtectionGreying)
+{
+    struct Case {
+        const char* name;
+        double legacy, method, stages;
+        bool methodActive, priority, offset, prefilter, threshold, bassGap, always;
+    };
+    const Case cases[] = {
+        {"not legacy", 0, 0, 5, false, true, true, true, true, false, false},
+        {"legacy, method 1", 1, 1, 5, true, true, true, false, true, true, false},
+        {"legacy, method 0", 1, 0, 5, true, false, false, false, true, true, false},
+        {"no stages", 1, 2, 0, true, true, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTree t;
+        t.set(PARAM_bass_clipping_delay_legacy_mode, c.legacy);
+        t.set(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod, c.method);
+        t.set(PARAM_clipper_new_highs_gap_protection, c.stages);
+        t.set(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, 0);
+        t.walkers.updateGreying(true);
+        EXPECT_EQ(t.active(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod), c.methodActive);
+        EXPECT_EQ(t.active(PARAM_loudHighsGapProtection_high_frequency_priority), c.priority);
+        EXPECT_EQ(t.active(PARAM_loudHighsGapProtection_highs_offset), c.offset);
+        EXPECT_EQ(t.active(PARAM_clipper_new_highs_gap_protection_preclip_on), c.offset);
+        EXPECT_EQ(t.active(PARAM_clipper_new_highs_gap_protection_prefilter_on), c.prefilter);
+        EXPECT_EQ(t.active(PARAM_new_highs_gap_protection_threshold), c.threshold);
+        EXPECT_EQ(t.active(PARAM_clipper_new_bass_gap_protection_on), c.bassGap);
+        EXPECT_EQ(t.active(PARAM_clipper_highs_gap_protection_always), c.always);
+        EXPECT_FALSE(t.active(PARAM_new_highs_gap_protection_bass_priority));
+    }
+}
+
 }  // namespace
 
 }  // namespace velorin

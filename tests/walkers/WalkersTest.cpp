@@ -175,23 +175,6 @@ bool orderedRow(int32_t id)
            id == PARAM_Singleband2_gate || id == PARAM_Singleband3A_ADAPTIVE_green_line_soft_gate;
 }
 
-// The bound field's storage in this tree; null where the tree leaves it
-// out (a test tree leaves some processor fields and the display history
-// out).
-const void* fieldAddress(const Binding& b, const RowContext& c)
-{
-    switch (b.type) {
-    case BoundType::Byte: return b.byteAt(c);
-    case BoundType::Int32: return b.intAt(c);
-    case BoundType::Int64: return b.wideAt(c);
-    case BoundType::Float: return b.floatAt(c);
-    case BoundType::Text: return b.textAt(c).text;
-    case BoundType::None: break;
-    }
-    return nullptr;
-}
-
-
 // The FM output on with its stereo encoder, in the settings and on the
 // signal page: the codec encoder is offered.
 void fmWithEncoder(WalkedTree& t)

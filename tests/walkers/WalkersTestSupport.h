@@ -64,6 +64,22 @@ struct WalkedTree {
     ParameterWalkers walkers;
 };
 
+// The bound field's storage in this tree; null where the tree leaves it
+// out (a test tree leaves some processor fields and the display history
+// out).
+inline const void* fieldAddress(const Binding& b, const RowContext& c)
+{
+    switch (b.type) {
+    case BoundType::Byte: return b.byteAt(c);
+    case BoundType::Int32: return b.intAt(c);
+    case BoundType::Int64: return b.wideAt(c);
+    case BoundType::Float: return b.floatAt(c);
+    case BoundType::Text: return b.textAt(c).text;
+    case BoundType::None: break;
+    }
+    return nullptr;
+}
+
 // Values, enabled and active bytes of every parameter.
 struct Snapshot {
     std::vector<std::string> values;

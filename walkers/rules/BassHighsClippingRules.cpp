@@ -90,12 +90,34 @@ void storeClipperDrive(const RowContext& c)
     *drive = std::isfinite(amount) ? static_cast<float>(amount) : 0.0f;
 }
 
+// The extra loudness shows in units of the Quick adjust extra loudness times
+// the Simple Clipper's pre-amplification while that clipper is on.
+double simpleClipperGain(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_FinalLimiterEnabled) ? valueOf(c, PARAM_FinalLimiterPreAmp) : 1.0;
+}
+
+void extraLoudnessFactor(const RowContext& c)
+{
+    if (auto* f = dynamic_cast<PFloat*>(c.parameter))
+        f->setDisplayMultiplier(static_cast<float>(valueOf(c, PARAM_QUICK_ExtraLoudness) * simpleClipperGain(c)));
+}
+
+// The normal loudness shows in units of the extra loudness.
+void normalLoudnessFactor(const RowContext& c)
+{
+    if (auto* f = dynamic_cast<PFloat*>(c.parameter))
+        f->setDisplayMultiplier(static_cast<float>(valueOf(c, PARAM_Loudness) * simpleClipperGain(c)));
+}
+
 constexpr WalkerRules clipperDrive()
 {
     WalkerRules r;
     r.id = PARAM_Loudness;
     r.load = loadClipperDrive;
     r.store = storeClipperDrive;
+    r.derive = extraLoudnessFactor;
+    r.deriveWalkers = kDerivedWalkers;
     return r;
 }
 
@@ -137,6 +159,49 @@ constexpr WalkerRules bs412Intervals()
     r.count = 8;
     r.family = MemberFamily::Bs412Interval;
     return r;
+}
+
+// ---- bass exciter (the lane's spectral worker) ----
+
+template <auto Member>
+constexpr Binding bassExciter()
+{
+    return settingsField<&PS::bassExciterWorker, Member>();
+}
+
+// Harmonic k's row of the two extra exciters (2nd and 3rd harmonic).
+template <auto Member>
+constexpr WalkerRules exciterHarmonic(int32_t firstId)
+{
+    WalkerRules r = bound(firstId, settingsArray<&PS::bassExciterWorker, Member>());
+    r.count = 2;
+    r.family = MemberFamily::ExciterVolume;
+    return r;
+}
+
+// ---- highs generator and its noise gate ----
+
+template <auto Member>
+constexpr Binding highsWorker()
+{
+    return settingsField<&PS::highsWorker, Member>();
+}
+
+// The highs gate's noise level: the level record's scale.
+float* highsGateLevel(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->noiseGateLevels[1].scale : nullptr;
+}
+
+// The highs gate works at the band levels that follow from the noise level
+// and the per-band factors (which no control writes).
+void highsGateBands(const RowContext& c)
+{
+    ProcessorSettings* s = c.sources.settings;
+    if (s == nullptr) return;
+    const NoiseGateLevels& levels = s->noiseGateLevels[1];
+    for (int band = 0; band < 7; ++band)
+        s->noiseGate[1].bandThreshold[band + 1] = gateWorkingLevel(levels.scale * levels.level[band], kHighsGateFactor);
 }
 
 // ---- visibility ----
@@ -230,6 +295,82 @@ bool bs412PageActive(const RowContext& c)
 bool hardLimitMore(const RowContext& c)
 {
     return valueOf(c, PARAM_HardLimit) != 0.0;
+}
+
+// ---- Advanced Clipper gap protection ----
+//
+// X: the clipper's legacy mode is on; M: the gap-protection method in
+// effect (the chosen one in legacy mode, else 2); G: the number of
+// gap-protection stages; all read at the row, after the walk set them.
+
+bool clipperLegacy(const RowContext& c)
+{
+    return valueOf(c, PARAM_bass_clipping_delay_legacy_mode) != 0.0;
+}
+
+double gapMethod(const RowContext& c)
+{
+    return clipperLegacy(c) ? valueOf(c, PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod) : 2.0;
+}
+
+double gapStages(const RowContext& c)
+{
+    return valueOf(c, PARAM_clipper_new_highs_gap_protection);
+}
+
+bool legacyPriority(const RowContext& c)
+{
+    return valueOf(c, PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on) != 0.0;
+}
+
+bool advancedClipperOff(const RowContext& c)
+{
+    return !loudnessAtEntry(c);
+}
+
+bool runsAsLimiter(const RowContext& c)
+{
+    return valueOf(c, PARAM_clipper_run_as_limiter) != 0.0;
+}
+
+bool bassGap(const RowContext& c)
+{
+    return clipperLegacy(c) && gapStages(c) > 0.0;
+}
+
+bool bassGapStages(const RowContext& c)
+{
+    return bassGap(c) && valueOf(c, PARAM_clipper_new_bass_gap_protection_on) != 0.0;
+}
+
+bool gapThreshold(const RowContext& c)
+{
+    return gapMethod(c) != 3.0 && gapStages(c) > 0.0;
+}
+
+bool gapPriority(const RowContext& c)
+{
+    return gapMethod(c) != 0.0;
+}
+
+bool gapLegacyPriority(const RowContext& c)
+{
+    return clipperLegacy(c) && gapPriority(c);
+}
+
+bool gapPreclip(const RowContext& c)
+{
+    return gapPriority(c) && !legacyPriority(c);
+}
+
+bool gapPrefilter(const RowContext& c)
+{
+    return gapPreclip(c) && !clipperLegacy(c);
+}
+
+bool noGapStages(const RowContext& c)
+{
+    return gapStages(c) <= 0.0;
 }
 
 // ---- display factors ----
@@ -364,16 +505,51 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     }(),
     greyed(PARAM_BassBoost_PreserveLouderPeaks, legacyBassBoostOn),
     // Bass exciter and its two extra exciters.
-    withVisibility(WalkerRules{.id = PARAM_BE_on}, bassExciterOffered),
+    withVisibility(bound(PARAM_BE_on, bassExciter<&SpectralWorkerSettings::on>()), bassExciterOffered),
+    bound(PARAM_BE_diff, bassExciter<&SpectralWorkerSettings::diff>()),
     hearSwitch<kHearBassExciter>(PARAM_BE_hear),
+    bound(PARAM_BE_volume, bassExciter<&SpectralWorkerSettings::volume>()),
+    bound(PARAM_exciter_swap_channels, bassExciter<&SpectralWorkerSettings::swap_channels>()),
+    bound(PARAM_exciter_extreme_quality, bassExciter<&SpectralWorkerSettings::extreme_quality>()),
+    bound(PARAM_BE_start_at_freq_2, bassExciter<&SpectralWorkerSettings::start_at_freq_2>()),
+    bound(PARAM_BE_start_at_freq_1, bassExciter<&SpectralWorkerSettings::start_at_freq_1>()),
+    bound(PARAM_BE_voice_effect, bassExciter<&SpectralWorkerSettings::voice_effect>()),
     [] {
-        WalkerRules r = derived(PARAM_exciter_volume_2, exciterFactors, kDerivedWalkers, 2);
-        r.family = MemberFamily::ExciterVolume;
+        WalkerRules r = exciterHarmonic<&SpectralWorkerSettings::harmonic_volume>(PARAM_exciter_volume_2);
+        r.derive = exciterFactors;
+        r.deriveWalkers = kDerivedWalkers;
         return r;
     }(),
+    exciterHarmonic<&SpectralWorkerSettings::original_start_freq>(PARAM_exciter_original_start_freq_2),
+    exciterHarmonic<&SpectralWorkerSettings::original_mul_start>(PARAM_exciter_original_mul_start_2),
+    exciterHarmonic<&SpectralWorkerSettings::original_mid1_freq>(PARAM_exciter_original_mid1_freq_2),
+    exciterHarmonic<&SpectralWorkerSettings::original_mul_mid1>(PARAM_exciter_original_mul_mid1_2),
+    exciterHarmonic<&SpectralWorkerSettings::original_mid2_freq>(PARAM_exciter_original_mid2_freq_2),
+    exciterHarmonic<&SpectralWorkerSettings::original_mul_mid2>(PARAM_exciter_original_mul_mid2_2),
+    exciterHarmonic<&SpectralWorkerSettings::original_end_freq>(PARAM_exciter_original_end_freq_2),
+    exciterHarmonic<&SpectralWorkerSettings::phase_shift>(PARAM_exciter_invert_phase_2),
     // Highs.
-    withVisibility(WalkerRules{.id = PARAM_hiyf_on}, stageOffered<HearStage::HighsGenerator, ID_NONE>),
+    withVisibility(bound(PARAM_hiyf_on, highsWorker<&SpectralWorkerSettings::on>()),
+                   stageOffered<HearStage::HighsGenerator, ID_NONE>),
+    bound(PARAM_hiyf_diff, highsWorker<&SpectralWorkerSettings::diff>()),
     hearSwitch<kHearHighsGenerator>(PARAM_hiyf_hear),
+    [] {
+        WalkerRules r = greyed(PARAM_hiyf_highpass_detection_delossifier, whileOn<PARAM_Delossifier_SpectralHole_On>);
+        r.bound = highsWorker<&SpectralWorkerSettings::highpass_detection_delossifier>();
+        return r;
+    }(),
+    bound(PARAM_hiyf_before_mb, highsWorker<&SpectralWorkerSettings::before_mb>()),
+    bound(PARAM_hiyf_volume, highsWorker<&SpectralWorkerSettings::volume>()),
+    bound(PARAM_hiyf_shape_width, highsWorker<&SpectralWorkerSettings::shape_width>()),
+    bound(PARAM_hiyf_shape_distance, highsWorker<&SpectralWorkerSettings::shape_distance>()),
+    bound(PARAM_hiyf_start_at_freq_2, highsWorker<&SpectralWorkerSettings::start_at_freq_2>()),
+    bound(PARAM_hiyf_start_at_freq_1, highsWorker<&SpectralWorkerSettings::start_at_freq_1>()),
+    bound(PARAM_hiyf_peak_distance_multiplier, highsWorker<&SpectralWorkerSettings::peak_distance_multiplier>()),
+    bound(PARAM_hiyf_peak_distance_maximum, highsWorker<&SpectralWorkerSettings::peak_distance_maximum>()),
+    bound(PARAM_hiyf_shape_collect_immediately, highsWorker<&SpectralWorkerSettings::shape_collect_immediately>()),
+    bound(PARAM_hiyf_x4, highsWorker<&SpectralWorkerSettings::x4>()),
+    bound(PARAM_hiyf_on_beta008_one_band, highsWorker<&SpectralWorkerSettings::one_band>()),
+    withDerived(bound(PARAM_hiyf_NoiseLevel, field<&highsGateLevel>()), highsGateBands),
     withVisibility(bound(PARAM_HE_on, settingsField<&PS::highsCrossover, &HighsExciterSettings::enabled>()),
                    stageOffered<HearStage::HighsExciter, PARAM_HE_place>),
     bound(PARAM_HE_diff, settingsField<&PS::highsCrossover, &HighsExciterSettings::difference>()),
@@ -457,6 +633,28 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withVisibility(bound(PARAM_LoudnessOn, processorField<&ProcessorFields::clipperOn>()),
                    stageOffered<HearStage::AdvancedClipper, ID_NONE>),
     clipperDrive(),
+    greyed(ID_NEEDS_ADVANCED_CLIPPER, advancedClipperOff),
+    greyed(ID_SUBLEVEL_LOUDNESS_OPEN_LIMIT, runsAsLimiter),
+    greyed(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod, clipperLegacy),
+    greyed(PARAM_clipper_new_bass_gap_protection_on, bassGap),
+    greyed(PARAM_clipper_new_bass_gap_protection_bassfreq, bassGap),
+    greyed(PARAM_clipper_new_bass_gap_protection_separate_stages, bassGapStages),
+    greyed(PARAM_clipper_new_bass_gap_protection_total_stages, bassGapStages),
+    greyed(PARAM_new_highs_gap_protection_bass_priority, neverActive),
+    greyed(PARAM_new_highs_gap_protection_threshold, gapThreshold),
+    greyed(PARAM_loudHighsGapProtection_high_frequency_priority, gapPriority),
+    greyed(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, gapLegacyPriority),
+    greyed(PARAM_loudHighsGapProtection_highs_offset, gapPreclip),
+    greyed(PARAM_clipper_new_highs_gap_protection_prefilter_on, gapPrefilter),
+    greyed(PARAM_clipper_new_highs_gap_protection_prefilter_strength, gapPrefilter),
+    greyed(PARAM_clipper_new_highs_gap_protection_preclip_on, gapPreclip),
+    greyed(PARAM_clipper_new_highs_gap_protection_preclip_level, gapPreclip),
+    greyed(PARAM_clipper_highs_gap_protection_always, noGapStages),
+    greyed(PARAM_clipper_highs_gap_protection_always_hq, noGapStages),
+    greyed(PARAM_clipper_highs_gap_protection_preemphasized, noGapStages),
+    greyed(PARAM_clipper_highs_gap_protection_preemphasized_hq, noGapStages),
+    greyed(PARAM_clipper_smoothe_highs_early, clipperLegacy),
+    derived(PARAM_Loudness_Normal, normalLoudnessFactor),
     derived(PARAM_Distortion_per, distortionCurveStep, kEveryWalker),
 };
 

@@ -16,6 +16,9 @@ namespace velorin {
 
 namespace {
 
+using SW = SpectralWorkerSettings;
+using VD = VoiceDetectionSettings;
+
 constexpr uint8_t kDerivedWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility);
 
 // ---- dehummer ----
@@ -150,6 +153,34 @@ bool phaseDifferenceOffered(const RowContext& c)
            hearAndDifferenceShown(c);
 }
 
+// ---- spectral hole filler and speech detection pages ----
+
+bool smartTopEnd(const RowContext& c)
+{
+    const Parameter* type = c.parSet.parameterById(PARAM_Delossifier_SpectralHole_reconstruct_top_type);
+    return type != nullptr && type->enabled != 0 && parameterValue(type) == 1.0;
+}
+
+bool slowRiseFlutterShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up) &&
+           !enabledAndOn(c, PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter_stronger);
+}
+
+bool topPartShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Delossifier_SpectralHole_On) &&
+           !enabledAndOn(c, PARAM_Delossifier_SpectralHole_reconstruct_top_nearby);
+}
+
+// A stage's speech-detection heading: shown while the detection and the
+// stage are on.
+template <int32_t Stage>
+bool speechEffectShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_VoiceDetection_On) && enabledAndOn(c, Stage);
+}
+
 constexpr WalkerRules stage(int32_t id, VisibilityRule rule)
 {
     return shownWhen(id, rule);
@@ -207,6 +238,20 @@ constexpr Binding fmHiss()
     return settingsField<&ProcessorSettings::fmHissRemover, Member>();
 }
 
+// The spectral hole filler: the delossifier's spectral worker.
+template <auto Member>
+constexpr Binding holeFiller()
+{
+    return settingsField<&ProcessorSettings::holeFillerWorker, Member>();
+}
+
+// The speech detection of the chain front.
+template <auto Member>
+constexpr Binding speech()
+{
+    return settingsField<&ProcessorSettings::analFmDe, Member>();
+}
+
 // The stereo image block: the first stereo processor record.
 template <auto Member>
 auto* stereoImageAt(const RowContext& c)
@@ -219,6 +264,22 @@ template <auto Member>
 constexpr Binding stereoImage()
 {
     return field<&stereoImageAt<Member>>();
+}
+
+// Rows shown while their group's switch is on.
+constexpr WalkerRules holeFillerRow(int32_t id, Binding field)
+{
+    return withVisibility(bound(id, field), whileOn<PARAM_Delossifier_SpectralHole_On>);
+}
+
+constexpr WalkerRules monoRow(int32_t id, Binding field)
+{
+    return withVisibility(bound(id, field), whileOn<PARAM_VoiceDetection_VoiceMonoOn>);
+}
+
+constexpr WalkerRules sibilanceRow(int32_t id, Binding field)
+{
+    return withVisibility(bound(id, field), whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>);
 }
 
 constexpr WalkerRules postAmp()
@@ -243,7 +304,24 @@ constexpr WalkerRules kRepairRules[] = {
     stage(PARAM_dequantizer_on, stageOffered<HearStage::Dequantizer>),
     stage(PARAM_DelossifierEnabled, stageOffered<HearStage::Delossifier>),
     stage(PARAM_Delossifier_PreringingKiller_Enabled, preringingOffered),
-    stage(PARAM_Delossifier_SpectralHole_On, spectralHoleOffered),
+    withVisibility(bound(PARAM_Delossifier_SpectralHole_On, holeFiller<&SW::on>()),
+                   spectralHoleOffered),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_Volume, holeFiller<&SW::volume>()),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_Threshold, holeFiller<&SW::spectralhole_threshold>()),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_SPECTRAL_detect_mp3, holeFiller<&SW::detect_mp3>()),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_Maximum_gap_size, holeFiller<&SW::maximum_gap_size>()),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_background_noise, holeFiller<&SW::background_noise>()),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_start_at_freq_2, holeFiller<&SW::start_at_freq_2>()),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_reconstruct_top_type, holeFiller<&SW::reconstruct_top_type>()),
+    withVisibility(bound(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up, holeFiller<&SW::slow_up>()),
+                   smartTopEnd),
+    withVisibility(bound(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter,
+                         holeFiller<&SW::slow_up_flutter>()),
+                   slowRiseFlutterShown),
+    withVisibility(bound(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter_stronger,
+                         holeFiller<&SW::slow_up_flutter_stronger>()),
+                   whileOn<PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up>),
+    holeFillerRow(PARAM_Delossifier_SpectralHole_ShowHistograms, holeFiller<&SW::show_histograms>()),
     withVisibility(bound(PARAM_StereoAzimuth_Enabled, stereoImage<&StereoProcessorSettings::azimuthEnabled>()),
                    stageOffered<HearStage::StereoRepair>),
     bound(PARAM_StereoAzimuthChangeSpeed, stereoImage<&StereoProcessorSettings::azimuthSpeed>()),
@@ -278,6 +356,64 @@ constexpr WalkerRules kRepairRules[] = {
     postAmp(),
     derived(PARAM_PostAmpLimit, postAmpLimit),
     derived(PARAM_QUICK_Highs_BandMix, quickAdjust),
+    // Speech detection.
+    bound(PARAM_VoiceDetection_On, speech<&VD::on>()),
+    withVisibility(bound(PARAM_VoiceDetection_VoiceMonoOn, speech<&VD::monoOn>()),
+                   whileOn<PARAM_VoiceDetection_On>),
+    monoRow(PARAM_VoiceDetection_mono_adjust_time_seconds, speech<&VD::monoAdjustSeconds>()),
+    monoRow(PARAM_VoiceDetection_stereo_voice_below, speech<&VD::stereoVoiceBelow>()),
+    monoRow(PARAM_VoiceDetection_stereo_music_above, speech<&VD::stereoMusicAbove>()),
+    withVisibility(bound(PARAM_VoiceDetection_VoiceSibilanceOn, speech<&VD::sibilanceOn>()),
+                   whileOn<PARAM_VoiceDetection_On>),
+    sibilanceRow(PARAM_VoiceDetection_VoiceVowelsStart, speech<&VD::vowelsStart>()),
+    sibilanceRow(PARAM_VoiceDetection_VoiceVowelsStop, speech<&VD::vowelsStop>()),
+    sibilanceRow(PARAM_VoiceDetection_VoiceSiliblesStart, speech<&VD::sibilancesStart>()),
+    sibilanceRow(PARAM_VoiceDetection_VoiceSiliblesStop, speech<&VD::sibilancesStop>()),
+    sibilanceRow(PARAM_VoiceDetection_time_to_move_top_sliders_seconds, speech<&VD::levelAdjustSeconds>()),
+    sibilanceRow(PARAM_VoiceDetection_threshold_vocals, speech<&VD::vowelThreshold>()),
+    sibilanceRow(PARAM_VoiceDetection_threshold_sillables, speech<&VD::sibilanceThreshold>()),
+    sibilanceRow(PARAM_VoiceDetection_sil_multiplier, speech<&VD::sibilanceMultiplier>()),
+    sibilanceRow(PARAM_VoiceDetection_voice_threshold, speech<&VD::voiceThreshold>()),
+    sibilanceRow(PARAM_VoiceDetection_music_threshold, speech<&VD::musicThreshold>()),
+    sibilanceRow(PARAM_VoiceDetection_voice_decided_speed_seconds, speech<&VD::decisionSeconds>()),
+    // Spectral hole filler pages: the rest of the group follows its switch.
+    shownWhen(ID_OPEN_DELOSSIFIERSPECTRAL, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(ID_OPEN_DELOSSIFIERSPECTRAL_SETTINGS, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(ID_OPEN_DELOSSIFIER_MP3, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(PARAM_Delossifier_SpectralHole_SPECTRAL_detect_mp3_VIEW,
+              whileOn<PARAM_Delossifier_SpectralHole_SPECTRAL_detect_mp3>),
+    shownWhen(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(PARAM_Delossifier_SpectralHole_reconstruct_top_part, topPartShown),
+    shownWhen(ID_MP3HOLE_MAIN_INSPECTRUM, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(INPUT_MP3HOLE, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(ID_MP3HOLE_MAIN_OUTSPECTRUM, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(OUTPUT_MP3HOLE, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(INPUT_MP3HOLE_2, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    shownWhen(OUTPUT_MP3HOLE_2, whileOn<PARAM_Delossifier_SpectralHole_On>),
+    // Speech detection pages.
+    shownWhen(ID_VoiceDetection_decision_is_voice, whileOn<PARAM_VoiceDetection_On>),
+    shownWhen(ID_VOICEDETECTION_VOICE_STEREO, whileOn<PARAM_VoiceDetection_On>),
+    shownWhen(ID_SPEECHDETECTION_MONO_SETTINGS, whileOn<PARAM_VoiceDetection_On>),
+    shownWhen(ID_VOICEDETECTION_VOICE_SIBILANCE, whileOn<PARAM_VoiceDetection_On>),
+    shownWhen(ID_VOICEDETECTION_VOICE_SIBILANCE_SETTINGS, whileOn<PARAM_VoiceDetection_On>),
+    shownWhen(ID_VOICEDETECTION_EFFECTS, whileOn<PARAM_VoiceDetection_On>),
+    shownWhen(ID_VoiceDetection_voice_stereo_is_music, whileOn<PARAM_VoiceDetection_VoiceMonoOn>),
+    shownWhen(ID_VoiceDetection_voice_sillables_follower, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VOICEDETECTION_VOICE_SIBILANCE_FREQUENCIES, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VOICEDETECTION_VOICE_SIBILANCE_VOCALS, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VoiceDetection_moving_level_vocals, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VOICEDETECTION_VOICE_SIBILANCE_SIBILANCES, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VoiceDetection_moving_level_sillables, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VOICEDETECTION_VOICE_SIBILANCE_CONCLUSION, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VoiceDetection_maximum_level, whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>),
+    shownWhen(ID_VOICEDETECTION_NATURALYDYNAMICS3, speechEffectShown<PARAM_NATURALDYNAMICS_On>),
+    shownWhen(ID_VOICEDETECTION_NCME, speechEffectShown<PARAM_NCME_on>),
+    shownWhen(ID_VOICEDETECTION_AGC, speechEffectShown<PARAM_DualbandEnabled>),
+    shownWhen(ID_VOICEDETECTION_MULTIBAND3, speechEffectShown<PARAM_multiband3_on>),
+    shownWhen(ID_VOICEDETECTION_MULTIBAND5, speechEffectShown<PARAM_multiband5_on>),
+    shownWhen(ID_VOICEDETECTION_NCME_BASS, speechEffectShown<PARAM_NCME_BASS_on>),
+    shownWhen(ID_VOICEDETECTION_BIYF, speechEffectShown<PARAM_biyf_on>),
+    shownWhen(ID_VOICEDETECTION_BE, speechEffectShown<PARAM_BE_on>),
 };
 
 }  // namespace

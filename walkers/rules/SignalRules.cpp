@@ -7,8 +7,10 @@
 // earlier in the walk, from the previous pass when it comes later.
 #include "chain/HearSettings.h"
 #include "chain/ProcessorSettings.h"
+#include "fm/RdsGenerator.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
+#include "params/PString.h"
 #include "walkers/ParameterWalkers.h"
 
 namespace velorin {
@@ -16,6 +18,54 @@ namespace velorin {
 namespace {
 
 bool on(const RowContext& c, int32_t id) { return enabledAndOn(c, id); }
+
+// ---- the RDS generator ----
+
+constexpr int32_t kNoRds2Logo = 255;
+
+// The RDS2 logo the generator sends: the chosen type while RDS2 is on, none
+// otherwise. The encoder keeps its own copy of the file name.
+void rds2LogoToGenerator(const RowContext& c)
+{
+    RdsGenerator* generator = c.sources.rdsGenerator;
+    const auto* file = dynamic_cast<const PString*>(c.parameter);
+    if (generator == nullptr || file == nullptr) return;
+    const int32_t type = valueOf(c, PARAM_FM_Rds2Encoder) != 0.0
+                             ? static_cast<int32_t>(valueOf(c, PARAM_FM_Rds2LogoType))
+                             : kNoRds2Logo;
+    generator->setRds2Logo(type, file->text());
+}
+
+// The programme item number: day x 2048 + hour x 64 + minute while it is
+// on, -1 off; handed over once when any of its four controls changed.
+void pinToGenerator(const RowContext& c)
+{
+    bool changed = false;
+    for (int32_t id : {PARAM_FM_RDS_PIN_ON, PARAM_FM_RDS_PIN_DAY, PARAM_FM_RDS_PIN_HOUR, PARAM_FM_RDS_PIN_MINUTE}) {
+        if (Parameter* p = c.parSet.parameterById(id)) changed = p->takeChangeFlag(kSummaryIndex) != 0 || changed;
+    }
+    RdsGenerator* generator = c.sources.rdsGenerator;
+    if (!changed || generator == nullptr) return;
+    const double day = valueOf(c, PARAM_FM_RDS_PIN_DAY);
+    const double hour = valueOf(c, PARAM_FM_RDS_PIN_HOUR);
+    const double minute = valueOf(c, PARAM_FM_RDS_PIN_MINUTE);
+    const bool inRange = day >= 1.0 && day <= 31.0 && hour >= 0.0 && hour <= 23.0 && minute >= 0.0 && minute <= 59.0;
+    const int32_t pin = valueOf(c, PARAM_FM_RDS_PIN_ON) != 0.0 && inRange
+                            ? static_cast<int32_t>(day) * 2048 + static_cast<int32_t>(hour) * 64 +
+                                  static_cast<int32_t>(minute)
+                            : -1;
+    generator->setPin(pin, false);
+}
+
+constexpr WalkerRules withAction(WalkerRules r, RowAction action, uint8_t walkers)
+{
+    r.derive = action;
+    r.deriveWalkers = walkers;
+    return r;
+}
+
+constexpr uint8_t kLoadVisibilityGreying =
+    walkerBit(Walker::Load) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
 
 bool shown(const RowContext& c, int32_t id)
 {
@@ -319,7 +369,7 @@ constexpr WalkerRules kRules[] = {
     shownWhen(PARAM_FM_Rds2Encoder, rds2Switch),
     shownWhen(PARAM_FM_Rds2Volume, rds2On),
     shownWhen(PARAM_FM_Rds2LogoType, rds2On),
-    shownWhen(PARAM_FM_Rds2LogoFile, rds2Logo),
+    withAction(shownWhen(PARAM_FM_Rds2LogoFile, rds2Logo), rds2LogoToGenerator, kLoadVisibilityGreying),
     shownWhen(ID_FM_Rds2LogoStatus, rds2Logo),
     shownWhen(PARAM_FM_RdsEncoderQuadrature, rdsQuadrature),
     shownWhen(ID_OPEN_FMDRIVE, fmOn),
@@ -473,7 +523,7 @@ constexpr WalkerRules kRules[] = {
     shownWhen(PARAM_FM_RDS_PIN_ON, rdsOn),
     shownWhen(PARAM_FM_RDS_PIN_DAY, whileOn<PARAM_FM_RDS_PIN_ON>),
     shownWhen(PARAM_FM_RDS_PIN_HOUR, whileOn<PARAM_FM_RDS_PIN_ON>),
-    shownWhen(PARAM_FM_RDS_PIN_MINUTE, whileOn<PARAM_FM_RDS_PIN_ON>),
+    withAction(shownWhen(PARAM_FM_RDS_PIN_MINUTE, whileOn<PARAM_FM_RDS_PIN_ON>), pinToGenerator, kAllWalkers),
     // Group sequence and alternative frequencies
     shownWhen(ID_OPEN_FMRDS_PACKET_ORDER, rdsOn),
     shownWhen(PARAM_FM_RDS_GS_ON, rdsOn),

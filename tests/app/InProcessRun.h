@@ -1,0 +1,49 @@
+// The program run in process on files: the application on factory settings
+// with the given lane count and the changes `configure` makes to the
+// processor, one quiet pass from the input file to the output file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/Application.h"
+#include "app/AudioPasses.h"
+#include "app/Processor.h"
+#include "app/SampleProcessor.h"
+#include "app/StaticSetup.h"
+#include "model/Model.h"
+
+namespace velorin {
+
+// The pass's exit code; -1 without a processor.
+template <class Configure>
+int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure)
+{
+    initProcessing();
+    Model* model = new Model();
+    createApplication(model, ApplicationOptions());
+    Processor* processor = model->processor();
+    int code = -1;
+    if (processor) {
+        configure(*processor);
+        processor->stagedLaneCount[0] = lanes;
+        processor->copyStagedSettings();
+        ConsoleOptions options;
+        options.inputName = in.c_str();
+        options.outputName = out.c_str();
+        options.fileCount = 2;
+        options.quiet = true;
+        AudioPasses passes(*applicationSampleProcessor(model), options);
+        testing::internal::CaptureStderr();
+        code = passes.run();
+        testing::internal::GetCapturedStderr();
+    }
+    model->stop();
+    delete model;
+    shutdownProcessing();
+    return code;
+}
+
+}  // namespace velorin
