@@ -165,6 +165,7 @@ void Parameter::writeJson(JsonReply&) {}
 void Parameter::setFromClientText(int, const char*) {}
 void Parameter::pollSource() {}
 void Parameter::storeValue64(int64_t) {}
+double Parameter::numericValue() const { return 0.0; }
 
 // ---- state setters ----
 

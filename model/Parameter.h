@@ -171,6 +171,10 @@ public:
     // nothing in the base.
     virtual void storeValue64(int64_t value);
 
+    // The current value as a number (a switch 0 or 1, an integer, a list
+    // index, a slider value); 0 for parameters that hold none.
+    virtual double numericValue() const;
+
     const char* englishCaptionText() const { return englishCaption; }
 
     // ---- fields, in record order ----

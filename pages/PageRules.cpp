@@ -8,12 +8,7 @@ namespace velorin {
 
 double parameterValue(const Parameter* p)
 {
-    if (p == nullptr) return 0.0;
-    if (auto* v = dynamic_cast<const PBoolBase*>(p)) return v->currentValue() ? 1.0 : 0.0;
-    if (auto* v = dynamic_cast<const PIntBase*>(p)) return static_cast<double>(v->currentValue());
-    if (auto* v = dynamic_cast<const PEnumBase*>(p)) return v->currentValue();
-    if (auto* v = dynamic_cast<const PFloatBase*>(p)) return v->currentValue();
-    return 0.0;
+    return p != nullptr ? p->numericValue() : 0.0;
 }
 
 bool setParameterValue(Parameter* p, double value)

@@ -362,6 +362,18 @@ Parameter* ValueParameter<Family>::setOptionalInSave(bool flag) {
 }
 
 template <class Family>
+double ValueParameter<Family>::numericValue() const {
+    if constexpr (std::is_same_v<Family, BoolFamily>) {
+        return currentValue() ? 1.0 : 0.0;
+    } else if constexpr (std::is_same_v<Family, IntFamily> || std::is_same_v<Family, EnumFamily> ||
+                         std::is_same_v<Family, FloatFamily>) {
+        return static_cast<double>(currentValue());
+    } else {
+        return 0.0;
+    }
+}
+
+template <class Family>
 float ValueParameter<Family>::valueAsFloat() const {
     Value v = value(ValueCopy::Current);
     if constexpr (std::is_same_v<Family, TextFamily>) {

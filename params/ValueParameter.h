@@ -82,6 +82,7 @@ public:
     float valueAsFloat() const override;                                 // 46
     bool setFromFloat(float x) override;                                 // 47
     bool isAtDefault() const override;                                   // 48
+    double numericValue() const override;
     void writeJson(JsonReply& reply) override;                           // 49
     void setFromClientText(int view, const char* text) override;         // 50
     // Integer family: stores the value as the stored copy, marks all views
