@@ -3,6 +3,7 @@
 // half), in times real time.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "dsp/EmphasisFilter.h"
@@ -124,10 +125,76 @@ void BM_LevelHistoryStage(benchmark::State& state)
     work.release();
 }
 
+// Not a timing: the block stage (with and without the emphasis path, three
+// drives, factory and fast speeds) and the power limit over 3,000 blocks of
+// noise whose level steps, hashed. A change that claims to keep the results
+// bit for bit must keep "hash".
+void BM_LevelHistoryOutputHash(benchmark::State& state)
+{
+    initFftSpecs();
+    detectCpu();
+    uint32_t h = 2166136261u;
+    for (auto _ : state) {
+        h = 2166136261u;
+        for (int32_t mix = 0; mix < 6; ++mix) {
+            auto settings = makeAligned<LevelHistorySettings>("CLASS");
+            settings->allocateCompressor();
+            settings->setDefaults();
+            settings->outputRate = 48000.0f;
+            settings->dynamicsLimit = 8004.19f;
+            settings->outputLimit = 5825.66f;
+            settings->autoGainFactor = 1.1218199f;
+            settings->hfLimitRatio = settings->lfLimitRatio = 0.810807f;
+            settings->targetLevelDb = mix % 3 == 1 ? 6.0f : mix % 3 == 2 ? -6.0f : 0.0f;
+            if (mix >= 4)
+                settings->upSpeed = 0.01f;
+            settings->bassNoItu1770 = mix == 3;
+            auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+            ScratchPool* pool = ScratchPool::create();
+            FftWorkMemory work;
+            work.allocate(true);
+            auto emphasis = makeAligned<EmphasisSettings>("CLASS");
+            auto pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
+            auto de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+            std::vector<float> spectrum(8448);
+            BlockInfo info;
+            info.frameLength = 4096;
+            info.overlap = 2048;
+            info.fftOrder = 12;
+            info.sampleRate = 48000.0f;
+            info.hop = 2048;
+            info.scratchPool = pool;
+            history->emphasisStage = static_cast<uint8_t>(mix % 2 == 0);
+            const std::vector<float> source = noise(2 * 4096 * 8, 12000.0f);
+            std::vector<float> block(2 * 4096);
+            for (int32_t b = 0; b < 500; ++b) {
+                const float level = (b / 50) % 2 ? 0.2f : 1.0f + 0.1f * static_cast<float>(b % 7);
+                const float* from = source.data() + 2 * 4096 * (b % 8);
+                for (size_t i = 0; i < block.size(); ++i)
+                    block[i] = from[i] * level;
+                pool->reset();
+                history->meterPairs(block.data(), block.data() + 2048, 2048);
+                history->process(work, nullptr, info, spectrum.data(), block.data(), pre.get(), de.get());
+                history->applyPowerLimit(info, block.data());
+                for (float v : block) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    h = (h ^ bits) * 16777619u;
+                }
+            }
+            history.reset();
+            ScratchPool::destroy(pool);
+            work.release();
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LevelHistoryMeter);
 BENCHMARK(BM_LevelHistoryPowerLimit);
 BENCHMARK(BM_LevelHistoryStage)->Arg(0)->Arg(1);
+BENCHMARK(BM_LevelHistoryOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin
