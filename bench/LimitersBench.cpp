@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "OutputHash.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftProcessor.h"
@@ -160,24 +160,14 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
 // Not a timing: the AGC and its separate stage over 3,000 blocks under
 // twelve settings mixes, hashed (outputs, meters, lift gains). A change that
 // claims to keep the results bit for bit must keep "hash".
-uint32_t hashFloats(uint32_t h, const float* v, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, v + i, sizeof bits);
-        h = (h ^ bits) * 16777619u;
-    }
-    return h;
-}
-
 void BM_AgcOutputHash(benchmark::State& state)
 {
     Lane lane;
     const std::vector<float> quiet = lane.blocks(false, 2000.0f);
     const std::vector<float> loud = lane.blocks(false, 30000.0f);
-    uint32_t h = 2166136261u;
+    uint32_t h = kHashStart;
     for (auto _ : state) {
-        h = 2166136261u;
+        h = kHashStart;
         for (int32_t mix = 0; mix < 12; ++mix) {
             EmphasisSettings emphasis;
             emphasis.reset();
