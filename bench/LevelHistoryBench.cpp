@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "OutputHash.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftWorkMemory.h"
@@ -73,55 +74,116 @@ void BM_LevelHistoryPowerLimit(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
+// The block stage's objects as a lane holds them: factory settings with the
+// derived values of 48 kHz, scratch, FFT work memory and the emphasis pair.
+struct StageRig {
+    StageRig()
+    {
+        static bool specs = false;
+        if (!specs) {
+            initFftSpecs();
+            detectCpu();
+            specs = true;
+        }
+        settings->allocateCompressor();
+        settings->setDefaults();
+        settings->outputRate = 48000.0f;
+        settings->dynamicsLimit = 8004.19f;
+        settings->outputLimit = 5825.66f;
+        settings->autoGainFactor = 1.1218199f;
+        settings->hfLimitRatio = settings->lfLimitRatio = 0.810807f;
+        work.allocate(true);
+        info.frameLength = 4096;
+        info.overlap = 2048;
+        info.fftOrder = 12;
+        info.sampleRate = 48000.0f;
+        info.hop = 2048;
+        info.scratchPool = pool;
+    }
+    ~StageRig()
+    {
+        history.reset();
+        ScratchPool::destroy(pool);
+        work.release();
+    }
+    StageRig(const StageRig&) = delete;
+    StageRig& operator=(const StageRig&) = delete;
+
+    // Made after the settings are final.
+    void makeHistory() { history = makeAligned<LevelHistory>("CLASS", settings.get()); }
+
+    // One block: meter, block stage, power limit.
+    void run(std::vector<float>& block)
+    {
+        pool->reset();
+        history->meterPairs(block.data(), block.data() + 2048, 2048);
+        history->process(work, nullptr, info, spectrum.data(), block.data(), pre.get(), de.get());
+        history->applyPowerLimit(info, block.data());
+    }
+
+    AlignedPtr<LevelHistorySettings> settings = makeAligned<LevelHistorySettings>("CLASS");
+    AlignedPtr<LevelHistory> history;
+    ScratchPool* pool = ScratchPool::create();
+    FftWorkMemory work;
+    AlignedPtr<EmphasisSettings> emphasis = makeAligned<EmphasisSettings>("CLASS");
+    AlignedPtr<EmphasisFilter> pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
+    AlignedPtr<EmphasisFilter> de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+    std::vector<float> spectrum = std::vector<float>(8448);
+    BlockInfo info;
+};
+
 // The block stage on factory settings (with the emphasis path when the
 // argument is 1) followed by the power limit, as a lane runs them per block.
 void BM_LevelHistoryStage(benchmark::State& state)
 {
-    static bool specs = false;
-    if (!specs) {
-        initFftSpecs();
-        detectCpu();
-        specs = true;
-    }
-    auto settings = makeAligned<LevelHistorySettings>("CLASS");
-    settings->allocateCompressor();
-    settings->setDefaults();
-    settings->outputRate = 48000.0f;
-    settings->dynamicsLimit = 8004.19f;
-    settings->outputLimit = 5825.66f;
-    settings->autoGainFactor = 1.1218199f;
-    settings->hfLimitRatio = settings->lfLimitRatio = 0.810807f;
-    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
-    ScratchPool* pool = ScratchPool::create();
-    FftWorkMemory work;
-    work.allocate(true);
-    auto emphasis = makeAligned<EmphasisSettings>("CLASS");
-    auto pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
-    auto de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
-    std::vector<float> spectrum(8448);
-    BlockInfo info;
-    info.frameLength = 4096;
-    info.overlap = 2048;
-    info.fftOrder = 12;
-    info.sampleRate = 48000.0f;
-    info.hop = 2048;
-    info.scratchPool = pool;
-    history->emphasisStage = static_cast<uint8_t>(state.range(0));
+    StageRig rig;
+    rig.makeHistory();
+    rig.history->emphasisStage = static_cast<uint8_t>(state.range(0));
     const std::vector<float> source = noise(2 * 4096, 12000.0f);
     std::vector<float> block(source);
     for (auto _ : state) {
         block = source;
-        pool->reset();
-        history->meterPairs(source.data(), source.data() + 2048, 2048);
-        history->process(work, nullptr, info, spectrum.data(), block.data(), pre.get(), de.get());
-        history->applyPowerLimit(info, block.data());
+        rig.pool->reset();
+        rig.history->meterPairs(source.data(), source.data() + 2048, 2048);
+        rig.history->process(rig.work, nullptr, rig.info, rig.spectrum.data(), block.data(), rig.pre.get(),
+                             rig.de.get());
+        rig.history->applyPowerLimit(rig.info, block.data());
         benchmark::DoNotOptimize(block[0]);
     }
     const double seconds = static_cast<double>(state.iterations()) * 2048 / 48000.0;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    history.reset();
-    ScratchPool::destroy(pool);
-    work.release();
+}
+
+// Not a timing: the block stage (with and without the emphasis path, three
+// drives, factory and fast speeds) and the power limit over 3,000 blocks of
+// noise whose level steps, hashed. A change that claims to keep the results
+// bit for bit must keep "hash".
+void BM_LevelHistoryOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 6; ++mix) {
+            StageRig rig;
+            rig.settings->targetLevelDb = mix % 3 == 1 ? 6.0f : mix % 3 == 2 ? -6.0f : 0.0f;
+            if (mix >= 4)
+                rig.settings->upSpeed = 0.01f;
+            rig.settings->bassNoItu1770 = mix == 3;
+            rig.makeHistory();
+            rig.history->emphasisStage = static_cast<uint8_t>(mix % 2 == 0);
+            const std::vector<float> source = noise(2 * 4096 * 8, 12000.0f);
+            std::vector<float> block(2 * 4096);
+            for (int32_t b = 0; b < 500; ++b) {
+                const float level = (b / 50) % 2 ? 0.2f : 1.0f + 0.1f * static_cast<float>(b % 7);
+                const float* from = source.data() + 2 * 4096 * (b % 8);
+                for (size_t i = 0; i < block.size(); ++i)
+                    block[i] = from[i] * level;
+                rig.run(block);
+                h = hashFloats(h, block.data(), block.size());
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
 }
 
 }  // namespace
@@ -129,5 +191,6 @@ void BM_LevelHistoryStage(benchmark::State& state)
 BENCHMARK(BM_LevelHistoryMeter);
 BENCHMARK(BM_LevelHistoryPowerLimit);
 BENCHMARK(BM_LevelHistoryStage)->Arg(0)->Arg(1);
+BENCHMARK(BM_LevelHistoryOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "OutputHash.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftProcessor.h"
@@ -156,6 +157,55 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
     report(state);
 }
 
+// Not a timing: the AGC and its separate stage over 3,000 blocks under
+// twelve settings mixes, hashed (outputs, meters, lift gains). A change that
+// claims to keep the results bit for bit must keep "hash".
+void BM_AgcOutputHash(benchmark::State& state)
+{
+    Lane lane;
+    const std::vector<float> quiet = lane.blocks(false, 2000.0f);
+    const std::vector<float> loud = lane.blocks(false, 30000.0f);
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 12; ++mix) {
+            EmphasisSettings emphasis;
+            emphasis.reset();
+            AgcEngineSubSettings engine;
+            engine.threshold = mix % 3 == 0 ? 8192.0f : 4000.0f;
+            engine.ratio = mix % 4 == 1 ? 3.0f : 1000.0f;
+            AgcSettings settings;
+            settings.emphasis = &emphasis;
+            settings.engine = &engine;
+            settings.bandCount = 1 + mix % 3;
+            settings.separateBass = mix % 4 != 3;
+            settings.separateHigh = mix % 5 != 4;
+            settings.ratioBoost = mix % 2 ? 0.0f : 0.5f;
+            settings.releaseGrowth = mix == 5 ? 1e-4f : 0.0f;
+            settings.releaseToTarget = mix != 7;
+            settings.releaseRate = mix % 6 == 2 ? 2e-4f : 2.0959999e-06f;
+            settings.frameLength = mix % 4 == 2 ? 1024 : mix == 9 ? 512 : 16384;
+            settings.reciprocalKnee = mix == 1;
+            settings.matrix = mix == 10;
+            AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+            std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
+            std::vector<float> levelled(2 * kStride);
+            std::vector<float> out(2 * kStride);
+            for (int32_t b = 0; b < 250; ++b) {
+                lane.pool->reset();
+                const float* block = blockOf((b / 40) % 2 ? quiet : loud, b % kBlocks);
+                agc->process(lane.work, lane.info, spectrum.data(), block, block, levelled.data(), nullptr);
+                agc->processSeparateBands(lane.work, lane.info, spectrum.data(), levelled.data(), out.data());
+                h = hashFloats(h, out.data(), 2 * kLength);
+                h = hashFloats(h, agc->meter, 2);
+                h = hashFloats(h, agc->separateMeters, 8);
+                h = hashFloats(h, agc->liftGain, 4);
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 void BM_FinalLimiter(benchmark::State& state)
 {
     Lane lane;
@@ -220,6 +270,7 @@ void BM_WidebandCompressor(benchmark::State& state)
 
 BENCHMARK(BM_StftLimiter)->Arg(StftLimiter::kWholeBlock)->Arg(1024)->ArgName("subFrame");
 BENCHMARK(BM_AgcThreeBandsSeparateStage);
+BENCHMARK(BM_AgcOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinalLimiter);
 BENCHMARK(BM_HardLimiterPlain);
 BENCHMARK(BM_WidebandCompressor);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngine.h"
@@ -57,6 +59,28 @@ void fromRows(const float* rows, float* pairs, int32_t n, float scale)
     }
 }
 
+// The ratios |num| / |den| of `count` samples (at most kRatioChunk), each
+// carried on from the one before where |den| is not above 1 (`carry`: the
+// ratio before the first, then after the last). The quotients run four at a
+// time, each exact; the carry pass after them is scalar.
+constexpr int32_t kRatioChunk = 256;
+
+void carriedRatios(const float* num, const float* den, int32_t count, float& carry, float* ratios)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4)
+        _mm_store_ps(ratios + j, _mm_div_ps(_mm_andnot_ps(sign, _mm_loadu_ps(num + j)),
+                                            _mm_andnot_ps(sign, _mm_loadu_ps(den + j))));
+    for (; j < count; ++j)
+        ratios[j] = std::fabs(num[j]) / std::fabs(den[j]);
+    for (j = 0; j < count; ++j) {
+        if (std::fabs(den[j]) > 1.0f)
+            carry = ratios[j];
+        ratios[j] = carry;
+    }
+}
+
 }  // namespace
 
 float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow, int32_t n,
@@ -64,13 +88,29 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
 {
     float rho = 1.0f;
     float rhoMid = 1.0f;
-    for (int32_t i = 0; i < 2 * n; ++i) {
-        if (std::fabs(limitedLow[i]) > 1.0f)
-            rho = std::fabs(limitedBlock[i]) / std::fabs(limitedLow[i]);
-        const float g = std::min(rho, 1.0f);
-        block[i] = ((block[i] - low[i]) * g + low[i]) * (1.0f - coupling) + block[i] * coupling * g;
-        if (i == n)
-            rhoMid = rho;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 keep = _mm_set1_ps(1.0f - coupling);
+    const __m128 share = _mm_set1_ps(coupling);
+    alignas(16) float ratios[kRatioChunk];
+    for (int32_t from = 0; from < 2 * n; from += kRatioChunk) {
+        const int32_t count = std::min(kRatioChunk, 2 * n - from);
+        carriedRatios(limitedBlock + from, limitedLow + from, count, rho, ratios);
+        if (n >= from && n < from + count)
+            rhoMid = ratios[n - from];
+        float* x = block + from;
+        const float* l = low + from;
+        int32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            const __m128 g = _mm_min_ps(one, _mm_load_ps(ratios + j));  // std::min(rho, 1)
+            const __m128 b = _mm_loadu_ps(x + j);
+            const __m128 lo = _mm_loadu_ps(l + j);
+            const __m128 mixed = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, lo), g), lo), keep);
+            _mm_storeu_ps(x + j, _mm_add_ps(mixed, _mm_mul_ps(_mm_mul_ps(b, share), g)));
+        }
+        for (; j < count; ++j) {
+            const float g = std::min(ratios[j], 1.0f);
+            x[j] = ((x[j] - l[j]) * g + l[j]) * (1.0f - coupling) + x[j] * coupling * g;
+        }
     }
     return rhoMid;
 }
@@ -323,10 +363,20 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
             limiters_[3]->process(work, info, spectrum, X, R, 0.0f, V, n, 0);
             float* Y = X;  // X is free again: the emphasised block goes there
             emphasise(block, Y);
-            for (int32_t i = 0; i < 2 * n; ++i) {
-                if (std::fabs(U[i]) > 1.0f)
-                    beta = std::fabs(V[i]) / std::fabs(U[i]);
-                block[i] = block[i] + (Y[i] - block[i]) * beta;
+            alignas(16) float ratios[kRatioChunk];
+            for (int32_t from = 0; from < 2 * n; from += kRatioChunk) {
+                const int32_t count = std::min(kRatioChunk, 2 * n - from);
+                carriedRatios(V + from, U + from, count, beta, ratios);
+                float* x = block + from;
+                const float* y = Y + from;
+                int32_t j = 0;
+                for (; j + 4 <= count; j += 4) {
+                    const __m128 b = _mm_loadu_ps(x + j);
+                    _mm_storeu_ps(x + j, _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(y + j), b),
+                                                                  _mm_load_ps(ratios + j))));
+                }
+                for (; j < count; ++j)
+                    x[j] = x[j] + (y[j] - x[j]) * ratios[j];
             }
             if (history) {
                 const int32_t pos = historyPos_.load(std::memory_order_relaxed);

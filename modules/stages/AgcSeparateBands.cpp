@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <emmintrin.h>
+
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "framework/base/ScratchPool.h"
@@ -50,6 +52,69 @@ void shaped(float* destination, const float* spectrum, const float* curve, int32
         for (int i = 0; i < 4; ++i)
             destination[4 * k + i] = spectrum[4 * k + i] * g;
     }
+}
+
+// The lift loop's inputs: the sources of the two lifts (null: that lift is
+// off) and their settings, bass first.
+struct LiftRun {
+    const float* input;
+    const float* limited;
+    const float* weightedBass;
+    const float* weightedHigh;
+    const float* bassLift;
+    const float* highLift;
+    float* output;
+    float offset[2];
+    float maxGain[2];
+    float rise[2];
+};
+
+// Samples [from, to): the four lift gains (bass left, bass right, high left,
+// high right) side by side in one vector, each lane the operations of the
+// one-gain form in its order. std::min(a, b) is MINPS(b, a) and std::max(a,
+// b) MAXPS(b, a), NaN and signed zeros included.
+void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
+{
+    const bool bass = r.weightedBass != nullptr;
+    const bool high = r.weightedHigh != nullptr;
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 offset = _mm_setr_ps(r.offset[0], r.offset[0], r.offset[1], r.offset[1]);
+    const __m128 maxGain = _mm_setr_ps(r.maxGain[0], r.maxGain[0], r.maxGain[1], r.maxGain[1]);
+    const __m128 rise = _mm_setr_ps(r.rise[0], r.rise[0], r.rise[1], r.rise[1]);
+    const __m128 enabled = _mm_castsi128_ps(_mm_setr_epi32(bass ? -1 : 0, bass ? -1 : 0, high ? -1 : 0, high ? -1 : 0));
+    __m128 g = _mm_loadu_ps(gains);
+    __m128 peak = _mm_loadu_ps(most);
+    const float zero[2] = {0.0f, 0.0f};
+    for (int32_t i = from; i < to; ++i) {
+        const float* wb = bass ? r.weightedBass + 2 * i : zero;
+        const float* wh = high ? r.weightedHigh + 2 * i : zero;
+        const float* l = r.limited + 2 * i;
+        const __m128 ref = _mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1]));
+        const __m128 weighted = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
+        const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
+        const __m128 t = _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
+        const __m128 next = _mm_min_ps(t, _mm_mul_ps(g, rise));
+        const __m128 take = _mm_and_ps(enabled, _mm_cmpgt_ps(ref, one));
+        g = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
+        float y = r.input[2 * i];
+        float z = r.input[2 * i + 1];
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, _mm_sub_ps(g, one));
+        if (bass) {
+            y += lane[0] * r.bassLift[2 * i];
+            z += lane[1] * r.bassLift[2 * i + 1];
+        }
+        if (high) {
+            y += lane[2] * r.highLift[2 * i];
+            z += lane[3] * r.highLift[2 * i + 1];
+        }
+        r.output[2 * i] = y;
+        r.output[2 * i + 1] = z;
+        peak = _mm_max_ps(g, peak);
+    }
+    _mm_storeu_ps(gains, g);
+    _mm_storeu_ps(most, peak);
 }
 
 }  // namespace
@@ -176,39 +241,17 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
     const float riseHigh = 1.0f + s.highRise * speed;
     const int32_t commit = count - block.overlap;
     float most[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int32_t i = 0; i < count; ++i) {
-        if (i == commit) {
-            for (int j = 0; j < 4; ++j)
-                if ((j < 2 && bass) || (j >= 2 && high))
-                    liftGain[j] = g[j];
-        }
-        for (int ch = 0; ch < 2; ++ch) {
-            const int32_t at = 2 * i + ch;
-            const float ref = std::fabs(limited[at]);
-            float& gb = g[kBassLeft + ch];
-            float& gh = g[kHighLeft + ch];
-            if (ref > 1.0f) {
-                if (bass) {
-                    const float t = std::max(std::min((std::fabs(weightedBass[at]) + gb) / ref - s.bassOffset,
-                                                      s.bassMaxGain), 1.0f);
-                    gb = std::min(gb * riseBass, t);
-                }
-                if (high) {
-                    const float t = std::max(std::min((std::fabs(weightedHigh[at]) + gh) / ref - s.highOffset,
-                                                      s.highMaxGain), 1.0f);
-                    gh = std::min(gh * riseHigh, t);
-                }
-            }
-            float y = input[at];
-            if (bass)
-                y += (gb - 1.0f) * bassLift[at];
-            if (high)
-                y += (gh - 1.0f) * highLift[at];
-            output[at] = y;
-            for (int j : {kBassLeft + ch, kHighLeft + ch})
-                most[j] = std::max(most[j], g[j]);
-        }
+    liftSamples(LiftRun{input, limited, weightedBass, weightedHigh, bassLift, highLift, output,
+                        {s.bassOffset, s.highOffset}, {s.bassMaxGain, s.highMaxGain}, {riseBass, riseHigh}},
+                0, std::clamp(commit, 0, count), g, most);
+    if (commit >= 0 && commit < count) {
+        for (int j = 0; j < 4; ++j)
+            if ((j < 2 && bass) || (j >= 2 && high))
+                liftGain[j] = g[j];
     }
+    liftSamples(LiftRun{input, limited, weightedBass, weightedHigh, bassLift, highLift, output,
+                        {s.bassOffset, s.highOffset}, {s.bassMaxGain, s.highMaxGain}, {riseBass, riseHigh}},
+                std::clamp(commit, 0, count), count, g, most);
 
     for (int j = 0; j < 2; ++j) {
         separateMeters[j] = separateMeters[j + 2] = bass ? most[kBassLeft + j] : 0.0f;
