@@ -10,6 +10,7 @@
 #include "chain/ProcessorSettings.h"
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
+#include "pages/rows/MultibandDetailRows.h"
 #include "pages/rows/ProcessingRules.h"
 
 namespace velorin {
@@ -414,6 +415,8 @@ struct Multiband1Bands {
     static constexpr bool dynamicReleaseLabel = true;
     static constexpr const BandPageIds& id = kMultiband1BandIds;
     static constexpr const BandPageKeys& key = kMultiband1BandKeys;
+    // The rules shared with the compressor's other pages.
+    using Shared = multiband_detail::Multiband1;
     // Runs after the last band of the compressor's band pages.
     static void finishPages(const RowContext& c);
 };
@@ -436,6 +439,8 @@ struct Multiband2Bands {
     static constexpr bool dynamicReleaseLabel = false;
     static constexpr const BandPageIds& id = kMultiband2BandIds;
     static constexpr const BandPageKeys& key = kMultiband2BandKeys;
+    // The rules shared with the compressor's other pages.
+    using Shared = multiband_detail::Multiband2;
     // Runs after the last band of the compressor's band pages.
     static void finishPages(const RowContext& c);
 };
@@ -549,29 +554,29 @@ double compressorType(const RowContext& c)
     return valueOf(c, M::type);
 }
 template <class M>
-bool bandUsed(const RowContext& c, int32_t band)
+bool pageBandUsed(const RowContext& c, int32_t band)
 {
     return multibandBandInUse(c, M::bands, M::bandsInUse(compressorType<M>(c)), band);
 }
 template <class M>
-bool inUse(const RowContext& c)
+bool pageBandInUse(const RowContext& c)
 {
-    return bandUsed<M>(c, c.index);
+    return pageBandUsed<M>(c, c.index);
 }
 template <class M>
-bool inUseAnalog(const RowContext& c)
+bool pageBandAnalog(const RowContext& c)
 {
-    return inUse<M>(c) && M::analog(compressorType<M>(c));
+    return pageBandInUse<M>(c) && M::analog(compressorType<M>(c));
 }
 template <class M>
 bool inUseAdaptive(const RowContext& c)
 {
-    return inUse<M>(c) && M::adaptive(compressorType<M>(c));
+    return pageBandInUse<M>(c) && M::adaptive(compressorType<M>(c));
 }
 template <class M>
 bool inUseFullyAdaptive(const RowContext& c)
 {
-    return inUse<M>(c) && M::fullyAdaptive(compressorType<M>(c));
+    return pageBandInUse<M>(c) && M::fullyAdaptive(compressorType<M>(c));
 }
 template <class M>
 bool analogType(const RowContext& c)
@@ -589,60 +594,9 @@ bool typeHasBandPages(const RowContext& c)
     return M::bandsInUse(compressorType<M>(c));
 }
 
-// What a band's member of family firstId says for the flags that summarise
-// all bands in use.
-using BandTest = bool (*)(const RowContext& c, int32_t id);
-bool sliderLimits(const RowContext& c, int32_t id);      // between its end labels
-bool switchOff(const RowContext& c, int32_t id);         // made and off
-bool changedByUser(const RowContext& c, int32_t id);     // shown and not at its default
-bool limitsBeforeClip(const RowContext& c, int32_t id);  // a limit type other than 3
-bool showDeprecated(const RowContext& c);
-
-template <class M>
-bool someBandInUse(const RowContext& c, int32_t firstId, BandTest test)
-{
-    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
-        if (bandUsed<M>(c, b) && test(c, familyMemberId(firstId, b))) return true;
-    }
-    return false;
-}
-
-// The greying of the band controls that follow from all bands.
-template <class M>
-bool exceedAttackActive(const RowContext& c)
-{
-    return inUse<M>(c) && someBandInUse<M>(c, M::id.maxAttackSpeed, sliderLimits);
-}
-template <class M>
-bool attackAutoFixActive(const RowContext& c)
-{
-    return inUseAnalog<M>(c) && (someBandInUse<M>(c, M::id.attackAutoFix, switchOff) || showDeprecated(c));
-}
-template <class M>
-bool exceedReleaseActive(const RowContext& c)
-{
-    return inUseAnalog<M>(c) && someBandInUse<M>(c, M::id.maxReleaseSpeed, sliderLimits);
-}
-template <class M>
-bool releaseAutoFixActive(const RowContext& c)
-{
-    return inUseAnalog<M>(c) && (someBandInUse<M>(c, M::id.releaseAutoFix, switchOff) || showDeprecated(c));
-}
-template <class M>
-bool dynamicSpeedsActive(const RowContext& c)
-{
-    return inUseAnalog<M>(c) && someBandInUse<M>(c, M::id.dynamicAdjust, sliderLimits);
-}
-template <class M>
-bool limitSpeedsActive(const RowContext& c)
-{
-    return inUse<M>(c) && bandUsed<M>(c, 0);
-}
-template <class M>
-bool matrixMixActive(const RowContext& c)
-{
-    return inUseAdaptive<M>(c) && (someBandInUse<M>(c, M::id.matrixMix, changedByUser) || showDeprecated(c));
-}
+// The greying of the band controls that follow from all bands is the
+// shared rule set of multiband_detail (M::Shared): the closing greying pass
+// and the greying walker apply the same rules.
 
 // ---- build-time values ----
 

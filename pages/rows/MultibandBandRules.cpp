@@ -48,34 +48,6 @@ bool multibandBandInUse(const RowContext& c, int32_t bandsId, bool typeHasBands,
     return typeHasBands && band >= 0 && band < valueOf(c, bandsId);
 }
 
-bool sliderLimits(const RowContext& c, int32_t id)
-{
-    return isBetweenLabels(c, id);
-}
-
-bool switchOff(const RowContext& c, int32_t id)
-{
-    const Parameter* p = c.parSet.parameterById(id);
-    return p != nullptr && parameterValue(p) == 0.0;
-}
-
-bool changedByUser(const RowContext& c, int32_t id)
-{
-    const Parameter* p = c.parSet.parameterById(id);
-    return p != nullptr && p->enabled != 0 && !p->isAtDefault();
-}
-
-bool limitsBeforeClip(const RowContext& c, int32_t id)
-{
-    const Parameter* p = c.parSet.parameterById(id);
-    return p != nullptr && parameterValue(p) != 3.0;
-}
-
-bool showDeprecated(const RowContext& c)
-{
-    return valueOf(c, PARAM_Force_show_deprecated_settings) != 0.0;
-}
-
 double bandAttackFactor(const RowContext& c, int32_t masterAttackId)
 {
     const double master = valueOf(c, masterAttackId);

@@ -48,6 +48,9 @@ struct DetailKeys {
     const char* couplingNorm;
 };
 
+// The "more settings" headings of a compressor.
+inline constexpr size_t kMoreHeadings = 26;
+
 // ---- rules ----
 
 // The type and the band count are enumerations; every band control's rule
@@ -268,6 +271,35 @@ bool releaseSpeedupHeadingActive(const RowContext& c)
 }
 template <class M>
 bool peakHeadingActive(const RowContext& c) { return !adaptive<M>(c) && anyBand<M, peakDetection<M>>(c); }
+
+// The headings of the "more settings" groups (Multiband 1 on its speeds
+// page, Multiband 2 on its main page), with the greying the closing pass
+// gives them.
+template <class M>
+bool notAdaptive(const RowContext& c)
+{
+    return !adaptive<M>(c);
+}
+
+template <class M>
+constexpr std::array<ParameterRow, kMoreHeadings> moreSettingsHeadings()
+{
+    constexpr const char* captions[kMoreHeadings] = {
+        "More attack settings", "Start", "Shape", "Speedups", "More release settings", "Detection", "Shape",
+        "Speedups", "More threshold settings", "More limiter settings", "More clipper settings", "Soft clipper",
+        "More gate settings", "Gate speed", "Side chain settings", "Side chain", "Deprecated RMS settings",
+        "More dynamic attack/release settings", "When moving slower", "When moving faster",
+        "More detection settings", "Feedback", "Peaks", "Lookahead", "More behavior settings", "Matrix mode"};
+    std::array<ParameterRow, kMoreHeadings> rows{};
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = heading(M::moreHeadings[i], kMask8, captions[i]);
+    rows[3].active = attackOilHeadingActive<M>;
+    if (M::releaseSpeedupHeading != ID_NONE) rows[7].active = releaseSpeedupHeadingActive<M>;
+    rows[16].active = neverActive;
+    rows[21].active = notAdaptive<M>;
+    rows[22].active = peakHeadingActive<M>;
+    rows[25].active = adaptive<M>;
+    return rows;
+}
 
 // The closing greying pass: after the Level drops page every band's controls
 // of all the compressor's pages take their rule, then three headings of the
@@ -817,6 +849,19 @@ struct Multiband1 {
     static constexpr int32_t attackOilHeading = ID_OPEN_MULTIBAND4_MORE_ATTACK_OIL;
     static constexpr int32_t releaseSpeedupHeading = ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP;
     static constexpr int32_t peakHeading = ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK;
+    // The headings of the "more settings" groups, in page order.
+    static constexpr int32_t moreHeadings[kMoreHeadings] = {
+        ID_OPEN_MULTIBAND4_MORE_ATTACK, ID_OPEN_MULTIBAND4_MORE_ATTACK_START, ID_OPEN_MULTIBAND4_MORE_ATTACK_SHAPE,
+        ID_OPEN_MULTIBAND4_MORE_ATTACK_OIL, ID_OPEN_MULTIBAND4_MORE_RELEASE,
+        ID_OPEN_MULTIBAND4_MORE_RELEASE_DETECTION, ID_OPEN_MULTIBAND4_MORE_RELEASE_SHAPE,
+        ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, ID_OPEN_MULTIBAND4_MORE_THRESHOLD, ID_OPEN_MULTIBAND4_MORE_LIMITER,
+        ID_OPEN_MULTIBAND4_MORE_CLIPPER, ID_OPEN_MULTIBAND4_MORE_CLIPPER_SOFT, ID_OPEN_MULTIBAND4_MORE_GATE,
+        ID_OPEN_MULTIBAND4_MORE_GATE_SPEED, ID_OPEN_MULTIBAND4_MORE_SIDECHAIN,
+        ID_OPEN_MULTIBAND4_MORE_SIDECHAIN_SHORT, ID_OPEN_MULTIBAND4_MORE_DEPRECATED, ID_OPEN_MULTIBAND4_MORE_DYNAMICS,
+        ID_OPEN_MULTIBAND4_MORE_DYNAMICS_SLOWER, ID_OPEN_MULTIBAND4_MORE_DYNAMICS_FASTER,
+        ID_OPEN_MULTIBAND4_MORE_DETECTION, ID_OPEN_MULTIBAND4_MORE_DETECTION_FEEDBACK,
+        ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, ID_OPEN_MULTIBAND4_MORE_DETECTION_LOOKAHEAD,
+        ID_OPEN_MULTIBAND4_MORE_BEHAVIOR, ID_OPEN_MULTIBAND4_MATRIX};
     // The pages both compressors have.
     static constexpr int32_t levelDropsPage = ID_SUBLEVEL_MULTIBAND4_SDR;
     static constexpr int32_t levelDropsHeading = ID_MULTIBAND4_SDR;
@@ -904,6 +949,19 @@ struct Multiband2 {
     static constexpr int32_t attackOilHeading = ID_OPEN_MULTIBAND5_MORE_ATTACK_OIL;
     static constexpr int32_t releaseSpeedupHeading = ID_NONE;   // the pass leaves it as the main page made it
     static constexpr int32_t peakHeading = ID_OPEN_MULTIBAND5_MORE_DETECTION_PEAK;
+    // The headings of the "more settings" groups, in page order.
+    static constexpr int32_t moreHeadings[kMoreHeadings] = {
+        ID_OPEN_MULTIBAND5_MORE_ATTACK, ID_OPEN_MULTIBAND5_MORE_ATTACK_START, ID_OPEN_MULTIBAND5_MORE_ATTACK_SHAPE,
+        ID_OPEN_MULTIBAND5_MORE_ATTACK_OIL, ID_OPEN_MULTIBAND5_MORE_RELEASE,
+        ID_OPEN_MULTIBAND5_MORE_RELEASE_DETECTION, ID_OPEN_MULTIBAND5_MORE_RELEASE_SHAPE,
+        ID_OPEN_MULTIBAND5_MORE_RELEASE_SPEEDUP, ID_OPEN_MULTIBAND5_MORE_THRESHOLD, ID_OPEN_MULTIBAND5_MORE_LIMITER,
+        ID_OPEN_MULTIBAND5_MORE_CLIPPER, ID_OPEN_MULTIBAND5_MORE_CLIPPER_SOFT, ID_OPEN_MULTIBAND5_MORE_GATE,
+        ID_OPEN_MULTIBAND5_MORE_GATE_SPEED, ID_OPEN_MULTIBAND5_MORE_SIDECHAIN,
+        ID_OPEN_MULTIBAND5_MORE_SIDECHAIN_SHORT, ID_OPEN_MULTIBAND5_MORE_DEPRECATED, ID_OPEN_MULTIBAND5_MORE_DYNAMICS,
+        ID_OPEN_MULTIBAND5_MORE_DYNAMICS_SLOWER, ID_OPEN_MULTIBAND5_MORE_DYNAMICS_FASTER,
+        ID_OPEN_MULTIBAND5_MORE_DETECTION, ID_OPEN_MULTIBAND5_MORE_DETECTION_FEEDBACK,
+        ID_OPEN_MULTIBAND5_MORE_DETECTION_PEAK, ID_OPEN_MULTIBAND5_MORE_DETECTION_LOOKAHEAD,
+        ID_OPEN_MULTIBAND5_MORE_BEHAVIOR, ID_OPEN_MULTIBAND5_MATRIX};
     // The pages both compressors have.
     static constexpr int32_t levelDropsPage = ID_SUBLEVEL_MULTIBAND5_SDR;
     static constexpr int32_t levelDropsHeading = ID_MULTIBAND5_SDR;

@@ -6,6 +6,7 @@
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
+#include "pages/rows/MultibandDetailRows.h"
 #include "pages/rows/ProcessingRules.h"
 
 namespace velorin {
@@ -192,7 +193,7 @@ constexpr ParameterRow kMultiband1MainRows[] = {
     heading(ID_OPEN_MULTIBAND3_BANDMIX, kMask8, "Band mix"),
 };
 
-constexpr ParameterRow kMultiband2MainRows[] = {
+constexpr ParameterRow kMultiband2MainHead[] = {
     sectionRow(SettingsSection::MultibandCompressor2),
     page(ID_SUBLEVEL_MULTIBAND5, kMask8, 2, "Multiband Compressor 2", "Multiband Compressor 2"),
     heading(ID_MULTIBAND5_MAIN, kMask8, "Main"),
@@ -376,34 +377,16 @@ constexpr ParameterRow kMultiband2MainRows[] = {
      .bound = settingsArray<&PS::multiband2, &MultibandSettings::monitor>(), .active = bandInUse<PARAM_Multiband5_Bands>,
      .flags = kNoSettingsEntry},
     loopEnd(),
-    heading(ID_OPEN_MULTIBAND5_MORE_ATTACK, kMask8, "More attack settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_ATTACK_START, kMask8, "Start"),
-    heading(ID_OPEN_MULTIBAND5_MORE_ATTACK_SHAPE, kMask8, "Shape"),
-    heading(ID_OPEN_MULTIBAND5_MORE_ATTACK_OIL, kMask8, "Speedups"),
-    heading(ID_OPEN_MULTIBAND5_MORE_RELEASE, kMask8, "More release settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_RELEASE_DETECTION, kMask8, "Detection"),
-    heading(ID_OPEN_MULTIBAND5_MORE_RELEASE_SHAPE, kMask8, "Shape"),
-    heading(ID_OPEN_MULTIBAND5_MORE_RELEASE_SPEEDUP, kMask8, "Speedups"),
-    heading(ID_OPEN_MULTIBAND5_MORE_THRESHOLD, kMask8, "More threshold settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_LIMITER, kMask8, "More limiter settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_CLIPPER, kMask8, "More clipper settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_CLIPPER_SOFT, kMask8, "Soft clipper"),
-    heading(ID_OPEN_MULTIBAND5_MORE_GATE, kMask8, "More gate settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_GATE_SPEED, kMask8, "Gate speed"),
-    heading(ID_OPEN_MULTIBAND5_MORE_SIDECHAIN, kMask8, "Side chain settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_SIDECHAIN_SHORT, kMask8, "Side chain"),
-    heading(ID_OPEN_MULTIBAND5_MORE_DEPRECATED, kMask8, "Deprecated RMS settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_DYNAMICS, kMask8, "More dynamic attack/release settings"),
-    heading(ID_OPEN_MULTIBAND5_MORE_DYNAMICS_SLOWER, kMask8, "When moving slower"),
-    heading(ID_OPEN_MULTIBAND5_MORE_DYNAMICS_FASTER, kMask8, "When moving faster"),
-    heading(ID_OPEN_MULTIBAND5_MORE_DETECTION, kMask8, "More detection settings"),
-    withActive(notAdaptive2, heading(ID_OPEN_MULTIBAND5_MORE_DETECTION_FEEDBACK, kMask8, "Feedback")),
-    heading(ID_OPEN_MULTIBAND5_MORE_DETECTION_PEAK, kMask8, "Peaks"),
-    heading(ID_OPEN_MULTIBAND5_MORE_DETECTION_LOOKAHEAD, kMask8, "Lookahead"),
-    heading(ID_OPEN_MULTIBAND5_MORE_BEHAVIOR, kMask8, "More behavior settings"),
-    withActive(adaptive2, heading(ID_OPEN_MULTIBAND5_MATRIX, kMask8, "Matrix mode")),
+};
+
+constexpr auto kMultiband2MainTail = std::array{
     heading(ID_MULTIBAND5_limiter, kMask8, "Limit"),
 };
+
+constexpr auto kMultiband2MainRows =
+    multiband_detail::joinRows(std::to_array(kMultiband2MainHead),
+                               multiband_detail::moreSettingsHeadings<multiband_detail::Multiband2>(),
+                               kMultiband2MainTail);
 
 }  // namespace
 
@@ -414,7 +397,7 @@ RowTable multiband1MainRows()
 
 RowTable multiband2MainRows()
 {
-    return rowTable(kMultiband2MainRows);
+    return {kMultiband2MainRows.data(), static_cast<int>(kMultiband2MainRows.size())};
 }
 
 }  // namespace velorin

@@ -19,31 +19,8 @@ bool digitalType(const RowContext& c) { return valueOf(c, M1::type) == 1.0; }
 bool belowBandCount(const RowContext& c) { return bandInUse<PARAM_Multiband3_Bands>(c); }
 bool digitalBand(const RowContext& c) { return belowBandCount(c) && digitalType(c); }
 
-// Some band in use has a maximum release speed below "unlimited"; some band
-// is in use at all.
-bool releaseLimited(const RowContext& c)
-{
-    return someBandInUse<M1>(c, M1::id.maxReleaseSpeed, sliderLimits);
-}
-bool attackSpeedupsHeading(const RowContext& c)
-{
-    return valueOf(c, M1::type) != 3.0 && releaseLimited(c);
-}
-bool releaseSpeedupsHeading(const RowContext& c)
-{
-    return releaseLimited(c) || valueOf(c, M1::type) != 1.0;
-}
-bool peaksHeading(const RowContext& c)
-{
-    return valueOf(c, M1::type) != 3.0 && bandUsed<M1>(c, 0);
-}
-
-// "Limit before compress": an analog band while some band in use limits
-// with a type other than the traditional limiter.
-bool limitBeforeCompressActive(const RowContext& c)
-{
-    return inUseAnalog<M1>(c) && someBandInUse<M1>(c, PARAM_Multiband4_legacy_limiter_band0, limitsBeforeClip);
-}
+// The rules shared with the compressor's other pages.
+using Shared = multiband_detail::Multiband1;
 
 void bandHoldDisplay(const RowContext& c)
 {
@@ -68,46 +45,23 @@ constexpr RowArgs kBurstAttack = {.decimals = 1, .minimum = 0, .maximum = 1000, 
 constexpr RowArgs kReleaseSpeedup = {.decimals = 0, .minimum = 1, .maximum = 500, .scale = 2000, .curve = 8, .displayScale = 1, .format = "x%.2f"};
 constexpr RowArgs kMinimumDrop = {.decimals = 2, .minimum = 1, .maximum = 16, .scale = 64, .curve = 2, .reference = 1, .displayScale = 1, .format = "%4.2f dB"};
 
-constexpr ParameterRow kSpeedsRows[] = {
+constexpr auto kSpeedsPage = std::array{
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_SPEEDS, kMask8, 3, nullptr, "Speeds")),
-    heading(ID_OPEN_MULTIBAND4_MORE_ATTACK, kMask8, "More attack settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_ATTACK_START, kMask8, "Start"),
-    heading(ID_OPEN_MULTIBAND4_MORE_ATTACK_SHAPE, kMask8, "Shape"),
-    withActive(attackSpeedupsHeading, heading(ID_OPEN_MULTIBAND4_MORE_ATTACK_OIL, kMask8, "Speedups")),
-    heading(ID_OPEN_MULTIBAND4_MORE_RELEASE, kMask8, "More release settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_RELEASE_DETECTION, kMask8, "Detection"),
-    heading(ID_OPEN_MULTIBAND4_MORE_RELEASE_SHAPE, kMask8, "Shape"),
-    withActive(releaseSpeedupsHeading, heading(ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, kMask8, "Speedups")),
-    heading(ID_OPEN_MULTIBAND4_MORE_THRESHOLD, kMask8, "More threshold settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_LIMITER, kMask8, "More limiter settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_CLIPPER, kMask8, "More clipper settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_CLIPPER_SOFT, kMask8, "Soft clipper"),
-    heading(ID_OPEN_MULTIBAND4_MORE_GATE, kMask8, "More gate settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_GATE_SPEED, kMask8, "Gate speed"),
-    heading(ID_OPEN_MULTIBAND4_MORE_SIDECHAIN, kMask8, "Side chain settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_SIDECHAIN_SHORT, kMask8, "Side chain"),
-    withActive(neverActive, heading(ID_OPEN_MULTIBAND4_MORE_DEPRECATED, kMask8, "Deprecated RMS settings")),
-    heading(ID_OPEN_MULTIBAND4_MORE_DYNAMICS, kMask8, "More dynamic attack/release settings"),
-    heading(ID_OPEN_MULTIBAND4_MORE_DYNAMICS_SLOWER, kMask8, "When moving slower"),
-    heading(ID_OPEN_MULTIBAND4_MORE_DYNAMICS_FASTER, kMask8, "When moving faster"),
-    heading(ID_OPEN_MULTIBAND4_MORE_DETECTION, kMask8, "More detection settings"),
-    withActive(typeNot<M1::type, 3>, heading(ID_OPEN_MULTIBAND4_MORE_DETECTION_FEEDBACK, kMask8, "Feedback")),
-    withActive(peaksHeading, heading(ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, kMask8, "Peaks")),
-    heading(ID_OPEN_MULTIBAND4_MORE_DETECTION_LOOKAHEAD, kMask8, "Lookahead"),
-    heading(ID_OPEN_MULTIBAND4_MORE_BEHAVIOR, kMask8, "More behavior settings"),
-    withActive(typeIs<M1::type, 3>, heading(ID_OPEN_MULTIBAND4_MATRIX, kMask8, "Matrix mode")),
+};
+
+constexpr auto kSpeedsBandRows = std::array{
     heading(ID_MULTIBAND3_MAIN_BANDS, kMask8, "Speeds"),
     loopRow(kMultibandMaxBands),
     bandRow(RowClass::FloatRev, PARAM_Multiband3_ratio_band0, "Ratio", "Ratio band %d", "Mb3Rat%02d",
             kRatio, detectorField<kBlock, &D::ratio>(), belowBandCount),
     bandRow(RowClass::Bool, PARAM_Multiband3_ratio_progressive_band0, "Progressive ratio", "Ratio progressive band %d", "MB3RaP%02d",
-            kBandCheck, gainEngineField<kBlock, &E::ratioProgressive>(), inUse<M1>),
+            kBandCheck, gainEngineField<kBlock, &E::ratioProgressive>(), pageBandInUse<M1>),
     bandRow(RowClass::Bool, PARAM_Multiband3_ratio_progressive_UPDATED_band0, "Progressive ratio __UPDATED__", "Ratio progressive band %d __UPDATED__", "MB3RaU%02d",
             {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0}, gainEngineField<kBlock, &E::ratioProgressiveUpdated>(), neverActive),
     bandRow(RowClass::FloatRev, PARAM_Multiband3_ratio_band0_max, "Max Ratio", "Ratio max band %d", "Mb3RaM%02d",
-            kMaxRatio, gainEngineField<kBlock, &E::ratioMax>(), inUse<M1>),
+            kMaxRatio, gainEngineField<kBlock, &E::ratioMax>(), pageBandInUse<M1>),
     bandRow(RowClass::Float, PARAM_Multiband3_ratio_band0_max_at, "Max ratio at", "Ratio max position band %d", "Mb3RMA%02d",
-            kMaxRatioAt, gainEngineField<kBlock, &E::ratioMaxPosition>(), inUse<M1>),
+            kMaxRatioAt, gainEngineField<kBlock, &E::ratioMaxPosition>(), pageBandInUse<M1>),
     bandRow(RowClass::Float, PARAM_Multiband3_downspeed_band0, "Attack time", "Attack (time to drop 86%% in ms) band %d", "Mb3Dwn%02d",
             kBandAttackTime, detectorField<kBlock, &D::attackMs>(), belowBandCount, bandAttackDisplay<M1>),
     bandRow(RowClass::Float, PARAM_Multiband3_upspeed_band0, "Release time", "Release (time to rise 10 dB in ms) band %d", "Mb3Ups%02d",
@@ -131,7 +85,7 @@ constexpr ParameterRow kSpeedsRows[] = {
     bandRow(RowClass::FloatDb, PARAM_Multiband3_clip_band0, "Limiter", "Limit level band %d", "Mb3Lim%02d",
             kLimiter, constant(262144.0), neverActive),
     bandRow(RowClass::Bool, PARAM_Multiband3_limit_before_compress_band0, "Limit before compress", "Limit before compress band %d", "M4LBC%02d",
-            kBandCheck, detectorField<kBlock, &D::limitBeforeCompress>(), limitBeforeCompressActive),
+            kBandCheck, detectorField<kBlock, &D::limitBeforeCompress>(), multiband_detail::limitBeforeCompressActive<Shared>),
     bandRow(RowClass::Float, PARAM_Multiband3_clip_release_band0, "Override limiter release", "Limiter Maximum Release (time to rise 10 dB in ms) band %d", "Mb3LmR%02d",
             kLimiterRelease, compressorField<kBlock, &C::clipReleaseMs>(), digitalBand),
     bandRow(RowClass::FloatDb, PARAM_Multiband3_amplification_out_band0, "Band mix", "Output Level band %d", "Mb3AmO%02d",
@@ -171,11 +125,14 @@ constexpr ParameterRow kSpeedsRows[] = {
     loopEnd(),
 };
 
+constexpr auto kSpeedsRows =
+    multiband_detail::joinRows(kSpeedsPage, multiband_detail::moreSettingsHeadings<Shared>(), kSpeedsBandRows);
+
 }  // namespace
 
 RowTable multiband1SpeedsRows()
 {
-    return rowTable(kSpeedsRows);
+    return {kSpeedsRows.data(), static_cast<int>(kSpeedsRows.size())};
 }
 
 }  // namespace velorin
