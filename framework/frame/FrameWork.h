@@ -214,7 +214,7 @@ public:
     FmValueChecks carrierChecks;
     FmValueChecks outputChecks;
     ProcessorSettings* settings = nullptr;
-    uint8_t longCrossfade = 0;                   // the encoder's flag as the last block left it
+    RelaxedValue<uint8_t> longCrossfade{0};      // the encoder's flag as the last block left it (lanes write, lanes read)
     DisplayHistory* displayHistory = nullptr;
     DisplayRecord* displayRecord = nullptr;
     DisplayReaders displayReaders = DisplayReaders::Viewers;

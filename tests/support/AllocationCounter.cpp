@@ -4,15 +4,17 @@
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELORIN_ADDRESS_SANITIZER 1
+// The address and thread sanitizers own malloc (their runtimes allocate
+// before any of our code may run): allocations are counted through their hooks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELORIN_SANITIZER_OWNS_MALLOC 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELORIN_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELORIN_SANITIZER_OWNS_MALLOC 1
 #endif
 #endif
 
-#if defined(VELORIN_ADDRESS_SANITIZER)
+#if defined(VELORIN_SANITIZER_OWNS_MALLOC)
 // The sanitizer runtime's allocation hooks (declared here: not every
 // compiler installs the header that declares them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
@@ -59,7 +61,7 @@ void resetCountedThreadAllocations()
 
 bool failAlignedAllocationsOfSize(size_t size)
 {
-#if defined(VELORIN_ADDRESS_SANITIZER)
+#if defined(VELORIN_SANITIZER_OWNS_MALLOC)
     (void)size;
     return false;
 #else
@@ -73,7 +75,7 @@ bool failAlignedAllocationsOfSize(size_t size)
 using velorin::testsupport::noteAllocation;
 using velorin::testsupport::failingAlignedSize;
 
-#if defined(VELORIN_ADDRESS_SANITIZER)
+#if defined(VELORIN_SANITIZER_OWNS_MALLOC)
 
 namespace {
 
