@@ -115,11 +115,16 @@ TEST(ClipperProgram, DrivenMusicStaysAtTheCeiling)
 
 TEST(ClipperProgram, OneAndFourLanesGiveTheSameSamples)
 {
-    const std::vector<double> x = musicSamples("music-a.wav", 12.0, kTenSeconds / 2);
-    const std::vector<double> one = throughFinalClipper(x, 1, "one");
-    const std::vector<double> four = throughFinalClipper(x, 4, "four");
-    ASSERT_EQ(one.size(), x.size());
-    EXPECT_TRUE(one == four);
+    // music-b opens with digital silence: the lanes' first blocks must not
+    // carry anything of another lane's history.
+    for (const char* name : {"music-a.wav", "music-b.wav"}) {
+        SCOPED_TRACE(name);
+        const std::vector<double> x = musicSamples(name, 12.0, kTenSeconds / 2);
+        const std::vector<double> one = throughFinalClipper(x, 1, "one");
+        const std::vector<double> four = throughFinalClipper(x, 4, "four");
+        ASSERT_EQ(one.size(), x.size());
+        EXPECT_TRUE(one == four);
+    }
 }
 
 TEST(ClipperProgram, QuietSinePassesAndSilenceStaysSilent)
