@@ -21,22 +21,10 @@ using Complex = std::complex<float>;
 constexpr float kPi = 3.14159265f;
 constexpr float kTiny = 1e-23f;
 
-// |z|^2 and |z| as plain products and roots (std::norm and std::abs go
-// through hypot).
+// |z|^2 as a plain product (std::norm goes through hypot).
 inline float power(Complex z)
 {
     return z.real() * z.real() + z.imag() * z.imag();
-}
-
-inline float plainMagnitude(Complex z)
-{
-    return std::sqrt(power(z));
-}
-
-// |z| with 1e-23 under the root.
-inline float magnitude(Complex z)
-{
-    return std::sqrt(power(z) + kTiny);
 }
 
 // The complex product without the library's special-value handling.
