@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "framework/base/AssertLog.h"
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
@@ -19,22 +21,10 @@ using Complex = std::complex<float>;
 constexpr float kPi = 3.14159265f;
 constexpr float kTiny = 1e-23f;
 
-// |z|^2 and |z| as plain products and roots (std::norm and std::abs go
-// through hypot).
+// |z|^2 as a plain product (std::norm goes through hypot).
 inline float power(Complex z)
 {
     return z.real() * z.real() + z.imag() * z.imag();
-}
-
-inline float plainMagnitude(Complex z)
-{
-    return std::sqrt(power(z));
-}
-
-// |z| with 1e-23 under the root.
-inline float magnitude(Complex z)
-{
-    return std::sqrt(power(z) + kTiny);
 }
 
 // The complex product without the library's special-value handling.
@@ -68,6 +58,237 @@ inline int32_t wrapped16(double radians)
 {
     const int64_t whole = static_cast<int64_t>(radians * (65536.0 / std::numbers::pi));
     return static_cast<int16_t>(static_cast<uint16_t>(whole & 0xffff));
+}
+
+// Four bins side by side in SSE registers, with the same operators as a
+// float, so that the per-bin arithmetic below is written once for both.
+// Every operation rounds as its scalar form does.
+struct F4 {
+    __m128 v;
+    F4(__m128 x) : v(x) {}
+    F4(float x) : v(_mm_set1_ps(x)) {}
+};
+inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
+inline F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
+inline F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
+inline F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
+inline __m128 less(F4 a, F4 b) { return _mm_cmplt_ps(a.v, b.v); }
+inline __m128 lessEqual(F4 a, F4 b) { return _mm_cmple_ps(a.v, b.v); }
+inline F4 select(__m128 m, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(m, a.v), _mm_andnot_ps(m, b.v)); }
+inline F4 rootOf(F4 a) { return _mm_sqrt_ps(a.v); }
+inline F4 absOf(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline F4 negated(F4 a) { return _mm_xor_ps(_mm_set1_ps(-0.0f), a.v); }
+
+inline bool less(float a, float b) { return a < b; }
+inline bool lessEqual(float a, float b) { return a <= b; }
+inline float select(bool m, float a, float b) { return m ? a : b; }
+inline float rootOf(float a) { return std::sqrt(a); }
+inline float absOf(float a) { return std::fabs(a); }
+inline float negated(float a) { return -a; }
+
+// std::min and std::max: the first operand unless the second is below
+// (above) it.
+template <typename V>
+inline V smaller(V x, V y)
+{
+    return select(less(y, x), y, x);
+}
+template <typename V>
+inline V larger(V x, V y)
+{
+    return select(less(x, y), y, x);
+}
+
+template <typename V>
+struct Pair {
+    V re, im;
+};
+template <typename V>
+inline Pair<V> operator+(Pair<V> a, Pair<V> b) { return {a.re + b.re, a.im + b.im}; }
+template <typename V>
+inline Pair<V> operator-(Pair<V> a, Pair<V> b) { return {a.re - b.re, a.im - b.im}; }
+template <typename V>
+inline Pair<V> operator*(Pair<V> a, V s) { return {a.re * s, a.im * s}; }
+template <typename V>
+inline Pair<V> operator*(V s, Pair<V> a) { return {s * a.re, s * a.im}; }
+template <typename V>
+inline Pair<V> select(decltype(less(V(0.0f), V(0.0f))) m, Pair<V> a, Pair<V> b)
+{
+    return {select(m, a.re, b.re), select(m, a.im, b.im)};
+}
+template <typename V>
+inline V powerOf(Pair<V> z) { return z.re * z.re + z.im * z.im; }
+template <typename V>
+inline V plainMagnitudeOf(Pair<V> z) { return rootOf(powerOf(z)); }
+template <typename V>
+inline V magnitudeOf(Pair<V> z) { return rootOf(powerOf(z) + V(kTiny)); }
+
+// Loads and stores of bins i .. i + 3 (interleaved re, im) and of one bin.
+inline Pair<F4> loadBins(const float* x, int32_t i, F4)
+{
+    const __m128 lo = _mm_loadu_ps(x + 2 * i);
+    const __m128 hi = _mm_loadu_ps(x + 2 * i + 4);
+    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+inline void storeBins(float* x, int32_t i, Pair<F4> z)
+{
+    _mm_storeu_ps(x + 2 * i, _mm_unpacklo_ps(z.re.v, z.im.v));
+    _mm_storeu_ps(x + 2 * i + 4, _mm_unpackhi_ps(z.re.v, z.im.v));
+}
+inline Pair<float> loadBins(const float* x, int32_t i, float)
+{
+    return {x[2 * i], x[2 * i + 1]};
+}
+inline void storeBins(float* x, int32_t i, Pair<float> z)
+{
+    x[2 * i] = z.re;
+    x[2 * i + 1] = z.im;
+}
+inline F4 loadValues(const float* x, int32_t i, F4) { return _mm_loadu_ps(x + i); }
+inline float loadValues(const float* x, int32_t i, float) { return x[i]; }
+inline void storeValues(float* x, F4 v) { _mm_storeu_ps(x, v.v); }
+inline void storeValues(float* x, float v) { *x = v; }
+
+// The bin indices i .. i + 3 minus w, as floats (the difference taken in
+// integers first).
+inline F4 indexFrom(int32_t i, int32_t w, F4)
+{
+    return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_setr_epi32(i, i + 1, i + 2, i + 3), _mm_set1_epi32(w)));
+}
+inline float indexFrom(int32_t i, int32_t w, float) { return static_cast<float>(i - w); }
+
+// What the per-bin pass needs besides the bins: the block's switches and
+// limits and the processor's tables.
+struct BinPass {
+    int32_t w1, w2;
+    float ramp, b0, q0, bigG, stereoOnly;
+    bool shaping, centre, centerBass, separating, equalize, rotating, limitAngle, stereoOnlyOn;
+    Complex rotation;
+    const float* phaseGain;
+    const float* phaseLimit;
+    const float* separation;
+    const float* separationInverse;
+};
+
+// The level sums of a bin, added up in bin order afterwards.
+enum BinTerm { kAverage, kInputSide, kLevels, kInputDiff, kOutputDiff, kOutAverage, kOutputSide, kTermCount };
+
+// Bins i .. i + width - 1 of both channels processed in place; the terms of
+// the sums go to terms[term][offset ..].
+template <typename V>
+void processBins(const BinPass& p, float* left, float* right, int32_t i, float* const* terms, int32_t offset)
+{
+    Pair<V> l = loadBins(left, i, V(0.0f));
+    Pair<V> r = loadBins(right, i, V(0.0f));
+    const Pair<V> mid = (l + r) * V(0.5f);
+    const Pair<V> difference = (r - l) * V(0.5f);
+    const Pair<V> quad{negated(difference.im), difference.re};  // i (R - L) / 2
+    const V midMag = magnitudeOf(mid);
+    const V quadMag = magnitudeOf(quad);
+    const V ratio = quadMag / (midMag + quadMag);
+    const V t = V(2.0f) * (ratio - V(0.5f));
+    const Pair<V> reference = select(lessEqual(V(0.5f), ratio), (V(1.0f) - t) * mid + t * quad, mid);
+    V ml = magnitudeOf(l);
+    V mr = magnitudeOf(r);
+    const V average = (ml + mr) * V(0.5f);
+    storeValues(terms[kAverage] + offset, average);
+    storeValues(terms[kInputSide] + offset, (V(1.0f) - midMag / (average + V(kTiny))) * average);
+
+    if (p.shaping) {
+        const V g0 = loadValues(p.phaseGain, i, V(0.0f));
+        const V from1 = indexFrom(i, p.w1, V(0.0f));
+        const auto upToW1 = lessEqual(from1, V(0.0f));
+        const auto upToW2 = lessEqual(indexFrom(i, p.w2, V(0.0f)), V(0.0f));
+        V g = g0;
+        if (!p.centre) {
+            const auto lifted = less(V(1.0f), g0);
+            g = select(lifted, select(upToW1, V(1.0f), select(upToW2, V(1.0f) + (g0 - V(1.0f)) * from1 * V(p.ramp), g0)),
+                       g0);
+        } else {
+            g = select(upToW1, V(0.0f), select(upToW2, g0 * from1 * V(p.ramp), g0));
+        }
+        V k = V(0.0f);
+        if (p.limitAngle) {
+            const V c = midMag / (average + V(kTiny));
+            const V q = V(1.0f) - c * c;
+            const V limit = loadValues(p.phaseLimit, i, V(0.0f));
+            const V k1 = select(less(limit, q), limit / q, V(1.0f));
+            const V x = larger(V(0.0f), (V(p.q0) - c) * V(p.bigG));
+            k = k1 * (V(1.0f) - x * x) * g;
+        }
+        const V referenceMag = magnitudeOf(reference);
+        Pair<V> nl = (plainMagnitudeOf(l) / referenceMag) * (V(1.0f) - k) * reference + k * l;
+        Pair<V> nr = (plainMagnitudeOf(r) / referenceMag) * (V(1.0f) - k) * reference + k * r;
+        nl = nl * (ml / magnitudeOf(nl));
+        nr = nr * (mr / magnitudeOf(nr));
+        l = nl;
+        r = nr;
+        ml = plainMagnitudeOf(l);
+        mr = plainMagnitudeOf(r);
+    }
+    storeValues(terms[kLevels] + offset, ml + mr);
+    storeValues(terms[kInputDiff] + offset, absOf(ml - mr));
+
+    if (p.centerBass) {
+        const Pair<V> m2 = (l + r) * V(0.5f);
+        const V from1 = indexFrom(i, p.w1, V(0.0f));
+        const auto upToW1 = lessEqual(from1, V(0.0f));
+        const auto upToW2 = lessEqual(indexFrom(i, p.w2, V(0.0f)), V(0.0f));
+        const V x = from1 * V(p.ramp);
+        l = select(upToW1, m2, select(upToW2, x * l + (V(1.0f) - x) * m2, l));
+        r = select(upToW1, m2, select(upToW2, x * r + (V(1.0f) - x) * m2, r));
+    }
+    if (p.separating) {
+        const V sum = ml + mr;
+        const auto positive = less(V(0.0f), sum);
+        const V d = select(positive, absOf(ml - mr) / sum, V(0.0f));
+        const V e0 = select(positive, d - V(1.0f), V(-1.0f));
+        const V separation = loadValues(p.separation, i, V(0.0f));
+        V e = smaller(d * separation, V(1.0f));
+        e = select(less(V(1.0f), separation),
+                   e * (e0 * loadValues(p.separationInverse, i, V(0.0f)) + V(2.0f) - e), e);
+        const auto leftLouder = lessEqual(mr, ml);
+        const V louder = (V(1.0f) + e) * sum * V(0.5f);
+        const V quieter = (V(1.0f) - e) * sum * V(0.5f);
+        l = l * (select(leftLouder, louder, quieter) / (plainMagnitudeOf(l) + V(kTiny)));
+        r = r * (select(leftLouder, quieter, louder) / (plainMagnitudeOf(r) + V(kTiny)));
+    }
+    if (p.equalize) {
+        const V target = larger(ml, mr);
+        l = l * (target / (plainMagnitudeOf(l) + V(kTiny)));
+        r = r * (target / (plainMagnitudeOf(r) + V(kTiny)));
+    }
+    const V nl = plainMagnitudeOf(l);
+    const V nr = plainMagnitudeOf(r);
+    storeValues(terms[kOutputDiff] + offset, absOf(nl - nr));
+    if (p.rotating) {
+        const V cr(p.rotation.real());
+        const V ci(p.rotation.imag());
+        r = Pair<V>{r.re * cr - r.im * ci, r.re * ci + r.im * cr};
+    }
+    const V outAverage = (nl + nr) * V(0.5f);
+    storeValues(terms[kOutAverage] + offset, outAverage);
+    storeValues(terms[kOutputSide] + offset,
+                (V(1.0f) - magnitudeOf((l + r) * V(0.5f)) / (outAverage + V(kTiny))) * outAverage);
+
+    if (p.stereoOnlyOn) {
+        const V pl = powerOf(l);
+        const V pr = powerOf(r);
+        V tl = nl, tr = nr;
+        if (p.stereoOnly < 0.0f) {
+            const auto rightQuieter = lessEqual(pr, pl);
+            tl = select(rightQuieter, (nl - nr) * V(1.0f + p.stereoOnly) + nr, nl);
+            tr = select(rightQuieter, nr, (nr - nl) * V(1.0f + p.stereoOnly) + nl);
+        } else {
+            const V u = V(p.stereoOnly) * select(less(pl, pr), nl, nr);
+            tl = nl - u;
+            tr = nr - u;
+        }
+        l = l * (tl / (nl + V(kTiny)));
+        r = r * (tr / (nr + V(kTiny)));
+    }
+    storeBins(left, i, l);
+    storeBins(right, i, r);
 }
 
 }  // namespace
@@ -284,122 +505,52 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     const bool rotating = std::fabs(turn) >= 0.01f;
     const Complex rotation = std::polar(1.0f, -turn * kPi);
 
+    const BinPass pass{w1,
+                       w2,
+                       ramp,
+                       b0,
+                       q0,
+                       bigG,
+                       s.stereoOnly,
+                       shaping,
+                       centre,
+                       s.centerBass != 0,
+                       separating,
+                       s.equalizeMagnitudes != 0,
+                       rotating,
+                       b0 > 0.001f,
+                       std::fabs(s.stereoOnly) >= 0.01f,
+                       rotation,
+                       phaseGain,
+                       phaseLimit,
+                       separation,
+                       separationInverse};
+
+    // Bins four at a time in chunks; the sums then take the chunk's terms in
+    // bin order.
+    constexpr int32_t kChunk = 64;
+    alignas(16) float termRows[kTermCount][kChunk];
+    float* terms[kTermCount];
+    for (int32_t t = 0; t < kTermCount; ++t)
+        terms[t] = termRows[t];
     double sumAverage = 0.0, sumInputSide = 0.0, sumLevels = 0.0, sumInputDiff = 0.0, sumOutputDiff = 0.0;
     double sumOutAverage = 0.0, sumOutputSide = 0.0;
-    for (int32_t i = 0; i < bins; ++i) {
-        Complex l = bin(left, i);
-        Complex r = bin(right, i);
-        const Complex mid = (l + r) * 0.5f;
-        const Complex difference = (r - l) * 0.5f;
-        const Complex quad(-difference.imag(), difference.real());  // i (R - L) / 2
-        const float midMag = magnitude(mid);
-        const float quadMag = magnitude(quad);
-        const float ratio = quadMag / (midMag + quadMag);
-        Complex reference = mid;
-        if (ratio >= 0.5f) {
-            const float t = 2.0f * (ratio - 0.5f);
-            reference = (1.0f - t) * mid + t * quad;
+    for (int32_t start = 0; start < bins; start += kChunk) {
+        const int32_t end = std::min(bins, start + kChunk);
+        int32_t i = start;
+        for (; i + 4 <= end; i += 4)
+            processBins<F4>(pass, left, right, i, terms, i - start);
+        for (; i < end; ++i)
+            processBins<float>(pass, left, right, i, terms, i - start);
+        for (int32_t j = 0; j < end - start; ++j) {
+            sumAverage += termRows[kAverage][j];
+            sumInputSide += termRows[kInputSide][j];
+            sumLevels += termRows[kLevels][j];
+            sumInputDiff += termRows[kInputDiff][j];
+            sumOutputDiff += termRows[kOutputDiff][j];
+            sumOutAverage += termRows[kOutAverage][j];
+            sumOutputSide += termRows[kOutputSide][j];
         }
-        float ml = magnitude(l);
-        float mr = magnitude(r);
-        const float average = (ml + mr) * 0.5f;
-        sumAverage += average;
-        sumInputSide += (1.0f - midMag / (average + kTiny)) * average;
-
-        if (shaping) {
-            const float g0 = phaseGain[i];
-            float g = g0;
-            if (!centre) {
-                if (g0 > 1.0f && i <= w1)
-                    g = 1.0f;
-                else if (g0 > 1.0f && i <= w2)
-                    g = 1.0f + (g0 - 1.0f) * static_cast<float>(i - w1) * ramp;
-            } else {
-                if (i <= w1)
-                    g = 0.0f;
-                else if (i <= w2)
-                    g = g0 * static_cast<float>(i - w1) * ramp;
-            }
-            float k = 0.0f;
-            if (b0 > 0.001f) {
-                const float c = midMag / (average + kTiny);
-                const float q = 1.0f - c * c;
-                const float k1 = phaseLimit[i] < q ? phaseLimit[i] / q : 1.0f;
-                const float x = std::max(0.0f, (q0 - c) * bigG);
-                k = k1 * (1.0f - x * x) * g;
-            }
-            const float referenceMag = magnitude(reference);
-            Complex nl = (plainMagnitude(l) / referenceMag) * (1.0f - k) * reference + k * l;
-            Complex nr = (plainMagnitude(r) / referenceMag) * (1.0f - k) * reference + k * r;
-            nl *= ml / magnitude(nl);
-            nr *= mr / magnitude(nr);
-            l = nl;
-            r = nr;
-            ml = plainMagnitude(l);
-            mr = plainMagnitude(r);
-        }
-        sumLevels += ml + mr;
-        sumInputDiff += std::fabs(ml - mr);
-
-        if (s.centerBass) {
-            const Complex m2 = (l + r) * 0.5f;
-            if (i <= w1) {
-                l = r = m2;
-            } else if (i <= w2) {
-                const float x = static_cast<float>(i - w1) * ramp;
-                l = x * l + (1.0f - x) * m2;
-                r = x * r + (1.0f - x) * m2;
-            }
-        }
-        if (separating) {
-            const float sum = ml + mr;
-            float d = 0.0f, e0 = -1.0f;
-            if (sum > 0.0f) {
-                d = std::fabs(ml - mr) / sum;
-                e0 = d - 1.0f;
-            }
-            float e = std::min(d * separation[i], 1.0f);
-            if (separation[i] > 1.0f)
-                e = e * (e0 * separationInverse[i] + 2.0f - e);
-            const bool leftLouder = ml >= mr;
-            const float louder = (1.0f + e) * sum * 0.5f;
-            const float quieter = (1.0f - e) * sum * 0.5f;
-            l *= (leftLouder ? louder : quieter) / (plainMagnitude(l) + kTiny);
-            r *= (leftLouder ? quieter : louder) / (plainMagnitude(r) + kTiny);
-        }
-        if (s.equalizeMagnitudes) {
-            const float target = std::max(ml, mr);
-            l *= target / (plainMagnitude(l) + kTiny);
-            r *= target / (plainMagnitude(r) + kTiny);
-        }
-        const float nl = plainMagnitude(l);
-        const float nr = plainMagnitude(r);
-        sumOutputDiff += std::fabs(nl - nr);
-        if (rotating)
-            r = times(r, rotation);
-        const float outAverage = (nl + nr) * 0.5f;
-        sumOutAverage += outAverage;
-        sumOutputSide += (1.0f - magnitude((l + r) * 0.5f) / (outAverage + kTiny)) * outAverage;
-
-        if (std::fabs(s.stereoOnly) >= 0.01f) {
-            const float pl = power(l);
-            const float pr = power(r);
-            float tl = nl, tr = nr;
-            if (s.stereoOnly < 0.0f) {
-                if (pr <= pl)
-                    tl = (nl - nr) * (1.0f + s.stereoOnly) + nr;
-                else
-                    tr = (nr - nl) * (1.0f + s.stereoOnly) + nl;
-            } else {
-                const float u = s.stereoOnly * (pl < pr ? nl : nr);
-                tl = nl - u;
-                tr = nr - u;
-            }
-            l *= tl / (nl + kTiny);
-            r *= tr / (nr + kTiny);
-        }
-        store(left, i, l);
-        store(right, i, r);
     }
 
     inputSideRatio = sumAverage > 0.0 ? static_cast<float>(sumInputSide / sumAverage) : 0.0f;

@@ -136,6 +136,27 @@ void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
     fkFftInvCCSToR32(row, row, spec, fftWorkBuffer);
 }
 
+void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t length)
+{
+    if (frameOrder != windowOrder) {
+        const int32_t M = 1 << frameOrder;
+        const float frameBins = static_cast<float>(M);
+        for (int32_t i = 0; i < M; ++i) {
+            const float sw = std::sin((static_cast<float>(i) + 0.5f) * kPi / frameBins);
+            frameWindow[i] = sw * sw;
+        }
+        windowOrder = frameOrder;
+    }
+    if (period > 0 && (period != liftPeriod || length != liftLength)) {
+        for (int32_t i = 0; i < length / 2; ++i) {
+            const double phase = 6.283 * static_cast<double>(period) * i / length;
+            rippleLift[i] = static_cast<float>(1.0 + (1.0 - std::cos(phase)) / 2.0);
+        }
+        liftPeriod = period;
+        liftLength = length;
+    }
+}
+
 void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, const BlockInfo& info, float* audio,
                                int32_t channels, uint8_t* toggle)
 {
@@ -191,6 +212,7 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
     float* P = scratch[5];
     float* Q = scratch[6];
     alignas(64) float frame[kLargestFrame + 64];
+    refreshTables(m, period, n);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = audio + c * kStride;
@@ -206,8 +228,7 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
             float* target = frames[(j + 1) % 4] + c * kStride + t;
             for (int32_t i = 0; i < M; ++i) {
                 const bool flat = (j == 0 && i < M / 2) || (j == q && i >= M / 2);
-                const float sw = std::sin((static_cast<float>(i) + 0.5f) * kPi / frameBins);
-                const float w = flat ? 1.0f : sw * sw;
+                const float w = flat ? 1.0f : frameWindow[i];
                 frame[i] = x[p + i] * G[p + i] * w;
                 weight[t + i] += w;
             }
@@ -267,10 +288,8 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
             scaleBin(row, i, rise);
         }
         if (period > 0) {
-            for (int32_t i = b0; i < half; ++i) {
-                const double phase = 6.283 * static_cast<double>(period) * i / n;
-                scaleBin(row, i, static_cast<float>(1.0 + (1.0 - std::cos(phase)) / 2.0));
-            }
+            for (int32_t i = b0; i < half; ++i)
+                scaleBin(row, i, rippleLift[i]);
         }
         fkFftInvCCSToR32(row, row, blockSpec, fftWorkBuffer);
 

@@ -54,10 +54,20 @@ public:
     const BrillianceSettings* settings = nullptr;
 
 private:
+    void refreshTables(int32_t frameOrder, int32_t period, int32_t length);
+
     AlignedPtr<StereoProcessorSettings> stereoSettings;
     AlignedPtr<FftStereoProcessor> stereoProcessor;
     AlignedPtr<ClipperSettings> clipperSettings;
     AlignedPtr<AdvancedClipper> clipper;
+
+    // The squared sine window of the frames and the ripple lift by bin of
+    // the block, kept for the order, period and length they were made for.
+    int32_t windowOrder = -1;
+    int32_t liftPeriod = -1;
+    int32_t liftLength = -1;
+    alignas(64) float frameWindow[1 << (kMaxOrder - 2)] = {};
+    alignas(64) float rippleLift[1 << (kMaxOrder - 1)] = {};
 };
 
 }  // namespace velorin
