@@ -1,9 +1,13 @@
 // The brilliance module and its stereo processor keep their exact output:
 // a hash of every output bit (and the processor's meters) over many blocks
 // of music with varied settings, taken when the module landed. Any change of
-// arithmetic, order of operations or skipped work shows here.
+// arithmetic, order of operations or skipped work shows here. The FFT
+// library picks its kernels by processor, so the hashes hold on the machine
+// they were taken on: the check runs when VELORIN_OUTPUT_HASHES is set
+// (scripts/output-hashes.sh) and is skipped in the plain suite.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -44,10 +48,17 @@ uint64_t hashBlocks(TestLane& lane, int32_t blocks, float gain, const std::funct
     return hash.value;
 }
 
+bool hashChecksRequested()
+{
+    const char* flag = std::getenv("VELORIN_OUTPUT_HASHES");
+    return flag != nullptr && flag[0] != '\0' && flag[0] != '0';
+}
+
 }  // namespace
 
 TEST(OutputHash, StereoProcessorSettings)
 {
+    if (!hashChecksRequested()) GTEST_SKIP() << "output hashes hold on the machine they were taken on";
     struct Case {
         const char* name;
         int32_t mode;
@@ -107,6 +118,7 @@ TEST(OutputHash, StereoProcessorSettings)
 
 TEST(OutputHash, Brilliance)
 {
+    if (!hashChecksRequested()) GTEST_SKIP() << "output hashes hold on the machine they were taken on";
     struct Case {
         const char* name;
         int32_t length;
