@@ -45,7 +45,8 @@ public:
     // every bin pulled towards the unclipped level by `amount`; other types:
     // each bin held to its own unclipped level or to the allowed level of an
     // odd harmonic of a lower fundamental). `reference` (may be null) first
-    // receives rest + out. `bassSpectrum` is used as scratch.
+    // receives rest + out. `bassSpectrum` is used as scratch. `out` holds
+    // N + 2 floats: it is transformed in place.
     void filterHarmonics(FftContext& fft, const FftWorkMemory& work, const BlockInfo& info, const float* rest,
                          float* bassSpectrum, float* out, float amount, float offsetDb, float bypass, float* reference,
                          int32_t type, const float* levels, const float* outLowpass, float* gains);

@@ -157,9 +157,12 @@ TEST(BassClipper, HarmonicsFilterBandEdges)
     auto filtered = [&](float amount, int32_t type, const std::vector<float>& bass) {
         const auto spectrum = spectrumOf(x);
         std::copy(spectrum.begin(), spectrum.end(), X.begin());
-        std::vector<float> out = bass;
+        // The output is transformed in place: it holds a spectrum of N + 2.
+        std::vector<float> out(kTestStride, 0.0f);
+        std::copy(bass.begin(), bass.end(), out.begin());
         m->filterHarmonics(context, lane.work, lane.layout, rest.data(), X.data(), out.data(), amount, 0.0f, 0.0f,
                            reference.data(), type, s.harmonicMaxLevel, B, gains.data());
+        out.resize(bass.size());
         return out;
     };
     const auto bass = noise(4096, 2000.0, 7);
