@@ -423,6 +423,17 @@ TEST(Walkers, CodecPageVisibility)
         {PARAM_CRVX_IP_0 + 1, 0},     {NOSAVEPARAM_CRVX_FEC_INFO, 1}, {PARAM_CRVX_MulticastTTL_dummy, 0},
     };
     for (const Case& c : plain) EXPECT_EQ(shown(c.id), c.shown) << parameterIdName(c.id);
+    // The stream key is offered only while password protection is on (and
+    // protection is offered only where the codec can give it).
+    EXPECT_EQ(shown(PARAM_CRVX_Key), 0);
+    t.tree.settings->codec.protectionPossible = 1;
+    setParameterValue(t.byId(PARAM_CRVX_PasswordProtectStream), 1);
+    t.walkers.updateVisibility();
+    EXPECT_EQ(shown(PARAM_CRVX_PasswordProtectStream), 1);
+    EXPECT_EQ(shown(PARAM_CRVX_Key), 1);
+    setParameterValue(t.byId(PARAM_CRVX_PasswordProtectStream), 0);
+    t.walkers.updateVisibility();
+    EXPECT_EQ(shown(PARAM_CRVX_Key), 0);
     // RIST in its advanced mode: the URL replaces address, TTL and interface;
     // with no plain destination left the recovery values go.
     setParameterValue(t.byId(PARAM_CRVX_RIST_0), 1);

@@ -331,7 +331,7 @@ constexpr WalkerRules kRules[] = {
 
     {.id = PARAM_CRVX_Encoder_Enabled, .load = loadEncoder, .store = storeEncoder, .visibility = showEncoder,
      .greying = greyEncoder},
-    {.id = PARAM_CRVX_Key, .load = loadKey, .store = storeKey},
+    {.id = PARAM_CRVX_Key, .load = loadKey, .store = storeKey, .visibility = showKey},
     {.id = NOSAVEPARAM_CRVX_Password, .load = loadUnsavedSecret},
     {.id = NOSAVEPARAM_CRVX_Hash, .load = loadUnsavedSecret},
     {.id = PARAM_CRVX_MulticastTTL_dummy, .load = loadZero, .visibility = hidden},
