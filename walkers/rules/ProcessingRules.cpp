@@ -4,6 +4,7 @@
 // switches and their gates, which pages follow their stage switch, the
 // parametric side-chain equalizers, band orders and display factors.
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "chain/ProcessorSettings.h"
@@ -27,21 +28,6 @@ constexpr uint8_t kRecomputingWalkers =
 constexpr uint8_t kGreyingWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
 
 // ---- rule rows in short ----
-
-constexpr WalkerRules bound(int32_t id, Binding field, int32_t count = 1)
-{
-    return boundTo(id, field, count);
-}
-
-constexpr WalkerRules shown(int32_t id, VisibilityRule rule, int32_t count = 1)
-{
-    return shownWhen(id, rule, count);
-}
-
-constexpr WalkerRules derived(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
-{
-    return derivedIn(id, action, walkers, count);
-}
 
 constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
 {
@@ -84,22 +70,29 @@ constexpr WalkerRules unsavedRow(int32_t id)
 
 // ---- locators ----
 
+// A field of band c.index's record in one of a multiband block's per-band
+// record arrays (engine or compressor records); null without the record.
+template <auto Block, auto Records, auto Member>
+auto* bandRecordAt(const RowContext& c)
+{
+    using Record = typename std::remove_reference_t<
+        decltype((std::declval<MultibandSettings&>().*Records)[0])>::element_type;
+    using Result = decltype(&(std::declval<Record&>().*Member));
+    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return static_cast<Result>(nullptr);
+    Record* e = ((c.sources.settings->*Block).*Records)[c.index].get();
+    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+}
+
 template <auto Block, auto Member>
 auto* bandEngineAt(const RowContext& c)
 {
-    using Result = decltype(&(std::declval<AgcEngineSubSettings&>().*Member));
-    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return static_cast<Result>(nullptr);
-    AgcEngineSubSettings* e = (c.sources.settings->*Block).bandEngine[c.index].get();
-    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+    return bandRecordAt<Block, &MultibandSettings::bandEngine, Member>(c);
 }
 
 template <auto Block, auto Member>
 auto* bandCompressorAt(const RowContext& c)
 {
-    using Result = decltype(&(std::declval<CompressorTypeSettings&>().*Member));
-    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return static_cast<Result>(nullptr);
-    CompressorTypeSettings* e = (c.sources.settings->*Block).bandCompressor[c.index].get();
-    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+    return bandRecordAt<Block, &MultibandSettings::bandCompressor, Member>(c);
 }
 
 // The AGC's main band (band 1 of its own container): the record the AGC
@@ -375,7 +368,7 @@ void furtherSpeedLimit(const RowContext& c)
 
 constexpr WalkerRules furtherBand(int32_t rowId, RowAction action)
 {
-    WalkerRules r = derived(rowId, action, kRecomputingWalkers, 4);
+    WalkerRules r = derivedIn(rowId, action, kRecomputingWalkers, 4);
     r.family = MemberFamily::AgcFurtherBand;
     return r;
 }
@@ -460,41 +453,41 @@ void multiband2HearOff(const RowContext& c)
 
 constexpr WalkerRules kProcessingRules[] = {
     // Phase effects.
-    shown(PARAM_AllPhase_Enabled, stageOffered<ProcessingStage::PhaseRotation>),
-    shown(ID_OPEN_PR_GEN, shownById<PARAM_PhaseRotator_Enabled>),
-    shown(PARAM_PhaseRotator_Enabled, allPhaseStage<ProcessingStage::PhaseRotation>),
+    shownWhen(PARAM_AllPhase_Enabled, stageOffered<ProcessingStage::PhaseRotation>),
+    shownWhen(ID_OPEN_PR_GEN, shownById<PARAM_PhaseRotator_Enabled>),
+    shownWhen(PARAM_PhaseRotator_Enabled, allPhaseStage<ProcessingStage::PhaseRotation>),
     stageHearSwitch<ProcessingStage::PhaseRotation>(PARAM_phaseRotator_hear),
-    shown(PARAM_PhaseRotator_EARLY, phaseRotatorEarlyShown),
-    shown(ID_OPEN_PR_LL, lowLatencyShown),
-    shown(PARAM_PhaseRotation_Impulse_History_LookBack, lowLatencyShown),
-    shown(PARAM_PhaseRotation_Impulse_History_LookAhead, lowLatencyShown),
-    shown(PARAM_phaseequalizer_on, allPhaseStage<ProcessingStage::PhaseDelay>),
+    shownWhen(PARAM_PhaseRotator_EARLY, phaseRotatorEarlyShown),
+    shownWhen(ID_OPEN_PR_LL, lowLatencyShown),
+    shownWhen(PARAM_PhaseRotation_Impulse_History_LookBack, lowLatencyShown),
+    shownWhen(PARAM_PhaseRotation_Impulse_History_LookAhead, lowLatencyShown),
+    shownWhen(PARAM_phaseequalizer_on, allPhaseStage<ProcessingStage::PhaseDelay>),
     stageHearSwitch<ProcessingStage::PhaseDelay>(PARAM_phaseEqualizer_hear),
     [] {
-        WalkerRules r = derived(PARAM_phaseequalizer_peq, curveResponse, kRecomputingWalkers);
+        WalkerRules r = derivedIn(PARAM_phaseequalizer_peq, curveResponse, kRecomputingWalkers);
         r.visibility = whileOn<PARAM_phaseequalizer_on>;
         return r;
     }(),
     // Bandpass.
-    shown(ID_OPEN_OUTPUT_GEN, shownById<PARAM_LowpassFilterEnabled>),
-    shown(PARAM_LowpassFilterEnabled, stageOffered<ProcessingStage::Bandpass>),
+    shownWhen(ID_OPEN_OUTPUT_GEN, shownById<PARAM_LowpassFilterEnabled>),
+    shownWhen(PARAM_LowpassFilterEnabled, stageOffered<ProcessingStage::Bandpass>),
     stageHearSwitch<ProcessingStage::Bandpass>(PARAM_bandpass_hear),
-    shown(PARAM_HighpassFilterPhaseLinearMode, highpassInUse),
-    shown(PARAM_HighpassFilter_non_phase_linear_order, nonLinearOrderShown),
-    shown(PARAM_highpass_precise_filter_2019, preciseFilterShown),
-    shown(PARAM_highpass_in_side_chains, whileOn<PARAM_highpass_precise_filter_2019>),
-    shown(PARAM_highpass_sidechain_offset, whileOn<PARAM_highpass_in_side_chains>),
-    shown(PARAM_highpass_sidechain_offset_bigstep, whileOn<PARAM_highpass_in_side_chains>),
-    shown(PARAM_highpass_force_post_filter, postFilterShown),
-    shown(PARAM_highpass_force_post_filter_avoid_artifacts, whileOn<PARAM_highpass_force_post_filter>),
-    shown(PARAM_highpass_diff, lowpassWithButtons),
-    shown(PARAM_lowpass_diff, lowpassWithButtons),
-    shown(PARAM_LowpassFilterFrequency, lowpassFrequencyShown),
-    shown(ID_Lowpass_Overridden_By_FM, lowpassOverriddenShown),
+    shownWhen(PARAM_HighpassFilterPhaseLinearMode, highpassInUse),
+    shownWhen(PARAM_HighpassFilter_non_phase_linear_order, nonLinearOrderShown),
+    shownWhen(PARAM_highpass_precise_filter_2019, preciseFilterShown),
+    shownWhen(PARAM_highpass_in_side_chains, whileOn<PARAM_highpass_precise_filter_2019>),
+    shownWhen(PARAM_highpass_sidechain_offset, whileOn<PARAM_highpass_in_side_chains>),
+    shownWhen(PARAM_highpass_sidechain_offset_bigstep, whileOn<PARAM_highpass_in_side_chains>),
+    shownWhen(PARAM_highpass_force_post_filter, postFilterShown),
+    shownWhen(PARAM_highpass_force_post_filter_avoid_artifacts, whileOn<PARAM_highpass_force_post_filter>),
+    shownWhen(PARAM_highpass_diff, lowpassWithButtons),
+    shownWhen(PARAM_lowpass_diff, lowpassWithButtons),
+    shownWhen(PARAM_LowpassFilterFrequency, lowpassFrequencyShown),
+    shownWhen(ID_Lowpass_Overridden_By_FM, lowpassOverriddenShown),
     // Equalizer.
-    shown(ID_OPEN_EQ, shownById<PARAM_equalizer_on>),
-    shown(PARAM_equalizer_on, stageOffered<ProcessingStage::Equalizer>),
-    shown(PARAM_equalizer_diff, onWithHearButtons<PARAM_equalizer_on>),
+    shownWhen(ID_OPEN_EQ, shownById<PARAM_equalizer_on>),
+    shownWhen(PARAM_equalizer_on, stageOffered<ProcessingStage::Equalizer>),
+    shownWhen(PARAM_equalizer_diff, onWithHearButtons<PARAM_equalizer_on>),
     [] {
         WalkerRules r;
         r.id = PARAM_equalizer_peq;
@@ -503,119 +496,119 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     [] {
-        WalkerRules r = bound(PARAM_equalizer_hear, field<&equalizerHearFlag>());
+        WalkerRules r = boundTo(PARAM_equalizer_hear, field<&equalizerHearFlag>());
         r.visibility = hearAndDifferenceShown;
         r.unsaved = 1;
         return r;
     }(),
 
     // Auto EQ.
-    shown(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
-    shown(ID_NCME_MAIN, shownById<PARAM_NCME_on>),
+    shownWhen(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
+    shownWhen(ID_NCME_MAIN, shownById<PARAM_NCME_on>),
     stageHearSwitch<ProcessingStage::AutoEq>(PARAM_NCME_Hear),
-    shown(PARAM_NCME_sudden_jump_level_boost, whileOn<PARAM_NCME_sudden_jump_protection_on>),
-    shown(PARAM_NCME_protect_weird_shapes, whileOn<PARAM_NCME_wavessquared>),
-    shown(PARAM_NCME_flat_frequency_response_new, moduleAndOff<BandFamily::AutoEq, PARAM_NCME_wavessquared>),
-    shown(ID_NCME_OutBar_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_monitor_band0, bandWithButtons<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_threshold_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_effect_strength_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_minimum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_maximum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_voice_effect_band0, bandSpeechShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    with(bound(PARAM_NCME_amplification_out_band0,
+    shownWhen(PARAM_NCME_sudden_jump_level_boost, whileOn<PARAM_NCME_sudden_jump_protection_on>),
+    shownWhen(PARAM_NCME_protect_weird_shapes, whileOn<PARAM_NCME_wavessquared>),
+    shownWhen(PARAM_NCME_flat_frequency_response_new, moduleAndOff<BandFamily::AutoEq, PARAM_NCME_wavessquared>),
+    shownWhen(ID_NCME_OutBar_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_monitor_band0, bandWithButtons<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_threshold_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_effect_strength_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_minimum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_maximum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_voice_effect_band0, bandSpeechShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    with(boundTo(PARAM_NCME_amplification_out_band0,
                bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bandOutputLevel>(), kMultibandMaxBands),
          bandShown<BandFamily::AutoEq>),
-    shown(PARAM_NCME_channel_linking_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    with(bound(PARAM_NCME_itu1770_bass_band0, bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bs1770Bass>(),
+    shownWhen(PARAM_NCME_channel_linking_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    with(boundTo(PARAM_NCME_itu1770_bass_band0, bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bs1770Bass>(),
                kMultibandMaxBands),
          bandShown<BandFamily::AutoEq>),
-    shown(PARAM_NCME_gate_threshold_hard_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_gate_target_max_speed_db_per_second_band0, bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>,
+    shownWhen(PARAM_NCME_gate_threshold_hard_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_gate_target_max_speed_db_per_second_band0, bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>,
           kMultibandMaxBands),
-    shown(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
+    shownWhen(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
           bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>, kMultibandMaxBands),
     bandFrequencies<BandFamily::AutoEq>(PARAM_NCME_Freq_band0),
-    shown(PARAM_NCME_Label_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shown(PARAM_NCME_steepness_left_band1, bandShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
-    shown(PARAM_NCME_steepness_right_band0, rightSlopeShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
-    shown(PARAM_NCME_wavessquaredvalue_band0, bandAndOn<BandFamily::AutoEq, PARAM_NCME_wavessquared>,
+    shownWhen(PARAM_NCME_Label_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    shownWhen(PARAM_NCME_steepness_left_band1, bandShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
+    shownWhen(PARAM_NCME_steepness_right_band0, rightSlopeShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
+    shownWhen(PARAM_NCME_wavessquaredvalue_band0, bandAndOn<BandFamily::AutoEq, PARAM_NCME_wavessquared>,
           kMultibandMaxBands),
 
     // Natural Dynamics.
-    with(bound(PARAM_NATURALDYNAMICS_On, settingsField<&PS::naturalDynamics, &MultibandSettings::enabled>()),
+    with(boundTo(PARAM_NATURALDYNAMICS_On, settingsField<&PS::naturalDynamics, &MultibandSettings::enabled>()),
          stageOffered<ProcessingStage::NaturalDynamics>),
-    shown(ID_NATURALDYNAMICS_MAIN, shownById<PARAM_NATURALDYNAMICS_On>),
-    with(bound(PARAM_NATURALDYNAMICS_Diff, settingsField<&PS::naturalDynamics, &MultibandSettings::difference>()),
+    shownWhen(ID_NATURALDYNAMICS_MAIN, shownById<PARAM_NATURALDYNAMICS_On>),
+    with(boundTo(PARAM_NATURALDYNAMICS_Diff, settingsField<&PS::naturalDynamics, &MultibandSettings::difference>()),
          onWithHearButtons<PARAM_NATURALDYNAMICS_On>),
     stageHearSwitch<ProcessingStage::NaturalDynamics>(PARAM_NATURALDYNAMICS_Hear),
-    shown(ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, alwaysActive),
-    shown(PARAM_NATURALDYNAMICS_voice_effect_allbands, moduleAndSpeech<BandFamily::NaturalDynamics>),
-    shown(PARAM_NATURALDYNAMICS_protect_weird_shapes, whileOn<PARAM_NATURALDYNAMICS_wavessquared>),
-    shown(PARAM_NATURALDYNAMICS_flat_frequency_response,
+    shownWhen(ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, alwaysActive),
+    shownWhen(PARAM_NATURALDYNAMICS_voice_effect_allbands, moduleAndSpeech<BandFamily::NaturalDynamics>),
+    shownWhen(PARAM_NATURALDYNAMICS_protect_weird_shapes, whileOn<PARAM_NATURALDYNAMICS_wavessquared>),
+    shownWhen(PARAM_NATURALDYNAMICS_flat_frequency_response,
           moduleAndOff<BandFamily::NaturalDynamics, PARAM_NATURALDYNAMICS_wavessquared>),
-    shown(PARAM_NATURALDYNAMICS_loosen_lowest, couplingLoose),
-    shown(PARAM_NATURALDYNAMICS_loosen_highest, couplingLoose),
-    shown(ID_NATURALDYNAMICS_OutBar_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_NATURALDYNAMICS_monitor_band0, bandWithButtons<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_Multiplier_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_DynamicsDetection_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_FollowSpeed_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_NewMul_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_NewSub_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_NewMax_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_PunchOn_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_PunchMultiply_band0, punchBandOn, kMultibandMaxBands),
-    shown(PARAM_Expander_PunchSubtract_band0, punchBandOn, kMultibandMaxBands),
-    shown(PARAM_Expander_PunchRiseTime_band0, punchBandOn, kMultibandMaxBands),
-    shown(PARAM_Expander_PunchSpreadTime_band0, punchBandOn, kMultibandMaxBands),
-    shown(PARAM_Expander_BigSpikeRemoval_band0, punchBandOn, kMultibandMaxBands),
-    shown(ID_Expander_PunchMultiply_label, anyPunchOn),
-    shown(ID_Expander_PunchSubtract_label, anyPunchOn),
-    shown(ID_Expander_PunchRiseTime_label, anyPunchOn),
-    shown(ID_Expander_PunchSpreadTime_label, anyPunchOn),
-    shown(ID_Expander_BigSpikeRemoval_label, anyPunchOn),
-    shown(PARAM_Expander_SmoothLeft_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_Expander_SmoothRight_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_NATURALDYNAMICS_loosen_lowest, couplingLoose),
+    shownWhen(PARAM_NATURALDYNAMICS_loosen_highest, couplingLoose),
+    shownWhen(ID_NATURALDYNAMICS_OutBar_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_NATURALDYNAMICS_monitor_band0, bandWithButtons<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_Multiplier_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_DynamicsDetection_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_FollowSpeed_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_NewMul_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_NewSub_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_NewMax_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_PunchOn_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_PunchMultiply_band0, punchBandOn, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_PunchSubtract_band0, punchBandOn, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_PunchRiseTime_band0, punchBandOn, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_PunchSpreadTime_band0, punchBandOn, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_BigSpikeRemoval_band0, punchBandOn, kMultibandMaxBands),
+    shownWhen(ID_Expander_PunchMultiply_label, anyPunchOn),
+    shownWhen(ID_Expander_PunchSubtract_label, anyPunchOn),
+    shownWhen(ID_Expander_PunchRiseTime_label, anyPunchOn),
+    shownWhen(ID_Expander_PunchSpreadTime_label, anyPunchOn),
+    shownWhen(ID_Expander_BigSpikeRemoval_label, anyPunchOn),
+    shownWhen(PARAM_Expander_SmoothLeft_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_Expander_SmoothRight_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
     bandFrequencies<BandFamily::NaturalDynamics>(PARAM_NATURALDYNAMICS_Freq_band0),
-    shown(PARAM_NATURALDYNAMICS_Label_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_NATURALDYNAMICS_steepness_left_band1, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands - 1),
-    shown(PARAM_NATURALDYNAMICS_steepness_right_band0, rightSlopeShown<BandFamily::NaturalDynamics>,
+    shownWhen(PARAM_NATURALDYNAMICS_Label_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_NATURALDYNAMICS_steepness_left_band1, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands - 1),
+    shownWhen(PARAM_NATURALDYNAMICS_steepness_right_band0, rightSlopeShown<BandFamily::NaturalDynamics>,
           kMultibandMaxBands - 1),
-    shown(PARAM_NATURALDYNAMICS_wavessquaredvalue_band0,
+    shownWhen(PARAM_NATURALDYNAMICS_wavessquaredvalue_band0,
           bandAndOn<BandFamily::NaturalDynamics, PARAM_NATURALDYNAMICS_wavessquared>, kMultibandMaxBands),
-    with(bound(PARAM_NATURALDYNAMICS_channel_separation_band0,
+    with(boundTo(PARAM_NATURALDYNAMICS_channel_separation_band0,
                bandEngineField<&PS::naturalDynamics, &AgcEngineSubSettings::channelSeparation>(), kMultibandMaxBands),
          bandShown<BandFamily::NaturalDynamics>),
-    with(bound(PARAM_NATURALDYNAMICS_DetectionType_band0,
+    with(boundTo(PARAM_NATURALDYNAMICS_DetectionType_band0,
                bandEngineField<&PS::naturalDynamics, &AgcEngineSubSettings::detectionType>(), kMultibandMaxBands),
          bandShown<BandFamily::NaturalDynamics>),
-    with(bound(PARAM_NATURALDYNAMICS_lookahead_band0,
+    with(boundTo(PARAM_NATURALDYNAMICS_lookahead_band0,
                bandCompressorField<&PS::naturalDynamics, &CompressorTypeSettings::lookaheadMs>(), kMultibandMaxBands),
          bandShown<BandFamily::NaturalDynamics>),
-    shown(PARAM_NATURALDYNAMICS_RMS_block_size_band0, rmsBlockShown, kMultibandMaxBands),
-    shown(PARAM_NATURALDYNAMICS_PEAK_base_value_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
-    shown(PARAM_NATURALDYNAMICS_PEAK_bass_sensitivity_band0, bandShown<BandFamily::NaturalDynamics>,
+    shownWhen(PARAM_NATURALDYNAMICS_RMS_block_size_band0, rmsBlockShown, kMultibandMaxBands),
+    shownWhen(PARAM_NATURALDYNAMICS_PEAK_base_value_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_NATURALDYNAMICS_PEAK_bass_sensitivity_band0, bandShown<BandFamily::NaturalDynamics>,
           kMultibandMaxBands),
-    shown(PARAM_NATURALDYNAMICS_PEAK_bass_pow_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
+    shownWhen(PARAM_NATURALDYNAMICS_PEAK_bass_pow_band0, bandShown<BandFamily::NaturalDynamics>, kMultibandMaxBands),
 
     // Low Level Boost.
-    shown(PARAM_Llb_on, stageOffered<ProcessingStage::LowLevelBoost>),
-    shown(ID_OPEN_SINGLE_GEN2_LLB, shownById<PARAM_Llb_on>),
-    shown(PARAM_Llb_diff, onWithHearButtons<PARAM_Llb_on>),
+    shownWhen(PARAM_Llb_on, stageOffered<ProcessingStage::LowLevelBoost>),
+    shownWhen(ID_OPEN_SINGLE_GEN2_LLB, shownById<PARAM_Llb_on>),
+    shownWhen(PARAM_Llb_diff, onWithHearButtons<PARAM_Llb_on>),
     stageHearSwitch<ProcessingStage::LowLevelBoost>(PARAM_Llb_hear),
-    shown(ID_OPEN_LLB_OTHER, alwaysActive),
-    shown(ID_OPEN_LLB_SIDECHAIN2, alwaysActive),
-    withDerived(shown(PARAM_Llb_attackSpeedThreshold, lowLevelBoostOn), attackLimitDisplay<PARAM_Llb_downspeed>,
+    shownWhen(ID_OPEN_LLB_OTHER, alwaysActive),
+    shownWhen(ID_OPEN_LLB_SIDECHAIN2, alwaysActive),
+    withDerived(shownWhen(PARAM_Llb_attackSpeedThreshold, lowLevelBoostOn), attackLimitDisplay<PARAM_Llb_downspeed>,
                 kRecomputingWalkers),
-    withDerived(shown(PARAM_Llb_releaseSpeedThreshold, lowLevelBoostOn), releaseLimitDisplay<PARAM_Llb_upspeed>,
+    withDerived(shownWhen(PARAM_Llb_releaseSpeedThreshold, lowLevelBoostOn), releaseLimitDisplay<PARAM_Llb_upspeed>,
                 kRecomputingWalkers),
-    shown(PARAM_Llb_max_release_speedup, llbSymmetryShown<false>),
-    shown(PARAM_Llb_covfefe, llbSymmetryShown<true>),
-    shown(PARAM_Llb_rms_allow_fast_s_db_band0, llbSymmetryShown<true>),
-    shown(PARAM_Llb_max_gate_speed, llbMaxGateSpeedShown),
-    withDerived(shown(PARAM_Llb_gate, lowLevelBoostOn), atLeast<PARAM_Llb_gate_threshold_hard>, kRecomputingWalkers),
-    shown(PARAM_Llb_gate_speed, llbGateSpeedShown),
+    shownWhen(PARAM_Llb_max_release_speedup, llbSymmetryShown<false>),
+    shownWhen(PARAM_Llb_covfefe, llbSymmetryShown<true>),
+    shownWhen(PARAM_Llb_rms_allow_fast_s_db_band0, llbSymmetryShown<true>),
+    shownWhen(PARAM_Llb_max_gate_speed, llbMaxGateSpeedShown),
+    withDerived(shownWhen(PARAM_Llb_gate, lowLevelBoostOn), atLeast<PARAM_Llb_gate_threshold_hard>, kRecomputingWalkers),
+    shownWhen(PARAM_Llb_gate_speed, llbGateSpeedShown),
     [] {
         WalkerRules r;
         r.id = PARAM_Llb_peq;
@@ -634,7 +627,7 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     [] {
-        WalkerRules r = bound(PARAM_DualbandEnabled, field<&agcMainAt<&AgcEngineSubSettings::enabled>>());
+        WalkerRules r = boundTo(PARAM_DualbandEnabled, field<&agcMainAt<&AgcEngineSubSettings::enabled>>());
         r.store = storeAgcSwitch;
         r.visibility = stageOffered<ProcessingStage::Agc>;
         return r;
@@ -646,41 +639,41 @@ constexpr WalkerRules kProcessingRules[] = {
         r.store = storeAgcBandCount;
         return r;
     }(),
-    shown(ID_OPEN_AGC, shownById<PARAM_DualbandEnabled>),
+    shownWhen(ID_OPEN_AGC, shownById<PARAM_DualbandEnabled>),
     [] {
         WalkerRules r = unsavedRow(PARAM_DualbandDiff);
         r.visibility = agcDifferenceShown;
         return r;
     }(),
     bandFrequencies<BandFamily::Agc2>(PARAM_AGC2_Freq_band0, 4),
-    shown(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
-    shown(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
-    shown(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
+    shownWhen(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
+    shownWhen(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
+    shownWhen(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
     stageHearSwitch<ProcessingStage::Agc>(PARAM_DualbandHear),
-    derived(PARAM_AGC2_sudden_jump_full_detection_threshold,
+    derivedIn(PARAM_AGC2_sudden_jump_full_detection_threshold,
             atLeast<PARAM_AGC2_sudden_jump_minimum_detection_threshold>, kGreyingWalkers),
-    derived(PARAM_AGC2_gate, atLeast<PARAM_AGC2_gate_threshold_hard>, kGreyingWalkers),
-    derived(PARAM_AGC2BASS_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2BASS_downspeed>, kRecomputingWalkers),
-    derived(PARAM_AGC2BASS_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2BASS_upspeed>, kRecomputingWalkers),
-    derived(PARAM_AGC2_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2_downspeed>, kRecomputingWalkers),
-    derived(PARAM_AGC2_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2_upspeed>, kRecomputingWalkers),
+    derivedIn(PARAM_AGC2_gate, atLeast<PARAM_AGC2_gate_threshold_hard>, kGreyingWalkers),
+    derivedIn(PARAM_AGC2BASS_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2BASS_downspeed>, kRecomputingWalkers),
+    derivedIn(PARAM_AGC2BASS_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2BASS_upspeed>, kRecomputingWalkers),
+    derivedIn(PARAM_AGC2_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2_downspeed>, kRecomputingWalkers),
+    derivedIn(PARAM_AGC2_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2_upspeed>, kRecomputingWalkers),
     furtherBand(PARAM_AGC2_attackSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_downspeed2 - 2, true>),
     furtherBand(PARAM_AGC2_releaseSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_upspeed2 - 2, false>),
-    derived(PARAM_AGC2_sdp_threshold_end_band0,
+    derivedIn(PARAM_AGC2_sdp_threshold_end_band0,
             memberAtMost<PARAM_AGC2_sdp_threshold_end_band0, PARAM_AGC2_sdp_threshold_band0>, kGreyingWalkers, 4),
-    derived(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0,
+    derivedIn(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0,
             memberAtLeast<PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
             kGreyingWalkers, 4),
-    derived(PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
+    derivedIn(PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
             memberAtLeast<PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0>,
             kGreyingWalkers, 4),
 
     // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
-    shown(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
+    shownWhen(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
     stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
-    shown(ID_OPEN_SINGLE_GEN1, shownById<PARAM_Singleband1_on>),
-    shown(PARAM_Singleband1_on, postAgcSwitchShown),
-    shown(PARAM_Singleband1_diff, onWithHearButtons<PARAM_Singleband1_on>),
+    shownWhen(ID_OPEN_SINGLE_GEN1, shownById<PARAM_Singleband1_on>),
+    shownWhen(PARAM_Singleband1_on, postAgcSwitchShown),
+    shownWhen(PARAM_Singleband1_diff, onWithHearButtons<PARAM_Singleband1_on>),
     [] {
         // The compressor's page starts its feedback at 100 %; the type's
         // factory record has none.
@@ -691,29 +684,29 @@ constexpr WalkerRules kProcessingRules[] = {
         r.visibility = postAgcFeedbackShown;
         return r;
     }(),
-    shown(PARAM_Singleband1_fast_attack_ratio, whileOn<PARAM_Singleband1_fast_attack_on>),
-    shown(PARAM_Singleband1_fast_enable_minimum_drop, whileOn<PARAM_Singleband1_fast_attack_on>),
-    shown(PARAM_Singleband1_fast_attack_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
-    shown(PARAM_Singleband1_fast_release_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shownWhen(PARAM_Singleband1_fast_attack_ratio, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shownWhen(PARAM_Singleband1_fast_enable_minimum_drop, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shownWhen(PARAM_Singleband1_fast_attack_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
+    shownWhen(PARAM_Singleband1_fast_release_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
     stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
-    shown(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
+    shownWhen(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
-    shown(PARAM_StereoDelay_Enabled, stageOffered<ProcessingStage::StereoDelay>),
+    shownWhen(PARAM_StereoDelay_Enabled, stageOffered<ProcessingStage::StereoDelay>),
     stageHearSwitch<ProcessingStage::StereoDelay>(PARAM_StereoDelay_hear),
-    shown(PARAM_stereo_reverb_on, stageOffered<ProcessingStage::StereoReverb>),
+    shownWhen(PARAM_stereo_reverb_on, stageOffered<ProcessingStage::StereoReverb>),
     stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
 
     // Multiband compressors, main pages.
-    shown(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
-    shown(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
+    shownWhen(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
+    shownWhen(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
     stageHearSwitch<ProcessingStage::Multiband1>(PARAM_multiband3_Hear),
     storedBy(PARAM_Multiband34_Type12, storeEngineKind<&PS::multiband1>),
-    derived(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
+    derivedIn(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
     bandFrequencies<BandFamily::Multiband1>(PARAM_Multiband3_Freq_band0),
-    shown(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
-    shown(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
-    shown(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
-    shown(ID_MULTIBAND5_MAIN, shownById<PARAM_multiband5_on>),
+    shownWhen(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
+    shownWhen(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
+    shownWhen(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
+    shownWhen(ID_MULTIBAND5_MAIN, shownById<PARAM_multiband5_on>),
     [] {
         WalkerRules r = stageHearSwitch<ProcessingStage::Multiband2>(PARAM_multiband5_Hear);
         r.greying = multiband2Serial;
@@ -722,7 +715,7 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     storedBy(PARAM_Multiband55_Type12, storeEngineKind<&PS::multiband2>),
-    derived(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
+    derivedIn(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
     [] {
         // Multiband 2's band frequencies stay editable whatever set them.
         WalkerRules r = onChange(PARAM_Multiband5_Freq_band0, keepBandInOrder<BandFamily::Multiband2>,
@@ -732,8 +725,8 @@ constexpr WalkerRules kProcessingRules[] = {
         r.deriveWalkers = kGreyingWalkers;
         return r;
     }(),
-    shown(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
-    shown(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
+    shownWhen(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
+    shownWhen(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
 };
 
 // The runs of parameters that follow their stage switch (rows of a run with
