@@ -64,6 +64,49 @@ void bandEngineKernel(benchmark::State& state)
 }
 BENCHMARK(bandEngineKernel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 1, 2}});
 
+// Two bands of the same member, one after the other (range(0) 0) or side by
+// side (1); range(1): 1 full feedback with burst protection and 1 ms
+// look-ahead, 0 full feedback alone. Time per sample of one band.
+void bandEnginePair(benchmark::State& state)
+{
+    AgcEngineSubSettings sub[2];
+    CompressorTypeSettings settings[2];
+    AlignedPtr<BandEngine> engines[2];
+    std::vector<float> band(4 * kRow, 1.0f);
+    for (int32_t k = 0; k < 2; ++k) {
+        settings[k].engine = &sub[k];
+        sub[k].feedback = 1.0f;
+        sub[k].ratio = 4.0f;
+        sub[k].threshold = 2000.0f;
+        settings[k].fastAttackOn = static_cast<uint8_t>(state.range(1));
+        settings[k].lookaheadMs = state.range(1) ? 1.0f : 0.0f;
+        engines[k] = makeBandEngine(&settings[k]);
+        BandEngine& e = *engines[k];
+        e.bandSignal = band.data() + 2 * k * kRow;
+        e.setBlock(kLength, kOverlap, kRate);
+        for (int32_t i = 0; i < kLength; ++i) {
+            e.detectorLevel[i] = 3000.0f * (1.0f + std::sin(0.003f * i + k)) + 800.0f * std::sin(0.09f * i);
+            e.peakEnvelope[i] = e.detectorLevel[i];
+        }
+        e.refresh(0);
+    }
+    state.SetLabel("k" + std::to_string(engines[0]->memberLabel));
+    for (auto _ : state) {
+        std::fill(band.begin(), band.end(), 1.0f);
+        if (state.range(0)) {
+            engines[0]->runKernelWith(*engines[1], 0);
+        } else {
+            engines[0]->runKernel(0);
+            engines[1]->runKernel(0);
+        }
+        benchmark::DoNotOptimize(band.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2 * kLength,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(bandEnginePair)->ArgsProduct({{0, 1}, {0, 1}});
+
 // A worker for channel 1, as the lane's channel thread runs it.
 struct Worker {
     ChainJobSlot slot;

@@ -8,9 +8,8 @@
 // at every block and notices every change itself: it keeps byte images of
 // both records and of its chain inputs and rebuilds its derived tables only
 // when something differs. Chain stages call processBlock; the multiband
-// container drives the steps one by one (prepareBlock, filterBands and
-// computeBandGains per channel, then smoothing, linking, expansion,
-// application and releaseScratch).
+// container runs the same block in its steps (beginBlock .. endBlock) with
+// channel 1's per-channel steps on its worker thread.
 //
 // Per block nothing is allocated, locked or logged (an empty scratch pool is
 // logged by claim_ss). The source is split by concern: AgcEngineSetup.cpp
@@ -97,9 +96,20 @@ public:
     // The nine set-up buffers (and, in processBlock, bands 2..8) were had.
     bool scratchReady() const;
     void releaseScratch();
+    // Bands 2..8 of a block (false: none claimed).
+    bool claimBandBuffers();
+    void releaseBandBuffers();
+    void smoothChannel(int32_t channel);
 
     // ---- Detector (AgcEngineDetector.cpp) ----
+    // The three steps below in turn.
     void filterBands(float* input, float* output, int32_t channel);
+    // The band bookkeeping ahead of the detector (writes values the channels
+    // share), the detector signal (the channel's own rows only) and the
+    // low-level boost and meters after it (shares values again).
+    void trackBandThresholds(int32_t channel);
+    void detectLevels(float* input, float* output, int32_t channel);
+    void lowLevelBoost(float* output, int32_t channel);
 
     // ---- Band gains (AgcEngineBandGains.cpp, dynamics/kernels/) ----
     void computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput, int32_t start,
@@ -146,7 +156,16 @@ public:
     // ---- Expansion and application (AgcEngineApplication.cpp) ----
     void expandGains(float* gains, int32_t n);
     void expandGainsIfEnabled(float* gains, int32_t n);
+    // The application of one channel and its histogram entry.
     void applyGains(float* audio, int32_t channel, bool mirrorToNext, bool metersOnly);
+    // The application without the histogram entry; returns the centre gain
+    // that entry takes.
+    float applyChannelGains(float* audio, int32_t channel, bool mirrorToNext, bool metersOnly);
+    // One dithered histogram entry of a centre gain (the dither sequence
+    // follows the order of the entries).
+    void histogramEntry(int32_t channel, bool mirrorToNext, float centre);
+    // The output gain factor of the application.
+    float outputGain() const;
     void resetGainHistograms();
 
     // ---- Block entry (AgcEngineBlock.cpp) ----
@@ -154,6 +173,20 @@ public:
     // buffers): the audio is then as it came.
     bool processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                       uint8_t* orderFlag);
+    // The same block in steps, for an owner that runs the two channels on
+    // two threads: beginBlock (false: skipped, nothing else runs), then
+    // detectChannel per channel, afterDetection, channelGains per channel,
+    // linkGains, applyChannel per channel and endBlock. The calls of one
+    // per-channel step may run for the two channels at the same time; the
+    // others run alone, in this order. The output equals processBlock's.
+    bool beginBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                    uint8_t* orderFlag);
+    void detectChannel(int32_t channel);
+    void afterDetection();
+    void channelGains(int32_t channel);
+    void linkGains();
+    void applyChannel(int32_t channel);
+    void endBlock();
 
     // The detection mode of a block and its family flags.
     struct SetupModes {
@@ -418,6 +451,15 @@ public:
     float* secondGains = nullptr;
     float* spareBuffer = nullptr;
     float* bandGainBuffers[kBands] = {};
+
+    // ---- The running block of beginBlock .. endBlock ----
+    float* blockAudio = nullptr;
+    int32_t blockChannels = 0;
+    uint8_t* blockOrderFlag = nullptr;
+    uint8_t blockOrder = 0;
+    bool blockMidSide = false;
+    float blockSideFactor = 1.0f;
+    float histogramGain[kChannels] = {};
 
     // ---- Tables ----
     float gainArrays[kChannels * kRow] = {};

@@ -262,10 +262,26 @@ void peakLimitForwardQuad(int32_t n, int32_t k0, const float* v, const float* x,
 
 }  // namespace
 
+float AgcEngine::outputGain() const
+{
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    float gain = s.thresholdFactor * chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
+    if (s.lowLevelBoostMode)
+        gain *= s.boostMaxGain;
+    return gain;
+}
+
 void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool metersOnly)
 {
     if (!audio || ch < 0 || ch >= kChannels)
         return;
+    stageGainTotal = settings->subSettings->levelScale * outputGain();
+    histogramEntry(ch, mirrorToNext, applyChannelGains(audio, ch, mirrorToNext, metersOnly));
+}
+
+float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, bool metersOnly)
+{
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
     const int32_t n = std::min(fftSize, kMaxFftSize);
@@ -274,10 +290,7 @@ void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool met
     float* q = detectorBuffer ? detectorBuffer + ch * kRow : nullptr;
 
     // 1. Output gain factor.
-    float gain = s.thresholdFactor * chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
-    if (s.lowLevelBoostMode)
-        gain *= s.boostMaxGain;
-    stageGainTotal = sub.levelScale * gain;
+    const float gain = outputGain();
 
     const int32_t type = s.limitType;
     const bool limiter = limiterActive && type >= 0 && type <= 3 && type != 2 && q;
@@ -333,11 +346,12 @@ void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool met
             const float c = sub.limitLevel * sub.bandOutputLevel * sub.outputTrim * inReleaseScale;
             const float* x = a;
             const FkFftSpec32* spec = fftSpec(fftOrder);
-            if (lowCutHz > 0.0f && auxLevels && spec && workPointers[0]) {
+            uint8_t* fftWork = workPointers[ch] ? workPointers[ch] : workPointers[0];
+            if (lowCutHz > 0.0f && auxLevels && spec && fftWork) {
                 float* copy = auxLevels + ch * kRow;
-                fkFftFwdRToCCS32(a, copy, spec, workPointers[0]);
+                fkFftFwdRToCCS32(a, copy, spec, fftWork);
                 applyLowCut(copy, fftSize, lowCutHz, sampleRate, overlapLength);
-                fkFftInvCCSToR32(copy, copy, spec, workPointers[0]);
+                fkFftInvCCSToR32(copy, copy, spec, fftWork);
                 x = copy;
             }
             if (type == 0) {
@@ -384,16 +398,21 @@ void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool met
         applied *= 1.05f;
     minAppliedGain[ch] = applied;
     const int32_t next = ch + 1;
-    const bool mirror = mirrorToNext && next < kChannels;
-    if (mirror) {
+    if (mirrorToNext && next < kChannels) {
         reportedGain[next] = reportedGain[ch];
         minAppliedGain[next] = minAppliedGain[ch];
     }
+    return g[n / 2];
+}
 
+void AgcEngine::histogramEntry(int32_t ch, bool mirrorToNext, float centre)
+{
     // 9. and 10. One histogram entry of the centre gain, dithered.
+    const int32_t next = ch + 1;
+    const bool mirror = mirrorToNext && next < kChannels;
     histogramSeed = histogramSeed * 214013u + 2531011u;
     const float r = static_cast<float>((histogramSeed >> 16) & 32767u) / 32768.0f;
-    const int32_t bin = truncatedIn(256.0f * g[n / 2] + r, 0, kHistogramBins - 1);
+    const int32_t bin = truncatedIn(256.0f * centre + r, 0, kHistogramBins - 1);
     ++histogramCount[ch][bin];
     ++histogramTotal[ch];
     if (mirror) {

@@ -51,7 +51,10 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
 {
     if (!levels)
         return;
-    sideChainPresent = sideInput ? 1 : 0;
+    // Written only on a change: the two channels' band loops of a block may
+    // run at the same time, and both pass the same side input.
+    if (const uint8_t present = sideInput ? 1 : 0; sideChainPresent != present)
+        sideChainPresent = present;
     const float* side = sideInput ? sideInput : kUnitSideInput.data();
     if (forceSymRms) {
         for (int32_t c = 0; c < count; ++c)

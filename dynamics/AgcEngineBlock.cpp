@@ -1,6 +1,10 @@
 // The engine as a chain stage: one block in place, from the set-up to the
 // applied gains, with the optional mid/side conversion around it and the
-// channel order that alternates from block to block.
+// channel order that alternates from block to block. The block runs in
+// steps: those that cross the channels (set-up, mid/side, the band
+// bookkeeping, linking, histogram entries) on the owner's thread, and
+// between them the per-channel steps, which an owner may run for the two
+// channels at the same time.
 #include <algorithm>
 
 #include "dynamics/AgcEngine.h"
@@ -12,8 +16,6 @@ namespace velorin {
 using namespace engine;
 
 namespace {
-
-constexpr int32_t kBandBuffers = AgcEngine::kBands - 2;  // bands 2..8, claimed per block
 
 // Channel c of the order a flag byte gives: ascending for 0, else descending.
 int32_t nth(int32_t k, int32_t channels, uint8_t flag)
@@ -29,109 +31,183 @@ bool usableGeometry(const BlockInfo& info)
 
 }  // namespace
 
-bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
-                             uint8_t* orderFlag)
+bool AgcEngine::claimBandBuffers()
+{
+    for (int32_t b = 2; b < kBands; ++b) {
+        bandGainBuffers[b] = claim_ss(scratchPool);
+        if (!bandGainBuffers[b]) {
+            releaseBandBuffers();
+            return false;
+        }
+    }
+    return true;
+}
+
+void AgcEngine::releaseBandBuffers()
+{
+    for (int32_t b = kBands - 1; b >= 2; --b) {
+        if (bandGainBuffers[b])
+            release_ss(scratchPool, bandGainBuffers[b]);
+        bandGainBuffers[b] = nullptr;
+    }
+}
+
+bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                           uint8_t* orderFlag)
 {
     if (!audio || channels < 1 || !usableGeometry(info))
         return false;
-    channels = std::min(channels, kChannels);
-    uint8_t ownFlag = 0;
-    uint8_t& order = orderFlag ? *orderFlag : ownFlag;
-    const AgcEngineSettings& s = *settings;
-
     prepareBlock(work, info);
-    {
-        // Without every buffer the stage is skipped and the audio stays as it is.
-        if (!scratchPool || !scratchReady()) {
-            releaseScratch();
-            return false;
-        }
-        ScratchClaim<kBandBuffers> bands(scratchPool);
-        if (!bands.ok()) {
-            releaseScratch();
-            return false;
-        }
-        for (int32_t b = 0; b < kBandBuffers; ++b)
-            bandGainBuffers[b + 2] = bands[b];
+    // Without every buffer the stage is skipped and the audio stays as it is.
+    if (!scratchPool || !scratchReady() || !claimBandBuffers()) {
+        releaseScratch();
+        return false;
+    }
+    const AgcEngineSettings& s = *settings;
+    blockAudio = audio;
+    blockChannels = std::min(channels, kChannels);
+    blockOrderFlag = orderFlag;
+    blockOrder = orderFlag ? *orderFlag : 0;
 
-        const int32_t length = blockLength;
-        const int32_t n = length >> decimationShift;
+    // 1. Mid/side in.
+    blockMidSide = blockChannels == 2 && s.midSide;
+    blockSideFactor = s.sideGain / atLeast(s.sideDetectGain * s.sideDetectGain2, 0.01f);
+    if (blockMidSide) {
+        const float k = blockSideFactor;
         float* left = audio;
         float* right = audio + kRow;
-
-        // 1. Mid/side in.
-        const bool midSide = channels == 2 && s.midSide;
-        const float k = s.sideGain / atLeast(s.sideDetectGain * s.sideDetectGain2, 0.01f);
-        if (midSide) {
-            for (int32_t i = 0; i < length; ++i) {
-                const float m = (left[i] + right[i]) * 0.5f;
-                const float d = (left[i] - right[i]) * k * 0.5f;
-                left[i] = m;
-                right[i] = d;
-            }
+        for (int32_t i = 0; i < blockLength; ++i) {
+            const float m = (left[i] + right[i]) * 0.5f;
+            const float d = (left[i] - right[i]) * k * 0.5f;
+            left[i] = m;
+            right[i] = d;
         }
-
-        // 4. Band filtering.
-        for (int32_t c = 0; c < channels; ++c)
-            filterBands(audio, detectorBuffer, nth(c, channels, order));
-        order ^= 1;
-
-        // 5. The side detector takes part of the mid detector.
-        if (midSide && s.sideDetectBlend > 0.125f && n > 0) {
-            const float a = s.sideDetectBlend;
-            const float* d0 = detectorBuffer;
-            float* d1 = detectorBuffer + kRow;
-            for (int32_t i = 0; i < n; ++i)
-                d1[i] = d0[i] * k * a + d1[i] * (1.0f - a);
-        }
-
-        // 6. Gains per channel (the band loops of a stereo block run side by
-        // side: the channels share nothing there, so the order is kept).
-        if (channels == 2)
-            computeBandGainsPair(detectorBuffer, auxLevels, nullptr, 0, 1.0f, length);
-        for (int32_t c = 0; c < channels; ++c) {
-            const int32_t ch = nth(c, channels, order);
-            if (channels == 1)
-                computeBandGains(detectorBuffer, auxLevels, ch, nullptr, 0, 1.0f, length);
-            lookaheadSmooth(ch);
-            if (s.secondGainPath)
-                lookaheadSmoothBuffer(ch, 1);
-        }
-        order ^= 1;
-
-        // 7. and 8. Linking and expansion.
-        linkChannelGains(gainArrays, channels, 1, false);
-        for (int32_t c = 0; c < channels && decimated; ++c)
-            expandGains(gainArrays + c * kRow, fftSize);
-        if (s.secondGainPath) {
-            linkChannelGains(secondGains, channels, 0, false);
-            for (int32_t c = 0; c < channels && decimated; ++c)
-                expandGains(secondGains + c * kRow, fftSize);
-        }
-
-        // 9. Application; the Low Level Boost's owner applies the gains itself.
-        if (!s.lowLevelBoostMode) {
-            for (int32_t c = 0; c < channels; ++c)
-                applyGains(audio, nth(c, channels, order), channels == 1, false);
-            order ^= 1;
-        }
-
-        // 10. Mid/side out.
-        if (midSide && length > 0) {
-            const float b = s.sideDetectGain * s.sideDetectGain2;
-            for (int32_t i = 0; i < length; ++i) {
-                const float m = left[i];
-                const float d = right[i] * b;
-                left[i] = m + d;
-                right[i] = m - d;
-            }
-        }
-
-        // 11. Bands 2..8 go back first, then the set-up's buffers.
-        for (int32_t b = 2; b < kBands; ++b)
-            bandGainBuffers[b] = nullptr;
     }
+    // 4. Band filtering, the bookkeeping part ahead of the detector.
+    for (int32_t c = 0; c < blockChannels; ++c)
+        trackBandThresholds(nth(c, blockChannels, blockOrder));
+    return true;
+}
+
+void AgcEngine::detectChannel(int32_t ch)
+{
+    if (ch >= 0 && ch < blockChannels)
+        detectLevels(blockAudio, detectorBuffer, ch);
+}
+
+void AgcEngine::afterDetection()
+{
+    const AgcEngineSettings& s = *settings;
+    for (int32_t c = 0; c < blockChannels; ++c)
+        lowLevelBoost(detectorBuffer, nth(c, blockChannels, blockOrder));
+
+    // 5. The side detector takes part of the mid detector.
+    const int32_t n = blockLength >> decimationShift;
+    if (blockMidSide && s.sideDetectBlend > 0.125f && n > 0) {
+        const float a = s.sideDetectBlend;
+        const float k = blockSideFactor;
+        const float* d0 = detectorBuffer;
+        float* d1 = detectorBuffer + kRow;
+        for (int32_t i = 0; i < n; ++i)
+            d1[i] = d0[i] * k * a + d1[i] * (1.0f - a);
+    }
+}
+
+void AgcEngine::smoothChannel(int32_t ch)
+{
+    lookaheadSmooth(ch);
+    if (settings->secondGainPath)
+        lookaheadSmoothBuffer(ch, 1);
+}
+
+void AgcEngine::channelGains(int32_t ch)
+{
+    if (ch < 0 || ch >= blockChannels)
+        return;
+    computeBandGains(detectorBuffer, auxLevels, ch, nullptr, 0, 1.0f, blockLength);
+    smoothChannel(ch);
+}
+
+void AgcEngine::linkGains()
+{
+    // 7. Linking (the expansion of step 8 is per channel).
+    linkChannelGains(gainArrays, blockChannels, 1, false);
+    if (settings->secondGainPath)
+        linkChannelGains(secondGains, blockChannels, 0, false);
+    stageGainTotal = settings->subSettings->levelScale * outputGain();
+}
+
+void AgcEngine::applyChannel(int32_t ch)
+{
+    if (ch < 0 || ch >= blockChannels)
+        return;
+    // 8. Expansion.
+    if (decimated) {
+        expandGains(gainArrays + ch * kRow, fftSize);
+        if (settings->secondGainPath)
+            expandGains(secondGains + ch * kRow, fftSize);
+    }
+    // 9. Application; the Low Level Boost's owner applies the gains itself.
+    if (!settings->lowLevelBoostMode)
+        histogramGain[ch] = applyChannelGains(blockAudio, ch, blockChannels == 1, false);
+}
+
+void AgcEngine::endBlock()
+{
+    const AgcEngineSettings& s = *settings;
+    if (!s.lowLevelBoostMode)
+        for (int32_t c = 0; c < blockChannels; ++c) {
+            const int32_t ch = nth(c, blockChannels, blockOrder);
+            histogramEntry(ch, blockChannels == 1, histogramGain[ch]);
+        }
+
+    // 10. Mid/side out.
+    if (blockMidSide && blockLength > 0) {
+        const float b = s.sideDetectGain * s.sideDetectGain2;
+        float* left = blockAudio;
+        float* right = blockAudio + kRow;
+        for (int32_t i = 0; i < blockLength; ++i) {
+            const float m = left[i];
+            const float d = right[i] * b;
+            left[i] = m + d;
+            right[i] = m - d;
+        }
+    }
+
+    // The order flag turns once per step that runs over the channels in it
+    // (detector, gains, application).
+    if (blockOrderFlag)
+        *blockOrderFlag = static_cast<uint8_t>(blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
+
+    // 11. Bands 2..8 go back first, then the set-up's buffers.
+    releaseBandBuffers();
     releaseScratch();
+    blockAudio = nullptr;
+    blockChannels = 0;
+    blockOrderFlag = nullptr;
+}
+
+bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                             uint8_t* orderFlag)
+{
+    if (!beginBlock(work, info, audio, channels, orderFlag))
+        return false;
+    for (int32_t c = 0; c < blockChannels; ++c)
+        detectChannel(c);
+    afterDetection();
+    // 6. Gains per channel (the band loops of a stereo block run side by
+    // side: the channels share nothing there).
+    if (blockChannels == 2) {
+        computeBandGainsPair(detectorBuffer, auxLevels, nullptr, 0, 1.0f, blockLength);
+        smoothChannel(0);
+        smoothChannel(1);
+    } else {
+        channelGains(0);
+    }
+    linkGains();
+    for (int32_t c = 0; c < blockChannels; ++c)
+        applyChannel(c);
+    endBlock();
     return true;
 }
 

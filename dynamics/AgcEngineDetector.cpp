@@ -39,17 +39,15 @@ void AgcEngine::filterBands(float* input, float* output, int32_t ch)
 {
     if (ch < 0 || ch >= kChannels || !input || !output)
         return;
-    const AgcEngineSettings& s = *settings;
-    const AgcEngineSubSettings& sub = *s.subSettings;
-    const int32_t length = std::clamp(blockLength, 0, kRow);
-    const int32_t o = std::clamp(overlap, 0, length);
-    const int32_t hop = length - o;
-    const int32_t shift = decimationShift;
-    const int32_t ld = length >> shift;
-    float* x = input + ch * kRow;
-    float* det = output + ch * kRow;
-    float* y = (rmsWindowActive && auxLevels) ? auxLevels + ch * kRow : det;
+    trackBandThresholds(ch);
+    detectLevels(input, output, ch);
+    lowLevelBoost(output, ch);
+}
 
+void AgcEngine::trackBandThresholds(int32_t ch)
+{
+    if (ch < 0 || ch >= kChannels)
+        return;
     // 1. Band threshold tracking.
     const int32_t n = bandCount + extraBands;
     if (!forceSymRms) {
@@ -74,6 +72,22 @@ void AgcEngine::filterBands(float* input, float* output, int32_t ch)
         for (int32_t b = 0; b < kBands; ++b)
             bandWasActive[b][ch] = b < total ? 1 : 0;
     }
+}
+
+void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
+{
+    if (ch < 0 || ch >= kChannels || !input || !output)
+        return;
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSubSettings& sub = *s.subSettings;
+    const int32_t length = std::clamp(blockLength, 0, kRow);
+    const int32_t o = std::clamp(overlap, 0, length);
+    const int32_t hop = length - o;
+    const int32_t shift = decimationShift;
+    const int32_t ld = length >> shift;
+    float* x = input + ch * kRow;
+    float* det = output + ch * kRow;
+    float* y = (rmsWindowActive && auxLevels) ? auxLevels + ch * kRow : det;
 
     // 2. Overlap reset on a new hop.
     float* ob = overlapBuffer[ch];
@@ -200,8 +214,17 @@ void AgcEngine::filterBands(float* input, float* output, int32_t ch)
         }
     }
 
-    if (forceSymRms)
+}
+
+void AgcEngine::lowLevelBoost(float* output, int32_t ch)
+{
+    if (forceSymRms || ch < 0 || ch >= kChannels || !output)
         return;
+    const AgcEngineSettings& s = *settings;
+    const int32_t length = std::clamp(blockLength, 0, kRow);
+    const int32_t ld = length >> decimationShift;
+    const int32_t n = bandCount + extraBands;
+    const float* y = (rmsWindowActive && auxLevels) ? auxLevels + ch * kRow : output + ch * kRow;
 
     // 11. Low-level boost of the bands whose level lies below their range.
     float depth0 = 0.0f;

@@ -266,6 +266,7 @@ void BandEngine::refresh(uint8_t keepGain)
         selectorClassOf(v.feedback), selectorClassOf(v.continuousRelease), defer, v.fastAttack != 0, blend,
         v.limitBeforeCompress != 0)];
     member = bandKernelMember(row);
+    pairMember = bandKernelPairMember(row);
     memberLabel = row.label;
     const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs : (0.001f * v.lookaheadMs) * fs;
     lookaheadSamples = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
@@ -342,29 +343,27 @@ bool sameState(const BandEngine::Channel& a, const BandEngine::Channel& b)
 
 }  // namespace
 
-void BandEngine::runKernelBothChannels()
+bool BandEngine::pairedChannels()
 {
-    if (!storage || !bandSignal)
-        return;
     Channel& a = channels[0];
     Channel& b = channels[1];
-    bool paired = path == Path::Member && member && sameState(a, b);
-    if (paired) {
-        // Channel 1's restart request is taken now, as its own run would
-        // take it at entry; a mismatch with channel 0's runs them apart.
-        const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
-        if (reset1 != a.meterReset.load(std::memory_order_acquire)) {
-            if (reset1)
-                b.meterReset.store(1, std::memory_order_release);
-            paired = false;
-        }
+    if (!(path == Path::Member && member && sameState(a, b)))
+        return false;
+    // Channel 1's restart request is taken now, as its own run would take it
+    // at entry; a mismatch with channel 0's runs them apart.
+    const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
+    if (reset1 != a.meterReset.load(std::memory_order_acquire)) {
+        if (reset1)
+            b.meterReset.store(1, std::memory_order_release);
+        return false;
     }
-    if (!paired) {
-        runKernel(0);
-        runKernel(1);
-        return;
-    }
-    member(*this, 0, args);
+    return true;
+}
+
+void BandEngine::takeChannelZero()
+{
+    Channel& a = channels[0];
+    Channel& b = channels[1];
     b.gain = a.gain;
     b.fastGain = a.fastGain;
     b.fastGainAtEntry = a.fastGainAtEntry;
@@ -382,6 +381,63 @@ void BandEngine::runKernelBothChannels()
     std::memcpy(channelRow(bandSignal, 1), bandSignal, bytes);
     if (args.keepGain)
         std::memcpy(channelRow(finalGain, 1), finalGain, bytes);
+}
+
+void BandEngine::runKernelBothChannels()
+{
+    if (!storage || !bandSignal)
+        return;
+    if (!pairedChannels()) {
+        runKernel(0);
+        runKernel(1);
+        return;
+    }
+    member(*this, 0, args);
+    takeChannelZero();
+}
+
+bool BandEngine::sideBySideWith(const BandEngine& other) const
+{
+    return this != &other && storage && bandSignal && other.storage && other.bandSignal && path == Path::Member
+        && other.path == Path::Member && pairMember && pairMember == other.pairMember
+        && blockLength == other.blockLength && overlapLength == other.overlapLength;
+}
+
+void BandEngine::runKernelBothChannelsWith(BandEngine& other)
+{
+    if (!sideBySideWith(other)) {
+        runKernelBothChannels();
+        other.runKernelBothChannels();
+        return;
+    }
+    const bool ownPair = pairedChannels();
+    const bool otherPair = other.pairedChannels();
+    if (ownPair && otherPair) {
+        pairMember(*this, 0, other, 0);
+    } else if (ownPair) {
+        pairMember(*this, 0, other, 0);
+        other.member(other, 1, other.args);
+    } else if (otherPair) {
+        pairMember(*this, 0, other, 0);
+        member(*this, 1, args);
+    } else {
+        pairMember(*this, 0, other, 0);
+        pairMember(*this, 1, other, 1);
+    }
+    if (ownPair)
+        takeChannelZero();
+    if (otherPair)
+        other.takeChannelZero();
+}
+
+void BandEngine::runKernelWith(BandEngine& other, int32_t channel)
+{
+    if (channel < 0 || channel >= kChannels || !sideBySideWith(other)) {
+        runKernel(channel);
+        other.runKernel(channel);
+        return;
+    }
+    pairMember(*this, channel, other, channel);
 }
 
 void BandEngine::fixedGainProduct(int32_t channel)

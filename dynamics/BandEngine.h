@@ -48,6 +48,9 @@ struct BandKernelArgs {
 };
 
 using BandKernelMember = void (*)(BandEngine& engine, int32_t channel, const BandKernelArgs& args);
+// The same member on two engines' channels (each with its own args) side by
+// side, for engines of the same member and block geometry.
+using BandKernelPairMember = void (*)(BandEngine& e0, int32_t channel0, BandEngine& e1, int32_t channel1);
 
 class BandEngine : public DspModule {
 public:
@@ -80,6 +83,13 @@ public:
     // channel 1 takes channel 0's results, which it would have computed
     // itself; otherwise each channel runs on its own.
     void runKernelBothChannels();
+    // runKernelBothChannels of this engine and `other`; when both run their
+    // member once for both channels with the same member and geometry, the
+    // two runs go side by side (same results as one after the other).
+    void runKernelBothChannelsWith(BandEngine& other);
+    // runKernel(channel) of this engine and `other`, side by side when they
+    // run the same member on the same geometry.
+    void runKernelWith(BandEngine& other, int32_t channel);
     // Stand-alone compression of a channel-planar block (stride kRow) in
     // place: level |x| (detection type 0) or a centred 5 ms RMS, channels
     // linked by their maximum.
@@ -163,6 +173,7 @@ public:
     Values values;
     BandKernelArgs args;
     BandKernelMember member = nullptr;
+    BandKernelPairMember pairMember = nullptr;
     int32_t memberLabel = 0;            // kN of the picked member, 0 for a special path
     int32_t lookaheadSamples = 0;
     enum class Path : uint8_t { Member, FixedGain, GainCopy, BlockPeak, Unbuilt };
@@ -213,6 +224,11 @@ public:
 
 private:
     void rebuildCurves();
+    // Both channels can share one run (takes channel 1's meter restart).
+    bool pairedChannels();
+    // Channel 1 takes channel 0's results of a shared run.
+    void takeChannelZero();
+    bool sideBySideWith(const BandEngine& other) const;
     float* storage = nullptr;
 };
 

@@ -247,13 +247,23 @@ void MultibandDynamics::split(int32_t c)
 
 void MultibandDynamics::gains(int32_t c)
 {
-    // Linked stereo: the two channels of a band share one run, the bands
-    // taken in turns by the two channels' threads; else each channel its own.
-    for (int32_t b = 0; b < bandCount; ++b) {
-        if (channels != 2)
-            bandEngines[b]->runKernel(c);
-        else if (b % 2 == c)
-            bandEngines[b]->runKernelBothChannels();
+    // Linked stereo: the two channels of a band share one run, pairs of
+    // bands taken in turns by the two channels' threads; else each channel
+    // its own. The two bands of a pair run side by side.
+    for (int32_t b = 0; b < bandCount; b += 2) {
+        BandEngine& e = *bandEngines[b];
+        BandEngine* next = b + 1 < bandCount ? bandEngines[b + 1].get() : nullptr;
+        if (channels != 2) {
+            if (next)
+                e.runKernelWith(*next, c);
+            else
+                e.runKernel(c);
+        } else if ((b / 2) % 2 == c) {
+            if (next)
+                e.runKernelBothChannelsWith(*next);
+            else
+                e.runKernelBothChannels();
+        }
     }
 }
 
@@ -274,14 +284,63 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
     }
 }
 
+void MultibandDynamics::agcChannelStep(int32_t channel)
+{
+    AgcEngine* e = agcBand >= 0 && agcBand < bandCount ? agcEngines[agcBand].get() : nullptr;
+    switch (agcStep) {
+    case AgcStep::kSplit:
+        split(channel);
+        break;
+    case AgcStep::kDetect:
+        if (e)
+            e->detectChannel(channel);
+        break;
+    case AgcStep::kGains:
+        if (e)
+            e->channelGains(channel);
+        break;
+    case AgcStep::kApply:
+        if (e)
+            e->applyChannel(channel);
+        break;
+    }
+}
+
+void MultibandDynamics::runAgcEngine(AgcEngine& e, const BlockInfo& info, float* audio, ChainJobSlot* jobSlot)
+{
+    uint8_t channelOrder = 0;
+    if (!jobSlot) {
+        e.processBlock(work, info, audio, channels, &channelOrder);
+        return;
+    }
+    // Channel 1's steps on the worker, between the steps that cross the
+    // channels on this thread.
+    if (!e.beginBlock(work, info, audio, channels, &channelOrder))
+        return;
+    auto step = [&](AgcStep s, void (AgcEngine::*own)(int32_t)) {
+        agcStep = s;
+        postChainJob(jobSlot, id + kAgcSplitStep);
+        (e.*own)(0);
+        waitChainJob(jobSlot);
+    };
+    step(AgcStep::kDetect, &AgcEngine::detectChannel);
+    e.afterDetection();
+    step(AgcStep::kGains, &AgcEngine::channelGains);
+    e.linkGains();
+    step(AgcStep::kApply, &AgcEngine::applyChannel);
+    e.endBlock();
+}
+
 void MultibandDynamics::channelJob(int32_t step, int32_t channel)
 {
     if (!block || channel < 0 || channel >= channels)
         return;
     switch (step) {
     case kSplitStep:
-    case kAgcSplitStep:
         split(channel);
+        break;
+    case kAgcSplitStep:
+        agcChannelStep(channel);
         break;
     case kGainStep:
         gains(channel);
@@ -345,6 +404,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
         for (int32_t c = 0; c < channels; ++c)
             synthesize(c, true);
     } else {
+        agcStep = AgcStep::kSplit;
+        agcBand = -1;
         bothChannels(kAgcSplitStep);
         BlockInfo bandInfo = info;
         // Coupling: every engine reads the smallest low-level factor its
@@ -368,8 +429,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
             for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
                 e->bandCoupling[c] = coupling[c];
-            uint8_t channelOrder = 0;
-            e->processBlock(work, bandInfo, agcAudio + b * 2 * kRow, channels, &channelOrder);
+            agcBand = b;
+            runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, handOver ? jobSlot : nullptr);
         }
         for (int32_t c = 0; c < channels; ++c)
             synthesize(c, false);

@@ -22,8 +22,11 @@
 // and levels), then on the lane's thread the level link and the engines'
 // refresh, then job id + 2 (gain loops: with linked stereo one run serves
 // both channels of a band, and the two threads take the bands in turns),
-// then the synthesis; for AGC engines job id + 3 (split), the engines on the
-// lane's thread, then the synthesis.
+// then the synthesis; for AGC engines job id + 3, first for the split, then
+// per engine for each of its per-channel steps (detector, band gains,
+// application) while the lane's thread runs channel 0's and, between them,
+// the steps that cross the channels (set-up, low-level bookkeeping, linking,
+// histogram entries), then the synthesis.
 #pragma once
 
 #include <atomic>
@@ -108,6 +111,15 @@ private:
     void split(int32_t channel);
     void gains(int32_t channel);
     void synthesize(int32_t channel, bool fromGains);
+    // An AGC engine's block; with a worker slot channel 1's steps run there.
+    void runAgcEngine(AgcEngine& engine, const BlockInfo& info, float* audio, ChainJobSlot* jobSlot);
+    void agcChannelStep(int32_t channel);
+
+    // What the job of an AGC-engine container runs next: the split, or a
+    // per-channel step of band agcBand's engine.
+    enum class AgcStep : uint8_t { kSplit, kDetect, kGains, kApply };
+    AgcStep agcStep = AgcStep::kSplit;
+    int32_t agcBand = -1;
 
     float* storage = nullptr;
     float* spectrum[2] = {};     // per channel: N + 2 floats

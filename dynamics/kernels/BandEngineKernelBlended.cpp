@@ -10,4 +10,11 @@ const BandKernelMember* blendedFamilyMembers()
     return kMembers.data();
 }
 
+const BandKernelPairMember* blendedFamilyPairMembers()
+{
+    static constexpr std::array<BandKernelPairMember, 16> kMembers =
+        bandkernel::familyPairMembers<ReleaseFamily::Blended>(std::make_index_sequence<16>());
+    return kMembers.data();
+}
+
 }  // namespace velorin

@@ -10,4 +10,11 @@ const BandKernelMember* continuousFamilyMembers()
     return kMembers.data();
 }
 
+const BandKernelPairMember* continuousFamilyPairMembers()
+{
+    static constexpr std::array<BandKernelPairMember, 16> kMembers =
+        bandkernel::familyPairMembers<ReleaseFamily::Continuous>(std::make_index_sequence<16>());
+    return kMembers.data();
+}
+
 }  // namespace velorin

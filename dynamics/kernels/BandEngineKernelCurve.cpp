@@ -10,4 +10,11 @@ const BandKernelMember* curveFamilyMembers()
     return kMembers.data();
 }
 
+const BandKernelPairMember* curveFamilyPairMembers()
+{
+    static constexpr std::array<BandKernelPairMember, 16> kMembers =
+        bandkernel::familyPairMembers<ReleaseFamily::Curve>(std::make_index_sequence<16>());
+    return kMembers.data();
+}
+
 }  // namespace velorin

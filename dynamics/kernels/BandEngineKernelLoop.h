@@ -21,22 +21,36 @@ namespace velorin {
 
 namespace bandkernel {
 
-// Backward envelope into `back`, held level raised in `peak`.
-inline void envelopePass(const float* level, float* back, float* peak, int32_t n, float d)
+// The limiter envelopes of one or more runs of equal length, side by side:
+// the backward envelope into `back`, the held level raised in `peak`.
+template <class Run, class... Runs>
+[[gnu::always_inline]] inline void envelopePasses(Run& r0, Runs&... r)
 {
+    const int32_t n = r0.n;
     if (n < 1)
         return;
-    float c = 0.0f;
+    float c0 = 0.0f;
+    [[maybe_unused]] float c[sizeof...(Runs) + 1] = {};
+    auto backward = [&](auto& run, float& cc, int32_t i) __attribute__((always_inline)) {
+        const float v = run.level[i];
+        cc = sseMax(v, cc - sseMax(cc - v, 0.0f) * run.decay);
+        run.back[i] = cc;
+        run.peak[i] = sseMax(run.peak[i], v);
+    };
+    auto forward = [&](auto& run, float& cc, int32_t i) __attribute__((always_inline)) {
+        const float v = run.level[i];
+        cc = sseMax(v, cc - sseMax(cc - v, 0.0f) * run.decay);
+        run.peak[i] = sseMax(run.peak[i], cc);
+    };
     for (int32_t i = n - 1; i >= 0; --i) {
-        const float v = level[i];
-        c = sseMax(v, c - sseMax(c - v, 0.0f) * d);
-        back[i] = c;
-        peak[i] = sseMax(peak[i], v);
+        backward(r0, c0, i);
+        int32_t k = 0;
+        (backward(r, c[k++], i), ...);
     }
     for (int32_t i = 0; i < n; ++i) {
-        const float v = level[i];
-        c = sseMax(v, c - sseMax(c - v, 0.0f) * d);
-        peak[i] = sseMax(peak[i], c);
+        forward(r0, c0, i);
+        int32_t k = 0;
+        (forward(r, c[k++], i), ...);
     }
 }
 
@@ -55,84 +69,144 @@ inline void spreadBurstWeights(float* weight, int32_t n, int32_t overlap)
 
 }  // namespace bandkernel
 
-template <BandKernelOptions O>
-void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
-{
-    using namespace bandkernel;
-    constexpr bool kReleaseTarget = O.family != ReleaseFamily::Continuous;
-    constexpr BandKernelOptions kFast{O.family, O.deferGain, O.fastAttack, O.releaseBlend, false};
+namespace bandkernel {
 
-    BandEngine::Channel& st = e.channels[ch];
-    const int32_t n = e.blockLength;
-    const int32_t commit = n - e.overlapLength;
-    float* band = e.channelRow(e.bandSignal, ch);
-    const float* level = e.channelRow(e.detectorLevel, ch);
-    float* peak = e.channelRow(e.peakEnvelope, ch);
-    float* back = e.channelRow(e.backwardEnvelope, ch);
-    float* first = e.channelRow(e.rawGain, ch);     // burst weights, then raw gains
-    float* second = e.channelRow(e.finalGain, ch);  // fast gains, then final gains
+// One channel of one engine through the gain loop: its pointers, constants
+// and running state, step by step. The driver below runs one or two of
+// them sample for sample side by side; each takes exactly its own
+// operations, so a pair gives what two single runs give.
+template <BandKernelOptions O>
+struct KernelRun {
+    static constexpr bool kReleaseTarget = O.family != ReleaseFamily::Continuous;
+    static constexpr BandKernelOptions kFast{O.family, O.deferGain, O.fastAttack, O.releaseBlend, false};
+
+    BandEngine& e;
+    const BandKernelArgs& a;
+    const int32_t ch;
+    BandEngine::Channel& st;
+    const int32_t n;
+    const int32_t commit;
+    float* const band;
+    const float* const level;
+    float* const peak;
+    float* const back;
+    float* const first;   // burst weights, then raw gains
+    float* const second;  // fast gains, then final gains
+    const float decay;    // of the limiter envelopes
 
     // 1. Entry.
-    const float g0 = repairedGain(st.gain);
-    const float h0 = repairedGain(st.fastGain);
-    const float hPrev = repairedGain(st.fastGainAtEntry);
-    st.fastGainAtEntry = h0;
-    const bool meterReset = st.meterReset.exchange(0, std::memory_order_acq_rel) != 0;
+    const float g0;
+    const float h0;
+    const float hPrev;
+    const bool meterReset;
 
-    // 2. Limiter envelopes.
-    envelopePass(level, back, peak, n, e.envelopeDecay);
+    Curve curve{};
+    float ceiling = 1.0f;
+    float rise = 1.0f;
+    float inertia = 0.0f;
+    float curveWeight = 1.0f;
+    float targetBlend = 0.0f;
 
-    const Curve curve{e.curveAbove, e.curveKnee, a.kneeLow, a.kneeHigh, approxRcp(a.kneeHigh),
-                      128.0f * a.thresholdLevel};
-    const float ceiling = e.limiterCeiling;
-    const float rise = e.limiterRiseFactor;
-    const float inertia = e.values.releaseInertia;
-    const float curveWeight = e.releaseBlend[0];
-    const float targetBlend = e.releaseBlend[1];
+    // Fast computer and burst detector.
+    Computer fc{};
+    ComputerTables fastTables{};
+    float minimumDrop = 1.0f;
+    float o = 0.0f;
 
-    // 3. Fast computer, burst detector and spread.
-    if constexpr (O.fastAttack) {
-        Computer fc{h0, st.fastReleaseRamp, st.fastReleaseIntegral};
-        const ComputerTables tables{e.fastAttackTable, e.fastReleaseTable, a.fastBlendReleaseStep,
-                                    e.fastContinuousReleaseStep};
-        const float minimumDrop = e.values.fastMinimumDrop;
-        float o = st.burstHold;
-        auto fastSample = [&](int32_t i) __attribute__((always_inline)) {
-            const float P = peak[i];
-            const float scale = feedbackScale(fc.g, a.feedbackAmount);
-            const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
-            const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
-            computeSample<kFast>(fc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
-                                 curveWeight, targetBlend);
-            const float k = hPrev * approxRcp(minimumDrop * fc.g);
-            o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burstTrigger(k), o));
-            if (!(o >= 0.0f))
-                o = 0.0f;
-            first[i] = burstWeight(o);
-            second[i] = fc.g;
-        };
-        int32_t i = 0;
-        for (; i < commit; ++i)
-            fastSample(i);
+    // Main computer and output limiter.
+    int32_t lookahead = 0;
+    bool lookaheadDesign = false;
+    ComputerTables tables{};
+    float ratio = 1.0f;
+    Computer mc{};
+    float L = 1.0f;
+    float meter = 1.0f;
+    float lastApplied = 1.0f;
+
+    [[gnu::always_inline]] KernelRun(BandEngine& engine, int32_t channel, const BandKernelArgs& args)
+        : e(engine),
+          a(args),
+          ch(channel),
+          st(engine.channels[channel]),
+          n(engine.blockLength),
+          commit(engine.blockLength - engine.overlapLength),
+          band(engine.channelRow(engine.bandSignal, channel)),
+          level(engine.channelRow(engine.detectorLevel, channel)),
+          peak(engine.channelRow(engine.peakEnvelope, channel)),
+          back(engine.channelRow(engine.backwardEnvelope, channel)),
+          first(engine.channelRow(engine.rawGain, channel)),
+          second(engine.channelRow(engine.finalGain, channel)),
+          decay(engine.envelopeDecay),
+          g0(repairedGain(st.gain)),
+          h0(repairedGain(st.fastGain)),
+          hPrev(repairedGain(st.fastGainAtEntry)),
+          meterReset(enter(st, h0))
+    {
+    }
+
+    static bool enter(BandEngine::Channel& st, float h0)
+    {
+        st.fastGainAtEntry = h0;
+        return st.meterReset.exchange(0, std::memory_order_acq_rel) != 0;
+    }
+
+    // After the limiter envelopes: the constants of both computers.
+    [[gnu::always_inline]] void start()
+    {
+        curve = Curve{e.curveAbove, e.curveKnee, a.kneeLow, a.kneeHigh, approxRcp(a.kneeHigh), 128.0f * a.thresholdLevel};
+        ceiling = e.limiterCeiling;
+        rise = e.limiterRiseFactor;
+        inertia = e.values.releaseInertia;
+        curveWeight = e.releaseBlend[0];
+        targetBlend = e.releaseBlend[1];
+        if constexpr (O.fastAttack) {
+            fc = Computer{h0, st.fastReleaseRamp, st.fastReleaseIntegral};
+            fastTables = ComputerTables{e.fastAttackTable, e.fastReleaseTable, a.fastBlendReleaseStep,
+                                        e.fastContinuousReleaseStep};
+            minimumDrop = e.values.fastMinimumDrop;
+            o = st.burstHold;
+        }
+    }
+
+    // 3. Fast computer, burst detector (the spread follows the loop).
+    [[gnu::always_inline]] void fastSample(int32_t i)
+    {
+        const float P = peak[i];
+        const float scale = feedbackScale(fc.g, a.feedbackAmount);
+        const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
+        const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
+        computeSample<kFast>(fc, fastTables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia, curveWeight,
+                             targetBlend);
+        const float k = hPrev * approxRcp(minimumDrop * fc.g);
+        o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burstTrigger(k), o));
+        if (!(o >= 0.0f))
+            o = 0.0f;
+        first[i] = burstWeight(o);
+        second[i] = fc.g;
+    }
+
+    void fastCommit()
+    {
         st.fastGain = fc.g;
         st.fastReleaseRamp = fc.t;
         st.fastReleaseIntegral = fc.u;
         st.burstHold = o;
-        for (i = std::max(commit, 0); i < n; ++i)
-            fastSample(i);
-        spreadBurstWeights(first, n, e.overlapLength);
     }
 
     // 4. Main loop.
-    const int32_t lookahead = O.deferGain ? e.lookaheadSamples : 0;
-    const bool lookaheadDesign = O.deferGain && lookahead > 0;
-    const ComputerTables tables{e.attackTable, e.releaseTable, a.blendReleaseStep, e.continuousReleaseStep};
-    const float ratio = e.values.fastAttackRatio;
-    Computer mc{g0, st.releaseRamp, st.releaseIntegral};
-    float L = st.limiterGain;
-    float meter = st.limiterMeter.load(std::memory_order_relaxed);
-    float lastApplied = 1.0f;
-    auto mainSample = [&](int32_t i) __attribute__((always_inline)) {
+    [[gnu::always_inline]] void startMain()
+    {
+        lookahead = O.deferGain ? e.lookaheadSamples : 0;
+        lookaheadDesign = O.deferGain && lookahead > 0;
+        tables = ComputerTables{e.attackTable, e.releaseTable, a.blendReleaseStep, e.continuousReleaseStep};
+        ratio = e.values.fastAttackRatio;
+        mc = Computer{g0, st.releaseRamp, st.releaseIntegral};
+        L = st.limiterGain;
+        meter = st.limiterMeter.load(std::memory_order_relaxed);
+    }
+
+    [[gnu::always_inline]] void mainSample(int32_t i)
+    {
         const float P = peak[i];
         const float av = sseMax(level[i], 1.0f);
         const float scale = feedbackScale(mc.g, a.feedbackAmount);
@@ -159,44 +233,110 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
             second[i] = z * L;
         else
             band[i] = band[i] * a.outputGain * (L * z);
-    };
-    int32_t i = 0;
-    for (; i < commit; ++i)
-        mainSample(i);
-    // 5. Commit.
-    st.gain = mc.g;
-    st.gainMeter.store(mc.g, std::memory_order_relaxed);
-    st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
-    st.releaseRamp = mc.t;
-    st.releaseIntegral = mc.u;
-    if (!lookaheadDesign)
-        st.limiterGain = L;
-    e.addHistogramEntry(st, mc.g);
-    // 6. Tail.
-    for (i = std::max(commit, 0); i < n; ++i)
-        mainSample(i);
-    if (!lookaheadDesign)
-        st.limiterMeter.store(meter, std::memory_order_relaxed);
+    }
 
-    // Deferred gain: slew smoothing, look-ahead, kept gain.
-    if constexpr (O.deferGain) {
-        const bool slew = e.values.slewSmoothing != 0;
-        if (!lookaheadDesign) {
-            if (a.keepGain) {
-                if (slew)
-                    slewPasses<false>(second, nullptr, n, 0.0f);
-            } else if (slew) {
-                slewPasses<true>(second, band, n, a.outputGain);
+    // 5. Commit.
+    void mainCommit()
+    {
+        st.gain = mc.g;
+        st.gainMeter.store(mc.g, std::memory_order_relaxed);
+        st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
+        st.releaseRamp = mc.t;
+        st.releaseIntegral = mc.u;
+        if (!lookaheadDesign)
+            st.limiterGain = L;
+        e.addHistogramEntry(st, mc.g);
+    }
+
+    // After the tail: deferred gain (slew smoothing, look-ahead, kept gain).
+    void finish()
+    {
+        if (!lookaheadDesign)
+            st.limiterMeter.store(meter, std::memory_order_relaxed);
+        if constexpr (O.deferGain) {
+            const bool slew = e.values.slewSmoothing != 0;
+            if (!lookaheadDesign) {
+                if (a.keepGain) {
+                    if (slew)
+                        slewPasses<false>(second, nullptr, n, 0.0f);
+                } else if (slew) {
+                    slewPasses<true>(second, band, n, a.outputGain);
+                } else {
+                    for (int32_t j = 0; j < n; ++j)
+                        band[j] *= a.outputGain * second[j];
+                }
+            } else if (!a.keepGain) {
+                e.smoothGainEnvelope(ch, lookahead, a.outputGain, meterReset);
             } else {
-                for (int32_t j = 0; j < n; ++j)
-                    band[j] *= a.outputGain * second[j];
+                e.lookaheadLimit(ch, lookahead, meterReset);
             }
-        } else if (!a.keepGain) {
-            e.smoothGainEnvelope(ch, lookahead, a.outputGain, meterReset);
-        } else {
-            e.lookaheadLimit(ch, lookahead, meterReset);
         }
     }
+};
+
+// Runs one or more channels of the same member and block geometry, sample
+// for sample side by side (the second run's dependency chain fills the
+// first one's waits).
+template <BandKernelOptions O, class... Runs>
+[[gnu::always_inline]] inline void runSideBySide(KernelRun<O>& r0, Runs&... rs)
+{
+    const int32_t n = r0.n;
+    const int32_t commit = r0.commit;
+
+    // 2. Limiter envelopes.
+    envelopePasses(r0, rs...);
+    r0.start();
+    (rs.start(), ...);
+
+    if constexpr (O.fastAttack) {
+        int32_t i = 0;
+        for (; i < commit; ++i) {
+            r0.fastSample(i);
+            (rs.fastSample(i), ...);
+        }
+        r0.fastCommit();
+        (rs.fastCommit(), ...);
+        for (i = std::max(commit, 0); i < n; ++i) {
+            r0.fastSample(i);
+            (rs.fastSample(i), ...);
+        }
+        spreadBurstWeights(r0.first, n, r0.e.overlapLength);
+        (spreadBurstWeights(rs.first, n, rs.e.overlapLength), ...);
+    }
+
+    r0.startMain();
+    (rs.startMain(), ...);
+    int32_t i = 0;
+    for (; i < commit; ++i) {
+        r0.mainSample(i);
+        (rs.mainSample(i), ...);
+    }
+    r0.mainCommit();
+    (rs.mainCommit(), ...);
+    // 6. Tail.
+    for (i = std::max(commit, 0); i < n; ++i) {
+        r0.mainSample(i);
+        (rs.mainSample(i), ...);
+    }
+    r0.finish();
+    (rs.finish(), ...);
+}
+
+}  // namespace bandkernel
+
+template <BandKernelOptions O>
+void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
+{
+    bandkernel::KernelRun<O> r(e, ch, a);
+    bandkernel::runSideBySide(r);
+}
+
+template <BandKernelOptions O>
+void bandEngineKernelPair(BandEngine& e0, int32_t ch0, BandEngine& e1, int32_t ch1)
+{
+    bandkernel::KernelRun<O> r0(e0, ch0, e0.args);
+    bandkernel::KernelRun<O> r1(e1, ch1, e1.args);
+    bandkernel::runSideBySide(r0, r1);
 }
 
 namespace bandkernel {
@@ -208,6 +348,14 @@ constexpr std::array<BandKernelMember, 16> familyMembers(std::index_sequence<I..
     return {&bandEngineKernel<BandKernelOptions{F, (I & 8) != 0, (I & 4) != 0,
                                                 F == ReleaseFamily::Continuous ? false : (I & 2) != 0,
                                                 (I & 1) != 0}>...};
+}
+
+template <ReleaseFamily F, size_t... I>
+constexpr std::array<BandKernelPairMember, 16> familyPairMembers(std::index_sequence<I...>)
+{
+    return {&bandEngineKernelPair<BandKernelOptions{F, (I & 8) != 0, (I & 4) != 0,
+                                                    F == ReleaseFamily::Continuous ? false : (I & 2) != 0,
+                                                    (I & 1) != 0}>...};
 }
 
 }  // namespace bandkernel

@@ -201,13 +201,17 @@ inline constexpr std::array<BandKernelRow, kBandKernelRows> kBandKernelTable = [
     return t;
 }();
 
-// The instance of a row (null for a row not built).
+// The instance of a row (null for a row not built), and its two-run form.
 BandKernelMember bandKernelMember(const BandKernelRow& row);
+BandKernelPairMember bandKernelPairMember(const BandKernelRow& row);
 
 // The 16 instances of one family, by (defer, fast, blend, cap) bits; each
 // family's source file builds its own.
 const BandKernelMember* curveFamilyMembers();
 const BandKernelMember* continuousFamilyMembers();
 const BandKernelMember* blendedFamilyMembers();
+const BandKernelPairMember* curveFamilyPairMembers();
+const BandKernelPairMember* continuousFamilyPairMembers();
+const BandKernelPairMember* blendedFamilyPairMembers();
 
 }  // namespace velorin

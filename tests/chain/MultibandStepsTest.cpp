@@ -63,8 +63,13 @@ TEST(MultibandSteps, ChannelOneSharesPostTheContainersCodes)
     std::vector<float> b = h.testBlock();
     h.runBlock(b.data());
     // Natural Dynamics runs band engines (split, then gains); Multiband 2 AGC
-    // engines (split only).
-    EXPECT_EQ(codes, (std::vector<int32_t>{21, 22, 63}));
+    // engines (the split, then per engine its detector, band gains and
+    // application).
+    const int32_t agcBands = h.chain->multiband2->bandCount;
+    ASSERT_GE(agcBands, 1);
+    std::vector<int32_t> expected{21, 22};
+    expected.insert(expected.end(), 1 + 3 * agcBands, 63);
+    EXPECT_EQ(codes, expected);
 }
 
 TEST(MultibandSteps, NaturalDynamicsCompressesAndPassesAtUnity)

@@ -137,22 +137,38 @@ int32_t soakBlocks()
 TEST(ContainerThreads, ChannelOneOnTheWorkerMatchesInlineBlockForBlock)
 {
     // Band engines (full feedback, burst protection, look-ahead) and AGC
-    // engines (whole-band type): channel 1's share on a worker thread gives
-    // the inline output bit for bit, block after block.
+    // engines (whole-band type; type 2 with mid/side, the low-level boost,
+    // channel linking and the peak limiter, whose steps cross the channels):
+    // channel 1's share on a worker thread gives the inline output bit for
+    // bit, block after block.
     const int32_t blocks = soakBlocks();
-    for (const bool bandEngines : {true, false}) {
-        const int32_t kind = bandEngines ? 1 : 3;
+    enum Setup { kBandEngines, kWholeBand, kCrossChannel };
+    for (const Setup setup : {kBandEngines, kWholeBand, kCrossChannel}) {
+        const bool bandEngines = setup == kBandEngines;
+        const int32_t kind = bandEngines ? 1 : setup == kWholeBand ? 3 : 2;
         const int32_t flags = bandEngines ? MultibandSettings::kCompressorBands : MultibandSettings::kAgcBands;
         AgcBox inline_(kind, flags);
         AgcBox threaded(kind, flags);
         for (AgcBox* box : {&inline_, &threaded}) {
             ASSERT_TRUE(box->module);
-            for (int32_t b = 0; b < kMultibandMaxBands && bandEngines; ++b) {
-                box->settings->bandEngine[b]->feedback = 1.0f;
-                box->settings->bandEngine[b]->ratio = 4.0f;
-                box->settings->bandEngine[b]->threshold = 1500.0f;
-                box->settings->bandCompressor[b]->fastAttackOn = 1;
-                box->settings->bandCompressor[b]->lookaheadMs = 2.0f;
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                AgcEngineSubSettings& sub = *box->settings->bandEngine[b];
+                if (bandEngines) {
+                    sub.feedback = 1.0f;
+                    sub.ratio = 4.0f;
+                    sub.threshold = 1500.0f;
+                    box->settings->bandCompressor[b]->fastAttackOn = 1;
+                    box->settings->bandCompressor[b]->lookaheadMs = 2.0f;
+                } else if (setup == kCrossChannel) {
+                    AgcEngineSettings& a = *box->settings->bandAgc[b];
+                    a.midSide = 1;
+                    a.sideDetectBlend = 0.5f;
+                    a.weightedLevelOn = 1;
+                    a.channelLinking = 6.0f;
+                    sub.channelSeparation = 0.5f;
+                    sub.threshold = 2000.0f;
+                    sub.limitLevel = 5000.0f;
+                }
             }
         }
         RecordingWorker worker(threaded.module.get());
@@ -162,9 +178,17 @@ TEST(ContainerThreads, ChannelOneOnTheWorkerMatchesInlineBlockForBlock)
             inline_.run(a);
             threaded.run(b, &worker.slot);
             for (int32_t i = 0; i < 2 * kRow; ++i)
-                ASSERT_EQ(a[i], b[i]) << (bandEngines ? "band engines" : "AGC engines") << " block " << k << " at " << i;
+                ASSERT_EQ(a[i], b[i]) << setup << " block " << k << " at " << i;
         }
-        EXPECT_EQ(worker.codes.size(), static_cast<size_t>(bandEngines ? 2 * blocks : blocks));
+        for (int32_t b = 0; b < kBandsUsed && !bandEngines; ++b)
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t bin = 0; bin < AgcEngine::kHistogramBins; ++bin)
+                    ASSERT_EQ(inline_.module->agcEngines[b]->histogramCount[c][bin],
+                              threaded.module->agcEngines[b]->histogramCount[c][bin]);
+        // Band engines: split and gains; AGC engines: the split, then per
+        // engine its detector, band gains and application.
+        const int32_t perBlock = bandEngines ? 2 : 1 + 3 * kBandsUsed;
+        EXPECT_EQ(worker.codes.size(), static_cast<size_t>(perBlock * blocks)) << setup;
     }
 }
 

@@ -1,0 +1,183 @@
+// Not timings: output hashes of the AGC engine's block entry and of the
+// multiband containers over a few thousand blocks. A change that claims to
+// keep the results bit for bit must keep "hash"; the containers' threaded
+// run (channel 1 on a worker) must give the inline hash.
+#include <benchmark/benchmark.h>
+
+#include <semaphore.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "AgcEngineBenchRig.h"
+#include "OutputHash.h"
+#include "dynamics/MultibandDynamics.h"
+#include "framework/base/ChainJobSlot.h"
+
+namespace velorin {
+
+using namespace benchrig;
+
+namespace {
+
+constexpr int32_t kRow = AgcEngine::kRow;
+
+// Two partials whose level moves from block to block, loud and quiet
+// stretches in turns; channel 1 is phase-shifted.
+void fillBlock(std::vector<float>& block, int32_t k, int32_t length, int32_t hop)
+{
+    const float level = (k / 40) % 2 ? 600.0f : 6000.0f + 1500.0f * static_cast<float>(k % 7);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < length; ++i) {
+            const double t = static_cast<double>(k) * hop + i;
+            block[c * kRow + i] =
+                level * static_cast<float>(std::sin(0.029 * t) + 0.6 * std::sin(0.41 * t + c) + 0.2 * std::sin(1.9 * t));
+        }
+}
+
+// The engine's block entry under twelve settings mixes (detection types,
+// mid/side, limiter types, second gain path, speed variants, linking and
+// separation, look-ahead, a mono run), 200 blocks each.
+void BM_AgcEngineOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 12; ++mix) {
+            BenchEngine rig;
+            AgcEngineSubSettings* sub = rig.sub;
+            AgcEngineSettings* s = rig.settings;
+            static constexpr int32_t kTypes[5] = {0, 1, 5, 9, 7};
+            static constexpr int32_t kLimits[4] = {0, 1, 3, 2};
+            sub->detectionType = kTypes[mix % 5];
+            sub->threshold = 3000.0f;
+            sub->ratio = mix % 3 == 0 ? 4.0f : 1000.0f;
+            sub->limitLevel = mix % 2 == 0 ? 6000.0f : 2050000.0f;
+            sub->channelSeparation = mix % 6 == 3 ? 0.5f : 1.0f;
+            s->midSide = mix % 3 == 1;
+            s->limitType = kLimits[mix % 4];
+            s->secondGainPath = s->extraBandsOn = mix % 5 == 2;
+            s->weightedLevelOn = mix % 2 == 1;
+            s->symmetricAgc = mix == 4 || mix == 9;
+            s->lookaheadMs = mix % 3 == 2 ? 2.0f : 0.0f;
+            s->channelLinking = mix % 4 == 1 ? 6.0f : 32.0f;
+            if (mix % 6 == 0) {
+                s->maxDynamicAdjust = 2.0f;
+                s->maxSpeedup = 1.0f;
+                s->maxSlowdown = 1.0f;
+            }
+            AgcEngine& engine = rig.make();
+            engine.lowCutHz = mix == 5 ? 80.0f : 0.0f;
+            const int32_t channels = mix == 11 ? 1 : 2;
+            std::vector<float> block(2 * kRow);
+            uint8_t order = 0;
+            for (int32_t k = 0; k < 200; ++k) {
+                fillBlock(block, k, rig.info.frameLength, rig.info.hop);
+                rig.pool->reset();
+                engine.processBlock(rig.work, rig.info, block.data(), channels, &order);
+                h = hashFloats(h, block.data(), 2 * kRow);
+                h = hashFloats(h, engine.reportedGain, 2);
+                h = hashFloats(h, engine.minAppliedGain, 2);
+            }
+            for (int32_t c = 0; c < 2; ++c)
+                for (uint64_t v : engine.histogramCount[c])
+                    h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
+// A worker for channel 1, as the lane's channel thread runs it.
+struct Worker {
+    ChainJobSlot slot;
+    MultibandDynamics* module;
+    std::thread thread;
+    bool stop = false;
+    explicit Worker(MultibandDynamics* m) : module(m)
+    {
+        slot.initSemaphores();
+        thread = std::thread([this] {
+            for (;;) {
+                sem_wait(&slot.jobPosted);
+                if (stop)
+                    return;
+                module->channelJob(slot.jobCode % 10, 1);
+                sem_post(&slot.jobDone);
+            }
+        });
+    }
+    ~Worker()
+    {
+        stop = true;
+        sem_post(&slot.jobPosted);
+        thread.join();
+        slot.destroySemaphores();
+    }
+};
+
+// Containers: band engines (feedback 0; full feedback with burst protection
+// and look-ahead) and AGC engines of types 2, 3 and 7 and the second group,
+// 300 blocks each; range(0) 1 runs channel 1 on a worker.
+void BM_MultibandOutputHash(benchmark::State& state)
+{
+    prepareProcess();
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 6; ++mix) {
+            const bool bandEngines = mix < 2;
+            static constexpr int32_t kKinds[6] = {1, 1, 2, 3, 7, 2};
+            auto settings = std::make_unique<MultibandSettings>();
+            settings->init(0, kKinds[mix], bandEngines ? MultibandSettings::kCompressorBands : MultibandSettings::kAgcBands,
+                           0, 0, 0, 0, 0);
+            settings->engineKind = kKinds[mix];
+            settings->bandCount = bandEngines ? 5 : 4;
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                AgcEngineSubSettings& sub = *settings->bandEngine[b];
+                sub.threshold = 2500.0f;
+                sub.ratio = 4.0f;
+                sub.limitLevel = b == 1 ? 5000.0f : sub.limitLevel;
+                if (bandEngines && mix == 1) {
+                    sub.feedback = 1.0f;
+                    settings->bandCompressor[b]->fastAttackOn = 1;
+                    settings->bandCompressor[b]->lookaheadMs = 2.0f;
+                }
+                if (!bandEngines && b == 2 && mix == 2)
+                    sub.kind = 3;
+            }
+            AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 110, mix == 5, false);
+            AnalysisTables* tables = AnalysisTables::create(4096);
+            ScratchPool* pool = ScratchPool::create();
+            FftWorkMemory work[2];
+            work[0].allocate(false);
+            work[1].allocate(false);
+            BlockInfo info = blockInfo(tables, pool);
+            std::unique_ptr<Worker> worker;
+            if (state.range(0))
+                worker = std::make_unique<Worker>(m.get());
+            std::vector<float> block(2 * kRow);
+            for (int32_t k = 0; k < 300; ++k) {
+                fillBlock(block, k, info.frameLength, info.hop);
+                pool->reset();
+                m->process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
+                h = hashFloats(h, block.data(), 2 * kRow);
+            }
+            worker.reset();
+            m.reset();
+            work[0].release();
+            work[1].release();
+            ScratchPool::destroy(pool);
+            AnalysisTables::destroy(tables);
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
+}  // namespace
+
+BENCHMARK(BM_AgcEngineOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultibandOutputHash)->Arg(0)->Arg(1)->ArgName("worker")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace velorin
