@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 
 #include <emmintrin.h>
 
@@ -226,11 +227,21 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
             l.linkFactor = 1.0f;
         }
     }
-    limiter[kFull]->process(work, block, nullptr, input, input, 0.0f, limited, count, 0);
-    if (bass)
-        limiter[kBass]->process(work, block, nullptr, weightedBass, input, 0.0f, weightedBass, count, 0);
-    if (high)
-        limiter[kHigh]->process(work, block, nullptr, weightedHigh, input, 0.0f, weightedHigh, count, 0);
+    // The three limiters share nothing: their frames run side by side.
+    StftLimiter* group[3] = {limiter[kFull].get()};
+    const float* detection[3] = {input};
+    const float* source[3] = {input, input, input};
+    float* destination[3] = {limited};
+    int32_t members = 1;
+    for (auto [on, i, weighted] : {std::tuple{bass, kBass, weightedBass}, std::tuple{high, kHigh, weightedHigh}}) {
+        if (!on)
+            continue;
+        group[members] = limiter[i].get();
+        detection[members] = weighted;
+        destination[members] = weighted;
+        ++members;
+    }
+    StftLimiter::processSideBySide(group, members, work, block, detection, source, destination, count);
 
 
     // The lift gains: at most a factor q up per sample, down at once.
