@@ -128,46 +128,81 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
     const float d0 = r.delta[0], d1 = r.delta[1];
     const float* source = r.source;
     float* destination = r.destination;
-    alignas(16) float rampRow[2][kChunk];
-    alignas(16) float outRow[2][kChunk];
+    // Two sets of ramp rows: the ramps of the next chunk are computed in the
+    // loop that applies the current one, so that their serial sums and the
+    // meters' run at once (each sum in its own order, as before).
+    alignas(16) float rampRow[2][2][kChunk];
+    alignas(16) float outRow[2][2][kChunk];
     alignas(16) float kneeRow[2][kChunk];
-    for (int32_t i = from; i < to;) {
+    // A chunk: at most kChunk samples within one segment (the last segment
+    // runs to the end).
+    struct Chunk {
+        int32_t count = 0;
+        float step0 = 0.0f, step1 = 0.0f, w0 = 0.0f, w1 = 0.0f;
+    };
+    auto chunkAt = [&](int32_t i) {
+        Chunk c;
+        if (i >= to)
+            return c;
         const int32_t s = std::min(i >> 8, r.segments - 1);
         const int32_t stop = std::min(s == r.segments - 1 ? to : std::min(to, (s + 1) << 8), i + kChunk);
-        const float step0 = r.segmentGainStep[s][0], step1 = r.segmentGainStep[s][1];
-        const float w0 = r.seg[s][0], w1 = r.seg[s][1];
-        const int32_t count = stop - i;
-        for (int32_t j = 0; j < count; ++j) {
-            ramp0 += step0;
-            ramp1 += step1;
-            o0 += d0 * w0;
-            o1 += d1 * w1;
-            rampRow[0][j] = ramp0;
-            rampRow[1][j] = ramp1;
-            outRow[0][j] = o0;
-            outRow[1][j] = o1;
-        }
-        kneeGains<Knee, Link>(rampRow[0], rampRow[1], outRow[0], outRow[1], count, r.cap, r.scale, r.x, kneeRow[0],
-                              kneeRow[1]);
-        for (int32_t j = 0; j < count; ++j, ++i) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const float g1 = kneeRow[ch][j];
-                float gain = g1;
-                if constexpr (Hold)
-                    gain = std::max(g1, std::min(applied[ch], hold * g1));
-                applied[ch] = gain;
-                peak[ch] = std::max(peak[ch], gain);
-                const float in = source[2 * i + ch];
-                if constexpr (Fade) {
-                    const float fw = r.fadeWindow[i];
-                    destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
-                } else {
-                    sumApplied[ch] += gain;
-                    sumKnee[ch] += g1;
-                    destination[2 * i + ch] = in * gain;
-                }
+        c.count = stop - i;
+        c.step0 = r.segmentGainStep[s][0];
+        c.step1 = r.segmentGainStep[s][1];
+        c.w0 = r.seg[s][0];
+        c.w1 = r.seg[s][1];
+        return c;
+    };
+    auto rampAt = [&](const Chunk& c, int32_t set, int32_t j) {
+        ramp0 += c.step0;
+        ramp1 += c.step1;
+        o0 += d0 * c.w0;
+        o1 += d1 * c.w1;
+        rampRow[set][0][j] = ramp0;
+        rampRow[set][1][j] = ramp1;
+        outRow[set][0][j] = o0;
+        outRow[set][1][j] = o1;
+    };
+    auto applyAt = [&](int32_t j, int32_t i) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float g1 = kneeRow[ch][j];
+            float gain = g1;
+            if constexpr (Hold)
+                gain = std::max(g1, std::min(applied[ch], hold * g1));
+            applied[ch] = gain;
+            peak[ch] = std::max(peak[ch], gain);
+            const float in = source[2 * i + ch];
+            if constexpr (Fade) {
+                const float fw = r.fadeWindow[i];
+                destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
+            } else {
+                sumApplied[ch] += gain;
+                sumKnee[ch] += g1;
+                destination[2 * i + ch] = in * gain;
             }
         }
+    };
+    Chunk current = chunkAt(from);
+    for (int32_t j = 0; j < current.count; ++j)
+        rampAt(current, 0, j);
+    int32_t set = 0;
+    for (int32_t i = from; i < to;) {
+        kneeGains<Knee, Link>(rampRow[set][0], rampRow[set][1], outRow[set][0], outRow[set][1], current.count, r.cap,
+                              r.scale, r.x, kneeRow[0], kneeRow[1]);
+        const Chunk next = chunkAt(i + current.count);
+        const int32_t both = std::min(current.count, next.count);
+        int32_t j = 0;
+        for (; j < both; ++j) {
+            rampAt(next, set ^ 1, j);
+            applyAt(j, i + j);
+        }
+        for (int32_t k = j; k < next.count; ++k)
+            rampAt(next, set ^ 1, k);
+        for (; j < current.count; ++j)
+            applyAt(j, i + j);
+        i += current.count;
+        current = next;
+        set ^= 1;
     }
     r.ramp[0] = ramp0;
     r.ramp[1] = ramp1;
