@@ -296,8 +296,12 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
                 }
             }
             if (comparison) {
-                limiters_[4]->process(work, info, spectrum, block, block, 0.0f, P, n, 0);
-                limiters_[5]->process(work, info, spectrum, W, block, 0.0f, Q, n, 0);
+                // E and F share nothing: side by side.
+                StftLimiter* pair[2] = {limiters_[4].get(), limiters_[5].get()};
+                const float* detection[2] = {block, W};
+                const float* source[2] = {block, block};
+                float* destination[2] = {P, Q};
+                StftLimiter::processSideBySide(pair, 2, work, info, detection, source, destination, n);
                 const float b = std::clamp(finiteOr(s.bassCoupling, factory.bassCoupling), 0.0f, 1.0f);
                 const float rhoMid = blendDeBassed(block, W, P, Q, n, b);
                 if (history && n > 0) {
@@ -359,8 +363,12 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
             float* U = more[1];
             float* V = more[2];
             emphasise(R, X);
-            limiters_[2]->process(work, info, spectrum, R, R, 0.0f, U, n, 0);
-            limiters_[3]->process(work, info, spectrum, X, R, 0.0f, V, n, 0);
+            // C and D share nothing: side by side.
+            StftLimiter* pair[2] = {limiters_[2].get(), limiters_[3].get()};
+            const float* detection[2] = {R, X};
+            const float* source[2] = {R, R};
+            float* destination[2] = {U, V};
+            StftLimiter::processSideBySide(pair, 2, work, info, detection, source, destination, n);
             float* Y = X;  // X is free again: the emphasised block goes there
             emphasise(block, Y);
             alignas(16) float ratios[kRatioChunk];

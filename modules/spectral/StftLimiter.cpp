@@ -323,6 +323,36 @@ void StftLimiter::computeFrameNorms(int32_t count)
     }
 }
 
+void StftLimiter::prepareSubFrame(int32_t first, int32_t m)
+{
+    for (int c = 0; c < 2; ++c) {
+        float before = 1.0f;
+        for (int32_t j = 0; j < m; ++j) {
+            frameSegment[j][c] = blockSegmentEnergy[first + j][c];
+            before += frameSegment[j][c];
+        }
+        float& last = frameSegment[m - 1][c];
+        last = std::min(std::max(kLastSegmentPull * last, frameSegment[m - 2][c]), last);
+        float after = 1.0f;
+        for (int32_t j = 0; j < m; ++j)
+            after += frameSegment[j][c];
+        const float scale = before / after;
+        for (int32_t j = 0; j < m; ++j)
+            frameSegment[j][c] *= scale;
+    }
+}
+
+// The sub-frame blocks' normalised segment energies.
+void StftLimiter::normaliseSegments(int32_t count)
+{
+    computeFrameNorms(count);
+    const int32_t segments = std::min(count / kSegmentLength, kSegments);
+    for (int32_t f = 0; f < segments; ++f) {
+        blockSegmentEnergy[f][0] *= frameNorm[f];
+        blockSegmentEnergy[f][1] *= frameNorm[f];
+    }
+}
+
 template <class Knee>
 void StftLimiter::runBlock(const float* source, float* destination, int32_t count, int32_t sf, float x)
 {
@@ -330,34 +360,14 @@ void StftLimiter::runBlock(const float* source, float* destination, int32_t coun
         runFrame<Knee>(0, source, destination, count, blockSegmentEnergy, x);
         return;
     }
-    computeFrameNorms(count);
-    const int32_t segments = std::min(count / kSegmentLength, kSegments);
-    for (int32_t f = 0; f < segments; ++f) {
-        blockSegmentEnergy[f][0] *= frameNorm[f];
-        blockSegmentEnergy[f][1] *= frameNorm[f];
-    }
+    normaliseSegments(count);
     const int32_t m = sf / kSegmentLength;
     const int32_t hop = sf / 2;
     const int32_t threshold = count - blockOverlap - kSaveMargin;
     CarryOver saved;
     bool isSaved = false;
     for (int32_t s = 0; s <= count - sf; s += hop) {
-        const int32_t first = s / kSegmentLength;
-        for (int c = 0; c < 2; ++c) {
-            float before = 1.0f;
-            for (int32_t j = 0; j < m; ++j) {
-                frameSegment[j][c] = blockSegmentEnergy[first + j][c];
-                before += frameSegment[j][c];
-            }
-            float& last = frameSegment[m - 1][c];
-            last = std::min(std::max(kLastSegmentPull * last, frameSegment[m - 2][c]), last);
-            float after = 1.0f;
-            for (int32_t j = 0; j < m; ++j)
-                after += frameSegment[j][c];
-            const float scale = before / after;
-            for (int32_t j = 0; j < m; ++j)
-                frameSegment[j][c] *= scale;
-        }
+        prepareSubFrame(s / kSegmentLength, m);
         if (s >= threshold && !isSaved) {
             save(saved);
             isSaved = true;
@@ -374,6 +384,58 @@ void StftLimiter::measure(const AnalysisTableSpec& block, const float* detection
     count = std::min(count, kMaxBlock);
     prepareBlockValues(block, count);
     measureFrames(block, detection, count);
+}
+
+void StftLimiter::processSideBySide(StftLimiter* const* limiters, int32_t k, const FftWorkMemory& work,
+                                    const AnalysisTableSpec& block, const float* const* detection,
+                                    const float* const* source, float* const* destination, int32_t count)
+{
+    k = std::clamp(k, 0, kMaxSideBySide);
+    count = std::min(count, kMaxBlock);
+    bool oneFraming = true;
+    for (int32_t i = 0; i < k; ++i) {
+        StftLimiter& l = *limiters[i];
+        l.attachWorkMemory(work);
+        l.sanitiseGainStates();
+        l.prepareBlockValues(block, count);
+        l.measureFrames(block, detection[i], count);
+        oneFraming = oneFraming && effectiveFrameLength(l.frameLength, count) ==
+                                       effectiveFrameLength(limiters[0]->frameLength, count);
+    }
+    if (k == 0)
+        return;
+    if (!oneFraming) {
+        for (int32_t i = 0; i < k; ++i)
+            limiters[i]->runBlock<HardKnee>(source[i], destination[i], count,
+                                            effectiveFrameLength(limiters[i]->frameLength, count), 0.0f);
+        return;
+    }
+    const int32_t sf = effectiveFrameLength(limiters[0]->frameLength, count);
+    if (sf >= count) {
+        runFramesSideBySide<HardKnee>(limiters, k, 0, source, destination, 0, count, false, 0.0f);
+        return;
+    }
+    for (int32_t i = 0; i < k; ++i)
+        limiters[i]->normaliseSegments(count);
+    const int32_t m = sf / kSegmentLength;
+    const int32_t hop = sf / 2;
+    const int32_t threshold = count - limiters[0]->blockOverlap - kSaveMargin;
+    CarryOver saved[kMaxSideBySide];
+    bool isSaved = false;
+    for (int32_t s = 0; s <= count - sf; s += hop) {
+        for (int32_t i = 0; i < k; ++i)
+            limiters[i]->prepareSubFrame(s / kSegmentLength, m);
+        if (s >= threshold && !isSaved) {
+            for (int32_t i = 0; i < k; ++i)
+                limiters[i]->save(saved[i]);
+            isSaved = true;
+        }
+        runFramesSideBySide<HardKnee>(limiters, k, s / hop, source, destination, s, sf, true, 0.0f);
+    }
+    if (isSaved) {
+        for (int32_t i = 0; i < k; ++i)
+            limiters[i]->restore(saved[i]);
+    }
 }
 
 void StftLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, const void*,

@@ -58,6 +58,17 @@ public:
                  const float* detection, const float* source, float x, float* destination, int32_t count,
                  int32_t variant);
 
+    // Up to kMaxSideBySide limiters that share nothing, each on its own block
+    // of one geometry (the same count and sub-frame length): every one ends
+    // as its own process() with the hard kernel (x 0, variant 0) leaves it,
+    // but the serial release loops of their frames run side by side. A
+    // limiter's destination may be its own detection block, never another's
+    // detection or source.
+    static constexpr int32_t kMaxSideBySide = 4;
+    static void processSideBySide(StftLimiter* const* limiters, int32_t k, const FftWorkMemory& work,
+                                  const AnalysisTableSpec& block, const float* const* detection,
+                                  const float* const* source, float* const* destination, int32_t count);
+
     // The block's segment energies (blockSegmentEnergy) without running a
     // kernel: the values process() hands to the kernels, before a sub-frame
     // block's normalisation. Advances the detection history as process() does.
@@ -204,6 +215,42 @@ private:
     };
     void save(CarryOver& c) const;
     void restore(const CarryOver& c);
+
+    // A state's release over a frame: u rises towards its aim and r grows,
+    // one serial step per two samples; both channels, or none when no
+    // channel releases.
+    struct Release {
+        bool needed = false;
+        int32_t steps = 0;
+        float rate = 0.0f;
+        float growth = 0.0f;
+        float u[2], r[2], progress[2], increment[2], aim[2];
+    };
+    // The releases given (each needed) side by side, those of one step count
+    // together.
+    static void runReleases(Release* const* releases, int32_t count);
+    void setUpRelease(Release& r, int32_t steps, const float* state, const float* progress, const float* boost,
+                      const float* aimState, const float* target) const;
+    float releasedState(const Release& r, int ch, float target) const;
+    // What one frame carries from one step of the kernel to the next.
+    struct Frame;
+    // The kernel in three steps around the two releases: the measurement,
+    // level and main attack up to the main release; the slow state up to its
+    // release; the imports, row records, ramps and samples.
+    bool frameStart(Frame& f, int32_t row, int32_t n, float (*segments)[2]);
+    void frameSlowState(Frame& f);
+    template <class Knee>
+    void frameFinish(Frame& f, const float* source, float* destination, float x);
+    void blendShape(Frame& f, int ch, float before, float after) const;
+    // One frame of each limiter at `row` over pairs [offset, offset + n) of
+    // its source and destination (whole-block or sub-frame energies).
+    template <class Knee>
+    static void runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row, const float* const* source,
+                                    float* const* destination, int32_t offset, int32_t n, bool subFrames, float x);
+    // The sub-frame of a block's segment energies from segment `first`
+    // (frameSegment), its last segment pulled in.
+    void prepareSubFrame(int32_t first, int32_t segments);
+    void normaliseSegments(int32_t count);
 
     void sanitiseGainStates();
     void prepareBlockValues(const AnalysisTableSpec& block, int32_t count);

@@ -128,46 +128,81 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
     const float d0 = r.delta[0], d1 = r.delta[1];
     const float* source = r.source;
     float* destination = r.destination;
-    alignas(16) float rampRow[2][kChunk];
-    alignas(16) float outRow[2][kChunk];
+    // Two sets of ramp rows: the ramps of the next chunk are computed in the
+    // loop that applies the current one, so that their serial sums and the
+    // meters' run at once (each sum in its own order, as before).
+    alignas(16) float rampRow[2][2][kChunk];
+    alignas(16) float outRow[2][2][kChunk];
     alignas(16) float kneeRow[2][kChunk];
-    for (int32_t i = from; i < to;) {
+    // A chunk: at most kChunk samples within one segment (the last segment
+    // runs to the end).
+    struct Chunk {
+        int32_t count = 0;
+        float step0 = 0.0f, step1 = 0.0f, w0 = 0.0f, w1 = 0.0f;
+    };
+    auto chunkAt = [&](int32_t i) {
+        Chunk c;
+        if (i >= to)
+            return c;
         const int32_t s = std::min(i >> 8, r.segments - 1);
         const int32_t stop = std::min(s == r.segments - 1 ? to : std::min(to, (s + 1) << 8), i + kChunk);
-        const float step0 = r.segmentGainStep[s][0], step1 = r.segmentGainStep[s][1];
-        const float w0 = r.seg[s][0], w1 = r.seg[s][1];
-        const int32_t count = stop - i;
-        for (int32_t j = 0; j < count; ++j) {
-            ramp0 += step0;
-            ramp1 += step1;
-            o0 += d0 * w0;
-            o1 += d1 * w1;
-            rampRow[0][j] = ramp0;
-            rampRow[1][j] = ramp1;
-            outRow[0][j] = o0;
-            outRow[1][j] = o1;
-        }
-        kneeGains<Knee, Link>(rampRow[0], rampRow[1], outRow[0], outRow[1], count, r.cap, r.scale, r.x, kneeRow[0],
-                              kneeRow[1]);
-        for (int32_t j = 0; j < count; ++j, ++i) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const float g1 = kneeRow[ch][j];
-                float gain = g1;
-                if constexpr (Hold)
-                    gain = std::max(g1, std::min(applied[ch], hold * g1));
-                applied[ch] = gain;
-                peak[ch] = std::max(peak[ch], gain);
-                const float in = source[2 * i + ch];
-                if constexpr (Fade) {
-                    const float fw = r.fadeWindow[i];
-                    destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
-                } else {
-                    sumApplied[ch] += gain;
-                    sumKnee[ch] += g1;
-                    destination[2 * i + ch] = in * gain;
-                }
+        c.count = stop - i;
+        c.step0 = r.segmentGainStep[s][0];
+        c.step1 = r.segmentGainStep[s][1];
+        c.w0 = r.seg[s][0];
+        c.w1 = r.seg[s][1];
+        return c;
+    };
+    auto rampAt = [&](const Chunk& c, int32_t set, int32_t j) {
+        ramp0 += c.step0;
+        ramp1 += c.step1;
+        o0 += d0 * c.w0;
+        o1 += d1 * c.w1;
+        rampRow[set][0][j] = ramp0;
+        rampRow[set][1][j] = ramp1;
+        outRow[set][0][j] = o0;
+        outRow[set][1][j] = o1;
+    };
+    auto applyAt = [&](int32_t j, int32_t i) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float g1 = kneeRow[ch][j];
+            float gain = g1;
+            if constexpr (Hold)
+                gain = std::max(g1, std::min(applied[ch], hold * g1));
+            applied[ch] = gain;
+            peak[ch] = std::max(peak[ch], gain);
+            const float in = source[2 * i + ch];
+            if constexpr (Fade) {
+                const float fw = r.fadeWindow[i];
+                destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
+            } else {
+                sumApplied[ch] += gain;
+                sumKnee[ch] += g1;
+                destination[2 * i + ch] = in * gain;
             }
         }
+    };
+    Chunk current = chunkAt(from);
+    for (int32_t j = 0; j < current.count; ++j)
+        rampAt(current, 0, j);
+    int32_t set = 0;
+    for (int32_t i = from; i < to;) {
+        kneeGains<Knee, Link>(rampRow[set][0], rampRow[set][1], outRow[set][0], outRow[set][1], current.count, r.cap,
+                              r.scale, r.x, kneeRow[0], kneeRow[1]);
+        const Chunk next = chunkAt(i + current.count);
+        const int32_t both = std::min(current.count, next.count);
+        int32_t j = 0;
+        for (; j < both; ++j) {
+            rampAt(next, set ^ 1, j);
+            applyAt(j, i + j);
+        }
+        for (int32_t k = j; k < next.count; ++k)
+            rampAt(next, set ^ 1, k);
+        for (; j < current.count; ++j)
+            applyAt(j, i + j);
+        i += current.count;
+        current = next;
+        set ^= 1;
     }
     r.ramp[0] = ramp0;
     r.ramp[1] = ramp1;
@@ -194,20 +229,154 @@ void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
 
 }  // namespace
 
-template <class Knee>
-void StftLimiter::runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*seg)[2], float x)
+struct StftLimiter::Frame {
+    int32_t row;
+    int32_t n;
+    int32_t segments;
+    int32_t ahead;  // the look-ahead's count (0 below 256)
+    int32_t m;
+    int32_t counterBefore;
+    float c;
+    float offset;
+    float (*seg)[2];
+    float ratio[kSegments][2];
+    float level[2];
+    float levelGain[2];
+    float start[2];
+    float w;
+    float target[2];
+    float aw;
+    float factor[2];
+    float g[2];
+    float sigma[2];
+    bool releasing[2];
+    bool slowReleasing[2];
+    // The release due next (main, then slow).
+    Release release;
+};
+
+// The release of `state` from `progress` with `boost`, towards its aim
+// (from aimState with releaseToTarget), as the kernel's step 15 or 16 asks.
+void StftLimiter::setUpRelease(Release& r, int32_t steps, const float* state, const float* progress,
+                               const float* boost, const float* aimState, const float* target) const
 {
+    r.needed = true;
+    r.steps = steps;
+    r.rate = frameRelease;
+    r.growth = releaseGrowth;
+    for (int ch = 0; ch < 2; ++ch) {
+        r.u[ch] = std::min(outputScale * state[ch], 1.0f);
+        r.r[ch] = state[ch];
+        r.progress[ch] = progress[ch];
+        r.increment[ch] = boost[ch] * frameRelease;
+        r.aim[ch] = releaseToTarget ? std::min(2.0f * aimState[ch], target[ch]) * 100.0f : 1.0f;
+    }
+}
+
+float StftLimiter::releasedState(const Release& r, int ch, float target) const
+{
+    return std::min(std::max(r.u[ch] * outputCap, r.r[ch]), std::min(outputCap, target));
+}
+
+// Per lane, in order: p = min(p + increment, 1) (a runaway progress
+// restarts at 1), kappa = rate p, u = (1 - kappa) u + kappa aim, r = r (1 +
+// kappa growth); four lanes a vector, every release two lanes, up to eight
+// lanes in flight at once.
+void StftLimiter::runReleases(Release* const* releases, int32_t count)
+{
+    constexpr int32_t kLanes = 2 * kMaxSideBySide;
+    alignas(16) float u[kLanes], r[kLanes], p[kLanes], inc[kLanes], aim[kLanes], rate[kLanes], growth[kLanes];
+    int32_t steps = -1;
+    int32_t lanes = 0;
+    auto flush = [&] {
+        if (lanes == 0)
+            return;
+        for (int32_t j = lanes; j < kLanes; ++j) {
+            u[j] = r[j] = p[j] = aim[j] = 1.0f;
+            inc[j] = rate[j] = growth[j] = 0.0f;
+        }
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 u0 = _mm_load_ps(u), u1 = _mm_load_ps(u + 4);
+        __m128 r0 = _mm_load_ps(r), r1 = _mm_load_ps(r + 4);
+        __m128 p0 = _mm_load_ps(p), p1 = _mm_load_ps(p + 4);
+        const __m128 i0 = _mm_load_ps(inc), i1 = _mm_load_ps(inc + 4);
+        const __m128 a0 = _mm_load_ps(aim), a1 = _mm_load_ps(aim + 4);
+        const __m128 f0 = _mm_load_ps(rate), f1 = _mm_load_ps(rate + 4);
+        const __m128 g0 = _mm_load_ps(growth), g1 = _mm_load_ps(growth + 4);
+        if (lanes <= 4) {
+            for (int32_t i = 0; i < steps; ++i) {
+                p0 = _mm_min_ps(_mm_add_ps(p0, i0), one);
+                const __m128 k0 = _mm_mul_ps(f0, p0);
+                u0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k0), u0), _mm_mul_ps(k0, a0));
+                r0 = _mm_mul_ps(r0, _mm_add_ps(one, _mm_mul_ps(k0, g0)));
+            }
+        } else {
+            for (int32_t i = 0; i < steps; ++i) {
+                p0 = _mm_min_ps(_mm_add_ps(p0, i0), one);
+                p1 = _mm_min_ps(_mm_add_ps(p1, i1), one);
+                const __m128 k0 = _mm_mul_ps(f0, p0);
+                const __m128 k1 = _mm_mul_ps(f1, p1);
+                u0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k0), u0), _mm_mul_ps(k0, a0));
+                u1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k1), u1), _mm_mul_ps(k1, a1));
+                r0 = _mm_mul_ps(r0, _mm_add_ps(one, _mm_mul_ps(k0, g0)));
+                r1 = _mm_mul_ps(r1, _mm_add_ps(one, _mm_mul_ps(k1, g1)));
+            }
+        }
+        _mm_store_ps(u, u0);
+        _mm_store_ps(u + 4, u1);
+        _mm_store_ps(r, r0);
+        _mm_store_ps(r + 4, r1);
+        _mm_store_ps(p, p0);
+        _mm_store_ps(p + 4, p1);
+    };
+    // Releases of one step count go together, at most kMaxSideBySide at once.
+    int32_t first = 0;
+    while (first < count) {
+        steps = releases[first]->steps;
+        lanes = 0;
+        int32_t last = first;
+        for (; last < count && last - first < kMaxSideBySide && releases[last]->steps == steps; ++last) {
+            const Release& x = *releases[last];
+            for (int ch = 0; ch < 2; ++ch, ++lanes) {
+                u[lanes] = x.u[ch];
+                r[lanes] = x.r[ch];
+                p[lanes] = x.progress[ch];
+                inc[lanes] = x.increment[ch];
+                aim[lanes] = x.aim[ch];
+                rate[lanes] = x.rate;
+                growth[lanes] = x.growth;
+            }
+        }
+        flush();
+        for (int32_t j = first, lane = 0; j < last; ++j) {
+            Release& x = *releases[j];
+            for (int ch = 0; ch < 2; ++ch, ++lane) {
+                x.u[ch] = u[lane];
+                x.r[ch] = r[lane];
+                x.progress[ch] = p[lane];
+            }
+        }
+        first = last;
+    }
+}
+
+bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
+{
+    f.release.needed = false;
     if (n < 1)
-        return;
+        return false;
     n = std::min(n, kMaxBlock);
     row = std::clamp(row, 0, kRows - 1);
-    const int32_t segments = std::clamp(n / kSegmentLength, 1, kSegments);
-    const int32_t ahead = std::min(n / kSegmentLength, kSegments);  // the look-ahead's count (0 below 256)
-    const int32_t m = std::min(n, kSegmentLength);
-    const float c = 1.0f / static_cast<float>(m);
+    f.row = row;
+    f.n = n;
+    f.seg = seg;
+    const int32_t segments = f.segments = std::clamp(n / kSegmentLength, 1, kSegments);
+    f.ahead = std::min(n / kSegmentLength, kSegments);
+    const int32_t m = f.m = std::min(n, kSegmentLength);
+    const float c = f.c = 1.0f / static_cast<float>(m);
     const float k = kLevelFactor / std::sqrt(static_cast<float>(m));
-    const int32_t counterBefore = frameCounter;
-    const float offset = static_cast<float>(blockHop);
+    const int32_t counterBefore = f.counterBefore = frameCounter;
+    f.offset = static_cast<float>(blockHop);
 
     // 1. Segment magnitudes.
     float power[2] = {1.0f, 1.0f};
@@ -224,7 +393,7 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
     frameCounter = counterBefore + 1;
 
     // 3. Segment ratios, the overload meter and 4. the link.
-    float ratio[kSegments][2];
+    float (&ratio)[kSegments][2] = f.ratio;
     float overload[2] = {0.0f, 0.0f};
     for (int32_t s = 0; s < segments; ++s) {
         for (int ch = 0; ch < 2; ++ch) {
@@ -259,7 +428,7 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
     }
 
     // 6. Frame level, averaged over the last frames when they are short.
-    float level[2];
+    float (&level)[2] = f.level;
     float averaged[2];
     for (int ch = 0; ch < 2; ++ch)
         level[ch] = kLevelFactor * std::sqrt(power[ch] / static_cast<float>(n));
@@ -285,7 +454,7 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
 
     // 7. Level gains.
     const bool ratioKneeForm = ratioEnable && ratioKnee > 1.0001f;
-    float levelGain[2];
+    float (&levelGain)[2] = f.levelGain;
     for (int ch = 0; ch < 2; ++ch) {
         float lg = std::min(effectiveCeiling[ch] * ceilingScale[ch] / averaged[ch], 1.0f);
         if (linkEnable)
@@ -301,8 +470,9 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
     }
 
     // 8. Start of the look-ahead ramp and the weight of the segment ratios.
-    float start[2];
-    float w = 1.0f;
+    float (&start)[2] = f.start;
+    float& w = f.w;
+    w = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
         if (firstSegmentLimit) {
             start[ch] = std::min(ratio[0][ch], levelGain[ch]);
@@ -315,7 +485,7 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
     }
 
     // 9. and 10. Target of the state machines.
-    float target[2];
+    float (&target)[2] = f.target;
     const float l = level[0];
     const float r = level[1];
     const float rms = std::sqrt((l * l + r * r) / 2.0f);
@@ -359,10 +529,11 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
 
     // 13. Attack threshold of the shape blend.
     const float y = static_cast<float>(n) * frameAttack;
-    const float aw = std::max(1.0f, (y <= 16.666668f ? 1.0f + 0.03f * y : 1.5f) - 10.0f * frameAttack);
+    f.aw = std::max(1.0f, (y <= 16.666668f ? 1.0f + 0.03f * y : 1.5f) - 10.0f * frameAttack);
 
     // 14. Ratio factors on the targets.
-    float factor[2] = {1.0f, 1.0f};
+    float (&factor)[2] = f.factor;
+    factor[0] = factor[1] = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
         if (ratioKneeForm)
             factor[ch] = 1.0f + (ratioGain - 1.0f) * (std::max(rowReferenceGain[row][ch] / target[ch], 1.0f) - 1.0f)
@@ -372,44 +543,11 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
         target[ch] *= factor[ch];
     }
 
-    // The release of a state: u rises towards its aim, r grows, both per step.
-    const int32_t releaseSteps = n / 2;
-    auto release = [&](float* state, float* progress, const float* boost, const float* aimState) {
-        float u[2];
-        float rr[2];
-        float p[2];
-        float inc[2];
-        float aim[2];
-        for (int ch = 0; ch < 2; ++ch) {
-            u[ch] = std::min(outputScale * state[ch], 1.0f);
-            rr[ch] = state[ch];
-            p[ch] = progress[ch];
-            inc[ch] = boost[ch] * frameRelease;
-            aim[ch] = releaseToTarget ? std::min(2.0f * aimState[ch], target[ch]) * 100.0f : 1.0f;
-        }
-        for (int32_t i = 0; i < releaseSteps; ++i) {
-            for (int ch = 0; ch < 2; ++ch) {
-                p[ch] = sseMin(p[ch] + inc[ch], 1.0f);  // a runaway progress restarts at 1
-                const float kappa = frameRelease * p[ch];
-                u[ch] = (1.0f - kappa) * u[ch] + kappa * aim[ch];
-                rr[ch] = rr[ch] * (1.0f + kappa * releaseGrowth);
-            }
-        }
-        for (int ch = 0; ch < 2; ++ch) {
-            progress[ch] = p[ch];
-            state[ch] = std::min(std::max(u[ch] * outputCap, rr[ch]), std::min(outputCap, target[ch]));
-        }
-    };
-    auto blend = [&](int ch, float before, float after) {
-        const float e = std::max(before / after - aw, 0.0f);
-        const float beta = e <= kBlendLimit ? 15.0f * e : 1.0f;
-        for (int32_t s = 0; s < segments; ++s)
-            seg[s][ch] = (1.0f - beta) * seg[s][ch] + beta * segmentShape[s][ch];
-    };
-
-    // 15. Main state.
-    float g[2] = {gainState[0], gainState[1]};
-    bool releasing[2];
+    // 15. Main state: the attacks; the releases are set up for runReleases.
+    float (&g)[2] = f.g;
+    g[0] = gainState[0];
+    g[1] = gainState[1];
+    bool (&releasing)[2] = f.releasing;
     for (int ch = 0; ch < 2; ++ch) {
         releasing[ch] = !(target[ch] < g[ch]);
         if (releasing[ch])
@@ -419,59 +557,100 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
         releaseProgress[ch] = 0.0f;
         boostCountdown[ch] = 1;
         releaseBoost[ch] = 2.0f;
-        blend(ch, old, g[ch]);
+        blendShape(f, ch, old, g[ch]);
     }
-    if (releasing[0] || releasing[1]) {
-        float state[2] = {g[0], g[1]};
-        float progress[2] = {releaseProgress[0], releaseProgress[1]};
-        release(state, progress, releaseBoost, gainState);
-        for (int ch = 0; ch < 2; ++ch) {
-            if (releasing[ch]) {
-                g[ch] = state[ch];
-                releaseProgress[ch] = progress[ch];
-            }
-        }
-    }
+    if (releasing[0] || releasing[1])
+        setUpRelease(f.release, n / 2, g, releaseProgress, releaseBoost, gainState, target);
+    return true;
+}
 
-    // 16. Slow state.
-    float sigma[2] = {slowGainState[0], slowGainState[1]};
-    if (slowRelease) {
-        const float d = std::pow(0.95f, 21.533203f * offset / sampleRate);
-        bool slowReleasing[2];
+// The frame's segment weights blend towards its shape after a deep attack.
+void StftLimiter::blendShape(Frame& f, int ch, float before, float after) const
+{
+    const float e = std::max(before / after - f.aw, 0.0f);
+    const float beta = e <= kBlendLimit ? 15.0f * e : 1.0f;
+    for (int32_t s = 0; s < f.segments; ++s)
+        f.seg[s][ch] = (1.0f - beta) * f.seg[s][ch] + beta * segmentShape[s][ch];
+}
+
+void StftLimiter::frameSlowState(Frame& f)
+{
+    // The main release's result, then 16. the slow state.
+    float (&g)[2] = f.g;
+    if (f.release.needed) {
         for (int ch = 0; ch < 2; ++ch) {
-            slowDecay[ch] *= d;
-            slowReleasing[ch] = !(target[ch] < sigma[ch]);
-            if (slowReleasing[ch])
-                continue;
-            const float old = sigma[ch];
-            const float rho = old / target[ch];
-            const float mix = clampSse((rho - slowThreshold) / slowRange, 0.0f, 1.0f);
-            if (mix > 0.0f) {
-                const float least = std::min({levelShift[1][ch], levelShift[2][ch], levelShift[3][ch], levelShift[4][ch]});
-                float vv = (least + 1.0f) / (level[ch] + 1.0f) * slowThreshold;
-                vv = vv <= 0.75f ? std::max(2.0f * vv - 0.5f, 0.0f) : 1.0f;
-                slowMix[ch] = slowMix[ch] * slowDecay[ch] + (1.0f - slowDecay[ch]) * vv;
-                slowDecay[ch] = 1.0f;
-            }
-            const float stepped = attackStep(old, target[ch], rho * static_cast<float>(n) * frameAttack);
-            sigma[ch] = (1.0f - mix) * stepped + mix * target[ch];
-            slowReleaseProgress[ch] = 0.0f;
-            boostCountdown[ch] = 1;
-            slowReleaseBoost[ch] = 2.0f;
-            blend(ch, old, sigma[ch]);
-        }
-        if (slowReleasing[0] || slowReleasing[1]) {
-            float state[2] = {sigma[0], sigma[1]};
-            float progress[2] = {slowReleaseProgress[0], slowReleaseProgress[1]};
-            release(state, progress, slowReleaseBoost, g);
-            for (int ch = 0; ch < 2; ++ch) {
-                if (slowReleasing[ch]) {
-                    sigma[ch] = state[ch];
-                    slowReleaseProgress[ch] = progress[ch];
-                }
+            if (f.releasing[ch]) {
+                g[ch] = releasedState(f.release, ch, f.target[ch]);
+                releaseProgress[ch] = f.release.progress[ch];
             }
         }
     }
+    f.release.needed = false;
+    const float* target = f.target;
+    const float* level = f.level;
+    const int32_t n = f.n;
+    float (&sigma)[2] = f.sigma;
+    sigma[0] = slowGainState[0];
+    sigma[1] = slowGainState[1];
+    if (!slowRelease)
+        return;
+    const float d = std::pow(0.95f, 21.533203f * f.offset / sampleRate);
+    bool (&slowReleasing)[2] = f.slowReleasing;
+    for (int ch = 0; ch < 2; ++ch) {
+        slowDecay[ch] *= d;
+        slowReleasing[ch] = !(target[ch] < sigma[ch]);
+        if (slowReleasing[ch])
+            continue;
+        const float old = sigma[ch];
+        const float rho = old / target[ch];
+        const float mix = clampSse((rho - slowThreshold) / slowRange, 0.0f, 1.0f);
+        if (mix > 0.0f) {
+            const float least = std::min({levelShift[1][ch], levelShift[2][ch], levelShift[3][ch], levelShift[4][ch]});
+            float vv = (least + 1.0f) / (level[ch] + 1.0f) * slowThreshold;
+            vv = vv <= 0.75f ? std::max(2.0f * vv - 0.5f, 0.0f) : 1.0f;
+            slowMix[ch] = slowMix[ch] * slowDecay[ch] + (1.0f - slowDecay[ch]) * vv;
+            slowDecay[ch] = 1.0f;
+        }
+        const float stepped = attackStep(old, target[ch], rho * static_cast<float>(n) * frameAttack);
+        sigma[ch] = (1.0f - mix) * stepped + mix * target[ch];
+        slowReleaseProgress[ch] = 0.0f;
+        boostCountdown[ch] = 1;
+        slowReleaseBoost[ch] = 2.0f;
+        blendShape(f, ch, old, sigma[ch]);
+    }
+    if (slowReleasing[0] || slowReleasing[1])
+        setUpRelease(f.release, n / 2, sigma, slowReleaseProgress, slowReleaseBoost, g, target);
+}
+
+template <class Knee>
+void StftLimiter::frameFinish(Frame& f, const float* source, float* destination, float x)
+{
+    float (&sigma)[2] = f.sigma;
+    if (f.release.needed) {
+        for (int ch = 0; ch < 2; ++ch) {
+            if (f.slowReleasing[ch]) {
+                sigma[ch] = releasedState(f.release, ch, f.target[ch]);
+                slowReleaseProgress[ch] = f.release.progress[ch];
+            }
+        }
+    }
+    f.release.needed = false;
+    const int32_t row = f.row;
+    const int32_t n = f.n;
+    const int32_t segments = f.segments;
+    const int32_t ahead = f.ahead;
+    const int32_t m = f.m;
+    const float c = f.c;
+    const float offset = f.offset;
+    const int32_t counterBefore = f.counterBefore;
+    float (*seg)[2] = f.seg;
+    const float (&ratio)[kSegments][2] = f.ratio;
+    const float* levelGain = f.levelGain;
+    const float* start = f.start;
+    const float w = f.w;
+    const float* target = f.target;
+    const float* factor = f.factor;
+    float (&g)[2] = f.g;
 
     // 17. Imports and the output gain.
     const float previous[2] = {outputGain[0], outputGain[1]};
@@ -621,9 +800,57 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
     rearm[0] = 0;
 }
 
+template <class Knee>
+void StftLimiter::runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*seg)[2], float x)
+{
+    Frame f;
+    if (!frameStart(f, row, n, seg))
+        return;
+    Release* release = &f.release;
+    if (f.release.needed)
+        runReleases(&release, 1);
+    frameSlowState(f);
+    if (f.release.needed)
+        runReleases(&release, 1);
+    frameFinish<Knee>(f, source, destination, x);
+}
+
+template <class Knee>
+void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row, const float* const* source,
+                                      float* const* destination, int32_t offset, int32_t n, bool subFrames, float x)
+{
+    Frame frames[kMaxSideBySide];
+    bool live[kMaxSideBySide] = {};
+    Release* pending[kMaxSideBySide];
+    auto runPending = [&] {
+        int32_t count = 0;
+        for (int32_t i = 0; i < k; ++i)
+            if (live[i] && frames[i].release.needed)
+                pending[count++] = &frames[i].release;
+        if (count > 0)
+            runReleases(pending, count);
+    };
+    for (int32_t i = 0; i < k; ++i) {
+        StftLimiter& l = *limiters[i];
+        live[i] = l.frameStart(frames[i], row, n, subFrames ? l.frameSegment : l.blockSegmentEnergy);
+    }
+    runPending();
+    for (int32_t i = 0; i < k; ++i)
+        if (live[i])
+            limiters[i]->frameSlowState(frames[i]);
+    runPending();
+    for (int32_t i = 0; i < k; ++i) {
+        if (live[i])
+            limiters[i]->frameFinish<Knee>(frames[i], source[i] ? source[i] + 2 * offset : nullptr,
+                                           destination[i] ? destination[i] + 2 * offset : nullptr, x);
+    }
+}
+
 template void StftLimiter::runFrame<HardKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
 template void StftLimiter::runFrame<ReciprocalKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
 template void StftLimiter::runFrame<LinearKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
+template void StftLimiter::runFramesSideBySide<HardKnee>(StftLimiter* const*, int32_t, int32_t, const float* const*,
+                                                         float* const*, int32_t, int32_t, bool, float);
 
 void StftLimiter::limitFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2])
 {

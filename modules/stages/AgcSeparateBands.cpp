@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 
 #include <emmintrin.h>
 
@@ -32,14 +33,17 @@ float restartIfRunaway(float v)
     return v < kStateFloor ? kStateFloor : v;
 }
 
-// Bins [from, to] of a two-channel spectrum (four floats a bin) times a
-// running product: the first factor, then `step` more for every bin.
-void slope(float* spectrum, int32_t from, int32_t to, float first, float step)
+// destination = spectrum (bins [0, to], four floats a bin) with bins [from,
+// to] times a running product: the first factor, then `step` more for every
+// bin. destination may be spectrum.
+void sloped(float* destination, const float* spectrum, int32_t from, int32_t to, float first, float step)
 {
+    if (destination != spectrum)
+        std::memcpy(destination, spectrum, sizeof(float) * 4 * static_cast<size_t>(std::max(0, std::min(from, to + 1))));
     float f = first;
     for (int32_t k = from; k <= to; ++k) {
         for (int i = 0; i < 4; ++i)
-            spectrum[4 * k + i] *= f;
+            destination[4 * k + i] = spectrum[4 * k + i] * f;
         f *= step;
     }
 }
@@ -180,8 +184,8 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
     const int32_t m = std::min(half, (h + 7) / 8 * 8);
     const int32_t bassFrom = std::max(k + 1, 0);
 
-    // Buffers: V (high-weighted, then high lift source G), W (bass-weighted),
-    // D (the whole signal limited) and A (the bass lift source); all or none.
+    // Buffers: V (high-weighted), W (bass-weighted), D (the whole signal
+    // limited), G and A (the high and the bass lift sources); all or none.
     ScratchClaim<5> buffers(block.scratchPool);
     if (!buffers.ok()) {
         pass();
@@ -193,15 +197,23 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
     float* highLift = high ? buffers[3] : nullptr;
     float* bassLift = bass ? buffers[4] : nullptr;
 
+    // One transform of the input feeds the weighted signals and the lift
+    // sources: the curves and slopes write copies, the last slope (the bass
+    // lift's) the spectrum itself.
     FftProcessor::forwardPair(this, spectrum, fftOrder, input);
     if (high) {
         shaped(weightedHigh, spectrum, halfHighCurve, m, half);
         FftProcessor::inversePair(this, weightedHigh, fftOrder, weightedHigh);
+        shaped(highLift, spectrum, fullHighCurve, m, half);
+        FftProcessor::inversePair(this, highLift, fftOrder, highLift);
     }
     if (bass) {
-        slope(spectrum, bassFrom, half, std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
-              std::pow(bassBase, -0.5f / aFloor));
-        FftProcessor::inversePair(this, spectrum, fftOrder, weightedBass);
+        sloped(weightedBass, spectrum, bassFrom, half, std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
+               std::pow(bassBase, -0.5f / aFloor));
+        FftProcessor::inversePair(this, weightedBass, fftOrder, weightedBass);
+        sloped(spectrum, spectrum, bassFrom, half, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
+               std::pow(bassBase, -1.0f / aFloor));
+        FftProcessor::inversePair(this, spectrum, fftOrder, bassLift);
     }
 
     for (int32_t i = kFull; i <= kHigh; ++i) {
@@ -215,22 +227,22 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
             l.linkFactor = 1.0f;
         }
     }
-    limiter[kFull]->process(work, block, nullptr, input, input, 0.0f, limited, count, 0);
-    if (bass)
-        limiter[kBass]->process(work, block, nullptr, weightedBass, input, 0.0f, weightedBass, count, 0);
-    if (high)
-        limiter[kHigh]->process(work, block, nullptr, weightedHigh, input, 0.0f, weightedHigh, count, 0);
+    // The three limiters share nothing: their frames run side by side.
+    StftLimiter* group[3] = {limiter[kFull].get()};
+    const float* detection[3] = {input};
+    const float* source[3] = {input, input, input};
+    float* destination[3] = {limited};
+    int32_t members = 1;
+    for (auto [on, i, weighted] : {std::tuple{bass, kBass, weightedBass}, std::tuple{high, kHigh, weightedHigh}}) {
+        if (!on)
+            continue;
+        group[members] = limiter[i].get();
+        detection[members] = weighted;
+        destination[members] = weighted;
+        ++members;
+    }
+    StftLimiter::processSideBySide(group, members, work, block, detection, source, destination, count);
 
-    FftProcessor::forwardPair(this, spectrum, fftOrder, input);
-    if (high) {
-        shaped(highLift, spectrum, fullHighCurve, m, half);
-        FftProcessor::inversePair(this, highLift, fftOrder, highLift);
-    }
-    if (bass) {
-        slope(spectrum, bassFrom, half, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
-              std::pow(bassBase, -1.0f / aFloor));
-        FftProcessor::inversePair(this, spectrum, fftOrder, bassLift);
-    }
 
     // The lift gains: at most a factor q up per sample, down at once.
     float g[4];

@@ -207,6 +207,74 @@ TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
     }
 }
 
+// Three limiters with different settings, states and signals run side by
+// side leave outputs, states, row records and meters exactly as each one's
+// own process() does, block after block, whole-block and in sub-frames
+// (with the roll-back), releasing and attacking in turn.
+TEST(StftLimiter, SideBySideIsEachOnItsOwn)
+{
+    Lane lane;
+    constexpr int32_t kLength = 4096;
+    const AnalysisTableSpec& spec = lane.geometry(kLength, 2048);
+    auto configure = [](StftLimiter& l, int32_t i, int32_t frameLength) {
+        l.frameLength = frameLength;
+        l.ceiling[0] = l.ceiling[1] = 3000.0f + 2000.0f * i;
+        l.releaseRate = i == 1 ? 2e-4f : 3e-5f;
+        l.releaseGrowth = i == 2 ? 1e-4f : 0.0f;
+        l.releaseToTarget = i != 1;
+        l.slowRelease = i != 2;
+        l.scaledMode = i == 0;
+        l.stereoLink = i == 1;
+    };
+    for (int32_t frameLength : {StftLimiter::kWholeBlock, 1024, 512}) {
+        SCOPED_TRACE(frameLength);
+        AlignedPtr<StftLimiter> alone[3];
+        AlignedPtr<StftLimiter> together[3];
+        for (int32_t i = 0; i < 3; ++i) {
+            alone[i] = makeLimiter();
+            together[i] = makeLimiter();
+            configure(*alone[i], i, frameLength);
+            configure(*together[i], i, frameLength);
+        }
+        for (int32_t b = 0; b < 12; ++b) {
+            std::vector<float> in[3];
+            std::vector<float> aloneOut[3];
+            std::vector<float> togetherOut[3];
+            StftLimiter* group[3];
+            const float* detection[3];
+            float* destination[3];
+            for (int32_t i = 0; i < 3; ++i) {
+                // Loud and quiet blocks in turn, a different pattern for each.
+                const float level = (b + i) % 3 == 0 ? 30000.0f : 1500.0f;
+                const std::vector<float> signal = moduletest::stereoNoise(kLength, level, 11 * b + i);
+                in[i].resize(2 * kLength);
+                Framing(spec, signal).pairs(0, in[i].data());
+                aloneOut[i].assign(in[i].size(), 0.0f);
+                togetherOut[i].assign(in[i].size(), 0.0f);
+                alone[i]->process(lane.work, spec, nullptr, in[i].data(), in[i].data(), 0.0f, aloneOut[i].data(),
+                                  kLength, 0);
+                group[i] = together[i].get();
+                detection[i] = in[i].data();
+                destination[i] = togetherOut[i].data();
+            }
+            StftLimiter::processSideBySide(group, 3, lane.work, spec, detection, detection, destination, kLength);
+            for (int32_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(testing::Message() << "block " << b << " limiter " << i);
+                ASSERT_EQ(std::memcmp(aloneOut[i].data(), togetherOut[i].data(), sizeof(float) * 2 * kLength), 0);
+                const StftLimiter& x = *alone[i];
+                const StftLimiter& y = *together[i];
+                ASSERT_EQ(std::memcmp(x.gainState, y.gainState, sizeof x.gainState), 0);
+                ASSERT_EQ(std::memcmp(x.slowGainState, y.slowGainState, sizeof x.slowGainState), 0);
+                ASSERT_EQ(std::memcmp(x.releaseProgress, y.releaseProgress, sizeof x.releaseProgress), 0);
+                ASSERT_EQ(std::memcmp(x.rowOutputGain, y.rowOutputGain, sizeof x.rowOutputGain), 0);
+                ASSERT_EQ(std::memcmp(x.peakAppliedGain, y.peakAppliedGain, sizeof x.peakAppliedGain), 0);
+            }
+        }
+        // The signals moved the states both ways.
+        EXPECT_LT(alone[0]->gainState[0], 1.0f);
+    }
+}
+
 TEST(StftLimiter, SpeedsFollowRateAndOverlap)
 {
     Lane lane;

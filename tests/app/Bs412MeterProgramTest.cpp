@@ -1,0 +1,166 @@
+// The BS.412 level history in the program's own file pass (in process, the
+// settings file of scripts/bs412-program.sh loaded as the program loads it):
+// the minute's MPX power the module meters is the power of what the program
+// writes, and a quiet programme is never turned down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+#include "app/Application.h"
+#include "app/AudioPasses.h"
+#include "app/Processor.h"
+#include "app/SampleProcessor.h"
+#include "app/StaticSetup.h"
+#include "chain/ProcessingChain.h"
+#include "model/Model.h"
+#include "model/SettingsFileIo.h"
+#include "modules/bs412/LevelHistory.h"
+#include "support/MusicFiles.h"
+
+namespace velorin {
+
+using namespace driver_test;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr double kSideWeight = 0.35355338;
+
+// FM output and BS.412 on, drive +6 dB, headroom 0.15 dB.
+constexpr const char* kSettingsFile =
+    "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
+    "[BS412]\nEnabled=1\nHeadroom=0.15\nInput amplification=1.995262315\n"
+    "[Velorin Configuration]\nCPU threads=4\n";
+
+struct MeteredRun {
+    std::vector<double> output;   // interleaved pairs at full scale 1.0
+    float level60 = 0.0f;         // the module's minute level, of full scale
+    float lowestGain = 0.0f;      // the lowest power gain of the display history's
+    float lastGain = 0.0f;        // quarter seconds after the first (that one starts at 0)
+    int32_t historySlots = 0;
+};
+
+// `music` (interleaved pairs, full scale 1.0) as a 32-bit float file through
+// the program's file pass on the settings above.
+MeteredRun runThroughProgram(const std::vector<double>& music)
+{
+    const std::string in = "bs412-meter-in.wav";
+    const std::string out = "bs412-meter-out.wav";
+    const std::string settingsFile = "bs412-meter.vnx";
+    writeFile(in, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
+    writeFile(settingsFile, Bytes(kSettingsFile, kSettingsFile + std::string(kSettingsFile).size()));
+    MeteredRun run;
+    initProcessing();
+    Model* model = new Model();
+    createApplication(model, ApplicationOptions());
+    if (Processor* processor = model->processor()) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadProcessorSettings(model, settingsFile.c_str(), 0, true), 1);
+        model->services().setParametersFromSettings(*model->parSet());
+        processor->stagedLaneCount[0] = 4;
+        processor->copyStagedSettings();
+        ConsoleOptions options;
+        options.inputName = in.c_str();
+        options.outputName = out.c_str();
+        options.fileCount = 2;
+        options.quiet = true;
+        AudioPasses passes(*applicationSampleProcessor(model), options);
+        EXPECT_EQ(passes.run(), 0);
+        testing::internal::GetCapturedStderr();
+        const Bytes written = readFile(out);
+        const size_t head = makeWave({}, 32, true, false).head.size();
+        if (written.size() >= head + 4 * music.size())
+            run.output = decodeSamples(written, head, music.size(), 32, true);
+        const LevelHistory* history =
+            processor->chains[0] ? processor->chains[0]->levelHistory.get() : nullptr;
+        if (history && history->historyReady()) {
+            run.level60 = history->outputLevel60();
+            run.lastGain = history->powerGain();
+            run.historySlots = history->historyPos() + 1;
+            const float* gains = history->displayArray(LevelHistory::HistPowerGain);
+            run.lowestGain = run.historySlots > 1 ? *std::min_element(gains + 1, gains + run.historySlots) : 0.0f;
+        } else {
+            ADD_FAILURE() << "no level history ran";
+        }
+    } else {
+        ADD_FAILURE() << "no processor";
+    }
+    model->stop();
+    delete model;
+    shutdownProcessing();
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(settingsFile.c_str());
+    return run;
+}
+
+// The two music files, looped to `seconds`, at `gain`, then `silence`
+// seconds of silence (so that everything the program wrote was metered).
+std::vector<double> music(double seconds, double gain, double silence)
+{
+    std::vector<float> files;
+    for (const char* name : {"music-a.wav", "music-b.wav"}) {
+        const std::vector<float> f = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + name);
+        files.insert(files.end(), f.begin(), f.end());
+    }
+    const size_t wanted = 2 * static_cast<size_t>(seconds * kRate);
+    std::vector<double> x(wanted + 2 * static_cast<size_t>(silence * kRate), 0.0);
+    for (size_t i = 0; i < wanted && !files.empty(); ++i)
+        x[i] = gain * files[i % files.size()] / 32768.0;
+    return x;
+}
+
+// The minute's MPX power of interleaved pairs (dB of full scale): the sum
+// of (0.5 (L + R))^2 + (0.35355338 (L - R))^2 over 60 seconds, each sample
+// first held to the 16-bit range (-32768 to 32767) when `sixteenBit`.
+double minutePowerDb(const std::vector<double>& x, bool sixteenBit)
+{
+    const auto held = [sixteenBit](double v) { return sixteenBit ? std::clamp(v, -1.0, 32767.0 / 32768.0) : v; };
+    double sum = 0.0;
+    for (size_t i = 0; i + 1 < x.size(); i += 2) {
+        const double l = held(x[i]);
+        const double r = held(x[i + 1]);
+        const double m = 0.5 * (l + r);
+        const double s = kSideWeight * (l - r);
+        sum += m * m + s * s;
+    }
+    return 10.0 * std::log10(sum / (60.0 * kRate));
+}
+
+}  // namespace
+
+// Shorter than a minute and ending in silence: the meter's minute holds all
+// the program wrote, so its level is the written power over 60 seconds. The
+// meter counts what a 16-bit output carries: the float file's few samples
+// beyond full scale (loud music driven 6 dB, no clipper after the power
+// limit) count at full scale; counted as written they add about 0.02 dB.
+TEST(Bs412MeterProgram, TheMeteredMinuteIsThePowerOfTheOutput)
+{
+    const MeteredRun run = runThroughProgram(music(12.0, 1.0, 3.0));
+    ASSERT_FALSE(run.output.empty());
+    ASSERT_GT(run.level60, 0.0f);
+    const double metered = 20.0 * std::log10(run.level60);
+    EXPECT_NEAR(metered, minutePowerDb(run.output, true), 0.01);
+    EXPECT_NEAR(metered, minutePowerDb(run.output, false), 0.05);
+}
+
+// Music at -30 dBFS is never turned down: the power gain stays at the look-
+// ahead's ceiling for a silent minute, within 0.06 dB of unity (the coming
+// blocks are assumed at the volume state's full level), for the whole run.
+TEST(Bs412MeterProgram, AQuietProgrammeKeepsUnityGain)
+{
+    const double minus30 = std::pow(10.0, -30.0 / 20.0);
+    const MeteredRun run = runThroughProgram(music(12.0, minus30, 0.0));
+    ASSERT_FALSE(run.output.empty());
+    ASSERT_GT(run.historySlots, 40);
+    EXPECT_GT(run.lowestGain, 0.993f);
+    EXPECT_LE(run.lastGain, 1.0f);
+    EXPECT_GE(run.lastGain, run.lowestGain);
+}
+
+}  // namespace velorin
