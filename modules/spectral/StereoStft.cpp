@@ -13,6 +13,15 @@
 
 namespace velorin {
 
+namespace {
+
+// Where a frame row keeps the windowed frame before its transform: past
+// the spectrum (N + 2 floats), 64-byte aligned.
+constexpr int32_t kStaging = 1024;
+static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+
+}  // namespace
+
 StereoStft::StereoStft()
 {
     overlapShift = 0;
@@ -40,6 +49,58 @@ void StereoStft::buildWindows()
     windowsPending = 0;
 }
 
+// The envelope in bin order: forwardEnvelope[i] = max(measure[i], spread x
+// measure[i - 1], a x forwardEnvelope[i - 1]), then the same downward over
+// forwardEnvelope into envelope.
+void StereoStft::spreadEnvelope(int32_t h, float a, float spread)
+{
+    forwardEnvelope[0] = measure[0];
+    for (int32_t i = 1; i < h; ++i)
+        forwardEnvelope[i] = std::max(std::max(measure[i], spread * measure[i - 1]), a * forwardEnvelope[i - 1]);
+    envelope[h - 1] = forwardEnvelope[h - 1];
+    for (int32_t i = h - 2; i >= 0; --i)
+        envelope[i] = std::max(std::max(forwardEnvelope[i], spread * forwardEnvelope[i + 1]), a * envelope[i + 1]);
+}
+
+// spreadEnvelope with a = 0.5 and no spread, for finite measures (each at
+// least 1e-9): forwardEnvelope[i] is the largest measure[j] x 0.5^(i - j),
+// j <= i. Halving a value of at least 1e-9 a few times is exact, so taking
+// that maximum four bins at a time (within the group, then the carry from
+// the group before) gives the same bits as the bin-by-bin chain.
+void StereoStft::halvingEnvelope(int32_t h)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 upward = _mm_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f);
+    const __m128 downward = _mm_setr_ps(0.0625f, 0.125f, 0.25f, 0.5f);
+    auto up = [](__m128 v, int bytes) {
+        return bytes == 4 ? _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4))
+                          : _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8));
+    };
+    auto down = [](__m128 v, int bytes) {
+        return bytes == 4 ? _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4))
+                          : _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8));
+    };
+    __m128 carry = _mm_setzero_ps();
+    for (int32_t i = 0; i < h; i += 4) {
+        __m128 v = _mm_loadu_ps(measure + i);
+        v = _mm_max_ps(v, _mm_mul_ps(half, up(v, 4)));
+        v = _mm_max_ps(v, _mm_mul_ps(quarter, up(v, 8)));
+        v = _mm_max_ps(v, _mm_mul_ps(upward, carry));
+        _mm_storeu_ps(forwardEnvelope + i, v);
+        carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    carry = _mm_setzero_ps();
+    for (int32_t i = h - 4; i >= 0; i -= 4) {
+        __m128 v = _mm_loadu_ps(forwardEnvelope + i);
+        v = _mm_max_ps(v, _mm_mul_ps(half, down(v, 4)));
+        v = _mm_max_ps(v, _mm_mul_ps(quarter, down(v, 8)));
+        v = _mm_max_ps(v, _mm_mul_ps(downward, carry));
+        _mm_storeu_ps(envelope + i, v);
+        carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    }
+}
+
 void StereoStft::limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL,
                                     float* processedR, bool maxMode)
 {
@@ -63,14 +124,16 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
         const __m128 pr = power(r, i);
         return _mm_add_ps(_mm_sqrt_ps(maxMode ? _mm_max_ps(pr, pl) : _mm_add_ps(pl, pr)), tiny);
     };
-    for (int32_t i = 0; i < h; i += 4)
-        _mm_storeu_ps(measure + i, measureOf(referenceL, referenceR, i));
-    forwardEnvelope[0] = measure[0];
-    for (int32_t i = 1; i < h; ++i)
-        forwardEnvelope[i] = std::max(std::max(measure[i], spread * measure[i - 1]), a * forwardEnvelope[i - 1]);
-    envelope[h - 1] = forwardEnvelope[h - 1];
-    for (int32_t i = h - 2; i >= 0; --i)
-        envelope[i] = std::max(std::max(forwardEnvelope[i], spread * forwardEnvelope[i + 1]), a * envelope[i + 1]);
+    __m128 unusual = _mm_setzero_ps();
+    for (int32_t i = 0; i < h; i += 4) {
+        const __m128 m = measureOf(referenceL, referenceR, i);
+        unusual = _mm_or_ps(unusual, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+        _mm_storeu_ps(measure + i, m);
+    }
+    if (!wideLimit && _mm_movemask_ps(unusual) == 0)
+        halvingEnvelope(h);
+    else
+        spreadEnvelope(h, a, spread);
     envelope[0] *= 100.0f;
     if (h > 1)
         envelope[1] *= 8.0f;
@@ -92,7 +155,8 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
                          int32_t outerOrder, int32_t fadeIn, int32_t fadeOut, bool maxMode)
 {
     attachWorkMemory(work);
-    if (outerOrder < fftOrder || outerOrder > 12 || !fftWorkBuffer || !processed || !reference || !pool)
+    if (fftOrder != kOrder || outerOrder < fftOrder || outerOrder > 12 || !fftWorkBuffer || !processed ||
+        !reference || !pool)
         return;
     ScratchClaim<3> claim(pool);
     if (!claim.ok())
@@ -118,18 +182,22 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
             const float* b = reference + ch * kStride + p;
             float* fa = frameA + ch * kStride;
             float* fb = frameB + ch * kStride;
+            // The windowed frames further along the rows, transformed out
+            // of place into the rows' starts (no copy through the kit).
+            float* wa = fa + kStaging;
+            float* wb = fb + kStaging;
             for (int32_t i = 0; i < h; ++i) {
                 const float w = first ? 1.0f : window[i];
-                fa[i] = a[i] * w;
-                fb[i] = b[i] * w;
+                wa[i] = a[i] * w;
+                wb[i] = b[i] * w;
             }
             for (int32_t i = h; i < n; ++i) {
                 const float w = last ? 1.0f : window[i];
-                fa[i] = a[i] * w;
-                fb[i] = b[i] * w;
+                wa[i] = a[i] * w;
+                wb[i] = b[i] * w;
             }
-            fkFftFwdRToCCS32(fa, fa, spec, fftWorkBuffer);
-            fkFftFwdRToCCS32(fb, fb, spec, fftWorkBuffer);
+            fkFftFwdRToCCS32(wa, fa, spec, fftWorkBuffer);
+            fkFftFwdRToCCS32(wb, fb, spec, fftWorkBuffer);
             fa[n] = fa[n + 1] = 0.0f;
             fb[n] = fb[n + 1] = 0.0f;
         }

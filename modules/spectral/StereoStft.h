@@ -54,6 +54,8 @@ public:
 
 private:
     void buildWindows();
+    void spreadEnvelope(int32_t h, float a, float spread);
+    void halvingEnvelope(int32_t h);
 };
 
 }  // namespace velorin
