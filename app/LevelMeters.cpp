@@ -184,6 +184,8 @@ bool LevelMeters::update(const MeterHop& hop)
     }
     writeHistory(kMeterLaneRatioMax, hop.maxRatioFirst, hop.maxRatioSecond, -1.0f, -0.0f, t);
     writeHistory(kMeterFrameworkValue, hop.frameworkValue, -1.0f, -1.0f, -0.0f, t);
+    for (int k = 0; k < kSpeechMeters; ++k)
+        writeHistory(kMeterSpeechFirst + k, hop.speech[k], -1.0f, -1.0f, -0.0f, t);
 
     updateWarnings(hop, t, r, w);
     return true;

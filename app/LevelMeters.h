@@ -39,6 +39,11 @@ enum MeterHistorySlot : int {
     kMeterSlotCount
 };
 
+// The speech detection meters sit at fixed display-history entries, in this
+// order: vowels, syllables, maximum level, decision, stereo is music, voice.
+constexpr int kMeterSpeechFirst = 372;
+constexpr int kSpeechMeters = 6;
+
 // One lane's activity record: a step and two rings of per-block values.
 struct LaneActivity {
     float step = 0.0f;
@@ -83,6 +88,8 @@ struct MeterHop {
     uint8_t bs412Option = 0;
     float bs412Gain = 1.0f;             // current gain of the BS.412 level history
     float laneLoads[kMeterLanes] = {};
+    // The speech detection's published values (-1: no detection in the chain).
+    float speech[kSpeechMeters] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 };
 
 class LevelMeters {

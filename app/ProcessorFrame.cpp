@@ -18,6 +18,7 @@
 #include "fm/RdsGenerator.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
+#include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/PhaseDelay.h"
@@ -284,6 +285,12 @@ void Processor::meterHop(int32_t hopFrames)
     MeterHop hop;
     hop.hopFrames = hopFrames;
     hop.channels = channelCount;
+    if (ProcessingChain* chain = chains[0]; chain && chain->analFmDe) {
+        const AnalFmDeModule& speech = *chain->analFmDe;
+        const float values[kSpeechMeters] = {speech.vowelsMeter,  speech.sibilanceMeter, speech.maximumMeter,
+                                             speech.decisionMeter, speech.stereoMeter,    speech.voiceResult};
+        std::copy(values, values + kSpeechMeters, hop.speech);
+    }
     if (framework) {
         for (int32_t i = 0; i < kMeterLanes; ++i) {
             const ProcessingThread* lane = framework->lanes[i];

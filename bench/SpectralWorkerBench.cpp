@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "OutputHash.h"
 #include "framework/base/CpuFeatures.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -25,8 +26,12 @@ constexpr int kStride = SpectralWorker::kStride;
 constexpr double kRate = 44100.0;
 constexpr int kBlocks = 8;
 
+// The bench's noise: white, or made of 371 sines below 16 kHz (a band edge
+// where the hole filler finds a knee).
+enum class Noise { White, Lowpassed };
+
 struct WorkerBench : LaneFraming {
-    explicit WorkerBench(SpectralFeature f) : LaneFraming(12)
+    explicit WorkerBench(SpectralFeature f, Noise noise = Noise::White) : LaneFraming(12)
     {
         detectCpu();
         settings.variantA = f == SpectralFeature::HoleFiller;
@@ -52,8 +57,40 @@ struct WorkerBench : LaneFraming {
                 }
             }
         }
+        if (noise == Noise::Lowpassed)
+            replaceNoise();
         block.assign(2 * kStride + 64, 0.0f);
         channelWork.assign(2 * kStride + 64, 0.0f);
+    }
+
+    // Tones as before, the noise from the sines below 16 kHz.
+    void replaceNoise()
+    {
+        constexpr int kSines = 371;
+        std::vector<double> phase(2 * kSines);
+        unsigned seed = 11;
+        for (double& p : phase) {
+            seed = seed * 1664525u + 1013904223u;
+            p = 6.2831853 * static_cast<double>(seed >> 8) / 16777216.0;
+        }
+        std::vector<double> x(kLength);
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < kLength; ++i) {
+                    const double t = static_cast<double>(b * kHop + i) / kRate;
+                    x[i] = 6000.0 * std::sin(6.2831853 * (60.0 + 20.0 * c) * t) +
+                           3000.0 * std::sin(6.2831853 * 1234.5 * t);
+                }
+                for (int k = 1; k <= kSines; ++k) {
+                    const double w = 6.2831853 * kRate / 1024.0 * k / kRate;
+                    const double p = phase[c * kSines + k - 1];
+                    for (int i = 0; i < kLength; ++i)
+                        x[i] += 150.0 * std::sin(w * (b * kHop + i) + p);
+                }
+                for (int i = 0; i < kLength; ++i)
+                    source[(b * 2 + c) * kStride + i] = static_cast<float>(x[i]) * tables->synthesisWindow[i];
+            }
+        }
     }
 
     void run(int64_t k, ChainJobSlot* slot)
@@ -134,8 +171,50 @@ void BM_SpectralCalibration(benchmark::State& state)
     }
 }
 
+// Not a timing: the hole filler over 2,400 blocks in four settings mixes,
+// inline and on the channel thread, hashed (block output, detection scores,
+// hop cutoffs, the newest ring frames and maxima, the block cutoff). A change
+// that claims to keep the results bit for bit must keep "hash".
+void BM_SpectralHoleFillerOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int mix = 0; mix < 4; ++mix) {
+            WorkerBench bench(SpectralFeature::HoleFiller, mix % 2 ? Noise::Lowpassed : Noise::White);
+            SpectralWorkerSettings& s = bench.settings;
+            s.show_histograms = mix == 1;
+            s.unit_weights = mix == 2;
+            s.reconstruct_top_type = mix == 3 ? 0 : 1;
+            s.slow_up = mix != 1;
+            s.detect_mp3 = mix != 2;
+            SlotWorker thread([&bench](int c) { bench.worker->work(c); });
+            for (int64_t k = 0; k < 300; ++k) {
+                bench.run(k, k % 2 ? &thread.slot : nullptr);
+                const SpectralWorker& w = *bench.worker;
+                h = hashFloats(h, bench.block.data(), 2 * kStride);
+                h = hashFloats(h, w.detectionScore, 2);
+                h = hashFloats(h, &w.blockCutoffHz, 1);
+                for (int c = 0; c < 2; ++c) {
+                    for (int x = 0; x < SpectralWorker::kMaxHops; ++x)
+                        h = (h ^ static_cast<uint32_t>(w.hopCutoff[c][x])) * 16777619u;
+                }
+                for (int32_t r = 0; r < w.ringAdvance; ++r) {
+                    const int32_t slot = (w.ringPreviousIndex + r) & SpectrumHistoryRing::kIndexMask;
+                    for (int f = 0; f < 4; ++f)
+                        h = hashFloats(h, bench.ring->frame(f, slot), SpectralWorker::kSegmentBins);
+                    h = hashFloats(h, &bench.ring->maxima[0][slot], 1);
+                    h = hashFloats(h, &bench.ring->maxima[1][slot], 1);
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SpectralHoleFillerOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpectralHighs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpectralHighsX4)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpectralHoleFiller)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

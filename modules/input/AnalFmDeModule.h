@@ -17,6 +17,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -67,13 +68,14 @@ public:
     float analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples,
                        int32_t channels);
 
-    // Published once per frame for the speech detection meters.
-    float vowelsMeter = 1.0f;
-    float sibilanceMeter = 1.0f;
-    float maximumMeter = 1.0f;
-    float decisionMeter = 0.0f;
-    float stereoMeter = 0.0f;
-    float voiceResult = 0.0f;
+    // Published once per frame for the speech detection meters, which the
+    // processor's meter collection reads from another thread.
+    RelaxedValue<float> vowelsMeter = 1.0f;
+    RelaxedValue<float> sibilanceMeter = 1.0f;
+    RelaxedValue<float> maximumMeter = 1.0f;
+    RelaxedValue<float> decisionMeter = 0.0f;
+    RelaxedValue<float> stereoMeter = 0.0f;
+    RelaxedValue<float> voiceResult = 0.0f;
 
     float stereoState = 1.0f;   // 0..1, 1 = a clearly stereo input
     ChannelState channelState[kMaxChannels] = {};
