@@ -57,7 +57,7 @@ inline constexpr RangedField<BassBoostSettings> kBassBoostFloatRows[] = {
 struct alignas(64) BasstardizerSettings {
     uint8_t enabled = 0;
     uint8_t difference = 0;            // Immersive Bass: "BPDiff"
-    int32_t placement = 0;             // Immersive Bass: "BMPlace"
+    int32_t placement = 1;             // Immersive Bass: "BMPlace" (1: before the AGC)
     float lookaheadMs = 10.0f;         // "TardLook": the legacy shaper's look-ahead
     float softness = 1.0f;             // "TardHead"
     float inLowpassHz = 65.0f;         // "TardILPF", "BPILPF"
@@ -104,9 +104,7 @@ struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {
     }
 };
 
-struct alignas(64) LegacyBassBoostSettings : BasstardizerSettings {
-    LegacyBassBoostSettings() { placement = 1; }
-};
+struct alignas(64) LegacyBassBoostSettings : BasstardizerSettings {};
 
 struct alignas(64) BassClipperSettings {
     uint8_t enabled = 0;

@@ -174,3 +174,34 @@ TEST(Basstardizer, CleanupNeedsTwoMoreBuffers)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The two blocks of one layout differ only where their defaults differ; both
+// sit before the AGC until a place is chosen.
+TEST(Basstardizer, BlockDefaults)
+{
+    const ImmersiveBassSettings immersive;
+    const LegacyBassBoostSettings legacy;
+    struct Row {
+        const char* field;
+        float immersive, legacy;
+        float BasstardizerSettings::*member;
+    };
+    const Row rows[] = {
+        {"inLowpassHz", 60.0f, 65.0f, &BasstardizerSettings::inLowpassHz},
+        {"inLowpassSlope", 12.0f, 32.0f, &BasstardizerSettings::inLowpassSlope},
+        {"outHighpassHz", 30.0f, 70.0f, &BasstardizerSettings::outHighpassHz},
+        {"outHighpassSlope", 18.0f, 18.0f, &BasstardizerSettings::outHighpassSlope},
+        {"outLowpassHz", 80.0f, 120.0f, &BasstardizerSettings::outLowpassHz},
+        {"multiplyEffect", 0.3548f, 1.0f, &BasstardizerSettings::multiplyEffect},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(immersive.*r.member, r.immersive) << r.field;
+        EXPECT_EQ(legacy.*r.member, r.legacy) << r.field;
+    }
+    EXPECT_EQ(immersive.placement, 1);
+    EXPECT_EQ(legacy.placement, 1);
+}
+
+}  // namespace velorin
