@@ -240,9 +240,6 @@ public:
     alignas(64) float headroomCurve[2][544];
     alignas(64) float sortedMagnitudes[2][1056];
     alignas(64) float hopGainRows[2][kMaxHops][544];
-    // The hole filler's analysis spectrum of each hop: the first pass
-    // transforms the input, the second reads it back.
-    alignas(64) float hopAnalysisSpectra[2][kMaxHops][kSegment + 2];
 
 private:
     void refreshGeometry(const BlockInfo& block);

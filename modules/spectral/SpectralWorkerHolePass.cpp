@@ -49,21 +49,12 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
         float& prominenceSmoothed = ring ? ring->prominenceSmoothed[ch] : prominenceTracker[ch];
         KneeState& ks = knee[ch];
         for (int32_t x = 0, off = 0; off <= n - kSegment && x < kMaxHops; ++x, off += kHop) {
-            // The analysis input is the same in both passes: the second
-            // reads back the spectrum the first kept.
-            float* spectrum = hopAnalysisSpectra[ch][x];
-            if (pass == 0) {
-                for (int32_t k = 0; k < kSegment; ++k) {
-                    const float w = blockWindow[off + k] * segmentWindow[k];
-                    b1[k] = w * analysis[off + k];
-                    b2[k] = w * toShape[off + k];
-                }
-                forwardFft(b1, b1, kFrameOrder, work);
-                std::copy(b1, b1 + kSegment + 2, spectrum);
-            } else {
-                for (int32_t k = 0; k < kSegment; ++k)
-                    b2[k] = blockWindow[off + k] * segmentWindow[k] * toShape[off + k];
+            for (int32_t k = 0; k < kSegment; ++k) {
+                const float w = blockWindow[off + k] * segmentWindow[k];
+                b1[k] = w * analysis[off + k];
+                b2[k] = w * toShape[off + k];
             }
+            forwardFft(b1, b1, kFrameOrder, work);
             forwardFft(b2, b2, kFrameOrder, work);
             const bool record = call.liveCall && ring && off >= half && off <= lastRecord;
             const int32_t slot = (ringPreviousIndex + recorded) & SpectrumHistoryRing::kIndexMask;
@@ -143,8 +134,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; ++k)
                     scalePair(b2, k, g * gains[k]);
                 if (record) {
-                    const float m =
-                        writeSumMagnitudeFrame(spectrum, b2, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
+                    const float m = writeSumMagnitudeFrame(b1, b2, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;
                 }

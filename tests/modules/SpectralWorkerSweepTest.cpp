@@ -57,5 +57,36 @@ TEST(SpectralWorkerSweep, EveryFieldAtHostileValues)
     }
 }
 
+// The same at the chain's long blocks (N 4,096, overlap 2,048), where the
+// hole filler's two short-time passes, the band loop and the refinement run;
+// one block per value (the suite runs it under the sanitizers too).
+TEST(SpectralWorkerSweep, LongBlocksAtHostileValues)
+{
+    // The field rows clamp to their ranges and map NaN to the default: 0 and
+    // the two ends of each range are what reaches the worker.
+    const double values[] = {0.0, INFINITY, -INFINITY};
+    for (SpectralFeature f : {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
+        WorkerRig rig(f);
+        const SpectralWorkerSettings defaults = rig.settings;
+        std::vector<float> block = testBlock(4096, 3);
+        rig.process(block.data());
+        for (const FieldRow<SpectralWorkerSettings>& row : spectralWorkerFieldRows()) {
+            for (double v : values) {
+                rig.settings = defaults;
+                row.assign(rig.settings, v);
+                block = testBlock(4096, 4);
+                rig.process(block.data());
+                for (int32_t c = 0; c < 2; ++c) {
+                    for (int32_t i = 0; i < 4096; ++i)
+                        ASSERT_TRUE(std::isfinite(block[c * SpectralWorker::kStride + i]))
+                            << row.key << " = " << v << " channel " << c << " sample " << i;
+                }
+            }
+        }
+        for (int i = 0; i < max_ss; ++i)
+            EXPECT_FALSE(rig.lane.pool->ss_inuse[i]) << "scratch buffer " << i << " still claimed";
+    }
+}
+
 }  // namespace
 }  // namespace velorin
