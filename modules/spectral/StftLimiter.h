@@ -241,7 +241,7 @@ private:
     void frameSlowState(Frame& f);
     template <class Knee>
     void frameFinish(Frame& f, const float* source, float* destination, float x);
-    void blendShape(Frame& f, int ch, float before, float after) const;
+    void afterAttack(Frame& f, int ch, float* progress, float* boost, float before, float after);
     // One frame of each limiter at `row` over pairs [offset, offset + n) of
     // its source and destination (whole-block or sub-frame energies).
     template <class Knee>

@@ -554,19 +554,21 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
             continue;
         const float old = g[ch];
         g[ch] = attackStep(old, target[ch], old / target[ch] * static_cast<float>(n) * frameAttack);
-        releaseProgress[ch] = 0.0f;
-        boostCountdown[ch] = 1;
-        releaseBoost[ch] = 2.0f;
-        blendShape(f, ch, old, g[ch]);
+        afterAttack(f, ch, releaseProgress, releaseBoost, old, g[ch]);
     }
     if (releasing[0] || releasing[1])
         setUpRelease(f.release, n / 2, g, releaseProgress, releaseBoost, gainState, target);
     return true;
 }
 
-// The frame's segment weights blend towards its shape after a deep attack.
-void StftLimiter::blendShape(Frame& f, int ch, float before, float after) const
+// After a state's attack from `before` to `after`: its release starts
+// afresh, the next frame may boost it, and the frame's segment weights blend
+// towards its shape when the attack was deep.
+void StftLimiter::afterAttack(Frame& f, int ch, float* progress, float* boost, float before, float after)
 {
+    progress[ch] = 0.0f;
+    boostCountdown[ch] = 1;
+    boost[ch] = 2.0f;
     const float e = std::max(before / after - f.aw, 0.0f);
     const float beta = e <= kBlendLimit ? 15.0f * e : 1.0f;
     for (int32_t s = 0; s < f.segments; ++s)
@@ -613,10 +615,7 @@ void StftLimiter::frameSlowState(Frame& f)
         }
         const float stepped = attackStep(old, target[ch], rho * static_cast<float>(n) * frameAttack);
         sigma[ch] = (1.0f - mix) * stepped + mix * target[ch];
-        slowReleaseProgress[ch] = 0.0f;
-        boostCountdown[ch] = 1;
-        slowReleaseBoost[ch] = 2.0f;
-        blendShape(f, ch, old, sigma[ch]);
+        afterAttack(f, ch, slowReleaseProgress, slowReleaseBoost, old, sigma[ch]);
     }
     if (slowReleasing[0] || slowReleasing[1])
         setUpRelease(f.release, n / 2, sigma, slowReleaseProgress, slowReleaseBoost, g, target);

@@ -11,14 +11,8 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
-#include "app/Application.h"
-#include "app/AudioPasses.h"
-#include "app/Processor.h"
-#include "app/SampleProcessor.h"
-#include "app/StaticSetup.h"
+#include "InProcessRun.h"
 #include "chain/ProcessingChain.h"
-#include "model/Model.h"
-#include "model/SettingsFileIo.h"
 #include "modules/bs412/LevelHistory.h"
 #include "support/MusicFiles.h"
 
@@ -34,8 +28,7 @@ constexpr double kSideWeight = 0.35355338;
 // FM output and BS.412 on, drive +6 dB, headroom 0.15 dB.
 constexpr const char* kSettingsFile =
     "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
-    "[BS412]\nEnabled=1\nHeadroom=0.15\nInput amplification=1.995262315\n"
-    "[Velorin Configuration]\nCPU threads=4\n";
+    "[BS412]\nEnabled=1\nHeadroom=0.15\nInput amplification=1.995262315\n";
 
 struct MeteredRun {
     std::vector<double> output;   // interleaved pairs at full scale 1.0
@@ -55,44 +48,27 @@ MeteredRun runThroughProgram(const std::vector<double>& music)
     writeFile(in, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
     writeFile(settingsFile, Bytes(kSettingsFile, kSettingsFile + std::string(kSettingsFile).size()));
     MeteredRun run;
-    initProcessing();
-    Model* model = new Model();
-    createApplication(model, ApplicationOptions());
-    if (Processor* processor = model->processor()) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(loadProcessorSettings(model, settingsFile.c_str(), 0, true), 1);
-        model->services().setParametersFromSettings(*model->parSet());
-        processor->stagedLaneCount[0] = 4;
-        processor->copyStagedSettings();
-        ConsoleOptions options;
-        options.inputName = in.c_str();
-        options.outputName = out.c_str();
-        options.fileCount = 2;
-        options.quiet = true;
-        AudioPasses passes(*applicationSampleProcessor(model), options);
-        EXPECT_EQ(passes.run(), 0);
-        testing::internal::GetCapturedStderr();
-        const Bytes written = readFile(out);
-        const size_t head = makeWave({}, 32, true, false).head.size();
-        if (written.size() >= head + 4 * music.size())
-            run.output = decodeSamples(written, head, music.size(), 32, true);
-        const LevelHistory* history =
-            processor->chains[0] ? processor->chains[0]->levelHistory.get() : nullptr;
-        if (history && history->historyReady()) {
+    bool loaded = false;
+    const int code = runInProcess(
+        in, out, 4, [](Processor&) {},
+        [&](Processor& processor) {
+            const LevelHistory* history = processor.chains[0] ? processor.chains[0]->levelHistory.get() : nullptr;
+            if (!history || !history->historyReady())
+                return;
             run.level60 = history->outputLevel60();
             run.lastGain = history->powerGain();
             run.historySlots = history->historyPos() + 1;
             const float* gains = history->displayArray(LevelHistory::HistPowerGain);
             run.lowestGain = run.historySlots > 1 ? *std::min_element(gains + 1, gains + run.historySlots) : 0.0f;
-        } else {
-            ADD_FAILURE() << "no level history ran";
-        }
-    } else {
-        ADD_FAILURE() << "no processor";
-    }
-    model->stop();
-    delete model;
-    shutdownProcessing();
+        },
+        settingsFile.c_str(), &loaded);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(loaded);
+    EXPECT_GT(run.historySlots, 0) << "no level history ran";
+    const Bytes written = readFile(out);
+    const size_t head = makeWave({}, 32, true, false).head.size();
+    if (written.size() >= head + 4 * music.size())
+        run.output = decodeSamples(written, head, music.size(), 32, true);
     std::remove(in.c_str());
     std::remove(out.c_str());
     std::remove(settingsFile.c_str());

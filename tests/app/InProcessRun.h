@@ -1,6 +1,7 @@
 // The program run in process on files: the application on factory settings
-// with the given lane count and the changes `configure` makes to the
-// processor, one quiet pass from the input file to the output file.
+// (or a settings file's) with the given lane count and the changes
+// `configure` makes to the processor, one quiet pass from the input file to
+// the output file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,12 +15,16 @@
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
 #include "model/Model.h"
+#include "model/SettingsFileIo.h"
 
 namespace velorin {
 
-// The pass's exit code; -1 without a processor.
-template <class Configure>
-int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure)
+// The pass's exit code; -1 without a processor. With a settings file, the
+// file is loaded first as the program loads it (settingsLoaded: whether it
+// was); `inspect` sees the processor after the pass.
+template <class Configure, class Inspect>
+int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure, Inspect inspect,
+                 const char* settingsFile = nullptr, bool* settingsLoaded = nullptr)
 {
     initProcessing();
     Model* model = new Model();
@@ -27,6 +32,14 @@ int runInProcess(const std::string& in, const std::string& out, int32_t lanes, C
     Processor* processor = model->processor();
     int code = -1;
     if (processor) {
+        if (settingsFile) {
+            testing::internal::CaptureStderr();
+            const bool loaded = loadProcessorSettings(model, settingsFile, 0, true) == 1;
+            model->services().setParametersFromSettings(*model->parSet());
+            testing::internal::GetCapturedStderr();
+            if (settingsLoaded)
+                *settingsLoaded = loaded;
+        }
         configure(*processor);
         processor->stagedLaneCount[0] = lanes;
         processor->copyStagedSettings();
@@ -39,11 +52,18 @@ int runInProcess(const std::string& in, const std::string& out, int32_t lanes, C
         testing::internal::CaptureStderr();
         code = passes.run();
         testing::internal::GetCapturedStderr();
+        inspect(*processor);
     }
     model->stop();
     delete model;
     shutdownProcessing();
     return code;
+}
+
+template <class Configure>
+int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure)
+{
+    return runInProcess(in, out, lanes, configure, [](Processor&) {});
 }
 
 }  // namespace velorin
