@@ -183,6 +183,14 @@ void atMost(const RowContext& c)
     lowerToParameter(c, CeilingId);
 }
 
+// ---- AGC bands ----
+
+// The AGC's bass band is in use (the multiband AGC on and shown, with more
+// than one band), and a band's sudden-drop threshold end is shown (its
+// band's switch shown and on).
+bool agcBassBandShown(const RowContext& c);
+bool agcSuddenDropEndShown(const RowContext& c);
+
 // ---- parametric side-chain equalizers ----
 
 enum class PeqInstance : uint8_t { Equalizer, LowLevelBoost, Agc, Count };
