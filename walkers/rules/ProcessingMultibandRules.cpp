@@ -147,14 +147,9 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
 }
 
 template <size_t... I>
-constexpr std::array<WalkerRules, kRulesPerMultiband * sizeof...(I)> allMultibandRules(std::index_sequence<I...>)
+constexpr auto allMultibandRules(std::index_sequence<I...>)
 {
-    std::array<WalkerRules, kRulesPerMultiband * sizeof...(I)> all{};
-    size_t at = 0;
-    for (const auto& one : {multibandRules<I>(std::make_index_sequence<kMultibandMaxBands>())...}) {
-        for (const WalkerRules& r : one) all[at++] = r;
-    }
-    return all;
+    return joinRules<kRulesPerMultiband>(multibandRules<I>(std::make_index_sequence<kMultibandMaxBands>())...);
 }
 
 constexpr auto kMultibandRules = allMultibandRules(std::make_index_sequence<std::size(kMultibands)>());

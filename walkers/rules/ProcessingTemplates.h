@@ -5,6 +5,8 @@
 // derived field, called by every walker that recomputes it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "chain/ProcessorSettings.h"
@@ -16,6 +18,19 @@
 #include "walkers/rules/HearRules.h"
 
 namespace velorin {
+
+// One rule table from the equal-sized rule rows of each instance of a
+// family (in instance order).
+template <size_t PerInstance, class... Parts>
+constexpr std::array<WalkerRules, PerInstance * sizeof...(Parts)> joinRules(const Parts&... parts)
+{
+    std::array<WalkerRules, PerInstance * sizeof...(Parts)> all{};
+    size_t at = 0;
+    for (const std::array<WalkerRules, PerInstance>& one : {parts...}) {
+        for (const WalkerRules& r : one) all[at++] = r;
+    }
+    return all;
+}
 
 // ---- hear stages ----
 
