@@ -175,6 +175,13 @@ struct alignas(64) AgcEngineSettings {
     float gapFillerBoost = 4.0f;        // "Adaptive - S gap filler boost"
     float trackFloor = 1.0f;
     float windowCenterSpeed = 0.0f;     // "Adaptive - Window center speed"
+    uint8_t suddenDropOn = 0;           // "Sudden Drop Protection"
+    float suddenDropThreshold = 0.5f;   // "Start speedup below", linear
+    float suddenDropThresholdEnd = 0.125f;  // "Maximum speedup below", linear
+    float suddenDropRelativeSpeedup = 0.0f;  // "Relative speedup (of Max Speed)", share
+    // 1 + (maxDynamicAdjust - 1) x maxSlowdown x suddenDropRelativeSpeedup,
+    // written by the settings walks.
+    float suddenDropFactor = 1.0f;
     AgcEngineSubSettings* subSettings = nullptr;  // set by the owner
     float displayAttackValue = 1.0f;    // written by the engine
     float displayReleaseValue = 1.0f;   // written by the engine

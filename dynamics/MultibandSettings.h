@@ -78,6 +78,21 @@ struct alignas(64) MultibandSettings {
     float bandOffsetDb[kMultibandMaxBands] = {};
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
     MultibandQuickAdjust quick;
+    // Spectrum correction bands (Auto EQ): written by the settings walk.
+    float effectStrength[kMultibandMaxBands];     // share
+    float minimumLevel[kMultibandMaxBands];       // "Max cut", dB
+    float maximumLevel[kMultibandMaxBands];       // "Max boost", dB
+    float speechReduction[kMultibandMaxBands];    // share
+    float gateThreshold[kMultibandMaxBands];      // linear
+    float gateTargetSpeed[kMultibandMaxBands];    // dB/s
+    float gateRecoverySpeed[kMultibandMaxBands];  // dB/s
+    // Band coupling matrix [row][column] with its per-row automatic and
+    // normalize switches; the engine sets couplingRefresh when it has new
+    // automatic rows, the settings walk takes them and clears it.
+    float couplingMatrix[kMultibandMaxBands][kMultibandMaxBands];
+    uint8_t couplingAuto[kMultibandMaxBands];
+    uint8_t couplingNormalize[kMultibandMaxBands];
+    uint8_t couplingRefresh = 0;
 
     MultibandSettings() { writeBandDefaults(); }
 
@@ -161,6 +176,10 @@ struct alignas(64) MultibandSettings {
             bandCount = 9;
             top = 14765.0f;
         }
+        // The spectrum correction (the five-band equaliser layout) keeps its
+        // adjustment time in ms here.
+        if (eqLayout && !singleBand && !sevenBand && !bassLayout && !highCutLayout)
+            releaseMultiplier = 500.0f;
         writeBandDefaults();
         // Band edges spread evenly on a log scale from 100 Hz to the top.
         for (int b = 0; b < kMultibandMaxBands; ++b) {
@@ -228,7 +247,14 @@ private:
             monitor[b] = 0;
             crossover[b] = 0.0f;
             centreFrequency[b] = 0.0f;
+            effectStrength[b] = minimumLevel[b] = maximumLevel[b] = speechReduction[b] = 0.0f;
+            gateThreshold[b] = 0.5f;
+            gateTargetSpeed[b] = gateRecoverySpeed[b] = 0.0f;
+            for (float& cell : couplingMatrix[b])
+                cell = 0.0f;
+            couplingAuto[b] = couplingNormalize[b] = 0;
         }
+        couplingRefresh = 0;
     }
 };
 

@@ -236,6 +236,8 @@ WalkerRuleTable bassHighsClippingWalkerRules();
 WalkerRuleTable processingWalkerRules();
 WalkerRuleTable processingEqualizerWalkerRules();
 WalkerRuleTable processingCompressorWalkerRules();
+WalkerRuleTable processingMultibandWalkerRules();
+WalkerRuleTable processingAgcWalkerRules();
 
 // A run of parameters in creation order (from the one with firstId to the
 // one with lastId, both included) whose parameters without a visibility

@@ -191,6 +191,9 @@ struct alignas(64) StereoReverbSettings {
     float reflectiveness = 0.7f;         // "StRvWFad": amplitude per reflection
     float roughness = 0.0001f;           // "StRvWRou": relative spread of path lengths
     float wet = 1.0f;                    // "StRvWet"
+    // The last mirror-source distance of the room response (m), for the
+    // roughness slider's display; 0 until a room response was computed.
+    float mirrorDistance = 0.0f;
 };
 
 // The highs exciter: the treble's fast slopes, band-limited and added back.

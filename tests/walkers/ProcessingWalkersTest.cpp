@@ -102,7 +102,8 @@ TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
 {
     std::vector<const WalkerRules*> rules;
     for (const WalkerRuleTable& table : {processingWalkerRules(), processingEqualizerWalkerRules(),
-                                             processingCompressorWalkerRules()}) {
+                                             processingCompressorWalkerRules(), processingMultibandWalkerRules(),
+                                             processingAgcWalkerRules()}) {
         for (int i = 0; i < table.count; ++i) {
             if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
                 rules.push_back(&table.rules[i]);

@@ -50,14 +50,9 @@ constexpr std::array<WalkerRules, kRulesPerCompressor> compressorRules()
 }
 
 template <size_t... I>
-constexpr std::array<WalkerRules, kRulesPerCompressor * sizeof...(I)> allCompressorRules(std::index_sequence<I...>)
+constexpr auto allCompressorRules(std::index_sequence<I...>)
 {
-    std::array<WalkerRules, kRulesPerCompressor * sizeof...(I)> all{};
-    size_t at = 0;
-    for (const auto& one : {compressorRules<I>()...}) {
-        for (const WalkerRules& r : one) all[at++] = r;
-    }
-    return all;
+    return joinRules<kRulesPerCompressor>(compressorRules<I>()...);
 }
 
 constexpr auto kCompressorRules = allCompressorRules(std::make_index_sequence<std::size(kCompressors)>());

@@ -116,6 +116,28 @@ constexpr Binding bandCompressorField()
 {
     return field<&bandCompressorAt<Block, Member>>();
 }
+template <auto Block, auto Member>
+constexpr Binding bandAgcField()
+{
+    return field<&bandRecordAt<Block, &MultibandSettings::bandAgc, Member>>();
+}
+
+// A band's output level shows against the factor the module reports for
+// the band (the block's default before it ran).
+void autoEqOutputDisplay(const RowContext& c)
+{
+    auto* slider = dynamic_cast<PFloat*>(c.parameter);
+    if (slider == nullptr || c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return;
+    slider->setDisplayMultiplier(c.sources.settings->autoEq.outputFactor[c.index]);
+}
+
+// A band row of the Auto EQ bound to its field, shown with its band.
+constexpr WalkerRules autoEqBand(int32_t firstId, Binding field)
+{
+    WalkerRules r = boundTo(firstId, field, kMultibandMaxBands);
+    r.visibility = bandShown<BandFamily::AutoEq>;
+    return r;
+}
 
 // ---- shared conditions ----
 
@@ -451,6 +473,18 @@ void multiband2HearOff(const RowContext& c)
     if (!multiband2Serial(c) && parameterValue(c.parameter) != 0.0) setParameterValue(c.parameter, 0);
 }
 
+// ---- stereo reverb ----
+
+// The wall roughness shows against the last mirror-source distance of the
+// room response (read from the reverb's block, which holds 0 until the
+// reverb ran; a slider refuses typed text while its factor is 0).
+void wallRoughnessDisplay(const RowContext& c)
+{
+    auto* slider = dynamic_cast<PFloat*>(c.parameter);
+    if (slider != nullptr && c.sources.settings != nullptr)
+        slider->setDisplayMultiplier(100.0f * c.sources.settings->stereoReverb.mirrorDistance);
+}
+
 constexpr WalkerRules kProcessingRules[] = {
     // Phase effects.
     shownWhen(PARAM_AllPhase_Enabled, stageOffered<ProcessingStage::PhaseRotation>),
@@ -506,28 +540,34 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
     shownWhen(ID_NCME_MAIN, shownById<PARAM_NCME_on>),
     stageHearSwitch<ProcessingStage::AutoEq>(PARAM_NCME_Hear),
+    boundTo(PARAM_NCME_ReleaseMultiplier, settingsField<&PS::autoEq, &MultibandSettings::releaseMultiplier>()),
+    boundTo(PARAM_NCME_AttackMultiplier, settingsField<&PS::autoEq, &MultibandSettings::attackMultiplier>()),
     shownWhen(PARAM_NCME_sudden_jump_level_boost, whileOn<PARAM_NCME_sudden_jump_protection_on>),
     shownWhen(PARAM_NCME_protect_weird_shapes, whileOn<PARAM_NCME_wavessquared>),
     shownWhen(PARAM_NCME_flat_frequency_response_new, moduleAndOff<BandFamily::AutoEq, PARAM_NCME_wavessquared>),
     shownWhen(ID_NCME_OutBar_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
     shownWhen(PARAM_NCME_monitor_band0, bandWithButtons<BandFamily::AutoEq>, kMultibandMaxBands),
-    shownWhen(PARAM_NCME_threshold_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shownWhen(PARAM_NCME_effect_strength_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shownWhen(PARAM_NCME_minimum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shownWhen(PARAM_NCME_maximum_level_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shownWhen(PARAM_NCME_voice_effect_band0, bandSpeechShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    with(boundTo(PARAM_NCME_amplification_out_band0,
-               bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bandOutputLevel>(), kMultibandMaxBands),
-         bandShown<BandFamily::AutoEq>),
-    shownWhen(PARAM_NCME_channel_linking_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
+    autoEqBand(PARAM_NCME_threshold_band0, bandEngineField<&PS::autoEq, &AgcEngineSubSettings::threshold>()),
+    autoEqBand(PARAM_NCME_effect_strength_band0, settingsArray<&PS::autoEq, &MultibandSettings::effectStrength>()),
+    autoEqBand(PARAM_NCME_minimum_level_band0, settingsArray<&PS::autoEq, &MultibandSettings::minimumLevel>()),
+    autoEqBand(PARAM_NCME_maximum_level_band0, settingsArray<&PS::autoEq, &MultibandSettings::maximumLevel>()),
+    with(autoEqBand(PARAM_NCME_voice_effect_band0, settingsArray<&PS::autoEq, &MultibandSettings::speechReduction>()),
+         bandSpeechShown<BandFamily::AutoEq>),
+    withDerived(with(boundTo(PARAM_NCME_amplification_out_band0,
+                             bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bandOutputLevel>(), kMultibandMaxBands),
+                     bandShown<BandFamily::AutoEq>),
+                autoEqOutputDisplay, kAllWalkers),
+    autoEqBand(PARAM_NCME_channel_linking_band0, bandAgcField<&PS::autoEq, &AgcEngineSettings::channelLinking>()),
     with(boundTo(PARAM_NCME_itu1770_bass_band0, bandEngineField<&PS::autoEq, &AgcEngineSubSettings::bs1770Bass>(),
                kMultibandMaxBands),
          bandShown<BandFamily::AutoEq>),
-    shownWhen(PARAM_NCME_gate_threshold_hard_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
-    shownWhen(PARAM_NCME_gate_target_max_speed_db_per_second_band0, bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>,
-          kMultibandMaxBands),
-    shownWhen(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
-          bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>, kMultibandMaxBands),
+    autoEqBand(PARAM_NCME_gate_threshold_hard_band0, settingsArray<&PS::autoEq, &MultibandSettings::gateThreshold>()),
+    with(autoEqBand(PARAM_NCME_gate_target_max_speed_db_per_second_band0,
+                    settingsArray<&PS::autoEq, &MultibandSettings::gateTargetSpeed>()),
+         bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>),
+    with(autoEqBand(PARAM_NCME_gate_recovery_max_speed_db_per_second_band0,
+                    settingsArray<&PS::autoEq, &MultibandSettings::gateRecoverySpeed>()),
+         bandGateInUse<PARAM_NCME_gate_threshold_hard_band0>),
     bandFrequencies<BandFamily::AutoEq>(PARAM_NCME_Freq_band0),
     shownWhen(PARAM_NCME_Label_band0, bandShown<BandFamily::AutoEq>, kMultibandMaxBands),
     shownWhen(PARAM_NCME_steepness_left_band1, bandShown<BandFamily::AutoEq>, kMultibandMaxBands - 1),
@@ -647,20 +687,24 @@ constexpr WalkerRules kProcessingRules[] = {
     }(),
     bandFrequencies<BandFamily::Agc2>(PARAM_AGC2_Freq_band0, 4),
     shownWhen(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
+    shownWhen(PARAM_AGC2_steepness_left_band1, bandShown<BandFamily::Agc2>, 3),
     shownWhen(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
     shownWhen(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
     stageHearSwitch<ProcessingStage::Agc>(PARAM_DualbandHear),
     derivedIn(PARAM_AGC2_sudden_jump_full_detection_threshold,
             atLeast<PARAM_AGC2_sudden_jump_minimum_detection_threshold>, kGreyingWalkers),
     derivedIn(PARAM_AGC2_gate, atLeast<PARAM_AGC2_gate_threshold_hard>, kGreyingWalkers),
-    derivedIn(PARAM_AGC2BASS_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2BASS_downspeed>, kRecomputingWalkers),
-    derivedIn(PARAM_AGC2BASS_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2BASS_upspeed>, kRecomputingWalkers),
+    with(derivedIn(PARAM_AGC2BASS_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2BASS_downspeed>, kRecomputingWalkers),
+         agcBassBandShown),
+    with(derivedIn(PARAM_AGC2BASS_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2BASS_upspeed>, kRecomputingWalkers),
+         agcBassBandShown),
     derivedIn(PARAM_AGC2_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2_downspeed>, kRecomputingWalkers),
     derivedIn(PARAM_AGC2_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2_upspeed>, kRecomputingWalkers),
     furtherBand(PARAM_AGC2_attackSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_downspeed2 - 2, true>),
     furtherBand(PARAM_AGC2_releaseSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_upspeed2 - 2, false>),
-    derivedIn(PARAM_AGC2_sdp_threshold_end_band0,
-            memberAtMost<PARAM_AGC2_sdp_threshold_end_band0, PARAM_AGC2_sdp_threshold_band0>, kGreyingWalkers, 4),
+    with(derivedIn(PARAM_AGC2_sdp_threshold_end_band0,
+                   memberAtMost<PARAM_AGC2_sdp_threshold_end_band0, PARAM_AGC2_sdp_threshold_band0>, kGreyingWalkers, 4),
+         agcSuddenDropEndShown),
     derivedIn(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0,
             memberAtLeast<PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
             kGreyingWalkers, 4),
@@ -695,6 +739,7 @@ constexpr WalkerRules kProcessingRules[] = {
     stageHearSwitch<ProcessingStage::StereoDelay>(PARAM_StereoDelay_hear),
     shownWhen(PARAM_stereo_reverb_on, stageOffered<ProcessingStage::StereoReverb>),
     stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
+    derivedIn(PARAM_StereoReverb_wall_smoothness_errors, wallRoughnessDisplay, kAllWalkers),
 
     // Multiband compressors, main pages.
     shownWhen(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),

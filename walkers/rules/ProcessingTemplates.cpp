@@ -55,6 +55,8 @@ bool rightSlopeInUse(int32_t band, int32_t count)
 
 bool moduleOn(const RowContext& c, BandFamily family)
 {
+    // The four-band AGC's bands belong to the multiband AGC types (2 and 3).
+    if (family == BandFamily::Agc2 && valueOf(c, PARAM_Agc_Type12) == 1.0) return false;
     return enabledAndOn(c, layoutOf(family).switchId);
 }
 

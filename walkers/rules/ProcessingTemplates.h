@@ -5,6 +5,8 @@
 // derived field, called by every walker that recomputes it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "chain/ProcessorSettings.h"
@@ -16,6 +18,19 @@
 #include "walkers/rules/HearRules.h"
 
 namespace velorin {
+
+// One rule table from the equal-sized rule rows of each instance of a
+// family (in instance order).
+template <size_t PerInstance, class... Parts>
+constexpr std::array<WalkerRules, PerInstance * sizeof...(Parts)> joinRules(const Parts&... parts)
+{
+    std::array<WalkerRules, PerInstance * sizeof...(Parts)> all{};
+    size_t at = 0;
+    for (const std::array<WalkerRules, PerInstance>& one : {parts...}) {
+        for (const WalkerRules& r : one) all[at++] = r;
+    }
+    return all;
+}
 
 // ---- hear stages ----
 
@@ -182,6 +197,14 @@ void atMost(const RowContext& c)
 {
     lowerToParameter(c, CeilingId);
 }
+
+// ---- AGC bands ----
+
+// The AGC's bass band is in use (the multiband AGC on and shown, with more
+// than one band), and a band's sudden-drop threshold end is shown (its
+// band's switch shown and on).
+bool agcBassBandShown(const RowContext& c);
+bool agcSuddenDropEndShown(const RowContext& c);
 
 // ---- parametric side-chain equalizers ----
 

@@ -1,0 +1,324 @@
+// The processing rows whose fields only the walkers name: the spectrum
+// correction's band controls, the multiband compressors' sudden-drop values
+// and coupling matrix, and the reverb's wall-roughness display.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "WalkersTestSupport.h"
+#include "pages/PageRules.h"
+#include "params/PFloat.h"
+
+namespace velorin {
+
+namespace {
+
+struct RecordsTree : WalkedTree {
+    RecordsTree()
+    {
+        update();
+        update();
+    }
+    ProcessorSettings& settings() { return *tree.settings; }
+    void set(int32_t id, double value) { setParameterValue(byId(id), value); }
+    double value(int32_t id) { return parameterValue(byId(id)); }
+};
+
+using FieldOf = std::function<float&(ProcessorSettings&, int32_t band)>;
+
+}  // namespace
+
+// Each band row reaches its own band's field on a store walk and comes back
+// from it on a load walk.
+TEST(ProcessingRecords, SpectrumCorrectionBandsReachTheirFields)
+{
+    struct Case {
+        const char* name;
+        int32_t firstId;
+        double stored;  // a value the row takes, stored through the parameter
+        double loaded;  // a value written into the field, loaded back
+        FieldOf field;
+    };
+    const Case cases[] = {
+        {"threshold", PARAM_NCME_threshold_band0, 65536.0, 16384.0,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.bandEngine[b]->threshold; }},
+        {"effect strength", PARAM_NCME_effect_strength_band0, 0.75, 0.25,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.effectStrength[b]; }},
+        {"max cut", PARAM_NCME_minimum_level_band0, -6.0, -3.0,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.minimumLevel[b]; }},
+        {"max boost", PARAM_NCME_maximum_level_band0, 12.0, 3.0,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.maximumLevel[b]; }},
+        {"speech", PARAM_NCME_voice_effect_band0, 0.5, 0.25,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.speechReduction[b]; }},
+        {"channel linking", PARAM_NCME_channel_linking_band0, 6.0, 12.0,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.bandAgc[b]->channelLinking; }},
+        {"gate threshold", PARAM_NCME_gate_threshold_hard_band0, 0.25, 0.125,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.gateThreshold[b]; }},
+        {"gate target speed", PARAM_NCME_gate_target_max_speed_db_per_second_band0, 3.0, 6.0,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.gateTargetSpeed[b]; }},
+        {"gate recovery speed", PARAM_NCME_gate_recovery_max_speed_db_per_second_band0, 4.0, 2.0,
+         [](ProcessorSettings& s, int32_t b) -> float& { return s.autoEq.gateRecoverySpeed[b]; }},
+    };
+    RecordsTree t;
+    const int32_t band = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float neighbour = c.field(t.settings(), band - 1);
+        t.set(c.firstId + band, c.stored);
+        t.update();
+        EXPECT_FLOAT_EQ(c.field(t.settings(), band), static_cast<float>(c.stored));
+        EXPECT_FLOAT_EQ(c.field(t.settings(), band - 1), neighbour) << "the band's own field only";
+        c.field(t.settings(), band) = static_cast<float>(c.loaded);
+        t.walkers.setParametersFromSettings();
+        EXPECT_FLOAT_EQ(t.value(c.firstId + band), c.loaded);
+    }
+    // The adjustment time is the block's, from 500 ms; the kick time is the
+    // attack multiplier.
+    EXPECT_FLOAT_EQ(t.value(PARAM_NCME_ReleaseMultiplier), 500.0);
+    EXPECT_FLOAT_EQ(t.settings().autoEq.releaseMultiplier, 500.0f);
+    t.set(PARAM_NCME_AttackMultiplier, 0.5);
+    t.update();
+    EXPECT_FLOAT_EQ(t.settings().autoEq.attackMultiplier, 0.5f);
+    // A band's output level shows against the factor the module reports.
+    t.settings().autoEq.outputFactor[band] = 2.0f;
+    t.walkers.updateGreying(false);
+    auto* output = dynamic_cast<PFloat*>(t.byId(PARAM_NCME_amplification_out_band0 + band));
+    ASSERT_NE(output, nullptr);
+    EXPECT_FLOAT_EQ(output->displayMultiplier, 2.0f);
+}
+
+// The effective sudden-drop factor of every band of both compressors is
+// 1 + (dynamic speed change - 1) x relative slowdown x relative speedup, read
+// from the band's record (not from the sliders, which clamp), after a load
+// walk and after a store walk.
+TEST(ProcessingRecords, SuddenDropFactorOfEveryBand)
+{
+    struct Case {
+        const char* name;
+        MultibandSettings ProcessorSettings::*block;
+        int32_t speedupId;
+        int32_t switchId;
+    };
+    const Case cases[] = {
+        {"Multiband 1", &ProcessorSettings::multiband1, PARAM_Multiband4_sdp_speedup_band0,
+         PARAM_Multiband4_sudden_drop_protection_band0},
+        {"Multiband 2", &ProcessorSettings::multiband2, PARAM_Multiband5_sdp_speedup_band0,
+         PARAM_Multiband5_sudden_drop_protection_band0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordsTree t;
+        MultibandSettings& block = t.settings().*c.block;
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+            AgcEngineSettings& e = *block.bandAgc[b];
+            EXPECT_FLOAT_EQ(e.suddenDropFactor, 1.0f) << "no speedup by default";
+            e.maxDynamicAdjust = 3.0f;
+            e.maxSlowdown = 0.5f;
+            e.suddenDropRelativeSpeedup = 2.0f;
+        }
+        t.walkers.setParametersFromSettings();
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) EXPECT_FLOAT_EQ(block.bandAgc[b]->suddenDropFactor, 3.0f) << b;
+        // Through the sliders: the speedup of band 4 at 50 %, the switch on.
+        t.set(c.speedupId + 4, 0.5);
+        t.set(c.switchId + 4, 1);
+        t.walkers.storeParametersInSettings();
+        EXPECT_EQ(block.bandAgc[4]->suddenDropOn, 1);
+        EXPECT_FLOAT_EQ(block.bandAgc[4]->suddenDropRelativeSpeedup, 0.5f);
+        EXPECT_FLOAT_EQ(block.bandAgc[4]->suddenDropFactor, 1.0f + 2.0f * 0.5f * 0.5f);
+    }
+}
+
+// The coupling matrix: each cell is its own matrix entry; when the engine
+// refreshed the matrix, the rows switched to automatic take their values as
+// value and default in the next load or store walk, which clears the byte;
+// the walk after that leaves the defaults alone.
+TEST(ProcessingRecords, CouplingMatrixAndItsAutomaticRows)
+{
+    struct Case {
+        const char* name;
+        MultibandSettings ProcessorSettings::*block;
+        int32_t switchId, typeId, bandsId, cellId, autoId, normalizeId;
+    };
+    const Case cases[] = {
+        {"Multiband 1", &ProcessorSettings::multiband1, PARAM_multiband3_on, PARAM_Multiband34_Type12,
+         PARAM_Multiband3_Bands, PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
+         PARAM_Multiband3_BandCouplingMatrix_Norm_1},
+        {"Multiband 2", &ProcessorSettings::multiband2, PARAM_multiband5_on, PARAM_Multiband55_Type12,
+         PARAM_Multiband5_Bands, PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
+         PARAM_Multiband5_BandCouplingMatrix_Norm_1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordsTree t;
+        MultibandSettings& block = t.settings().*c.block;
+        t.set(c.switchId, 1);
+        t.set(c.typeId, 2);
+        t.set(c.bandsId, 4);
+        t.set(c.autoId + 1, 1);  // row 2 automatic
+        t.set(c.normalizeId + 2, 1);
+        t.set(c.cellId + 2 * 10 + 3, 0.4);
+        t.update();
+        t.update();
+        EXPECT_EQ(block.couplingAuto[1], 1);
+        EXPECT_EQ(block.couplingNormalize[2], 1);
+        EXPECT_FLOAT_EQ(block.couplingMatrix[2][3], 0.4f);
+        auto* automatic = dynamic_cast<PFloat*>(t.byId(c.cellId + 10 + 2));
+        auto* manual = dynamic_cast<PFloat*>(t.byId(c.cellId + 2 * 10 + 2));
+        ASSERT_NE(automatic, nullptr);
+        ASSERT_NE(manual, nullptr);
+        const float manualDefault = manual->defaultValue();
+        for (int32_t j = 0; j < kMultibandMaxBands; ++j) {
+            block.couplingMatrix[1][j] = 0.25f;
+            block.couplingMatrix[2][j] = 0.75f;
+        }
+        // Without the refresh byte a load takes values only.
+        t.walkers.setParametersFromSettings();
+        EXPECT_FLOAT_EQ(parameterValue(automatic), 0.25);
+        EXPECT_NE(automatic->defaultValue(), 0.25f);
+        block.couplingRefresh = 1;
+        t.walkers.setParametersFromSettings();
+        EXPECT_EQ(block.couplingRefresh, 0);
+        EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.25f);
+        EXPECT_FLOAT_EQ(manual->defaultValue(), manualDefault) << "a manual row keeps its default";
+        EXPECT_FLOAT_EQ(parameterValue(manual), 0.75);
+        // A store walk with the byte set takes the automatic row from the
+        // matrix over the slider; a manual row goes into the matrix.
+        for (int32_t j = 0; j < kMultibandMaxBands; ++j) block.couplingMatrix[1][j] = 0.5f;
+        t.set(c.cellId + 10 + 2, 0.1);
+        t.set(c.cellId + 2 * 10 + 2, 0.1);
+        block.couplingRefresh = 1;
+        t.walkers.storeParametersInSettings();
+        EXPECT_EQ(block.couplingRefresh, 0);
+        EXPECT_FLOAT_EQ(parameterValue(automatic), 0.5);
+        EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.5f);
+        EXPECT_FLOAT_EQ(block.couplingMatrix[1][2], 0.5f);
+        EXPECT_FLOAT_EQ(block.couplingMatrix[2][2], 0.1f);
+        // The next store walk keeps the slider's own value.
+        t.set(c.cellId + 10 + 2, 0.2);
+        t.walkers.storeParametersInSettings();
+        EXPECT_FLOAT_EQ(block.couplingMatrix[1][2], 0.2f);
+        EXPECT_FLOAT_EQ(automatic->defaultValue(), 0.5f);
+    }
+}
+
+// The wall roughness shows against 100 x the reverb's last mirror-source
+// distance; before the reverb ran the factor is 0 and typed text is refused.
+TEST(ProcessingRecords, WallRoughnessFollowsTheMirrorDistance)
+{
+    RecordsTree t;
+    auto* roughness = dynamic_cast<PFloat*>(t.byId(PARAM_StereoReverb_wall_smoothness_errors));
+    ASSERT_NE(roughness, nullptr);
+    EXPECT_FLOAT_EQ(roughness->displayMultiplier, 0.0f);
+    const double before = parameterValue(roughness);
+    roughness->setFromClientText(1, "2");
+    EXPECT_EQ(parameterValue(roughness), before);
+    t.settings().stereoReverb.mirrorDistance = 12.5f;
+    for (auto walk : {&ParameterWalkers::updateVisibility, &ParameterWalkers::storeParametersInSettings}) {
+        roughness->setDisplayMultiplier(0.0f);
+        (t.walkers.*walk)();
+        EXPECT_FLOAT_EQ(roughness->displayMultiplier, 1250.0f);
+    }
+    roughness->setDisplayMultiplier(0.0f);
+    t.walkers.updateGreying(false);
+    EXPECT_FLOAT_EQ(roughness->displayMultiplier, 1250.0f);
+}
+
+// The AGC page shows what the AGC's type, band counts and switches allow:
+// one table of settings and the rows they show or hide.
+TEST(ProcessingAgcPage, RowsFollowTypeBandsAndSwitches)
+{
+    struct Setting {
+        int32_t id;
+        double value;
+    };
+    struct Expect {
+        int32_t id;
+        bool shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        std::vector<Expect> expects;
+    };
+    const Case cases[] = {
+        {"current AGC, two bands",
+         {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_UseTwoBands, 2}},
+         {{PARAM_Agc2_matrix, true}, {ID_OPEN_AGCMATRIX, false}, {PARAM_multibandAgc_matrix, false},
+          {ID_Agc_OutBarX_1, true}, {ID_Agc_OutBarX_2, true}, {ID_Agc_OutBarX_3, false}, {ID_Agc_OutBarX_4, false},
+          {PARAM_AGC2BASS_downspeed, true}, {PARAM_AGC2BASS_attackSpeedThreshold, true},
+          {PARAM_Dualband_Window, true}, {PARAM_Agc2_matrix_threshold, false}}},
+        {"current AGC, one band",
+         {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_UseTwoBands, 1}},
+         {{ID_Agc_OutBarX_1, false}, {ID_Agc_OutBarX_2, true}, {PARAM_AGC2BASS_downspeed, false},
+          {PARAM_AGC2BASS_attackSpeedThreshold, false}, {PARAM_AGC2BASS_DualbandVol1, false},
+          {PARAM_Dualband_Window, true}, {PARAM_AGC2_Freq_band0, false}, {PARAM_AGC2_Freq_band0 + 1, true}}},
+        {"current AGC, four bands",
+         {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_UseTwoBands, 4}},
+         {{ID_Agc_OutBarX_3, true}, {ID_Agc_OutBarX_4, true}, {PARAM_AGC2_Freq_band3, true}}},
+        {"legacy AGC, two bands",
+         {{PARAM_Agc_Type12, 1}, {PARAM_Dualband_UseTwoBands, 2}},
+         {{PARAM_Agc2_matrix, false}, {ID_OPEN_AGCMATRIX, true}, {PARAM_multibandAgc_matrix, true},
+          {ID_Agc_OutBarX_Pre, true}, {ID_Agc_OutBarX_1, true}, {ID_Agc_OutBarX_2, false},
+          {PARAM_AGC2BASS_downspeed, false}, {PARAM_Dualband_Window, false}, {PARAM_AGC2_Freq_band1, false}}},
+        {"matrix modes",
+         {{PARAM_Agc_Type12, 2}, {PARAM_Agc2_matrix, 1}, {PARAM_Agc2_matrix_never_reduce, 1}},
+         {{PARAM_Agc2_matrix_threshold, true}, {PARAM_Agc2_matrix_ratio, true},
+          {PARAM_AGC2BASS_matrix_threshold_relative_band1, true}}},
+        {"AGC off",
+         {{PARAM_DualbandEnabled, 0}},
+         {{PARAM_Agc_Type12, false}, {ID_OPEN_AGC, true}, {PARAM_Agc2_matrix, false}, {ID_Agc_OutBarX_2, false},
+          {PARAM_AGC2_downspeed, false}}},
+        {"sudden jump protection",
+         {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_sudden_jump_protection_on, 1}},
+         {{PARAM_AGC2_sudden_jump_minimum_detection_threshold, true},
+          {PARAM_AGC2_sudden_jump_full_detection_threshold, true}, {PARAM_AGC2_sudden_jump_level_boost, true}}},
+        {"window half-life off",
+         {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_window_inside_halflife, 100}},
+         {{PARAM_AGC2_window_inside_maxup, false}, {PARAM_AGC2_window_inside_maxdown, false}}},
+        {"sudden drop protection on",
+         {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_sudden_drop_protection_band1, 1}},
+         {{PARAM_AGC2_sdp_threshold_band1, true}, {PARAM_AGC2_sdp_threshold_end_band1, true},
+          {PARAM_AGC2_sdp_threshold_band0, false}, {PARAM_AGC2_sdp_threshold_end_band0, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordsTree t;
+        t.set(PARAM_DualbandEnabled, 1);
+        for (const Setting& s : c.settings) t.set(s.id, s.value);
+        t.update();
+        t.update();
+        for (const Expect& e : c.expects)
+            EXPECT_EQ(t.byId(e.id)->enabled != 0, e.shown) << parameterIdName(e.id);
+    }
+}
+
+// A change of the dynamic speed change or of the main band's attack or
+// release time marks the two relative speed sliders changed, once.
+TEST(ProcessingAgcPage, SpeedChangesMarkTheRelativeSpeedSliders)
+{
+    RecordsTree t;
+    Parameter* fast = t.byId(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast);
+    Parameter* slow = t.byId(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_slow);
+    auto takeAll = [](Parameter* p) {
+        bool any = false;
+        for (int view = 0; view <= kSummaryIndex; ++view) any = p->takeChangeFlag(view) != 0 || any;
+        return any;
+    };
+    for (int32_t id : {PARAM_AGC2_downspeed, PARAM_AGC2_upspeed, PARAM_AGC2_dynamicattackrelease_dynamic_speed_change}) {
+        SCOPED_TRACE(parameterIdName(id));
+        t.walkers.updateVisibility();
+        takeAll(fast);
+        takeAll(slow);
+        Parameter* changed = t.byId(id);
+        changed->markChanged(1, 1);
+        t.walkers.updateGreying(false);
+        EXPECT_TRUE(takeAll(fast));
+        EXPECT_TRUE(takeAll(slow));
+        t.walkers.updateVisibility();
+        EXPECT_FALSE(takeAll(fast)) << "the change is taken once";
+    }
+}
+
+}  // namespace velorin
