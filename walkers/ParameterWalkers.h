@@ -58,6 +58,8 @@ struct WalkerRules {
     StoreRule store = nullptr;
     VisibilityRule visibility = nullptr;
     GreyingRule greying = nullptr;
+    // A deprecated row stays shown while this holds (null: never).
+    GreyingRule inUse = nullptr;
     RowAction changed = nullptr;
     uint8_t changedWalkers = 0;
     Binding bound = {};
