@@ -56,7 +56,7 @@ constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalk
                                                 bassHighsClippingWalkerRules, processingWalkerRules,
                                                 processingEqualizerWalkerRules, processingCompressorWalkerRules};
 
-constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {processingPageVisibility};
+constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {repairPageVisibility, processingPageVisibility};
 
 thread_local const WalkScratch* walkScratch = nullptr;
 thread_local Walker walkInProgress = Walker::Store;

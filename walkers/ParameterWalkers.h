@@ -261,6 +261,7 @@ constexpr PageVisibilityTable pageVisibilityTable(const PageVisibility (&runs)[N
 }
 
 PageVisibilityTable processingPageVisibility();
+PageVisibilityTable repairPageVisibility();
 
 // The walker whose walk is in progress on this thread (Store outside a walk).
 Walker currentWalker();

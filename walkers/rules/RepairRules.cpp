@@ -487,7 +487,10 @@ constexpr WalkerRules kRepairRules[] = {
     bound(PARAM_FmHiss_fm_delay, fmHiss<&FmHissRemoverSettings::historySeconds>()),
     bound(PARAM_FmHiss_fm_delay_median, fmHiss<&FmHissRemoverSettings::historyPos>()),
     stage(PARAM_StereoPhaseFilters_diff, phaseDifferenceOffered),
-    derived(PARAM_NoiseGate_Band1, noiseGateBand, 7),
+    // The gate's bands (their ids are not consecutive: rules by family).
+    withVisibility(derived(PARAM_NoiseGate_Band1, noiseGateBand, 7), whileOn<PARAM_NoiseEnabled>),
+    shownWhen(PARAM_NoiseGate_Label_Band1, whileOn<PARAM_NoiseEnabled>, 7),
+    shownWhen(PARAM_NoiseGate_OutBar_Band1, whileOn<PARAM_NoiseEnabled>, 7),
     withVisibility(derived(NOSAVEPARAM_stereo_phase_inversion, phaseStatus),
                    whileOn<PARAM_StereoImage_PhaseFix_Enabled>),
     bound(PARAM_PreAmp, processorField<&ProcessorFields::preAmp>()),
@@ -554,11 +557,25 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(ID_VOICEDETECTION_BE, speechEffectShown<PARAM_BE_on>),
 };
 
+// The settings of a repair stage's pages follow its switch, except the rows
+// with a rule of their own.
+constexpr PageVisibility kRepairPages[] = {
+    {PARAM_dequantizer_bits, PARAM_dequanter_sizes, whileOn<PARAM_dequantizer_on>},
+    {ID_OPEN_DECLIPPER_RESTORATION, PARAM_DCWAVE_OUT_R, whileOn<PARAM_declipper_on>},
+    {ID_OPEN_NOISEGATELEVELS, PARAM_NoiseLevel, whileOn<PARAM_NoiseEnabled>},
+    {PARAM_FmHiss_measure_median_pos, PARAM_FmHiss_fm_delay_median, whileOn<PARAM_FmHiss_on>},
+};
+
 }  // namespace
 
 WalkerRuleTable repairWalkerRules()
 {
     return walkerRuleTable(kRepairRules);
+}
+
+PageVisibilityTable repairPageVisibility()
+{
+    return pageVisibilityTable(kRepairPages);
 }
 
 }  // namespace velorin
