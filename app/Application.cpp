@@ -130,6 +130,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.hearButtons = &p->sw.hearButtons;
     f.blockOrder = &p->sw.blockOrder;
     f.heavyProcessingLimit = &p->sw.heavyProcessingLimit;
+    f.dehummerLocation = &p->sw.dehummerLocation;
     f.fmMode = &p->sw.mpxAvailable;
     f.cpuPreference = &record.cpu.cpuPreference;
     f.throughputChoice = &record.cpu.throughputChoice;
@@ -542,6 +543,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 29. Parameter tree.
     ParSet* parSet = new ParSet(model);
     model->attachParSet(parSet);
+    parSet->hdOutputFlag = &record->processor->hdOutput;
     fillPageSources(*record, model, options);
     initParSet(*parSet, record->sources);
     applyListManagerCounts(parSet->creationOrder);

@@ -257,6 +257,7 @@ public:
     uint8_t cpuLight = 0;
     uint8_t compositeFlag = 0;        // composite (multiplex) output wanted
     uint8_t liveLoudness = 0;
+    uint8_t hdOutput = 0;             // an HD signal goes out on the HD output type (no output of this build sets it)
     float asymmetryGains[3] = {0.0f, 1.0f, 1.0f};
 
     // Console driver and model values kept here.

@@ -49,6 +49,17 @@ Parameter* ParSet::parameterById(int id) const {
     return byId[id];
 }
 
+bool ParSet::isOutputtingHdSignal(int mode) const {
+    if (mode == 0) return false;
+    const auto shownAndOn = [this](int id) {
+        const Parameter* p = parameterById(id);
+        return p != nullptr && p->enabled != 0 && p->numericValue() != 0.0;
+    };
+    if (!shownAndOn(PARAM_FM_Enabled) && !shownAndOn(PARAM_AM_Enabled)) return true;
+    const Parameter* outputType = parameterById(PARAM_DSO_WinampOutput);
+    return outputType != nullptr && outputType->numericValue() == 6.0 && hdOutputFlag != nullptr && *hdOutputFlag != 0;
+}
+
 int ParSet::indexOfId(int id) const {
     if (parameterById(id) == nullptr) return -1;
     return idToIndex[id];

@@ -126,6 +126,13 @@ public:
     // without a model).
     ModelServices& services() const;
 
+    // ---- outputs ----
+    // Whether an HD signal goes out: with neither the FM nor the AM output
+    // shown and on, always; otherwise only with output type 6 chosen and the
+    // processor's HD output flag set. Mode 0 (the builders' question) is
+    // false at once.
+    bool isOutputtingHdSignal(int mode) const;
+
     // ---- ParameterOwner ----
     Model* ownerModel() override { return model; }
     uint32_t viewShowMask(int view) const override;
@@ -189,6 +196,8 @@ public:
     uint8_t legacyClipperWarning = 0;
     uint8_t codecEncoderSeen = 0;
     int32_t codecOutputCount = 0;
+    // The processor's HD output flag (null without a processor).
+    const uint8_t* hdOutputFlag = nullptr;
 
     // End of the ID_SAVE_TOTALINI range: every parameter created before the
     // pages that hold no settings. Recorded by the tree build.

@@ -73,6 +73,7 @@ struct ProcessorFields {
     uint8_t* hearButtons = nullptr;
     int32_t* blockOrder = nullptr;
     int32_t* heavyProcessingLimit = nullptr;
+    int32_t* dehummerLocation = nullptr;   // 1: the dehummer runs after the declipper
     uint8_t* fmMode = nullptr;
     // CPU preferences and thread placement.
     int32_t* cpuPreference = nullptr;

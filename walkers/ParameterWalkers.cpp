@@ -57,7 +57,7 @@ constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalk
                                                 processingEqualizerWalkerRules, processingCompressorWalkerRules,
                                                 processingMultibandWalkerRules, processingAgcWalkerRules};
 
-constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {processingPageVisibility};
+constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {repairPageVisibility, processingPageVisibility};
 
 thread_local const WalkScratch* walkScratch = nullptr;
 thread_local Walker walkInProgress = Walker::Store;
@@ -126,7 +126,10 @@ GreyingRule greyingRule(const ParameterRow& row, const WalkerRules* rules)
 void deprecateAndGrey(const ParameterRow& row, const WalkerRules* rules, const RowContext& context,
                       bool showDeprecated)
 {
-    if ((row.flags & kDeprecated) != 0) context.parameter->setDeprecated(!showDeprecated, false);
+    if ((row.flags & kDeprecated) != 0) {
+        const bool inUse = rules != nullptr && rules->inUse != nullptr && rules->inUse(context);
+        context.parameter->setDeprecated(!showDeprecated, inUse);
+    }
     if (GreyingRule grey = greyingRule(row, rules)) context.parameter->setActive(grey(context));
 }
 

@@ -58,6 +58,8 @@ struct WalkerRules {
     StoreRule store = nullptr;
     VisibilityRule visibility = nullptr;
     GreyingRule greying = nullptr;
+    // A deprecated row stays shown while this holds (null: never).
+    GreyingRule inUse = nullptr;
     RowAction changed = nullptr;
     uint8_t changedWalkers = 0;
     Binding bound = {};
@@ -261,6 +263,7 @@ constexpr PageVisibilityTable pageVisibilityTable(const PageVisibility (&runs)[N
 }
 
 PageVisibilityTable processingPageVisibility();
+PageVisibilityTable repairPageVisibility();
 
 // The walker whose walk is in progress on this thread (Store outside a walk).
 Walker currentWalker();

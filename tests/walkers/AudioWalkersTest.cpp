@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "WalkersTestSupport.h"
 #include "pages/AudioPageRules.h"
@@ -477,6 +479,134 @@ TEST(AudioWalkers, GapProtectionGreying)
         EXPECT_EQ(t.active(PARAM_clipper_new_bass_gap_protection_on), c.bassGap);
         EXPECT_EQ(t.active(PARAM_clipper_highs_gap_protection_always), c.always);
         EXPECT_FALSE(t.active(PARAM_new_highs_gap_protection_bass_priority));
+    }
+}
+
+// The distortion pages grey by the legacy mode, by their own switches, and
+// whole groups while the output only feeds a lossy codec.
+TEST(AudioWalkers, DistortionPagesGreying)
+{
+    struct Case {
+        const char* name;
+        double legacy, lossyOnly, sensitivity;
+        bool legacyOnly, notLegacy, evenHarmonics, controlled, controlledThreshold;
+    };
+    const Case cases[] = {
+        {"legacy", 1, 0, 1, true, false, true, true, true},
+        {"not legacy", 0, 0, 1, false, true, true, true, true},
+        {"no sensitivity", 0, 0, 0, false, true, true, true, false},
+        {"lossy codec only", 0, 1, 1, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTree t;
+        t.set(PARAM_bass_clipping_delay_legacy_mode, c.legacy);
+        t.set(PARAM_override_optimize_for_lossy_codec, c.lossyOnly);
+        t.set(PARAM_FM_Enabled, 0);
+        t.set(PARAM_AM_Enabled, 0);
+        t.set(PARAM_Clipper_even_harmonics_on, 1);
+        t.set(PARAM_ControlledDistortion, 1);
+        t.set(PARAM_ControlledDistortion_sensitivity, c.sensitivity);
+        t.set(PARAM_bass_clip_enabled, 1);
+        t.set(PARAM_stage1_clipper_lowbass_on, 0);
+        t.update();
+        t.update();
+        t.walkers.updateGreying(true);
+        EXPECT_EQ(t.active(PARAM_bass_clipping_smooth_slope), c.legacyOnly);
+        EXPECT_EQ(t.active(PARAM_clipper_bass_high_imd_reduction_legacy), c.legacyOnly);
+        EXPECT_EQ(t.active(PARAM_clipper_bass_mids_imd_reduction_strength), c.notLegacy);
+        EXPECT_EQ(t.active(PARAM_clipper_hiss_safety_limiter), c.notLegacy);
+        EXPECT_EQ(t.active(PARAM_Clipper_even_upto_start), c.evenHarmonics);
+        EXPECT_EQ(t.active(PARAM_ControlledDistortion_lowerlimit), c.controlled);
+        EXPECT_EQ(t.active(PARAM_ControlledDistortion_threshold), c.controlledThreshold);
+        EXPECT_TRUE(t.active(ID_OPEN_LOUDNESS_DISTORTION_MORE));
+        EXPECT_FALSE(t.active(PARAM_stage1_clipper_lowbass_static_clip_stopfreq_1));
+    }
+}
+
+// The repair and Quick adjust rows follow the switches of what they adjust.
+TEST(AudioWalkers, RepairRowsFollowTheirSwitches)
+{
+    struct Shown {
+        int32_t id;
+        bool shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, double>> values;
+        std::vector<Shown> expected;
+    };
+    const Case cases[] = {
+        {"dehummer without the declipper",
+         {{PARAM_pnr_on, 1}, {PARAM_declipper_on, 0}, {PARAM_pnr_continuous_learning, 0}},
+         {{PARAM_pnr_after_declipper, false}, {ID_OPEN_PNR_LEARNING, true}, {PARAM_analysis_collect_data, true},
+          {PARAM_pnr_continuous_learning_time, false}, {PARAM_pnr_min_multiplier, false}}},
+        {"dehummer and declipper, continuous learning",
+         {{PARAM_pnr_on, 1}, {PARAM_declipper_on, 1}, {PARAM_pnr_continuous_learning, 1}},
+         {{PARAM_pnr_after_declipper, true}, {PARAM_analysis_collect_data, false},
+          {PARAM_pnr_continuous_learning_time, true}}},
+        {"dehummer off",
+         {{PARAM_pnr_on, 0}},
+         {{ID_OPEN_PNR, true}, {ID_OPEN_PNR_LEARNING, false}, {NOSAVEPARAM_dehummer_status, false}}},
+        {"declipper with MP3 margin samples",
+         {{PARAM_declipper_on, 1}, {PARAM_declipper_mp3, 1}, {PARAM_declipper_mp3_margin_samples, 2},
+          {PARAM_declip_if, 4}},
+         {{PARAM_declipper_mp3_margin, true}, {PARAM_declip_if_long_margin, true}, {PARAM_DCWAVE_IN, true}}},
+        {"declipper without MP3 margin samples",
+         {{PARAM_declipper_on, 1}, {PARAM_declipper_mp3, 1}, {PARAM_declipper_mp3_margin_samples, 0},
+          {PARAM_declip_if, 1}},
+         {{PARAM_declipper_mp3_margin, false}, {PARAM_declip_if_long_margin, false}}},
+        {"declipper off", {{PARAM_declipper_on, 0}}, {{PARAM_declipper_mp3, false}, {PARAM_DCWAVE_IN, false}}},
+        {"gates and hiss remover off",
+         {{PARAM_NoiseEnabled, 0}, {PARAM_FmHiss_on, 0}, {PARAM_dequantizer_on, 0}},
+         {{PARAM_NoiseLevel, false}, {PARAM_FmHiss_fm_delay_median, false}, {PARAM_dequantizer_bits, false}}},
+        {"gates and hiss remover on",
+         {{PARAM_NoiseEnabled, 1}, {PARAM_FmHiss_on, 1}, {PARAM_dequantizer_on, 1}},
+         {{PARAM_NoiseLevel, true}, {PARAM_FmHiss_fm_delay_median, true}, {PARAM_dequantizer_bits, true}}},
+        {"Quick adjust with the multibands and True Bass off",
+         {{PARAM_multiband3_on, 0}, {PARAM_multiband5_on, 0}, {PARAM_biyf1_on, 0}, {PARAM_biyf2_on, 0},
+          {PARAM_biyf_equalizer_on, 0}, {PARAM_BassBoost_Enabled, 0}},
+         {{PARAM_QUICK_Density, false}, {PARAM_QUICK_Highs_BandMix, false}, {PARAM_QUICK_BIYF, false},
+          {PARAM_QUICK_BB, false}}},
+        {"Quick adjust with Multiband 2 and the Sub Bass Boost on",
+         {{PARAM_multiband3_on, 0}, {PARAM_multiband5_on, 1}, {PARAM_biyf1_on, 0}, {PARAM_biyf2_on, 0},
+          {PARAM_biyf_equalizer_on, 1}},
+         {{PARAM_QUICK_Density, true}, {PARAM_QUICK_Highs_BandMix, true}, {PARAM_QUICK_BIYF, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioTree t;
+        for (const auto& [id, value] : c.values) t.set(id, value);
+        t.walkers.updateVisibility();
+        t.walkers.updateVisibility();
+        for (const Shown& e : c.expected) EXPECT_EQ(t.shown(e.id), e.shown) << parameterIdName(e.id);
+    }
+}
+
+// Deprecated pages and headings whose module is switched on stay in use.
+TEST(AudioWalkers, DeprecatedPagesInUseWhileTheirSwitchIsOn)
+{
+    struct Case {
+        int32_t page, moduleSwitch;
+    };
+    for (const Case& c : {Case{ID_SUBLEVEL_LOUDNESS_PRELIMITER, PARAM_Loudness_PreLimiter_On},
+                          Case{ID_OPEN_CLIPBASSBOOST, PARAM_BassProtection_Enabled},
+                          Case{ID_SUBLEVEL_BASSBOOST, PARAM_BassBoost_Enabled}}) {
+        SCOPED_TRACE(parameterIdName(c.page));
+        AudioTree t;
+        t.clipperOn = 1;
+        t.set(PARAM_LoudnessOn, 1);
+        t.update();
+        EXPECT_EQ(t.byId(c.page)->deprecated, 1);
+        EXPECT_EQ(t.byId(c.page)->showDeprecated, 0);
+        t.set(c.moduleSwitch, 1);
+        t.update();
+        t.update();
+        ASSERT_TRUE(t.shown(c.moduleSwitch));
+        EXPECT_EQ(t.byId(c.page)->showDeprecated, 1);
+        t.set(c.moduleSwitch, 0);
+        t.update();
+        EXPECT_EQ(t.byId(c.page)->showDeprecated, 0);
     }
 }
 

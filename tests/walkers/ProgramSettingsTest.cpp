@@ -103,6 +103,69 @@ TEST(ProgramSettings, Bs412KeysReachTheLevelHistory)
     EXPECT_FLOAT_EQ(h.removePeaksAbove, LevelHistoryValues().removePeaksAbove);
 }
 
+// The keys of the bass, BS.412 compressor and bass clipper pages reach the
+// blocks their modules read; keys the file leaves out keep the blocks'
+// factory values.
+TEST(ProgramSettings, BassPageKeysReachTheirBlocks)
+{
+    writeText("walk-bass.vnx",
+              "[True Bass]\nVolume 1=2\nPeak frequency 1=80\nLook at frequencies upto 2=3\nSub Bass Boost Enabled=1\n"
+              "Parametric equalizer frequency 1=60\nMinimum remaining level=0.25\nCompressor Effect strength=2\n"
+              "Ratio=4\n"
+              "[Basspeltozer]\nStrength=0.5\nMaximum harmonic x4=-30\n"
+              "[Basstardizer]\nLookahead=20\n[Bass Boost]\nEnd lowpass frequency of output filter=300\n"
+              "[Spectrum Bass Correction]\nCenter frequency band 2=200\n"
+              "[BS412]\nHot Compressor Density=2\nHot Compressor Ratio=4\nHot Compressor Attack Time=100\n"
+              "[Bass Clipper]\nInput lowpass frequency=90\nMaximum harmonic x5=-30\n"
+              "[Clipper]\nBass protection - Clip level=120\n");
+    InProcessApplication app;
+    testing::internal::CaptureStderr();
+    const int loaded = loadProcessorSettings(app.model, "walk-bass.vnx", 0, true);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1) << messages;
+    const ProcessorSettings& s = *app.processor()->settings;
+    EXPECT_FLOAT_EQ(s.trueBass.bands[0].strength, 2.0f);
+    EXPECT_FLOAT_EQ(s.trueBass.bands[0].peakFrequency, 80.0f);
+    EXPECT_FLOAT_EQ(s.trueBass.bands[1].lookUpTo, 3.0f);
+    EXPECT_FLOAT_EQ(s.trueBass.bands[1].strength, TrueBassBand::second().strength);
+    EXPECT_EQ(s.subBassBoostEq.enabled, 1);
+    EXPECT_FLOAT_EQ(s.subBassBoostEq.eq.settings->frequency[0], 60.0f);
+    EXPECT_FLOAT_EQ(s.subBassBoostEq.scale[0], 0.25f);
+    EXPECT_FLOAT_EQ(s.subBassBoostEq.scale[1], 2.0f);
+    EXPECT_FLOAT_EQ(s.subBassBoostAgcSub.ratio, 4.0f);
+    EXPECT_FLOAT_EQ(s.immersiveBass.multiplyEffect, 0.5f);
+    EXPECT_FLOAT_EQ(s.immersiveBass.harmonicLevelDb[1], -30.0f);
+    EXPECT_FLOAT_EQ(s.immersiveBass.harmonicLevelDb[2], ImmersiveBassSettings().harmonicLevelDb[2]);
+    EXPECT_FLOAT_EQ(s.legacyBassBoost.lookaheadMs, 20.0f);
+    EXPECT_FLOAT_EQ(s.bassBoost.harmonicsEndHz, 300.0f);
+    EXPECT_FLOAT_EQ(s.bassEq.centreFrequency[1], 200.0f);
+    const AgcEngineSubSettings& compressor = *s.levelHistory.compressorSubSettings;
+    EXPECT_FLOAT_EQ(compressor.thresholdTrim, 2.0f);
+    EXPECT_FLOAT_EQ(compressor.ratio, 4.0f);
+    EXPECT_FLOAT_EQ(compressor.attackMs, 100.0f);
+    EXPECT_FLOAT_EQ(s.levelHistory.compressorSubSettings->releaseMs, 375.0f);
+    EXPECT_FLOAT_EQ(s.bassClipper.inLowpassHz, 90.0f);
+    EXPECT_FLOAT_EQ(s.bassClipper.harmonicMaxLevel[5], -30.0f);
+    EXPECT_FLOAT_EQ(s.bassClipper.harmonicMaxLevel[7], BassClipperSettings().harmonicMaxLevel[7]);
+    EXPECT_FLOAT_EQ(s.bassExciter.drive, 120.0f);
+}
+
+// The dehummer's place reaches the processor's switch the chain reads, and
+// the Simple Clipper's reduced CPU processing its limiting mode.
+TEST(ProgramSettings, DehummerPlaceAndSimpleClipperModeReachTheProcessor)
+{
+    writeText("walk-place.vnx", "[PNR]\nAfter declipper=1\n[Final Limiter]\nReduced CPU processing=1\n");
+    InProcessApplication app;
+    ASSERT_EQ(app.processor()->sw.dehummerLocation, 0);
+    ASSERT_EQ(app.processor()->settings->finalLimiter.limiterMode, 0);
+    testing::internal::CaptureStderr();
+    const int loaded = loadProcessorSettings(app.model, "walk-place.vnx", 0, true);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1) << messages;
+    EXPECT_EQ(app.processor()->sw.dehummerLocation, 1);
+    EXPECT_EQ(app.processor()->settings->finalLimiter.limiterMode, 1);
+}
+
 // The audio of a 32-bit float WAV file.
 std::vector<double> floatAudio(const std::string& path)
 {

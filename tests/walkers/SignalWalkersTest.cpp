@@ -141,6 +141,41 @@ TEST(SignalWalkers, SignalPagesFollowTheChain)
     }
 }
 
+// An HD signal goes out unless a transmitter output is on (this tree has no
+// HD output type to choose): the HD signal pages follow, and the note that
+// none goes out is greyed while one does.
+TEST(SignalWalkers, HdSignalRowsFollowTheHdOutput)
+{
+    struct Case {
+        const char* name;
+        Values values;
+        bool hd;
+        uint8_t amLowpass;  // AM brilliance's early low-pass: AM pages only, without HD
+    };
+    const Case cases[] = {
+        {"no transmitter output", {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 0}}, true, 0},
+        {"FM output", {{PARAM_FM_Enabled, 1}}, false, 0},
+        {"AM output", {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 1}}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        uint8_t hdFlag = 1;
+        t.parSet().hdOutputFlag = &hdFlag;
+        set(t, {{PARAM_LoudnessOn, 1}, {PARAM_AMBRIGHTNESS_on, 1}});
+        set(t, c.values);
+        show(t);
+        t.walkers.updateGreying(true);
+        EXPECT_EQ(t.parSet().isOutputtingHdSignal(1), c.hd);
+        EXPECT_FALSE(t.parSet().isOutputtingHdSignal(0));
+        expectShown(t, {{PARAM_override_optimize_for_lossy_codec, c.hd},
+                        {PARAM_MAIN_loudness_oversampling_on, c.hd},
+                        {PARAM_StreamingStereo_on, c.hd}});
+        expectShown(t, {{PARAM_AMBRIGHTNESS_AM_LPF, c.amLowpass}});
+        expectActive(t, {{ID_NO_HD_MESSAGE, !c.hd}});
+    }
+}
+
 TEST(SignalWalkers, Rds2IsHiddenWithAnOldCodecEncoder)
 {
     WalkedTree t;

@@ -13,10 +13,12 @@
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
 #include "params/PFloat.h"
+#include "params/PGraphDisplays.h"
 #include "walkers/ParameterWalkers.h"
 #include "walkers/rules/AudioWalkerRules.h"
 #include "walkers/rules/HearRules.h"
 #include "walkers/rules/MemberIds.h"
+#include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {
 
@@ -52,6 +54,22 @@ constexpr WalkerRules greyed(int32_t id, GreyingRule rule)
     return r;
 }
 
+constexpr WalkerRules greyedAndBound(int32_t id, GreyingRule rule, Binding field)
+{
+    WalkerRules r = greyed(id, rule);
+    r.bound = field;
+    return r;
+}
+
+// A deprecated page or heading that stays shown while its switch is on.
+constexpr WalkerRules inUseWhile(int32_t id, GreyingRule rule)
+{
+    WalkerRules r;
+    r.id = id;
+    r.inUse = rule;
+    return r;
+}
+
 constexpr WalkerRules withVisibility(WalkerRules r, VisibilityRule rule)
 {
     r.visibility = rule;
@@ -72,6 +90,197 @@ void placeSelector(const RowContext& c)
 {
     if (ProcessorSettings* s = c.sources.settings)
         s->hear.*Selector = static_cast<int32_t>(parameterValue(c.parameter));
+}
+
+// ---- bass blocks ----
+
+template <auto Member>
+constexpr Binding immersiveBass()
+{
+    return settingsField<&PS::immersiveBass, Member>();
+}
+
+template <auto Member>
+constexpr Binding legacyBassBoost()
+{
+    return settingsField<&PS::legacyBassBoost, Member>();
+}
+
+template <auto Member>
+constexpr Binding bassBoost()
+{
+    return settingsField<&PS::bassBoost, Member>();
+}
+
+template <auto Member>
+constexpr Binding bassClipper()
+{
+    return settingsField<&PS::bassClipper, Member>();
+}
+
+template <auto Member>
+constexpr Binding trueBass()
+{
+    return settingsField<&PS::trueBass, Member>();
+}
+
+// A field of True Bass stage Stage (0 or 1).
+template <int Stage, auto Member>
+auto* trueBassStageField(const RowContext& c)
+{
+    using Result = decltype(&(c.sources.settings->trueBass.bands[Stage].*Member));
+    return c.sources.settings != nullptr ? &(c.sources.settings->trueBass.bands[Stage].*Member)
+                                         : static_cast<Result>(nullptr);
+}
+
+template <int Stage, auto Member>
+constexpr WalkerRules trueBassStage(int32_t id)
+{
+    return bound(id, field<&trueBassStageField<Stage, Member>>());
+}
+
+// The stage's look-ahead shows in Hz: its factor times the stage's peak
+// frequency.
+template <int32_t PeakId>
+void lookUpToInHz(const RowContext& c)
+{
+    if (auto* f = dynamic_cast<PFloat*>(c.parameter)) f->setDisplayMultiplier(static_cast<float>(valueOf(c, PeakId)));
+}
+
+// Immersive Bass harmonic k = 2, 4 .. 18 (pass 0 .. 8): element pass.
+float* immersiveHarmonic(const RowContext& c)
+{
+    ProcessorSettings* s = c.sources.settings;
+    return s != nullptr && c.index >= 0 && c.index < 9 ? &s->immersiveBass.harmonicLevelDb[c.index] : nullptr;
+}
+
+// Bass Clipper odd harmonic k = 3, 5 .. 19 (pass 0 .. 8): element k.
+float* bassClipperHarmonic(const RowContext& c)
+{
+    ProcessorSettings* s = c.sources.settings;
+    return s != nullptr && c.index >= 0 && c.index < 9 ? &s->bassClipper.harmonicMaxLevel[2 * c.index + 3] : nullptr;
+}
+
+// ---- Bass EQ bands (the block's arrays and each band's records) ----
+
+template <auto Member>
+constexpr Binding bassEqBand()
+{
+    return settingsArray<&PS::bassEq, Member>();
+}
+
+template <auto Member>
+auto* bassEqDetector(const RowContext& c)
+{
+    using Result = decltype(&(c.sources.settings->bassEq.bandEngine[0].get()->*Member));
+    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return static_cast<Result>(nullptr);
+    AgcEngineSubSettings* sub = c.sources.settings->bassEq.bandEngine[c.index].get();
+    return sub != nullptr ? &(sub->*Member) : static_cast<Result>(nullptr);
+}
+
+float* bassEqLinking(const RowContext& c)
+{
+    if (c.sources.settings == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return nullptr;
+    AgcEngineSettings* engine = c.sources.settings->bassEq.bandAgc[c.index].get();
+    return engine != nullptr ? &engine->channelLinking : nullptr;
+}
+
+constexpr WalkerRules bassEqBandRow(int32_t firstId, Binding field)
+{
+    WalkerRules r = bound(firstId, field);
+    r.count = kMultibandMaxBands;
+    r.family = MemberFamily::BassEqBand;
+    return r;
+}
+
+// A band's output level shows in units of the factor the module keeps for it.
+void bassEqOutputFactor(const RowContext& c)
+{
+    const ProcessorSettings* s = c.sources.settings;
+    if (s == nullptr || c.index < 0 || c.index >= kMultibandMaxBands) return;
+    if (auto* f = dynamic_cast<PFloat*>(c.parameter)) f->setDisplayMultiplier(s->bassEq.outputFactor[c.index]);
+}
+
+// ---- Sub Bass Boost: the equalizer block, its parametric record and its
+// loudness compressor ----
+
+PeqBandSettings* subBassBoostRecord(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? c.sources.settings->subBassBoostEq.eq.settings : nullptr;
+}
+
+int32_t* subBassBoostMode(const RowContext& c)
+{
+    PeqBandSettings* r = subBassBoostRecord(c);
+    return r != nullptr ? &r->enabled : nullptr;
+}
+
+float* subBassBoostFrequency(const RowContext& c)
+{
+    PeqBandSettings* r = subBassBoostRecord(c);
+    return r != nullptr ? &r->frequency[0] : nullptr;
+}
+
+float* subBassBoostQ(const RowContext& c)
+{
+    PeqBandSettings* r = subBassBoostRecord(c);
+    return r != nullptr ? &r->q[0] : nullptr;
+}
+
+// The block's three factors as its stage reads them: the remaining share
+// of the equalizer's change, the strength above it and the Quick adjust
+// factor of that strength.
+enum SubBassBoostScale : int { kSubBassReduction = 0, kSubBassStrength = 1, kSubBassQuick = 2 };
+
+template <int Scale>
+float* subBassBoostScale(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->subBassBoostEq.scale[Scale] : nullptr;
+}
+
+template <auto Member>
+constexpr Binding subBassCompressor()
+{
+    return settingsField<&PS::subBassBoostAgcSub, Member>();
+}
+
+// Whether a parametric row of the Sub Bass Boost changed in this walk (the
+// rows are walked one after another, one walk at a time per thread).
+thread_local bool subBassChanged = false;
+
+bool subBassParametric(const RowContext& c)
+{
+    return valueOf(c, PARAM_BIYF_EQ_PEQ_on) == 1.0;
+}
+
+// The mode: its change starts the equalizer's change, and the drawn curve
+// is locked while the parametric bands draw it.
+void subBassModeStep(const RowContext& c)
+{
+    subBassChanged = c.parameter->takeChangeFlag(kSummaryIndex) != 0;
+    if (Parameter* curve = c.parSet.parameterById(PARAM_biyf_equalizer_peq))
+        curve->setEditable(!enabledAndOn(c, PARAM_BIYF_EQ_PEQ_on) || !subBassParametric(c));
+}
+
+void subBassValueStep(const RowContext& c)
+{
+    if (c.parameter->takeChangeFlag(kSummaryIndex) != 0) subBassChanged = true;
+}
+
+// After the compressor's meters: the curve's response, forced by a change.
+void subBassResponse(const RowContext& c)
+{
+    if (auto* curve = dynamic_cast<PPeq*>(c.parSet.parameterById(PARAM_biyf_equalizer_peq)))
+        curve->updateResponse(peqResponseMode(currentWalker()), subBassChanged);
+    subBassChanged = false;
+}
+
+// ---- bass protection (the clipper's bass stage) ----
+
+template <auto Member>
+constexpr Binding bassProtection()
+{
+    return settingsField<&PS::bassExciter, Member>();
 }
 
 // ---- Advanced Clipper switch and drive ----
@@ -237,6 +446,13 @@ bool loudnessAtEntry(const RowContext&)
     return scratch != nullptr && scratch->flag[kScratchLoudnessOn] != 0;
 }
 
+// An HD signal goes out and the Advanced Clipper was on at the section's
+// entry: the pages of the HD output's own clipping are offered.
+bool hdClipping(const RowContext& c)
+{
+    return c.parSet.isOutputtingHdSignal(1) && loudnessAtEntry(c);
+}
+
 bool finalLimiterActive(const RowContext& c)
 {
     return !loudnessAtEntry(c);
@@ -373,6 +589,83 @@ bool noGapStages(const RowContext& c)
     return gapStages(c) <= 0.0;
 }
 
+// ---- Advanced Clipper distortion pages ----
+//
+// LM: the legacy mode's value (X: not 0); Q: the clipper runs as a clipper
+// or feeds a transmitter; FMX: the output is not optimised for a lossy
+// codec alone; all read at the row.
+
+bool legacyModeOff(const RowContext& c)
+{
+    return !clipperLegacy(c);
+}
+
+bool clipsForTransmitter(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_FM_Enabled) || enabledAndOn(c, PARAM_AM_Enabled);
+}
+
+bool notOnlyLossy(const RowContext& c)
+{
+    return !enabledAndOn(c, PARAM_override_optimize_for_lossy_codec) || clipsForTransmitter(c);
+}
+
+bool clipsAsClipper(const RowContext& c)
+{
+    return !enabledAndOn(c, PARAM_clipper_run_as_limiter) || clipsForTransmitter(c);
+}
+
+bool bassProtectionMore(const RowContext& c)
+{
+    return valueOf(c, PARAM_bass_clip_enabled) != 0.0;
+}
+
+bool stage1LowBass(const RowContext& c)
+{
+    return valueOf(c, PARAM_stage1_clipper_lowbass_on) != 0.0;
+}
+
+bool stage3LowBass(const RowContext& c)
+{
+    return valueOf(c, PARAM_stage3_clipper_lowbass_on) != 0.0;
+}
+
+bool betweenLabels(const RowContext& c, int32_t id)
+{
+    const auto* slider = dynamic_cast<const PFloat*>(c.parSet.parameterById(id));
+    return slider != nullptr && slider->isBetweenLabels();
+}
+
+// The tone protections matter while some distortion is allowed.
+bool distortionAllowed(const RowContext& c)
+{
+    return betweenLabels(c, PARAM_Loudness_dirty_bass_protection) ||
+           betweenLabels(c, PARAM_Loudness_allow_more_distortion) ||
+           betweenLabels(c, PARAM_MAIN_loudness_allow_more_distortion_highs) ||
+           valueOf(c, PARAM_sparkling_highs_on) != 0.0;
+}
+
+bool sparklingMore(const RowContext& c)
+{
+    return valueOf(c, PARAM_sparkling_highs_on) != 0.0;
+}
+
+bool evenHarmonics(const RowContext& c)
+{
+    return notOnlyLossy(c) && valueOf(c, PARAM_Clipper_even_harmonics_on) != 0.0;
+}
+
+bool controlledDistortion(const RowContext& c)
+{
+    return (enabledAndOn(c, PARAM_bass_clip_enabled) || clipsAsClipper(c)) && notOnlyLossy(c) &&
+           valueOf(c, PARAM_ControlledDistortion) != 0.0;
+}
+
+bool controlledDistortionThreshold(const RowContext& c)
+{
+    return controlledDistortion(c) && valueOf(c, PARAM_ControlledDistortion_sensitivity) > 0.0;
+}
+
 // ---- display factors ----
 
 void setFactor(Parameter* p, double factor)
@@ -421,6 +714,7 @@ constexpr WalkerRules bassClipperHarmonics()
     r.id = PARAM_BASSCLIPPER_remove_specific_harmonic_x3;
     r.count = 9;
     r.family = MemberFamily::BassClipperHarmonic;
+    r.bound = field<&bassClipperHarmonic>();
     r.greying = bassClipperHarmonicsByType;
     r.derive = bassClipperHarmonicOffset;
     r.deriveWalkers = kDerivedWalkers;
@@ -448,6 +742,20 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     // its row's own value, inside its range.
     bound(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
+    bassEqBandRow(PARAM_NCME_BASS_threshold_band0, field<&bassEqDetector<&AgcEngineSubSettings::threshold>>()),
+    [] {
+        WalkerRules r = bassEqBandRow(PARAM_NCME_BASS_amplification_out_band0,
+                                      field<&bassEqDetector<&AgcEngineSubSettings::bandOutputLevel>>());
+        r.derive = bassEqOutputFactor;
+        r.deriveWalkers = kDerivedWalkers;
+        return r;
+    }(),
+    bassEqBandRow(PARAM_NCME_BASS_channel_linking_band0, field<&bassEqLinking>()),
+    bassEqBandRow(PARAM_NCME_BASS_itu1770_bass_band0, field<&bassEqDetector<&AgcEngineSubSettings::bs1770Bass>>()),
+    bassEqBandRow(PARAM_NCME_BASS_Freq_band0, bassEqBand<&MultibandSettings::centreFrequency>()),
+    bassEqBandRow(PARAM_NCME_BASS_steepness_left_band0, bassEqBand<&MultibandSettings::leftSlope>()),
+    bassEqBandRow(PARAM_NCME_BASS_steepness_right_band0, bassEqBand<&MultibandSettings::rightSlope>()),
+    bassEqBandRow(PARAM_NCME_BASS_wavessquaredvalue_band0, bassEqBand<&MultibandSettings::flatTop>()),
     // Immersive Bass.
     withVisibility(bound(PARAM_BassPelto_Enabled, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::enabled>()),
                    stageOffered<HearStage::ImmersiveBass, PARAM_BassPelto_place>),
@@ -455,43 +763,118 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     hearSwitch<kHearImmersiveBass>(PARAM_BassPelto_Hear),
     withDerived(bound(PARAM_BassPelto_place, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::placement>()),
                 placeSelector<&HearSettings::immersiveBassSelector>),
+    bound(PARAM_BASSPELTO_multiply_effect, immersiveBass<&BasstardizerSettings::multiplyEffect>()),
+    bound(PARAM_BASSPELTO_even_min_amp, immersiveBass<&BasstardizerSettings::evenMinAmp>()),
+    bound(PARAM_BASSPELTO_even_max_amp, immersiveBass<&BasstardizerSettings::evenMaxAmp>()),
+    bound(PARAM_BASSPELTO_lowpass_freq, immersiveBass<&BasstardizerSettings::inLowpassHz>()),
+    bound(PARAM_BASSPELTO_lowpass_slope, immersiveBass<&BasstardizerSettings::inLowpassSlope>()),
+    bound(PARAM_BASSPELTO_output_highpass_freq, immersiveBass<&BasstardizerSettings::outHighpassHz>()),
+    bound(PARAM_BASSPELTO_output_highpass_slope, immersiveBass<&BasstardizerSettings::outHighpassSlope>()),
+    bound(PARAM_BASSPELTO_output_lowpass_freq, immersiveBass<&BasstardizerSettings::outLowpassHz>()),
+    bound(PARAM_BASSPELTO_output_lowpass_slope, immersiveBass<&BasstardizerSettings::outLowpassSlope>()),
+    bound(PARAM_BASSPELTO_remove_harmonics, immersiveBass<&BasstardizerSettings::cleanupAmount>()),
+    bound(PARAM_BASSPELTO_remove_all_harmonics_offset, immersiveBass<&BasstardizerSettings::cleanupOffsetDb>()),
+    [] {
+        WalkerRules r = bound(PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2, field<&immersiveHarmonic>());
+        r.count = 9;
+        r.family = MemberFamily::ImmersiveBassHarmonic;
+        return r;
+    }(),
     // True Bass and Sub Bass Boost.
     withVisibility(bound(PARAM_biyf_on, settingsField<&PS::trueBass, &TrueBassSettings::enabled>()), trueBassOffered),
     hearSwitch<kHearTrueBass>(PARAM_biyf_hear),
-    withDerived(WalkerRules{.id = PARAM_biyf_before_mb}, placeSelector<&HearSettings::trueBassSelector>),
-    derived(PARAM_biyf1_volume, quickBassFactor),
-    derived(PARAM_biyf2_volume, quickBassFactor),
-    derived(PARAM_biyf_biyfEqualizer_effectStrength, quickBassFactor),
+    withDerived(bound(PARAM_biyf_before_mb, trueBass<&TrueBassSettings::place>()),
+                placeSelector<&HearSettings::trueBassSelector>),
+    bound(PARAM_biyf_relative_non_phase_linear_hpf_frequency, trueBass<&TrueBassSettings::highPassFactor>()),
+    bound(PARAM_biyf_compatibility_legacy_incoming_copy, trueBass<&TrueBassSettings::legacyLevel>()),
+    bound(PARAM_BIYF_voice_effect, trueBass<&TrueBassSettings::speechReduction>()),
+    trueBassStage<0, &TrueBassBand::on>(PARAM_biyf1_on),
+    trueBassStage<0, &TrueBassBand::difference>(PARAM_biyf1_diff),
+    withDerived(trueBassStage<0, &TrueBassBand::strength>(PARAM_biyf1_volume), quickBassFactor),
+    trueBassStage<0, &TrueBassBand::peakFrequency>(PARAM_biyf1_lowpass_freq),
+    withDerived(trueBassStage<0, &TrueBassBand::lookUpTo>(PARAM_biyf1_lpf_pre_filter), lookUpToInHz<PARAM_biyf1_lowpass_freq>),
+    trueBassStage<0, &TrueBassBand::upperSlope>(PARAM_biyf1_drop_per_oct),
+    trueBassStage<0, &TrueBassBand::dropSteepness>(PARAM_biyf1_drop_steepness),
+    trueBassStage<0, &TrueBassBand::preRingLevel>(PARAM_biyf1_prering_clip_level),
+    trueBassStage<0, &TrueBassBand::voiceStartFrequency>(PARAM_biyf1_voice_start_freq),
+    trueBassStage<0, &TrueBassBand::voiceRumble>(PARAM_biyf1_lows_vs_voice_multiplier),
+    trueBassStage<1, &TrueBassBand::on>(PARAM_biyf2_on),
+    trueBassStage<1, &TrueBassBand::difference>(PARAM_biyf2_diff),
+    withDerived(trueBassStage<1, &TrueBassBand::strength>(PARAM_biyf2_volume), quickBassFactor),
+    trueBassStage<1, &TrueBassBand::peakFrequency>(PARAM_biyf2_lowpass_freq),
+    withDerived(trueBassStage<1, &TrueBassBand::lookUpTo>(PARAM_biyf2_lpf_pre_filter), lookUpToInHz<PARAM_biyf2_lowpass_freq>),
+    trueBassStage<1, &TrueBassBand::upperSlope>(PARAM_biyf2_drop_per_oct),
+    trueBassStage<1, &TrueBassBand::dropSteepness>(PARAM_biyf2_drop_steepness),
+    trueBassStage<1, &TrueBassBand::preRingLevel>(PARAM_biyf2_prering_clip_level),
+    trueBassStage<1, &TrueBassBand::voiceStartFrequency>(PARAM_biyf2_voice_start_freq),
+    trueBassStage<1, &TrueBassBand::voiceRumble>(PARAM_biyf2_lows_vs_voice_multiplier),
+    // Sub Bass Boost.
+    [] {
+        WalkerRules r;
+        r.id = PARAM_biyf_equalizer_peq;
+        r.store = storeCurve;
+        return r;
+    }(),
+    bound(PARAM_biyf_equalizer_on, settingsField<&PS::subBassBoostEq, &EqualizerSettings::enabled>()),
+    [] {
+        WalkerRules r = derived(PARAM_BIYF_EQ_PEQ_on, subBassModeStep, kEveryWalker);
+        r.bound = field<&subBassBoostMode>();
+        return r;
+    }(),
+    bound(PARAM_biyf_equalizer_diff, subBassCompressor<&AgcEngineSubSettings::difference>()),
     hearSwitch<kHearSubBassBoost>(PARAM_biyf_equalizer_hear),
+    [] {
+        WalkerRules r = derived(PARAM_BIYF_EQ_PEQ_Frequency_0, subBassValueStep, kEveryWalker);
+        r.bound = field<&subBassBoostFrequency>();
+        return r;
+    }(),
+    [] {
+        WalkerRules r = derived(PARAM_BIYF_EQ_PEQ_Q_0, subBassValueStep, kEveryWalker);
+        r.bound = field<&subBassBoostQ>();
+        return r;
+    }(),
+    withDerived(bound(PARAM_biyf_biyfEqualizer_effectStrength, field<&subBassBoostScale<kSubBassStrength>>()),
+                quickBassFactor),
+    bound(PARAM_biyf_biyfEqualizer_reduction, field<&subBassBoostScale<kSubBassReduction>>()),
+    bound(PARAM_biyf_Singleband_threshold, subBassCompressor<&AgcEngineSubSettings::threshold>()),
+    bound(PARAM_biyf_Singleband_clip, subBassCompressor<&AgcEngineSubSettings::limitLevel>()),
+    bound(PARAM_biyf_Singleband_downspeed, subBassCompressor<&AgcEngineSubSettings::attackMs>()),
+    bound(PARAM_biyf_Singleband_upspeed, subBassCompressor<&AgcEngineSubSettings::releaseMs>()),
+    bound(PARAM_biyf_Singleband_ratio, subBassCompressor<&AgcEngineSubSettings::ratio>()),
+    bound(PARAM_biyf_Singleband_itu1770_bass, subBassCompressor<&AgcEngineSubSettings::bs1770Bass>()),
+    bound(PARAM_biyf_Singleband_release_hold, settingsField<&PS::subBassBoostAgc, &AgcEngineSettings::releaseHoldMs>()),
+    derived(ID_BIYF_Singleband_OutBar_DBS, subBassResponse, kEveryWalker),
     // Zazo Zido and the legacy bass boost.
     withVisibility(bound(PARAM_BassBoost_Enabled, settingsField<&PS::bassBoost, &BassBoostSettings::enabled>()),
                    stageOffered<HearStage::ZazoZido, PARAM_bassboost_before_mb>),
+    bound(PARAM_BassBoost_Difference, bassBoost<&BassBoostSettings::legacyDifference>()),
     hearSwitch<kHearZazoZido>(PARAM_BassBoost_Hear),
     withDerived(bound(PARAM_bassboost_before_mb, settingsField<&PS::bassBoost, &BassBoostSettings::location>()),
                 placeSelector<&HearSettings::bassBoostSelector>),
+    inUseWhile(ID_SUBLEVEL_BASSBOOST, whileOn<PARAM_BassBoost_Enabled>),
     greyed(ID_OPEN_BASSTARDIZER_BETWEEN_MBS, bassBoostPlaceHeading<1>),
     greyed(ID_OPEN_BASSTARDIZER_AFTER_MBS, bassBoostPlaceHeading<2>),
     bound(PARAM_BASSTARDIZER_on, settingsField<&PS::legacyBassBoost, &LegacyBassBoostSettings::enabled>()),
-    greyed(PARAM_BASSTARDIZER_multiply_effect, legacyBassBoostOff),
-    greyed(PARAM_BASSTARDIZER_headroom, legacyBassBoostOff),
-    greyed(PARAM_BASSTARDIZER_lookahead, legacyBassBoostOff),
-    greyed(PARAM_BASSTARDIZER_lowpass_freq, legacyBassBoostOff),
-    greyed(PARAM_BASSTARDIZER_lowpass_slope, legacyBassBoostOff),
-    greyed(PARAM_BASSTARDIZER_output_lowpass_freq, legacyBassBoostOff),
-    greyed(PARAM_BASSTARDIZER_output_lowpass_slope, legacyBassBoostOff),
+    greyedAndBound(PARAM_BASSTARDIZER_multiply_effect, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::multiplyEffect>()),
+    greyedAndBound(PARAM_BASSTARDIZER_headroom, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::softness>()),
+    greyedAndBound(PARAM_BASSTARDIZER_lookahead, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::lookaheadMs>()),
+    greyedAndBound(PARAM_BASSTARDIZER_lowpass_freq, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::inLowpassHz>()),
+    greyedAndBound(PARAM_BASSTARDIZER_lowpass_slope, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::inLowpassSlope>()),
+    greyedAndBound(PARAM_BASSTARDIZER_output_lowpass_freq, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::outLowpassHz>()),
+    greyedAndBound(PARAM_BASSTARDIZER_output_lowpass_slope, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::outLowpassSlope>()),
     greyed(ID_OPEN_BB_STRENGTH, legacyBassBoostOn),
-    greyed(PARAM_BassBoost_Drive, legacyBassBoostOn),
+    greyedAndBound(PARAM_BassBoost_Drive, legacyBassBoostOn, bassBoost<&BassBoostSettings::drive>()),
     [] {
-        WalkerRules r = greyed(PARAM_BassBoost_Strength2, legacyBassBoostOn);
+        WalkerRules r = greyedAndBound(PARAM_BassBoost_Strength2, legacyBassBoostOn, bassBoost<&BassBoostSettings::amount>());
         r.derive = quickBoostFactor;
         r.deriveWalkers = kDerivedWalkers;
         return r;
     }(),
     greyed(ID_OPEN_BB_FREQS, legacyBassBoostOn),
-    greyed(PARAM_BassBoost_Freq1, bassBoostFrequency1),
-    greyed(PARAM_BassBoost_Freq2, legacyBassBoostOn),
-    greyed(PARAM_BassBoost_HarmonicsFreq1, legacyBassBoostOn),
-    greyed(PARAM_BassBoost_HarmonicsFreq2, legacyBassBoostOn),
+    greyedAndBound(PARAM_BassBoost_Freq1, bassBoostFrequency1, bassBoost<&BassBoostSettings::boostFullHz>()),
+    greyedAndBound(PARAM_BassBoost_Freq2, legacyBassBoostOn, bassBoost<&BassBoostSettings::boostEndHz>()),
+    greyedAndBound(PARAM_BassBoost_HarmonicsFreq1, legacyBassBoostOn, bassBoost<&BassBoostSettings::harmonicsFullHz>()),
+    greyedAndBound(PARAM_BassBoost_HarmonicsFreq2, legacyBassBoostOn, bassBoost<&BassBoostSettings::harmonicsEndHz>()),
     greyed(ID_OPEN_BB_BEHAVIOR, legacyBassBoostOn),
     [] {
         WalkerRules r = greyed(PARAM_BassBoost_ClipLevelIsRelative, legacyBassBoostOn);
@@ -503,7 +886,7 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         r.bound = settingsField<&PS::bassBoost, &BassBoostSettings::clipLevel>();
         return r;
     }(),
-    greyed(PARAM_BassBoost_PreserveLouderPeaks, legacyBassBoostOn),
+    greyedAndBound(PARAM_BassBoost_PreserveLouderPeaks, legacyBassBoostOn, bassBoost<&BassBoostSettings::preserveLouderPeaks>()),
     // Bass exciter and its two extra exciters.
     withVisibility(bound(PARAM_BE_on, bassExciter<&SpectralWorkerSettings::on>()), bassExciterOffered),
     bound(PARAM_BE_diff, bassExciter<&SpectralWorkerSettings::diff>()),
@@ -598,11 +981,19 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     bound(PARAM_bs412_drop_down_multiplier, levelHistory<&LevelHistoryValues::dropDownSpeed>()),
     bound(PARAM_bs412_drop_up_multiplier, levelHistory<&LevelHistoryValues::dropUpSpeed>()),
     bound(PARAM_Singleband2_on_412, field<&bs412CompressorSub<&AgcEngineSubSettings::enabled>>()),
+    bound(PARAM_Singleband2_DensityDrive_412, field<&bs412CompressorSub<&AgcEngineSubSettings::thresholdTrim>>()),
+    bound(PARAM_Singleband2_amplification_412, field<&bs412CompressorSub<&AgcEngineSubSettings::levelScale>>()),
     bound(PARAM_Singleband2_threshold_412, field<&bs412CompressorSub<&AgcEngineSubSettings::threshold>>()),
     bound(PARAM_Singleband2_412_extra_dynamics, levelHistory<&LevelHistoryValues::compressorExtraDynamics>()),
     bound(PARAM_Singleband2_knee_412, field<&bs412CompressorSub<&AgcEngineSubSettings::knee>>()),
     bound(PARAM_Singleband2_clip_412, field<&bs412CompressorSub<&AgcEngineSubSettings::limitLevel>>()),
-    derived(PARAM_Singleband2_upspeed_412, compressorUpSpeedFactor),
+    bound(PARAM_Singleband3_limit_speed_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeMs>>()),
+    bound(PARAM_Singleband3_limit_speed_right_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeRight>>()),
+    bound(PARAM_Singleband2_downspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::attackMs>>()),
+    withDerived(bound(PARAM_Singleband2_upspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::releaseMs>>()),
+                compressorUpSpeedFactor),
+    bound(PARAM_Singleband3_nonlinearRelease_412, field<&bs412Compressor<&AgcEngineSettings::exponentialRelease>>()),
+    bound(PARAM_Singleband2_ratio_412, field<&bs412CompressorSub<&AgcEngineSubSettings::ratio>>()),
     bound(PARAM_Singleband3_ratio_progressive_412, field<&bs412Compressor<&AgcEngineSettings::ratioProgressive>>()),
     // Bass Clipper.
     withVisibility(bound(PARAM_BassClipper_Enabled, settingsField<&PS::bassClipper, &BassClipperSettings::enabled>()),
@@ -611,11 +1002,25 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     hearSwitch<kHearBassClipper>(PARAM_BassClipper_Hear),
     withDerived(bound(PARAM_BassClipper_Location, settingsField<&PS::bassClipper, &BassClipperSettings::location>()),
                 placeSelector<&HearSettings::bassClipperSelector>),
-    greyed(PARAM_BASSCLIPPER_mode_3_deform_factor, bassClipperModeThree),
-    greyed(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, bassClipperSoft),
-    greyed(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level, bassClipperSoft),
-    greyed(PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, bassClipperAfterHarmonics),
-    greyed(PARAM_BASSCLIPPER_remove_all_harmonics_offset, bassClipperHarmonicsByType),
+    bound(PARAM_BASSCLIPPER_lowpass_freq, bassClipper<&BassClipperSettings::inLowpassHz>()),
+    bound(PARAM_BASSCLIPPER_lowpass_slope, bassClipper<&BassClipperSettings::inLowpassSlope>()),
+    bound(PARAM_BASSCLIPPER_output_lowpass_freq, bassClipper<&BassClipperSettings::outLowpassHz>()),
+    bound(PARAM_BASSCLIPPER_output_lowpass_slope, bassClipper<&BassClipperSettings::outLowpassSlope>()),
+    bound(PARAM_BASSCLIPPER_clipper_mode, bassClipper<&BassClipperSettings::shape>()),
+    bound(PARAM_BASSCLIPPER_extra_soft_mode, bassClipper<&BassClipperSettings::overshootSoftness>()),
+    bound(PARAM_BASSCLIPPER_reduce_valleys, bassClipper<&BassClipperSettings::reduceValleys>()),
+    bound(PARAM_BASSCLIPPER_drive, bassClipper<&BassClipperSettings::drive>()),
+    bound(PARAM_BASSCLIPPER_threshold, bassClipper<&BassClipperSettings::threshold>()),
+    greyedAndBound(PARAM_BASSCLIPPER_mode_3_deform_factor, bassClipperModeThree, bassClipper<&BassClipperSettings::deformFactor>()),
+    greyedAndBound(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, bassClipperSoft, bassClipper<&BassClipperSettings::postClip>()),
+    greyedAndBound(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level, bassClipperSoft,
+                   bassClipper<&BassClipperSettings::postClipLevel>()),
+    greyedAndBound(PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, bassClipperAfterHarmonics,
+                   bassClipper<&BassClipperSettings::postClipAfterFilter>()),
+    bound(PARAM_BASSCLIPPER_remove_harmonics, bassClipper<&BassClipperSettings::removeHarmonics>()),
+    bound(PARAM_BASSCLIPPER_remove_harmonics_type_experimental, bassClipper<&BassClipperSettings::harmonicsType>()),
+    greyedAndBound(PARAM_BASSCLIPPER_remove_all_harmonics_offset, bassClipperHarmonicsByType,
+                   bassClipper<&BassClipperSettings::harmonicOffset>()),
     bassClipperHarmonics(),
     // Final limiter: greyed while the Advanced Clipper was on at the
     // section's entry.
@@ -627,6 +1032,8 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     }(),
     bound(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
     bound(PARAM_FinalLimiterPreAmp, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
+    // "Reduced CPU processing" is the limiter's limiting mode.
+    bound(PARAM_FinalLimiterLowCpu, settingsField<&PS::finalLimiter, &FinalLimiterSettings::limiterMode>()),
     bound(PARAM_FinalLimiterPreLimit, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
     bound(PARAM_FinalLimiterPreLimitVolume, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimitVolume>()),
     // Advanced Clipper.
@@ -654,7 +1061,53 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     greyed(PARAM_clipper_highs_gap_protection_preemphasized, noGapStages),
     greyed(PARAM_clipper_highs_gap_protection_preemphasized_hq, noGapStages),
     greyed(PARAM_clipper_smoothe_highs_early, clipperLegacy),
-    derived(PARAM_Loudness_Normal, normalLoudnessFactor),
+    withVisibility(derived(PARAM_Loudness_Normal, normalLoudnessFactor), hdClipping),
+    shownWhen(ID_OPEN_GENCOM_ATTENUATEHIGHS, hdClipping),
+    shownWhen(ID_OPEN_STREAMING_STEREO2, hdClipping),
+    shownWhen(ID_SUBLEVEL_LOUDNESS_OPEN_STREAMING, hdClipping),
+    shownWhen(PARAM_clipper_run_as_limiter, hdClipping),
+    // Bass intermodulation protection, sound and distortion pages.
+    greyed(ID_OPEN_LOUDNESS_DISTORTION_MORE, bassProtectionMore),
+    greyed(PARAM_stage1_clipper_lowbass_static_clip_stopfreq_1, stage1LowBass),
+    greyed(PARAM_stage1_clipper_lowbass_static_clip_stopfreq_2, stage1LowBass),
+    greyed(PARAM_stage1_clipper_bass_strict_clipping_reps, stage1LowBass),
+    greyed(PARAM_stage1_bol, stage1LowBass),
+    greyed(PARAM_bass_clipping_smooth_slope, clipperLegacy),
+    greyed(PARAM_bass_legacy_855_bass_clipper, clipperLegacy),
+    greyed(PARAM_bass_new_900_bass_clipper_steps, clipperLegacy),
+    greyed(PARAM_stage3_clipper_lowbass_static_clip_stopfreq_1, stage3LowBass),
+    greyed(PARAM_stage3_clipper_lowbass_static_clip_stopfreq_2, stage3LowBass),
+    greyed(PARAM_stage3_clipper_bass_strict_clipping_reps, stage3LowBass),
+    greyed(PARAM_clipper_smoothe_mids_width, clipperLegacy),
+    greyed(PARAM_clipper_smoothe_peak_detection_steepness, clipperLegacy),
+    greyed(PARAM_clipper_highs_priority_reduction_threshold, legacyModeOff),
+    greyed(PARAM_clipper_bass_high_imd_reduction_legacy, clipperLegacy),
+    greyed(PARAM_clipper_bass_mids_imd_reduction_strength, legacyModeOff),
+    greyed(PARAM_clipper_bass_mids_imd_reduction_threshold, legacyModeOff),
+    greyed(PARAM_clipper_bass_mids_imd_reduction_start, legacyModeOff),
+    greyed(PARAM_clipper_hiss_safety_limiter, legacyModeOff),
+    greyed(PARAM_disable_distortion_on_tones, distortionAllowed),
+    greyed(PARAM_disable_distortion_on_little_highs, distortionAllowed),
+    greyed(ID_OPEN_SPARKLING_MORE, sparklingMore),
+    greyed(ID_OPEN_CLIPPER_EVENHARMONICS_MORE, evenHarmonics),
+    greyed(PARAM_Clipper_even_upto_start, evenHarmonics),
+    greyed(PARAM_Clipper_even_upto_end, evenHarmonics),
+    greyed(PARAM_Clipper_even_multiply, evenHarmonics),
+    greyed(PARAM_Clipper_even_limit, evenHarmonics),
+    greyed(ID_OPEN_CLIPDISTORTIONPER_EXTRA, controlledDistortion),
+    greyed(ID_OPEN_CONTROLLEDDISTORTION_IMD, controlledDistortion),
+    greyed(PARAM_ControlledDistortion_lowerlimit, controlledDistortion),
+    greyed(PARAM_ControlledDistortion_sensitivity, controlledDistortion),
+    greyed(PARAM_ControlledDistortion_threshold, controlledDistortionThreshold),
+    greyed(ID_OPEN_CONTROLLEDDISTORTION_SAND, controlledDistortion),
+    greyed(PARAM_ControlledDistortion_controlled_distortion_sand_filter_width, controlledDistortion),
+    greyed(PARAM_ControlledDistortion_controlled_distortion_sand_filter_threshold, controlledDistortion),
+    inUseWhile(ID_SUBLEVEL_LOUDNESS_PRELIMITER, whileOn<PARAM_Loudness_PreLimiter_On>),
+    inUseWhile(ID_OPEN_CLIPBASSBOOST, whileOn<PARAM_BassProtection_Enabled>),
+    bound(PARAM_BassProtection_Enabled, bassProtection<&BassExciterSettings::enabled>()),
+    bound(PARAM_BassProtection_2Steps, bassProtection<&BassExciterSettings::twoSteps>()),
+    bound(PARAM_BassProtection_FilterLevel, bassProtection<&BassExciterSettings::drive>()),
+    bound(PARAM_BassProtection_BassBoost, bassProtection<&BassExciterSettings::amount>()),
     derived(PARAM_Distortion_per, distortionCurveStep, kEveryWalker),
 };
 

@@ -111,6 +111,14 @@ void quickAdjust(const RowContext& c)
     const bool shared = enabledAndOn(c, PARAM_multiband3_on) && enabledAndOn(c, PARAM_multiband5_on);
     spreadQuickAdjust(v, shared, s->multiband1);
     spreadQuickAdjust(v, shared, s->multiband2);
+    // The bass effects take theirs as they are, whatever the multibands do.
+    const float trueBass = quickValue(c, PARAM_QUICK_BIYF);
+    const float bassBoost = quickValue(c, PARAM_QUICK_BB);
+    s->trueBass.bands[0].outputScale = trueBass;
+    s->trueBass.bands[1].outputScale = trueBass;
+    s->subBassBoostEq.scale[2] = trueBass;
+    s->bassBoost.strengthScale = bassBoost;
+    s->legacyBassBoost.effectScale = bassBoost;
 }
 
 // ---- visibility ----
@@ -179,6 +187,57 @@ template <int32_t Stage>
 bool speechEffectShown(const RowContext& c)
 {
     return enabledAndOn(c, PARAM_VoiceDetection_On) && enabledAndOn(c, Stage);
+}
+
+// ---- the rows that follow their stage's switch ----
+
+// A switch's enabled byte (from the previous pass when it comes later).
+template <int32_t Id>
+bool switchShown(const RowContext& c)
+{
+    const Parameter* p = c.parSet.parameterById(Id);
+    return p != nullptr && p->enabled != 0;
+}
+
+bool dehummerPlaceShown(const RowContext& c)
+{
+    return valueOf(c, PARAM_declipper_on) != 0.0 && enabledAndOn(c, PARAM_pnr_on);
+}
+
+bool dehummerFilterShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_pnr_on) && dehummerTrainingData(c);
+}
+
+bool dehummerTrainingShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_pnr_on) && !enabledAndOn(c, PARAM_pnr_continuous_learning);
+}
+
+bool dehummerDataPresent(const RowContext& c)
+{
+    return c.sources.settings != nullptr && c.sources.settings->dehummer1.dataReady != 0;
+}
+
+bool mp3MarginShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_declipper_mp3) && valueOf(c, PARAM_declipper_mp3_margin_samples) > 0.0;
+}
+
+bool longMarginShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_declipper_on) && valueOf(c, PARAM_declip_if) == 4.0;
+}
+
+bool multibandQuickAdjust(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_multiband3_on) || enabledAndOn(c, PARAM_multiband5_on);
+}
+
+bool trueBassQuickAdjust(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_biyf1_on) || enabledAndOn(c, PARAM_biyf2_on) ||
+           enabledAndOn(c, PARAM_biyf_equalizer_on);
 }
 
 constexpr WalkerRules stage(int32_t id, VisibilityRule rule)
@@ -296,10 +355,88 @@ constexpr WalkerRules unsaved(WalkerRules r)
 }
 
 constexpr WalkerRules kRepairRules[] = {
-    derived(NOSAVEPARAM_dehummer_status, dehummerStatus),
-    trainingSwitch(PARAM_analysis_collect_data),
-    trainingSwitch(PARAM_analysis_collect_data_add),
+    withVisibility(derived(NOSAVEPARAM_dehummer_status, dehummerStatus), whileOn<PARAM_pnr_on>),
+    withVisibility(trainingSwitch(PARAM_analysis_collect_data), dehummerTrainingShown),
+    withVisibility(trainingSwitch(PARAM_analysis_collect_data_add), dehummerTrainingShown),
     stage(PARAM_pnr_on, stageOffered<HearStage::Dehummer>),
+    withVisibility(boundTo(PARAM_pnr_after_declipper, processorField<&ProcessorFields::dehummerLocation>()),
+                   dehummerPlaceShown),
+    // The dehummer's pages.
+    shownWhen(ID_OPEN_PNR, switchShown<PARAM_pnr_on>),
+    shownWhen(ID_OPEN_PNR_SOUND, whileOn<PARAM_pnr_on>),
+    shownWhen(ID_OPEN_PNR_LEARNING, whileOn<PARAM_pnr_on>),
+    shownWhen(ID_OPEN_PNR_FILTERING, whileOn<PARAM_pnr_on>),
+    shownWhen(PARAM_pnr_analysis_min_median_position, whileOn<PARAM_pnr_on>),
+    shownWhen(PARAM_pnr_analysis_ignore_lowest_values, whileOn<PARAM_pnr_on>),
+    shownWhen(PARAM_pnr_analysis_ignore_highest_values, whileOn<PARAM_pnr_on>),
+    shownWhen(ID_OPEN_PNR_CONTINUOUS, whileOn<PARAM_pnr_on>),
+    shownWhen(PARAM_pnr_continuous_learning, whileOn<PARAM_pnr_on>),
+    shownWhen(PARAM_pnr_new_valid_data_available, whileOn<PARAM_pnr_on>),
+    shownWhen(PARAM_pnr_min_multiplier, dehummerFilterShown),
+    shownWhen(PARAM_pnr_avg_multiplier, dehummerFilterShown),
+    shownWhen(PARAM_pnr_sigma_multiplier, dehummerFilterShown),
+    shownWhen(PARAM_pnr_sigma_steepness, dehummerFilterShown),
+    shownWhen(INPUT_DEHUMMER_INPUT, dehummerFilterShown),
+    shownWhen(INPUT_DEHUMMER_OUTPUT, dehummerFilterShown),
+    shownWhen(PARAM_PNR_RESET, dehummerDataPresent),
+    shownWhen(PARAM_pnr_continuous_learning_time, whileOn<PARAM_pnr_continuous_learning>),
+    // The declipper's pages.
+    shownWhen(ID_OPEN_DECLIPMAIN, switchShown<PARAM_declipper_on>),
+    shownWhen(PARAM_DCWAVE_IN, whileOn<PARAM_declipper_on>),
+    shownWhen(PARAM_DCWAVE_VEIL, whileOn<PARAM_declipper_on>),
+    shownWhen(PARAM_DCWAVE_OUT, whileOn<PARAM_declipper_on>),
+    shownWhen(OUTPUT_DECLIPPER, whileOn<PARAM_declipper_on>),
+    shownWhen(ID_OPEN_DECLIPANALOG, whileOn<PARAM_declipper_on>),
+    shownWhen(PARAM_declipper_analog_input, whileOn<PARAM_declipper_on>),
+    shownWhen(PARAM_declipper_mp3, whileOn<PARAM_declipper_on>),
+    shownWhen(PARAM_tilt_level_detection, whileOn<PARAM_declipper_on>),
+    shownWhen(ID_OPEN_DECLIPMP3, whileOn<PARAM_declipper_mp3>),
+    shownWhen(ID_OPEN_DECLIPANALOG_MORE, whileOn<PARAM_declipper_mp3>),
+    shownWhen(PARAM_declipper_mp3_margin_samples, whileOn<PARAM_declipper_mp3>),
+    shownWhen(PARAM_declipper_mp3_margin, mp3MarginShown),
+    shownWhen(ID_OPEN_DECLIPTILT, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(PARAM_only_declip_if_tilt_found, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(PARAM_default_center_tilt, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(PARAM_tilt_minimum_level, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(PARAM_tilt_maximum_level, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(PARAM_tilt_maximum_motion, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(ID_OPEN_DECLIPTILT_EXTRA, whileOn<PARAM_tilt_level_detection>),
+    shownWhen(PARAM_declip_if_long_margin, longMarginShown),
+    // The dequantizer's and delossifier's pages.
+    shownWhen(ID_OPEN_DEQUANTMAIN, switchShown<PARAM_dequantizer_on>),
+    shownWhen(ID_OPEN_DEQUANTIZER, whileOn<PARAM_dequantizer_on>),
+    shownWhen(ID_OPEN_DELOSSIFIER, switchShown<PARAM_DelossifierEnabled>),
+    shownWhen(ID_OPEN_DELOSSIFIERMAIN_OVERVIEW, switchShown<PARAM_DelossifierEnabled>),
+    shownWhen(ID_OPEN_DELOSSIFIER_PRERINGING, whileOn<PARAM_DelossifierEnabled>),
+    shownWhen(ID_OPEN_DELOSSIFIER_PRERINGING_SETTINGS, whileOn<PARAM_DelossifierEnabled>),
+    shownWhen(PARAM_Delossifier_volume_effect_strength, whileOn<PARAM_Delossifier_PreringingKiller_Enabled>),
+    shownWhen(PARAM_DelossifierTestLeftOnly, whileOn<PARAM_Delossifier_PreringingKiller_Enabled>),
+    // FM hiss, azimuth and phase pages.
+    shownWhen(ID_OPEN_FMHISSMAIN, whileOn<PARAM_FmHiss_on>),
+    shownWhen(OUTPUT_FMHISS, whileOn<PARAM_FmHiss_on>),
+    shownWhen(ID_OPEN_FMHISSSETTINGS, whileOn<PARAM_FmHiss_on>),
+    shownWhen(ID_OPEN_STEREO_AZIM, whileOn<PARAM_StereoAzimuth_Enabled>),
+    shownWhen(PARAM_StereoLimitAzimuth, whileOn<PARAM_StereoAzimuth_Enabled>),
+    shownWhen(PARAM_StereoAzimuthChangeSpeed, whileOn<PARAM_StereoAzimuth_Enabled>),
+    shownWhen(OUTPUT_AZIMUTH, whileOn<PARAM_StereoAzimuth_Enabled>),
+    shownWhen(ID_SUBLEVEL_STEREO_IMAGE_ANTIPHASE2, whileOn<PARAM_StereoFixPhase_on>),
+    shownWhen(PARAM_StereoFixPhase_MaxPhase, whileOn<PARAM_StereoFixPhase_on>),
+    shownWhen(PARAM_StereoFixPhase_MaxPhase_to_0, whileOn<PARAM_StereoFixPhase_on>),
+    shownWhen(ID_OPEN_STEREO_IMAGE_PHASEFIX2, whileOn<PARAM_StereoImage_PhaseFix_Enabled>),
+    shownWhen(PARAM_StereoImage_PhaseFix_BadThreshold, whileOn<PARAM_StereoImage_PhaseFix_Enabled>),
+    // Quick adjust: each slider while what it adjusts is on.
+    shownWhen(PARAM_QUICK_ExtraLoudness, whileOn<PARAM_LoudnessOn>),
+    shownWhen(PARAM_QUICK_Aggressiveness, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Density, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Bass_Density, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Bass_BandMix, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Mids_Density, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Mids_BandMix, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Presence_Density, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Presence_BandMix, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_Highs_Density, multibandQuickAdjust),
+    shownWhen(PARAM_QUICK_BIYF, trueBassQuickAdjust),
+    shownWhen(PARAM_QUICK_BB, whileOn<PARAM_BassBoost_Enabled>),
     stage(PARAM_declipper_on, stageOffered<HearStage::Declipper>),
     stage(PARAM_dequantizer_on, stageOffered<HearStage::Dequantizer>),
     stage(PARAM_DelossifierEnabled, stageOffered<HearStage::Delossifier>),
@@ -350,12 +487,16 @@ constexpr WalkerRules kRepairRules[] = {
     bound(PARAM_FmHiss_fm_delay, fmHiss<&FmHissRemoverSettings::historySeconds>()),
     bound(PARAM_FmHiss_fm_delay_median, fmHiss<&FmHissRemoverSettings::historyPos>()),
     stage(PARAM_StereoPhaseFilters_diff, phaseDifferenceOffered),
-    derived(PARAM_NoiseGate_Band1, noiseGateBand, 7),
-    derived(NOSAVEPARAM_stereo_phase_inversion, phaseStatus),
+    // The gate's bands (their ids are not consecutive: rules by family).
+    withVisibility(derived(PARAM_NoiseGate_Band1, noiseGateBand, 7), whileOn<PARAM_NoiseEnabled>),
+    shownWhen(PARAM_NoiseGate_Label_Band1, whileOn<PARAM_NoiseEnabled>, 7),
+    shownWhen(PARAM_NoiseGate_OutBar_Band1, whileOn<PARAM_NoiseEnabled>, 7),
+    withVisibility(derived(NOSAVEPARAM_stereo_phase_inversion, phaseStatus),
+                   whileOn<PARAM_StereoImage_PhaseFix_Enabled>),
     bound(PARAM_PreAmp, processorField<&ProcessorFields::preAmp>()),
     postAmp(),
     derived(PARAM_PostAmpLimit, postAmpLimit),
-    derived(PARAM_QUICK_Highs_BandMix, quickAdjust),
+    withVisibility(derived(PARAM_QUICK_Highs_BandMix, quickAdjust), multibandQuickAdjust),
     // Speech detection.
     bound(PARAM_VoiceDetection_On, speech<&VD::on>()),
     withVisibility(bound(PARAM_VoiceDetection_VoiceMonoOn, speech<&VD::monoOn>()),
@@ -416,11 +557,25 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(ID_VOICEDETECTION_BE, speechEffectShown<PARAM_BE_on>),
 };
 
+// The settings of a repair stage's pages follow its switch, except the rows
+// with a rule of their own.
+constexpr PageVisibility kRepairPages[] = {
+    {PARAM_dequantizer_bits, PARAM_dequanter_sizes, whileOn<PARAM_dequantizer_on>},
+    {ID_OPEN_DECLIPPER_RESTORATION, PARAM_DCWAVE_OUT_R, whileOn<PARAM_declipper_on>},
+    {ID_OPEN_NOISEGATELEVELS, PARAM_NoiseLevel, whileOn<PARAM_NoiseEnabled>},
+    {PARAM_FmHiss_measure_median_pos, PARAM_FmHiss_fm_delay_median, whileOn<PARAM_FmHiss_on>},
+};
+
 }  // namespace
 
 WalkerRuleTable repairWalkerRules()
 {
     return walkerRuleTable(kRepairRules);
+}
+
+PageVisibilityTable repairPageVisibility()
+{
+    return pageVisibilityTable(kRepairPages);
 }
 
 }  // namespace velorin

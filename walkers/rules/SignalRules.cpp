@@ -202,6 +202,13 @@ bool brillianceSwitch(const RowContext& c)
 bool brillianceDifference(const RowContext& c) { return brillianceOn(c) && hearAndDifference(c); }
 bool streamingDifference(const RowContext& c) { return on(c, PARAM_StreamingStereo_on) && hearAndDifference(c); }
 bool streamingDeemphasis(const RowContext& c) { return shown(c, PARAM_StreamingStereo_on); }
+// The HD signal pages: asked at each row (the walker's code makes no
+// difference to the answer).
+bool hdOutput(const RowContext& c) { return c.parSet.isOutputtingHdSignal(1); }
+bool noHdOutput(const RowContext& c) { return !hdOutput(c); }
+bool brillianceWithoutHd(const RowContext& c) { return brillianceOn(c) && !hdOutput(c); }
+bool oversamplingShown(const RowContext& c) { return (loudnessOn(c) || hardLimitOn(c)) && hdOutput(c); }
+bool loudnessAndHd(const RowContext& c) { return loudnessOn(c) && hdOutput(c); }
 
 // ---- greying ----
 
@@ -461,6 +468,17 @@ constexpr WalkerRules kRules[] = {
     shownWhen(PARAM_AMBRIGHTNESS_measure_end_freq, brillianceOn),
     shownWhen(ID_OPEN_AMBRIGHTNESS_INSANE_SETTINGS, brillianceOn),
     // Streaming and HD
+    shownWhen(PARAM_AMBRIGHTNESS_AM_LPF, brillianceWithoutHd),
+    [] {
+        WalkerRules r;
+        r.id = ID_NO_HD_MESSAGE;
+        r.greying = noHdOutput;
+        return r;
+    }(),
+    shownWhen(PARAM_MAIN_loudness_oversampling_on, oversamplingShown),
+    shownWhen(PARAM_SpikeProtection_preemphasize_on, loudnessAndHd),
+    shownWhen(PARAM_override_optimize_for_lossy_codec, hdOutput),
+    shownWhen(PARAM_StreamingStereo_on, loudnessAndHd),
     shownWhen(PARAM_SpikeProtection_preemphasize_emphasis, whileOn<PARAM_SpikeProtection_preemphasize_on>),
     shownWhen(ID_OPEN_STREAMING_STEREO2_MORE, whileOn<PARAM_StreamingStereo_on>),
     shownWhen(ID_OPEN_STREAMING_STEREO2_MORE_ALWAYS, whileOn<PARAM_StreamingStereo_on>),
