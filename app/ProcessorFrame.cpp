@@ -686,12 +686,18 @@ void Processor::publishBlockParameters(float sampleRate)
     m.levelHistory = flags.levelHistoryOn != 0;
     m.levelHistoryStereo = flags.levelHistoryStereo != 0;
     m.compositeMetering = flags.compositeMetering != 0;
-    fw.rmsHistory = rmsHistory;
-
-    fw.processor = this;
-    fw.displayHistory = displayHistory;
-    fw.displayRecord = displayRecord;
-    fw.settings = settings;
+    // The collect step and the lanes read these objects while blocks are in
+    // flight: they are stored only when they change (at set-up), never
+    // rewritten with the same value every frame.
+    auto attach = [](auto& field, auto* value) {
+        if (field != value)
+            field = value;
+    };
+    attach(fw.rmsHistory, rmsHistory);
+    attach(fw.processor, this);
+    attach(fw.displayHistory, displayHistory);
+    attach(fw.displayRecord, displayRecord);
+    attach(fw.settings, settings);
 }
 
 void Processor::publishChainFlags(ProcessingChain* chain, const AnalysisTableSpec& internal)

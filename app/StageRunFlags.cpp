@@ -397,13 +397,19 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
     // the stereo boost core does not run.
     settings.oldMultiband.midSide = in.sw.groupA && in.boostSwitch && !out.boostRun;
     const Bs412Budget b = computeBs412Budget(in, out);
+    // The lanes read these values while blocks are in flight: each is
+    // stored whole, and only when it changes.
     LevelHistorySettings& lh = settings.levelHistory;
-    lh.autoGainFactor = b.autoGainFactor;
-    lh.referenceLevel = b.referenceLevel;
-    lh.outputLimit = b.outputLimit;
-    lh.dynamicsLimit = b.dynamicsLimit;
-    lh.hfLimitRatio = b.hfRatio;
-    lh.lfLimitRatio = b.lfRatio;
+    auto update = [](float& field, float value) {
+        if (field != value)
+            publishField(field, value);
+    };
+    update(lh.autoGainFactor, b.autoGainFactor);
+    update(lh.referenceLevel, b.referenceLevel);
+    update(lh.outputLimit, b.outputLimit);
+    update(lh.dynamicsLimit, b.dynamicsLimit);
+    update(lh.hfLimitRatio, b.hfRatio);
+    update(lh.lfLimitRatio, b.lfRatio);
 }
 
 // ---- Chain control publication ----

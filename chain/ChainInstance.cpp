@@ -22,14 +22,6 @@
 
 namespace velorin {
 
-namespace {
-
-constexpr const char* kBlockOfMemoryLabel = "ProcessingChain<false>::am[0].block_of_memory";
-constexpr const char* kCommonCompLabel = "ProcessingChain::common_comp";
-constexpr const char* kStaticBufferLabel = "ProcessingChain::staticBuffer";
-
-}  // namespace
-
 ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(chainIn), lane(laneIn)
 {
     fftWork.allocate(false);
@@ -40,22 +32,16 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         slot.initSemaphores();
 
     try {
-        blockWork.workBlock = static_cast<float*>(allocAlignedBy(kBlockOfMemoryBytes, 64, kBlockOfMemoryLabel));
-        if (blockWork.workBlock)
-            memset(blockWork.workBlock, 0, kBlockOfMemoryBytes);
+        // Zeroed storage: pages the lane never uses are never touched.
+        blockWork.workBlock = static_cast<float*>(allocAligned64Zeroed(kBlockOfMemoryBytes));
 
         for (int32_t channel = 0; channel < 2; ++channel)
             workers[channel] = makeAligned<ChainChannelThread>("CLASS", this, channel);
 
-        commonComp = static_cast<float*>(
-            allocAlignedBy(kCommonCompFloats * static_cast<int32_t>(sizeof(float)), 64, kCommonCompLabel));
-        if (commonComp) {
-            memset(commonComp, 0, (kCommonCompFloats - 1) * sizeof(float));
+        commonComp = static_cast<float*>(allocAligned64Zeroed(kCommonCompFloats * static_cast<int32_t>(sizeof(float))));
+        if (commonComp)
             commonComp[kCommonCompFloats - 1] = kCommonCompLast;
-        }
-        staticBuffer = static_cast<float*>(allocAlignedBy(kStaticBufferBytes, 64, kStaticBufferLabel));
-        if (staticBuffer)
-            memset(staticBuffer, 0, kStaticBufferBytes);
+        staticBuffer = static_cast<float*>(allocAligned64Zeroed(kStaticBufferBytes));
 
         difference = makeAligned<DifferenceTap>("CLASS");
         for (AlignedPtr<FftProcessor>& processor : fftProcessors)

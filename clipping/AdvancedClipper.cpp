@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dsp/WindowBuilders.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -18,6 +19,15 @@ namespace {
     template <class T, class... Args> AlignedPtr<T> makePart(Args&&... args)
     {
         AlignedPtr<T> part = makeAligned<T>("AdvancedClipper", std::forward<Args>(args)...);
+        if (!part)
+            throw std::bad_alloc();
+        return part;
+    }
+
+    // A part whose values start at zero, on zeroed storage.
+    template <class T, class... Args> AlignedPtr<T> makeZeroedPart(Args&&... args)
+    {
+        AlignedPtr<T> part = makeAlignedZeroed<T>(std::forward<Args>(args)...);
         if (!part)
             throw std::bad_alloc();
         return part;
@@ -52,16 +62,14 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
         emphasisFilters[i] = makePart<EmphasisFilter>(true, emphasisSettings[i].get());
     }
     if (!sharedBuffers) {
-        for (AlignedPtr<StageSharedBuffer>& own : ownShared) {
-            own = makePart<StageSharedBuffer>();
-            std::memset(static_cast<void*>(own.get()), 0, sizeof(StageSharedBuffer));
-        }
+        for (AlignedPtr<StageSharedBuffer>& own : ownShared)
+            own = makeZeroedPart<StageSharedBuffer>();
     }
     if (!spectralOnly) {
         for (int32_t i = 0; i < 2; ++i) {
             const StageSharedBuffers pair
                 = sharedBuffers ? sharedBuffers[i] : StageSharedBuffers { ownShared[i].get(), nullptr };
-            stages[i] = makePart<ClipStage>(pair);
+            stages[i] = makeZeroedPart<ClipStage>(pair);
             stages[i]->initState();
         }
     } else {

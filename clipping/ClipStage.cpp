@@ -43,34 +43,15 @@ void ClipStage::initState()
     shortWindow = shortWindowArray;
     mediumWindow = mediumWindowArray;
 
-    for (float* row : { blockRow, altRow, fourthBand, sumScratch, contribUpper, clipWorkRow })
-        fill(row, kRowFloats, 0.0f);
-    for (float* b :
-        { blockReference, workBand, secondBand, thirdBand, passScratch, scratch, lowBandReference, correction,
-            adaptedEnvelope, upperLimitEnvelope, levelLimitEnvelope, bandScratchArray, bandInputSpectrum })
-        fill(b, kBlockFloats, 0.0f);
+    // The stage lies on zeroed storage (the clipper builds it so): the rows,
+    // spectra, windows and histograms that start at zero are zero already,
+    // and only the values that start elsewhere are set.
     fill(ceilingBlockArray, 2 * kBins, -1.0f);
     fill(upperBandCeilingArray, kBins, 1.0f);
-    fill<uint8_t>(bandMaskArray, kBins, 0);
     fill(ceilingShortArray, kShortRows * kShortRowFloats, -1.0f);
     fill(ceilingMediumArray, kMediumRows * kMediumRowFloats, -1.0f);
-    for (float* b : { weightsBlock, weightsShort, weightsMedium, tonalRatio, frameMagnitude, bandLevelSelect,
-             binPeakInput, binPeakReduction })
-        fill(b, kBins, 0.0f);
     for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
         fill(b, kBins, 1.0f);
-    fill(harmonicFloor, kHarmonicFloor, 0.0f);
-    fill(shortWindowArray, 256, 0.0f);
-    fill(mediumWindowArray, 1024, 0.0f);
-    fill(stageWindow, kMaxBlock, 0.0f);
-    fill(frameWindow, 256, 0.0f);
-    fill(bandFloors, 128, 0.0f);
-    fill(floorHistogram, 33, 0);
-    for (float* b : { windowLevelA, windowLevelB, segmentRatios, segmentAllowance, segmentGains })
-        fill(b, kMaxWindows, 0.0f);
-    fill(levelHistogram, kLevelHistogram, 0);
-    fill(subBlockWeight, kSubBlocks, 0.0f);
-    fill(subBlockEnergy, kSubBlocks, 0.0f);
     params.stageIndex = -1;
     binStatsUpdated = 0;
     reset();

@@ -65,7 +65,8 @@ public:
     explicit ClipStage(StageSharedBuffers shared);
     ~ClipStage() override = default;
 
-    // Clears and presets the arrays and the bookkeeping, then reset().
+    // Presets the arrays that do not start at zero and the bookkeeping, then
+    // reset(). The stage must lie on zeroed storage (the clipper builds it so).
     void initState();
     void reset() override;
 

@@ -508,7 +508,7 @@ void clipperLanes(StageFrame& f)
         f.outputsWanted = composite;
     } else {
         f.outputsWanted = composite;
-        f.chain->progress31Wait = 1;
+        publishField<uint8_t>(f.chain->progress31Wait, 1);
         waitProgress(f, 40, 37);
         if (!standIn(f, M::FinalClipper, 0, StageBuffer::Block, copy)) {
             AdvancedClipper& clipper = *f.chain->finalClipper;
@@ -544,7 +544,7 @@ void hardLimiterGain(StageFrame& f)
     const float g = keep ? 1.0f : 1.0f - rd(sc(f).hardLimiterLevel);
     bool backToStereo = false;
     if (!rd(sc(f).runHardLimit) || f.amStereoNotMonoBlock) {
-        f.chain->stageControls.amStereoGain = g;
+        publishField(f.chain->stageControls.amStereoGain, g);
         backToStereo = f.amStereoNotMonoBlock;
     } else if (!keep && rd(sc(f).usePreGain) && rd(sc(f).drive) != 1.0f && g != 0.0f) {
         scaleChannels(f, f.block, rd(sc(f).drive) * g);

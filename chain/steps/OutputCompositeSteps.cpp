@@ -130,12 +130,12 @@ const StepRow kLevelReadout = {
 
 void laneOrder31(StageFrame& f)
 {
-    if (f.chain->progress31Wait)
+    if (readField(f.chain->progress31Wait))
         waitProgress(f, 31, 31);
     else
         postProgress(f, 31);
     f.clipGain = 1.0f;
-    f.chain->progress31Wait = 0;
+    publishField<uint8_t>(f.chain->progress31Wait, 0);
 }
 
 void outputSetup(StageFrame& f)
@@ -415,11 +415,12 @@ void cleanCopyOutput(StageFrame& f)
 void endOf412(StageFrame& f)
 {
     ChainInstance& lane = *f.instance;
-    f.chain->currentHardLimiter = slotObject(lane.hardLimiters[0]);
+    publishField<HardLimiter*>(f.chain->currentHardLimiter, slotObject(lane.hardLimiters[0]));
     if (!clippingHeard(f))
-        f.chain->currentClipper = slotObject(lane.clipper40);
+        publishField<AdvancedClipper*>(f.chain->currentClipper, slotObject(lane.clipper40));
     else
-        f.chain->currentClipper = f.bs412Clip ? slotObject(f.chain->finalClipper) : slotObject(lane.clipper40);
+        publishField<AdvancedClipper*>(f.chain->currentClipper,
+                                       f.bs412Clip ? slotObject(f.chain->finalClipper) : slotObject(lane.clipper40));
 }
 
 // =====================================================================

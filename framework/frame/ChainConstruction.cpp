@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "chain/ChainInstance.h"
 #include "clipping/AdvancedClipper.h"
 #include "chain/LongSampleRingModule.h"
@@ -206,10 +207,9 @@ AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
 template <class Ring, class Source>
 AlignedPtr<Ring> makeSampleRing(PC& chain, int32_t)
 {
-    AlignedPtr<Ring> ring = makeAligned<Ring>("CLASS", Source::of(chain));
-    if (ring)
-        ring->reset();
-    return ring;
+    // A ring built on zeroed storage is a cleared ring: its samples are
+    // only touched as they are written.
+    return makeAlignedZeroed<Ring>(Source::of(chain));
 }
 
 // The BS.412 level history on its settings block.
@@ -342,10 +342,9 @@ AlignedPtr<BandEngine> makeSingleBandEngine(PC& chain, int32_t)
 // A cleared spectrum history ring.
 AlignedPtr<SpectrumHistoryRing> makeHistoryRing(PC&, int32_t)
 {
-    AlignedPtr<SpectrumHistoryRing> ring = makeAligned<SpectrumHistoryRing>("CLASS");
-    if (ring)
-        ring->reset();
-    return ring;
+    // Every value of a cleared ring is zero: zeroed storage is the cleared
+    // ring, and its 8 MB of frames are only touched as they are written.
+    return makeAlignedZeroed<SpectrumHistoryRing>();
 }
 
 // The highs generators 70, 71, 72 on the highs block, sharing the worker ring.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -69,6 +70,43 @@ TEST(AlignedAlloc, LargeZeroedBlocksReadAsZerosOnReusedStorage)
             z[size - 1] = 1;
             free(z);
         }
+    }
+}
+
+// An object built on zeroed storage that held other values before: the
+// members without an initialiser read as zeros, those with one (and the
+// constructor's arguments) take their values.
+TEST(AlignedAlloc, ObjectsOnZeroedStorageStartCleared)
+{
+    struct Ring {
+        float frames[300000];
+        int32_t marker = -1;
+    };
+    struct Stage {
+        explicit Stage(float v) : value(v) {}
+        float value;
+        float rows[100000];
+    };
+    for (int round = 0; round < 2; ++round) {
+        void* dirty = allocAligned64(static_cast<int32_t>(sizeof(Ring)));
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0x5A, sizeof(Ring));
+        free(dirty);
+        AlignedPtr<Ring> ring = makeAlignedZeroed<Ring>();
+        ASSERT_NE(ring.get(), nullptr);
+        int32_t nonZero = 0;
+        for (float v : ring->frames)
+            nonZero += v != 0.0f;
+        EXPECT_EQ(nonZero, 0);
+        EXPECT_EQ(ring->marker, -1);
+
+        AlignedPtr<Stage> stage = makeAlignedZeroed<Stage>(2.5f);
+        ASSERT_NE(stage.get(), nullptr);
+        EXPECT_EQ(stage->value, 2.5f);
+        nonZero = 0;
+        for (float v : stage->rows)
+            nonZero += v != 0.0f;
+        EXPECT_EQ(nonZero, 0);
     }
 }
 
