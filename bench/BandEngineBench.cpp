@@ -1,7 +1,7 @@
 // The band engine's gain loop per option class (time per sample, one channel
-// of a 4096-sample block) and the multiband container with nine band
-// engines on 48 kHz stereo blocks of 4096 samples with a hop of 2048, with
-// and without the channel-1 worker. "x_realtime" is seconds of audio per
+// of a 4096-sample block), two bands side by side, the multiband container
+// with nine band engines and with four AGC engines on 48 kHz stereo blocks
+// of 4096 samples with a hop of 2048, with and without the channel-1 worker. "x_realtime" is seconds of audio per
 // second of work.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,9 @@
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
+#include "dsp/AnalysisTables.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/ScratchPool.h"
 
 namespace velorin {
 
@@ -187,6 +189,62 @@ void multibandContainer(benchmark::State& state)
         static_cast<double>(state.iterations()) * (kLength - kOverlap) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(multibandContainer)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseRealTime();
+
+// Four AGC engines, stereo, in the same geometry; range(0): 1 with the
+// channel-1 worker; range(1): the container type (2 band loops, 3 whole-band).
+void agcContainer(benchmark::State& state)
+{
+    initFftSpecs();
+    const int32_t kind = static_cast<int32_t>(state.range(1));
+    auto settings = std::make_unique<MultibandSettings>();
+    settings->init(0, kind, MultibandSettings::kAgcBands, 0, 0, 0, 0, 0);
+    settings->engineKind = kind;
+    settings->bandCount = 4;
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        settings->bandEngine[b]->ratio = 3.0f;
+        settings->bandEngine[b]->threshold = 1500.0f;
+    }
+    AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 110, false, false);
+    AnalysisTables* tables = AnalysisTables::create(4096);
+    ScratchPool* pool = ScratchPool::create();
+    FftWorkMemory work[2];
+    work[0].allocate(false);
+    work[1].allocate(false);
+    BlockInfo info;
+    info.frameLength = kLength;
+    info.overlap = kOverlap;
+    info.tailOverlap = kOverlap;
+    info.fftOrder = 12;
+    info.sampleRate = kRate;
+    info.hop = kLength - kOverlap;
+    info.tables = tables;
+    info.scratchPool = pool;
+    AnalysisTables::rebuild(tables, info, 0);
+    std::vector<float> block(2 * kRow);
+    std::unique_ptr<Worker> worker;
+    if (state.range(0))
+        worker = std::make_unique<Worker>(m.get());
+    int64_t t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < kLength; ++i)
+                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) + 3000.0f * std::sin(0.7f * (t + i) + c);
+        t += kLength - kOverlap;
+        state.ResumeTiming();
+        pool->reset();
+        m->process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
+    }
+    worker.reset();
+    m.reset();
+    work[0].release();
+    work[1].release();
+    ScratchPool::destroy(pool);
+    AnalysisTables::destroy(tables);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (kLength - kOverlap) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(agcContainer)->ArgsProduct({{0, 1}, {2, 3}})->UseRealTime();
 
 }  // namespace
 

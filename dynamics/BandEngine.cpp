@@ -462,33 +462,76 @@ void BandEngine::blockPeakKernel(int32_t channel)
 
 namespace {
 
-// The look-ahead minimum and the output limiter over rawGain; Sink(j, G x L)
-// takes each sample's result. Stores limiterGain after the first segment.
+// The look-ahead minimum and the output limiter over rawGain of one channel;
+// Sink(j, G x L) takes each sample's result. Stores limiterGain after the
+// first segment.
 template <class Sink>
-void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
-{
-    BandEngine::Channel& st = e.channels[ch];
-    const int32_t n = e.blockLength;
-    const int32_t commit = n - e.overlapLength;
-    lookahead = std::max(lookahead, 0);
-    const float* raw = e.channelRow(e.rawGain, ch);
-    const float* back = e.channelRow(e.backwardEnvelope, ch);
-    const float* held = e.channelRow(e.peakEnvelope, ch);
-    float L = st.limiterGain;
-    float meter = st.limiterMeter.load(std::memory_order_relaxed);
-    for (int32_t j = 0; j < n; ++j) {
+struct LimiterRun {
+    BandEngine::Channel& st;
+    const int32_t n;
+    const int32_t commit;
+    const int32_t lookahead;
+    const bool restartMeter;
+    const float* const raw;
+    const float* const back;
+    const float* const held;
+    const float ceiling;
+    const float rise;
+    Sink sink;
+    float L;
+    float meter;
+
+    LimiterRun(BandEngine& e, int32_t ch, int32_t lookaheadIn, bool restart, Sink s)
+        : st(e.channels[ch]),
+          n(e.blockLength),
+          commit(e.blockLength - e.overlapLength),
+          lookahead(std::max(lookaheadIn, 0)),
+          restartMeter(restart),
+          raw(e.channelRow(e.rawGain, ch)),
+          back(e.channelRow(e.backwardEnvelope, ch)),
+          held(e.channelRow(e.peakEnvelope, ch)),
+          ceiling(e.limiterCeiling),
+          rise(e.limiterRiseFactor),
+          sink(s),
+          L(st.limiterGain),
+          meter(st.limiterMeter.load(std::memory_order_relaxed))
+    {
+    }
+
+    [[gnu::always_inline]] void step(int32_t j)
+    {
         if (j == commit)
             st.limiterGain = L;
         const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
         const float g = sseMin(raw[j], raw[k]);
-        L = bandkernel::limiterStep(L, g, back[j], held[j], e.limiterCeiling, e.limiterRiseFactor);
+        L = bandkernel::limiterStep(L, g, back[j], held[j], ceiling, rise);
         meter = restartMeter ? sseMin(L, 1.0f) : sseMin(meter, L);
         sink(j, g * L);
     }
-    if (commit >= n && commit > 0)
-        st.limiterGain = L;
-    st.limiterMeter.store(meter, std::memory_order_relaxed);
+
+    void end()
+    {
+        if (commit >= n && commit > 0)
+            st.limiterGain = L;
+        st.limiterMeter.store(meter, std::memory_order_relaxed);
+    }
+};
+
+template <class Sink>
+void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
+{
+    LimiterRun<Sink> r(e, ch, lookahead, restartMeter, sink);
+    for (int32_t j = 0; j < r.n; ++j)
+        r.step(j);
+    r.end();
 }
+
+// The band signal times outputGain x the limited gain.
+struct BandProduct {
+    float* band;
+    float outputGain;
+    [[gnu::always_inline]] void operator()(int32_t j, float v) const { band[j] *= outputGain * v; }
+};
 
 }  // namespace
 
@@ -497,12 +540,32 @@ void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float ou
     float* band = channelRow(bandSignal, channel);
     float* raw = channelRow(rawGain, channel);
     if (!values.slewSmoothing) {
-        lookaheadLimiter(*this, channel, lookahead, restartMeter,
-                         [&](int32_t j, float v) { band[j] *= outputGain * v; });
+        lookaheadLimiter(*this, channel, lookahead, restartMeter, BandProduct{band, outputGain});
         return;
     }
     lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { raw[j] = v; });
     bandkernel::slewPasses<true>(raw, band, blockLength, outputGain);
+}
+
+void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
+{
+    BandEngine& ea = *a.engine;
+    BandEngine& eb = *b.engine;
+    if (ea.values.slewSmoothing || eb.values.slewSmoothing || ea.blockLength != eb.blockLength) {
+        ea.smoothGainEnvelope(a.channel, a.lookahead, a.outputGain, a.restartMeter);
+        eb.smoothGainEnvelope(b.channel, b.lookahead, b.outputGain, b.restartMeter);
+        return;
+    }
+    LimiterRun<BandProduct> ra(ea, a.channel, a.lookahead, a.restartMeter,
+                               BandProduct{ea.channelRow(ea.bandSignal, a.channel), a.outputGain});
+    LimiterRun<BandProduct> rb(eb, b.channel, b.lookahead, b.restartMeter,
+                               BandProduct{eb.channelRow(eb.bandSignal, b.channel), b.outputGain});
+    for (int32_t j = 0; j < ra.n; ++j) {
+        ra.step(j);
+        rb.step(j);
+    }
+    ra.end();
+    rb.end();
 }
 
 void BandEngine::lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter)

@@ -107,6 +107,16 @@ public:
     // the band signal, over rawGain (the deferred-gain members' tail).
     // restartMeter: the member found the channel's meterReset set.
     void smoothGainEnvelope(int32_t channel, int32_t lookahead, float outputGain, bool restartMeter);
+    // smoothGainEnvelope of two engines' channels, side by side when neither
+    // smooths the slew (same results as one after the other).
+    struct EnvelopeRun {
+        BandEngine* engine;
+        int32_t channel;
+        int32_t lookahead;
+        float outputGain;
+        bool restartMeter;
+    };
+    static void smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b);
     // The same look-ahead and limiter into finalGain, for a kept gain.
     void lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter);
     // Block-peak bands: the member on the block's peak level held over the block.

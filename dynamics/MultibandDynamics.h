@@ -65,7 +65,9 @@ public:
 
     // The block, channel-planar (stride kRow), in place. work: the lane's two
     // FFT work records; jobSlot: the channel-1 worker's slot (null: both
-    // channels on this thread).
+    // channels on this thread). A link area that two containers with shared
+    // emphasis could share is not taken: nothing the containers compute
+    // reads or writes one, so the call has no such argument.
     void process(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
                  int32_t channelCount);
     // One step of a channel (the worker's job, and this thread's share).

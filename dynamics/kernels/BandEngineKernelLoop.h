@@ -248,8 +248,10 @@ struct KernelRun {
         e.addHistogramEntry(st, mc.g);
     }
 
-    // After the tail: deferred gain (slew smoothing, look-ahead, kept gain).
-    void finish()
+    // After the tail: deferred gain (slew smoothing, look-ahead, kept gain),
+    // except the look-ahead envelope into the band signal, which is left to
+    // the caller when the result is true.
+    bool finish()
     {
         if (!lookaheadDesign)
             st.limiterMeter.store(meter, std::memory_order_relaxed);
@@ -266,12 +268,16 @@ struct KernelRun {
                         band[j] *= a.outputGain * second[j];
                 }
             } else if (!a.keepGain) {
-                e.smoothGainEnvelope(ch, lookahead, a.outputGain, meterReset);
+                return true;
             } else {
                 e.lookaheadLimit(ch, lookahead, meterReset);
             }
         }
+        return false;
     }
+
+    BandEngine::EnvelopeRun envelope() { return {&e, ch, lookahead, a.outputGain, meterReset}; }
+    void runEnvelope() { e.smoothGainEnvelope(ch, lookahead, a.outputGain, meterReset); }
 };
 
 // Runs one or more channels of the same member and block geometry, sample
@@ -280,6 +286,7 @@ struct KernelRun {
 template <BandKernelOptions O, class... Runs>
 [[gnu::always_inline]] inline void runSideBySide(KernelRun<O>& r0, Runs&... rs)
 {
+    static_assert(sizeof...(Runs) <= 1, "one run or a pair");
     const int32_t n = r0.n;
     const int32_t commit = r0.commit;
 
@@ -318,8 +325,20 @@ template <BandKernelOptions O, class... Runs>
         r0.mainSample(i);
         (rs.mainSample(i), ...);
     }
-    r0.finish();
-    (rs.finish(), ...);
+    const bool envelope0 = r0.finish();
+    if constexpr (sizeof...(Runs) == 1) {
+        const bool envelope1 = (rs.finish(), ...);
+        if (envelope0 && envelope1) {
+            BandEngine::smoothGainEnvelopes(r0.envelope(), rs.envelope()...);
+        } else {
+            if (envelope0)
+                r0.runEnvelope();
+            if (envelope1)
+                (rs.runEnvelope(), ...);
+        }
+    } else if (envelope0) {
+        r0.runEnvelope();
+    }
 }
 
 }  // namespace bandkernel

@@ -49,6 +49,18 @@ struct PairRig {
     // One linked block: equal levels on both channels, gain rows at 1.
     void block(int32_t k, bool paired, uint8_t keepGain)
     {
+        prepare(k, keepGain);
+        BandEngine& e = *engine;
+        if (paired) {
+            e.runKernelBothChannels();
+        } else {
+            e.runKernel(0);
+            e.runKernel(1);
+        }
+    }
+
+    void prepare(int32_t k, uint8_t keepGain)
+    {
         BandEngine& e = *engine;
         e.setBlock(kLength, 512, 48000.0f);
         for (int32_t i = 0; i < kLength; ++i) {
@@ -58,12 +70,6 @@ struct PairRig {
         e.linkLevels(kLength);
         std::fill(gains.begin(), gains.end(), 1.0f);
         e.refresh(keepGain);
-        if (paired) {
-            e.runKernelBothChannels();
-        } else {
-            e.runKernel(0);
-            e.runKernel(1);
-        }
     }
 };
 
@@ -116,6 +122,48 @@ TEST(BandEnginePair, OneRunServesBothLinkedChannels)
         }
         // After the restart of channel 1 alone the channels differ.
         EXPECT_NE(paired.engine->channels[0].gain, paired.engine->channels[1].gain);
+    }
+}
+
+TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
+{
+    // Two bands of one member (thresholds apart) run in one loop give what
+    // each band's own run gives, linked or per channel, and when one band's
+    // channels run apart.
+    const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
+                                {0.0f, 0.0f, 0, 0, 0},   // direct output
+                                {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
+                                {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+    for (const PairSetup& s : setups) {
+        for (const bool linked : {true, false}) {
+            PairRig together[2] = {PairRig(s), PairRig(s)};
+            PairRig apart[2] = {PairRig(s), PairRig(s)};
+            together[1].sub.threshold = apart[1].sub.threshold = 1700.0f;
+            for (int32_t k = 0; k < 5; ++k) {
+                if (k == 2) {
+                    together[1].engine->channels[1].gain = 0.3f;
+                    apart[1].engine->channels[1].gain = 0.3f;
+                }
+                for (int32_t b = 0; b < 2; ++b) {
+                    together[b].prepare(k, s.keepGain);
+                    apart[b].prepare(k, s.keepGain);
+                }
+                ASSERT_EQ(together[0].engine->memberLabel, together[1].engine->memberLabel);
+                if (linked) {
+                    together[0].engine->runKernelBothChannelsWith(*together[1].engine);
+                    for (PairRig& r : apart)
+                        r.engine->runKernelBothChannels();
+                } else {
+                    for (int32_t c = 0; c < 2; ++c) {
+                        together[0].engine->runKernelWith(*together[1].engine, c);
+                        for (PairRig& r : apart)
+                            r.engine->runKernel(c);
+                    }
+                }
+                expectSame(together[0], apart[0], s.keepGain != 0, "first band ");
+                expectSame(together[1], apart[1], s.keepGain != 0, "second band ");
+            }
+        }
     }
 }
 
