@@ -54,7 +54,8 @@ constexpr SectionTable kSectionTables[] = {
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
                                                 buttonsWalkerRules, repairWalkerRules,
                                                 bassHighsClippingWalkerRules, processingWalkerRules,
-                                                processingEqualizerWalkerRules, processingCompressorWalkerRules};
+                                                processingEqualizerWalkerRules, processingCompressorWalkerRules,
+                                                azimuthWalkerRules};
 
 constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {processingPageVisibility};
 

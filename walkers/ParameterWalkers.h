@@ -236,6 +236,7 @@ WalkerRuleTable bassHighsClippingWalkerRules();
 WalkerRuleTable processingWalkerRules();
 WalkerRuleTable processingEqualizerWalkerRules();
 WalkerRuleTable processingCompressorWalkerRules();
+WalkerRuleTable azimuthWalkerRules();
 
 // A run of parameters in creation order (from the one with firstId to the
 // one with lastId, both included) whose parameters without a visibility
