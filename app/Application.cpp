@@ -17,7 +17,9 @@
 #include "app/Processor.h"
 #include "app/ProcessorSampleAdapter.h"
 #include "app/RdsSync.h"
+#include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
+#include "clipping/AdvancedClipper.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
@@ -157,6 +159,16 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.postAmp = &p->postAmp;
     f.clipperOn = &p->sw.clipperOn;
     f.clipperDrive = &p->sw.clipperDrive;
+    f.loudnessMeasuring = &p->liveLoudness;
+    // The displays of the repair and clipping pages read the first lane's
+    // objects.
+    s.meterHistories = p->displayRecord;
+    if (const ProcessingChain* chain = p->chains[0]) {
+        s.stereoRepair = chain->stereoProcessors[0].get();
+        const ChainInstance* lane = chain->instance(0);
+        ClipStage* stage = lane != nullptr && lane->clipper40 ? lane->clipper40->stage(0) : nullptr;
+        s.preclipNewData = stage != nullptr ? &stage->binStatsUpdated : nullptr;
+    }
 }
 
 // The presets list resends its list whenever the library is rescanned.

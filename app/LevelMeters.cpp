@@ -186,6 +186,12 @@ bool LevelMeters::update(const MeterHop& hop)
     writeHistory(kMeterFrameworkValue, hop.frameworkValue, -1.0f, -1.0f, -0.0f, t);
     for (int k = 0; k < kSpeechMeters; ++k)
         writeHistory(kMeterSpeechFirst + k, hop.speech[k], -1.0f, -1.0f, -0.0f, t);
+    if (hop.noiseGatePresent) {
+        for (int b = 0; b < kNoiseGateBands; ++b) {
+            for (int c = 0; c < 2; ++c)
+                writeHistory(kMeterNoiseGateBands + 2 * b + c, hop.noiseGateGains[b][c], -1.0f, -1.0f, -0.0f, t);
+        }
+    }
 
     updateWarnings(hop, t, r, w);
     return true;

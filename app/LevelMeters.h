@@ -43,6 +43,9 @@ enum MeterHistorySlot : int {
 // order: vowels, syllables, maximum level, decision, stereo is music, voice.
 constexpr int kMeterSpeechFirst = 372;
 constexpr int kSpeechMeters = 6;
+// Meter histories the pages read by number: the repair noise gate's band
+// gains, two per band (channels 0 and 1) from this entry on.
+constexpr int kMeterNoiseGateBands = 20;
 
 // One lane's activity record: a step and two rings of per-block values.
 struct LaneActivity {
@@ -84,6 +87,10 @@ struct MeterHop {
     // Warning sources.
     uint8_t noiseGateRunning = 0;
     float noiseGateValues[kNoiseGateBands][2] = {};
+    // The repair noise gate's band gains per channel (band 1 .. 7); not
+    // written while the gate is absent.
+    uint8_t noiseGatePresent = 0;
+    float noiseGateGains[kNoiseGateBands][2] = {};
     float agcReduction = 0.0f;          // the AGC stage's gain-reduction measure
     uint8_t bs412Option = 0;
     float bs412Gain = 1.0f;             // current gain of the BS.412 level history

@@ -20,6 +20,7 @@
 #include "framework/frame/ProcessingThread.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Delossifier.h"
+#include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/ReverbProtection.h"
@@ -315,6 +316,13 @@ void Processor::meterHop(int32_t hopFrames)
         }
     }
     hop.bs412Option = flags.fmOptionByte;
+    if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
+        hop.noiseGatePresent = 1;
+        for (int b = 0; b < kNoiseGateBands; ++b) {
+            for (int c = 0; c < 2; ++c)
+                hop.noiseGateGains[b][c] = gate->displayGain[b + 1][c];
+        }
+    }
     m.update(hop);
 }
 

@@ -1,9 +1,11 @@
 #include "pages/AudioPageRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "chain/ProcessorSettings.h"
+#include "modules/spectral/FftStereoProcessor.h"
 #include "model/ParSet.h"
 #include "pages/PageRules.h"
 #include "params/PFloat.h"
@@ -117,13 +119,22 @@ const char* phaseInversionStatusText(bool fixing, float amount, char* buffer, in
     return "INPUT IS IN ANTI-PHASE, INVERTING.";
 }
 
+float phaseCorrectionAmount(const RowContext& c)
+{
+    const FftStereoProcessor* processor = c.sources.stereoRepair;
+    return processor != nullptr ? processor->phaseFixState : 0.0f;
+}
+
 void setPhaseInversionStatus(const RowContext& c)
 {
-    // The correction amount comes from the FFT stereo processor once it is
-    // bound; until then no correction is reported.
     char buffer[kStatusRoom];
-    setStatus(c, phaseInversionStatusText(enabledAndOn(c, PARAM_StereoImage_PhaseFix_Enabled), 0.0f, buffer,
-                                          kStatusRoom));
+    setStatus(c, phaseInversionStatusText(enabledAndOn(c, PARAM_StereoImage_PhaseFix_Enabled),
+                                          phaseCorrectionAmount(c), buffer, kStatusRoom));
+}
+
+const void* azimuthDisplaySource(const RowContext& c)
+{
+    return c.sources.stereoRepair;
 }
 
 bool needsHighRateOutput(const RowContext& c)
@@ -249,6 +260,48 @@ void speechDisplayBelowMono(const RowContext& c)
 bool speechDetectionOn(const RowContext& c)
 {
     return enabledAndOn(c, PARAM_VoiceDetection_On);
+}
+
+void pushQuickAdjust(const RowContext& c)
+{
+    ProcessorSettings* s = c.sources.settings;
+    const ConfigurationSettings* q = c.sources.configuration;
+    if (s == nullptr || q == nullptr) return;
+    constexpr float kLeastAggressiveness = 0.01f;
+    for (MultibandSettings* block : {&s->multiband1, &s->multiband2}) {
+        MultibandQuickAdjust& m = block->quick;
+        m.aggressiveness = 1.0f / std::max(kLeastAggressiveness, q->quickAggressiveness);
+        m.density = q->quickDensity;
+        m.bassDensity = q->quickBassDensity;
+        m.bassBandMix = q->quickBassBandMix;
+        m.midsDensity = q->quickMidsDensity;
+        m.midsBandMix = q->quickMidsBandMix;
+        m.presenceDensity = q->quickPresenceDensity;
+        m.presenceBandMix = q->quickPresenceBandMix;
+        m.highsDensity = q->quickHighsDensity;
+        m.highsBandMix = q->quickHighsBandMix;
+    }
+    for (TrueBassBand& band : s->trueBass.bands) band.outputScale = q->quickDeepBass;
+    s->bassBoost.strengthScale = q->quickBassHarmonics;
+    s->legacyBassBoost.effectScale = q->quickBassHarmonics;
+}
+
+double loudnessMeasuringValue(const RowContext& c)
+{
+    const uint8_t* flag = c.sources.processor.loudnessMeasuring;
+    return flag != nullptr ? *flag : 0.0;
+}
+
+void reloadLoudnessMeasuring(const RowContext& c)
+{
+    uint8_t* flag = c.sources.processor.loudnessMeasuring;
+    if (flag == nullptr || c.sources.configuration == nullptr) return;
+    *flag = c.sources.configuration->showCpuHeavyDisplays != 0 ? 1 : 0;
+}
+
+const void* preclipSource(const RowContext& c)
+{
+    return c.sources.preclipNewData;
 }
 
 }  // namespace velorin

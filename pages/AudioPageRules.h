@@ -72,6 +72,11 @@ float* repairGateBandLevel(const RowContext& c);
 // full inversion).
 const char* phaseInversionStatusText(bool fixing, float amount, char* buffer, int capacity);
 void setPhaseInversionStatus(const RowContext& c);
+// The first lane's phase-inversion correction amount (0 without its
+// processor).
+float phaseCorrectionAmount(const RowContext& c);
+// The azimuth display's object: the first lane's repair stereo processor.
+const void* azimuthDisplaySource(const RowContext& c);
 
 // ---- signal pages ----
 
@@ -147,6 +152,16 @@ ParametricEq* distortionCurve(const RowContext& c);
 // already above 0 dB turns the limit off.
 void postAmplifierLimit(const RowContext& c);
 void speechDisplayBelowMono(const RowContext& c);
+// After the last Quick adjust row: the values go into the blocks they steer
+// (both multiband compressors, True Bass, the bass harmonics of Zazo Zido
+// and the legacy bass boost).
+void pushQuickAdjust(const RowContext& c);
+// The loudness display starts from the measuring switch, which then takes
+// the CPU-heavy displays switch.
+double loudnessMeasuringValue(const RowContext& c);
+void reloadLoudnessMeasuring(const RowContext& c);
+// The pre-clip display polls the first clip stage's new-data byte.
+const void* preclipSource(const RowContext& c);
 bool speechDetectionOn(const RowContext& c);
 
 }  // namespace velorin

@@ -359,7 +359,22 @@ struct MeterArgs {
     uint8_t byteC = 0;
     // The source of pass i is source + i (per-lane meters).
     uint8_t sourcePerIndex = 0;
+    // Meter history numbers instead of sources (-1 none); pass i reads
+    // entry + i x entryStep.
+    int16_t entry = -1;
+    int16_t secondEntry = -1;
+    int16_t entryStep = 0;
 };
+
+// A meter that reads meter history entries (a pair reads two; pass i
+// adds i x step to both).
+constexpr MeterArgs atEntry(MeterArgs meter, int16_t entry, int16_t second = -1, int16_t step = 0)
+{
+    meter.entry = entry;
+    meter.secondEntry = second;
+    meter.entryStep = step;
+    return meter;
+}
 
 struct RowArgs {
     int32_t kind = 0;               // PFloat 15, PInt 23, PButton 6, PDisplayText 12

@@ -15,6 +15,9 @@ namespace velorin {
 
 class DisplayHistory;
 class DisplayRing;
+class FftStereoProcessor;
+struct DisplayRecord;
+struct MeterHistoryRecord;
 class Model;
 class ParSet;
 class Parameter;
@@ -60,6 +63,21 @@ struct ConfigurationSettings {
     uint8_t outputOverride = 0;
     int32_t outputOverrideSource = 1;
     int32_t cpuPresets = 0;
+    // The Quick adjust values, 1 = no change (the pages' first values and
+    // what the build pushes into the blocks they steer).
+    float quickLoudness = 1.0f;
+    float quickAggressiveness = 1.0f;
+    float quickDensity = 1.0f;
+    float quickBassDensity = 1.0f;
+    float quickBassBandMix = 1.0f;
+    float quickDeepBass = 1.0f;
+    float quickBassHarmonics = 1.0f;
+    float quickMidsDensity = 1.0f;
+    float quickMidsBandMix = 1.0f;
+    float quickPresenceDensity = 1.0f;
+    float quickPresenceBandMix = 1.0f;
+    float quickHighsDensity = 1.0f;
+    float quickHighsBandMix = 1.0f;
 };
 
 // Addresses of values the processor keeps itself; null where a value has no
@@ -106,6 +124,8 @@ struct ProcessorFields {
     float* postAmp = nullptr;
     uint8_t* clipperOn = nullptr;
     float* clipperDrive = nullptr;
+    // The live loudness (ITU-R BS.1770) measuring switch.
+    uint8_t* loudnessMeasuring = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points
@@ -192,6 +212,15 @@ struct PageSources {
     DisplayHistory* displayHistory = nullptr;
     // The RDS generator whose texts on air the RDS display shows.
     RdsGenerator* rdsGenerator = nullptr;
+    // The meter histories the level meters read by entry number (null: the
+    // meters show nothing).
+    DisplayRecord* meterHistories = nullptr;
+    // The first lane's repair stereo processor: the azimuth display's object
+    // and the phase-inversion amount of the phase status.
+    const FftStereoProcessor* stereoRepair = nullptr;
+    // The new-data byte of the first clip stage of the first lane's
+    // Advanced Clipper (the pre-clip display polls it).
+    uint8_t* preclipNewData = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;
@@ -208,6 +237,8 @@ struct PageSources {
     NetworkInterfaceSource* interfaces = nullptr;
 
     const void* display(DisplaySource source) const { return displays[static_cast<int>(source)]; }
+    // Meter history number n (null outside the records or without them).
+    const MeterHistoryRecord* meterEntry(int n) const;
     DisplayRing* waveRing(WaveSource source) const;
     // What a graph of the processing pages shows (null when absent).
     const void* graphObject(GraphSource source) const;

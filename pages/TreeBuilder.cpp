@@ -7,6 +7,7 @@
 
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
+#include "dsp/DisplayRecord.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
 #include "params/PButton.h"
@@ -379,12 +380,14 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
         if (a.meter.sourcePerIndex != 0 && context.index >= 0)
             source = static_cast<DisplaySource>(static_cast<int>(source) + context.index);
         return new PDisplayOne(&parSet_, mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
-                               a.meter.subStep, sources_.display(source), a.meter.byteA, a.meter.byteB,
+                               a.meter.subStep, meterSource(a.meter, source, a.meter.entry, context.index),
+                               a.meter.byteA, a.meter.byteB,
                                a.meter.colour, a.meter.value64, a.meter.intValue, a.meter.byteC, text, a.format);
     }
     case RowClass::DisplayTwo:
         return new PDisplayTwo(&parSet_, mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
-                               a.meter.subStep, sources_.display(a.meter.source), sources_.display(a.meter.second),
+                               a.meter.subStep, meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
+                               meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index),
                                a.meter.byteA, a.meter.byteB, a.meter.colour, text);
     case RowClass::Wave:
         return new PWave(&parSet_, mask, id, TYPE_WAVE, sources_.waveRing(a.ring), f, sources_.waveRing(a.secondRing),
@@ -571,6 +574,19 @@ void initDefaultValue(Parameter* p, double value)
     else if (auto* v = dynamic_cast<PEnumBase*>(p)) v->initValue(static_cast<int32_t>(std::lround(value)));
     else if (auto* v = dynamic_cast<PIntBase*>(p)) v->initValue(static_cast<int64_t>(std::llround(value)));
     else if (auto* v = dynamic_cast<PFloatBase*>(p)) v->initValue(static_cast<float>(value));
+}
+
+const void* TreeBuilder::meterSource(const MeterArgs& meter, DisplaySource source, int32_t entry,
+                                     int32_t index) const
+{
+    if (entry < 0) return sources_.display(source);
+    return sources_.meterEntry(entry + (index > 0 ? index : 0) * meter.entryStep);
+}
+
+const MeterHistoryRecord* PageSources::meterEntry(int n) const
+{
+    if (meterHistories == nullptr || n < 0 || n >= kMeterHistoryCount) return nullptr;
+    return &meterHistories->meters[n];
 }
 
 const void* PageSources::graphObject(GraphSource source) const

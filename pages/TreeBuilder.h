@@ -58,6 +58,9 @@ private:
     void create(const ParameterRow& row, int32_t index, int32_t outer);
     Parameter* construct(const ParameterRow& row, const RowContext& context, int32_t id, const char* caption,
                          const LabelRecord& label, const char* key);
+    // A meter's source: its meter history entry (per pass) when it names
+    // one, else its display source.
+    const void* meterSource(const MeterArgs& meter, DisplaySource source, int32_t entry, int32_t index) const;
     Parameter* constructGraph(const ParameterRow& row, const RowContext& context, int32_t id,
                               const char* caption, const LabelRecord& label, const char* key);
     void applySetters(const ParameterRow& row, const RowContext& context);

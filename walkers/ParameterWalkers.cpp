@@ -55,7 +55,8 @@ constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalk
                                                 buttonsWalkerRules, repairWalkerRules,
                                                 bassHighsClippingWalkerRules, processingWalkerRules,
                                                 processingEqualizerWalkerRules, processingCompressorWalkerRules,
-                                                processingMultibandWalkerRules, processingAgcWalkerRules};
+                                                processingMultibandWalkerRules, processingAgcWalkerRules,
+                                                azimuthWalkerRules};
 
 constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {repairPageVisibility, processingPageVisibility};
 

@@ -240,6 +240,7 @@ WalkerRuleTable processingEqualizerWalkerRules();
 WalkerRuleTable processingCompressorWalkerRules();
 WalkerRuleTable processingMultibandWalkerRules();
 WalkerRuleTable processingAgcWalkerRules();
+WalkerRuleTable azimuthWalkerRules();
 
 // A run of parameters in creation order (from the one with firstId to the
 // one with lastId, both included) whose parameters without a visibility

@@ -438,7 +438,7 @@ constexpr ParameterRow kSignalRows[] = {
     {.cls = RowClass::DisplayOne,
         .id = ID_OVERDRIVE_bar,
         .viewMask = kMaskSignal,
-        .args = {.meter = kMeter1},
+        .args = {.meter = atEntry(kMeter1, 100)},
         .flags = kFollowBypass},
     {.cls = RowClass::Enum,
         .id = PARAM_FM_MPX_oversampling,

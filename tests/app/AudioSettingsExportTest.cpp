@@ -2,11 +2,13 @@
 // through the program: the names -x writes, and how -s reads them back.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "walkers/QuickProgram.h"
 
 namespace velorin {
 
@@ -143,6 +145,46 @@ TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
         EXPECT_EQ(valueIn(out, c.section, c.name), expected);
     }
     EXPECT_EQ(valueIn(out, "PNR", "Differenec"), "1");
+}
+
+// Both curves with seeded random points (quarter steps, so every value has
+// one text) survive -s then -x; the points that share a name read one value.
+TEST(AudioSettingsExport, RandomCurvePointsRoundTrip)
+{
+    unlink("curve-default.vnx");
+    ASSERT_EQ(velorinWithEstimatedPlans({"-q", "-x", "curve-default.vnx"}).exitCode, 0);
+    const std::string defaults = readText("curve-default.vnx");
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> quarter(0, 12);
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> expected;  // section, line
+    for (const auto& [section, prefix] : {std::pair<std::string, std::string>{"Common", "PER "}, {"True Bass", "PEQ "}}) {
+        text += "[" + section + "]\n";
+        for (const std::string& line : sectionLines(defaults, section)) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            char value[16];
+            std::snprintf(value, sizeof value, "%g", quarter(random) * 0.25);
+            const std::string written = line.substr(0, line.find('=') + 1) + value;
+            text += written + "\n";
+            expected.emplace_back(section, written);
+        }
+    }
+    ASSERT_EQ(expected.size(), 480u);
+    writeText("curve-a.vnx", text);
+    unlink("curve-b.vnx");
+    ASSERT_EQ(velorinWithEstimatedPlans({"-q", "-s", "curve-a.vnx", "-x", "curve-b.vnx"}).exitCode, 0);
+    const std::string b = readText("curve-b.vnx");
+    // A point whose name a neighbour shares holds the later line's value.
+    int held = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [section, line] = expected[i];
+        const std::string name = line.substr(0, line.find('='));
+        const bool sharedLater = i + 1 < expected.size() && expected[i + 1].second.rfind(name + "=", 0) == 0;
+        if (sharedLater) continue;
+        EXPECT_EQ(valueIn(b, section, name), line.substr(line.find('=') + 1)) << line;
+        ++held;
+    }
+    EXPECT_GT(held, 400);
 }
 
 }  // namespace velorin

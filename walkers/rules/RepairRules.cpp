@@ -64,7 +64,7 @@ void phaseStatus(const RowContext& c)
 {
     char buffer[128];
     setTextIfDifferent(c.parameter, phaseInversionStatusText(enabledAndOn(c, PARAM_StereoImage_PhaseFix_Enabled),
-                                                             0.0f, buffer, sizeof buffer));
+                                                             phaseCorrectionAmount(c), buffer, sizeof buffer));
 }
 
 // ---- amplifiers ----
@@ -416,7 +416,6 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(OUTPUT_FMHISS, whileOn<PARAM_FmHiss_on>),
     shownWhen(ID_OPEN_FMHISSSETTINGS, whileOn<PARAM_FmHiss_on>),
     shownWhen(ID_OPEN_STEREO_AZIM, whileOn<PARAM_StereoAzimuth_Enabled>),
-    shownWhen(PARAM_StereoLimitAzimuth, whileOn<PARAM_StereoAzimuth_Enabled>),
     shownWhen(PARAM_StereoAzimuthChangeSpeed, whileOn<PARAM_StereoAzimuth_Enabled>),
     shownWhen(OUTPUT_AZIMUTH, whileOn<PARAM_StereoAzimuth_Enabled>),
     shownWhen(ID_SUBLEVEL_STEREO_IMAGE_ANTIPHASE2, whileOn<PARAM_StereoFixPhase_on>),
