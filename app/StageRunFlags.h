@@ -81,7 +81,6 @@ struct ProcessorSwitches {
     uint8_t hearButtons = 1;          // PARAM_GUI_enable_hear_and_difference
     int32_t dehummerLocation = 0;     // PARAM_pnr_after_declipper
     int32_t heavyProcessingLimit = 0;  // PARAM_block_heavy_processing ("Limit CPU")
-    uint8_t trueBassStage[3] = {0, 0, 0};
     uint8_t multibandLink = 0;
     uint8_t multibandFollow = 0;
     uint8_t furtherFilterOn[2] = {0, 0};

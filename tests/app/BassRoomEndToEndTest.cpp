@@ -62,7 +62,7 @@ TEST(BassRoomEndToEnd, TrueBassRecreatesAMissingFundamentalOnly)
     const RigSetup trueBass = [](FramedProcessor& r) {
         r.settings->trueBass.enabled = 1;
         r.settings->trueBass.speechReduction = 0.0f;
-        r.p->sw.trueBassStage[0] = 1;
+        r.settings->trueBass.bands[1].on = 0;
     };
     // Harmonics of 50 Hz without their fundamental, each at -20 dBFS.
     const auto out = runThrough(tones(n, {150.0, 250.0, 350.0, 450.0}, 3277.0), trueBass);
