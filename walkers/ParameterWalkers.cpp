@@ -171,7 +171,14 @@ bool isDialog(RowClass cls)
 void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const WalkerRules* rules)
 {
     if (rules != nullptr && rules->hasStart != 0) {
-        if (auto* v = dynamic_cast<PFloatBase*>(parSet.creationOrder[i])) v->setAllValues(rules->start);
+        Parameter* p = parSet.creationOrder[i];
+        if (auto* v = dynamic_cast<PFloatBase*>(p)) v->setAllValues(rules->start);
+        // The field starts where the page starts the slider, so a load walk
+        // that runs before the first store keeps the page's value.
+        const RowPosition& position = parSet.rowPositions[i];
+        const Binding& field = fieldOf(*position.row, rules);
+        const RowContext context{parSet, sources, parSet.conditions, position.index, position.outerIndex, p};
+        if (field.located() && fieldPresent(field, context)) storeToField(context, *position.row, field);
         return;
     }
     if (rules == nullptr || !rules->bound.located()) return;

@@ -75,6 +75,21 @@ TEST(ProcessingPagesIds, MadeAndNeverMadeIdsAndTheSectionLeftBehind)
     EXPECT_STREQ(section.name, "Stereo");
 }
 
+// A slider whose page starts it elsewhere than its field's factory value
+// keeps that start through the program's first load walk: the compressor
+// after the AGC starts at 100 % feedback.
+TEST(ProcessingPagesExport, PageStartValuesSurviveTheFirstLoad)
+{
+    std::istringstream in(exportedSettings());
+    bool inSection = false;
+    std::string value;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.front() == '[') inSection = line == "[Post Agc Compressor]";
+        else if (inSection && line.rfind("Feedback=", 0) == 0) value = line.substr(9);
+    }
+    EXPECT_EQ(value, "1");
+}
+
 TEST(ProcessingPagesExport, SectionsAndNamesOfTheWrittenFileAndAQuietRun)
 {
     const std::string& a = exportedSettings();
