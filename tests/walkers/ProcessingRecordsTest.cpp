@@ -294,6 +294,151 @@ TEST(ProcessingAgcPage, RowsFollowTypeBandsAndSwitches)
     }
 }
 
+// The upper bands' behaviour rows follow their own band: in use below the
+// band count, their window and release speed rows deciding the rows under
+// them, each band by its own values.
+TEST(ProcessingAgcPage, UpperBandRowsFollowTheirBand)
+{
+    struct Setting {
+        int32_t firstId;  // the row family; member = band
+        int32_t band;
+        double value;
+    };
+    struct Expect {
+        int32_t firstId;
+        bool band2;
+        bool band3;
+    };
+    struct Case {
+        const char* name;
+        double type;
+        double bands;
+        std::vector<Setting> settings;
+        std::vector<Expect> expects;
+    };
+    constexpr int32_t volume = PARAM_AGC2_DualbandVol2 - 2;
+    constexpr int32_t attack = PARAM_AGC2_downspeed2 - 2;
+    constexpr int32_t attackLimit = PARAM_AGC2_attackSpeedThreshold2 - 2;
+    constexpr int32_t releaseLimit = PARAM_AGC2_releaseSpeedThreshold2 - 2;
+    constexpr int32_t window = PARAM_Dualband_Window_band2 - 2;
+    constexpr int32_t halfLife = PARAM_AGC2_window_inside_halflife_band2 - 2;
+    constexpr int32_t maxUp = PARAM_AGC2_window_inside_maxup_band2 - 2;
+    constexpr int32_t linking = PARAM_AGC2_channel_linking_band2 - 2;
+    constexpr int32_t matrixThreshold = PARAM_AGC2BASS_matrix_threshold_relative_band0;
+    constexpr int32_t monitor = PARAM_AGC2_monitor_band0;
+    constexpr int32_t dropSwitch = PARAM_AGC2_sudden_drop_protection_band0;
+    constexpr int32_t dropThreshold = PARAM_AGC2_sdp_threshold_band0;
+    constexpr int32_t dropSpeedup = PARAM_AGC2_sdp_speedup_band0;
+    const Case cases[] = {
+        {"three bands, hear and difference buttons",
+         2, 3, {{PARAM_GUI_enable_hear_and_difference, -1, 1}},
+         {{volume, true, false}, {attack, true, false}, {attackLimit, true, false}, {releaseLimit, true, false},
+          {window, true, false}, {linking, true, false}, {matrixThreshold, false, false}, {monitor, true, false}}},
+        {"four bands, matrix mode",
+         3, 4, {{PARAM_Agc2_matrix, -1, 1}},
+         {{volume, true, true}, {window, true, true}, {matrixThreshold, true, true}}},
+        {"two bands", 2, 2, {}, {{volume, false, false}, {window, false, false}, {monitor, false, false}}},
+        {"legacy AGC", 1, 4, {}, {{volume, false, false}, {attackLimit, false, false}, {linking, false, false}}},
+        {"window half-life of band 3 only",
+         2, 4, {{window, 2, 6}, {window, 3, 6}, {halfLife, 3, 100}},
+         {{halfLife, true, true}, {maxUp, true, false}}},
+        {"sudden drop on band 2",
+         2, 4, {{dropSwitch, 2, 1}},
+         {{dropSwitch, true, true}, {dropThreshold, true, false}, {dropSpeedup, true, false}}},
+        {"band 3's window and release speed at their ends",
+         2, 4, {{window, 2, 6}, {window, 3, 0}, {releaseLimit, 3, 50}, {dropSwitch, 3, 1}},
+         {{halfLife, true, false}, {maxUp, true, false}, {dropSwitch, true, false}, {dropSpeedup, false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordsTree t;
+        t.set(PARAM_DualbandEnabled, 1);
+        t.set(PARAM_Agc_Type12, c.type);
+        t.set(PARAM_AGC2_UseTwoBands, c.bands);
+        for (const Setting& s : c.settings)
+            t.set(s.band < 0 ? s.firstId : familyMemberId(s.firstId, s.band), s.value);
+        t.update();
+        t.update();
+        for (const Expect& e : c.expects) {
+            EXPECT_EQ(t.byId(familyMemberId(e.firstId, 2))->enabled != 0, e.band2) << parameterIdName(e.firstId);
+            EXPECT_EQ(t.byId(familyMemberId(e.firstId, 3))->enabled != 0, e.band3) << parameterIdName(e.firstId);
+        }
+    }
+}
+
+// The Post AGC compressor's page: the switch follows the legacy AGC, the
+// meter and the detection rows the engine and the detection type.
+TEST(ProcessingPostAgcPage, RowsFollowEngineAndDetection)
+{
+    struct Setting {
+        int32_t id;
+        double value;
+    };
+    struct Expect {
+        int32_t id;
+        bool shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        std::vector<Expect> expects;
+    };
+    const Case cases[] = {
+        {"Analog engine, RMS",
+         {{PARAM_Singleband1_Type12, 2}, {PARAM_Singleband1_DetectionType, 5}},
+         {{PARAM_Singleband1_on, true}, {ID_Singleband1_OutBar, false}, {ID_Singleband1_OutBar2, true},
+          {PARAM_Singleband1A_rms_size, true}, {PARAM_Singleband1A_covfefe, true},
+          {PARAM_Singleband1A_max_release_speedup, false}, {PARAM_Singleband1_RMS_block_size, true},
+          {PARAM_Singleband1_PEAK_base_value, false}, {PARAM_Singleband1_PEAK_bass_pow, false}}},
+        {"Digital engine, peak",
+         {{PARAM_Singleband1_Type12, 1}, {PARAM_Singleband1_DetectionType, 0}},
+         {{ID_Singleband1_OutBar, true}, {ID_Singleband1_OutBar2, false}, {PARAM_Singleband1A_rms_size, false},
+          {PARAM_Singleband1_RMS_block_size, false}, {PARAM_Singleband1_PEAK_base_value, true},
+          {PARAM_Singleband1_PEAK_bass_sensitivity, true}, {PARAM_Singleband1A_peak_mode, true}}},
+        {"symmetrical RMS",
+         {{PARAM_Singleband1_DetectionType, 9}},
+         {{PARAM_Singleband1A_max_release_speedup, true}, {PARAM_Singleband1A_rms_size, true},
+          {PARAM_Singleband1A_covfefe, false}, {PARAM_Singleband1A_rms_allow_fast_s_db_band0, false}}},
+        {"ratio maximum at the ratio",
+         {{PARAM_Singleband1_ratio, 4}, {PARAM_Singleband1A_ratio_max, 4}},
+         {{PARAM_Singleband1A_ratio_max_at, false}}},
+        {"ratio maximum above the ratio",
+         {{PARAM_Singleband1_ratio, 4}, {PARAM_Singleband1A_ratio_max, 8}},
+         {{PARAM_Singleband1A_ratio_max_at, true}}},
+        {"unlimited attack speed",
+         {{PARAM_Singleband1A_attackSpeedThreshold, 50}},
+         {{PARAM_Singleband1A_attackSpeedLetThrough, false},
+          {PARAM_Singleband1A_attack_oil_temperature_rise_speed, false}}},
+        {"side chain",
+         {{PARAM_Singleband1_peq_on, 1}},
+         {{PARAM_Singleband1_peq, true}}},
+        {"side chain off",
+         {{PARAM_Singleband1_peq_on, 0}},
+         {{PARAM_Singleband1_peq, false}}},
+        {"compressor off",
+         {{PARAM_Singleband1_on, 0}, {PARAM_Singleband1_peq_on, 1}, {PARAM_Singleband1_DetectionType, 0}},
+         {{PARAM_Singleband1_on, true}, {ID_Singleband1_OutBar, false}, {ID_Singleband1_OutBar2, false},
+          {PARAM_Singleband1_peq, false}, {PARAM_Singleband1_PEAK_base_value, false},
+          {PARAM_Singleband1A_gate_speed, false}}},
+        {"current AGC",
+         {{PARAM_Agc_Type12, 2}},
+         {{PARAM_Singleband1_on, false}, {PARAM_Singleband1_threshold, false}, {ID_Singleband1_OutBar, false},
+          {ID_Singleband1_OutBar2, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordsTree t;
+        t.set(PARAM_DualbandEnabled, 1);
+        t.set(PARAM_Agc_Type12, 1);
+        t.set(PARAM_Singleband1_on, 1);
+        for (const Setting& s : c.settings) t.set(s.id, s.value);
+        t.update();
+        t.update();
+        for (const Expect& e : c.expects)
+            EXPECT_EQ(t.byId(e.id)->enabled != 0, e.shown) << parameterIdName(e.id);
+    }
+}
+
 // A change of the dynamic speed change or of the main band's attack or
 // release time marks the two relative speed sliders changed, once.
 TEST(ProcessingAgcPage, SpeedChangesMarkTheRelativeSpeedSliders)

@@ -225,6 +225,67 @@ bool suddenDropSpeedupShown(const RowContext& c)
            between(c, kAgcBands[Band].releaseSpeed);
 }
 
+// ---- band behaviour: the upper bands (2 and 3), one row per band pass ----
+
+// Band m (2 or 3, the row's pass) is in use: the multiband AGC with more
+// than m bands.
+bool furtherBandOn(const RowContext& c)
+{
+    return agcOn(c) && multibandAgc(c) && c.index >= 2 && agc2Bands(c) > c.index;
+}
+
+// The member of an upper band's row family for the row's own band.
+template <int32_t FirstId>
+int32_t ownBand(const RowContext& c)
+{
+    return familyMemberId(FirstId, c.index);
+}
+
+constexpr int32_t kFurtherWindow = PARAM_Dualband_Window_band2 - 2;
+constexpr int32_t kFurtherHalfLife = PARAM_AGC2_window_inside_halflife_band2 - 2;
+constexpr int32_t kFurtherReleaseSpeed = PARAM_AGC2_releaseSpeedThreshold2 - 2;
+// The upper bands' sudden-drop switches continue the family of bands 0 and 1.
+constexpr int32_t kSuddenDropSwitches = PARAM_AGC2_sudden_drop_protection_band0;
+
+bool furtherMonitorShown(const RowContext& c)
+{
+    return furtherBandOn(c) && hearAndDifferenceShown(c);
+}
+
+bool furtherHalfLifeShown(const RowContext& c)
+{
+    return between(c, ownBand<kFurtherWindow>(c));
+}
+
+bool furtherWindowLimitsShown(const RowContext& c)
+{
+    const int32_t halfLife = ownBand<kFurtherHalfLife>(c);
+    return shownEnabled(c, halfLife) && static_cast<float>(valueOf(c, halfLife)) <= 99.999f;
+}
+
+bool furtherMatrixThresholdShown(const RowContext& c)
+{
+    return furtherBandOn(c) && enabledAndOn(c, PARAM_Agc2_matrix);
+}
+
+bool furtherSuddenDropSwitchShown(const RowContext& c)
+{
+    return between(c, ownBand<kFurtherWindow>(c)) || between(c, ownBand<kFurtherReleaseSpeed>(c));
+}
+
+bool furtherSuddenDropSpeedupShown(const RowContext& c)
+{
+    return enabledAndOn(c, ownBand<kSuddenDropSwitches>(c)) && between(c, ownBand<kFurtherReleaseSpeed>(c));
+}
+
+// An upper band's row, found by the row that made it and its pass.
+constexpr WalkerRules furtherBandShown(int32_t rowId, VisibilityRule rule)
+{
+    WalkerRules r = shownWhen(rowId, rule, 4);
+    r.family = MemberFamily::AgcFurtherBand;
+    return r;
+}
+
 // ---- change marks of the dynamic speed sliders ----
 
 // Whether the dynamic speed change or the main band's attack or release time
@@ -340,6 +401,22 @@ constexpr WalkerRules kAgcRules[] = {
     shownWhen(PARAM_AGC2_sudden_drop_protection_band1, suddenDropSwitchShown<1>),
     shownWhen(PARAM_AGC2_sdp_speedup_band1, suddenDropSpeedupShown<1>),
     shownWhen(PARAM_AGC2_sdp_threshold_band0, suddenDropValuesShown<PARAM_AGC2_sdp_threshold_band0>, 4),
+    // The upper bands (their speed limits' rows carry their display factors
+    // too and take furtherAgcBandShown there).
+    furtherBandShown(PARAM_AGC2_DualbandVol2 - 2, furtherBandOn),
+    furtherBandShown(PARAM_AGC2_downspeed2 - 2, furtherBandOn),
+    furtherBandShown(PARAM_AGC2_upspeed2 - 2, furtherBandOn),
+    furtherBandShown(PARAM_AGC2_monitor_band0, furtherMonitorShown),
+    furtherBandShown(kFurtherWindow, furtherBandOn),
+    furtherBandShown(kFurtherHalfLife, furtherHalfLifeShown),
+    furtherBandShown(PARAM_AGC2_window_inside_maxup_band2 - 2, furtherWindowLimitsShown),
+    furtherBandShown(PARAM_AGC2_window_inside_maxdown_band2 - 2, furtherWindowLimitsShown),
+    furtherBandShown(PARAM_AGC2BASS_matrix_threshold_relative_band0, furtherMatrixThresholdShown),
+    furtherBandShown(PARAM_AGC2_channel_linking_band2 - 2, furtherBandOn),
+    furtherBandShown(PARAM_AGC2BASS_link_max_all_high_band2 - 2, furtherBandOn),
+    furtherBandShown(PARAM_AGC2BASS_link_min_all_bass, furtherBandOn),
+    furtherBandShown(kSuddenDropSwitches, furtherSuddenDropSwitchShown),
+    furtherBandShown(PARAM_AGC2_sdp_speedup_band0, furtherSuddenDropSpeedupShown),
 };
 
 }  // namespace
@@ -357,6 +434,11 @@ bool agcSuddenDropEndShown(const RowContext& c)
 bool agcBassBandShown(const RowContext& c)
 {
     return bassBandOn(c);
+}
+
+bool furtherAgcBandShown(const RowContext& c)
+{
+    return furtherBandOn(c);
 }
 
 }  // namespace velorin

@@ -392,6 +392,7 @@ constexpr WalkerRules furtherBand(int32_t rowId, RowAction action)
 {
     WalkerRules r = derivedIn(rowId, action, kRecomputingWalkers, 4);
     r.family = MemberFamily::AgcFurtherBand;
+    r.visibility = furtherAgcBandShown;
     return r;
 }
 
@@ -442,6 +443,70 @@ bool postAgcSwitchShown(const RowContext& c)
 bool postAgcFeedbackShown(const RowContext& c)
 {
     return enabledAndOn(c, PARAM_Singleband1_on) && !enabledAndOn(c, PARAM_Singleband1A_feedback_pow2);
+}
+
+bool postAgcOn(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Singleband1_on);
+}
+
+// A slider shown and away from its labelled end positions.
+template <int32_t Id>
+bool shownBetweenLabels(const RowContext& c)
+{
+    return shownById<Id>(c) && isBetweenLabels(c, Id);
+}
+
+// The meter of the engine in use: the Analog engine (type 2) has its own.
+template <bool Analog>
+bool postAgcMeterShown(const RowContext& c)
+{
+    return postAgcOn(c) && (valueOf(c, PARAM_Singleband1_Type12) == 2.0) == Analog;
+}
+
+double postAgcDetection(const RowContext& c)
+{
+    return valueOf(c, PARAM_Singleband1_DetectionType);
+}
+
+// The detection type is one of the listed values.
+template <int... Types>
+bool postAgcDetectionIs(const RowContext& c)
+{
+    const double d = postAgcDetection(c);
+    return postAgcOn(c) && ((d == Types) || ...);
+}
+
+bool postAgcGateInUse(const RowContext& c)
+{
+    return isBetweenLabels(c, PARAM_Singleband1A_gate_threshold_hard) || isBetweenLabels(c, PARAM_Singleband1_gate);
+}
+
+// The gate follows the RMS detector: an RMS type with an RMS size.
+bool postAgcRmsGate(const RowContext& c)
+{
+    const double d = postAgcDetection(c);
+    return (d == 5.0 || d == 6.0 || d == 9.0) && valueOf(c, PARAM_Singleband1A_rms_size) > 0.0;
+}
+
+bool postAgcMaxGateSpeedShown(const RowContext& c)
+{
+    return postAgcOn(c) && postAgcGateInUse(c) && postAgcRmsGate(c);
+}
+
+bool postAgcGateSpeedShown(const RowContext& c)
+{
+    return postAgcOn(c) && postAgcGateInUse(c) && !enabledAndOn(c, PARAM_Singleband1A_max_gate_speed);
+}
+
+bool postAgcRatioMaxAtShown(const RowContext& c)
+{
+    return postAgcOn(c) && valueOf(c, PARAM_Singleband1A_ratio_max) > valueOf(c, PARAM_Singleband1_ratio);
+}
+
+bool postAgcRmsBlockShown(const RowContext& c)
+{
+    return postAgcOn(c) && postAgcDetection(c) > 0.0;
 }
 
 // ---- multiband compressors ----
@@ -733,6 +798,38 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(PARAM_Singleband1_fast_attack_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
     shownWhen(PARAM_Singleband1_fast_release_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
     stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
+    shownWhen(ID_Singleband1_OutBar, postAgcMeterShown<false>),
+    shownWhen(ID_Singleband1_OutBar2, postAgcMeterShown<true>),
+    shownWhen(PARAM_Singleband1A_attackSpeedLetThrough, shownBetweenLabels<PARAM_Singleband1A_attackSpeedThreshold>),
+    shownWhen(PARAM_Singleband1A_attack_oil_temperature_rise_speed,
+              shownBetweenLabels<PARAM_Singleband1A_attackSpeedThreshold>),
+    shownWhen(PARAM_Singleband1A_limit_speed, shownBetweenLabels<PARAM_Singleband1_clip>),
+    shownWhen(PARAM_Singleband1A_limit_before_compress, shownBetweenLabels<PARAM_Singleband1_clip>),
+    shownWhen(ID_OPEN_SINGLEBAND1A_MORE_LIMITER, shownBetweenLabels<PARAM_Singleband1_clip>),
+    shownWhen(PARAM_Singleband1A_legacy_limiter, shownBetweenLabels<PARAM_Singleband1_clip>),
+    shownWhen(PARAM_Singleband1A_releaseSpeedLetThrough, shownBetweenLabels<PARAM_Singleband1A_releaseSpeedThreshold>),
+    shownWhen(PARAM_Singleband1A_release_oil_temperature_rise_speed,
+              shownBetweenLabels<PARAM_Singleband1A_releaseSpeedThreshold>),
+    shownWhen(PARAM_Singleband1A_max_gate_speed, postAgcMaxGateSpeedShown),
+    shownWhen(PARAM_Singleband1A_gate_speed, postAgcGateSpeedShown),
+    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_fast,
+              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast>),
+    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_slow,
+              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow>),
+    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast,
+              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change>),
+    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow,
+              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change>),
+    shownWhen(PARAM_Singleband1A_rms_size, postAgcDetectionIs<5, 6, 9>),
+    shownWhen(PARAM_Singleband1A_ratio_max_at, postAgcRatioMaxAtShown),
+    shownWhen(PARAM_Singleband1A_max_release_speedup, postAgcDetectionIs<8, 9, 10>),
+    shownWhen(PARAM_Singleband1A_covfefe, postAgcDetectionIs<5, 6>),
+    shownWhen(PARAM_Singleband1A_rms_allow_fast_s_db_band0, postAgcDetectionIs<5, 6>),
+    shownWhen(PARAM_Singleband1_RMS_block_size, postAgcRmsBlockShown),
+    shownWhen(PARAM_Singleband1_PEAK_base_value, postAgcDetectionIs<0>),
+    shownWhen(PARAM_Singleband1_PEAK_bass_sensitivity, postAgcDetectionIs<0>),
+    shownWhen(PARAM_Singleband1_PEAK_bass_pow, postAgcDetectionIs<0>),
+    shownWhen(PARAM_Singleband1_peq, whileOn<PARAM_Singleband1_peq_on>),
     shownWhen(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
     shownWhen(PARAM_StereoDelay_Enabled, stageOffered<ProcessingStage::StereoDelay>),

@@ -205,6 +205,9 @@ void atMost(const RowContext& c)
 // band's switch shown and on).
 bool agcBassBandShown(const RowContext& c);
 bool agcSuddenDropEndShown(const RowContext& c);
+// Band m (2 or 3, the pass of the row that made it) of the multiband AGC is
+// in use.
+bool furtherAgcBandShown(const RowContext& c);
 
 // ---- parametric side-chain equalizers ----
 
