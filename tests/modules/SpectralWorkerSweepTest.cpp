@@ -109,8 +109,12 @@ TEST(SpectralWorkerSweep, EveryFieldAtHostileValues)
 // hole filler's two short-time passes, the band loop and the refinement run.
 // After the sweep the worker runs at the defaults beside a fresh one on the
 // same input: what it adds (its difference output) comes back to the fresh
-// worker's within 1 dB (not bit for bit: the swept worker's envelopes and
-// the hole filler's generator carry their history).
+// worker's within 1 dB (not bit for bit: the calibration draws its noise
+// from where the generator stands, and the hole filler's cutoff tracker and
+// knee statistics carry their history; the cutoff tracker holds while a
+// channel shows no knee, as the pure tone does). Where the fresh worker adds
+// only rounding noise (below -100 dB of the channel's input), the swept one
+// must stay below that too: a ratio of two rounding noises says nothing.
 TEST(SpectralWorkerSweep, LongBlocksAtHostileValues)
 {
     // The field rows clamp to their ranges and map NaN to the default: 0 and
@@ -152,11 +156,13 @@ TEST(SpectralWorkerSweep, LongBlocksAtHostileValues)
             rig.process(swept.data(), 2, true);
             fresh.process(clean.data(), 2, true);
         }
+        const std::vector<float> input = recoveryBlock(4096, 20 + recoveryBlocks() - 1);
         for (int32_t c = 0; c < 2; ++c) {
             const double normal = rms(channelOf(clean, c, 4096));
             const double now = rms(channelOf(swept, c, 4096));
-            if (normal == 0.0) {
-                EXPECT_EQ(now, 0.0) << "channel " << c;
+            const double floor = 1e-5 * rms(channelOf(input, c, 4096));
+            if (normal <= floor) {
+                EXPECT_LE(now, floor) << "channel " << c << ": " << now << " against " << normal;
                 continue;
             }
             EXPECT_LT(std::fabs(20.0 * std::log10(now / normal)), 1.0)
