@@ -19,12 +19,12 @@
 
 namespace velorin {
 
-// The pass's exit code; -1 without a processor. With a settings file, the
-// file is loaded first as the program loads it (settingsLoaded: whether it
-// was); `inspect` sees the processor after the pass.
-template <class Configure, class Inspect>
-int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure, Inspect inspect,
-                 const char* settingsFile = nullptr, bool* settingsLoaded = nullptr)
+// The same, with the pass reading the processor's sample entry that
+// `through(entry, processor)` returns (a SampleProcessor that forwards to
+// entry, e.g. to watch the processor between blocks).
+template <class Configure, class Inspect, class Through>
+int runInProcessThrough(const std::string& in, const std::string& out, int32_t lanes, Configure configure,
+                        Inspect inspect, const char* settingsFile, bool* settingsLoaded, Through through)
 {
     initProcessing();
     Model* model = new Model();
@@ -48,7 +48,7 @@ int runInProcess(const std::string& in, const std::string& out, int32_t lanes, C
         options.outputName = out.c_str();
         options.fileCount = 2;
         options.quiet = true;
-        AudioPasses passes(*applicationSampleProcessor(model), options);
+        AudioPasses passes(through(*applicationSampleProcessor(model), *processor), options);
         testing::internal::CaptureStderr();
         code = passes.run();
         testing::internal::GetCapturedStderr();
@@ -58,6 +58,17 @@ int runInProcess(const std::string& in, const std::string& out, int32_t lanes, C
     delete model;
     shutdownProcessing();
     return code;
+}
+
+// The pass's exit code; -1 without a processor. With a settings file, the
+// file is loaded first as the program loads it (settingsLoaded: whether it
+// was); `inspect` sees the processor after the pass.
+template <class Configure, class Inspect>
+int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure, Inspect inspect,
+                 const char* settingsFile = nullptr, bool* settingsLoaded = nullptr)
+{
+    return runInProcessThrough(in, out, lanes, configure, inspect, settingsFile, settingsLoaded,
+                               [](SampleProcessor& entry, Processor&) -> SampleProcessor& { return entry; });
 }
 
 template <class Configure>
