@@ -4,8 +4,9 @@
 // works only with that copy.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "framework/base/RelaxedValue.h"  // publishField, readField
 
 namespace velorin {
 
@@ -45,19 +46,5 @@ struct ChainSnapshot {
     // the processor writes the source sees each field whole.
     void copyFrom(const ChainSnapshot& source);
 };
-
-// Writes one shared per-block field so that a concurrent reader sees it whole.
-template <class T>
-inline void publishField(T& field, T value)
-{
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
-
-// Reads one shared per-block field whole.
-template <class T>
-inline T readField(const T& field)
-{
-    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
 
 }  // namespace velorin

@@ -8,6 +8,7 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
+#include "framework/base/RelaxedValue.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
 #include "params/PButton.h"
@@ -77,25 +78,25 @@ bool writeBinding(const Binding& binding, const RowContext& context, const Bound
     switch (binding.type) {
     case BoundType::Byte:
         if (uint8_t* p = binding.byteAt(context)) {
-            *p = static_cast<uint8_t>(value.wide);
+            publishField(*p, static_cast<uint8_t>(value.wide));
             return true;
         }
         break;
     case BoundType::Int32:
         if (int32_t* p = binding.intAt(context)) {
-            *p = static_cast<int32_t>(value.wide);
+            publishField(*p, static_cast<int32_t>(value.wide));
             return true;
         }
         break;
     case BoundType::Int64:
         if (int64_t* p = binding.wideAt(context)) {
-            *p = value.wide;
+            publishField(*p, value.wide);
             return true;
         }
         break;
     case BoundType::Float:
         if (float* p = binding.floatAt(context)) {
-            *p = static_cast<float>(value.number);
+            publishField(*p, static_cast<float>(value.number));
             return true;
         }
         break;

@@ -34,4 +34,19 @@ private:
     std::atomic<T> value;
 };
 
+// The same access for a plain field that one thread writes while another
+// reads it (settings fields, per-block chain fields): the writer publishes
+// with publishField, every concurrent reader takes it with readField.
+template <class T>
+inline void publishField(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+template <class T>
+inline T readField(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
 }  // namespace velorin

@@ -10,6 +10,7 @@
 
 #include "chain/ProcessorSettings.h"
 #include "dsp/ParametricEq.h"
+#include "framework/base/RelaxedValue.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
 #include "params/PFloat.h"
@@ -89,7 +90,7 @@ template <int32_t HearSettings::*Selector>
 void placeSelector(const RowContext& c)
 {
     if (ProcessorSettings* s = c.sources.settings)
-        s->hear.*Selector = static_cast<int32_t>(parameterValue(c.parameter));
+        publishField(s->hear.*Selector, static_cast<int32_t>(parameterValue(c.parameter)));
 }
 
 // ---- bass blocks ----
