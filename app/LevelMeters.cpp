@@ -192,6 +192,14 @@ bool LevelMeters::update(const MeterHop& hop)
                 writeHistory(kMeterNoiseGateBands + 2 * b + c, hop.noiseGateGains[b][c], -1.0f, -1.0f, -0.0f, t);
         }
     }
+    if (hop.bs412Present) {
+        for (int k = 0; k < kBs412Intervals; ++k) {
+            writeHistory(kMeterBs412Levels + k, hop.bs412Levels[k], -1.0f, -1.0f, -0.0f, t);
+            writeHistory(kMeterBs412WeightedLevels + k, hop.bs412WeightedLevels[k], -1.0f, -1.0f, -0.0f, t);
+        }
+        writeHistory(kMeterBs412WeightedPeak, hop.bs412WeightedPeak, -1.0f, -1.0f, -0.0f, t);
+        writeHistory(kMeterBs412WeightedPeakOut, hop.bs412WeightedPeakOut, -1.0f, -1.0f, -0.0f, t);
+    }
 
     updateWarnings(hop, t, r, w);
     return true;

@@ -46,6 +46,14 @@ constexpr int kSpeechMeters = 6;
 // Meter histories the pages read by number: the repair noise gate's band
 // gains, two per band (channels 0 and 1) from this entry on.
 constexpr int kMeterNoiseGateBands = 20;
+// The BS.412 level history's interval levels (0 to 7), the same levels
+// times their weights, then the weighted peak and the weighted peak at the
+// output (times the current power gain).
+constexpr int kBs412Intervals = 8;
+constexpr int kMeterBs412Levels = 338;
+constexpr int kMeterBs412WeightedLevels = 348;
+constexpr int kMeterBs412WeightedPeak = 358;
+constexpr int kMeterBs412WeightedPeakOut = 359;
 
 // One lane's activity record: a step and two rings of per-block values.
 struct LaneActivity {
@@ -94,6 +102,12 @@ struct MeterHop {
     float agcReduction = 0.0f;          // the AGC stage's gain-reduction measure
     uint8_t bs412Option = 0;
     float bs412Gain = 1.0f;             // current gain of the BS.412 level history
+    // The BS.412 level history's levels; not written while it is absent.
+    uint8_t bs412Present = 0;
+    float bs412Levels[kBs412Intervals] = {};
+    float bs412WeightedLevels[kBs412Intervals] = {};
+    float bs412WeightedPeak = 0.0f;
+    float bs412WeightedPeakOut = 0.0f;
     float laneLoads[kMeterLanes] = {};
     // The speech detection's published values (-1: no detection in the chain).
     float speech[kSpeechMeters] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};

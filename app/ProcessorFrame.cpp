@@ -18,6 +18,7 @@
 #include "fm/RdsGenerator.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
+#include "modules/bs412/LevelHistory.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/fftdynamics/NoiseGate.h"
@@ -316,6 +317,20 @@ void Processor::meterHop(int32_t hopFrames)
         }
     }
     hop.bs412Option = flags.fmOptionByte;
+    // The level history is built with the chain; its meters count while the
+    // BS.412 option runs it.
+    const LevelHistory* bs412 = chains[0] && hop.bs412Option ? chains[0]->levelHistory.get() : nullptr;
+    if (bs412) {
+        static_assert(kBs412Intervals == LevelHistory::kWindows);
+        hop.bs412Present = 1;
+        hop.bs412Gain = bs412->powerGain();
+        for (int k = 0; k < kBs412Intervals; ++k) {
+            hop.bs412Levels[k] = bs412->windowLevel(k);
+            hop.bs412WeightedLevels[k] = bs412->weightedWindowLevel(k);
+        }
+        hop.bs412WeightedPeak = bs412->weightedPeak();
+        hop.bs412WeightedPeakOut = bs412->weightedPeakOut();
+    }
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {

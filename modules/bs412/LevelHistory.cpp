@@ -138,8 +138,8 @@ void LevelHistory::clearStatistics()
     const int64_t from = blockInHand_ >= 0 ? blockInHand_ : limitedBlocks_;
     statsFromBlock_ = from;
     restartFromBlock_.store(from, std::memory_order_release);
-    for (float& w : windowLevel_)
-        w = 0.0f;
+    for (int32_t k = 0; k < kWindows; ++k)
+        windowLevel_[k] = weightedWindowLevel_[k] = 0.0f;
     outputLevel60_ = 0.0f;
     blockSlots_ = -1;
     blockWrite_ = 0;
@@ -422,8 +422,11 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     // 6. Weighted peak.
     const float gainNow = powerGain_.load(std::memory_order_relaxed);
     float q = 0.0f;
-    for (int32_t k = 0; k < kWindows; ++k)
-        q = std::max(q, windowLevel_[k] * windowWeight[k]);
+    for (int32_t k = 0; k < kWindows; ++k) {
+        const float weighted = windowLevel_[k] * windowWeight[k];
+        weightedWindowLevel_[k] = weighted;
+        q = std::max(q, weighted);
+    }
     weightedPeak_ = q;
     weightedPeakOut_ = q * gainNow;
 

@@ -36,6 +36,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/LevelHistoryFeed.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -108,7 +109,9 @@ public:
     // ---- Read-outs (meters, displays, tests) ----
     float powerGain() const { return powerGain_.load(std::memory_order_relaxed); }
     float outputLevel60() const { return outputLevel60_; }
+    // Relaxed values: the processor's meters read them while the lane runs.
     float windowLevel(int32_t k) const { return windowLevel_[k]; }
+    float weightedWindowLevel(int32_t k) const { return weightedWindowLevel_[k]; }
     float weightedPeak() const { return weightedPeak_; }
     float weightedPeakOut() const { return weightedPeakOut_; }
     float predictedLevel() const { return predictedLevel_; }
@@ -232,10 +235,11 @@ private:
     int64_t blockInHand_ = -1;     // the block applyPowerLimit works on
     int64_t statsFromBlock_ = 0;   // the first block of the current statistics
     float outputLevel60_ = 0.0f;
-    float windowLevel_[kWindows] = {};
-    float weightedPeak_ = 0.0f;
-    float weightedPeakOut_ = 0.0f;
-    float predictedLevel_ = 0.0f;
+    RelaxedValue<float> windowLevel_[kWindows] = {};
+    RelaxedValue<float> weightedWindowLevel_[kWindows] = {};  // times the window's weight
+    RelaxedValue<float> weightedPeak_ = 0.0f;
+    RelaxedValue<float> weightedPeakOut_ = 0.0f;
+    RelaxedValue<float> predictedLevel_ = 0.0f;
     std::unique_ptr<float[]> blockHistory_;
     // The walk over the block history: energy walked before each step and
     // the step's scale (per block; as large as the history).
