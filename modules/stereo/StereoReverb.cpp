@@ -1,6 +1,7 @@
 #include "modules/stereo/StereoReverb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +42,7 @@ float nearest(int32_t first, int32_t last, float size, float microphone, float s
 
 }  // namespace
 
-StereoReverb::StereoReverb(const StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t equalizerFlag)
+StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t equalizerFlag)
     : settings(block), equalizerSettings(eqBlock)
 {
     setFftOrder(12);
@@ -158,23 +159,26 @@ int32_t StereoReverb::runChunk(const Chunk& ch)
     for (int32_t j = ch.first[1]; j <= last[1]; ++j)
         dys[j - ch.first[1]] = axisDistance(j, cached.size[1], microphonePosition[1], sourcePosition[1]);
     const float spread = cached.roughness * (1.0f / 65536.0f);
-    const float scale = kSecondsPerMetre * cached.rate;
+    const float rate = cached.rate;
     const float d = distanceNorm;
     const float G = gainNorm;
     int32_t visited = 0;
     for (int32_t i = ch.first[2]; i <= last[2]; ++i) {
-        const float dz = plate ? 0.0f : axisDistance(i, cached.size[2], microphonePosition[2], sourcePosition[2]);
+        // A plate has only index 0 here: the source's and the microphone's
+        // heights still part them.
+        const float dz = axisDistance(i, cached.size[2], microphonePosition[2], sourcePosition[2]);
         for (int32_t j = ch.first[1]; j <= last[1]; ++j) {
             const float dy = dys[j - ch.first[1]];
             for (int32_t k = ch.first[0]; k <= last[0]; ++k) {
                 ++visited;
                 const float dx = dxs[k - ch.first[0]];
-                float r = std::sqrt(dx * dx + dy * dy + dz * dz);
-                r *= 1.0f + static_cast<float>(random16()) * spread;
+                const float mirror = std::sqrt(dx * dx + dy * dy + dz * dz);
+                const float r = mirror * (1.0f + static_cast<float>(random16()) * spread);
                 if (i == 0 && j == 0 && k == 0)
                     continue;
+                lastMirrorDistance = mirror;
                 const float v = plate ? 1.0f / r : 1.0f / (r * r);
-                const float t = scale * (r - d);
+                const float t = kSecondsPerMetre * (r - d) * rate;
                 if (!(t > 0.0f))
                     continue;
                 const int32_t at = static_cast<int32_t>(t + 0.5f);
@@ -208,10 +212,15 @@ void StereoReverb::update(float rate)
     const bool blocking = settings->blocking != 0;
     int32_t visited = 0;
     bool stepped = false;
+    int32_t next = 0;  // blocking: table order, past the chunks done before
     while (chunksDone < chunkCount) {
         int32_t pick = -1;
         if (blocking) {
-            pick = chunksDone;
+            while (next < chunkCount && chunks[next].bound >= kDoneBound)
+                ++next;
+            if (next == chunkCount)
+                break;
+            pick = next;
         } else {
             float best = kNoBound;
             for (int32_t c = 0; c < chunkCount; ++c)
@@ -236,6 +245,7 @@ void StereoReverb::update(float rate)
         core->leadingTaps = 0;
         core->trailingTaps = n;
         core->changed = 1;
+        std::atomic_ref<float>(settings->mirrorDistance).store(lastMirrorDistance, std::memory_order_relaxed);
     }
     --busy;
 }

@@ -40,7 +40,8 @@ public:
         int16_t first[3] = {0, 0, 0};  // X, Y, Z
     };
 
-    StereoReverb(const StereoReverbSettings* settings, EqualizerSettings* equalizerSettings, uint8_t equalizerFlag);
+    // The block is read per block; its mirror distance is written back.
+    StereoReverb(StereoReverbSettings* settings, EqualizerSettings* equalizerSettings, uint8_t equalizerFlag);
     ~StereoReverb() override;
 
     bool ready() const { return core && core->ready() && equalizer && response && chunks; }
@@ -48,7 +49,10 @@ public:
     void reset() override;
 
     // Keeps the model up to date (a change starts it again; without
-    // blocking it grows by a budget of image sources) and uploads it.
+    // blocking it grows by a budget of image sources) and uploads it. An
+    // update that computed image sources publishes the last mirror-source
+    // distance into the block's `mirrorDistance` (a relaxed store, for the
+    // pages).
     void update(float rate);
 
     // The side signal (one channel of N samples) through the room and, while
@@ -84,7 +88,9 @@ public:
     int32_t busy = 0;
     int32_t skipped = 0;
 
-    const StereoReverbSettings* settings = nullptr;
+    float lastMirrorDistance = 0.0f;  // m, the last image source computed
+
+    StereoReverbSettings* settings = nullptr;
     EqualizerSettings* equalizerSettings = nullptr;
     AlignedPtr<StereoReverbCore> core;
     AlignedPtr<FftEqualizer> equalizer;

@@ -1,6 +1,7 @@
 // The L-R stereo reverb: its room model and the stage on real framing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "ModuleTestSupport.h"
@@ -118,6 +119,147 @@ TEST(StereoReverb, ModelBoundsGrowthAndRestarts)
     rig.settings->type = 1;
     step();
     EXPECT_EQ(r.imageBound[2], 0);
+}
+
+namespace {
+
+// The room's response from the image sources, in double precision, with
+// smooth walls: impulse[round((r - d) fs / 343)] += K^order G v per image.
+struct ReferenceRoom {
+    std::vector<double> response = std::vector<double>(StereoReverb::kResponseLength, 0.0);
+    double lastDistance = 0.0;  // the image of the highest X, Y and Z index
+};
+
+ReferenceRoom referenceRoom(const StereoReverbSettings& s, double fs)
+{
+    const bool plate = s.type == 1;
+    double src[3], mic[3];
+    int32_t bound[3];
+    for (int32_t a = 0; a < 3; ++a) {
+        src[a] = double{s.size[a]} * s.source[a];
+        mic[a] = double{s.size[a]} * s.microphone[a];
+        bound[a] = std::min(static_cast<int32_t>(343.0 / s.size[a]), 511) + 1;
+    }
+    if (plate)
+        bound[2] = 0;
+    const double inverse = 1.0 / s.size[0] + 1.0 / s.size[1] + (plate ? 0.0 : 1.0 / s.size[2]);
+    const double d = (plate ? 2.0 : 3.0) * s.microphoneDistance / inverse;
+    const double G = plate ? d : d * d;
+    auto axis = [&](int32_t a, int32_t i) {
+        return i * double{s.size[a]} + ((i % 2 != 0) ? s.size[a] - mic[a] : mic[a]) - src[a];
+    };
+    ReferenceRoom room;
+    for (int32_t i = -bound[2]; i <= bound[2]; ++i)
+        for (int32_t j = -bound[1]; j <= bound[1]; ++j)
+            for (int32_t k = -bound[0]; k <= bound[0]; ++k) {
+                if (i == 0 && j == 0 && k == 0)
+                    continue;
+                const double r = std::sqrt(std::pow(axis(0, k), 2) + std::pow(axis(1, j), 2) + std::pow(axis(2, i), 2));
+                room.lastDistance = r;
+                const double t = (r - d) * fs / 343.0;
+                const int64_t at = static_cast<int64_t>(t + 0.5);
+                if (t > 0.0 && at < StereoReverb::kResponseLength)
+                    room.response[at] += std::pow(double{s.reflectiveness}, std::abs(i) + std::abs(j) + std::abs(k)) * G
+                                         * (plate ? 1.0 / r : 1.0 / (r * r));
+            }
+    return room;
+}
+
+// First non-zero index, sum and sum-weighted mean index of a response.
+struct Moments {
+    int32_t first = -1;
+    double sum = 0.0;
+    double meanIndex = 0.0;
+};
+
+template <typename T>
+Moments momentsOf(const T* x, int32_t n)
+{
+    Moments m;
+    double weighted = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (x[i] != 0 && m.first < 0)
+            m.first = i;
+        m.sum += x[i];
+        weighted += double{x[i]} * i;
+    }
+    m.meanIndex = m.sum != 0.0 ? weighted / m.sum : 0.0;
+    return m;
+}
+
+}  // namespace
+
+// The model against the image sources computed in double precision: a room,
+// a plate whose source and microphone sit at the same height and one whose
+// heights differ (the height still parts them, with no height reflections).
+// The block's mirror distance is 0 until a model ran, then the distance of
+// the last image source computed.
+TEST(StereoReverb, ModelEqualsTheImageSources)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        float size[3];
+        float sourceZ;
+        float microphoneZ;
+    };
+    const Case cases[] = {
+        {"room", 0, {31.0f, 23.0f, 17.0f}, 0.5f, 0.3f},
+        {"plate, one height", 1, {9.0f, 7.0f, 2.5f}, 0.5f, 0.5f},
+        {"plate, two heights", 1, {9.0f, 7.0f, 2.5f}, 0.9f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReverbRig rig;
+        StereoReverbSettings& s = *rig.settings;
+        s.blocking = 1;
+        s.roughness = 0.0f;
+        s.type = c.type;
+        std::copy(std::begin(c.size), std::end(c.size), s.size);
+        s.source[2] = c.sourceZ;
+        s.microphone[2] = c.microphoneZ;
+        EXPECT_EQ(s.mirrorDistance, 0.0f);
+        rig.module->update(44100.0f);
+        const ReferenceRoom ref = referenceRoom(s, 44100.0);
+        const Moments want = momentsOf(ref.response.data(), StereoReverb::kResponseLength);
+        const Moments got = momentsOf(rig.module->response, StereoReverb::kResponseLength);
+        ASSERT_GT(want.sum, 0.0);
+        EXPECT_NEAR(got.first, want.first, 1);
+        EXPECT_NEAR(got.sum, want.sum, 1e-4 * want.sum);
+        EXPECT_NEAR(got.meanIndex, want.meanIndex, 0.05);
+        EXPECT_NEAR(s.mirrorDistance, ref.lastDistance, 1e-5 * ref.lastDistance);
+    }
+}
+
+// Blocking switched on while a model grows finishes the chunks not done yet,
+// once each: the response equals the one computed in a single block, and the
+// published distance is that of the last image source.
+TEST(StereoReverb, BlockingFinishesAGrowingModel)
+{
+    ReverbRig whole, grown;
+    for (ReverbRig* rig : {&whole, &grown}) {
+        rig->settings->roughness = 0.0f;
+        rig->settings->size[0] = 4.0f;
+    }
+    whole.settings->blocking = 1;
+    whole.module->update(44100.0f);
+    for (int32_t i = 0; i < 3; ++i)
+        grown.module->update(44100.0f);
+    ASSERT_GT(grown.module->chunksDone, 1);
+    ASSERT_LT(grown.module->chunksDone, grown.module->chunkCount);
+    const float growing = grown.settings->mirrorDistance;
+    EXPECT_GT(growing, 0.0f);
+    grown.settings->blocking = 1;
+    grown.module->update(44100.0f);
+    EXPECT_EQ(grown.module->chunksDone, grown.module->chunkCount);
+    EXPECT_EQ(grown.module->modelsStarted, 1);
+    const Moments a = momentsOf(whole.module->response, StereoReverb::kResponseLength);
+    const Moments b = momentsOf(grown.module->response, StereoReverb::kResponseLength);
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_NEAR(b.sum, a.sum, 1e-5 * a.sum);
+    EXPECT_NEAR(b.meanIndex, a.meanIndex, 1e-3);
+    EXPECT_FLOAT_EQ(grown.settings->mirrorDistance, whole.settings->mirrorDistance);
+    EXPECT_NE(grown.settings->mirrorDistance, growing);
 }
 
 }  // namespace velorin
