@@ -20,14 +20,20 @@ constexpr const char* kCompilerNotice
     = "Your CPU supports AVX2, but due to compiler limitations, this binary was created without AVX2 "
       "optimizations, which reduces its performance.\n";
 
+#ifdef __AVX2__
+constexpr bool kBuiltForAvx2 = true;
+#else
+constexpr bool kBuiltForAvx2 = false;
+#endif
+
 // What detectCpu should print on this machine, from the compiler's own
-// processor checks.
+// processor checks; a build for AVX2 has no compiler notice to give.
 std::string expectedNotices()
 {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2"))
         return "";
-    return std::string(__builtin_cpu_supports("avx") ? "" : kOsNotice) + kCompilerNotice;
+    return std::string(__builtin_cpu_supports("avx") ? "" : kOsNotice) + (kBuiltForAvx2 ? "" : kCompilerNotice);
 }
 
 struct ChoiceCase {
@@ -150,7 +156,7 @@ TEST(CpuDetection, ProgramPrintsAvx2NoticeOnce)
     int count = 0;
     for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1))
         ++count;
-    EXPECT_EQ(count, expectedNotices().empty() ? 0 : 1) << err;
+    EXPECT_EQ(count, expectedNotices().find(notice) == std::string::npos ? 0 : 1) << err;
 }
 
 } // namespace
