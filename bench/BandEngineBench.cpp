@@ -14,6 +14,7 @@
 
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/BandEngine.h"
+#include "ChannelOneWorker.h"
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
 #include "dsp/AnalysisTables.h"
@@ -109,34 +110,6 @@ void bandEnginePair(benchmark::State& state)
 }
 BENCHMARK(bandEnginePair)->ArgsProduct({{0, 1}, {0, 1}});
 
-// A worker for channel 1, as the lane's channel thread runs it.
-struct Worker {
-    ChainJobSlot slot;
-    MultibandDynamics* module;
-    std::thread thread;
-    bool stop = false;
-    explicit Worker(MultibandDynamics* m) : module(m)
-    {
-        slot.initSemaphores();
-        thread = std::thread([this] {
-            for (;;) {
-                sem_wait(&slot.jobPosted);
-                if (stop)
-                    return;
-                module->channelJob(slot.jobCode % 10, 1);
-                sem_post(&slot.jobDone);
-            }
-        });
-    }
-    ~Worker()
-    {
-        stop = true;
-        sem_post(&slot.jobPosted);
-        thread.join();
-        slot.destroySemaphores();
-    }
-};
-
 // Nine band engines, stereo; range(0): 1 with the channel-1 worker;
 // range(1): 1 with full feedback, burst protection and 2 ms look-ahead, 2
 // with full feedback alone.
@@ -169,9 +142,9 @@ void multibandContainer(benchmark::State& state)
     info.fftOrder = 12;
     info.sampleRate = kRate;
     std::vector<float> block(2 * kRow);
-    std::unique_ptr<Worker> worker;
+    std::unique_ptr<ChannelOneWorker> worker;
     if (state.range(0))
-        worker = std::make_unique<Worker>(m.get());
+        worker = std::make_unique<ChannelOneWorker>(m.get());
     int64_t t = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -221,9 +194,9 @@ void agcContainer(benchmark::State& state)
     info.scratchPool = pool;
     AnalysisTables::rebuild(tables, info, 0);
     std::vector<float> block(2 * kRow);
-    std::unique_ptr<Worker> worker;
+    std::unique_ptr<ChannelOneWorker> worker;
     if (state.range(0))
-        worker = std::make_unique<Worker>(m.get());
+        worker = std::make_unique<ChannelOneWorker>(m.get());
     int64_t t = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -13,6 +13,7 @@
 
 #include "AgcEngineBenchRig.h"
 #include "OutputHash.h"
+#include "ChannelOneWorker.h"
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
 
@@ -89,34 +90,6 @@ void BM_AgcEngineOutputHash(benchmark::State& state)
     state.counters["hash"] = static_cast<double>(h);
 }
 
-// A worker for channel 1, as the lane's channel thread runs it.
-struct Worker {
-    ChainJobSlot slot;
-    MultibandDynamics* module;
-    std::thread thread;
-    bool stop = false;
-    explicit Worker(MultibandDynamics* m) : module(m)
-    {
-        slot.initSemaphores();
-        thread = std::thread([this] {
-            for (;;) {
-                sem_wait(&slot.jobPosted);
-                if (stop)
-                    return;
-                module->channelJob(slot.jobCode % 10, 1);
-                sem_post(&slot.jobDone);
-            }
-        });
-    }
-    ~Worker()
-    {
-        stop = true;
-        sem_post(&slot.jobPosted);
-        thread.join();
-        slot.destroySemaphores();
-    }
-};
-
 // Containers: band engines (feedback 0; full feedback with burst protection
 // and look-ahead) and AGC engines of types 2, 3 and 7 and the second group,
 // 300 blocks each; range(0) 1 runs channel 1 on a worker.
@@ -154,9 +127,9 @@ void BM_MultibandOutputHash(benchmark::State& state)
             work[0].allocate(false);
             work[1].allocate(false);
             BlockInfo info = blockInfo(tables, pool);
-            std::unique_ptr<Worker> worker;
+            std::unique_ptr<ChannelOneWorker> worker;
             if (state.range(0))
-                worker = std::make_unique<Worker>(m.get());
+                worker = std::make_unique<ChannelOneWorker>(m.get());
             std::vector<float> block(2 * kRow);
             for (int32_t k = 0; k < 300; ++k) {
                 fillBlock(block, k, info.frameLength, info.hop);

@@ -1,5 +1,8 @@
 // A 32-bit FNV-1a hash over the bits of float outputs: the check of a change
 // that must keep a stage's results bit for bit (the value fits a counter).
+// The hashes depend on the FFT plans: compare them only between runs with
+// VELORIN_BENCH_ESTIMATED=1 (estimated plans are the same on every run;
+// measured plans follow this machine's wisdom file and timing).
 #pragma once
 
 #include <cstddef>
