@@ -74,6 +74,13 @@ struct WalkerRules {
     float start = 0.0f;
 };
 
+// A rule with its visibility rule replaced.
+constexpr WalkerRules withVisibility(WalkerRules r, VisibilityRule rule)
+{
+    r.visibility = rule;
+    return r;
+}
+
 // A family (or one parameter) shown by a rule.
 constexpr WalkerRules shownWhen(int32_t id, VisibilityRule rule, int32_t count = 1)
 {

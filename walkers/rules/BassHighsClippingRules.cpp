@@ -71,12 +71,6 @@ constexpr WalkerRules inUseWhile(int32_t id, GreyingRule rule)
     return r;
 }
 
-constexpr WalkerRules withVisibility(WalkerRules r, VisibilityRule rule)
-{
-    r.visibility = rule;
-    return r;
-}
-
 constexpr WalkerRules withDerived(WalkerRules r, RowAction action)
 {
     r.derive = action;

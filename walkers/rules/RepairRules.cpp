@@ -271,12 +271,6 @@ constexpr WalkerRules bound(int32_t id, Binding field)
     return r;
 }
 
-constexpr WalkerRules withVisibility(WalkerRules r, VisibilityRule rule)
-{
-    r.visibility = rule;
-    return r;
-}
-
 // The repair gate: the first noise gate block.
 template <auto Member>
 auto* repairGateAt(const RowContext& c)
