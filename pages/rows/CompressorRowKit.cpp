@@ -7,8 +7,9 @@ namespace velorin::compressor_rows {
 
 namespace {
 
-// The tree is built on one thread, one page at a time.
-bool dynamicChanged = false;
+// Taken at the slowdown threshold and read by the two override sliders that
+// follow it (the build and each walk run one page at a time per thread).
+thread_local bool dynamicChanged = false;
 
 }  // namespace
 
@@ -35,7 +36,12 @@ void linkDynamicSlider(const RowContext& c, int32_t attackId, int32_t releaseId,
     if (slider == nullptr) return;
     auto byId = [&](int32_t id) { return dynamic_cast<PFloat*>(c.parSet.parameterById(id)); };
     slider->setLinkedSliders(byId(attackId), byId(releaseId), byId(changeId), speedup, 0.25f, 0.4f);
-    if (dynamicChanged) slider->markChanged(-1, 1);
+    markIfDynamicChanged(c);
+}
+
+void markIfDynamicChanged(const RowContext& c)
+{
+    if (dynamicChanged) c.parameter->markChanged(-1, 1);
 }
 
 void detectionList(const RowContext& c, int32_t typeId, int digitalType, bool digitalIsEqual)
@@ -46,7 +52,9 @@ void detectionList(const RowContext& c, int32_t typeId, int digitalType, bool di
     // Equal: the digital texts for that type; not equal: the analog texts
     // for that type.
     const bool digital = digitalIsEqual ? typeMatches : !typeMatches;
-    list->setOptionList(digital ? &digitalDetectionTypeOptions : &detectionTypeOptions);
+    const OptionList* wanted = digital ? &digitalDetectionTypeOptions : &detectionTypeOptions;
+    // The walkers run this in every walk: an unchanged list is not sent again.
+    if (list->optionList() != wanted) list->setOptionList(wanted);
 }
 
 bool peakModeDetection(double detection)

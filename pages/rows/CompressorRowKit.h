@@ -179,6 +179,9 @@ void linkDynamicSlider(const RowContext& c)
 {
     linkDynamicSlider(c, AttackId, ReleaseId, ChangeId, Speedup);
 }
+// The walkers' part: the slider (linked when it was built) is marked
+// changed when a flag was set.
+void markIfDynamicChanged(const RowContext& c);
 
 // ---- detection ----
 

@@ -54,6 +54,12 @@ constexpr Binding reverbAxis()
     return field<&reverbAxisAt<Triple, Axis>>();
 }
 
+// The reverb's post-filter equalizer (its own equalizer block).
+ParametricEq* reverbEqCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->equalizer3.eq : nullptr;
+}
+
 // The reverb type read without the enabled test: 1 is a plate.
 bool notPlate(const RowContext& c) { return valueOf(c, PARAM_StereoReverb_plate) != 1.0; }
 bool flipActive(const RowContext& c) { return isBetweenLabels(c, PARAM_StereoDelay_Delay); }
@@ -340,9 +346,10 @@ constexpr ParameterRow kStereoRows[] = {
                {.decimals = 5, .minimum = 0, .maximum = 0.005f, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.1f mm"},
                reverb<&StereoReverbSettings::roughness>(), nullptr, 0, fixedDisplay<0.0>),
     {.cls = RowClass::Peq, .id = PARAM_reverb_equalizer_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "REqPeq",
-     .flags = kFollowBypass | kFollows},
+     .args = {.curveRecord = &reverbEqCurve}, .flags = kFollowBypass | kFollows},
     heading(ID_REVERB_EQ_MAIN, kMask8, "Equalizer"),
-    settingRow(RowClass::Bool, PARAM_reverb_equalizer_on, "Equalizer", "Enabled", "REqOn", kSwitchArgs, constant(0)),
+    settingRow(RowClass::Bool, PARAM_reverb_equalizer_on, "Equalizer", "Enabled", "REqOn", kSwitchArgs,
+               settingsField<&PS::equalizer3, &EqualizerSettings::enabled>()),
     settingRow(RowClass::Enum, PARAM_REVERB_EQ_PEQ_on, "Parametric EQ", "Use parametric equalizer", "REqPOn",
                {.scale = 10, .list = &parametricEqOptions}, constant(0), nullptr, 0, parametricModeSet<PARAM_reverb_equalizer_peq>),
     heading(ID_REVERB_EQ_POSTFILTER, kMask8, "Post filtering"),

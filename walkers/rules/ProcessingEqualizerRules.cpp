@@ -1,6 +1,6 @@
 // The parametric equalizers of the processing pages (the equalizer, the Low
-// Level Boost and AGC side chains): one rule template, instantiated per
-// equalizer from its row of kPeqLayouts.
+// Level Boost and AGC side chains, the stereo reverb's post filter): one rule
+// template, instantiated per equalizer from its row of kPeqLayouts.
 #include <array>
 
 #include "params/ValueParameter.h"
@@ -152,9 +152,11 @@ constexpr std::array<WalkerRules, kRowsPerEqualizer> equalizerRules()
     mode.bound = field<&modeAt<I>>();
     mode.derive = modeStep<I>;
     rules[0] = mode;
-    WalkerRules legacy = row(L.legacyId, parametric<I>);
-    legacy.bound = field<&legacyAt<I>>();
-    rules[1] = legacy;
+    if (L.legacyId != ID_NONE) {
+        WalkerRules legacy = row(L.legacyId, parametric<I>);
+        legacy.bound = field<&legacyAt<I>>();
+        rules[1] = legacy;
+    }
     WalkerRules head;
     head.id = L.headingId;
     head.visibility = parametric<I>;
@@ -192,7 +194,7 @@ constexpr std::array<WalkerRules, kRowsPerEqualizer * sizeof...(Instances)> allE
 }
 
 constexpr auto kEqualizerRules =
-    allEqualizerRules<PeqInstance::Equalizer, PeqInstance::LowLevelBoost, PeqInstance::Agc>();
+    allEqualizerRules<PeqInstance::Equalizer, PeqInstance::LowLevelBoost, PeqInstance::Agc, PeqInstance::Reverb>();
 
 }  // namespace
 

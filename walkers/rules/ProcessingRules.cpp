@@ -10,6 +10,7 @@
 #include "chain/ProcessorSettings.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
+#include "pages/rows/CompressorRowKit.h"
 #include "pages/rows/ProcessingRules.h"
 #include "params/PBandpassMini.h"
 #include "params/PFloat.h"
@@ -32,6 +33,12 @@ constexpr uint8_t kGreyingWalkers = walkerBit(Walker::Load) | walkerBit(Walker::
 constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
 {
     r.visibility = rule;
+    return r;
+}
+
+constexpr WalkerRules withGreying(WalkerRules r, GreyingRule rule)
+{
+    r.greying = rule;
     return r;
 }
 
@@ -494,10 +501,29 @@ bool postAgcMaxGateSpeedShown(const RowContext& c)
     return postAgcOn(c) && postAgcGateInUse(c) && postAgcRmsGate(c);
 }
 
+// The gate speed rows are in use with the Analog engine, a gate and the RMS
+// detector; the gate speed itself only while it follows the RMS detector.
+bool postAgcAnalog(const RowContext& c)
+{
+    return valueOf(c, PARAM_Agc_Type12) == 1.0 && valueOf(c, PARAM_Singleband1_Type12) == 2.0;
+}
+
+bool postAgcMaxGateSpeedActive(const RowContext& c)
+{
+    return postAgcAnalog(c) && postAgcGateInUse(c) && postAgcRmsGate(c);
+}
+
+bool postAgcGateSpeedActive(const RowContext& c)
+{
+    return postAgcMaxGateSpeedActive(c) && valueOf(c, PARAM_Singleband1A_max_gate_speed) != 0.0;
+}
+
 bool postAgcGateSpeedShown(const RowContext& c)
 {
     return postAgcOn(c) && postAgcGateInUse(c) && !enabledAndOn(c, PARAM_Singleband1A_max_gate_speed);
 }
+
+constexpr int32_t kPostAgcChange = PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change;
 
 bool postAgcRatioMaxAtShown(const RowContext& c)
 {
@@ -536,6 +562,47 @@ bool multiband2Serial(const RowContext& c)
 void multiband2HearOff(const RowContext& c)
 {
     if (!multiband2Serial(c) && parameterValue(c.parameter) != 0.0) setParameterValue(c.parameter, 0);
+}
+
+// ---- stereo pages ----
+
+bool alwaysShown(const RowContext&)
+{
+    return true;
+}
+
+// A stereo stage's switch: stereo processing on and no earlier stage heard
+// alone (the reverb's and the fake stereo's gate lie past the reverb).
+template <ProcessingStage Stage>
+bool stereoStageOffered(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_AllStereo_Enabled) && stageOffered<Stage>(c);
+}
+
+// The goniometer headings are in use while a stereo repair, or a stereo
+// effect, is switched on.
+bool repairStereoOn(const RowContext& c)
+{
+    return valueOf(c, PARAM_StereoAzimuth_Enabled) != 0.0 || valueOf(c, PARAM_StereoFixPhase_on) != 0.0;
+}
+
+bool stereoEffectOn(const RowContext& c)
+{
+    for (int32_t id : {PARAM_StereoBoost_Enabled, PARAM_StereoImage_Enabled, PARAM_StereoDelay_Enabled, PARAM_stereo_reverb_on})
+        if (valueOf(c, id) != 0.0) return true;
+    return false;
+}
+
+// The delay's high-pass needs blocks of 512 samples or more.
+bool stereoDelayHighpassShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_StereoDelay_Enabled) && blockSizeValue(c) > 8;
+}
+
+// A room's height (a plate has none).
+bool reverbRoomAxisShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_stereo_reverb_on) && valueOf(c, PARAM_StereoReverb_plate) != 1.0;
 }
 
 // ---- stereo reverb ----
@@ -810,16 +877,22 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(PARAM_Singleband1A_releaseSpeedLetThrough, shownBetweenLabels<PARAM_Singleband1A_releaseSpeedThreshold>),
     shownWhen(PARAM_Singleband1A_release_oil_temperature_rise_speed,
               shownBetweenLabels<PARAM_Singleband1A_releaseSpeedThreshold>),
-    shownWhen(PARAM_Singleband1A_max_gate_speed, postAgcMaxGateSpeedShown),
-    shownWhen(PARAM_Singleband1A_gate_speed, postAgcGateSpeedShown),
+    withGreying(shownWhen(PARAM_Singleband1A_max_gate_speed, postAgcMaxGateSpeedShown), postAgcMaxGateSpeedActive),
+    withGreying(shownWhen(PARAM_Singleband1A_gate_speed, postAgcGateSpeedShown), postAgcGateSpeedActive),
     shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_fast,
               shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast>),
-    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_slow,
-              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow>),
-    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast,
-              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change>),
-    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow,
-              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change>),
+    withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_slow,
+                          shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow>),
+                compressor_rows::takeDynamicChanges<kPostAgcChange, PARAM_Singleband1_downspeed, PARAM_Singleband1_upspeed>,
+                kRecomputingWalkers),
+    withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast,
+                          shownBetweenLabels<kPostAgcChange>),
+                compressor_rows::markIfDynamicChanged,
+                kRecomputingWalkers),
+    withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow,
+                          shownBetweenLabels<kPostAgcChange>),
+                compressor_rows::markIfDynamicChanged,
+                kRecomputingWalkers),
     shownWhen(PARAM_Singleband1A_rms_size, postAgcDetectionIs<5, 6, 9>),
     shownWhen(PARAM_Singleband1A_ratio_max_at, postAgcRatioMaxAtShown),
     shownWhen(PARAM_Singleband1A_max_release_speedup, postAgcDetectionIs<8, 9, 10>),
@@ -832,11 +905,44 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(PARAM_Singleband1_peq, whileOn<PARAM_Singleband1_peq_on>),
     shownWhen(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
-    shownWhen(PARAM_StereoDelay_Enabled, stageOffered<ProcessingStage::StereoDelay>),
+    // Stereo pages: the stage switches follow the master switch and the hear
+    // point; the headings before a switch follow its last decision.
+    shownWhen(ID_OPEN_PAGE_AGC_STEREO, whileOn<PARAM_DualbandEnabled>),
+    shownWhen(PARAM_AllStereo_Enabled, stageOffered<ProcessingStage::StereoBoost>),
+    withGreying(shownWhen(ID_OPEN_GONIO2, alwaysShown), repairStereoOn),
+    shownWhen(ID_OPEN_STEREO_BOOST, whileOn<PARAM_StereoBoost_Enabled>),
+    shownWhen(PARAM_StereoBoost_Enabled, stereoStageOffered<ProcessingStage::StereoBoost>),
+    shownWhen(ID_SUBLEVEL_STEREO_REPAIR, shownById<PARAM_StereoImage_Enabled>),
+    shownWhen(ID_OPEN_STEREO_IMAGE, shownById<PARAM_StereoImage_Enabled>),
+    shownWhen(PARAM_StereoImage_Enabled, stereoStageOffered<ProcessingStage::StereoImage>),
+    shownWhen(PARAM_StereoDiff, onWithHearButtons<PARAM_StereoImage_Enabled>),
+    shownWhen(ID_OPEN_STEREO_LMINR, shownById<PARAM_StereoLminR_Enabled>),
+    shownWhen(PARAM_StereoLminR_Enabled, stereoStageOffered<ProcessingStage::StereoPhase>),
+    shownWhen(PARAM_StereoDelay_Enabled, stereoStageOffered<ProcessingStage::StereoDelay>),
+    shownWhen(PARAM_StereoDelay_Difference, onWithHearButtons<PARAM_StereoDelay_Enabled>),
     stageHearSwitch<ProcessingStage::StereoDelay>(PARAM_StereoDelay_hear),
-    shownWhen(PARAM_stereo_reverb_on, stageOffered<ProcessingStage::StereoReverb>),
+    shownWhen(PARAM_StereoDelay_flip_phase, shownBetweenLabels<PARAM_StereoDelay_Delay>),
+    shownWhen(PARAM_StereoDelay_highpass_start, stereoDelayHighpassShown),
+    shownWhen(PARAM_StereoDelay_highpass_end, stereoDelayHighpassShown),
+    shownWhen(ID_OPEN_STEREO_REVERB, shownById<PARAM_stereo_reverb_on>),
+    shownWhen(PARAM_stereo_reverb_on, stereoStageOffered<ProcessingStage::FakeStereo>),
+    shownWhen(PARAM_stereo_reverb_diff, onWithHearButtons<PARAM_stereo_reverb_on>),
     stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
+    shownWhen(PARAM_StereoReverb_size_room_z, reverbRoomAxisShown),
+    shownWhen(PARAM_StereoReverb_source_room_z, reverbRoomAxisShown),
+    shownWhen(PARAM_StereoReverb_pos_room_z, reverbRoomAxisShown),
     derivedIn(PARAM_StereoReverb_wall_smoothness_errors, wallRoughnessDisplay, kAllWalkers),
+    [] {
+        WalkerRules r;
+        r.id = PARAM_reverb_equalizer_peq;
+        r.store = storeCurve;
+        r.visibility = whileOn<PARAM_reverb_equalizer_on>;
+        return r;
+    }(),
+    shownWhen(ID_OPEN_STEREO_FAKE, whileOn<PARAM_stereo_channeldelay_on>),
+    shownWhen(PARAM_stereo_channeldelay_on, stereoStageOffered<ProcessingStage::FakeStereo>),
+    shownWhen(PARAM_ChannelDelayLeftDelay, whileOn<PARAM_stereo_channeldelay_on>),
+    withGreying(shownWhen(ID_OPEN_GONIO2_2, alwaysShown), stereoEffectOn),
 
     // Multiband compressors, main pages.
     shownWhen(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
@@ -885,8 +991,15 @@ constexpr PageVisibility kProcessingPages[] = {
     {ID_OPEN_LLB_METERBAR, PARAM_Llb_peq_on, lowLevelBoostOn},
     {ID_OPEN_AGC2_LEVELS_ADVANCED, ID_AGC2_GRAPH, agcOn},
     {PARAM_Singleband1_Type12, PARAM_Singleband1_peq_on, whileOn<PARAM_Singleband1_on>},
+    {PARAM_Singleband2_Type12, PARAM_Singleband2_peq_on, whileOn<PARAM_Singleband2_on>},
     {ID_OPEN_MULTIBAND3_BANDSETTINGS, ID_OPEN_MULTIBAND3_BANDMIX, moduleShown<BandFamily::Multiband1>},
     {PARAM_multiband5_combine_with_previous_filter, ID_MULTIBAND5_limiter, moduleShown<BandFamily::Multiband2>},
+    {PARAM_StereoBoost_ExcessiveReverbProtection_Enabled, ID_StereoBoost_Output_OUT, whileOn<PARAM_StereoBoost_Enabled>},
+    {ID_STEREOIMAGE_BASS, PARAM_StereoStereoOnly, whileOn<PARAM_StereoImage_Enabled>},
+    {ID_OPEN_STEREO_PHASE, PARAM_StereoLminRBoost, whileOn<PARAM_StereoLminR_Enabled>},
+    {ID_OPEN_ACR_BEHAVIOR, PARAM_StereoDelay_lookahead, whileOn<PARAM_StereoDelay_Enabled>},
+    {ID_OPEN_STEREO_REVERB_BEHAVIOR_ROOMSIZE_CONFIG, PARAM_reverb_equalizer_on, whileOn<PARAM_stereo_reverb_on>},
+    {PARAM_REVERB_EQ_PEQ_on, ID_REVERB_EQ, whileOn<PARAM_reverb_equalizer_on>},
 };
 
 }  // namespace

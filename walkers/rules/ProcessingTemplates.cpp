@@ -132,6 +132,12 @@ PeqBandSettings* lowLevelBoostEqRecord(const RowContext& c)
     return c.sources.settings != nullptr ? c.sources.settings->lowLevelBoostSub.sidechainEq.settings : nullptr;
 }
 
+// The stereo reverb's post-filter equalizer.
+PeqBandSettings* reverbEqRecord(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? c.sources.settings->equalizer3.eq.settings : nullptr;
+}
+
 // The AGC's side chain: its main band's detector record.
 PeqBandSettings* agcEqRecord(const RowContext& c)
 {

@@ -211,16 +211,17 @@ bool furtherAgcBandShown(const RowContext& c);
 
 // ---- parametric side-chain equalizers ----
 
-enum class PeqInstance : uint8_t { Equalizer, LowLevelBoost, Agc, Count };
+enum class PeqInstance : uint8_t { Equalizer, LowLevelBoost, Agc, Reverb, Count };
 
 // The parametric records of the three equalizers.
 PeqBandSettings* mainEqRecord(const RowContext& c);
 PeqBandSettings* lowLevelBoostEqRecord(const RowContext& c);
 PeqBandSettings* agcEqRecord(const RowContext& c);
+PeqBandSettings* reverbEqRecord(const RowContext& c);
 
 struct PeqLayout {
     int32_t modeId;       // "Use parametric equalizer"
-    int32_t legacyId;
+    int32_t legacyId;     // ID_NONE: none
     int32_t headingId;
     int32_t curveId;      // the drawn curve
     int32_t switchId;     // the side chain's switch (ID_NONE: the equalizer's own page)
@@ -247,6 +248,12 @@ inline constexpr PeqLayout kPeqLayouts[static_cast<int>(PeqInstance::Count)] = {
      {PARAM_AGC2_PEQ_Gain_LF, PARAM_AGC2_PEQ_Frequency_LF, PARAM_AGC2_PEQ_Q_LF},
      {PARAM_AGC2_PEQ_Gain_HF, PARAM_AGC2_PEQ_Frequency_HF, PARAM_AGC2_PEQ_Q_HF},
      {PARAM_AGC2_PEQ_Gain_LF_DOZUV, PARAM_AGC2_PEQ_Frequency_LF_DOZUV, PARAM_AGC2_PEQ_Q_LF_DOZUV}, agcEqRecord},
+    {PARAM_REVERB_EQ_PEQ_on, ID_NONE, ID_REVERB_EQ_PEQ, PARAM_reverb_equalizer_peq, PARAM_reverb_equalizer_on,
+     PARAM_REVERB_EQ_PEQ_Gain_0, PARAM_REVERB_EQ_PEQ_Frequency_0, PARAM_REVERB_EQ_PEQ_Q_0,
+     {PARAM_REVERB_EQ_PEQ_Gain_LF, PARAM_REVERB_EQ_PEQ_Frequency_LF, PARAM_REVERB_EQ_PEQ_Q_LF},
+     {PARAM_REVERB_EQ_PEQ_Gain_HF, PARAM_REVERB_EQ_PEQ_Frequency_HF, PARAM_REVERB_EQ_PEQ_Q_HF},
+     {PARAM_REVERB_EQ_PEQ_Gain_LF_DOZUV, PARAM_REVERB_EQ_PEQ_Frequency_LF_DOZUV, PARAM_REVERB_EQ_PEQ_Q_LF_DOZUV},
+     reverbEqRecord},
 };
 
 constexpr const PeqLayout& peqLayout(PeqInstance instance)
