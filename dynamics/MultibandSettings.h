@@ -86,6 +86,16 @@ struct alignas(64) MultibandSettings {
     float gateThreshold[kMultibandMaxBands];      // linear
     float gateTargetSpeed[kMultibandMaxBands];    // dB/s
     float gateRecoverySpeed[kMultibandMaxBands];  // dB/s
+    // Bass EQ: written by the settings walk.
+    int32_t bandMode = 0;                 // 0 bands relative to each other, 1 relative to the top band
+    int32_t rmsSizeMs = 0;
+    uint8_t abruptChangeProtection = 0;
+    float abruptChangeReductionDb = 0.0f;
+    float speechReductionAllBands = 0.0f;  // share
+    uint8_t flatBandTops = 0;
+    float flatness = 0.0f;                 // share
+    uint8_t protectOddShapes = 0;
+    uint8_t immediateAttack = 0;
     // Band coupling matrix [row][column] with its per-row automatic and
     // normalize switches; the engine sets couplingRefresh when it has new
     // automatic rows, the settings walk takes them and clears it.
@@ -155,6 +165,15 @@ struct alignas(64) MultibandSettings {
         releaseMultiplier = initial.releaseMultiplier;
         attackMultiplier = initial.attackMultiplier;
         layoutMode = initial.layoutMode;
+        bandMode = initial.bandMode;
+        rmsSizeMs = initial.rmsSizeMs;
+        abruptChangeProtection = initial.abruptChangeProtection;
+        abruptChangeReductionDb = initial.abruptChangeReductionDb;
+        speechReductionAllBands = initial.speechReductionAllBands;
+        flatBandTops = initial.flatBandTops;
+        flatness = initial.flatness;
+        protectOddShapes = initial.protectOddShapes;
+        immediateAttack = initial.immediateAttack;
         float top = 22000.0f;
         if (eqLayout) {
             if (singleBand)
@@ -181,6 +200,10 @@ struct alignas(64) MultibandSettings {
         if (eqLayout && !singleBand && !sevenBand && !bassLayout && !highCutLayout)
             releaseMultiplier = 500.0f;
         writeBandDefaults();
+        // The Bass EQ's silence gates start off (their lowest threshold).
+        if (eqLayout && bassLayout)
+            for (float& threshold : gateThreshold)
+                threshold = 0.015625f;
         // Band edges spread evenly on a log scale from 100 Hz to the top.
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             crossover[b] = top;

@@ -132,6 +132,12 @@ public:
     // processor's HD output flag set. Mode 0 (the builders' question) is
     // false at once.
     bool isOutputtingHdSignal(int mode) const;
+    // Gives both bandpass mini displays the rounded high-pass, low-pass and
+    // transmitter low-pass frequencies and the transmitter note (AM low-pass
+    // shown and on: AM; else FM low-pass shown and on: FM; else none; the
+    // note shows with a transmitter and without an HD signal). Mode 0 does
+    // nothing. Defined beside the display class (params/PBandpassMini.cpp).
+    void updateBandpassMiniDisplays(int mode);
 
     // ---- ParameterOwner ----
     Model* ownerModel() override { return model; }

@@ -11,6 +11,7 @@
 #include "chain/HearSettings.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
+#include "params/PBandpassMini.h"
 
 namespace velorin {
 
@@ -174,6 +175,82 @@ TEST(SignalWalkers, HdSignalRowsFollowTheHdOutput)
         expectShown(t, {{PARAM_AMBRIGHTNESS_AM_LPF, c.amLowpass}});
         expectActive(t, {{ID_NO_HD_MESSAGE, !c.hd}});
     }
+}
+
+// The two bandpass mini displays after a walk: the filter frequencies
+// rounded to whole hertz, the transmitter low-pass of the AM or FM output
+// whose low-pass switch is shown and on (AM first), and the note naming it.
+TEST(SignalWalkers, BandpassDisplaysFollowTheTransmitterLowpass)
+{
+    struct Case {
+        const char* name;
+        Values values;
+        int32_t transmitterLowpass;
+        int32_t transmitter;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"no transmitter output", {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 0}}, 15000, 0, ""},
+        {"FM on without its low-pass",
+         {{PARAM_FM_Enabled, 1}, {PARAM_FM_LowpassFilterFrequency_Enabled, 0}},
+         15000,
+         0,
+         ""},
+        {"FM low-pass",
+         {{PARAM_FM_Enabled, 1}, {PARAM_FM_LowpassFilterFrequency_Enabled, 1}, {PARAM_FM_LowpassFilterFrequency, 14999.5}},
+         15000,
+         2,
+         "FM transmitter is removing audio above 15000 Hz"},
+        {"AM low-pass",
+         {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 1}, {PARAM_AM_LowpassFilterFrequency_Enabled, 1},
+          {PARAM_AM_LowpassFilterFrequency, 4500.25}, {PARAM_FM_LowpassFilterFrequency_Enabled, 1}},
+         4500,
+         1,
+         "AM transmitter is removing audio above 4500 Hz"},
+        {"the AM switch hidden while FM is on",
+         {{PARAM_FM_Enabled, 1}, {PARAM_AM_Enabled, 1}, {PARAM_AM_LowpassFilterFrequency_Enabled, 1},
+          {PARAM_FM_LowpassFilterFrequency_Enabled, 0}},
+         15000,
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        set(t, {{PARAM_HighpassFilterFrequency, 30.5}, {PARAM_LowpassFilterFrequency, 15000.375}});
+        set(t, c.values);
+        show(t);
+        for (int32_t id : {ID_BANDPASSMINI_HPF, ID_BANDPASSMINI_MiniInfo}) {
+            auto* display = dynamic_cast<PBandpassMini*>(t.byId(id));
+            ASSERT_NE(display, nullptr);
+            EXPECT_EQ(display->lowHz, 31);
+            EXPECT_EQ(display->highHz, 15000);
+            EXPECT_EQ(display->transmitterLowpassHz, c.transmitterLowpass);
+            EXPECT_EQ(display->transmitterKind, c.transmitter);
+            EXPECT_EQ(display->noteShown, c.transmitter != 0);
+            EXPECT_STREQ(display->noteText(), c.note);
+        }
+    }
+}
+
+// Every walker refreshes the displays; mode 0 leaves them alone.
+TEST(SignalWalkers, EveryWalkerRefreshesTheBandpassDisplays)
+{
+    WalkedTree t;
+    auto* display = dynamic_cast<PBandpassMini*>(t.byId(ID_BANDPASSMINI_HPF));
+    ASSERT_NE(display, nullptr);
+    set(t, {{PARAM_HighpassFilterFrequency, 40}});
+    t.parSet().updateBandpassMiniDisplays(0);
+    EXPECT_NE(display->lowHz, 40);
+    t.walkers.updateGreying(true);
+    EXPECT_EQ(display->lowHz, 40);
+    set(t, {{PARAM_HighpassFilterFrequency, 50}});
+    t.walkers.storeParametersInSettings();
+    EXPECT_EQ(display->lowHz, 50);
+    t.tree.settings->bandpass.filter[0].highPassHz = 60.0f;
+    t.walkers.setParametersFromSettings();
+    EXPECT_EQ(parameterValue(t.byId(PARAM_HighpassFilterFrequency)), 60.0);
+    EXPECT_EQ(display->lowHz, 60);
 }
 
 TEST(SignalWalkers, Rds2IsHiddenWithAnOldCodecEncoder)

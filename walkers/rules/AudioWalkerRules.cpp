@@ -128,4 +128,22 @@ bool hearAndDifferenceShown(const RowContext& c)
     return valueOf(c, PARAM_GUI_enable_hear_and_difference) != 0.0;
 }
 
+bool bs412BeyondLegacy(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_bs412_on) && !enabledAndOn(c, PARAM_bs412_legacy_mode);
+}
+
+bool bs412IntervalsShown(const RowContext& c)
+{
+    const Parameter* legacy = c.parSet.parameterById(PARAM_bs412_legacy_mode);
+    if (legacy != nullptr && legacy->enabled != 0) return parameterValue(legacy) == 0.0;
+    return enabledAndOn(c, PARAM_bs412_on);
+}
+
+bool bassClipperHarmonicLimitsShown(const RowContext& c)
+{
+    const Parameter* type = c.parSet.parameterById(PARAM_BASSCLIPPER_remove_harmonics_type_experimental);
+    return type != nullptr && type->enabled != 0 && parameterValue(type) == 1.0;
+}
+
 }  // namespace velorin

@@ -103,4 +103,23 @@ bool blockSizeAllows(const RowContext& context, BlockGate gate);
 // The hear and difference switches are offered.
 bool hearAndDifferenceShown(const RowContext& context);
 
+// A switch's enabled byte (from the previous pass when it comes later).
+template <int32_t Id>
+bool switchShown(const RowContext& c)
+{
+    const Parameter* p = c.parSet.parameterById(Id);
+    return p != nullptr && p->enabled != 0;
+}
+
+// ---- limiting and clipping pages ----
+
+// The BS.412 limiter's settings beyond its legacy mode: BS.412 shown and
+// on, its legacy mode not.
+bool bs412BeyondLegacy(const RowContext& context);
+// The BS.412 interval levels: the legacy mode's value is off where it is
+// shown; while it is hidden, BS.412 shown and on.
+bool bs412IntervalsShown(const RowContext& context);
+// The Bass Clipper's per-harmonic limits: the removal type shown and 1.
+bool bassClipperHarmonicLimitsShown(const RowContext& context);
+
 }  // namespace velorin

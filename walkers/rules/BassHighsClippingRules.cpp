@@ -159,6 +159,12 @@ float* bassClipperHarmonic(const RowContext& c)
 // ---- Bass EQ bands (the block's arrays and each band's records) ----
 
 template <auto Member>
+constexpr Binding bassEqBlock()
+{
+    return settingsField<&PS::bassEq, Member>();
+}
+
+template <auto Member>
 constexpr Binding bassEqBand()
 {
     return settingsArray<&PS::bassEq, Member>();
@@ -508,6 +514,76 @@ bool hardLimitMore(const RowContext& c)
     return valueOf(c, PARAM_HardLimit) != 0.0;
 }
 
+// ---- highs, limiting and clipping pages: rows with a condition beyond
+// their page's switch ----
+
+// A stage's difference switch: the stage shown and on, and the hear and
+// difference switches offered.
+template <int32_t Switch>
+bool differenceShown(const RowContext& c)
+{
+    return enabledAndOn(c, Switch) && hearAndDifferenceShown(c);
+}
+
+bool highsHighpassShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_Delossifier_SpectralHole_On) && enabledAndOn(c, PARAM_hiyf_on);
+}
+
+bool highsShapeWidthShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_hiyf_on) && !enabledAndOn(c, PARAM_hiyf_on_beta008_one_band);
+}
+
+bool bs412LimitTimesShown(const RowContext& c)
+{
+    const auto* limit = dynamic_cast<const PFloat*>(c.parSet.parameterById(PARAM_Singleband2_clip_412));
+    return enabledAndOn(c, PARAM_Singleband2_on_412) && limit != nullptr && limit->isBetweenLabels();
+}
+
+bool bassClipperOn(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_BassClipper_Enabled);
+}
+
+bool bassClipperDeformShown(const RowContext& c)
+{
+    return bassClipperOn(c) && valueOf(c, PARAM_BASSCLIPPER_clipper_mode) == 3.0;
+}
+
+bool bassClipperPostClipShown(const RowContext& c)
+{
+    return bassClipperOn(c) && (valueOf(c, PARAM_BASSCLIPPER_extra_soft_mode) > 0.0 ||
+                                valueOf(c, PARAM_BASSCLIPPER_clipper_mode) == 3.0);
+}
+
+bool bassClipperRemovesHarmonics(const RowContext& c)
+{
+    return valueOf(c, PARAM_BASSCLIPPER_remove_harmonics) > 0.0;
+}
+
+bool bassClipperPostClipAfterFilterShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on) && bassClipperRemovesHarmonics(c);
+}
+
+bool bassClipperRemovalTypeShown(const RowContext& c)
+{
+    return bassClipperOn(c) && bassClipperRemovesHarmonics(c);
+}
+
+// The Simple Clipper's pre-limiter: with the Advanced Clipper off at the
+// section's entry.
+bool finalPreLimitShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_FinalLimiterEnabled) && !loudnessAtEntry(c);
+}
+
+void loadZero(const RowContext& c)
+{
+    setParameterValue(c.parameter, 0.0);
+}
+
 // ---- Advanced Clipper gap protection ----
 //
 // X: the clipper's legacy mode is on; M: the gap-protection method in
@@ -711,6 +787,7 @@ constexpr WalkerRules bassClipperHarmonics()
     r.family = MemberFamily::BassClipperHarmonic;
     r.bound = field<&bassClipperHarmonic>();
     r.greying = bassClipperHarmonicsByType;
+    r.visibility = bassClipperHarmonicLimitsShown;
     r.derive = bassClipperHarmonicOffset;
     r.deriveWalkers = kDerivedWalkers;
     return r;
@@ -737,6 +814,18 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     // its row's own value, inside its range.
     bound(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
+    bound(PARAM_ncme_bass_mode_dorin, bassEqBlock<&MultibandSettings::bandMode>()),
+    bound(PARAM_NCME_BASS_rms_size, bassEqBlock<&MultibandSettings::rmsSizeMs>()),
+    bound(PARAM_NCME_BASS_sudden_jump_protection_on, bassEqBlock<&MultibandSettings::abruptChangeProtection>()),
+    bound(PARAM_NCME_BASS_sudden_jump_level_boost, bassEqBlock<&MultibandSettings::abruptChangeReductionDb>()),
+    bound(PARAM_NCME_BASS_voice_effect_allbands, bassEqBlock<&MultibandSettings::speechReductionAllBands>()),
+    // The option value is the band count, top band included.
+    bound(PARAM_NCME_BASS_Bands, bassEqBlock<&MultibandSettings::bandCount>()),
+    bound(PARAM_NCME_BASS_wavessquared, bassEqBlock<&MultibandSettings::flatBandTops>()),
+    bound(PARAM_NCME_BASS_flat_frequency_response_new, bassEqBlock<&MultibandSettings::flatness>()),
+    bound(PARAM_NCME_BASS_protect_weird_shapes, bassEqBlock<&MultibandSettings::protectOddShapes>()),
+    bound(PARAM_BASSEQ_immediate_attack, bassEqBlock<&MultibandSettings::immediateAttack>()),
+    bassEqBandRow(PARAM_NCME_BASS_monitor_band0, bassEqBand<&MultibandSettings::monitor>()),
     bassEqBandRow(PARAM_NCME_BASS_threshold_band0, field<&bassEqDetector<&AgcEngineSubSettings::threshold>>()),
     [] {
         WalkerRules r = bassEqBandRow(PARAM_NCME_BASS_amplification_out_band0,
@@ -747,6 +836,14 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     }(),
     bassEqBandRow(PARAM_NCME_BASS_channel_linking_band0, field<&bassEqLinking>()),
     bassEqBandRow(PARAM_NCME_BASS_itu1770_bass_band0, field<&bassEqDetector<&AgcEngineSubSettings::bs1770Bass>>()),
+    bassEqBandRow(PARAM_NCME_BASS_effect_strength_band0, bassEqBand<&MultibandSettings::effectStrength>()),
+    bassEqBandRow(PARAM_NCME_BASS_minimum_level_band0, bassEqBand<&MultibandSettings::minimumLevel>()),
+    bassEqBandRow(PARAM_NCME_BASS_maximum_level_band0, bassEqBand<&MultibandSettings::maximumLevel>()),
+    bassEqBandRow(PARAM_NCME_BASS_gate_threshold_hard_band0, bassEqBand<&MultibandSettings::gateThreshold>()),
+    bassEqBandRow(PARAM_NCME_BASS_gate_target_max_speed_db_per_second_band0,
+                  bassEqBand<&MultibandSettings::gateTargetSpeed>()),
+    bassEqBandRow(PARAM_NCME_BASS_gate_recovery_max_speed_db_per_second_band0,
+                  bassEqBand<&MultibandSettings::gateRecoverySpeed>()),
     bassEqBandRow(PARAM_NCME_BASS_Freq_band0, bassEqBand<&MultibandSettings::centreFrequency>()),
     bassEqBandRow(PARAM_NCME_BASS_steepness_left_band0, bassEqBand<&MultibandSettings::leftSlope>()),
     bassEqBandRow(PARAM_NCME_BASS_steepness_right_band0, bassEqBand<&MultibandSettings::rightSlope>()),
@@ -909,28 +1006,36 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     // Highs.
     withVisibility(bound(PARAM_hiyf_on, highsWorker<&SpectralWorkerSettings::on>()),
                    stageOffered<HearStage::HighsGenerator, ID_NONE>),
-    bound(PARAM_hiyf_diff, highsWorker<&SpectralWorkerSettings::diff>()),
+    shownWhen(ID_HIYF_MAIN, whileOn<PARAM_hiyf_on>),
+    withVisibility(bound(PARAM_hiyf_diff, highsWorker<&SpectralWorkerSettings::diff>()), differenceShown<PARAM_hiyf_on>),
     hearSwitch<kHearHighsGenerator>(PARAM_hiyf_hear),
     [] {
         WalkerRules r = greyed(PARAM_hiyf_highpass_detection_delossifier, whileOn<PARAM_Delossifier_SpectralHole_On>);
         r.bound = highsWorker<&SpectralWorkerSettings::highpass_detection_delossifier>();
+        r.visibility = highsHighpassShown;
         return r;
     }(),
     bound(PARAM_hiyf_before_mb, highsWorker<&SpectralWorkerSettings::before_mb>()),
     bound(PARAM_hiyf_volume, highsWorker<&SpectralWorkerSettings::volume>()),
-    bound(PARAM_hiyf_shape_width, highsWorker<&SpectralWorkerSettings::shape_width>()),
-    bound(PARAM_hiyf_shape_distance, highsWorker<&SpectralWorkerSettings::shape_distance>()),
+    withVisibility(bound(PARAM_hiyf_shape_width, highsWorker<&SpectralWorkerSettings::shape_width>()),
+                   highsShapeWidthShown),
+    withVisibility(bound(PARAM_hiyf_shape_distance, highsWorker<&SpectralWorkerSettings::shape_distance>()),
+                   switchShown<PARAM_hiyf_shape_width>),
     bound(PARAM_hiyf_start_at_freq_2, highsWorker<&SpectralWorkerSettings::start_at_freq_2>()),
     bound(PARAM_hiyf_start_at_freq_1, highsWorker<&SpectralWorkerSettings::start_at_freq_1>()),
     bound(PARAM_hiyf_peak_distance_multiplier, highsWorker<&SpectralWorkerSettings::peak_distance_multiplier>()),
     bound(PARAM_hiyf_peak_distance_maximum, highsWorker<&SpectralWorkerSettings::peak_distance_maximum>()),
-    bound(PARAM_hiyf_shape_collect_immediately, highsWorker<&SpectralWorkerSettings::shape_collect_immediately>()),
+    withVisibility(bound(PARAM_hiyf_shape_collect_immediately,
+                         highsWorker<&SpectralWorkerSettings::shape_collect_immediately>()),
+                   switchShown<PARAM_hiyf_shape_width>),
     bound(PARAM_hiyf_x4, highsWorker<&SpectralWorkerSettings::x4>()),
     bound(PARAM_hiyf_on_beta008_one_band, highsWorker<&SpectralWorkerSettings::one_band>()),
     withDerived(bound(PARAM_hiyf_NoiseLevel, field<&highsGateLevel>()), highsGateBands),
     withVisibility(bound(PARAM_HE_on, settingsField<&PS::highsCrossover, &HighsExciterSettings::enabled>()),
                    stageOffered<HearStage::HighsExciter, PARAM_HE_place>),
-    bound(PARAM_HE_diff, settingsField<&PS::highsCrossover, &HighsExciterSettings::difference>()),
+    shownWhen(ID_HE_MAIN, whileOn<PARAM_HE_on>),
+    withVisibility(bound(PARAM_HE_diff, settingsField<&PS::highsCrossover, &HighsExciterSettings::difference>()),
+                   differenceShown<PARAM_HE_on>),
     hearSwitch<kHearHighsExciter>(PARAM_HE_hear),
     withDerived(bound(PARAM_HE_place, settingsField<&PS::highsCrossover, &HighsExciterSettings::place>()),
                 placeSelector<&HearSettings::highsExciterSelector>),
@@ -944,11 +1049,24 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     bound(PARAM_HE_use_climbing_offset, settingsField<&PS::highsCrossover, &HighsExciterSettings::climbingOffset>()),
     withVisibility(WalkerRules{.id = PARAM_HBRIGHTNESS_on}, stageOffered<HearStage::Brilliance, ID_NONE>),
     hearSwitch<kHearBrilliance>(PARAM_HBRIGHTNESS_hear),
+    shownWhen(ID_HBRIGHTNESS_MAIN, whileOn<PARAM_HBRIGHTNESS_on>),
+    shownWhen(PARAM_HBRIGHTNESS_diff, differenceShown<PARAM_HBRIGHTNESS_on>),
     // Hard limit.
     bound(PARAM_HardLimit, settingsField<&PS::hardLimit, &HardLimitSettings::enabled>()),
     bound(PARAM_HardLimit_Diff, settingsField<&PS::hardLimit, &HardLimitSettings::difference>()),
     bound(PARAM_HardLimit_Faster, settingsField<&PS::hardLimit, &HardLimitSettings::limitTime>()),
     greyed(ID_OPEN_GENCOM_HARDLIMIT_MORE, hardLimitMore),
+    // Kept at 0 and out of settings files.
+    [] {
+        WalkerRules r;
+        r.id = PARAM_HardLimit_Headroom_UNUSED;
+        r.load = loadZero;
+        r.unsaved = 1;
+        return r;
+    }(),
+    shownWhen(ID_OPEN_GENCOM_LOSSY_FM, switchShown<PARAM_SpikeProtection_preemphasize_on_FM>),
+    shownWhen(PARAM_StreamingOutput_deemphasize_on, switchShown<PARAM_SpikeProtection_preemphasize_on>),
+    shownWhen(PARAM_StreamingOutput_deemphasize_emphasis, whileOn<PARAM_StreamingOutput_deemphasize_on>),
     // BS.412 level history.
     greyed(ID_SUBLEVEL_FM_BS412_SETTINGS, bs412PageActive),
     bound(PARAM_bs412_amplification, levelHistory<&LevelHistoryValues::inputGain>()),
@@ -982,8 +1100,11 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     bound(PARAM_Singleband2_412_extra_dynamics, levelHistory<&LevelHistoryValues::compressorExtraDynamics>()),
     bound(PARAM_Singleband2_knee_412, field<&bs412CompressorSub<&AgcEngineSubSettings::knee>>()),
     bound(PARAM_Singleband2_clip_412, field<&bs412CompressorSub<&AgcEngineSubSettings::limitLevel>>()),
-    bound(PARAM_Singleband3_limit_speed_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeMs>>()),
-    bound(PARAM_Singleband3_limit_speed_right_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeRight>>()),
+    withVisibility(bound(PARAM_Singleband3_limit_speed_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeMs>>()),
+                   bs412LimitTimesShown),
+    withVisibility(bound(PARAM_Singleband3_limit_speed_right_412,
+                         field<&bs412Compressor<&AgcEngineSettings::limitTimeRight>>()),
+                   bs412LimitTimesShown),
     bound(PARAM_Singleband2_downspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::attackMs>>()),
     withDerived(bound(PARAM_Singleband2_upspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::releaseMs>>()),
                 compressorUpSpeedFactor),
@@ -993,7 +1114,10 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     // Bass Clipper.
     withVisibility(bound(PARAM_BassClipper_Enabled, settingsField<&PS::bassClipper, &BassClipperSettings::enabled>()),
                    bassClipperOffered),
-    bound(PARAM_BassClipper_Difference, settingsField<&PS::bassClipper, &BassClipperSettings::difference>()),
+    shownWhen(ID_OPEN_BASSCLIPPER2, switchShown<PARAM_BassClipper_Enabled>),
+    shownWhen(ID_OPEN_BASSCLIPPER, switchShown<PARAM_BassClipper_Enabled>),
+    withVisibility(bound(PARAM_BassClipper_Difference, settingsField<&PS::bassClipper, &BassClipperSettings::difference>()),
+                   differenceShown<PARAM_BassClipper_Enabled>),
     hearSwitch<kHearBassClipper>(PARAM_BassClipper_Hear),
     withDerived(bound(PARAM_BassClipper_Location, settingsField<&PS::bassClipper, &BassClipperSettings::location>()),
                 placeSelector<&HearSettings::bassClipperSelector>),
@@ -1006,16 +1130,26 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     bound(PARAM_BASSCLIPPER_reduce_valleys, bassClipper<&BassClipperSettings::reduceValleys>()),
     bound(PARAM_BASSCLIPPER_drive, bassClipper<&BassClipperSettings::drive>()),
     bound(PARAM_BASSCLIPPER_threshold, bassClipper<&BassClipperSettings::threshold>()),
-    greyedAndBound(PARAM_BASSCLIPPER_mode_3_deform_factor, bassClipperModeThree, bassClipper<&BassClipperSettings::deformFactor>()),
-    greyedAndBound(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, bassClipperSoft, bassClipper<&BassClipperSettings::postClip>()),
-    greyedAndBound(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level, bassClipperSoft,
-                   bassClipper<&BassClipperSettings::postClipLevel>()),
-    greyedAndBound(PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, bassClipperAfterHarmonics,
-                   bassClipper<&BassClipperSettings::postClipAfterFilter>()),
+    withVisibility(greyedAndBound(PARAM_BASSCLIPPER_mode_3_deform_factor, bassClipperModeThree,
+                                  bassClipper<&BassClipperSettings::deformFactor>()),
+                   bassClipperDeformShown),
+    withVisibility(greyedAndBound(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, bassClipperSoft,
+                                  bassClipper<&BassClipperSettings::postClip>()),
+                   bassClipperPostClipShown),
+    withVisibility(greyedAndBound(PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level, bassClipperSoft,
+                                  bassClipper<&BassClipperSettings::postClipLevel>()),
+                   whileOn<PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on>),
+    withVisibility(greyedAndBound(PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, bassClipperAfterHarmonics,
+                                  bassClipper<&BassClipperSettings::postClipAfterFilter>()),
+                   bassClipperPostClipAfterFilterShown),
     bound(PARAM_BASSCLIPPER_remove_harmonics, bassClipper<&BassClipperSettings::removeHarmonics>()),
-    bound(PARAM_BASSCLIPPER_remove_harmonics_type_experimental, bassClipper<&BassClipperSettings::harmonicsType>()),
-    greyedAndBound(PARAM_BASSCLIPPER_remove_all_harmonics_offset, bassClipperHarmonicsByType,
-                   bassClipper<&BassClipperSettings::harmonicOffset>()),
+    withVisibility(bound(PARAM_BASSCLIPPER_remove_harmonics_type_experimental,
+                         bassClipper<&BassClipperSettings::harmonicsType>()),
+                   bassClipperRemovalTypeShown),
+    withVisibility(greyedAndBound(PARAM_BASSCLIPPER_remove_all_harmonics_offset, bassClipperHarmonicsByType,
+                                  bassClipper<&BassClipperSettings::harmonicOffset>()),
+                   bassClipperHarmonicLimitsShown),
+    shownWhen(PARAM_BASSCLIPPER_bypass_artifact_cleanup_filter, bassClipperHarmonicLimitsShown),
     bassClipperHarmonics(),
     // Final limiter: greyed while the Advanced Clipper was on at the
     // section's entry.
@@ -1025,12 +1159,17 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         r.bound = settingsField<&PS::finalLimiter, &FinalLimiterSettings::enabled>();
         return r;
     }(),
-    bound(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
+    shownWhen(ID_OPEN_FINALCLIP_GEN, switchShown<PARAM_FinalLimiterEnabled>),
+    withVisibility(bound(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
+                   differenceShown<PARAM_FinalLimiterEnabled>),
     bound(PARAM_FinalLimiterPreAmp, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
     // "Reduced CPU processing" is the limiter's limiting mode.
     bound(PARAM_FinalLimiterLowCpu, settingsField<&PS::finalLimiter, &FinalLimiterSettings::limiterMode>()),
-    bound(PARAM_FinalLimiterPreLimit, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
-    bound(PARAM_FinalLimiterPreLimitVolume, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimitVolume>()),
+    withVisibility(bound(PARAM_FinalLimiterPreLimit, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
+                   finalPreLimitShown),
+    withVisibility(bound(PARAM_FinalLimiterPreLimitVolume,
+                         settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimitVolume>()),
+                   whileOn<PARAM_FinalLimiterPreLimit>),
     // Advanced Clipper.
     withVisibility(bound(PARAM_LoudnessOn, processorField<&ProcessorFields::clipperOn>()),
                    stageOffered<HearStage::AdvancedClipper, ID_NONE>),

@@ -191,14 +191,6 @@ bool speechEffectShown(const RowContext& c)
 
 // ---- the rows that follow their stage's switch ----
 
-// A switch's enabled byte (from the previous pass when it comes later).
-template <int32_t Id>
-bool switchShown(const RowContext& c)
-{
-    const Parameter* p = c.parSet.parameterById(Id);
-    return p != nullptr && p->enabled != 0;
-}
-
 bool dehummerPlaceShown(const RowContext& c)
 {
     return valueOf(c, PARAM_declipper_on) != 0.0 && enabledAndOn(c, PARAM_pnr_on);
@@ -348,7 +340,45 @@ constexpr WalkerRules unsaved(WalkerRules r)
     return r;
 }
 
+// ---- live loudness measuring ----
+
+// The processor makes live loudness measuring available from its creation
+// on: the pages reach its measuring switch exactly when they have one.
+bool loudnessMeasuringAvailable(const RowContext& c)
+{
+    return c.sources.processor.loudnessMeasuring != nullptr;
+}
+
+// Settings to controls: the switch shows the measuring flag, which then
+// becomes the processor's availability. Controls to settings: the flag
+// follows the CPU-heavy displays switch again (the switch's own value is
+// not used).
+void loadLoudnessMeasuring(const RowContext& c)
+{
+    uint8_t* flag = c.sources.processor.loudnessMeasuring;
+    if (flag == nullptr || c.parameter == nullptr) return;
+    setParameterValue(c.parameter, *flag);
+    *flag = 1;
+}
+
+constexpr WalkerRules loudnessMeasuringSwitch()
+{
+    WalkerRules r;
+    r.id = PARAM_itu1770_Display;
+    r.load = loadLoudnessMeasuring;
+    r.store = reloadLoudnessMeasuring;
+    return r;
+}
+
 constexpr WalkerRules kRepairRules[] = {
+    loudnessMeasuringSwitch(),
+    shownWhen(ID_r128_normal_level, loudnessMeasuringAvailable),
+    shownWhen(ID_r128_normal_level_400ms, loudnessMeasuringAvailable),
+    shownWhen(ID_r128_normal_level_3s, loudnessMeasuringAvailable),
+    shownWhen(ID_r128_normal_level_10s, loudnessMeasuringAvailable),
+    shownWhen(ID_r128_normal_level_30s, loudnessMeasuringAvailable),
+    shownWhen(ID_r128_normal_level_400m_3s, loudnessMeasuringAvailable),
+    shownWhen(ID_r128_normal_level_DBS, loudnessMeasuringAvailable),
     withVisibility(derived(NOSAVEPARAM_dehummer_status, dehummerStatus), whileOn<PARAM_pnr_on>),
     withVisibility(trainingSwitch(PARAM_analysis_collect_data), dehummerTrainingShown),
     withVisibility(trainingSwitch(PARAM_analysis_collect_data_add), dehummerTrainingShown),
@@ -557,6 +587,23 @@ constexpr PageVisibility kRepairPages[] = {
     {ID_OPEN_DECLIPPER_RESTORATION, PARAM_DCWAVE_OUT_R, whileOn<PARAM_declipper_on>},
     {ID_OPEN_NOISEGATELEVELS, PARAM_NoiseLevel, whileOn<PARAM_NoiseEnabled>},
     {PARAM_FmHiss_measure_median_pos, PARAM_FmHiss_fm_delay_median, whileOn<PARAM_FmHiss_on>},
+    // The highs, limiting and clipping pages (one table serves every audio
+    // page group).
+    {PARAM_hiyf_before_mb, PARAM_hiyf_NoiseLevel, whileOn<PARAM_hiyf_on>},
+    {PARAM_HE_place, ID_OPEN_HE_INSANE_SETTINGS, whileOn<PARAM_HE_on>},
+    {PARAM_HBRIGHTNESS_effectStrength, ID_OPEN_HBRIGHTNESS_INSANE_SETTINGS, whileOn<PARAM_HBRIGHTNESS_on>},
+    {PARAM_HardLimit_Diff, ID_OPEN_GENCOM_HARDLIMIT_MORE, whileOn<PARAM_HardLimit>},
+    {ID_SUBLEVEL_FM_BS412_MORE, PARAM_bs412_legacy_mode, whileOn<PARAM_bs412_on>},
+    {PARAM_bs412_extra_pw_multiplier, PARAM_bs412_extra_pw_multiplier, bs412BeyondLegacy},
+    {ID_OPEN_412_HEADROOM, ID_OPEN_412_TEST, whileOn<PARAM_bs412_on>},
+    {PARAM_bs412_TEST_rise_faster_if_deep, PARAM_bs412_TEST_forced_drop_on_high_output_levels, bs412BeyondLegacy},
+    // The interval levels and their totals, up to the compressor's page.
+    {ID_BS412_PEAK, ID_SUBLEVEL_SINGLEBAND_412, bs412IntervalsShown},
+    {ID_OPEN_SINGLE_GEN2_412, PARAM_Singleband2_on_412, whileOn<PARAM_bs412_on>},
+    {ID_OPEN_SINGLEBAND2_QUICKADJUST_412, PARAM_Singleband3_ratio_progressive_412,
+     whileOn<PARAM_Singleband2_on_412>},
+    {ID_OPEN_BASSCLIPPER_PLACE, ID_BASSCLIPPER_CLEANUP_MAXLEVELS, whileOn<PARAM_BassClipper_Enabled>},
+    {ID_OPEN_FINALCLIP_AMP, ID_OPEN_FINALCLIP_PRELIMIT, whileOn<PARAM_FinalLimiterEnabled>},
 };
 
 }  // namespace

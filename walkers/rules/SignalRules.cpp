@@ -318,7 +318,19 @@ constexpr WalkerRules shownAndGreyed(int32_t id, VisibilityRule shownRule, Greyi
     return r;
 }
 
+// ---- the bandpass mini displays ----
+
+// After the second of the two displays: their frequencies and transmitter
+// note from the filter sliders and the transmitters' low-pass switches, in
+// every walker (load 3, store 2, visibility 1, greying 4).
+void updateBandpassDisplays(const RowContext& c)
+{
+    constexpr int kModeOf[] = {3, 2, 1, 4};
+    c.parSet.updateBandpassMiniDisplays(kModeOf[static_cast<int>(currentWalker())]);
+}
+
 constexpr WalkerRules kRules[] = {
+    derivedIn(ID_BANDPASSMINI_MiniInfo, updateBandpassDisplays, kAllWalkers),
     {.id = PARAM_FM_RDS_PTY,
      .load = loadAndChooseList,
      .store = storeAndChooseList,

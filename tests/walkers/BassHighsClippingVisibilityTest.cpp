@@ -1,0 +1,172 @@
+// What the highs, limiting and clipping pages show: each page's settings
+// follow its switch, and the rows with a condition of their own follow it.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+
+#include "WalkersTestSupport.h"
+#include "pages/PageRules.h"
+
+namespace velorin {
+
+namespace {
+
+using Values = std::initializer_list<std::pair<int32_t, double>>;
+
+struct Shown {
+    int32_t id;
+    uint8_t shown;
+};
+
+struct Case {
+    const char* name;
+    Values values;
+    std::initializer_list<Shown> expected;
+};
+
+// Values every case starts from: BS.412 and the Bass Clipper offered, hear
+// and difference switches offered.
+constexpr Values kOffered = {{PARAM_FM_Enabled, 1},
+                             {PARAM_QualityLatency_BlockSize, 10},
+                             {PARAM_GUI_enable_hear_and_difference, 1}};
+
+void runCase(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    WalkedTree t;
+    for (const Values* values : {&kOffered, &c.values}) {
+        for (const auto& [id, value] : *values) {
+            Parameter* p = t.byId(id);
+            ASSERT_NE(p, nullptr) << parameterIdName(id);
+            setParameterValue(p, value);
+        }
+    }
+    // Switches later in the walk reach the rows before them in the second
+    // pass.
+    t.walkers.updateVisibility();
+    t.walkers.updateVisibility();
+    for (const Shown& e : c.expected) {
+        const Parameter* p = t.byId(e.id);
+        ASSERT_NE(p, nullptr) << parameterIdName(e.id);
+        EXPECT_EQ(p->enabled, e.shown) << parameterIdName(e.id);
+    }
+}
+
+TEST(BassHighsClippingVisibility, HighsPagesFollowTheirSwitches)
+{
+    const Case cases[] = {
+        {"highs generator off",
+         {{PARAM_hiyf_on, 0}},
+         {{PARAM_hiyf_on, 1}, {PARAM_hiyf_volume, 0}, {PARAM_hiyf_NoiseLevel, 0}, {PARAM_hiyf_diff, 0}}},
+        {"highs generator on",
+         {{PARAM_hiyf_on, 1}, {PARAM_hiyf_on_beta008_one_band, 0}},
+         {{PARAM_hiyf_volume, 1}, {PARAM_hiyf_NoiseLevel, 1}, {PARAM_hiyf_diff, 1}, {PARAM_hiyf_shape_width, 1},
+          {PARAM_hiyf_shape_distance, 1}, {PARAM_hiyf_shape_collect_immediately, 1}}},
+        {"one band hides the shape",
+         {{PARAM_hiyf_on, 1}, {PARAM_hiyf_on_beta008_one_band, 1}},
+         {{PARAM_hiyf_volume, 1}, {PARAM_hiyf_shape_width, 0}, {PARAM_hiyf_shape_distance, 0},
+          {PARAM_hiyf_shape_collect_immediately, 0}}},
+        {"no hear and difference switches",
+         {{PARAM_hiyf_on, 1}, {PARAM_HE_on, 1}, {PARAM_GUI_enable_hear_and_difference, 0}},
+         {{PARAM_hiyf_diff, 0}, {PARAM_HE_diff, 0}, {PARAM_HE_effectStrength, 1}}},
+        {"exciter and brilliance",
+         {{PARAM_HE_on, 1}, {PARAM_HBRIGHTNESS_on, 0}},
+         {{PARAM_HE_diff, 1}, {PARAM_HE_effectStrength, 1}, {PARAM_HE_oversample, 1},
+          {PARAM_HBRIGHTNESS_effectStrength, 0}, {PARAM_HBRIGHTNESS_diff, 0}}},
+    };
+    for (const Case& c : cases) runCase(c);
+}
+
+TEST(BassHighsClippingVisibility, LimitingPagesFollowTheirSwitches)
+{
+    const Case cases[] = {
+        {"hard limit off",
+         {{PARAM_HardLimit, 0}},
+         {{PARAM_HardLimit, 1}, {PARAM_HardLimit_Diff, 0}, {PARAM_HardLimit_Faster, 0},
+          {PARAM_HardLimit_Headroom_UNUSED, 0}, {ID_OPEN_GENCOM_HARDLIMIT_MORE, 0}}},
+        {"hard limit on",
+         {{PARAM_HardLimit, 1}},
+         {{PARAM_HardLimit_Diff, 1}, {PARAM_HardLimit_Faster, 1}, {ID_OPEN_GENCOM_HARDLIMIT_MORE, 1}}},
+        {"BS.412 off",
+         {{PARAM_bs412_on, 0}},
+         {{PARAM_bs412_amplification, 0}, {PARAM_bs412_headroom, 0}, {PARAM_bs412_extra_pw_multiplier, 0},
+          {ID_BS412_PEAK, 0}, {PARAM_bs412_drop_mix_strength, 0}, {PARAM_Singleband2_on_412, 0}}},
+        {"BS.412 on",
+         {{PARAM_bs412_on, 1}, {PARAM_bs412_legacy_mode, 0}, {PARAM_Singleband2_on_412, 0}},
+         {{PARAM_bs412_on, 1}, {PARAM_bs412_amplification, 1}, {PARAM_bs412_extra_pw_multiplier, 1},
+          {PARAM_bs412_TEST_rise_faster_if_deep, 1}, {ID_BS412_PEAK, 1}, {PARAM_bs412_drop_up_multiplier, 1},
+          {PARAM_Singleband2_on_412, 1}, {PARAM_Singleband2_threshold_412, 0}}},
+        {"BS.412 legacy mode",
+         {{PARAM_bs412_on, 1}, {PARAM_bs412_legacy_mode, 1}},
+         {{PARAM_bs412_headroom, 1}, {PARAM_bs412_extra_pw_multiplier, 0}, {PARAM_bs412_TEST_rise_faster_if_deep, 0},
+          {ID_BS412_PEAK, 0}, {PARAM_bs412_drop_mix_strength, 0}}},
+        {"the compressor with a limit level",
+         {{PARAM_bs412_on, 1}, {PARAM_Singleband2_on_412, 1}, {PARAM_Singleband2_clip_412, 8192}},
+         {{PARAM_Singleband2_threshold_412, 1}, {PARAM_Singleband3_limit_speed_412, 1},
+          {PARAM_Singleband3_limit_speed_right_412, 1}, {PARAM_Singleband3_ratio_progressive_412, 1}}},
+        {"the compressor's limit off",
+         {{PARAM_bs412_on, 1}, {PARAM_Singleband2_on_412, 1}, {PARAM_Singleband2_clip_412, 2050000}},
+         {{PARAM_Singleband2_clip_412, 1}, {PARAM_Singleband3_limit_speed_412, 0},
+          {PARAM_Singleband3_limit_speed_right_412, 0}}},
+    };
+    for (const Case& c : cases) runCase(c);
+}
+
+TEST(BassHighsClippingVisibility, ClipperPagesFollowTheirSwitches)
+{
+    const Case cases[] = {
+        {"bass clipper off",
+         {{PARAM_BassClipper_Enabled, 0}},
+         {{PARAM_BassClipper_Enabled, 1}, {PARAM_BASSCLIPPER_drive, 0}, {PARAM_BASSCLIPPER_remove_harmonics, 0},
+          {PARAM_BassClipper_Difference, 0}}},
+        {"hard shape without harmonic removal",
+         {{PARAM_BassClipper_Enabled, 1}, {PARAM_BASSCLIPPER_clipper_mode, 0}, {PARAM_BASSCLIPPER_extra_soft_mode, 0},
+          {PARAM_BASSCLIPPER_remove_harmonics, 0}},
+         {{PARAM_BASSCLIPPER_drive, 1}, {PARAM_BassClipper_Difference, 1}, {PARAM_BASSCLIPPER_mode_3_deform_factor, 0},
+          {PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, 0}, {PARAM_BASSCLIPPER_remove_harmonics_type_experimental, 0},
+          {PARAM_BASSCLIPPER_remove_all_harmonics_offset, 0}, {PARAM_BASSCLIPPER_remove_specific_harmonic_x3, 0}}},
+        {"mode 3 with post clipping and per-harmonic removal",
+         {{PARAM_BassClipper_Enabled, 1}, {PARAM_BASSCLIPPER_clipper_mode, 3},
+          {PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, 1}, {PARAM_BASSCLIPPER_remove_harmonics, 1},
+          {PARAM_BASSCLIPPER_remove_harmonics_type_experimental, 1}},
+         {{PARAM_BASSCLIPPER_mode_3_deform_factor, 1}, {PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, 1},
+          {PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level, 1},
+          {PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, 1},
+          {PARAM_BASSCLIPPER_remove_harmonics_type_experimental, 1}, {PARAM_BASSCLIPPER_remove_all_harmonics_offset, 1},
+          {PARAM_BASSCLIPPER_bypass_artifact_cleanup_filter, 1}, {PARAM_BASSCLIPPER_remove_specific_harmonic_x3, 1}}},
+        {"post clipping off hides its level",
+         {{PARAM_BassClipper_Enabled, 1}, {PARAM_BASSCLIPPER_clipper_mode, 3},
+          {PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, 0}},
+         {{PARAM_BASSCLIPPER_extra_soft_mode_post_clip_on, 1}, {PARAM_BASSCLIPPER_extra_soft_mode_post_clip_level, 0},
+          {PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, 0}}},
+        {"simple clipper with the Advanced Clipper off",
+         {{PARAM_LoudnessOn, 0}, {PARAM_FinalLimiterEnabled, 1}, {PARAM_FinalLimiterPreLimit, 1}},
+         {{PARAM_FinalLimiterEnabled, 1}, {PARAM_FinalLimiterPreAmp, 1}, {PARAM_FinalLimiterLowCpu, 1},
+          {PARAM_FinalLimiterDiff, 1}, {PARAM_FinalLimiterPreLimit, 1}, {PARAM_FinalLimiterPreLimitVolume, 1}}},
+        {"simple clipper under the Advanced Clipper",
+         {{PARAM_LoudnessOn, 1}, {PARAM_FinalLimiterEnabled, 1}, {PARAM_FinalLimiterPreLimit, 1}},
+         {{PARAM_FinalLimiterPreAmp, 1}, {PARAM_FinalLimiterPreLimit, 0}, {PARAM_FinalLimiterPreLimitVolume, 0}}},
+        {"simple clipper off",
+         {{PARAM_FinalLimiterEnabled, 0}},
+         {{PARAM_FinalLimiterEnabled, 1}, {PARAM_FinalLimiterPreAmp, 0}, {PARAM_FinalLimiterLowCpu, 0},
+          {PARAM_FinalLimiterPreLimit, 0}}},
+    };
+    for (const Case& c : cases) runCase(c);
+}
+
+// The unused headroom reads 0 after every load and stays out of files.
+TEST(BassHighsClippingVisibility, UnusedHeadroomStaysZeroAndUnsaved)
+{
+    WalkedTree t;
+    Parameter* headroom = t.byId(PARAM_HardLimit_Headroom_UNUSED);
+    ASSERT_NE(headroom, nullptr);
+    setParameterValue(headroom, 0.005);
+    t.walkers.setParametersFromSettings();
+    EXPECT_EQ(parameterValue(headroom), 0.0);
+    EXPECT_FALSE(headroom->isSaved());
+}
+
+}  // namespace
+
+}  // namespace velorin
