@@ -18,27 +18,40 @@ namespace velorin {
 
 namespace {
 
-// The smallest (d - walked[j]) x scale[j] over j < steps (steps >= 1): the
-// energy per remaining position still allowed at each step of the history
-// walk. Four running minima two wide; a minimum is exact, so the order of
-// the comparisons changes nothing for numbers.
-double smallestAllowance(const double* walked, const double* scale, int32_t steps, double d)
+// For each of four differences d: the smallest (d - walked[j]) x scale[j]
+// over j < steps (steps >= 1), the energy per remaining position still
+// allowed at each step of the history walk. Every difference keeps four
+// running minima two wide, in one pass over the arrays; a minimum is exact,
+// so the order of the comparisons changes nothing for numbers.
+void smallestAllowances4(const double* walked, const double* scale, int32_t steps, const double* d, double* out)
 {
-    const __m128d dd = _mm_set1_pd(d);
-    __m128d lo = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    __m128d hi = lo;
+    __m128d dd[4];
+    __m128d lo[4];
+    __m128d hi[4];
+    for (int32_t q = 0; q < 4; ++q) {
+        dd[q] = _mm_set1_pd(d[q]);
+        lo[q] = hi[q] = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    }
     int32_t j = 0;
     for (; j + 4 <= steps; j += 4) {
-        lo = _mm_min_pd(lo, _mm_mul_pd(_mm_sub_pd(dd, _mm_loadu_pd(walked + j)), _mm_loadu_pd(scale + j)));
-        hi = _mm_min_pd(hi, _mm_mul_pd(_mm_sub_pd(dd, _mm_loadu_pd(walked + j + 2)), _mm_loadu_pd(scale + j + 2)));
+        const __m128d w0 = _mm_loadu_pd(walked + j);
+        const __m128d w1 = _mm_loadu_pd(walked + j + 2);
+        const __m128d s0 = _mm_loadu_pd(scale + j);
+        const __m128d s1 = _mm_loadu_pd(scale + j + 2);
+        for (int32_t q = 0; q < 4; ++q) {
+            lo[q] = _mm_min_pd(lo[q], _mm_mul_pd(_mm_sub_pd(dd[q], w0), s0));
+            hi[q] = _mm_min_pd(hi[q], _mm_mul_pd(_mm_sub_pd(dd[q], w1), s1));
+        }
     }
-    alignas(16) double lanes[4];
-    _mm_store_pd(lanes, lo);
-    _mm_store_pd(lanes + 2, hi);
-    double smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-    for (; j < steps; ++j)
-        smallest = std::min(smallest, (d - walked[j]) * scale[j]);
-    return smallest;
+    for (int32_t q = 0; q < 4; ++q) {
+        alignas(16) double lanes[4];
+        _mm_store_pd(lanes, lo[q]);
+        _mm_store_pd(lanes + 2, hi[q]);
+        double smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+        for (int32_t k = j; k < steps; ++k)
+            smallest = std::min(smallest, (d[q] - walked[k]) * scale[k]);
+        out[q] = smallest;
+    }
 }
 
 constexpr float kFullScale = 32768.0f;
@@ -483,21 +496,45 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     }
     const double* walked = stepWalked_.get();
     const double* scale = stepScale_.get();
-    auto bound = [&](double allowed, double start, float target) {
-        const double smallest = smallestAllowance(walked, scale, steps, allowed - start);
-        return std::min(1.0f, static_cast<float>(std::sqrt(std::max(smallest, 1.0))) / target);
+    // The targets of every pass are known before the first: the energies
+    // still allowed of all passes and trials, in the order the passes take
+    // them, go through the walk four at a time.
+    constexpr int32_t kTrialDifferences = 2 * (10 + 9 * 2);
+    double differences[kTrialDifferences];
+    double smallest[kTrialDifferences];
+    {
+        int32_t count = 0;
+        float t1 = target1;
+        float t2 = target2;
+        for (int32_t i = 0; i < 10; ++i) {
+            const double E1 = static_cast<double>(t1) * t1 * T;
+            const double E2 = static_cast<double>(t2) * t2 * T;
+            for (int32_t t = 0; t < 10; ++t) {
+                if (i > 0 && t != 0 && t != 9)
+                    continue;
+                const double start = t * A + F;
+                differences[count++] = E1 - start;
+                differences[count++] = E2 - start;
+            }
+            const auto y = static_cast<float>(i + 1);
+            t1 = (a + headroom * 0.005f * y) * kFullScale;
+            t2 = (b + headroom * 0.01f * y) * kFullScale;
+        }
+        for (int32_t k = 0; k < count; k += 4)
+            smallestAllowances4(walked, scale, steps, differences + k, smallest + k);
+    }
+    int32_t taken = 0;
+    auto bound = [&](float target) {
+        return std::min(1.0f, static_cast<float>(std::sqrt(std::max(smallest[taken++], 1.0))) / target);
     };
     for (int32_t i = 0; i < 10; ++i) {
-        const double E1 = static_cast<double>(target1) * target1 * T;
-        const double E2 = static_cast<double>(target2) * target2 * T;
         float S1 = 0.0f;
         float S2 = 0.0f;
         for (int32_t t = 0; t < 10; ++t) {
             if (i > 0 && t != 0 && t != 9)
                 continue;
-            const double start = t * A + F;
-            S1 += bound(E1, start, target1);
-            S2 += bound(E2, start, target2);
+            S1 += bound(target1);
+            S2 += bound(target2);
         }
         const float share = i == 0 ? 0.1f : 0.5f;
         Q = clampf(share * S1, 0.01f, 1.0f);

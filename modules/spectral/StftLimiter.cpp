@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <emmintrin.h>
+
 #include "dsp/OverlapEstimate.h"
 #include "modules/spectral/StftLimiterKnee.h"
 
@@ -44,6 +46,68 @@ void fill(T (&a)[N][M], T v)
 {
     for (auto& row : a)
         std::fill(std::begin(row), std::end(row), v);
+}
+
+
+// Light framing, four whole segments of `n` pairs at a time, one segment a
+// lane: the energies of the estimate at segments first .. first + 3, all
+// below the overlap (`below`: the sample times Z plus the tail) or all from
+// it on (the sample times C, Z times the sample into the tail). Every lane
+// sums its positions in ascending order, as the one-segment form does.
+void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first, int32_t n,
+                         bool below, float (*e)[2])
+{
+    __m128 low = _mm_setzero_ps();   // segments 0 and 1 of the four: left, right, left, right
+    __m128 high = _mm_setzero_ps();  // segments 2 and 3
+    const int32_t base = first * n;
+    int32_t j = 0;
+    for (; j + 2 <= n; j += 2) {
+        __m128 sq[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            const int32_t k = base + q * n + j;
+            const __m128 x = _mm_loadu_ps(detection + 2 * k);
+            const __m128 w = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.z + k));
+            const __m128 zz = _mm_unpacklo_ps(w, w);  // z[k], z[k], z[k + 1], z[k + 1]
+            __m128 y;
+            if (below) {
+                y = _mm_add_ps(_mm_mul_ps(zz, x), _mm_loadu_ps(tail + 2 * (est.hop + k)));
+            } else {
+                const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.c + k));
+                _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz, x));
+                y = _mm_mul_ps(_mm_unpacklo_ps(v, v), x);
+            }
+            sq[q] = _mm_mul_ps(y, y);
+        }
+        low = _mm_add_ps(low, _mm_movelh_ps(sq[0], sq[1]));
+        high = _mm_add_ps(high, _mm_movelh_ps(sq[2], sq[3]));
+        low = _mm_add_ps(low, _mm_movehl_ps(sq[1], sq[0]));
+        high = _mm_add_ps(high, _mm_movehl_ps(sq[3], sq[2]));
+    }
+    alignas(16) float sums[8];
+    _mm_store_ps(sums, low);
+    _mm_store_ps(sums + 4, high);
+    for (int32_t q = 0; q < 4; ++q) {
+        float e0 = sums[2 * q];
+        float e1 = sums[2 * q + 1];
+        for (int32_t jj = j; jj < n; ++jj) {
+            const int32_t k = base + q * n + jj;
+            float y0;
+            float y1;
+            if (below) {
+                y0 = est.z[k] * detection[2 * k] + tail[2 * (est.hop + k)];
+                y1 = est.z[k] * detection[2 * k + 1] + tail[2 * (est.hop + k) + 1];
+            } else {
+                tail[2 * k] = est.z[k] * detection[2 * k];
+                tail[2 * k + 1] = est.z[k] * detection[2 * k + 1];
+                y0 = est.c[k] * detection[2 * k];
+                y1 = est.c[k] * detection[2 * k + 1];
+            }
+            e0 += y0 * y0;
+            e1 += y1 * y1;
+        }
+        e[q][0] = e0;
+        e[q][1] = e1;
+    }
 }
 
 }  // namespace
@@ -238,12 +302,27 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
     // Light framing on both channels: the estimate's two ranges without a
     // test per sample (same positions, same order, same sums).
     const bool light = tables && !mpx && !estimate.heavy;
+    float groupEnergy[4][2];
+    int32_t groupFirst = 0;
+    int32_t grouped = 0;
     for (int32_t start = 0; start < count && start / kSegmentLength < kSegments; start += n) {
         const int32_t entry = start / kSegmentLength;
         const int32_t end = std::min(start + n, count);
         float e0 = 0.0f;
         float e1 = 0.0f;
-        if (light) {
+        // Four whole segments on one side of the overlap: side by side.
+        if (light && grouped > 0) {
+            e0 = groupEnergy[entry - groupFirst][0];
+            e1 = groupEnergy[entry - groupFirst][1];
+            --grouped;
+        } else if (light && entry % 4 == 0 && entry + 3 < kSegments && start + 4 * n <= count &&
+                   (start + 4 * n <= o || start >= o)) {
+            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, start + 4 * n <= o, groupEnergy);
+            groupFirst = entry;
+            grouped = 3;
+            e0 = groupEnergy[0][0];
+            e1 = groupEnergy[0][1];
+        } else if (light) {
             const float* z = estimate.z;
             const float* c = estimate.c;
             float* tail = analysisBuffer;

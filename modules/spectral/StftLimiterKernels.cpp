@@ -68,14 +68,14 @@ struct SampleRun {
 };
 
 // The capped, knee-shaped gains of `count` (at most kChunk) samples of both
-// channels from their ramp values, four at a time: the serial sums come
-// first, the quotients of the link then run packed (each lane the same
-// operations as the one-sample form).
+// channels from their ramp values, four at a time: the ramps come as one
+// quad a sample (ramp left, ramp right, out left, out right), the gains
+// leave as pairs (left, right). The quotients of the link run packed, each
+// lane the same operations as the one-sample form.
 constexpr int32_t kChunk = 256;
 
 template <class Knee, bool Link>
-void kneeGains(const float* r0, const float* r1, const float* o0, const float* o1, int32_t count, float cap, float scale,
-               float x, float* g0, float* g1)
+void kneeGains(const float (*quads)[4], int32_t count, float cap, float scale, float x, float* pairs)
 {
     const __m128 margin = _mm_set1_ps(kStereoLinkMargin);
     const __m128 capV = _mm_set1_ps(cap);
@@ -83,10 +83,11 @@ void kneeGains(const float* r0, const float* r1, const float* o0, const float* o
     const __m128 xV = _mm_set1_ps(x);
     int32_t j = 0;
     for (; j + 4 <= count; j += 4) {
-        const __m128 ramp0 = _mm_loadu_ps(r0 + j);
-        const __m128 ramp1 = _mm_loadu_ps(r1 + j);
-        const __m128 out0 = _mm_loadu_ps(o0 + j);
-        const __m128 out1 = _mm_loadu_ps(o1 + j);
+        __m128 ramp0 = _mm_load_ps(quads[j]);
+        __m128 ramp1 = _mm_load_ps(quads[j + 1]);
+        __m128 out0 = _mm_load_ps(quads[j + 2]);
+        __m128 out1 = _mm_load_ps(quads[j + 3]);
+        _MM_TRANSPOSE4_PS(ramp0, ramp1, out0, out1);
         __m128 a;
         __m128 b;
         if constexpr (Link) {
@@ -97,48 +98,64 @@ void kneeGains(const float* r0, const float* r1, const float* o0, const float* o
             a = _mm_min_ps(ramp0, out0);
             b = _mm_min_ps(ramp1, out1);
         }
-        _mm_storeu_ps(g0 + j, Knee::apply(_mm_mul_ps(_mm_min_ps(a, capV), scaleV), xV));
-        _mm_storeu_ps(g1 + j, Knee::apply(_mm_mul_ps(_mm_min_ps(b, capV), scaleV), xV));
+        const __m128 g0 = Knee::apply(_mm_mul_ps(_mm_min_ps(a, capV), scaleV), xV);
+        const __m128 g1 = Knee::apply(_mm_mul_ps(_mm_min_ps(b, capV), scaleV), xV);
+        _mm_store_ps(pairs + 2 * j, _mm_unpacklo_ps(g0, g1));
+        _mm_store_ps(pairs + 2 * j + 4, _mm_unpackhi_ps(g0, g1));
     }
     for (; j < count; ++j) {
+        const float r0 = quads[j][0], r1 = quads[j][1], o0 = quads[j][2], o1 = quads[j][3];
         float a;
         float b;
         if constexpr (Link) {
-            a = sseMin(kStereoLinkMargin * r1[j] * o0[j] / o1[j], sseMin(o0[j], r0[j]));
-            b = sseMin(kStereoLinkMargin * r0[j] * o1[j] / o0[j], sseMin(r1[j], o1[j]));
+            a = sseMin(kStereoLinkMargin * r1 * o0 / o1, sseMin(o0, r0));
+            b = sseMin(kStereoLinkMargin * r0 * o1 / o0, sseMin(r1, o1));
         } else {
-            a = sseMin(r0[j], o0[j]);
-            b = sseMin(r1[j], o1[j]);
+            a = sseMin(r0, o0);
+            b = sseMin(r1, o1);
         }
-        g0[j] = Knee::apply(sseMin(a, cap) * scale, x);
-        g1[j] = Knee::apply(sseMin(b, cap) * scale, x);
+        pairs[2 * j] = Knee::apply(sseMin(a, cap) * scale, x);
+        pairs[2 * j + 1] = Knee::apply(sseMin(b, cap) * scale, x);
     }
 }
 
+// Two floats into the low half of a vector (the high half 0), and back.
+inline __m128 loadPair(const float* p)
+{
+    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+}
+
+inline void storePair(float* p, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
+
+// The sample loop of a range. The four ramps (both channels' gain ramps and
+// output ramps) advance as one vector, and the two channels of a sample are
+// one pair: every lane does what the one-channel form did, in its order
+// (std::min(a, b) is MINPS(b, a), std::max(a, b) MAXPS(b, a)).
 template <class Knee, bool Fade, bool Link, bool Hold>
 void applyRange(SampleRun& r, int32_t from, int32_t to)
 {
-    float ramp0 = r.ramp[0], ramp1 = r.ramp[1];
-    float o0 = r.o[0], o1 = r.o[1];
-    float applied[2] = {r.applied[0], r.applied[1]};
-    float peak[2] = {r.peak[0], r.peak[1]};
-    float sumApplied[2] = {r.sumApplied[0], r.sumApplied[1]};
-    float sumKnee[2] = {r.sumKnee[0], r.sumKnee[1]};
-    const float hold = r.hold;
+    __m128 chain = _mm_setr_ps(r.ramp[0], r.ramp[1], r.o[0], r.o[1]);
+    __m128 applied = _mm_setr_ps(r.applied[0], r.applied[1], 0.0f, 0.0f);
+    __m128 peak = _mm_setr_ps(r.peak[0], r.peak[1], 0.0f, 0.0f);
+    // sumApplied left and right, sumKnee left and right.
+    __m128 sums = _mm_setr_ps(r.sumApplied[0], r.sumApplied[1], r.sumKnee[0], r.sumKnee[1]);
+    const __m128 hold = _mm_set1_ps(r.hold);
+    const __m128 one = _mm_set1_ps(1.0f);
     const float d0 = r.delta[0], d1 = r.delta[1];
     const float* source = r.source;
     float* destination = r.destination;
-    // Two sets of ramp rows: the ramps of the next chunk are computed in the
-    // loop that applies the current one, so that their serial sums and the
-    // meters' run at once (each sum in its own order, as before).
-    alignas(16) float rampRow[2][2][kChunk];
-    alignas(16) float outRow[2][2][kChunk];
-    alignas(16) float kneeRow[2][kChunk];
+    // Two sets of ramp quads: the ramps of the next chunk are computed in the
+    // loop that applies the current one.
+    alignas(16) float rampQuads[2][kChunk][4];
+    alignas(16) float kneePairs[2 * kChunk];
     // A chunk: at most kChunk samples within one segment (the last segment
     // runs to the end).
     struct Chunk {
         int32_t count = 0;
-        float step0 = 0.0f, step1 = 0.0f, w0 = 0.0f, w1 = 0.0f;
+        __m128 increment = _mm_setzero_ps();
     };
     auto chunkAt = [&](int32_t i) {
         Chunk c;
@@ -147,39 +164,30 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
         const int32_t s = std::min(i >> 8, r.segments - 1);
         const int32_t stop = std::min(s == r.segments - 1 ? to : std::min(to, (s + 1) << 8), i + kChunk);
         c.count = stop - i;
-        c.step0 = r.segmentGainStep[s][0];
-        c.step1 = r.segmentGainStep[s][1];
-        c.w0 = r.seg[s][0];
-        c.w1 = r.seg[s][1];
+        c.increment = _mm_setr_ps(r.segmentGainStep[s][0], r.segmentGainStep[s][1], d0 * r.seg[s][0],
+                                  d1 * r.seg[s][1]);
         return c;
     };
     auto rampAt = [&](const Chunk& c, int32_t set, int32_t j) {
-        ramp0 += c.step0;
-        ramp1 += c.step1;
-        o0 += d0 * c.w0;
-        o1 += d1 * c.w1;
-        rampRow[set][0][j] = ramp0;
-        rampRow[set][1][j] = ramp1;
-        outRow[set][0][j] = o0;
-        outRow[set][1][j] = o1;
+        chain = _mm_add_ps(chain, c.increment);
+        _mm_store_ps(rampQuads[set][j], chain);
     };
     auto applyAt = [&](int32_t j, int32_t i) {
-        for (int ch = 0; ch < 2; ++ch) {
-            const float g1 = kneeRow[ch][j];
-            float gain = g1;
-            if constexpr (Hold)
-                gain = std::max(g1, std::min(applied[ch], hold * g1));
-            applied[ch] = gain;
-            peak[ch] = std::max(peak[ch], gain);
-            const float in = source[2 * i + ch];
-            if constexpr (Fade) {
-                const float fw = r.fadeWindow[i];
-                destination[2 * i + ch] = in * fw * gain + destination[2 * i + ch] * (1.0f - fw);
-            } else {
-                sumApplied[ch] += gain;
-                sumKnee[ch] += g1;
-                destination[2 * i + ch] = in * gain;
-            }
+        const __m128 g1 = loadPair(kneePairs + 2 * j);
+        __m128 gain = g1;
+        if constexpr (Hold)
+            gain = _mm_max_ps(_mm_min_ps(_mm_mul_ps(hold, g1), applied), g1);
+        applied = gain;
+        peak = _mm_max_ps(gain, peak);
+        const __m128 in = loadPair(source + 2 * i);
+        if constexpr (Fade) {
+            const __m128 fw = _mm_set1_ps(r.fadeWindow[i]);
+            const __m128 before = loadPair(destination + 2 * i);
+            storePair(destination + 2 * i, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(in, fw), gain),
+                                                      _mm_mul_ps(before, _mm_sub_ps(one, fw))));
+        } else {
+            sums = _mm_add_ps(sums, _mm_movelh_ps(gain, g1));
+            storePair(destination + 2 * i, _mm_mul_ps(in, gain));
         }
     };
     Chunk current = chunkAt(from);
@@ -187,8 +195,7 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
         rampAt(current, 0, j);
     int32_t set = 0;
     for (int32_t i = from; i < to;) {
-        kneeGains<Knee, Link>(rampRow[set][0], rampRow[set][1], outRow[set][0], outRow[set][1], current.count, r.cap,
-                              r.scale, r.x, kneeRow[0], kneeRow[1]);
+        kneeGains<Knee, Link>(rampQuads[set], current.count, r.cap, r.scale, r.x, kneePairs);
         const Chunk next = chunkAt(i + current.count);
         const int32_t both = std::min(current.count, next.count);
         int32_t j = 0;
@@ -204,16 +211,23 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
         current = next;
         set ^= 1;
     }
-    r.ramp[0] = ramp0;
-    r.ramp[1] = ramp1;
-    r.o[0] = o0;
-    r.o[1] = o1;
-    for (int ch = 0; ch < 2; ++ch) {
-        r.applied[ch] = applied[ch];
-        r.peak[ch] = peak[ch];
-        r.sumApplied[ch] = sumApplied[ch];
-        r.sumKnee[ch] = sumKnee[ch];
-    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, chain);
+    r.ramp[0] = lanes[0];
+    r.ramp[1] = lanes[1];
+    r.o[0] = lanes[2];
+    r.o[1] = lanes[3];
+    _mm_store_ps(lanes, applied);
+    r.applied[0] = lanes[0];
+    r.applied[1] = lanes[1];
+    _mm_store_ps(lanes, peak);
+    r.peak[0] = lanes[0];
+    r.peak[1] = lanes[1];
+    _mm_store_ps(lanes, sums);
+    r.sumApplied[0] = lanes[0];
+    r.sumApplied[1] = lanes[1];
+    r.sumKnee[0] = lanes[2];
+    r.sumKnee[1] = lanes[3];
 }
 
 template <class Knee, bool Fade>

@@ -39,14 +39,15 @@ struct MeteredRun {
 };
 
 // `music` (interleaved pairs, full scale 1.0) as a 32-bit float file through
-// the program's file pass on the settings above.
-MeteredRun runThroughProgram(const std::vector<double>& music)
+// the program's file pass on the settings above, then `moreSettings`.
+MeteredRun runThroughProgram(const std::vector<double>& music, const std::string& moreSettings = {})
 {
     const std::string in = "bs412-meter-in.wav";
     const std::string out = "bs412-meter-out.wav";
     const std::string settingsFile = "bs412-meter.vnx";
     writeFile(in, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
-    writeFile(settingsFile, Bytes(kSettingsFile, kSettingsFile + std::string(kSettingsFile).size()));
+    const std::string text = kSettingsFile + moreSettings;
+    writeFile(settingsFile, Bytes(text.begin(), text.end()));
     MeteredRun run;
     bool loaded = false;
     const int code = runInProcess(
@@ -123,6 +124,35 @@ TEST(Bs412MeterProgram, TheMeteredMinuteIsThePowerOfTheOutput)
     const double metered = 20.0 * std::log10(run.level60);
     EXPECT_NEAR(metered, minutePowerDb(run.output, true), 0.01);
     EXPECT_NEAR(metered, minutePowerDb(run.output, false), 0.05);
+}
+
+double largestMagnitude(const std::vector<double>& x)
+{
+    double peak = 0.0;
+    for (const double v : x)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// The power limit and the level history's final limiter hold levels, not
+// samples: with the factory clipping (clipper, simple clipper and hard
+// limiter off) the driven music leaves beyond full scale. The clipper and
+// the simple clipper hold the windowed block, which the output's overlap-add
+// can still take past full scale; the hard limiter measures every sample
+// through the inverse output window, so what it holds is what is written:
+// 0.75 of full scale, both output levels being equal.
+TEST(Bs412MeterProgram, TheHardLimiterHoldsTheFloatOutput)
+{
+    const std::vector<double> loud = music(6.0, 1.0, 0.5);
+    const MeteredRun factory = runThroughProgram(loud);
+    ASSERT_FALSE(factory.output.empty());
+    EXPECT_GT(largestMagnitude(factory.output), 1.2);
+
+    const MeteredRun held = runThroughProgram(loud, "[Clipper]\nHard limit output=1\n");
+    ASSERT_FALSE(held.output.empty());
+    const double peak = largestMagnitude(held.output);
+    EXPECT_LE(peak, 0.75 * (1.0 + 1e-5));
+    EXPECT_GT(peak, 0.74);
 }
 
 // Music at -30 dBFS is never turned down: the power gain stays at the look-
