@@ -367,6 +367,9 @@ TEST(AudioWalkers, LegacyClipperQuestion)
         }
         return true;
     };
+    // Both options are offered with the Advanced Clipper on in a legacy mode.
+    t.set(PARAM_LoudnessOn, 1);
+    t.set(PARAM_bass_clipping_delay_legacy_mode, 1);
     bothOptions(true);
     t.parSet().legacyPromptFlag = 1;
     t.walkers.updateVisibility();

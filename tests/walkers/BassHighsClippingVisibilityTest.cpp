@@ -155,6 +155,48 @@ TEST(BassHighsClippingVisibility, ClipperPagesFollowTheirSwitches)
     for (const Case& c : cases) runCase(c);
 }
 
+TEST(BassHighsClippingVisibility, AdvancedClipperPagesFollowTheClipper)
+{
+    const Case cases[] = {
+        {"Advanced Clipper off",
+         {{PARAM_LoudnessOn, 0}},
+         {{ID_Loudness_OutBar, 0}, {PARAM_bass_clipping_delay_legacy_mode, 0}, {PARAM_Loudness_PreLimiter_On, 0},
+          {PARAM_BassProtection_Enabled, 0}, {ID_OPEN_CLIP_HOLE, 0}, {PARAM_clipper_quality_reps_medium_size, 0},
+          {PARAM_clipper_bassshape_strength, 0}}},
+        {"clipping for FM",
+         {{PARAM_LoudnessOn, 1}, {PARAM_bs412_on, 0}, {PARAM_clipper_run_as_limiter, 0}},
+         {{PARAM_Loudness, 1}, {ID_Loudness_OutBar, 1}, {PARAM_Loudness_PreLimiter_On, 1},
+          {PARAM_MAIN_loudness_deesser, 1}, {PARAM_BassProtection_Enabled, 1}, {ID_OPEN_CLIP_HOLE, 1},
+          {PARAM_clipper_quality_reps_medium_size, 1}, {PARAM_clipper_limit_instead_attack_time_ms, 0}}},
+        {"BS.412 takes over the extra loudness",
+         {{PARAM_LoudnessOn, 1}, {PARAM_bs412_on, 1}},
+         {{PARAM_Loudness, 0}, {ID_Loudness_OutBar, 1}}},
+        {"limiting without a transmitter output",
+         {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 0}, {PARAM_LoudnessOn, 1}, {PARAM_clipper_run_as_limiter, 1}},
+         {{PARAM_clipper_run_as_limiter, 1}, {PARAM_clipper_limit_instead_attack_time_ms, 1},
+          {PARAM_clipper_limit_instead_legacy, 1}, {ID_Loudness_OutBar, 1}, {PARAM_Loudness_PreLimiter_On, 0},
+          {PARAM_MAIN_loudness_deesser, 0}, {PARAM_clipper_quality_reps_medium_size, 0}}},
+        {"pre-limiter and bass protection on",
+         {{PARAM_LoudnessOn, 1}, {PARAM_Loudness_PreLimiter_On, 1}, {PARAM_BassProtection_Enabled, 1}},
+         {{PARAM_Loudness_PreLimiter_Bands, 1}, {OUTPUT_PRECLIP, 1}, {PARAM_BassProtection_2Steps, 1},
+          {PARAM_BassProtection_BassBoost, 1}}},
+        {"pre-limiter and bass protection off",
+         {{PARAM_LoudnessOn, 1}, {PARAM_Loudness_PreLimiter_On, 0}, {PARAM_BassProtection_Enabled, 0}},
+         {{PARAM_Loudness_PreLimiter_Bands, 0}, {OUTPUT_PRECLIP, 0}, {PARAM_BassProtection_2Steps, 0}}},
+        {"gap protection stages outside the legacy mode",
+         {{PARAM_LoudnessOn, 1}, {PARAM_bass_clipping_delay_legacy_mode, 0},
+          {PARAM_clipper_new_highs_gap_protection, 2}},
+         {{PARAM_new_highs_gap_protection_threshold, 1}, {PARAM_loudHighsGapProtection_high_frequency_priority, 1},
+          {PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, 0},
+          {PARAM_clipper_new_bass_gap_protection_on, 0}, {PARAM_clipper_highs_gap_protection_always, 0}}},
+        {"no gap protection stages",
+         {{PARAM_LoudnessOn, 1}, {PARAM_clipper_new_highs_gap_protection, 0}},
+         {{PARAM_new_highs_gap_protection_threshold, 0}, {PARAM_clipper_highs_gap_protection_always, 1},
+          {PARAM_clipper_highs_gap_protection_preemphasized_hq, 1}}},
+    };
+    for (const Case& c : cases) runCase(c);
+}
+
 // The unused headroom reads 0 after every load and stays out of files.
 TEST(BassHighsClippingVisibility, UnusedHeadroomStaysZeroAndUnsaved)
 {

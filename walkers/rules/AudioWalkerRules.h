@@ -121,5 +121,8 @@ bool bs412BeyondLegacy(const RowContext& context);
 bool bs412IntervalsShown(const RowContext& context);
 // The Bass Clipper's per-harmonic limits: the removal type shown and 1.
 bool bassClipperHarmonicLimitsShown(const RowContext& context);
+// The Advanced Clipper's switch was on when the bass and clipping section
+// began.
+bool advancedClipperAtEntry(const RowContext& context);
 
 }  // namespace velorin

@@ -320,6 +320,8 @@ void normalLoudnessFactor(const RowContext& c)
         f->setDisplayMultiplier(static_cast<float>(valueOf(c, PARAM_Loudness) * simpleClipperGain(c)));
 }
 
+bool extraLoudnessShown(const RowContext& c);
+
 constexpr WalkerRules clipperDrive()
 {
     WalkerRules r;
@@ -328,6 +330,7 @@ constexpr WalkerRules clipperDrive()
     r.store = storeClipperDrive;
     r.derive = extraLoudnessFactor;
     r.deriveWalkers = kDerivedWalkers;
+    r.visibility = extraLoudnessShown;
     return r;
 }
 
@@ -684,6 +687,111 @@ bool notOnlyLossy(const RowContext& c)
 bool clipsAsClipper(const RowContext& c)
 {
     return !enabledAndOn(c, PARAM_clipper_run_as_limiter) || clipsForTransmitter(c);
+}
+
+// ---- Advanced Clipper main, pre-limiter, bass, highs and CPU pages ----
+//
+// ACF: the Advanced Clipper on at the section's entry; AQ: ACF, and the
+// clipper clips (Q); CC: composite clipping shown and on.
+
+bool clipperPagesShown(const RowContext& c)
+{
+    return loudnessAtEntry(c);
+}
+
+}  // namespace
+
+bool advancedClipperAtEntry(const RowContext& c)
+{
+    return loudnessAtEntry(c);
+}
+
+namespace {
+
+bool clipperClips(const RowContext& c)
+{
+    return loudnessAtEntry(c) && clipsAsClipper(c);
+}
+
+bool compositeClipping(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_composite_clipper_on);
+}
+
+bool extraLoudnessShown(const RowContext& c)
+{
+    return loudnessAtEntry(c) && !enabledAndOn(c, PARAM_bs412_on);
+}
+
+bool multipathShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_FM_Enabled) && loudnessAtEntry(c);
+}
+
+bool bassShapeDetailsShown(const RowContext& c)
+{
+    const auto* strength = dynamic_cast<const PFloat*>(c.parSet.parameterById(PARAM_clipper_bassshape_strength));
+    return strength != nullptr && strength->enabled != 0 && strength->isBetweenLabels();
+}
+
+bool deesserDetailsShown(const RowContext& c)
+{
+    return clipperClips(c) && valueOf(c, PARAM_MAIN_loudness_deesser) < 199998.0;
+}
+
+bool smallFilterShown(const RowContext& c)
+{
+    return loudnessAtEntry(c) && valueOf(c, PARAM_QualityLatency_BlockSize) == 10.0;
+}
+
+bool bassGapShown(const RowContext& c)
+{
+    return clipperClips(c) && clipperLegacy(c) && gapStages(c) > 0.0;
+}
+
+bool gapBassPriorityShown(const RowContext& c)
+{
+    return clipperClips(c) && gapStages(c) > 0.0;
+}
+
+bool gapThresholdShown(const RowContext& c)
+{
+    return clipperClips(c) && gapMethod(c) != 3.0 && gapStages(c) > 0.0;
+}
+
+bool gapPriorityShown(const RowContext& c)
+{
+    return clipperClips(c) && gapMethod(c) != 0.0;
+}
+
+bool gapLegacyPriorityShown(const RowContext& c)
+{
+    return gapPriorityShown(c) && clipperLegacy(c);
+}
+
+bool gapHighsShown(const RowContext& c)
+{
+    return gapPriorityShown(c) && !enabledAndOn(c, PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on);
+}
+
+bool gapStagesOffShown(const RowContext& c)
+{
+    return clipperClips(c) && gapStages(c) <= 0.0;
+}
+
+bool clipperQualityShown(const RowContext& c)
+{
+    return clipperClips(c) && !switchShown<PARAM_clipper_quality_composite>(c);
+}
+
+bool oversampleLowQualityShown(const RowContext& c)
+{
+    return loudnessAtEntry(c) && !compositeClipping(c);
+}
+
+bool reflectionShown(const RowContext& c)
+{
+    return clipperClips(c) && !compositeClipping(c) && valueOf(c, PARAM_clipper_quality) <= 5.0;
 }
 
 bool bassProtectionMore(const RowContext& c)
@@ -1174,27 +1282,70 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withVisibility(bound(PARAM_LoudnessOn, processorField<&ProcessorFields::clipperOn>()),
                    stageOffered<HearStage::AdvancedClipper, ID_NONE>),
     clipperDrive(),
-    greyed(ID_NEEDS_ADVANCED_CLIPPER, advancedClipperOff),
-    greyed(ID_SUBLEVEL_LOUDNESS_OPEN_LIMIT, runsAsLimiter),
-    greyed(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod, clipperLegacy),
-    greyed(PARAM_clipper_new_bass_gap_protection_on, bassGap),
-    greyed(PARAM_clipper_new_bass_gap_protection_bassfreq, bassGap),
-    greyed(PARAM_clipper_new_bass_gap_protection_separate_stages, bassGapStages),
-    greyed(PARAM_clipper_new_bass_gap_protection_total_stages, bassGapStages),
-    greyed(PARAM_new_highs_gap_protection_bass_priority, neverActive),
-    greyed(PARAM_new_highs_gap_protection_threshold, gapThreshold),
-    greyed(PARAM_loudHighsGapProtection_high_frequency_priority, gapPriority),
-    greyed(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, gapLegacyPriority),
-    greyed(PARAM_loudHighsGapProtection_highs_offset, gapPreclip),
-    greyed(PARAM_clipper_new_highs_gap_protection_prefilter_on, gapPrefilter),
-    greyed(PARAM_clipper_new_highs_gap_protection_prefilter_strength, gapPrefilter),
-    greyed(PARAM_clipper_new_highs_gap_protection_preclip_on, gapPreclip),
-    greyed(PARAM_clipper_new_highs_gap_protection_preclip_level, gapPreclip),
-    greyed(PARAM_clipper_highs_gap_protection_always, noGapStages),
-    greyed(PARAM_clipper_highs_gap_protection_always_hq, noGapStages),
-    greyed(PARAM_clipper_highs_gap_protection_preemphasized, noGapStages),
-    greyed(PARAM_clipper_highs_gap_protection_preemphasized_hq, noGapStages),
-    greyed(PARAM_clipper_smoothe_highs_early, clipperLegacy),
+    withVisibility(greyed(ID_NEEDS_ADVANCED_CLIPPER, advancedClipperOff), whileOn<PARAM_FM_StereoEncoder>),
+    shownWhen(ID_Loudness_OutBar, clipperPagesShown),
+    shownWhen(PARAM_bass_clipping_delay_legacy_mode, clipperPagesShown),
+    shownWhen(ID_OPEN_CLIPFM, clipperPagesShown),
+    shownWhen(ID_OPEN_GENCOM_OVERSAMPLE, switchShown<PARAM_MAIN_loudness_oversampling_on>),
+    shownWhen(ID_OPEN_MULTIPATH_STEREO2, multipathShown),
+    shownWhen(ID_GOTO_FM_COMPOSITE, switchShown<ID_OPEN_MULTIPATH_STEREO2>),
+    shownWhen(ID_GOTO_HD, switchShown<ID_OPEN_STREAMING_STEREO2>),
+    shownWhen(ID_OPEN_LOUDNESS_DEPRECATED, clipperPagesShown),
+    // Pre-limiter.
+    shownWhen(ID_OPEN_LOUDNESS_PRELIMITER, whileOn<PARAM_Loudness_PreLimiter_On>),
+    shownWhen(PARAM_Loudness_PreLimiter_On, clipperClips),
+    shownWhen(PARAM_Loudness_PreLimiter_Diff, differenceShown<PARAM_Loudness_PreLimiter_On>),
+    shownWhen(PARAM_Loudness_PreLimiter_Hear, hearAndDifferenceShown),
+    // Bass.
+    shownWhen(PARAM_clipper_bassshape_maxharmfreq, bassShapeDetailsShown),
+    shownWhen(PARAM_clipper_bassshape_badness, bassShapeDetailsShown),
+    shownWhen(ID_OPEN_CLIPBASSDC, whileOn<PARAM_AM_Enabled>),
+    shownWhen(PARAM_LoudnessRemoveDC, clipperPagesShown),
+    // Highs.
+    shownWhen(ID_OPEN_CLIPHIGHS, switchShown<PARAM_MAIN_loudness_deesser>),
+    shownWhen(PARAM_MAIN_loudness_deesser, clipperClips),
+    shownWhen(PARAM_deesser_slope, deesserDetailsShown),
+    shownWhen(ID_Loudness_DeEsser, deesserDetailsShown),
+    shownWhen(ID_OPEN_SMALLFILTER, clipperPagesShown),
+    shownWhen(PARAM_clipper_smallfilter, smallFilterShown),
+    shownWhen(PARAM_clipper_new_highs_gap_protection, clipperClips),
+    withVisibility(greyed(PARAM_clipper_new_highs_gap_protection_prefilter_strength, gapPrefilter),
+                   whileOn<PARAM_clipper_new_highs_gap_protection_prefilter_on>),
+    withVisibility(greyed(PARAM_clipper_new_highs_gap_protection_preclip_level, gapPreclip),
+                   whileOn<PARAM_clipper_new_highs_gap_protection_preclip_on>),
+    // CPU.
+    shownWhen(ID_OPEN_CLIPCPU, clipperPagesShown),
+    shownWhen(PARAM_clipper_quality, clipperQualityShown),
+    shownWhen(ID_OPEN_LOUDNESS_CPU_MORE, clipperPagesShown),
+    shownWhen(PARAM_clipper_small_overlap_lq_mode, clipperPagesShown),
+    shownWhen(PARAM_clipper_oversample_lq_mode, oversampleLowQualityShown),
+    shownWhen(PARAM_Loudness_reflection_strength, reflectionShown),
+    shownWhen(PARAM_clipper_quality_reps_medium_size, clipperClips),
+    withVisibility(greyed(ID_SUBLEVEL_LOUDNESS_OPEN_LIMIT, runsAsLimiter), whileOn<PARAM_clipper_run_as_limiter>),
+    shownWhen(ID_SUBLEVEL_LOUDNESS_OPEN_LIMIT2, clipperPagesShown),
+    shownWhen(ID_SUBLEVEL_LOUDNESS_OPEN_FM, clipperPagesShown),
+    shownWhen(ID_SUBLEVEL_LOUDNESS_COMPOSITE2_MORE, compositeClipping),
+    shownWhen(ID_SUBLEVEL_LOUDNESS_COMPOSITE2_MORE_CPU, compositeClipping),
+    withVisibility(greyed(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod, clipperLegacy), clipperClips),
+    withVisibility(greyed(PARAM_clipper_new_bass_gap_protection_on, bassGap), bassGapShown),
+    withVisibility(greyed(PARAM_clipper_new_bass_gap_protection_bassfreq, bassGap), whileOn<PARAM_clipper_new_bass_gap_protection_on>),
+    withVisibility(greyed(PARAM_clipper_new_bass_gap_protection_separate_stages, bassGapStages),
+                   whileOn<PARAM_clipper_new_bass_gap_protection_on>),
+    withVisibility(greyed(PARAM_clipper_new_bass_gap_protection_total_stages, bassGapStages),
+                   whileOn<PARAM_clipper_new_bass_gap_protection_on>),
+    withVisibility(greyed(PARAM_new_highs_gap_protection_bass_priority, neverActive), gapBassPriorityShown),
+    withVisibility(greyed(PARAM_new_highs_gap_protection_threshold, gapThreshold), gapThresholdShown),
+    withVisibility(greyed(PARAM_loudHighsGapProtection_high_frequency_priority, gapPriority), gapPriorityShown),
+    withVisibility(greyed(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, gapLegacyPriority),
+                   gapLegacyPriorityShown),
+    withVisibility(greyed(PARAM_loudHighsGapProtection_highs_offset, gapPreclip), gapHighsShown),
+    withVisibility(greyed(PARAM_clipper_new_highs_gap_protection_prefilter_on, gapPrefilter), gapHighsShown),
+    withVisibility(greyed(PARAM_clipper_new_highs_gap_protection_preclip_on, gapPreclip), gapHighsShown),
+    withVisibility(greyed(PARAM_clipper_highs_gap_protection_always, noGapStages), gapStagesOffShown),
+    withVisibility(greyed(PARAM_clipper_highs_gap_protection_always_hq, noGapStages), gapStagesOffShown),
+    withVisibility(greyed(PARAM_clipper_highs_gap_protection_preemphasized, noGapStages), gapStagesOffShown),
+    withVisibility(greyed(PARAM_clipper_highs_gap_protection_preemphasized_hq, noGapStages), gapStagesOffShown),
+    withVisibility(greyed(PARAM_clipper_smoothe_highs_early, clipperLegacy), clipperClips),
     withVisibility(derived(PARAM_Loudness_Normal, normalLoudnessFactor), hdClipping),
     shownWhen(ID_OPEN_GENCOM_ATTENUATEHIGHS, hdClipping),
     shownWhen(ID_OPEN_STREAMING_STEREO2, hdClipping),
@@ -1237,8 +1388,8 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     greyed(PARAM_ControlledDistortion_controlled_distortion_sand_filter_width, controlledDistortion),
     greyed(PARAM_ControlledDistortion_controlled_distortion_sand_filter_threshold, controlledDistortion),
     inUseWhile(ID_SUBLEVEL_LOUDNESS_PRELIMITER, whileOn<PARAM_Loudness_PreLimiter_On>),
-    inUseWhile(ID_OPEN_CLIPBASSBOOST, whileOn<PARAM_BassProtection_Enabled>),
-    bound(PARAM_BassProtection_Enabled, bassProtection<&BassExciterSettings::enabled>()),
+    withVisibility(inUseWhile(ID_OPEN_CLIPBASSBOOST, whileOn<PARAM_BassProtection_Enabled>), clipperPagesShown),
+    withVisibility(bound(PARAM_BassProtection_Enabled, bassProtection<&BassExciterSettings::enabled>()), clipperPagesShown),
     bound(PARAM_BassProtection_2Steps, bassProtection<&BassExciterSettings::twoSteps>()),
     bound(PARAM_BassProtection_FilterLevel, bassProtection<&BassExciterSettings::drive>()),
     bound(PARAM_BassProtection_BassBoost, bassProtection<&BassExciterSettings::amount>()),

@@ -604,6 +604,11 @@ constexpr PageVisibility kRepairPages[] = {
      whileOn<PARAM_Singleband2_on_412>},
     {ID_OPEN_BASSCLIPPER_PLACE, ID_BASSCLIPPER_CLEANUP_MAXLEVELS, whileOn<PARAM_BassClipper_Enabled>},
     {ID_OPEN_FINALCLIP_AMP, ID_OPEN_FINALCLIP_PRELIMIT, whileOn<PARAM_FinalLimiterEnabled>},
+    {ID_SUBLEVEL_LOUDNESS_OPEN_LIMIT_TIMES, PARAM_clipper_limit_instead_legacy, whileOn<PARAM_clipper_run_as_limiter>},
+    {PARAM_Loudness_PreLimiter_Bands, OUTPUT_PRECLIP, whileOn<PARAM_Loudness_PreLimiter_On>},
+    {ID_OPEN_CLIPBASSHIGHS, PARAM_clipper_bassshape_strength, advancedClipperAtEntry},
+    {PARAM_BassProtection_2Steps, PARAM_BassProtection_BassBoost, whileOn<PARAM_BassProtection_Enabled>},
+    {ID_OPEN_CLIP_HOLE, ID_OPEN_CLIPHIGHS_HOLE, advancedClipperAtEntry},
 };
 
 }  // namespace
