@@ -160,6 +160,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.clipperOn = &p->sw.clipperOn;
     f.clipperDrive = &p->sw.clipperDrive;
     f.loudnessMeasuring = &p->liveLoudness;
+    f.widebandAgcStyle = &p->sw.widebandAgcStyle;
     // The displays of the repair and clipping pages read the first lane's
     // objects.
     s.meterHistories = p->displayRecord;

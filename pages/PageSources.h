@@ -126,6 +126,8 @@ struct ProcessorFields {
     float* clipperDrive = nullptr;
     // The live loudness (ITU-R BS.1770) measuring switch.
     uint8_t* loudnessMeasuring = nullptr;
+    // The old wideband compressor's RMS (AGC) style.
+    uint8_t* widebandAgcStyle = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points

@@ -6,6 +6,7 @@
 // a speed change, and grey the gate-speed rows as the engine allows.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "WalkersTestSupport.h"
@@ -351,6 +352,22 @@ TEST(ProcessingCompressorPages, SpeedChangesMarkTheOverrideSliders)
             EXPECT_FALSE(takeAll(fast)) << "the change is taken once";
         }
     }
+}
+
+// The old wideband compressor's RMS style switch reaches the processor's
+// byte and comes back from it (it was bound to a constant, so a file could
+// never select the style).
+TEST(ProcessingWidebandPage, RmsStyleReachesTheProcessor)
+{
+    CompressorTree t;
+    uint8_t style = 0;
+    t.tree.sources.processor.widebandAgcStyle = &style;
+    t.set(PARAM_Singleband_AgcStyle, 1);
+    t.update();
+    EXPECT_EQ(style, 1);
+    style = 0;
+    t.walkers.setParametersFromSettings();
+    EXPECT_EQ(parameterValue(t.byId(PARAM_Singleband_AgcStyle)), 0.0);
 }
 
 }  // namespace velorin
