@@ -24,6 +24,7 @@
 
 #include "fm/RdsBitSource.h"
 #include "fm/RdsSettingsCopy.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -279,7 +280,9 @@ private:
     alignas(64) float carrierTables[kCarrierTables][kMaxTablePeriod] = {};
     alignas(64) uint8_t tickTable[kMaxTablePeriod] = {};
     alignas(64) float symbolShape[kShapeTableSize] = {};
-    alignas(64) float syncRings[kSyncRings][kSyncRingSize] = {};
+    // The synchronisation rings (6 MB) start at zero on lazily zeroed
+    // storage: a generator that never syncs touches none of it.
+    ZeroedArray<float[kSyncRingSize]> syncRings{kSyncRings};
 };
 
 }  // namespace velorin

@@ -1,5 +1,6 @@
 #include "walkers/ParameterWalkers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,30 +83,79 @@ RowTable tableOf(const ParameterRow* row, WalkSection* section)
     return {};
 }
 
-// The rules of a parameter: a family's rules by the row that made it and
-// its pass (found first: member ids of some families coincide with other
-// parameters'), others by id.
+// The rule tables indexed once: family rules by the id of the row that made
+// their members (in table order), other rules by every member id they cover
+// (the first rule in table order holds an id).
+class RuleIndex {
+public:
+    RuleIndex()
+    {
+        for (auto table : kRuleTables) {
+            const WalkerRuleTable t = table();
+            for (int i = 0; i < t.count; ++i) {
+                const WalkerRules& r = t.rules[i];
+                if (r.family != MemberFamily::None) {
+                    familyRules_.push_back({r.id, static_cast<int32_t>(familyRules_.size()), &r});
+                    continue;
+                }
+                for (int32_t k = 0; k < r.count; ++k) {
+                    const int32_t id = familyMemberId(r.id, k, r.idStep);
+                    if (id < 0 || familyMemberIndex(r.id, id, r.count, r.idStep) < 0) continue;
+                    byId_.push_back({id, static_cast<int32_t>(byId_.size()), &r});
+                }
+            }
+        }
+        sortByKey(familyRules_);
+        sortByKey(byId_);
+        // One rule per member id: the first in table order.
+        byId_.erase(std::unique(byId_.begin(), byId_.end(),
+                                [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+                    byId_.end());
+    }
+
+    // A family's rules by the row that made it and its pass (found first:
+    // member ids of some families coincide with other parameters'), others
+    // by id.
+    const WalkerRules* find(int32_t id, const RowPosition& position) const
+    {
+        if (position.index >= 0) {
+            for (auto it = lowerBound(familyRules_, position.row->id);
+                 it != familyRules_.end() && it->key == position.row->id; ++it) {
+                if (position.index < it->rules->count) return it->rules;
+            }
+        }
+        const auto it = lowerBound(byId_, id);
+        return it != byId_.end() && it->key == id ? it->rules : nullptr;
+    }
+
+private:
+    struct Entry {
+        int32_t key;
+        int32_t order;
+        const WalkerRules* rules;
+    };
+
+    static void sortByKey(std::vector<Entry>& entries)
+    {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.key != b.key ? a.key < b.key : a.order < b.order;
+        });
+    }
+
+    static std::vector<Entry>::const_iterator lowerBound(const std::vector<Entry>& entries, int32_t key)
+    {
+        return std::lower_bound(entries.begin(), entries.end(), key,
+                                [](const Entry& e, int32_t k) { return e.key < k; });
+    }
+
+    std::vector<Entry> familyRules_;
+    std::vector<Entry> byId_;
+};
+
 const WalkerRules* rulesOf(int32_t id, const RowPosition& position)
 {
-    for (auto table : kRuleTables) {
-        const WalkerRuleTable t = table();
-        for (int i = 0; i < t.count; ++i) {
-            const WalkerRules& r = t.rules[i];
-            if (r.family != MemberFamily::None && position.row->id == r.id && position.index >= 0 &&
-                position.index < r.count)
-                return &r;
-        }
-    }
-    for (auto table : kRuleTables) {
-        const WalkerRuleTable t = table();
-        for (int i = 0; i < t.count; ++i) {
-            const WalkerRules& r = t.rules[i];
-            if (r.family != MemberFamily::None) continue;
-            if (familyMemberIndex(r.id, id, r.count, r.idStep) < 0) continue;
-            return &r;
-        }
-    }
-    return nullptr;
+    static const RuleIndex index;
+    return index.find(id, position);
 }
 
 void runChanged(const WalkerRules* rules, Walker walker, const RowContext& context)

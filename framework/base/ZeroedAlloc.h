@@ -4,7 +4,10 @@
 // never uses cost neither the clearing nor a page fault.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "framework/base/AlignedAlloc.h"
@@ -31,5 +34,31 @@ AlignedPtr<T> makeAlignedZeroed(Args&&... args)
         throw;
     }
 }
+
+// An owned array on lazily zeroed storage, for a large member that starts at
+// zero (a ring or a history): its untouched pages cost nothing whatever
+// storage its owner lies on. Throws std::bad_alloc (after the allocator's
+// message) when the storage can't be had.
+template <class T>
+class ZeroedArray {
+    static_assert(std::is_trivially_copyable_v<T>, "zero bytes must be a valid T");
+
+public:
+    explicit ZeroedArray(size_t count)
+        : data_(static_cast<T*>(allocAligned64Zeroed(static_cast<int32_t>(count * sizeof(T)))))
+    {
+        if (data_ == nullptr)
+            throw std::bad_alloc();
+    }
+    ~ZeroedArray() { freeAligned(data_); }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+
+    T* data() const noexcept { return data_; }
+    T& operator[](size_t i) const noexcept { return data_[i]; }
+
+private:
+    T* data_;
+};
 
 }  // namespace velorin

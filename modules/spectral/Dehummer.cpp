@@ -45,11 +45,10 @@ inline float refinedQuotient(float x, float m)
 Dehummer::Dehummer(DehummerSettings* settingsIn, bool sharedFlag, uint8_t collectDisabledIn)
 {
     if (!sharedFlag) {
-        void* memory = allocAligned64(static_cast<int32_t>(sizeof(SpectrumHistoryRing)));
-        if (memory) {
-            ring = ::new (memory) SpectrumHistoryRing();
-            ring->reset();
-        }
+        // Zeroed storage is the cleared ring: its 8 MB of frames are only
+        // touched as they are written.
+        if (void* memory = allocAligned64Zeroed(static_cast<int32_t>(sizeof(SpectrumHistoryRing))))
+            ring = ::new (memory) SpectrumHistoryRing;
         instanceIndex = 0;
     } else {
         instanceIndex = 1;

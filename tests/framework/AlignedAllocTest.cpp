@@ -110,6 +110,29 @@ TEST(AlignedAlloc, ObjectsOnZeroedStorageStartCleared)
     }
 }
 
+// A large member array on zeroed storage reads as zeros after the heap held
+// other values, and each row is writable to its ends.
+TEST(AlignedAlloc, ZeroedArrayStartsClearedOnReusedHeap)
+{
+    constexpr size_t kRow = 65536;
+    for (int round = 0; round < 2; ++round) {
+        void* dirty = allocAligned64(static_cast<int32_t>(3 * kRow * sizeof(float)));
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0x5A, 3 * kRow * sizeof(float));
+        free(dirty);
+        ZeroedArray<float[kRow]> rows(3);
+        int32_t nonZero = 0;
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t i = 0; i < kRow; ++i)
+                nonZero += rows[r][i] != 0.0f;
+        EXPECT_EQ(nonZero, 0);
+        rows[0][0] = 1.0f;
+        rows[2][kRow - 1] = 2.0f;
+        EXPECT_EQ(rows.data()[0][0], 1.0f);
+        EXPECT_EQ(rows[1][0], 0.0f);
+    }
+}
+
 TEST(AlignedAlloc, NegativeSizeFailsWithMessage)
 {
     for (const int32_t alignment : {1, 4, 64}) {
