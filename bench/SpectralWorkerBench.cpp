@@ -212,8 +212,49 @@ void BM_SpectralHoleFillerOutputHash(benchmark::State& state)
     state.counters["hash"] = static_cast<double>(h);
 }
 
+// Not a timing: the output of the bass exciter or the highs generator over
+// 600 blocks in two settings mixes, inline and on the channel thread,
+// hashed like the hole filler's.
+uint32_t featureOutputHash(SpectralFeature f, void (*second)(SpectralWorkerSettings&))
+{
+    uint32_t h = kHashStart;
+    for (int mix = 0; mix < 2; ++mix) {
+        WorkerBench bench(f);
+        if (mix == 1)
+            second(bench.settings);
+        SlotWorker thread([&bench](int c) { bench.worker->work(c); });
+        for (int64_t k = 0; k < 300; ++k) {
+            bench.run(k, k % 2 ? &thread.slot : nullptr);
+            h = hashFloats(h, bench.block.data(), 2 * kStride);
+        }
+    }
+    return h;
+}
+
+void BM_SpectralBassExciterOutputHash(benchmark::State& state)
+{
+    uint32_t h = 0;
+    for (auto _ : state) {
+        h = featureOutputHash(SpectralFeature::BassExciter, [](SpectralWorkerSettings& s) {
+            s.harmonic_volume[0] = 0.7f;
+            s.harmonic_volume[1] = 0.4f;
+        });
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
+void BM_SpectralHighsOutputHash(benchmark::State& state)
+{
+    uint32_t h = 0;
+    for (auto _ : state)
+        h = featureOutputHash(SpectralFeature::Highs, [](SpectralWorkerSettings& s) { s.x4 = 1; });
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SpectralBassExciterOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpectralHighsOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpectralHoleFillerOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpectralHighs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpectralHighsX4)->Arg(0)->Unit(benchmark::kMicrosecond);

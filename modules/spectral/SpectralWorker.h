@@ -240,6 +240,13 @@ public:
     alignas(64) float headroomCurve[2][544];
     alignas(64) float sortedMagnitudes[2][1056];
     alignas(64) float hopGainRows[2][kMaxHops][544];
+    // The hole filler's analysis frames of the block, transformed in its
+    // first short-time pass and read again by the second (same input).
+    static constexpr int32_t kHopSpectrumFloats = 1088;  // 2 x 513 bins, and room
+    alignas(64) float hopAnalysisSpectra[2][kMaxHops][kHopSpectrumFloats];
+    // Set when generateBands has left the transform of the channel's input
+    // in scratch[2] for the rest of the channel's work.
+    bool inputSpectrumReady[2] = {false, false};
 
 private:
     void refreshGeometry(const BlockInfo& block);

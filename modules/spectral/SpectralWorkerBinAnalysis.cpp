@@ -5,7 +5,9 @@
 // and tracks the cutoff above which the shaped spectrum is cleared.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "modules/spectral/HalvingEnvelope.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -81,8 +83,10 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
     }
 }
 
-// Each value at least half of its neighbour's, both ways.
-void spreadHeadroom(float* h, int32_t n)
+}  // namespace
+
+// Bin by bin.
+void spectral_worker::spreadHeadroomPlain(float* h, int32_t n)
 {
     if (n < 2)
         return;
@@ -102,7 +106,52 @@ void spreadHeadroom(float* h, int32_t n)
     }
 }
 
+namespace {
+
+// Zero, or a normal number from 2^-100 up to +inf: halving such a value a
+// few times is exact. Negative numbers, -0 and NaN are not.
+bool exactlyHalvable(const float* x, int32_t n)
+{
+    constexpr uint32_t kSmallest = 0x0D800000u;  // 2^-100
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &x[i], sizeof bits);
+        if (bits != 0 && (bits < kSmallest || bits > 0x7F800000u))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// The two chains as halving envelopes four bins at a time: upward over
+// max(h[j], h[j + 1]), downward over max(f[j], f[j - 1]) (bin 0 keeps the
+// upward result). Values where halving may round take the bin-by-bin form.
+void spectral_worker::spreadHeadroom(float* h, int32_t n)
+{
+    constexpr int32_t kMaxBins = 544;
+    if (n < 2 || n % 4 != 0 || n > kMaxBins || !exactlyHalvable(h, n)) {
+        spreadHeadroomPlain(h, n);
+        return;
+    }
+    alignas(16) float base[kMaxBins];
+    alignas(16) float up[kMaxBins];
+    alignas(16) float down[kMaxBins];
+    for (int32_t j = 0; j + 1 < n; ++j)
+        base[j] = std::max(h[j], h[j + 1]);
+    base[n - 1] = h[n - 1];
+    halvingPass<true>(base, up, n);
+    base[0] = up[0];
+    for (int32_t j = 1; j < n; ++j)
+        base[j] = std::max(up[j], up[j - 1]);
+    halvingPass<false>(base, down, n);
+    down[0] = up[0];
+    if (!exactlyHalvable(up, n) || !exactlyHalvable(down, n)) {
+        spreadHeadroomPlain(h, n);
+        return;
+    }
+    std::memcpy(h, down, sizeof(float) * static_cast<size_t>(n));
+}
 
 void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
                                        float t, float u, float* weights, int32_t ch, int32_t* cutoff)

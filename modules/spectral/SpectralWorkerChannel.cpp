@@ -92,8 +92,10 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     const float* k2 = shapeKernel[2];
     const int32_t w3 = std::min(3 * exciterKernelWidth, 6);
 
-    // The input's spectrum is the same for every band.
+    // The input's spectrum is the same for every band (and reduceOverlap
+    // reads it again).
     forwardFft(in, x, fftOrder, work);
+    inputSpectrumReady[ch] = true;
     int32_t previous = first;
     bool started = false;
     for (int32_t p = first; p <= last; p += hop) {
@@ -215,8 +217,12 @@ void SpectralWorker::generateWideBand(int32_t ch, float* g1)
 void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
 {
     const int32_t h = halfSize;
-    float* xin = scratch[3] + ch * kStride;
-    forwardFft(call.input + ch * kStride, xin, fftOrder, channelFftWork[ch]);
+    const float* xin = scratch[2] + ch * kStride;
+    if (!inputSpectrumReady[ch]) {
+        float* spectrum = scratch[3] + ch * kStride;
+        forwardFft(call.input + ch * kStride, spectrum, fftOrder, channelFftWork[ch]);
+        xin = spectrum;
+    }
     for (int32_t k = 0; k < h; ++k) {
         const double xr = xin[2 * k];
         const double xi = xin[2 * k + 1];
@@ -248,6 +254,7 @@ void SpectralWorker::work(int32_t ch)
     float* g1 = scratch[0] + ch * kStride;
     float* g2 = scratch[1] + ch * kStride;
     const float* in = call.input + ch * kStride;
+    inputSpectrumReady[ch] = false;
 
     if (cfg.one_band) {
         generateWideBand(ch, g1);

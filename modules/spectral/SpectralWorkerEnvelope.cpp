@@ -23,34 +23,66 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
 {
     const int32_t half = width / 2;
     float hold = 1.0f;
-    for (int32_t m = 0; m < a; ++m) {
-        const int32_t lo = std::max(0, m - width);
+    // The window sums and peak of one bin, added in bin order from lo.
+    struct Window {
         float sumLimited = 1.0f;
         float sumAnalysis = 1.0f;
         float peak = 1.0f;
-        for (int32_t j = lo; j < m; ++j) {
-            const float limited = limit[j] * reference[j];
+        void add(float limited, float analysisValue)
+        {
             sumLimited += limited;
-            sumAnalysis += analysis[j];
-            peak = std::max(peak, std::max(limited, analysis[j]));
+            sumAnalysis += analysisValue;
+            peak = std::max(peak, std::max(limited, analysisValue));
         }
+    };
+    auto finish = [&](int32_t m, const Window& w) {
         if (boost) {
-            const int32_t lo2 = lo / 2;
+            const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
             float ratio = 1.0f;
             if (lo2 < m2) {
                 float sum = 1.0f;
                 for (int32_t j = lo2; j < m2; ++j)
                     sum += reference[j];
-                ratio = 2.0f * sumLimited / sum;
+                ratio = 2.0f * w.sumLimited / sum;
             }
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
-        hold = std::max(std::min(hold, sumLimited), sumAnalysis);
+        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], w.peak), cap) + 1.0f) / (1.0f + shaped[m]));
+        hold = std::max(std::min(hold, w.sumLimited), w.sumAnalysis);
         if (m >= half)
-            limit[m - half] *= std::min(1.0f, hold / sumLimited);
+            limit[m - half] *= std::min(1.0f, hold / w.sumLimited);
+    };
+    // Two bins at a time: bin m + 1's window is summed alongside bin m's as
+    // far as bin m leaves it unchanged (it writes limit[m] and
+    // limit[m - half]), and finished after bin m. Each window keeps its own
+    // order of additions, so the results are those of one bin at a time.
+    int32_t m = 0;
+    for (; m + 1 < a; m += 2) {
+        const int32_t lo = std::max(0, m - width);
+        const int32_t lo1 = std::max(0, m + 1 - width);
+        const int32_t split = m >= half ? m - half : m;
+        Window w0;
+        Window w1;
+        int32_t j0 = lo;
+        int32_t j1 = lo1;
+        for (; j0 < m && j1 < split; ++j0, ++j1) {
+            w0.add(limit[j0] * reference[j0], analysis[j0]);
+            w1.add(limit[j1] * reference[j1], analysis[j1]);
+        }
+        for (; j0 < m; ++j0)
+            w0.add(limit[j0] * reference[j0], analysis[j0]);
+        finish(m, w0);
+        for (; j1 <= m; ++j1)
+            w1.add(limit[j1] * reference[j1], analysis[j1]);
+        finish(m + 1, w1);
+    }
+    for (; m < a; ++m) {
+        Window w;
+        for (int32_t j = std::max(0, m - width); j < m; ++j)
+            w.add(limit[j] * reference[j], analysis[j]);
+        finish(m, w);
     }
     const float v = limit[std::max(0, a - half - 1)];
     for (int32_t k = std::max(0, a - half); k <= a; ++k)

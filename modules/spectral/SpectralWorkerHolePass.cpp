@@ -49,12 +49,20 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
         float& prominenceSmoothed = ring ? ring->prominenceSmoothed[ch] : prominenceTracker[ch];
         KneeState& ks = knee[ch];
         for (int32_t x = 0, off = 0; off <= n - kSegment && x < kMaxHops; ++x, off += kHop) {
-            for (int32_t k = 0; k < kSegment; ++k) {
-                const float w = blockWindow[off + k] * segmentWindow[k];
-                b1[k] = w * analysis[off + k];
-                b2[k] = w * toShape[off + k];
+            // The analysis frame is the same in both passes: the first
+            // transforms it, the second reads that spectrum.
+            float* a1 = hopAnalysisSpectra[ch][x];
+            if (pass == 0) {
+                for (int32_t k = 0; k < kSegment; ++k) {
+                    const float w = blockWindow[off + k] * segmentWindow[k];
+                    b1[k] = w * analysis[off + k];
+                    b2[k] = w * toShape[off + k];
+                }
+                forwardFft(b1, a1, kFrameOrder, work);
+            } else {
+                for (int32_t k = 0; k < kSegment; ++k)
+                    b2[k] = blockWindow[off + k] * segmentWindow[k] * toShape[off + k];
             }
-            forwardFft(b1, b1, kFrameOrder, work);
             forwardFft(b2, b2, kFrameOrder, work);
             const bool record = call.liveCall && ring && off >= half && off <= lastRecord;
             const int32_t slot = (ringPreviousIndex + recorded) & SpectrumHistoryRing::kIndexMask;
@@ -63,7 +71,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             if (pass == 0) {
                 float* w = sortedMagnitudes[ch];
                 for (int32_t k = 0; k <= kSegmentBins; ++k)
-                    w[k] = refinedMagnitude(b1[2 * k], b1[2 * k + 1]);
+                    w[k] = refinedMagnitude(a1[2 * k], a1[2 * k + 1]);
                 sortDescending(w, kSegmentBins + 1);
                 float best = 0.0f;
                 int32_t d = 0;
@@ -115,13 +123,13 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 detectionScore[ch] = cfg.detect_mp3 ? g2 * g1 * g3 : 1.0f;
                 if (record) {
                     float* frame = ring->frame(ch, slot);
-                    ring->maxima[ch][slot] = ring->writeMagnitudeFrame(b1, frame, kSegmentBins, hist, scale);
+                    ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a1, frame, kSegmentBins, hist, scale);
                     if (hist)
                         frame[d] = frame[d + 1] = kKneeMark;
                     ++recorded;
                 }
                 detectionScore[ch] = safeScore(detectionScore[ch]);
-                fillSpectralHoles(b1, b2, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
+                fillSpectralHoles(a1, b2, kSegmentBins, limitCurve[ch], boostFactors[ch], kneeMagnitude,
                                   detectionScore[ch], gains, ch, &hopCutoff[ch][x]);
                 hopGainRowCount[ch] = x + 1;
             } else {
@@ -134,7 +142,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 for (int32_t k = 0; k < kSegmentBins; ++k)
                     scalePair(b2, k, g * gains[k]);
                 if (record) {
-                    const float m = writeSumMagnitudeFrame(b1, b2, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
+                    const float m = writeSumMagnitudeFrame(a1, b2, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;
                 }

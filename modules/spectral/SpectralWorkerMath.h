@@ -77,6 +77,14 @@ void rotatePhase(float* spectrum, float shift, int32_t pairs);
 // hops, a high gain decaying by half per hop both ways.
 void spreadHopGains(float (*rows)[544], int32_t count);
 
+// The hole filler's headroom spread in place over bins 0 .. n - 1: upward
+// each value at least 0 (NaN kept), its upper neighbour's and half the
+// result below it; then downward at least its lower neighbour's upward
+// result and half the result above it (bin 0 keeps its upward result).
+// spreadHeadroom gives spreadHeadroomPlain's bits, faster.
+void spreadHeadroom(float* h, int32_t n);
+void spreadHeadroomPlain(float* h, int32_t n);
+
 // Bins of a frame of 2a points below the analysis limit, within 0 .. a.
 inline int32_t analysisBinCount(float limitHz, int32_t a, float rate)
 {

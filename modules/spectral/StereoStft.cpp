@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <type_traits>
 
 #include <emmintrin.h>
 
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
+#include "modules/spectral/HalvingEnvelope.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -63,38 +63,6 @@ void StereoStft::spreadEnvelope(int32_t h, float a, float spread)
         envelope[i] = std::max(std::max(forwardEnvelope[i], spread * forwardEnvelope[i + 1]), a * envelope[i + 1]);
 }
 
-namespace {
-
-// One pass of halvingEnvelope, four bins at a time: upward (each bin at
-// least half its lower neighbour's result) or downward.
-template <bool Upward>
-void halvingPass(const float* from, float* to, int32_t h)
-{
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 quarter = _mm_set1_ps(0.25f);
-    const __m128 carried =
-        Upward ? _mm_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f) : _mm_setr_ps(0.0625f, 0.125f, 0.25f, 0.5f);
-    // The group moved by one or two bins away from where the pass starts.
-    auto along = [](__m128 v, auto bins) {
-        const __m128i x = _mm_castps_si128(v);
-        if constexpr (Upward)
-            return _mm_castsi128_ps(_mm_slli_si128(x, 4 * decltype(bins)::value));
-        else
-            return _mm_castsi128_ps(_mm_srli_si128(x, 4 * decltype(bins)::value));
-    };
-    __m128 carry = _mm_setzero_ps();
-    for (int32_t g = 0; g < h; g += 4) {
-        const int32_t i = Upward ? g : h - 4 - g;
-        __m128 v = _mm_loadu_ps(from + i);
-        v = _mm_max_ps(v, _mm_mul_ps(half, along(v, std::integral_constant<int, 1>{})));
-        v = _mm_max_ps(v, _mm_mul_ps(quarter, along(v, std::integral_constant<int, 2>{})));
-        v = _mm_max_ps(v, _mm_mul_ps(carried, carry));
-        _mm_storeu_ps(to + i, v);
-        carry = Upward ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)) : _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    }
-}
-
-}  // namespace
 
 // spreadEnvelope with a = 0.5 and no spread, for finite measures (each at
 // least 1e-9): forwardEnvelope[i] is the largest measure[j] x 0.5^(i - j),

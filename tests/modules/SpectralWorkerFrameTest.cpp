@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "modules/SpectralWorkerSupport.h"
 #include "modules/spectral/SpectralWorkerMath.h"
@@ -263,6 +265,50 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
                         &cutoff);
     for (float v : small)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+// The four-at-a-time headroom spread against the bin-by-bin chain, bit for
+// bit, on headroom-like rows and on rows where halving rounds or the order
+// of comparisons shows (long decays into subnormal numbers, tiny values,
+// -0, negatives, NaN, inf, lengths that are not a multiple of 4).
+TEST(SpectralWorkerBinAnalysis, HeadroomSpreadMatchesTheChainBitForBit)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* name;
+        int32_t n;
+        std::function<float(int32_t, uint32_t)> value;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"mixed", 512, [&](int32_t, uint32_t r) { return r % 3 == 0 ? 0.0f : unit(r); }},
+        {"peaks every 40 bins", 512, [&](int32_t k, uint32_t r) { return k % 40 == 0 ? 0.5f + unit(r) : 0.0f; }},
+        {"one peak, long decay", 512, [](int32_t k, uint32_t) { return k == 3 ? 0.8f : 0.0f; }},
+        {"sparse tiny", 512, [&](int32_t k, uint32_t r) { return k % 37 == 0 ? unit(r) * 1e-30f : 0.0f; }},
+        {"subnormal", 512, [](int32_t k, uint32_t) { return k == 100 ? 1e-40f : 0.0f; }},
+        {"minus zero", 512, [&](int32_t k, uint32_t r) { return k == 9 ? -0.0f : unit(r); }},
+        {"negative", 512, [&](int32_t k, uint32_t r) { return k % 5 == 0 ? -unit(r) : unit(r); }},
+        {"NaN", 512, [&](int32_t k, uint32_t r) { return k == 200 ? nan : unit(r); }},
+        {"inf", 512, [&](int32_t k, uint32_t r) { return k == 17 ? inf : unit(r) * 0.01f; }},
+        {"short", 8, [&](int32_t, uint32_t r) { return unit(r); }},
+        {"odd length", 7, [&](int32_t, uint32_t r) { return unit(r); }},
+        {"two", 2, [&](int32_t, uint32_t r) { return unit(r); }},
+    };
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<float> fast(c.n);
+            for (int32_t k = 0; k < c.n; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                fast[k] = c.value(k, seed);
+            }
+            std::vector<float> plain = fast;
+            spectral_worker::spreadHeadroom(fast.data(), c.n);
+            spectral_worker::spreadHeadroomPlain(plain.data(), c.n);
+            ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size())) << c.name;
+        }
+    }
 }
 
 TEST(SpectralWorkerBinAnalysis, BandShapeClearsOutsideAndFades)
