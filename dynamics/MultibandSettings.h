@@ -222,6 +222,9 @@ struct alignas(64) MultibandSettings {
                 bandCompressor[b]->setDefaults();
             if (bandAgc[b])
                 bandAgc[b]->setDefaults();
+            // The whole-band AGC's bands: sudden-drop speed-up x1 (none).
+            if (bandAgc[b] && singleBand && !eqLayout)
+                bandAgc[b]->suddenDropRelativeSpeedup = 1.0f;
         }
     }
 

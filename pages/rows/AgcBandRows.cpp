@@ -121,6 +121,33 @@ constexpr Binding channelLinking()
 {
     return orElse(field<&engineField<Band, &AgcEngineSettings::channelLinking>>(), 32.0);
 }
+template <int32_t Band>
+uint8_t* suddenDropSwitch(const RowContext& c)
+{
+    AgcEngineSettings* e = bandAgc(c, bandOf<Band>(c));
+    return e != nullptr ? &e->suddenDropOn : nullptr;
+}
+// Sudden drop protection: the switch, the two thresholds and the speed-up.
+template <int32_t Band>
+constexpr Binding suddenDropOn()
+{
+    return orElse(field<&suddenDropSwitch<Band>>(), 0.0);
+}
+template <int32_t Band>
+constexpr Binding suddenDropThreshold()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::suddenDropThreshold>>(), 0.5);
+}
+template <int32_t Band>
+constexpr Binding suddenDropThresholdEnd()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::suddenDropThresholdEnd>>(), 0.125);
+}
+template <int32_t Band>
+constexpr Binding suddenDropSpeedup()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::suddenDropRelativeSpeedup>>(), 1.0);
+}
 
 // The maximum speeds show against the same band's time (read by id; the
 // further bands' times are members FirstTimeId + band of their family).
@@ -256,13 +283,13 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_bass, .viewMask = kMask8, .caption = "Keep below wideband level", .label = "Singleband link bass below", .key = "AG2BLMIB",
      .args = kLinkBelow, .bound = constant(4.0), .active = bassBand},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band0, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 1", .key = "A2RSDPOn",
-     .args = kCheck, .bound = constant(0), .active = bassBand},
+     .args = kCheck, .bound = suddenDropOn<0>(), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band0, .viewMask = kMask8, .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 1", .key = "Ag2SDPTh",
-     .args = kDropThreshold, .bound = constant(0.5), .active = bassBand},
+     .args = kDropThreshold, .bound = suddenDropThreshold<0>(), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band0, .viewMask = kMask8, .caption = "Maximum speedup below", .label = "Sudden Drop Protection - Threshold end - band 1", .key = "Ag2SDPTE",
-     .args = kDropThresholdEnd, .bound = constant(0.125), .active = bassBand},
+     .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<0>(), .active = bassBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band0, .viewMask = kMask8, .caption = "Speedup (of Max Speed)", .label = "Sudden Drop Protection - Speedup - band 1", .key = "Ag2SDPSp",
-     .args = kDropSpeedup, .bound = constant(1.0), .active = bassBandNotAdaptive},
+     .args = kDropSpeedup, .bound = suddenDropSpeedup<0>(), .active = bassBandNotAdaptive},
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_HALFLIFE, kMask8, "Window half-life time")),
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_MAXUP, kMask8, "Limit window release speed")),
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_MAXDOWN, kMask8, "Limit window attack speed")),
@@ -284,13 +311,13 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_high, .viewMask = kMask8, .caption = "Keep below wideband level", .label = "Singleband link below", .key = "AG2BLMIH",
      .args = kLinkBelow, .bound = constant(4.0), .active = mainBand},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band1, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 2", .key = "A2RSDPO2",
-     .args = kCheck, .bound = constant(0), .active = mainBand},
+     .args = kCheck, .bound = suddenDropOn<1>(), .active = mainBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band1, .viewMask = kMask8, .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 2", .key = "Ag2SDPT2",
-     .args = kDropThreshold, .bound = constant(0.5), .active = mainBand},
+     .args = kDropThreshold, .bound = suddenDropThreshold<1>(), .active = mainBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band1, .viewMask = kMask8, .caption = "Maximum speedup below", .label = "Sudden Drop Protection - Threshold end - band 2", .key = "Ag2SDPE2",
-     .args = kDropThresholdEnd, .bound = constant(0.125), .active = mainBand},
+     .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<1>(), .active = mainBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band1, .viewMask = kMask8, .caption = "Speedup (of Max Speed)", .label = "Sudden Drop Protection - Speedup - band 2", .key = "Ag2SDPS2",
-     .args = kDropSpeedup, .bound = constant(1.0), .active = mainBandNotAdaptive},
+     .args = kDropSpeedup, .bound = suddenDropSpeedup<1>(), .active = mainBandNotAdaptive},
     // Bands 2 and 3: the window names carry band + 2, the others band + 1.
     loopRow(kAgcBands),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_Dualband_Window_band2 - 2, .viewMask = kMask8, .caption = "Window", .label = {"Window - band %d", Numbering::IndexPlus2}, .key = {"AgWin%d", Numbering::IndexPlus1},
@@ -310,13 +337,13 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_bass, .viewMask = kMask8, .caption = "Keep below wideband level", .label = {"Singleband link below - band %d", Numbering::IndexPlus1}, .key = {"AG2BLMI%d", Numbering::IndexPlus1},
      .args = kLinkBelow, .bound = constant(4.0), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band0, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = {"Sudden Drop Protection - band %d", Numbering::IndexPlus1}, .key = {"A2RSDPO%d", Numbering::IndexPlus1},
-     .args = kCheck, .bound = constant(0), .active = furtherBand}),
+     .args = kCheck, .bound = suddenDropOn<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band0, .viewMask = kMask8, .caption = "Start speedup below", .label = {"Sudden Drop Protection - Threshold - band %d", Numbering::IndexPlus1}, .key = {"Ag2SDPT%d", Numbering::IndexPlus1},
-     .args = kDropThreshold, .bound = constant(0.5), .active = furtherBand}),
+     .args = kDropThreshold, .bound = suddenDropThreshold<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band0, .viewMask = kMask8, .caption = "Maximum speedup below", .label = {"Sudden Drop Protection - Threshold end - band %d", Numbering::IndexPlus1}, .key = {"Ag2SDPE%d", Numbering::IndexPlus1},
-     .args = kDropThresholdEnd, .bound = constant(0.125), .active = furtherBand}),
+     .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band0, .viewMask = kMask8, .caption = "Speedup (of Max Speed)", .label = {"Sudden Drop Protection - Speedup - band %d", Numbering::IndexPlus1}, .key = {"Ag2SDPS%d", Numbering::IndexPlus1},
-     .args = kDropSpeedup, .bound = constant(1.0), .active = furtherBandNotAdaptive}),
+     .args = kDropSpeedup, .bound = suddenDropSpeedup<-1>(), .active = furtherBandNotAdaptive}),
     loopEnd(),
 };
 

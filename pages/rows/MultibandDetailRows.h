@@ -241,6 +241,11 @@ bool limitTimeActive(const RowContext& c)
 }
 template <class M>
 bool limitBeforeCompressActive(const RowContext& c) { return limitTimeActive<M>(c) && !adaptive<M>(c); }
+// A band's own limit level: the band below the count (whatever the type)
+// and its limit type not the traditional limiter (whose row comes later:
+// the closing pass sets it again).
+template <class M>
+bool limitLevelActive(const RowContext& c) { return belowCount<M>(c) && limiterFollowsCompressor<M>(c, c.index); }
 template <class M>
 bool limiterSpeedActive(const RowContext& c) { return inUse<M>(c) && anyBand<M, anything>(c); }
 template <class M>
@@ -320,6 +325,7 @@ constexpr BandGreying kBandGreying[] = {
     {M::peakMode, peakModeActive<M>},
     {M::limitSpeed, limitTimeActive<M>},
     {M::limitBeforeCompress, limitBeforeCompressActive<M>},
+    {M::limitLevel, limitLevelActive<M>},
     {M::limiterAttack, limiterSpeedActive<M>},
     {M::limiterRelease, limiterSpeedActive<M>},
     {M::thresholdFast, dynamicSpeedActive<M>},
@@ -831,6 +837,7 @@ struct Multiband1 {
     static constexpr int32_t peakMode = PARAM_Multiband4_peak_mode_band0;
     static constexpr int32_t limitSpeed = PARAM_Multiband4_limit_speed_band0;
     static constexpr int32_t limitBeforeCompress = PARAM_Multiband3_limit_before_compress_band0;
+    static constexpr int32_t limitLevel = PARAM_Multiband3_clip_band0;
     static constexpr int32_t limiterAttack = PARAM_Multiband4A_ADAPTIVE_limiter_attack_band0;
     static constexpr int32_t limiterRelease = PARAM_Multiband4A_ADAPTIVE_limiter_release_band0;
     static constexpr int32_t thresholdFast = PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_fast_band0;
@@ -931,6 +938,7 @@ struct Multiband2 {
     static constexpr int32_t peakMode = PARAM_Multiband5_peak_mode_band0;
     static constexpr int32_t limitSpeed = PARAM_Multiband5_limit_speed_band0;
     static constexpr int32_t limitBeforeCompress = PARAM_Multiband5_limit_before_compress_band0;
+    static constexpr int32_t limitLevel = PARAM_Multiband5_clip_band0;
     static constexpr int32_t limiterAttack = PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0;
     static constexpr int32_t limiterRelease = PARAM_Multiband5A_ADAPTIVE_limiter_release_band0;
     static constexpr int32_t thresholdFast = PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_fast_band0;

@@ -81,9 +81,9 @@ constexpr auto kSpeedsBandRows = std::array{
             kKnee, detectorField<kBlock, &D::knee>(), belowBandCount),
     bandRow(RowClass::FloatDb, PARAM_Multiband3_gate_band0, "Input gate slowdown", "Gate level band %d", "Mb3Gat%02d",
             kInputGate, detectorField<kBlock, &D::gateLevel>(), belowBandCount),
-    // The block's "off" (2,050,000) lies above the slider's range: unbound.
+    // The band's limit level; "off" (2,050,000) lies above the slider's range.
     bandRow(RowClass::FloatDb, PARAM_Multiband3_clip_band0, "Limiter", "Limit level band %d", "Mb3Lim%02d",
-            kLimiter, constant(262144.0), neverActive),
+            kLimiter, detectorField<kBlock, &D::limitLevel>(), multiband_detail::limitLevelActive<Shared>),
     bandRow(RowClass::Bool, PARAM_Multiband3_limit_before_compress_band0, "Limit before compress", "Limit before compress band %d", "M4LBC%02d",
             kBandCheck, detectorField<kBlock, &D::limitBeforeCompress>(), multiband_detail::limitBeforeCompressActive<Shared>),
     bandRow(RowClass::Float, PARAM_Multiband3_clip_release_band0, "Override limiter release", "Limiter Maximum Release (time to rise 10 dB in ms) band %d", "Mb3LmR%02d",

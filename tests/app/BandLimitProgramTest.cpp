@@ -1,8 +1,10 @@
 // Multiband 1 with band engines ("Digital") from a settings file, on real
-// music 12 dB up: full feedback, burst protection, 2 ms look-ahead, peak
-// detection, 32-bit float output. A band limited at -20 dBFS stays within
-// 0.1 dB of its limit after its gain, block by block, and the program
-// writes the same file with one lane and with four.
+// music 15.6 dB up: full feedback, burst protection, 2 ms look-ahead, peak
+// detection, 32-bit float output. A band limited at the page's lowest limit
+// (-18.06 dBFS) stays within 0.1 dB of its limit after its gain, block by
+// block, and the program writes the same file with one lane and with four.
+// The band pages' limit levels and both look-ahead keys reach the band
+// records a file names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +28,10 @@ namespace {
 using namespace driver_test;
 
 constexpr int32_t kBands = 5;
-constexpr float kLimit = 3276.8f;  // -20 dBFS at +-32768
+constexpr float kLimit = 4096.0f;  // -18.06 dBFS at +-32768: the slider's lowest limit
+constexpr float kLimitOff = 2050000.0f;
 
-// Bands 1, 3 and 5 limited (set in process: the file's "Limit level" row
-// of this compressor is not bound); 2 and 4 unlimited.
+// Bands 1, 3 and 5 limited; 2 and 4 unlimited ("off").
 bool limited(int32_t b)
 {
     return b % 2 == 0;
@@ -41,12 +43,13 @@ std::string settingsText(int32_t lanes)
     for (int32_t b = 1; b <= kBands; ++b) {
         const std::string n = std::to_string(b);
         s += "Feedback band " + n + "=1\nFast Attack enabled band " + n + "=1\nLook-ahead time band " + n +
-             "=2\nDetection type band " + n + "=Peak\n";
+             "=2\nDetection type band " + n + "=Peak\nLimit level band " + n + "=" +
+             (limited(b - 1) ? "4096" : "off") + "\n";
     }
     return s + "[Velorin Configuration]\nCPU threads=" + std::to_string(lanes) + "\n";
 }
 
-// Seconds 1 to 2.5 of a music file 12 dB up, as 32-bit floats (no clipping).
+// Seconds 1 to 2.5 of a music file 15.6 dB up, as 32-bit floats (no clipping).
 void writeLoudExcerpt(const std::string& music, const std::string& path)
 {
     int32_t rate = 0;
@@ -55,7 +58,7 @@ void writeLoudExcerpt(const std::string& music, const std::string& path)
     const size_t first = 2 * 44100, count = std::min(wave.size() - first, size_t{2 * 66150});
     std::vector<double> v(count);
     for (size_t i = 0; i < count; ++i)
-        v[i] = 4.0 * wave[first + i] / 32768.0;
+        v[i] = 6.0 * wave[first + i] / 32768.0;
     writeFile(path, makeWave(encodeSamples(v, 32, true), 32, true, false).whole());
 }
 
@@ -163,8 +166,7 @@ TEST(BandLimitProgram, LimitedBandsHoldTheirLevelAndLanesAgree)
                     EXPECT_EQ(mb.bandEngine[b]->detectionType, 0);
                     EXPECT_EQ(mb.bandCompressor[b]->fastAttackOn, 1);
                     EXPECT_EQ(mb.bandCompressor[b]->lookaheadMs, 2.0f);
-                    if (limited(b))
-                        mb.bandEngine[b]->limitLevel = kLimit;
+                    EXPECT_EQ(mb.bandEngine[b]->limitLevel, limited(b) ? kLimit : kLimitOff);
                 }
             },
             [](Processor&) {}, "band-limit-0.vnx", &loaded,
@@ -183,7 +185,7 @@ TEST(BandLimitProgram, LimitedBandsHoldTheirLevelAndLanesAgree)
                 EXPECT_GT(dbOver(watch->bandPeak[b]), 1.0);  // the limit matters
                 EXPECT_LE(dbOver(watch->outputPeak[b]), 0.1);
             }
-            std::printf("%s band %d: band %+.2f dB, output %+.2f dB (over -20 dBFS)\n", music, b + 1,
+            std::printf("%s band %d: band %+.2f dB, output %+.2f dB (over the limit)\n", music, b + 1,
                         dbOver(watch->bandPeak[b]), dbOver(watch->outputPeak[b]));
         }
 
@@ -200,6 +202,59 @@ TEST(BandLimitProgram, LimitedBandsHoldTheirLevelAndLanesAgree)
         EXPECT_GT(one.size(), 500000u);
         EXPECT_TRUE(one == readFile(out[1]));
     }
+}
+
+// Every band's limit level and both look-ahead keys of a file reach that
+// band's records: "Look-ahead time" the band engine's (the "Digital" type),
+// "Lookahead (ms)" the band's gain engine (the other types).
+TEST(BandLimitProgram, FileKeysReachEveryBandsRecords)
+{
+    struct Key {
+        const char* section;
+        const char* key;
+        double (*valueOf)(int32_t band);  // band from 0
+        float (*field)(const Processor&, int32_t band);
+    };
+    const Key keys[] = {
+        {"[Multiband Compressor 3]", "Limit level band ", [](int32_t b) { return 4096.0 * (b + 1); },
+         [](const Processor& p, int32_t b) { return p.settings->multiband1.bandEngine[b]->limitLevel; }},
+        {"[Multiband Compressor 3]", "Look-ahead time band ", [](int32_t b) { return 0.25 * (b + 1); },
+         [](const Processor& p, int32_t b) { return p.settings->multiband1.bandCompressor[b]->lookaheadMs; }},
+        {"[Multiband Compressor 3]", "Lookahead (ms) band ", [](int32_t b) { return 0.5 * (b + 1); },
+         [](const Processor& p, int32_t b) { return p.settings->multiband1.bandAgc[b]->lookaheadMs; }},
+        {"[Multiband Compressor 5]", "Limit level band ", [](int32_t b) { return 2048.0 * (b + 1); },
+         [](const Processor& p, int32_t b) { return p.settings->multiband2.bandEngine[b]->limitLevel; }},
+        {"[Multiband Compressor 5]", "Lookahead (ms) band ", [](int32_t b) { return 0.5 * (b + 1); },
+         [](const Processor& p, int32_t b) { return p.settings->multiband2.bandAgc[b]->lookaheadMs; }},
+    };
+    std::string text;
+    for (const char* section : {"[Multiband Compressor 3]", "[Multiband Compressor 5]"}) {
+        text += std::string(section) + "\n";
+        for (const Key& k : keys) {
+            if (std::string(k.section) != section) continue;
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                char value[32];
+                std::snprintf(value, sizeof value, "%g", k.valueOf(b));
+                text += k.key + std::to_string(b + 1) + "=" + value + "\n";
+            }
+        }
+    }
+    writeText("band-keys.vnx", text);
+    writeFile("band-keys-in.wav", makeWave(encodeSamples(testSignal(441), 16, false), 16, false, false).whole());
+    bool loaded = false;
+    const int code = runInProcess(
+        "band-keys-in.wav", "band-keys-out.wav", 0,
+        [&](Processor& p) {
+            for (const Key& k : keys) {
+                for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                    SCOPED_TRACE(std::string(k.section) + " " + k.key + std::to_string(b + 1));
+                    EXPECT_FLOAT_EQ(k.field(p, b), static_cast<float>(k.valueOf(b)));
+                }
+            }
+        },
+        [](Processor&) {}, "band-keys.vnx", &loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace velorin

@@ -286,8 +286,11 @@ TEST(MultibandDetailPages, Multiband2ClosingPassSummarisesTheBands)
             EXPECT_EQ(active(tree, ID_Multiband5_OUT_SDP_band0 + b), used && k.dropThreshold);
             // No band has sudden drop protection in effect.
             EXPECT_FALSE(active(tree, PARAM_Multiband5_sdp_speedup_band0 + b));
+            // A band's limit level: in use below the count (no band here has
+            // the traditional limiter).
+            EXPECT_EQ(active(tree, PARAM_Multiband5_clip_band0 + b), used);
             // Greyed whatever the settings.
-            for (int32_t never : {PARAM_Multiband5_clip_band0, PARAM_Multiband5_limit_speed_band0,
+            for (int32_t never : {PARAM_Multiband5_limit_speed_band0,
                                   PARAM_Multiband5_limit_before_compress_band0, PARAM_Multiband5_covfefe_band0,
                                   PARAM_Multiband5_rms_allow_fast_s_db_band0,
                                   PARAM_Multiband5_ratio_progressive_UPDATED_band0})

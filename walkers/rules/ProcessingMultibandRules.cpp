@@ -2,12 +2,14 @@
 // only through the walkers: the sudden-drop protection values with the
 // effective sudden-drop factor the walkers derive from them, and the band
 // coupling matrix with its automatic rows. One rule template, instantiated
-// per compressor from its row of kMultibands.
+// per compressor from its row of kMultibands. Then which rows of Multiband
+// 1's band pages of the "Digital" type are shown.
 #include <array>
 
 #include "chain/ProcessorSettings.h"
 #include "pages/PageRules.h"
 #include "pages/rows/MultibandBandPages.h"
+#include "pages/rows/MultibandDetailRows.h"
 #include "params/PFloat.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
@@ -152,7 +154,133 @@ constexpr auto allMultibandRules(std::index_sequence<I...>)
     return joinRules<kRulesPerMultiband>(multibandRules<I>(std::make_index_sequence<kMultibandMaxBands>())...);
 }
 
-constexpr auto kMultibandRules = allMultibandRules(std::make_index_sequence<std::size(kMultibands)>());
+// ---- the Digital type's band pages of Multiband 1: shown ----
+
+namespace digital_bands {
+
+using multiband_detail::bandParameter;
+using multiband_detail::bandShownBetweenLabels;
+using multiband_detail::bandValue;
+using multiband_detail::choiceOf;
+
+// The compressor's switch shown and on, and the row's band below the band
+// count.
+bool bandShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_multiband3_on) && c.index >= 0 && c.index < choiceOf(c, PARAM_Multiband3_Bands);
+}
+bool digitalBandShown(const RowContext& c)
+{
+    return bandShown(c) && choiceOf(c, PARAM_Multiband34_Type12) == 1.0;
+}
+// Band member `firstId` of the row's band is shown (as the walk left it so
+// far) and on.
+bool memberShownOn(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
+}
+double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband4_legacy_limiter_band0, c.index); }
+double detectionType(const RowContext& c) { return bandValue(c, PARAM_Multiband3_DetectionType_band0, c.index); }
+
+// The progressive ratio where the maximum ratio lies above the ratio. (Not
+// also "while the maximum is shown": the maximum is hidden while the
+// progressive ratio is shown and on, so the two would take turns at every
+// update.)
+bool progressiveShown(const RowContext& c)
+{
+    return bandShown(c) &&
+           bandValue(c, PARAM_Multiband3_ratio_band0_max, c.index) > bandValue(c, PARAM_Multiband3_ratio_band0, c.index);
+}
+bool ratioMaximumShown(const RowContext& c)
+{
+    return bandShown(c) && (!memberShownOn(c, PARAM_Multiband3_ratio_progressive_band0) ||
+                            bandValue(c, PARAM_Multiband3_ratio_progressive_UPDATED_band0, c.index) != 0.0);
+}
+bool ratioMaximumAtShown(const RowContext& c)
+{
+    const Parameter* progressive = bandParameter(c, PARAM_Multiband3_ratio_progressive_band0, c.index);
+    return bandShown(c) && progressive != nullptr && progressive->enabled != 0 &&
+           bandValue(c, PARAM_Multiband3_ratio_progressive_band0, c.index) == 0.0;
+}
+// The limit level: unless the band's limit follows the compressor's
+// ratio (type 2) with a detection that has no RMS window.
+bool limitLevelShown(const RowContext& c)
+{
+    if (!bandShown(c)) return false;
+    if (limitType(c) != 2.0) return true;
+    const double d = detectionType(c);
+    return (d == 5.0 || d == 6.0 || d == 9.0) && bandValue(c, PARAM_Multiband3_rms_size_band0, c.index) > 0.0;
+}
+// Rows that only matter while the limit level is shown away from "off".
+bool belowLimitLevelShown(const RowContext& c)
+{
+    return limitType(c) != 3.0 && bandShownBetweenLabels(c, PARAM_Multiband3_clip_band0, c.index);
+}
+bool burstValueShown(const RowContext& c) { return memberShownOn(c, PARAM_Multiband3_fast_attack_on_band0); }
+bool feedbackShown(const RowContext& c)
+{
+    return bandShown(c) && !memberShownOn(c, PARAM_Multiband4_feedback_pow2_band0);
+}
+bool rmsBlockShown(const RowContext& c) { return digitalBandShown(c) && detectionType(c) > 0.0; }
+bool peakValuesShown(const RowContext& c) { return digitalBandShown(c) && detectionType(c) == 0.0; }
+
+constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
+{
+    return shownWhen(firstId, rule, kMultibandMaxBands);
+}
+
+constexpr WalkerRules kRules[] = {
+    // Speeds.
+    bands(PARAM_Multiband3_ratio_band0, bandShown),
+    bands(PARAM_Multiband3_ratio_progressive_band0, progressiveShown),
+    bands(PARAM_Multiband3_ratio_band0_max, ratioMaximumShown),
+    bands(PARAM_Multiband3_ratio_band0_max_at, ratioMaximumAtShown),
+    bands(PARAM_Multiband3_downspeed_band0, bandShown),
+    bands(PARAM_Multiband3_upspeed_band0, bandShown),
+    bands(PARAM_Multiband3_brake_band0, bandShown),
+    // Levels.
+    bands(PARAM_Multiband3_threshold_band0, bandShown),
+    bands(PARAM_Multiband3_knee_band0, bandShown),
+    bands(PARAM_Multiband3_gate_band0, bandShown),
+    bands(PARAM_Multiband3_clip_band0, limitLevelShown),
+    bands(PARAM_Multiband3_limit_before_compress_band0, belowLimitLevelShown),
+    bands(PARAM_Multiband4_limit_speed_band0, belowLimitLevelShown),
+    bands(PARAM_Multiband3_clip_release_band0, bandShown),
+    bands(PARAM_Multiband3_amplification_out_band0, bandShown),
+    // Behavior and burst protection.
+    bands(PARAM_Multiband3_attack_gamma_band0, digitalBandShown),
+    bands(PARAM_Multiband3_release_gamma_band0, digitalBandShown),
+    bands(PARAM_Multiband3_up_travel_factor_band0, digitalBandShown),
+    bands(PARAM_Multiband3_continuous_release_band0, digitalBandShown),
+    bands(PARAM_Multiband3_attack_compatibility_mode_band0, digitalBandShown),
+    bands(PARAM_Multiband3_fast_attack_on_band0, digitalBandShown),
+    bands(PARAM_Multiband3_fast_attack_ratio_band0, burstValueShown),
+    bands(PARAM_Multiband3_fast_attack_faster_band0, burstValueShown),
+    bands(PARAM_Multiband3_fast_release_faster_band0, burstValueShown),
+    bands(PARAM_Multiband3_fast_enable_minimum_drop_band0, burstValueShown),
+    // Level detection and non-standard tweaks.
+    bands(PARAM_Multiband3_channel_separation_band0, bandShown),
+    bands(PARAM_Multiband3_DetectionType_band0, bandShown),
+    bands(PARAM_Multiband3_feedback_band0, feedbackShown),
+    bands(PARAM_Multiband3_lookahead_band0, bandShown),
+    bands(PARAM_Multiband3_limiter_attack_distortion_band0, bandShown),
+    bands(PARAM_Multiband3_RMS_block_size_band0, rmsBlockShown),
+    bands(PARAM_Multiband3_PEAK_base_value_band0, peakValuesShown),
+    bands(PARAM_Multiband3_PEAK_bass_sensitivity_band0, peakValuesShown),
+    bands(PARAM_Multiband3_PEAK_bass_pow_band0, peakValuesShown),
+};
+
+}  // namespace digital_bands
+
+constexpr auto kMultibandRules = [] {
+    constexpr auto records = allMultibandRules(std::make_index_sequence<std::size(kMultibands)>());
+    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules)> all{};
+    size_t at = 0;
+    for (const WalkerRules& r : records) all[at++] = r;
+    for (const WalkerRules& r : digital_bands::kRules) all[at++] = r;
+    return all;
+}();
 
 }  // namespace
 

@@ -1,0 +1,143 @@
+// The multiband compressors' band limit levels through the walkers: each
+// band's row is its limit-level field, in use while the band is and its
+// limit type is not the traditional limiter; and which rows of Multiband 1's
+// "Digital" band pages are shown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "WalkersTestSupport.h"
+#include "pages/PageRules.h"
+
+namespace velorin {
+
+namespace {
+
+struct LimitCase {
+    const char* name;
+    int32_t switchId;
+    int32_t countId;
+    int32_t limitTypeId;  // band 0's; bands follow one by one
+    int32_t limitId;
+    MultibandSettings ProcessorSettings::*block;
+};
+
+const LimitCase kLimitCases[] = {
+    {"Multiband 1", PARAM_multiband3_on, PARAM_Multiband3_Bands, PARAM_Multiband4_legacy_limiter_band0,
+     PARAM_Multiband3_clip_band0, &ProcessorSettings::multiband1},
+    {"Multiband 2", PARAM_multiband5_on, PARAM_Multiband5_Bands, PARAM_Multiband5_legacy_limiter_band0,
+     PARAM_Multiband5_clip_band0, &ProcessorSettings::multiband2},
+};
+
+}  // namespace
+
+TEST(ProcessingMultiband, BandLimitLevelsAreTheirBandsFields)
+{
+    for (const LimitCase& c : kLimitCases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        t.update();
+        MultibandSettings& block = t.tree.settings->*c.block;
+        // Every band's row is its own field; a loaded field comes back.
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b) setParameterValue(t.byId(c.limitId + b), 8192.0 + 1024.0 * b);
+        t.update();
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b)
+            EXPECT_FLOAT_EQ(block.bandEngine[b]->limitLevel, 8192.0f + 1024.0f * b) << b;
+        block.bandEngine[4]->limitLevel = 2050000.0f;  // "off", beyond the slider's range
+        t.walkers.setParametersFromSettings();
+        EXPECT_EQ(parameterValue(t.byId(c.limitId + 4)), 2050000.0);
+        EXPECT_EQ(parameterValue(t.byId(c.limitId + 3)), 8192.0 + 3072.0);
+    }
+}
+
+TEST(ProcessingMultiband, BandLimitLevelsFollowBandCountAndLimitType)
+{
+    for (const LimitCase& c : kLimitCases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        setParameterValue(t.byId(c.switchId), 1);
+        setParameterValue(t.byId(c.countId), 3);
+        setParameterValue(t.byId(c.limitTypeId + 1), 3);  // band 2: the traditional limiter
+        const std::vector<bool> expected = {true, false, true, false, false};
+        // Every walker that greys gives the same states.
+        for (int walk = 0; walk < 3; ++walk) {
+            if (walk == 0) t.update();
+            if (walk == 1) t.walkers.setParametersFromSettings();
+            if (walk == 2) t.walkers.updateGreying(false);
+            for (size_t b = 0; b < expected.size(); ++b)
+                EXPECT_EQ(t.byId(c.limitId + static_cast<int32_t>(b))->active != 0, expected[b]) << walk << " " << b;
+        }
+        setParameterValue(t.byId(c.limitTypeId + 1), 0);
+        t.update();
+        EXPECT_NE(t.byId(c.limitId + 1)->active, 0);
+    }
+}
+
+// Multiband 1, "Digital", three bands: a band's rows are shown while the
+// compressor is on and the band below the count, and some only with the
+// values they depend on.
+TEST(ProcessingMultiband, DigitalBandRowsShownAsTheirValuesSay)
+{
+    struct Setting {
+        int32_t firstId;
+        int32_t band;
+        double value;
+    };
+    struct Expect {
+        int32_t firstId;
+        int32_t band;
+        bool shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        std::vector<Expect> expects;
+    };
+    const Case cases[] = {
+        {"bands below the count",
+         {},
+         {{PARAM_Multiband3_ratio_band0, 2, true}, {PARAM_Multiband3_ratio_band0, 3, false},
+          {PARAM_Multiband3_threshold_band0, 0, true}, {PARAM_Multiband3_threshold_band0, 8, false},
+          {PARAM_Multiband3_attack_gamma_band0, 1, true}, {PARAM_Multiband3_lookahead_band0, 3, false}}},
+        {"compressor off",
+         {{PARAM_multiband3_on, -1, 0}},
+         {{PARAM_Multiband3_ratio_band0, 0, false}, {PARAM_Multiband3_channel_separation_band0, 0, false}}},
+        {"limit following the ratio without an RMS window",
+         {{PARAM_Multiband4_legacy_limiter_band0, 0, 2}, {PARAM_Multiband3_DetectionType_band0, 0, 0},
+          {PARAM_Multiband3_clip_band0, 0, 8192}, {PARAM_Multiband4_legacy_limiter_band0, 1, 2},
+          {PARAM_Multiband3_DetectionType_band0, 1, 9}, {PARAM_Multiband3_rms_size_band0, 1, 100},
+          {PARAM_Multiband3_clip_band0, 1, 8192}},
+         {{PARAM_Multiband3_clip_band0, 0, false}, {PARAM_Multiband3_limit_before_compress_band0, 0, false},
+          {PARAM_Multiband3_clip_band0, 1, true}, {PARAM_Multiband3_limit_before_compress_band0, 1, true},
+          {PARAM_Multiband3_clip_band0, 2, true}}},
+        {"limit off",
+         {{PARAM_Multiband3_clip_band0, 2, 2050000}},
+         {{PARAM_Multiband3_clip_band0, 2, true}, {PARAM_Multiband3_limit_before_compress_band0, 2, false}}},
+        {"peak and RMS detection",
+         {{PARAM_Multiband3_DetectionType_band0, 0, 0}, {PARAM_Multiband3_DetectionType_band0, 1, 9}},
+         {{PARAM_Multiband3_PEAK_base_value_band0, 0, true}, {PARAM_Multiband3_RMS_block_size_band0, 0, false},
+          {PARAM_Multiband3_PEAK_base_value_band0, 1, false}, {PARAM_Multiband3_RMS_block_size_band0, 1, true}}},
+        {"burst protection and squared feedback",
+         {{PARAM_Multiband3_fast_attack_on_band0, 0, 1}, {PARAM_Multiband3_fast_attack_on_band0, 1, 0},
+          {PARAM_Multiband4_feedback_pow2_band0, 1, 1}},
+         {{PARAM_Multiband3_fast_attack_ratio_band0, 0, true}, {PARAM_Multiband3_fast_attack_ratio_band0, 1, false},
+          {PARAM_Multiband3_feedback_band0, 0, true}, {PARAM_Multiband3_feedback_band0, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        setParameterValue(t.byId(PARAM_multiband3_on), 1);
+        setParameterValue(t.byId(PARAM_Multiband34_Type12), 1);
+        setParameterValue(t.byId(PARAM_Multiband3_Bands), 3);
+        for (const Setting& s : c.settings)
+            setParameterValue(t.byId(s.band < 0 ? s.firstId : familyMemberId(s.firstId, s.band)), s.value);
+        t.update();
+        t.update();
+        for (const Expect& e : c.expects)
+            EXPECT_EQ(t.byId(familyMemberId(e.firstId, e.band))->enabled != 0, e.shown)
+                << parameterIdName(e.firstId) << " band " << e.band + 1;
+    }
+}
+
+}  // namespace velorin
