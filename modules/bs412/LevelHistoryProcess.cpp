@@ -61,22 +61,42 @@ void fromRows(const float* rows, float* pairs, int32_t n, float scale)
 
 // The ratios |num| / |den| of `count` samples (at most kRatioChunk), each
 // carried on from the one before where |den| is not above 1 (`carry`: the
-// ratio before the first, then after the last). The quotients run four at a
-// time, each exact; the carry pass after them is scalar.
+// ratio before the first, then after the last). Four at a time: the exact
+// quotients, then within the four every lane takes the nearest lane at or
+// before it whose |den| is above 1 (the carry when there is none).
 constexpr int32_t kRatioChunk = 256;
+
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// Lanes moved up by `n` (lane 0 .. n - 1 zero).
+template <int n>
+inline __m128 moveUp(__m128 v)
+{
+    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4 * n));
+}
 
 void carriedRatios(const float* num, const float* den, int32_t count, float& carry, float* ratios)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 carried = _mm_set1_ps(carry);
     int32_t j = 0;
-    for (; j + 4 <= count; j += 4)
-        _mm_store_ps(ratios + j, _mm_div_ps(_mm_andnot_ps(sign, _mm_loadu_ps(num + j)),
-                                            _mm_andnot_ps(sign, _mm_loadu_ps(den + j))));
-    for (; j < count; ++j)
-        ratios[j] = std::fabs(num[j]) / std::fabs(den[j]);
-    for (j = 0; j < count; ++j) {
+    for (; j + 4 <= count; j += 4) {
+        const __m128 d = _mm_andnot_ps(sign, _mm_loadu_ps(den + j));
+        const __m128 r = _mm_div_ps(_mm_andnot_ps(sign, _mm_loadu_ps(num + j)), d);
+        const __m128 own = _mm_cmpgt_ps(d, one);
+        const __m128 r1 = select(own, r, moveUp<1>(r));
+        const __m128 own1 = _mm_or_ps(own, moveUp<1>(own));
+        const __m128 r2 = select(own1, r1, moveUp<2>(r1));
+        const __m128 own2 = _mm_or_ps(own1, moveUp<2>(own1));
+        const __m128 out = select(own2, r2, carried);
+        _mm_store_ps(ratios + j, out);
+        carried = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    carry = _mm_cvtss_f32(carried);
+    for (; j < count; ++j) {
         if (std::fabs(den[j]) > 1.0f)
-            carry = ratios[j];
+            carry = std::fabs(num[j]) / std::fabs(den[j]);
         ratios[j] = carry;
     }
 }

@@ -49,14 +49,19 @@ void fill(T (&a)[N][M], T v)
 }
 
 
-// Light framing, four whole segments of `n` pairs at a time, one segment a
-// lane: the energies of the estimate at segments first .. first + 3, all
-// below the overlap (`below`: the sample times Z plus the tail) or all from
-// it on (the sample times C, Z times the sample into the tail). Every lane
-// sums its positions in ascending order, as the one-segment form does.
+// How the four segments are measured: the samples themselves (no tables),
+// light framing below the overlap (the sample times Z plus the tail) or from
+// it on (the sample times C, Z times the sample into the tail).
+enum class SegmentEstimate { Plain, Below, Above };
+
+// Four whole segments of `n` pairs at a time, one segment a lane: the
+// energies of the estimate at segments first .. first + 3. Every lane sums
+// its positions in ascending order, as the one-segment form does.
 void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first, int32_t n,
-                         bool below, float (*e)[2])
+                         SegmentEstimate kind, float (*e)[2])
 {
+    const bool below = kind == SegmentEstimate::Below;
+    const bool plain = kind == SegmentEstimate::Plain;
     __m128 low = _mm_setzero_ps();   // segments 0 and 1 of the four: left, right, left, right
     __m128 high = _mm_setzero_ps();  // segments 2 and 3
     const int32_t base = first * n;
@@ -66,6 +71,10 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
         for (int32_t q = 0; q < 4; ++q) {
             const int32_t k = base + q * n + j;
             const __m128 x = _mm_loadu_ps(detection + 2 * k);
+            if (plain) {
+                sq[q] = _mm_mul_ps(x, x);
+                continue;
+            }
             const __m128 w = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.z + k));
             const __m128 zz = _mm_unpacklo_ps(w, w);  // z[k], z[k], z[k + 1], z[k + 1]
             __m128 y;
@@ -93,7 +102,10 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
             const int32_t k = base + q * n + jj;
             float y0;
             float y1;
-            if (below) {
+            if (plain) {
+                y0 = detection[2 * k];
+                y1 = detection[2 * k + 1];
+            } else if (below) {
                 y0 = est.z[k] * detection[2 * k] + tail[2 * (est.hop + k)];
                 y1 = est.z[k] * detection[2 * k + 1] + tail[2 * (est.hop + k) + 1];
             } else {
@@ -302,6 +314,8 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
     // Light framing on both channels: the estimate's two ranges without a
     // test per sample (same positions, same order, same sums).
     const bool light = tables && !mpx && !estimate.heavy;
+    // Without tables: the samples themselves.
+    const bool plain = !tables && !mpx;
     float groupEnergy[4][2];
     int32_t groupFirst = 0;
     int32_t grouped = 0;
@@ -310,18 +324,24 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
         const int32_t end = std::min(start + n, count);
         float e0 = 0.0f;
         float e1 = 0.0f;
-        // Four whole segments on one side of the overlap: side by side.
-        if (light && grouped > 0) {
+        bool summed = light;
+        // Four whole segments (on one side of the overlap): side by side.
+        if (grouped > 0) {
             e0 = groupEnergy[entry - groupFirst][0];
             e1 = groupEnergy[entry - groupFirst][1];
             --grouped;
-        } else if (light && entry % 4 == 0 && entry + 3 < kSegments && start + 4 * n <= count &&
-                   (start + 4 * n <= o || start >= o)) {
-            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, start + 4 * n <= o, groupEnergy);
+            summed = true;
+        } else if ((light || plain) && entry % 4 == 0 && entry + 3 < kSegments && start + 4 * n <= count &&
+                   (plain || start + 4 * n <= o || start >= o)) {
+            const SegmentEstimate kind = plain                 ? SegmentEstimate::Plain
+                                         : start + 4 * n <= o ? SegmentEstimate::Below
+                                                              : SegmentEstimate::Above;
+            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, kind, groupEnergy);
             groupFirst = entry;
             grouped = 3;
             e0 = groupEnergy[0][0];
             e1 = groupEnergy[0][1];
+            summed = true;
         } else if (light) {
             const float* z = estimate.z;
             const float* c = estimate.c;
@@ -345,7 +365,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
                 e1 += y1 * y1;
             }
         }
-        for (int32_t k = light ? end : start; k < end; ++k) {
+        for (int32_t k = summed ? end : start; k < end; ++k) {
             float y0 = detection[2 * k];
             float y1 = detection[2 * k + 1];
             if (tables) {

@@ -77,17 +77,8 @@ struct LiftRun {
 // high right) side by side in one vector, each lane the operations of the
 // one-gain form in its order. std::min(a, b) is MINPS(b, a) and std::max(a,
 // b) MAXPS(b, a), NaN and signed zeros included.
-//
-// The gain step g' = take ? min(limit(g), g rise) : g is serial through a
-// division. A chunk of samples is first predicted with the limits of the
-// gain the chunk starts from (no division on the serial path), then every
-// predicted step is checked, in parallel, against the true step from the
-// predicted gain before it; the chunk is taken up to the first step that
-// differs, whose true value is where the next chunk starts. What is taken
-// is therefore the serial result bit for bit.
 void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
 {
-    constexpr int32_t kChunk = 16;
     const bool bass = r.weightedBass != nullptr;
     const bool high = r.weightedHigh != nullptr;
     const __m128 signBit = _mm_set1_ps(-0.0f);
@@ -96,71 +87,35 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
     const __m128 maxGain = _mm_setr_ps(r.maxGain[0], r.maxGain[0], r.maxGain[1], r.maxGain[1]);
     const __m128 rise = _mm_setr_ps(r.rise[0], r.rise[0], r.rise[1], r.rise[1]);
     const __m128 enabled = _mm_castsi128_ps(_mm_setr_epi32(bass ? -1 : 0, bass ? -1 : 0, high ? -1 : 0, high ? -1 : 0));
-    const float zero[2] = {0.0f, 0.0f};
-    auto limitOf = [&](__m128 g, __m128 weighted, __m128 ref) {
-        const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
-        return _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
-    };
-    auto stepOf = [&](__m128 g, __m128 limit, __m128 take) {
-        const __m128 next = _mm_min_ps(limit, _mm_mul_ps(g, rise));
-        return _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
-    };
     __m128 g = _mm_loadu_ps(gains);
     __m128 peak = _mm_loadu_ps(most);
-    alignas(16) float after[kChunk][4];  // the gain after each sample
-    __m128 refs[kChunk], weights[kChunk], takes[kChunk], predicted[kChunk + 1];
-    for (int32_t i = from; i < to;) {
-        const int32_t c = std::min(kChunk, to - i);
-        for (int32_t n = 0; n < c; ++n) {
-            const int32_t k = i + n;
-            const float* wb = bass ? r.weightedBass + 2 * k : zero;
-            const float* wh = high ? r.weightedHigh + 2 * k : zero;
-            const float* l = r.limited + 2 * k;
-            refs[n] = _mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1]));
-            weights[n] = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
-            takes[n] = _mm_and_ps(enabled, _mm_cmpgt_ps(refs[n], one));
+    const float zero[2] = {0.0f, 0.0f};
+    for (int32_t i = from; i < to; ++i) {
+        const float* wb = bass ? r.weightedBass + 2 * i : zero;
+        const float* wh = high ? r.weightedHigh + 2 * i : zero;
+        const float* l = r.limited + 2 * i;
+        const __m128 ref = _mm_andnot_ps(signBit, _mm_setr_ps(l[0], l[1], l[0], l[1]));
+        const __m128 weighted = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
+        const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
+        const __m128 t = _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
+        const __m128 next = _mm_min_ps(t, _mm_mul_ps(g, rise));
+        const __m128 take = _mm_and_ps(enabled, _mm_cmpgt_ps(ref, one));
+        g = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
+        float y = r.input[2 * i];
+        float z = r.input[2 * i + 1];
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, _mm_sub_ps(g, one));
+        if (bass) {
+            y += lane[0] * r.bassLift[2 * i];
+            z += lane[1] * r.bassLift[2 * i + 1];
         }
-        // Prediction: the limits of the chunk's first gain.
-        predicted[0] = g;
-        for (int32_t n = 0; n < c; ++n)
-            predicted[n + 1] = stepOf(predicted[n], limitOf(g, weights[n], refs[n]), takes[n]);
-        // Check: the first step whose true value differs.
-        int32_t taken = c;
-        __m128 trueValue = predicted[c];
-        for (int32_t n = 0; n < c; ++n) {
-            const __m128 step = stepOf(predicted[n], limitOf(predicted[n], weights[n], refs[n]), takes[n]);
-            const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(step), _mm_castps_si128(predicted[n + 1]));
-            if (_mm_movemask_epi8(same) != 0xffff) {
-                taken = n + 1;
-                trueValue = step;
-                break;
-            }
+        if (high) {
+            y += lane[2] * r.highLift[2 * i];
+            z += lane[3] * r.highLift[2 * i + 1];
         }
-        for (int32_t n = 0; n + 1 < taken; ++n)
-            _mm_store_ps(after[n], predicted[n + 1]);
-        _mm_store_ps(after[taken - 1], trueValue);
-        g = trueValue;
-        // The samples taken, with the gains after each.
-        for (int32_t n = 0; n < taken; ++n) {
-            const int32_t k = i + n;
-            const __m128 gn = _mm_load_ps(after[n]);
-            float y = r.input[2 * k];
-            float z = r.input[2 * k + 1];
-            alignas(16) float lane[4];
-            _mm_store_ps(lane, _mm_sub_ps(gn, one));
-            if (bass) {
-                y += lane[0] * r.bassLift[2 * k];
-                z += lane[1] * r.bassLift[2 * k + 1];
-            }
-            if (high) {
-                y += lane[2] * r.highLift[2 * k];
-                z += lane[3] * r.highLift[2 * k + 1];
-            }
-            r.output[2 * k] = y;
-            r.output[2 * k + 1] = z;
-            peak = _mm_max_ps(gn, peak);
-        }
-        i += taken;
+        r.output[2 * i] = y;
+        r.output[2 * i + 1] = z;
+        peak = _mm_max_ps(g, peak);
     }
     _mm_storeu_ps(gains, g);
     _mm_storeu_ps(most, peak);
