@@ -36,8 +36,7 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
     std::memset(outputRing_, 0, sizeof(outputRing_));
     std::memset(fadeRamp_, 0, sizeof(fadeRamp_));
     std::memset(spectrum_, 0, sizeof(spectrum_));
-    std::memset(previousHop_, 0, sizeof(previousHop_));
-    std::memset(outputTail_, 0, sizeof(outputTail_));
+    restartFrames();
     std::memset(sortedDecorrelated_, 0, sizeof(sortedDecorrelated_));
     inputBlock = inputHop_;
     outputRing = outputRing_;
@@ -113,6 +112,20 @@ void FmHissRemover::process()
     FftProcessor::forwardPair(this, spectrum_, fftOrder, frame);
     processSpectrum(spectrum_);
     FftProcessor::overlapAddOutput(this, spectrum_, outputTail_, 0);
+}
+
+const float* FmHissRemover::processHop()
+{
+    outputWritePosition = 0;
+    process();
+    outputWritePosition = 0;
+    return outputRing_;
+}
+
+void FmHissRemover::restartFrames()
+{
+    std::memset(previousHop_, 0, sizeof(previousHop_));
+    std::memset(outputTail_, 0, sizeof(outputTail_));
 }
 
 void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level, float& threshold)
