@@ -73,7 +73,10 @@ public:
     FmHissBlockStream blockStream;
 
 private:
-    void sortedCopy(const float* source, float* destination, int32_t count);
+    // The value at `index` of the count values in ascending order (0 for
+    // none): destination receives them, ordered only so far as to put that
+    // value there (the same value a full sort gives).
+    float orderStatistic(const float* source, float* destination, int32_t count, int32_t index);
     // The frame's level and trigger threshold after the history steps.
     void updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level, float& threshold);
     void updateHolds(float& weightedLimit, float threshold);
@@ -99,7 +102,6 @@ private:
     alignas(64) float weightedMagnitude_[kBinCapacity];
     alignas(64) float sortedDecorrelated_[4096];
     alignas(64) float sortedWeighted_[4096];
-    alignas(64) float sortScratch_[4096];
 };
 
 }  // namespace velorin
