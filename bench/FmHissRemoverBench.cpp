@@ -1,9 +1,11 @@
 // The FM hiss remover on stereo music-like noise with an anti-phase hiss,
-// streamed through its order-10 frames one block of pairs per iteration
-// (the chain's path for blocks above order 9): x_realtime is the stream
-// time it processes per second of wall time at 44.1 kHz.
+// as the chain front hands it blocks above order 9: one block of 4,096
+// windowed pairs per iteration through the block stream, 2,048 of them new
+// (the chain's default geometry at 44.1 kHz); x_realtime is the stream time
+// it processes per second of wall time.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "dsp/FftWorkMemory.h"
@@ -20,7 +22,8 @@ void BM_FmHissRemover(benchmark::State& state)
 {
     static const bool specs = (initFftSpecs(), true);
     (void)specs;
-    const int32_t pairs = static_cast<int32_t>(state.range(0));
+    const int32_t length = static_cast<int32_t>(state.range(0));
+    const int32_t advance = length / 2;
     const float rate = 44100.0f;
     FmHissRemoverSettings settings;
     settings.enabled = 1;
@@ -33,23 +36,29 @@ void BM_FmHissRemover(benchmark::State& state)
     remover->attachWorkMemory(work);
     remover->sampleRate = rate;
     remover->updateOrder(FmHissRemover::kMaxOrder);
-    std::vector<float> input(2 * static_cast<size_t>(pairs));
+    std::vector<float> window(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i) {
+        const double s = std::sin(M_PI * (i + 0.5) / length);
+        window[i] = static_cast<float>(s * s);
+    }
+    std::vector<float> input(2 * static_cast<size_t>(length));
     std::vector<float> output(input.size());
     unsigned s = 12345u;
-    for (int32_t i = 0; i < pairs; ++i) {
+    for (int32_t i = 0; i < length; ++i) {
         s = s * 1664525u + 1013904223u;
         const float common = 10000.0f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
         s = s * 1664525u + 1013904223u;
         const float hiss = 300.0f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-        input[2 * i] = common + hiss;
-        input[2 * i + 1] = common - hiss;
+        input[2 * i] = window[i] * (common + hiss);
+        input[2 * i + 1] = window[i] * (common - hiss);
     }
+    FmHissBlock block{input.data(), length, advance, window.data(), 0, 8};
     for (auto _ : state) {
-        for (size_t i = 0; i < input.size(); ++i)
-            output[i] = remover->streamSample(input[i]);
+        remover->blockStream.run(*remover, block, output.data());
+        block.row = (block.row + 1) % block.rowCount;
         benchmark::DoNotOptimize(output.data());
     }
-    const double seconds = static_cast<double>(state.iterations()) * pairs / rate;
+    const double seconds = static_cast<double>(state.iterations()) * advance / rate;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     remover.reset();
     work.release();
@@ -57,6 +66,6 @@ void BM_FmHissRemover(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FmHissRemover)->Arg(2048);
+BENCHMARK(BM_FmHissRemover)->Arg(4096);
 
 }  // namespace velorin

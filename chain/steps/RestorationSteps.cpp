@@ -351,10 +351,11 @@ void publishHoleFiller(StageFrame& f)
 namespace {
 
 // The FM hiss remover's pass over the interleaved block: its output into
-// `processed`. The module streams blocks above order 9 through its own
-// frame buffer (streamPairsThrough with the pair tables 1 and 2 of the
-// analysis tables) and takes smaller blocks as one spectrum; its stand-in
-// takes the whole pass.
+// `processed`. Blocks above order 9 go through the module's block stream,
+// which feeds only the samples no block fed before and gives back the
+// removal at the samples it belongs to (the module's frames are half a
+// frame behind; the overlapping blocks make that up); smaller blocks are one
+// spectrum. Its stand-in takes the whole pass.
 void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* processed)
 {
     std::memcpy(processed, pairs, sizeof(float) * 2 * static_cast<size_t>(f.length));
@@ -365,8 +366,14 @@ void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* proces
     remover->sampleRate = f.sampleRate;
     if (f.fftOrder > 9) {
         remover->updateOrder(FmHissRemover::kMaxOrder);
-        streamPairsThrough(*remover, pairs, processed, 2 * f.length, f.tables->reciprocalPairs,
-                           f.tables->floorPairs);
+        FmHissBlock block;
+        block.pairs = pairs;
+        block.length = f.length;
+        block.advance = f.advance;
+        block.window = f.tables->synthesisWindow;
+        block.row = f.progressRow;
+        block.rowCount = ProcessingChain::kProgressRows;
+        remover->blockStream.run(*remover, block, processed);
         return;
     }
     remover->updateOrder(f.fftOrder);
@@ -429,13 +436,6 @@ const StepRow kNoiseGate = {
     .body = noiseGate,
     .flags = kBypassGate | kClearToggle,
 };
-
-void streamPairsThrough(DspModule& module, const float* input, float* output, int32_t count,
-                        const float* inputWeights, const float* outputWeights)
-{
-    for (int32_t i = 0; i < count; ++i)
-        output[i] = module.streamSample(input[i] * inputWeights[i]) * outputWeights[i];
-}
 
 void frontEnd(StageFrame& f)
 {

@@ -7,7 +7,6 @@
 
 namespace velorin {
 class DisplayRing;
-class DspModule;
 }  // namespace velorin
 
 namespace velorin::steps {
@@ -31,12 +30,6 @@ extern const StepRow kDelossifier;
 extern const StepRow kHoleFiller;
 void publishHoleFiller(StageFrame& f);
 extern const StepRow kFmHissRemover;
-// The FM hiss remover's streamed pass: count interleaved values one at a
-// time through the module's frame buffer (its latency earlier, its block
-// process at every full frame), each weighted on the way in and on the way
-// out.
-void streamPairsThrough(DspModule& module, const float* input, float* output, int32_t count,
-                        const float* inputWeights, const float* outputWeights);
 extern const StepRow kNoiseGate;
 void frontEnd(StageFrame& f);
 

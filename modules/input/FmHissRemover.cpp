@@ -6,7 +6,6 @@
 
 #include "dsp/FftProcessor.h"
 #include "modules/input/FmHissRemoverSettings.h"
-#include "modules/spectral/MergeSort.h"
 
 namespace velorin {
 
@@ -36,8 +35,7 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
     std::memset(outputRing_, 0, sizeof(outputRing_));
     std::memset(fadeRamp_, 0, sizeof(fadeRamp_));
     std::memset(spectrum_, 0, sizeof(spectrum_));
-    std::memset(previousHop_, 0, sizeof(previousHop_));
-    std::memset(outputTail_, 0, sizeof(outputTail_));
+    restartFrames();
     std::memset(sortedDecorrelated_, 0, sizeof(sortedDecorrelated_));
     inputBlock = inputHop_;
     outputRing = outputRing_;
@@ -80,12 +78,15 @@ void FmHissRemover::setOrder(int32_t order)
     std::memset(sortedWeighted_, 0, sizeof(sortedWeighted_));
 }
 
-void FmHissRemover::sortedCopy(const float* source, float* destination, int32_t count)
+float FmHissRemover::orderStatistic(const float* source, float* destination, int32_t count, int32_t index)
 {
     if (count <= 0)
-        return;
+        return 0.0f;
     std::memcpy(destination, source, sizeof(float) * static_cast<size_t>(count));
-    merge_sort(destination, sortScratch_, count);
+    // NaNs after every number: a strict order even for such values.
+    const auto below = [](float a, float b) { return a < b || (b != b && a == a); };
+    std::nth_element(destination, destination + index, destination + count, below);
+    return destination[index];
 }
 
 void FmHissRemover::process()
@@ -115,6 +116,20 @@ void FmHissRemover::process()
     FftProcessor::overlapAddOutput(this, spectrum_, outputTail_, 0);
 }
 
+const float* FmHissRemover::processHop()
+{
+    outputWritePosition = 0;
+    process();
+    outputWritePosition = 0;
+    return outputRing_;
+}
+
+void FmHissRemover::restartFrames()
+{
+    std::memset(previousHop_, 0, sizeof(previousHop_));
+    std::memset(outputTail_, 0, sizeof(outputTail_));
+}
+
 void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level, float& threshold)
 {
     const float frames = s.historySeconds * sampleRate / static_cast<float>(fftSize - halfSize);
@@ -129,9 +144,9 @@ void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel
     historyFrames_ = f;
     std::memmove(levelHistory_ + 1, levelHistory_, sizeof(float) * static_cast<size_t>(f));
     levelHistory_[0] = frameLevel;
-    std::memcpy(sortedHistory_, levelHistory_, sizeof(float) * static_cast<size_t>(f));
-    merge_sort(sortedHistory_, sortScratch_, f);
-    const float upper = sortedHistory_[indexInside(0.00999f * s.historyPos * static_cast<float>(f), f)] * 1.5f;
+    const float upper =
+        orderStatistic(levelHistory_, sortedHistory_, f, indexInside(0.00999f * s.historyPos * static_cast<float>(f), f)) *
+        1.5f;
     level = std::min(frameLevel, upper);
 
     const float c = std::min(0.025f / s.historySeconds, 1.0f);
@@ -196,11 +211,9 @@ void FmHissRemover::processSpectrum(float* pairSpectrum)
         decorrelatedMagnitude_[k] = r * lower;
         weightedMagnitude_[k] = r3 <= 0.5f ? 2.0f * r3 * lower : lower;
     }
-    sortedCopy(decorrelatedMagnitude_, sortedDecorrelated_, bins);
-    sortedCopy(weightedMagnitude_, sortedWeighted_, bins);
     const int32_t idx = indexInside(static_cast<float>(bins) * (0.99999f - 0.00999f * s.medianPos), bins);
-    const float frameLevel = sortedDecorrelated_[idx] * s.maxMultiplier;
-    float weightedLimit = sortedWeighted_[idx] * s.maxMultiplier;
+    const float frameLevel = orderStatistic(decorrelatedMagnitude_, sortedDecorrelated_, bins, idx) * s.maxMultiplier;
+    float weightedLimit = orderStatistic(weightedMagnitude_, sortedWeighted_, bins, idx) * s.maxMultiplier;
 
     float level = 0.0f;
     float threshold = 0.0f;

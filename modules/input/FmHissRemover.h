@@ -5,14 +5,16 @@
 // statistics over the frame's bins and over a history of frames, and takes
 // from each channel only the anti-phase part of an estimate that this level
 // bounds. Blocks of order 9 or less are taken as one spectrum
-// (processSpectrum); larger blocks stream through the module's own frame of
-// order 10 with 50 % overlap (process, fed by DspModule::streamSample).
+// (processSpectrum); the chain's larger blocks go through the module's own
+// frames of order 10 with 50 % overlap by way of blockStream, which feeds
+// each stream sample once (process also serves DspModule::streamSample).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "dsp/DspModule.h"
+#include "modules/input/FmHissBlockStream.h"
 
 namespace velorin {
 
@@ -40,6 +42,16 @@ public:
     void updateOrder(int32_t order);
     // Frame fields of order n, the fade ramp and a restarted detector.
     void setOrder(int32_t order);
+    // One frame from the halfSize pairs written into inputBlock; returns the
+    // output of the hop before them (halfSize pairs, valid until the next
+    // frame).
+    const float* processHop();
+    // The last frame's second half as it goes into the next frame's output
+    // (halfSize pairs, the hop it was fed, less its part of the removal).
+    const float* frameTail() const { return outputTail_; }
+    // Clears the frames' previous hop and overlap tail for a new stream; the
+    // detector keeps its state.
+    void restartFrames();
     // Rewrites the halfSize bins of a pair spectrum (four floats a bin:
     // channel 0 re, im, channel 1 re, im) of the current order.
     void processSpectrum(float* pairSpectrum);
@@ -57,8 +69,14 @@ public:
     std::atomic<float> inputSum{0.0f};
     std::atomic<uint8_t> displayReady{0};
 
+    // The chain front's overlapping blocks above order 9.
+    FmHissBlockStream blockStream;
+
 private:
-    void sortedCopy(const float* source, float* destination, int32_t count);
+    // The value at `index` of the count values in ascending order (0 for
+    // none): destination receives them, ordered only so far as to put that
+    // value there (the same value a full sort gives).
+    float orderStatistic(const float* source, float* destination, int32_t count, int32_t index);
     // The frame's level and trigger threshold after the history steps.
     void updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level, float& threshold);
     void updateHolds(float& weightedLimit, float threshold);
@@ -84,7 +102,6 @@ private:
     alignas(64) float weightedMagnitude_[kBinCapacity];
     alignas(64) float sortedDecorrelated_[4096];
     alignas(64) float sortedWeighted_[4096];
-    alignas(64) float sortScratch_[4096];
 };
 
 }  // namespace velorin

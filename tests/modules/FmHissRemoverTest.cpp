@@ -4,6 +4,7 @@
 // ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -211,6 +212,177 @@ TEST(FmHissRemover, StreamedMonoMusicPassesAndAntiPhaseHissGoes)
     }
     EXPECT_LT(db(std::sqrt(sideOut / sideIn)), -8.0);
     EXPECT_LT(db(std::sqrt(midError / midIn)), -45.0);
+}
+
+namespace {
+
+// The chain's view of a stream: blocks of `length` pairs every `advance`
+// pairs, each carrying its window; the blocks' processed pairs added up
+// again (divided by the windows' sum where they overlap by more than half).
+struct BlockRun {
+    int32_t length;
+    int32_t advance;
+    bool hann;          // a Hann window over the block, else fades over the overlap
+};
+
+std::vector<float> blockWindow(const BlockRun& g)
+{
+    const int32_t overlap = g.length - g.advance;
+    std::vector<float> w(static_cast<size_t>(g.length), 1.0f);
+    for (int32_t i = 0; i < g.length; ++i) {
+        if (g.hann) {
+            const double s = std::sin(M_PI * (i + 0.5) / g.length);
+            w[i] = static_cast<float>(s * s);
+        } else if (i < overlap) {
+            const double s = std::sin(0.5 * M_PI * (i + 0.5) / overlap);
+            w[i] = static_cast<float>(s * s);
+        } else if (i >= g.advance) {
+            const double c = std::cos(0.5 * M_PI * (i - g.advance + 0.5) / overlap);
+            w[i] = static_cast<float>(c * c);
+        }
+    }
+    return w;
+}
+
+// The stream's output for consecutive blocks (rows 0, 1, ...) added up.
+std::vector<float> throughBlocks(Rig& rig, const std::vector<float>& pairs, const BlockRun& g)
+{
+    rig.remover->updateOrder(10);
+    const std::vector<float> w = blockWindow(g);
+    const size_t count = pairs.size() / 2;
+    std::vector<float> sum(pairs.size(), 0.0f), weights(count, 0.0f), block(2 * g.length), out(2 * g.length);
+    for (size_t start = 0, k = 0; start + g.length <= count; start += g.advance, ++k) {
+        for (int32_t i = 0; i < g.length; ++i)
+            for (int32_t c = 0; c < 2; ++c)
+                block[2 * i + c] = w[i] * pairs[2 * (start + i) + c];
+        FmHissBlock b;
+        b.pairs = block.data();
+        b.length = g.length;
+        b.advance = g.advance;
+        b.window = w.data();
+        b.row = static_cast<int32_t>(k % 8);
+        b.rowCount = 8;
+        EXPECT_TRUE(rig.remover->blockStream.run(*rig.remover, b, out.data()));
+        for (int32_t i = 0; i < 2 * g.length; ++i)
+            sum[2 * start + i] += out[i];
+        for (int32_t i = 0; i < g.length; ++i)
+            weights[start + i] += w[i];
+    }
+    for (size_t t = 0; t < count; ++t)
+        for (int32_t c = 0; c < 2; ++c)
+            sum[2 * t + c] = weights[t] > 0.0f ? sum[2 * t + c] / weights[t] : 0.0f;
+    return sum;
+}
+
+// The input less what a remover fed the pairs one hop at a time from pair
+// `from` on took away, at the pairs it belongs to.
+std::vector<float> throughHops(const std::vector<float>& pairs, size_t from)
+{
+    Rig rig;
+    FmHissRemover& r = *rig.remover;
+    r.updateOrder(10);
+    const size_t half = static_cast<size_t>(r.halfSize);
+    std::vector<float> out = pairs;
+    for (size_t hop = from; hop + half <= pairs.size() / 2; hop += half) {
+        std::copy(pairs.begin() + 2 * hop, pairs.begin() + 2 * (hop + half), r.inputBlock);
+        const float* z = r.processHop();
+        if (hop >= from + half)
+            std::copy(z, z + 2 * half, out.begin() + 2 * (hop - half));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The chain's overlapping blocks (order 12 and 11, overlaps of a quarter to
+// three quarters): music with identical channels comes out of the blocks'
+// overlap-add as it went in, without delay; with anti-phase hiss the
+// overlap-add is what the remover's frames give when fed the signal once,
+// in order, at the same pairs. Blocks of order 10 know the whole removal
+// only for part of their new pairs, the last frame's part of it for the rest,
+// and still take most of the hiss away.
+TEST(FmHissBlockStream, OverlappingBlocksTakeAwayWhatTheFramesFindWithoutDelay)
+{
+    const std::vector<float> frames = musicFrames();
+    const size_t count = std::min<size_t>(frames.size() / 2, 3 * 44100);
+    std::vector<float> mono(count), left(count), right(count);
+    const std::vector<float> hiss = noise(static_cast<int32_t>(count), 300.0, 5);
+    for (size_t i = 0; i < count; ++i) {
+        mono[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
+        left[i] = mono[i] + hiss[i];
+        right[i] = mono[i] - hiss[i];
+    }
+    const std::vector<float> clean = pairsOf(mono, mono);
+    const std::vector<float> noisy = pairsOf(left, right);
+    struct Case {
+        BlockRun run;
+        bool complete;      // the last block of every pair knows its removal
+    };
+    const Case cases[] = {
+        {{4096, 2048, false}, true}, {{2048, 1024, false}, true}, {{4096, 3072, false}, true},
+        {{4096, 1024, true}, true},  {{1024, 512, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.run.length) + "/" + std::to_string(c.run.advance));
+        const size_t from = 2 * static_cast<size_t>(c.run.length);
+        const size_t to = count - 2 * static_cast<size_t>(c.run.length);
+        {
+            Rig rig;
+            const std::vector<float> out = throughBlocks(rig, clean, c.run);
+            EXPECT_LE(maxDifference(clean, out, 2 * from, 0, 2 * to), 1e-4 * 32768.0);
+        }
+        Rig rig;
+        const std::vector<float> out = throughBlocks(rig, noisy, c.run);
+        double sideIn = 0.0, sideOut = 0.0;
+        for (size_t i = from; i < to; ++i) {
+            sideIn += static_cast<double>(hiss[i]) * hiss[i];
+            const double side = 0.5 * (out[2 * i] - out[2 * i + 1]);
+            sideOut += side * side;
+        }
+        EXPECT_LT(db(std::sqrt(sideOut / sideIn)), c.complete ? -9.0 : -7.0);
+        if (!c.complete)
+            continue;
+        // The stream starts where the first block's window reaches one half.
+        const std::vector<float> w = blockWindow(c.run);
+        const size_t start = static_cast<size_t>(std::find_if(w.begin(), w.end(), [](float v) {
+            return v >= FmHissBlockStream::kFeedWeight; }) - w.begin());
+        const std::vector<float> reference = throughHops(noisy, start);
+        double error = 0.0;
+        for (size_t i = 2 * from; i < 2 * to; ++i)
+            error += (static_cast<double>(out[i]) - reference[i]) * (out[i] - reference[i]);
+        EXPECT_LT(db(std::sqrt(error / (2.0 * sideIn))), -60.0);
+    }
+}
+
+// A block out of turn (its row does not follow the last one) starts a new
+// stream: its head, before its window reaches one half, keeps the input as
+// it is with nothing left over from the old stream, and feeding restarts
+// there.
+TEST(FmHissBlockStream, ABlockOutOfTurnStartsANewStream)
+{
+    const BlockRun g{4096, 2048, false};
+    const std::vector<float> left = noise(6 * 2048 + 2048, 3000.0, 21);
+    const std::vector<float> right = noise(6 * 2048 + 2048, 3000.0, 22);
+    Rig rig;
+    throughBlocks(rig, pairsOf(left, right), g);   // rows 0 to 5
+    FmHissBlockStream& s = rig.remover->blockStream;
+    EXPECT_EQ(s.fedEnd(), 5 * 2048 + 3072);
+    EXPECT_EQ(s.knownEnd(), s.fedEnd() - 512);
+
+    const std::vector<float> w = blockWindow(g);
+    std::vector<float> block(2 * 4096), out(2 * 4096);
+    for (int32_t i = 0; i < 4096; ++i) {
+        block[2 * i] = w[i] * left[i];
+        block[2 * i + 1] = w[i] * right[i];
+    }
+    FmHissBlock b{block.data(), 4096, 2048, w.data(), 7, 8};
+    ASSERT_TRUE(s.run(*rig.remover, b, out.data()));
+    for (int32_t i = 0; i < 1024; ++i) {
+        ASSERT_EQ(out[2 * i], block[2 * i]) << i;
+        ASSERT_EQ(out[2 * i + 1], block[2 * i + 1]) << i;
+    }
+    EXPECT_EQ(s.fedEnd(), 3072);
+    EXPECT_EQ(s.knownEnd(), 2560);
 }
 
 // Positions from a settings file outside 0..100 % (or not finite) act as
