@@ -10,6 +10,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/WindowBuilders.h"
 #include "framework/base/ChainJobSlot.h"
+#include "framework/base/RelaxedValue.h"
 #include "framework/base/ScratchPool.h"
 #include "framework/base/VN_Thread.h"
 
@@ -35,12 +36,14 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
 {
     ParametricEq& eq = settings->filterBank;
     const int32_t size = fftSize;
-    const bool changed = eqKeyRate != sampleRate || eqKeyMarkers[0] != eq.changeCounter
+    // The walkers move the counter when they set the lower limit.
+    const int32_t counter = readField(eq.changeCounter);
+    const bool changed = eqKeyRate != sampleRate || eqKeyMarkers[0] != counter
         || eqKeyMarkers[1] != eq.generation || eqKeySize != size;
     if (!changed)
         return;
     eqKeyRate = sampleRate;
-    eqKeyMarkers[0] = eq.changeCounter;
+    eqKeyMarkers[0] = counter;
     eqKeyMarkers[1] = eq.generation;
     eqKeySize = size;
     const int32_t bins = std::min(size / 2 + 1, kEqCurveFloats);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "clipping/ClipperSettings.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -202,7 +203,7 @@ namespace {
     void refreshRow(
         const CopyRow<T>& row, StageParameters& p, const ClipperSettings& s, const RefreshInputs& in)
     {
-        T v = s.*row.from;
+        T v = readField(s.*row.from);
         if constexpr (std::is_same_v<T, float>) {
             if (!std::isfinite(v))
                 v = settingsDefaults().*row.from;
@@ -252,49 +253,52 @@ ClipperBlockPlan planClipperBlock(
 {
     const ClipperSettings& d = settingsDefaults();
     ClipperBlockPlan plan;
-    const float x = finiteOr(s.highsCrossoverHz, d.highsCrossoverHz);
-    const bool shifted = s.clipMode == 0 || (s.highsGapMethod != 0 && !s.highsPriorityLegacy);
+    const float x = finiteOr(readField(s.highsCrossoverHz), d.highsCrossoverHz);
+    const bool shifted = readField(s.clipMode) == 0
+        || (readField(s.highsGapMethod) != 0 && !readField(s.highsPriorityLegacy));
     if (shifted) {
         const float table[6] = { x, 10000.0f - x, 1300.0f + x, 13700.0f - x, 2600.0f + x, 12400.0f - x };
         std::copy(table, table + 6, plan.bandTable);
-        plan.bandOffset = s.clipMode == 0 ? 0.0f : 650.0f;
+        plan.bandOffset = readField(s.clipMode) == 0 ? 0.0f : 650.0f;
     } else {
         const float table[6] = { 5800.0f, 5400.0f, 7000.0f, 7000.0f, 7000.0f, 7000.0f };
         std::copy(table, table + 6, plan.bandTable);
         plan.bandOffset = 0.0f;
         plan.fixedTable = true;
     }
-    if (s.crossoverManual) {
-        plan.crossoverLow = finiteOr(s.crossoverLowHz, d.crossoverLowHz);
-        plan.crossoverHigh = finiteOr(s.crossoverHighHz, d.crossoverHighHz);
+    if (readField(s.crossoverManual)) {
+        plan.crossoverLow = finiteOr(readField(s.crossoverLowHz), d.crossoverLowHz);
+        plan.crossoverHigh = finiteOr(readField(s.crossoverHighHz), d.crossoverHighHz);
     } else {
         plan.crossoverLow = x - 800.0f;
         plan.crossoverHigh = x >= 3600.0f ? x + 1300.0f : 4900.0f;
     }
-    int32_t r = std::clamp(s.highsGapStages, 0, kMaxCount);
+    int32_t r = std::clamp(readField(s.highsGapStages), 0, kMaxCount);
     if (!fullRepetitions)
         r = (r + 1) / 2;
     if (altFlag)
         r = 0;
     plan.secondReps = r;
-    if (s.bassGapOn && s.clipMode != 0) {
-        const int32_t a = std::min(std::clamp(s.bassGapSeparateStages, 0, kMaxCount), r);
-        const int32_t b = std::min(std::clamp(s.bassGapTotalStages, 0, kMaxCount), r + a);
+    if (readField(s.bassGapOn) && readField(s.clipMode) != 0) {
+        const int32_t a = std::min(std::clamp(readField(s.bassGapSeparateStages), 0, kMaxCount), r);
+        const int32_t b = std::min(std::clamp(readField(s.bassGapTotalStages), 0, kMaxCount), r + a);
         plan.splitEnabled = true;
         plan.splitFirst = std::min(b, a);
         plan.splitSecond = b;
     }
     if (r < 1) {
-        if (s.highsGapAlways)
-            plan.fallbackMode = s.highsGapAlwaysHq
+        if (readField(s.highsGapAlways))
+            plan.fallbackMode = readField(s.highsGapAlwaysHq)
                 ? 2
-                : (s.highsGapPreemphasized ? (s.highsGapPreemphasizedHq && fullRepetitions) + 1 : 1);
+                : (readField(s.highsGapPreemphasized)
+                          ? (readField(s.highsGapPreemphasizedHq) && fullRepetitions) + 1
+                          : 1);
         else
-            plan.fallbackMode = (s.highsGapPreemphasized && fallbackOption)
-                ? (s.highsGapPreemphasizedHq && fullRepetitions) + 1
+            plan.fallbackMode = (readField(s.highsGapPreemphasized) && fallbackOption)
+                ? (readField(s.highsGapPreemphasizedHq) && fullRepetitions) + 1
                 : 0;
     }
-    plan.windowOrder = 8 - (s.smallerFrames ? 1 : 0);
+    plan.windowOrder = 8 - (readField(s.smallerFrames) ? 1 : 0);
     plan.windowSize = 1 << plan.windowOrder;
     return plan;
 }
@@ -317,8 +321,8 @@ void refreshStageParameters(
 {
     const ClipperSettings& d = settingsDefaults();
     const bool measuring = call.measuring;
-    const bool alt = call.altFlag && s.runAsLimiter;
-    const int32_t clipMode = s.clipMode;
+    const bool alt = call.altFlag && readField(s.runAsLimiter);
+    const int32_t clipMode = readField(s.clipMode);
     const bool reduce = call.compositeRequest && !call.compositeDirect;
     const RefreshInputs in { measuring, alt, clipMode,
         reduce ? 1.0f - finiteOr(call.gainReduction, 0.0f) : 1.0f };
@@ -326,7 +330,7 @@ void refreshStageParameters(
         std::visit([&](const auto& row) { refreshRow(row, p, s, in); }, r);
 
     // The copied members with rules of their own.
-    const float cap = finiteOr(s.asymptoticThreshold, d.asymptoticThreshold);
+    const float cap = finiteOr(readField(s.asymptoticThreshold), d.asymptoticThreshold);
     p.softClipLevel = cap < 3.91f ? cap : 0.0f;
     if (clipMode == 1) {
         p.highImdThreshold = 0.0f;
@@ -334,21 +338,22 @@ void refreshStageParameters(
     }
     p.preLimiterFloor *= p.preLimiterLevel;
     p.windowOrder = std::clamp(p.windowOrder, 1, 12);
-    if (clipMode == 1 || (clipMode != 0 && s.highsGapMethod == 0))
+    if (clipMode == 1 || (clipMode != 0 && readField(s.highsGapMethod) == 0))
         p.subBandMode = 0;
 
     // The members set by rule.
     p.stageMode = clipMode;
     p.passLevel = std::clamp(call.qualityLevel, 0, 5);
     p.linkFlag = call.linkFlag;
-    p.perWindowAllowance = clipMode == 1 ? 1 : (s.averageAllowance ? 0 : 1);
+    p.perWindowAllowance = clipMode == 1 ? 1 : (readField(s.averageAllowance) ? 0 : 1);
     const bool compositeCounts = call.compositeRequest && !measuring;
     if (measuring)
         p.passSetting = 0;
     else if (compositeCounts)
-        p.passSetting = (s.cpuLoadTrick || clipMode == 0) ? s.clipRepsCompositeAlt : s.clipRepsComposite;
+        p.passSetting = (readField(s.cpuLoadTrick) || clipMode == 0) ? readField(s.clipRepsCompositeAlt)
+                                                                       : readField(s.clipRepsComposite);
     else
-        p.passSetting = s.clipReps;
+        p.passSetting = readField(s.clipReps);
     p.passSetting = std::clamp(p.passSetting, -kMaxCount, kMaxCount);
     p.spectralLimitFlag = measuring ? 0 : call.stageOption;
     p.prePassCount = plan.secondReps;
@@ -357,7 +362,7 @@ void refreshStageParameters(
     p.extraPrePasses = plan.splitSecond;
     p.closingPassCount = (measuring || plan.secondReps >= 1) ? 0 : plan.fallbackMode;
     p.closingExtraPass = measuring ? 0 : call.fullRepetitions;
-    p.highsCyclesOn = clipMode == 0 ? 2 : s.highsGapMethod;
+    p.highsCyclesOn = clipMode == 0 ? 2 : readField(s.highsGapMethod);
     p.fixedBandTable = plan.fixedTable;
     p.highsEdgeA0 = plan.bandTable[0];
     p.highsEdgeA1 = plan.bandTable[1];
@@ -366,7 +371,7 @@ void refreshStageParameters(
     p.lastTopBaseHz = plan.bandTable[4];
     p.lastTopSlopeHz = plan.bandTable[5];
     p.highsEdgeOffset = plan.bandOffset;
-    p.shelfFrequency = finiteOr(s.highsCrossoverHz, d.highsCrossoverHz);
+    p.shelfFrequency = finiteOr(readField(s.highsCrossoverHz), d.highsCrossoverHz);
     p.midLowerHz = plan.crossoverLow;
     p.midUpperHz = plan.crossoverHigh;
     p.compositeRequested = compositeCounts;
@@ -378,8 +383,8 @@ void refreshStageParameters(
     p.stageIndex = call.stageIndex;
     p.shortOrder = plan.windowOrder;
     p.shortSize = plan.windowSize;
-    p.mediumPassLimit = s.smallerFrames ? 20 : 2;
-    p.peakMapPlain = s.smallerFrames;
+    p.mediumPassLimit = readField(s.smallerFrames) ? 20 : 2;
+    p.peakMapPlain = readField(s.smallerFrames);
     if (measuring) {
         p.posFactor = 0.98f;
         p.negFactor = 0.98f;
@@ -394,9 +399,11 @@ void refreshStageParameters(
     const float lp = finiteOr(call.lowpassHz, 0.0f);
     p.lowpassHz = static_cast<int32_t>(std::clamp(lp, 0.0f, 1e6f));
     p.minFactor
-        = (!measuring && s.sloppyFollowUpOn) ? std::max(finiteOr(s.sloppyFollowUp, 1.0f), 1.0f) : 1.0f;
+        = (!measuring && readField(s.sloppyFollowUpOn))
+        ? std::max(finiteOr(readField(s.sloppyFollowUp), 1.0f), 1.0f)
+        : 1.0f;
 
-    if (s.optimizeForLossyCodec && (call.linkFlag || clipMode == 1))
+    if (readField(s.optimizeForLossyCodec) && (call.linkFlag || clipMode == 1))
         applyLowCpuPresets(p);
     applyQualityLadder(p, p.passLevel);
 }

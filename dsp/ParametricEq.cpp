@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "framework/base/AssertLog.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -64,11 +65,11 @@ ParametricEq& ParametricEq::operator=(const ParametricEq& other)
 
 void ParametricEq::copyCurveState(const ParametricEq& other)
 {
-    changeCounter = other.changeCounter;
+    changeCounter = readField(other.changeCounter);
     carriedValue = other.carriedValue;
     carriedFlag = other.carriedFlag;
     pointCount = other.pointCount;
-    lowerLimitDb = other.lowerLimitDb;
+    lowerLimitDb = readField(other.lowerLimitDb);
     outputMode = other.outputMode;
 }
 
@@ -82,10 +83,12 @@ void ParametricEq::copyFrom(const ParametricEq& other)
 
 bool ParametricEq::setLowerLimitDb(float db)
 {
-    if (std::isnan(db) || db == lowerLimitDb)
+    // The walkers set the limit while the lanes compute curves from it: both
+    // values are published, and only on a change.
+    if (std::isnan(db) || db == readField(lowerLimitDb))
         return false;
-    lowerLimitDb = db;
-    ++changeCounter;
+    publishField(lowerLimitDb, db);
+    publishField(changeCounter, readField(changeCounter) + 1);
     return true;
 }
 
@@ -96,7 +99,7 @@ bool ParametricEq::settingsChanged() const
         return true;
     if (!s.enabled)
         return false;
-    if (changeCounter != cachedCounter || s.shape != cachedShape)
+    if (readField(changeCounter) != cachedCounter || s.shape != cachedShape)
         return true;
     float values[kPeqBandValues];
     gatherBandValues(s, values);
@@ -134,23 +137,24 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
     if (changed) {
         const PeqBandSettings& s = *settings;
         cachedEnabled = s.enabled;
-        cachedCounter = changeCounter;
+        cachedCounter = readField(changeCounter);
         gatherBandValues(s, cachedBandValues);
         cachedShape = s.shape;
         if (s.enabled) {
             computeBandCurve();
-            ++changeCounter;
-            cachedCounter = changeCounter;
+            cachedCounter = cachedCounter + 1;
+            publishField(changeCounter, cachedCounter);
         }
     }
+    const int32_t counter = readField(changeCounter);
     SlotKey& key = slots[slot];
     if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate
-        && key.changeCounter == changeCounter && key.owner == this && key.generation == generation)
+        && key.changeCounter == counter && key.owner == this && key.generation == generation)
         return false;
 
     key.fftSize = fftSize;
     key.sampleRate = sampleRate;
-    key.changeCounter = changeCounter;
+    key.changeCounter = counter;
     key.owner = this;
     key.generation = generation;
     resample(fftSize, output, sampleRate, floored, floor);
@@ -265,8 +269,9 @@ void ParametricEq::resample(int32_t fftSize, float* output, float sampleRate, bo
     }
 
     if (floored && floor) {
+        const float limitDb = readField(lowerLimitDb);
         for (int32_t i = 0; i < half; ++i)
-            output[i] = std::max(output[i], lowerLimitDb);
+            output[i] = std::max(output[i], limitDb);
     } else {
         const float limit = peqSlopeLimitDb(fftSize);
         for (int32_t i = half - 2; i >= 0; --i)

@@ -156,8 +156,13 @@ void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
 
 void Delossifier::computeGains(int32_t m, float strength)
 {
+    // The rows are reached through pointers whose alignment the compiler
+    // does not know: GCC 12 with AVX2/AVX-512 vectorised these loops with
+    // aligned loads and stores of rows that are not aligned to the vector
+    // width (a crash in that build only).
     float (*e)[16] = bandEnergy;
     float (*g)[16] = bandGain;
+    asm("" : "+r"(e), "+r"(g));
     auto energy = [&](int32_t f, int32_t b) { return e[f][b]; };
 
     for (int32_t f = 0; f < m; ++f) {
