@@ -598,7 +598,7 @@ constexpr PageVisibility kRepairPages[] = {
     {ID_OPEN_412_HEADROOM, ID_OPEN_412_TEST, whileOn<PARAM_bs412_on>},
     {PARAM_bs412_TEST_rise_faster_if_deep, PARAM_bs412_TEST_forced_drop_on_high_output_levels, bs412BeyondLegacy},
     // The interval levels and their totals, up to the compressor's page.
-    {ID_BS412_PEAK, ID_SUBLEVEL_SINGLEBAND_412, bs412IntervalsShown},
+    {ID_bs412_interval_level_band0, ID_SUBLEVEL_SINGLEBAND_412, bs412IntervalsShown},
     {ID_OPEN_SINGLE_GEN2_412, PARAM_Singleband2_on_412, whileOn<PARAM_bs412_on>},
     {ID_OPEN_SINGLEBAND2_QUICKADJUST_412, PARAM_Singleband3_ratio_progressive_412,
      whileOn<PARAM_Singleband2_on_412>},
