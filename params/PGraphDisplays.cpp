@@ -434,6 +434,14 @@ void PPeq::updateResponse(int mode, bool force)
     responsePending = pending && mode != 2 ? 1 : 0;
 }
 
+void PPeq::setLowerLimit(float db)
+{
+    ParametricEq* current = currentValue_.get();
+    if (current == nullptr || !current->setLowerLimitDb(db)) return;
+    markAllChanged(1);
+    if (model != nullptr) model->queueDirtyParameter(this);
+}
+
 void PPeq::copyCurveTo(ParametricEq* target) const
 {
     if (target == nullptr) return;

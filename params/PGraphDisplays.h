@@ -154,6 +154,10 @@ public:
     // last call or when the sample rate changed; mode 2 (the store walk)
     // consumes a pending force.
     void updateResponse(int mode, bool force);
+    // Stores a lower limit (dB) in the curve shown; a changed limit marks the
+    // curve changed in every view and queues it, so the next response
+    // update redraws it floored at the limit.
+    void setLowerLimit(float db);
     // The sample rate the response is drawn for (Hz).
     void setSampleRate(float hz) { sampleRate = hz; }
 

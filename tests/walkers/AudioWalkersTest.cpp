@@ -3,6 +3,7 @@
 // greying, the legacy-clipper question and settling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "pages/PageRules.h"
 #include "params/PDialog.h"
 #include "params/PFloat.h"
+#include "params/PGraphDisplays.h"
 #include "params/PString.h"
 #include "walkers/rules/AudioWalkerRules.h"
 
@@ -352,6 +354,28 @@ TEST(AudioWalkers, DistortionCurveLowerLimit)
     EXPECT_NEAR(t.settings().laneClipper.filterBank.lowerLimitDb, 6.0206f, 1e-4f);
 }
 
+// The shown curve is floored at the limit its base gives, in the load and
+// the visibility walks, and follows the base when it changes.
+TEST(AudioWalkers, DistortionCurveDrawsItsLowerLimit)
+{
+    AudioTree t;
+    auto* curve = dynamic_cast<PPeq*>(t.byId(PARAM_Distortion_per));
+    ASSERT_NE(curve, nullptr);
+    auto lowest = [&] { return *std::min_element(curve->response, curve->response + curve->responseCount); };
+    t.set(PARAM_ControlledDistortion_lowerlimit, 1.0);
+    t.walkers.updateVisibility();
+    EXPECT_NEAR(curve->currentValue()->lowerLimitDb, 6.0206f, 1e-4f);
+    EXPECT_NEAR(lowest(), 6.0206f, 1e-4f);
+    t.set(PARAM_ControlledDistortion_lowerlimit, 2.0);
+    t.walkers.updateVisibility();
+    EXPECT_NEAR(lowest(), 9.5424f, 1e-4f);
+    // A load of a lower base redraws the curve at once.
+    t.settings().laneClipper.controlledDistortionBase = 0.0f;
+    t.walkers.setParametersFromSettings();
+    EXPECT_EQ(curve->currentValue()->lowerLimitDb, 0.0f);
+    EXPECT_LT(lowest(), 9.0f);
+}
+
 TEST(AudioWalkers, LegacyClipperQuestion)
 {
     AudioTree t;
@@ -370,6 +394,7 @@ TEST(AudioWalkers, LegacyClipperQuestion)
     // Both options are offered with the Advanced Clipper on in a legacy mode.
     t.set(PARAM_LoudnessOn, 1);
     t.set(PARAM_bass_clipping_delay_legacy_mode, 1);
+    t.set(PARAM_bass_clip_enabled, 1);
     bothOptions(true);
     t.parSet().legacyPromptFlag = 1;
     t.walkers.updateVisibility();

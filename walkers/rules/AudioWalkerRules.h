@@ -125,4 +125,33 @@ bool bassClipperHarmonicLimitsShown(const RowContext& context);
 // began.
 bool advancedClipperAtEntry(const RowContext& context);
 
+// The Advanced Clipper's distortion, sound and RF mask pages: each a page
+// run's condition (bass intermodulation protection, its low-bass stages,
+// the sound controls, tone protection, sparkling highs, even harmonics,
+// controlled distortion, the RF mask's smoothing).
+bool bassProtectionShown(const RowContext& context);
+bool bassProtectionDifferenceShown(const RowContext& context);
+bool bassProtectionForTransmitterShown(const RowContext& context);
+bool stage1LowBassShown(const RowContext& context);
+bool stage3LowBassShown(const RowContext& context);
+bool bassClipperStepsShown(const RowContext& context);
+bool highsPriorityThresholdShown(const RowContext& context);
+bool imdLegacyShown(const RowContext& context);
+bool imdStrengthShown(const RowContext& context);
+bool highsImdDetailsShown(const RowContext& context);
+bool midsImdDetailsShown(const RowContext& context);
+bool clipperSoundShown(const RowContext& context);
+bool clipperSoundForTransmitterShown(const RowContext& context);
+bool clipperForTransmitterShown(const RowContext& context);
+bool dirtyBassShown(const RowContext& context);
+bool toneProtectionShown(const RowContext& context);
+bool sparklingHighsShown(const RowContext& context);
+bool tonePurityShown(const RowContext& context);
+bool evenHarmonicsShown(const RowContext& context);
+bool controlledDistortionSwitchShown(const RowContext& context);
+bool controlledDistortionShown(const RowContext& context);
+bool controlledDistortionThresholdShown(const RowContext& context);
+bool neverShown(const RowContext& context);
+bool maskSmoothingShown(const RowContext& context);
+
 }  // namespace velorin
