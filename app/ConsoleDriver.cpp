@@ -132,7 +132,10 @@ int ConsoleDriver::configure()
         bool ok = false;
         if (parSet != nullptr) {
             parSet->resetSaveKind(section, ValueCopy::Reference, true, false, 0);
-            ok = parSet->loadSettingsFile(request.kind, request.path, section, options_.veryVerbose, 0);
+            // Category "All" lists every preset: its load takes every section
+            // of the file, not only the configuration page its id names.
+            const int loadKind = request.category == 0 ? ID_SAVE_ALLSETTINGS : section;
+            ok = parSet->loadSettingsFile(request.kind, request.path, loadKind, options_.veryVerbose, 0);
         }
         if (!ok) {
             fprintf(stderr, "\nLoading preset %s/%s failed. Aborting.\n", presetCategoryName(request.category), name);
