@@ -161,6 +161,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.clipperDrive = &p->sw.clipperDrive;
     f.loudnessMeasuring = &p->liveLoudness;
     f.widebandAgcStyle = &p->sw.widebandAgcStyle;
+    f.allStereo = &p->sw.groupA;
     // The displays of the repair and clipping pages read the first lane's
     // objects.
     s.meterHistories = p->displayRecord;

@@ -128,6 +128,9 @@ struct ProcessorFields {
     uint8_t* loudnessMeasuring = nullptr;
     // The old wideband compressor's RMS (AGC) style.
     uint8_t* widebandAgcStyle = nullptr;
+    // The master stereo switch: off turns the stereo enhancements off
+    // together (Stereo Boost, Stereo Delay, Fake Stereo).
+    uint8_t* allStereo = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points

@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "app/Processor.h"
+#include "app/StageRunFlags.h"
 #include "app/StaticSetup.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
@@ -257,6 +258,32 @@ TEST(PageSourcesWiring, LoudnessSwitchAndQuickAdjustReachTheProcessor)
     app.set(PARAM_QUICK_Density, "1.5");
     EXPECT_FLOAT_EQ(app.p->settings->multiband1.quick.density, 1.5f);
     EXPECT_FLOAT_EQ(app.p->settings->multiband2.quick.density, 1.5f);
+}
+
+// The master stereo switch is the processor's byte: the page starts from it
+// and a client's change reaches it, and with it off the Stereo Boost runs
+// nowhere (neither its own stage nor inside the old multiband).
+TEST(PageSourcesWiring, MasterStereoSwitchTurnsTheStereoStagesOff)
+{
+    Application app;
+    EXPECT_EQ(parameterValue(app.byId(PARAM_AllStereo_Enabled)), 1.0);
+    ProcessorSettings& s = *app.p->settings;
+    s.stereo[1].boostEnabled = 1;
+    s.stereo[1].enabled = 1;
+    StageRunFlags flags{};
+    deriveStageFlags(s, app.p->sw, StageContext{}, flags);
+    EXPECT_EQ(flags.boostRun, 1);
+    EXPECT_NE(app.byId(PARAM_StereoBoost_Enabled)->enabled, 0);
+
+    setParameterValue(app.byId(PARAM_AllStereo_Enabled), 0);
+    app.model->updateModel();
+    app.model->updateModel();
+    EXPECT_EQ(app.p->sw.groupA, 0);
+    EXPECT_EQ(parameterValue(app.byId(PARAM_AllStereo_Enabled)), 0.0);
+    deriveStageFlags(s, app.p->sw, StageContext{}, flags);
+    EXPECT_EQ(flags.boostRun, 0);
+    EXPECT_EQ(s.oldMultiband.midSide, 0);
+    EXPECT_EQ(app.byId(PARAM_StereoBoost_Enabled)->enabled, 0);
 }
 
 // The azimuth limit is the repair stereo processor's; a client's change of

@@ -68,6 +68,7 @@ public:
         sources.processor.scheduleActive = &scheduleActive;
         sources.processor.placement = placement;
         sources.processor.laneCount = &laneCount;
+        sources.processor.allStereo = &allStereo;
         sources.versionText = "1.0";
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
@@ -98,6 +99,7 @@ public:
     uint8_t bypass = 0;
     int32_t webPort = 8080;
     int32_t scheduleActive = -1;
+    uint8_t allStereo = 1;   // the processor's master stereo switch starts on
     int32_t laneCount = 1;
     AffinitySetting placement[kPlacementEntries];
 };

@@ -6,8 +6,10 @@
 // never sit below the freeze levels, and a change of the dynamic speed or of
 // the attack or release time marks the two override sliders changed. One
 // rule template, instantiated per compressor from its row of kCompressors.
-// Then the wideband compressor page's own visibility and greying and the
-// deprecated old wideband compressor page.
+// A second template, from kCompressorPages, gives the page rows whose
+// visibility and greying follow the same rule on both pages. Then the
+// wideband compressor page's own visibility and greying and the deprecated
+// old wideband compressor page.
 #include <array>
 
 #include "pages/rows/CompressorRowKit.h"
@@ -88,17 +90,55 @@ constexpr auto allCompressorRules(std::index_sequence<I...>)
 
 constexpr auto kCompressorRules = allCompressorRules(std::make_index_sequence<std::size(kCompressors)>());
 
-// ---- the wideband compressor page ----
+// ---- the pages both single-band compressors share ----
 
-// The values the page's rules read: the compressor type (1 Digital, 2
-// Analog, 3 Adaptive), the limit type and the detection type.
-double widebandType(const RowContext& c) { return valueOf(c, PARAM_Singleband2_Type12); }
-double widebandDetection(const RowContext& c) { return valueOf(c, PARAM_Singleband2_DetectionType); }
-bool widebandAnalog(const RowContext& c) { return widebandType(c) > 1.0 && widebandType(c) != 3.0; }
-bool widebandNewEngine(const RowContext& c) { return widebandType(c) > 1.0; }
-
-// The compressor's switch is shown and on.
-bool widebandOn(const RowContext& c) { return enabledAndOn(c, PARAM_Singleband2_on); }
+// The ids of the page rows whose rules both compressors share: let-through
+// and warming rows against the speed limits, limiter rows against the limit
+// level, the dynamic speed thresholds against their overrides, the
+// detection-type rows, the gate speeds, the fast attack and equalizer rows.
+struct CompressorPageLayout {
+    int32_t onId;
+    int32_t attackThresholdId;
+    int32_t attackLetThroughId;
+    int32_t attackWarmingId;
+    int32_t releaseThresholdId;
+    int32_t releaseLetThroughId;
+    int32_t releaseWarmingId;
+    int32_t clipId;             // the limit level; the limiter rows show against it
+    int32_t limitSpeedId;
+    int32_t limitBeforeCompressId;
+    int32_t moreLimiterId;
+    int32_t changeId;           // the dynamic speed change and its two overrides
+    int32_t relFastId;
+    int32_t relSlowId;
+    int32_t thresholdFastId;
+    int32_t thresholdSlowId;
+    int32_t attackTimeId;
+    int32_t releaseTimeId;
+    int32_t detectionId;
+    int32_t rmsSizeId;
+    int32_t releaseSpeedupId;
+    int32_t covfefeId;
+    int32_t allowFastId;
+    int32_t rmsBlockId;
+    int32_t peakBaseId;
+    int32_t peakBassSensitivityId;
+    int32_t peakBassPowId;
+    int32_t gateId;             // the release gate's slowdown and freeze levels
+    int32_t freezeId;
+    int32_t maxGateSpeedId;
+    int32_t gateSpeedId;
+    GreyingRule maxGateSpeedActive;
+    GreyingRule gateSpeedActive;
+    GreyingRule rmsSizeActive;  // null: never greyed
+    int32_t fastAttackOnId;
+    int32_t fastAttackRatioId;
+    int32_t fastMinimumDropId;
+    int32_t fastAttackFasterId;
+    int32_t fastReleaseFasterId;
+    int32_t peqOnId;
+    int32_t peqId;
+};
 
 template <int32_t Id>
 bool shownNow(const RowContext& c)
@@ -114,19 +154,191 @@ bool shownAwayFromLabels(const RowContext& c)
     return shownNow<Id>(c) && isBetweenLabels(c, Id);
 }
 
+// The detection type (of the compressor switched on) is one of the listed
+// values.
+template <int32_t OnId, int32_t DetectionId, int... Types>
+bool detectionIs(const RowContext& c)
+{
+    const double d = valueOf(c, DetectionId);
+    return enabledAndOn(c, OnId) && ((d == Types) || ...);
+}
+
+template <int32_t OnId, int32_t DetectionId>
+bool rmsBlockShown(const RowContext& c)
+{
+    return enabledAndOn(c, OnId) && valueOf(c, DetectionId) > 0.0;
+}
+
+// The release gate is in use: its freeze or slowdown level away from "off".
+template <int32_t GateId, int32_t FreezeId>
+bool gateOn(const RowContext& c)
+{
+    return isBetweenLabels(c, FreezeId) || isBetweenLabels(c, GateId);
+}
+// The gate may follow the RMS detector: an RMS detection with an RMS size.
+template <int32_t DetectionId, int32_t RmsSizeId>
+bool rmsGate(const RowContext& c)
+{
+    const double d = valueOf(c, DetectionId);
+    return (d == 5.0 || d == 6.0 || d == 9.0) && valueOf(c, RmsSizeId) > 0.0;
+}
+template <int32_t OnId, int32_t GateId, int32_t FreezeId, int32_t DetectionId, int32_t RmsSizeId>
+bool maxGateSpeedShown(const RowContext& c)
+{
+    return enabledAndOn(c, OnId) && gateOn<GateId, FreezeId>(c) && rmsGate<DetectionId, RmsSizeId>(c);
+}
+template <int32_t OnId, int32_t GateId, int32_t FreezeId, int32_t MaxGateSpeedId>
+bool gateSpeedShown(const RowContext& c)
+{
+    return enabledAndOn(c, OnId) && gateOn<GateId, FreezeId>(c) && !enabledAndOn(c, MaxGateSpeedId);
+}
+
+// The Post AGC compressor's gate speeds are in use with the legacy AGC, the
+// Analog engine, a gate and the RMS detector; the gate speed itself only
+// while it follows the RMS detector.
+bool postAgcAnalog(const RowContext& c)
+{
+    return valueOf(c, PARAM_Agc_Type12) == 1.0 && valueOf(c, PARAM_Singleband1_Type12) == 2.0;
+}
+bool postAgcMaxGateSpeedActive(const RowContext& c)
+{
+    return postAgcAnalog(c) &&
+           gateOn<PARAM_Singleband1_gate, PARAM_Singleband1A_gate_threshold_hard>(c) &&
+           rmsGate<PARAM_Singleband1_DetectionType, PARAM_Singleband1A_rms_size>(c);
+}
+bool postAgcGateSpeedActive(const RowContext& c)
+{
+    return postAgcMaxGateSpeedActive(c) && valueOf(c, PARAM_Singleband1A_max_gate_speed) != 0.0;
+}
+
+// The wideband compressor's engine: 1 Digital, 2 Analog, 3 Adaptive.
+double widebandType(const RowContext& c) { return valueOf(c, PARAM_Singleband2_Type12); }
+double widebandDetection(const RowContext& c) { return valueOf(c, PARAM_Singleband2_DetectionType); }
+bool widebandAnalog(const RowContext& c) { return widebandType(c) > 1.0 && widebandType(c) != 3.0; }
+bool widebandNewEngine(const RowContext& c) { return widebandType(c) > 1.0; }
+bool widebandGateOn(const RowContext& c)
+{
+    return gateOn<PARAM_Singleband2_gate, PARAM_Singleband3_gate_threshold_hard>(c);
+}
+bool widebandRmsGate(const RowContext& c)
+{
+    return rmsGate<PARAM_Singleband2_DetectionType, PARAM_Singleband3_rms_size>(c);
+}
+bool widebandMaxGateActive(const RowContext& c) { return widebandAnalog(c) && widebandGateOn(c) && widebandRmsGate(c); }
+bool widebandGateSpeedActive(const RowContext& c)
+{
+    return widebandAnalog(c) && widebandGateOn(c) &&
+           !(widebandRmsGate(c) && valueOf(c, PARAM_Singleband3_max_gate_speed) != 0.0);
+}
+bool widebandRmsSizeActive(const RowContext& c)
+{
+    const double d = widebandDetection(c);
+    return widebandNewEngine(c) && (d == 5.0 || d == 6.0 || d == 9.0);
+}
+
+constexpr CompressorPageLayout kCompressorPages[] = {
+    // The Post AGC compressor.
+    {PARAM_Singleband1_on, PARAM_Singleband1A_attackSpeedThreshold, PARAM_Singleband1A_attackSpeedLetThrough,
+     PARAM_Singleband1A_attack_oil_temperature_rise_speed, PARAM_Singleband1A_releaseSpeedThreshold,
+     PARAM_Singleband1A_releaseSpeedLetThrough, PARAM_Singleband1A_release_oil_temperature_rise_speed,
+     PARAM_Singleband1_clip, PARAM_Singleband1A_limit_speed, PARAM_Singleband1A_limit_before_compress,
+     ID_OPEN_SINGLEBAND1A_MORE_LIMITER, PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change,
+     PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast,
+     PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow,
+     PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_fast,
+     PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_slow, PARAM_Singleband1_downspeed,
+     PARAM_Singleband1_upspeed, PARAM_Singleband1_DetectionType, PARAM_Singleband1A_rms_size,
+     PARAM_Singleband1A_max_release_speedup, PARAM_Singleband1A_covfefe, PARAM_Singleband1A_rms_allow_fast_s_db_band0,
+     PARAM_Singleband1_RMS_block_size, PARAM_Singleband1_PEAK_base_value, PARAM_Singleband1_PEAK_bass_sensitivity,
+     PARAM_Singleband1_PEAK_bass_pow, PARAM_Singleband1_gate, PARAM_Singleband1A_gate_threshold_hard,
+     PARAM_Singleband1A_max_gate_speed, PARAM_Singleband1A_gate_speed, postAgcMaxGateSpeedActive,
+     postAgcGateSpeedActive, nullptr, PARAM_Singleband1_fast_attack_on, PARAM_Singleband1_fast_attack_ratio,
+     PARAM_Singleband1_fast_enable_minimum_drop, PARAM_Singleband1_fast_attack_faster,
+     PARAM_Singleband1_fast_release_faster, PARAM_Singleband1_peq_on, PARAM_Singleband1_peq},
+    // The wideband compressor.
+    {PARAM_Singleband2_on, PARAM_Singleband3_attackSpeedThreshold, PARAM_Singleband3_attackSpeedLetThrough,
+     PARAM_Singleband3_attack_oil_temperature_rise_speed, PARAM_Singleband3_releaseSpeedThreshold,
+     PARAM_Singleband3_releaseSpeedLetThrough, PARAM_Singleband3_release_oil_temperature_rise_speed,
+     PARAM_Singleband2_clip, PARAM_Singleband3_limit_speed, PARAM_Singleband3_limit_before_compress,
+     ID_OPEN_SINGLEBAND3_MORE_LIMITER, PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change,
+     PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change_rel_fast,
+     PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change_rel_slow,
+     PARAM_Singleband3_dynamicattackrelease_dynamic_threshold_fast,
+     PARAM_Singleband3_dynamicattackrelease_dynamic_threshold_slow, PARAM_Singleband2_downspeed,
+     PARAM_Singleband2_upspeed, PARAM_Singleband2_DetectionType, PARAM_Singleband3_rms_size,
+     PARAM_Singleband3_max_release_speedup, PARAM_Singleband3_covfefe, PARAM_Singleband3_rms_allow_fast_s_db_band0,
+     PARAM_Singleband2_RMS_block_size, PARAM_Singleband2_PEAK_base_value, PARAM_Singleband2_PEAK_bass_sensitivity,
+     PARAM_Singleband2_PEAK_bass_pow, PARAM_Singleband2_gate, PARAM_Singleband3_gate_threshold_hard,
+     PARAM_Singleband3_max_gate_speed, PARAM_Singleband3_gate_speed, widebandMaxGateActive, widebandGateSpeedActive,
+     widebandRmsSizeActive, PARAM_Singleband2_fast_attack_on, PARAM_Singleband2_fast_attack_ratio,
+     PARAM_Singleband2_fast_enable_minimum_drop, PARAM_Singleband2_fast_attack_faster,
+     PARAM_Singleband2_fast_release_faster, PARAM_Singleband2_peq_on, PARAM_Singleband2_peq},
+};
+
+constexpr int kPageRulesPerCompressor = 24;
+
+template <size_t I>
+constexpr std::array<WalkerRules, kPageRulesPerCompressor> compressorPageRules()
+{
+    constexpr CompressorPageLayout L = kCompressorPages[I];
+    std::array<WalkerRules, kPageRulesPerCompressor> rules{};
+    int n = 0;
+    auto shown = [&](int32_t id, VisibilityRule rule) { rules[n++] = shownWhen(id, rule); };
+    shown(L.attackLetThroughId, shownAwayFromLabels<L.attackThresholdId>);
+    shown(L.attackWarmingId, shownAwayFromLabels<L.attackThresholdId>);
+    shown(L.releaseLetThroughId, shownAwayFromLabels<L.releaseThresholdId>);
+    shown(L.releaseWarmingId, shownAwayFromLabels<L.releaseThresholdId>);
+    shown(L.limitSpeedId, shownAwayFromLabels<L.clipId>);
+    shown(L.limitBeforeCompressId, shownAwayFromLabels<L.clipId>);
+    shown(L.moreLimiterId, shownAwayFromLabels<L.clipId>);
+    shown(L.thresholdFastId, shownAwayFromLabels<L.relFastId>);
+    // After the slowdown threshold the change flags of the adjustment and of
+    // the attack and release times are taken.
+    rules[n++] = withVisibility(
+        derivedIn(L.thresholdSlowId,
+                  compressor_rows::takeDynamicChanges<L.changeId, L.attackTimeId, L.releaseTimeId>,
+                  kRecomputingWalkers),
+        shownAwayFromLabels<L.relSlowId>);
+    rules[n] = shownWhen(L.rmsSizeId, detectionIs<L.onId, L.detectionId, 5, 6, 9>);
+    rules[n++].greying = L.rmsSizeActive;
+    shown(L.releaseSpeedupId, detectionIs<L.onId, L.detectionId, 8, 9, 10>);
+    shown(L.covfefeId, detectionIs<L.onId, L.detectionId, 5, 6>);
+    shown(L.allowFastId, detectionIs<L.onId, L.detectionId, 5, 6>);
+    shown(L.rmsBlockId, rmsBlockShown<L.onId, L.detectionId>);
+    shown(L.peakBaseId, detectionIs<L.onId, L.detectionId, 0>);
+    shown(L.peakBassSensitivityId, detectionIs<L.onId, L.detectionId, 0>);
+    shown(L.peakBassPowId, detectionIs<L.onId, L.detectionId, 0>);
+    rules[n] = shownWhen(L.maxGateSpeedId,
+                         maxGateSpeedShown<L.onId, L.gateId, L.freezeId, L.detectionId, L.rmsSizeId>);
+    rules[n++].greying = L.maxGateSpeedActive;
+    rules[n] = shownWhen(L.gateSpeedId, gateSpeedShown<L.onId, L.gateId, L.freezeId, L.maxGateSpeedId>);
+    rules[n++].greying = L.gateSpeedActive;
+    shown(L.fastAttackRatioId, whileOn<L.fastAttackOnId>);
+    shown(L.fastMinimumDropId, whileOn<L.fastAttackOnId>);
+    shown(L.fastAttackFasterId, whileOn<L.fastAttackOnId>);
+    shown(L.fastReleaseFasterId, whileOn<L.fastAttackOnId>);
+    shown(L.peqId, whileOn<L.peqOnId>);
+    return rules;
+}
+
+template <size_t... I>
+constexpr auto allCompressorPageRules(std::index_sequence<I...>)
+{
+    return joinRules<kPageRulesPerCompressor>(compressorPageRules<I>()...);
+}
+
+constexpr auto kCompressorPageRules = allCompressorPageRules(std::make_index_sequence<std::size(kCompressorPages)>());
+
+// ---- the wideband compressor page ----
+
+// The compressor's switch is shown and on.
+bool widebandOn(const RowContext& c) { return enabledAndOn(c, PARAM_Singleband2_on); }
+
 // An offset slider shown and below its "off" position (1024).
 template <int32_t Id>
 bool shownBelowOff(const RowContext& c)
 {
     return shownNow<Id>(c) && valueOf(c, Id) < 1024.0;
-}
-
-// The detection type is one of the listed values (while the page is shown).
-template <int... Types>
-bool widebandDetectionIs(const RowContext& c)
-{
-    const double d = widebandDetection(c);
-    return widebandOn(c) && ((d == Types) || ...);
 }
 
 bool alwaysShown(const RowContext&) { return true; }
@@ -137,29 +349,6 @@ bool widebandLimitRightShown(const RowContext& c)
     return shownAwayFromLabels<PARAM_Singleband2_clip>(c) && valueOf(c, PARAM_Singleband3_legacy_limiter) != 1.0;
 }
 bool widebandAttackStartShown(const RowContext& c) { return widebandOn(c) && widebandDetection(c) != 10.0; }
-
-// The release gate is in use: its freeze or slowdown level away from "off".
-bool widebandGateOn(const RowContext& c)
-{
-    return isBetweenLabels(c, PARAM_Singleband3_gate_threshold_hard) || isBetweenLabels(c, PARAM_Singleband2_gate);
-}
-// The gate may follow the RMS detector: an RMS detection with an RMS size.
-bool widebandRmsGate(const RowContext& c)
-{
-    const double d = widebandDetection(c);
-    return (d == 5.0 || d == 6.0 || d == 9.0) && valueOf(c, PARAM_Singleband3_rms_size) > 0.0;
-}
-bool widebandMaxGateShown(const RowContext& c) { return widebandOn(c) && widebandGateOn(c) && widebandRmsGate(c); }
-bool widebandGateSpeedShown(const RowContext& c)
-{
-    return widebandOn(c) && widebandGateOn(c) && !enabledAndOn(c, PARAM_Singleband3_max_gate_speed);
-}
-bool widebandMaxGateActive(const RowContext& c) { return widebandAnalog(c) && widebandGateOn(c) && widebandRmsGate(c); }
-bool widebandGateSpeedActive(const RowContext& c)
-{
-    return widebandAnalog(c) && widebandGateOn(c) &&
-           !(widebandRmsGate(c) && valueOf(c, PARAM_Singleband3_max_gate_speed) != 0.0);
-}
 
 bool widebandOverrideShown(const RowContext& c)
 {
@@ -172,11 +361,6 @@ bool widebandPeakModeShown(const RowContext& c)
 bool widebandFeedbackShown(const RowContext& c)
 {
     return widebandOn(c) && !enabledAndOn(c, PARAM_Singleband3_feedback_pow2);
-}
-bool widebandRmsSizeActive(const RowContext& c)
-{
-    const double d = widebandDetection(c);
-    return widebandNewEngine(c) && (d == 5.0 || d == 6.0 || d == 9.0);
 }
 
 // The progressive ratio: offered while the maximum ratio lies above the
@@ -220,7 +404,6 @@ bool constantSumShown(const RowContext& c)
     return shownAwayFromLabels<PARAM_Singleband2_channel_separation>(c) ||
            shownAwayFromLabels<PARAM_Singleband3_channel_linking>(c);
 }
-bool widebandRmsBlockShown(const RowContext& c) { return widebandOn(c) && widebandDetection(c) > 0.0; }
 
 bool limitRightActive(const RowContext& c)
 {
@@ -263,28 +446,12 @@ constexpr int32_t kChange = PARAM_Singleband3_dynamicattackrelease_dynamic_speed
 constexpr WalkerRules kWidebandRules[] = {
     shownWhen(ID_OPEN_SINGLE_GEN2, shownNow<PARAM_Singleband2_on>),
     shownWhen(PARAM_Singleband2_diff, widebandDifferenceShown),
-    shownWhen(PARAM_Singleband3_limit_speed, shownAwayFromLabels<PARAM_Singleband2_clip>),
     greyedBy(shownWhen(PARAM_Singleband3_limit_speed_right, widebandLimitRightShown), limitRightActive),
-    shownWhen(PARAM_Singleband3_limit_before_compress, shownAwayFromLabels<PARAM_Singleband2_clip>),
-    shownWhen(ID_OPEN_SINGLEBAND3_MORE_LIMITER, shownAwayFromLabels<PARAM_Singleband2_clip>),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_vavazadoruvo_peak, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_iltellilimit_offset>),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_iltellilimit_speedup, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_iltellilimit_offset>),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_limiter_attack, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_limiter>),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_limiter_release, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_limiter>),
     shownWhen(PARAM_Singleband3_peak_mode_attack_speedup, widebandAttackStartShown),
-    shownWhen(PARAM_Singleband3_attackSpeedLetThrough, shownAwayFromLabels<PARAM_Singleband3_attackSpeedThreshold>),
-    shownWhen(PARAM_Singleband3_attack_oil_temperature_rise_speed,
-              shownAwayFromLabels<PARAM_Singleband3_attackSpeedThreshold>),
-    shownWhen(PARAM_Singleband3_releaseSpeedLetThrough, shownAwayFromLabels<PARAM_Singleband3_releaseSpeedThreshold>),
-    shownWhen(PARAM_Singleband3_release_oil_temperature_rise_speed,
-              shownAwayFromLabels<PARAM_Singleband3_releaseSpeedThreshold>),
-    greyedBy(shownWhen(PARAM_Singleband3_max_gate_speed, widebandMaxGateShown), widebandMaxGateActive),
-    greyedBy(shownWhen(PARAM_Singleband3_gate_speed, widebandGateSpeedShown), widebandGateSpeedActive),
-    shownWhen(PARAM_Singleband3_dynamicattackrelease_dynamic_threshold_fast,
-              shownAwayFromLabels<PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change_rel_fast>),
-    dynamicRow(PARAM_Singleband3_dynamicattackrelease_dynamic_threshold_slow,
-               shownAwayFromLabels<PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change_rel_slow>,
-               compressor_rows::takeDynamicChanges<kChange, PARAM_Singleband2_downspeed, PARAM_Singleband2_upspeed>),
     dynamicRow(PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change_rel_fast, widebandOverrideShown,
                compressor_rows::markIfDynamicChanged),
     dynamicRow(PARAM_Singleband3_dynamicattackrelease_dynamic_speed_change_rel_slow, widebandOverrideShown,
@@ -292,26 +459,13 @@ constexpr WalkerRules kWidebandRules[] = {
     shownWhen(PARAM_Singleband3_dynamicattackrelease_immediate_attack, widebandOverrideShown),
     shownWhen(PARAM_Singleband3_peak_mode, widebandPeakModeShown),
     shownWhen(PARAM_Singleband2_feedback, widebandFeedbackShown),
-    greyedBy(shownWhen(PARAM_Singleband3_rms_size, widebandDetectionIs<5, 6, 9>), widebandRmsSizeActive),
     withVisibility(greyedBy(derivedIn(PARAM_Singleband3_ratio_progressive, markProgressiveUpdated, walkerBit(Walker::Greying)),
                             progressiveActive),
                    progressiveShown),
     shownWhen(PARAM_Singleband3_ratio_progressive_UPDATED, alwaysShown),
     greyedBy(shownWhen(PARAM_Singleband3_ratio_max, ratioMaxShown), ratioMaxActive),
     greyedBy(shownWhen(PARAM_Singleband3_ratio_max_at, ratioMaxAtShown), ratioMaxAtActive),
-    shownWhen(PARAM_Singleband3_max_release_speedup, widebandDetectionIs<8, 9, 10>),
-    shownWhen(PARAM_Singleband3_covfefe, widebandDetectionIs<5, 6>),
-    shownWhen(PARAM_Singleband3_rms_allow_fast_s_db_band0, widebandDetectionIs<5, 6>),
     shownWhen(PARAM_Singleband3_keep_sum_of_channels_constant, constantSumShown),
-    shownWhen(PARAM_Singleband2_fast_attack_ratio, whileOn<PARAM_Singleband2_fast_attack_on>),
-    shownWhen(PARAM_Singleband2_fast_enable_minimum_drop, whileOn<PARAM_Singleband2_fast_attack_on>),
-    shownWhen(PARAM_Singleband2_fast_attack_faster, whileOn<PARAM_Singleband2_fast_attack_on>),
-    shownWhen(PARAM_Singleband2_fast_release_faster, whileOn<PARAM_Singleband2_fast_attack_on>),
-    shownWhen(PARAM_Singleband2_RMS_block_size, widebandRmsBlockShown),
-    shownWhen(PARAM_Singleband2_PEAK_base_value, widebandDetectionIs<0>),
-    shownWhen(PARAM_Singleband2_PEAK_bass_sensitivity, widebandDetectionIs<0>),
-    shownWhen(PARAM_Singleband2_PEAK_bass_pow, widebandDetectionIs<0>),
-    shownWhen(PARAM_Singleband2_peq, whileOn<PARAM_Singleband2_peq_on>),
     // The old wideband compressor.
     inUseWhile(ID_SUBLEVEL_SINGLEBAND, oldOn),
     shownWhen(ID_OPEN_SINGLE_GEN, shownNow<PARAM_Singleband_on>),
@@ -337,16 +491,19 @@ constexpr WalkerRules kWidebandRules[] = {
     shownWhen(PARAM_Singleband_AgcStyle_remove_remaining_peaks_above, rmsStyleShown),
 };
 
-template <size_t A, size_t B>
-constexpr std::array<WalkerRules, A + B> concatenated(const std::array<WalkerRules, A>& a, const WalkerRules (&b)[B])
+template <size_t A, size_t B, size_t C>
+constexpr std::array<WalkerRules, A + B + C> concatenated(const std::array<WalkerRules, A>& a,
+                                                          const std::array<WalkerRules, B>& b, const WalkerRules (&c)[C])
 {
-    std::array<WalkerRules, A + B> all{};
-    for (size_t i = 0; i < A; ++i) all[i] = a[i];
-    for (size_t i = 0; i < B; ++i) all[A + i] = b[i];
+    std::array<WalkerRules, A + B + C> all{};
+    size_t at = 0;
+    for (const WalkerRules& r : a) all[at++] = r;
+    for (const WalkerRules& r : b) all[at++] = r;
+    for (const WalkerRules& r : c) all[at++] = r;
     return all;
 }
 
-constexpr auto kAllRules = concatenated(kCompressorRules, kWidebandRules);
+constexpr auto kAllRules = concatenated(kCompressorRules, kCompressorPageRules, kWidebandRules);
 
 }  // namespace
 

@@ -354,6 +354,26 @@ bool llbGateSpeedShown(const RowContext& c)
     return lowLevelBoostOn(c) && llbGatesOn(c) && !enabledAndOn(c, PARAM_Llb_max_gate_speed);
 }
 
+// The gate speeds are in use while a gate is; the fixed gate speed is
+// greyed while the gate speed follows the RMS detector.
+bool llbMaxGateSpeedActive(const RowContext& c)
+{
+    return llbGatesOn(c) && valueOf(c, PARAM_Llb_rms_size) > 0.0;
+}
+
+bool llbGateSpeedActive(const RowContext& c)
+{
+    return llbGatesOn(c) && !(valueOf(c, PARAM_Llb_rms_size) > 0.0 && valueOf(c, PARAM_Llb_max_gate_speed) != 0.0);
+}
+
+// The release speed-up belongs to the symmetric release, the fast-release
+// rows to the legacy one.
+template <bool Legacy>
+bool llbSymmetryActive(const RowContext& c)
+{
+    return (valueOf(c, PARAM_LLB_no_symmetry) != 0.0) == Legacy;
+}
+
 // ---- AGC ----
 
 // The four-band AGC's count: a value outside 1 to 4 is stored as 2 (the
@@ -471,68 +491,11 @@ bool postAgcMeterShown(const RowContext& c)
     return postAgcOn(c) && (valueOf(c, PARAM_Singleband1_Type12) == 2.0) == Analog;
 }
 
-double postAgcDetection(const RowContext& c)
-{
-    return valueOf(c, PARAM_Singleband1_DetectionType);
-}
-
-// The detection type is one of the listed values.
-template <int... Types>
-bool postAgcDetectionIs(const RowContext& c)
-{
-    const double d = postAgcDetection(c);
-    return postAgcOn(c) && ((d == Types) || ...);
-}
-
-bool postAgcGateInUse(const RowContext& c)
-{
-    return isBetweenLabels(c, PARAM_Singleband1A_gate_threshold_hard) || isBetweenLabels(c, PARAM_Singleband1_gate);
-}
-
-// The gate follows the RMS detector: an RMS type with an RMS size.
-bool postAgcRmsGate(const RowContext& c)
-{
-    const double d = postAgcDetection(c);
-    return (d == 5.0 || d == 6.0 || d == 9.0) && valueOf(c, PARAM_Singleband1A_rms_size) > 0.0;
-}
-
-bool postAgcMaxGateSpeedShown(const RowContext& c)
-{
-    return postAgcOn(c) && postAgcGateInUse(c) && postAgcRmsGate(c);
-}
-
-// The gate speed rows are in use with the Analog engine, a gate and the RMS
-// detector; the gate speed itself only while it follows the RMS detector.
-bool postAgcAnalog(const RowContext& c)
-{
-    return valueOf(c, PARAM_Agc_Type12) == 1.0 && valueOf(c, PARAM_Singleband1_Type12) == 2.0;
-}
-
-bool postAgcMaxGateSpeedActive(const RowContext& c)
-{
-    return postAgcAnalog(c) && postAgcGateInUse(c) && postAgcRmsGate(c);
-}
-
-bool postAgcGateSpeedActive(const RowContext& c)
-{
-    return postAgcMaxGateSpeedActive(c) && valueOf(c, PARAM_Singleband1A_max_gate_speed) != 0.0;
-}
-
-bool postAgcGateSpeedShown(const RowContext& c)
-{
-    return postAgcOn(c) && postAgcGateInUse(c) && !enabledAndOn(c, PARAM_Singleband1A_max_gate_speed);
-}
-
 constexpr int32_t kPostAgcChange = PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change;
 
 bool postAgcRatioMaxAtShown(const RowContext& c)
 {
     return postAgcOn(c) && valueOf(c, PARAM_Singleband1A_ratio_max) > valueOf(c, PARAM_Singleband1_ratio);
-}
-
-bool postAgcRmsBlockShown(const RowContext& c)
-{
-    return postAgcOn(c) && postAgcDetection(c) > 0.0;
 }
 
 // ---- multiband compressors ----
@@ -775,12 +738,12 @@ constexpr WalkerRules kProcessingRules[] = {
                 kRecomputingWalkers),
     withDerived(shownWhen(PARAM_Llb_releaseSpeedThreshold, lowLevelBoostOn), releaseLimitDisplay<PARAM_Llb_upspeed>,
                 kRecomputingWalkers),
-    shownWhen(PARAM_Llb_max_release_speedup, llbSymmetryShown<false>),
-    shownWhen(PARAM_Llb_covfefe, llbSymmetryShown<true>),
-    shownWhen(PARAM_Llb_rms_allow_fast_s_db_band0, llbSymmetryShown<true>),
-    shownWhen(PARAM_Llb_max_gate_speed, llbMaxGateSpeedShown),
+    withGreying(shownWhen(PARAM_Llb_max_release_speedup, llbSymmetryShown<false>), llbSymmetryActive<false>),
+    withGreying(shownWhen(PARAM_Llb_covfefe, llbSymmetryShown<true>), llbSymmetryActive<true>),
+    withGreying(shownWhen(PARAM_Llb_rms_allow_fast_s_db_band0, llbSymmetryShown<true>), llbSymmetryActive<true>),
+    withGreying(shownWhen(PARAM_Llb_max_gate_speed, llbMaxGateSpeedShown), llbMaxGateSpeedActive),
     withDerived(shownWhen(PARAM_Llb_gate, lowLevelBoostOn), atLeast<PARAM_Llb_gate_threshold_hard>, kRecomputingWalkers),
-    shownWhen(PARAM_Llb_gate_speed, llbGateSpeedShown),
+    withGreying(shownWhen(PARAM_Llb_gate_speed, llbGateSpeedShown), llbGateSpeedActive),
     [] {
         WalkerRules r;
         r.id = PARAM_Llb_peq;
@@ -860,31 +823,10 @@ constexpr WalkerRules kProcessingRules[] = {
         r.visibility = postAgcFeedbackShown;
         return r;
     }(),
-    shownWhen(PARAM_Singleband1_fast_attack_ratio, whileOn<PARAM_Singleband1_fast_attack_on>),
-    shownWhen(PARAM_Singleband1_fast_enable_minimum_drop, whileOn<PARAM_Singleband1_fast_attack_on>),
-    shownWhen(PARAM_Singleband1_fast_attack_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
-    shownWhen(PARAM_Singleband1_fast_release_faster, whileOn<PARAM_Singleband1_fast_attack_on>),
     stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
     shownWhen(ID_Singleband1_OutBar, postAgcMeterShown<false>),
     shownWhen(ID_Singleband1_OutBar2, postAgcMeterShown<true>),
-    shownWhen(PARAM_Singleband1A_attackSpeedLetThrough, shownBetweenLabels<PARAM_Singleband1A_attackSpeedThreshold>),
-    shownWhen(PARAM_Singleband1A_attack_oil_temperature_rise_speed,
-              shownBetweenLabels<PARAM_Singleband1A_attackSpeedThreshold>),
-    shownWhen(PARAM_Singleband1A_limit_speed, shownBetweenLabels<PARAM_Singleband1_clip>),
-    shownWhen(PARAM_Singleband1A_limit_before_compress, shownBetweenLabels<PARAM_Singleband1_clip>),
-    shownWhen(ID_OPEN_SINGLEBAND1A_MORE_LIMITER, shownBetweenLabels<PARAM_Singleband1_clip>),
     shownWhen(PARAM_Singleband1A_legacy_limiter, shownBetweenLabels<PARAM_Singleband1_clip>),
-    shownWhen(PARAM_Singleband1A_releaseSpeedLetThrough, shownBetweenLabels<PARAM_Singleband1A_releaseSpeedThreshold>),
-    shownWhen(PARAM_Singleband1A_release_oil_temperature_rise_speed,
-              shownBetweenLabels<PARAM_Singleband1A_releaseSpeedThreshold>),
-    withGreying(shownWhen(PARAM_Singleband1A_max_gate_speed, postAgcMaxGateSpeedShown), postAgcMaxGateSpeedActive),
-    withGreying(shownWhen(PARAM_Singleband1A_gate_speed, postAgcGateSpeedShown), postAgcGateSpeedActive),
-    shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_fast,
-              shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast>),
-    withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_threshold_slow,
-                          shownBetweenLabels<PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow>),
-                compressor_rows::takeDynamicChanges<kPostAgcChange, PARAM_Singleband1_downspeed, PARAM_Singleband1_upspeed>,
-                kRecomputingWalkers),
     withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast,
                           shownBetweenLabels<kPostAgcChange>),
                 compressor_rows::markIfDynamicChanged,
@@ -893,16 +835,7 @@ constexpr WalkerRules kProcessingRules[] = {
                           shownBetweenLabels<kPostAgcChange>),
                 compressor_rows::markIfDynamicChanged,
                 kRecomputingWalkers),
-    shownWhen(PARAM_Singleband1A_rms_size, postAgcDetectionIs<5, 6, 9>),
     shownWhen(PARAM_Singleband1A_ratio_max_at, postAgcRatioMaxAtShown),
-    shownWhen(PARAM_Singleband1A_max_release_speedup, postAgcDetectionIs<8, 9, 10>),
-    shownWhen(PARAM_Singleband1A_covfefe, postAgcDetectionIs<5, 6>),
-    shownWhen(PARAM_Singleband1A_rms_allow_fast_s_db_band0, postAgcDetectionIs<5, 6>),
-    shownWhen(PARAM_Singleband1_RMS_block_size, postAgcRmsBlockShown),
-    shownWhen(PARAM_Singleband1_PEAK_base_value, postAgcDetectionIs<0>),
-    shownWhen(PARAM_Singleband1_PEAK_bass_sensitivity, postAgcDetectionIs<0>),
-    shownWhen(PARAM_Singleband1_PEAK_bass_pow, postAgcDetectionIs<0>),
-    shownWhen(PARAM_Singleband1_peq, whileOn<PARAM_Singleband1_peq_on>),
     shownWhen(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
     stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
     // Stereo pages: the stage switches follow the master switch and the hear
