@@ -112,12 +112,48 @@ constexpr WalkerRules boundTo(int32_t id, Binding field, int32_t count = 1)
     return r;
 }
 
+// The walkers that recompute derived values unless a rule names others.
+constexpr uint8_t kDerivedWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility);
+
 // A family (or one parameter) whose derived values those walkers recompute.
-constexpr WalkerRules derivedIn(int32_t id, RowAction action, uint8_t walkers, int32_t count = 1)
+constexpr WalkerRules derivedIn(int32_t id, RowAction action, uint8_t walkers = kDerivedWalkers, int32_t count = 1)
 {
     WalkerRules r;
     r.id = id;
     r.count = count;
+    r.derive = action;
+    r.deriveWalkers = walkers;
+    return r;
+}
+
+// A parameter greyed by a rule.
+constexpr WalkerRules greyed(int32_t id, GreyingRule rule)
+{
+    WalkerRules r;
+    r.id = id;
+    r.greying = rule;
+    return r;
+}
+
+// A deprecated page, heading or row that stays shown while the rule holds.
+constexpr WalkerRules inUseWhile(int32_t id, GreyingRule rule)
+{
+    WalkerRules r;
+    r.id = id;
+    r.inUse = rule;
+    return r;
+}
+
+// A rule with its greying rule replaced.
+constexpr WalkerRules withGreying(WalkerRules r, GreyingRule rule)
+{
+    r.greying = rule;
+    return r;
+}
+
+// A rule whose derived values those walkers also recompute.
+constexpr WalkerRules withDerived(WalkerRules r, RowAction action, uint8_t walkers = kLoadStore)
+{
     r.derive = action;
     r.deriveWalkers = walkers;
     return r;

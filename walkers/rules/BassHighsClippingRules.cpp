@@ -25,56 +25,12 @@ namespace velorin {
 
 namespace {
 
-constexpr uint8_t kDerivedWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility);
-
 using PS = ProcessorSettings;
-
-constexpr WalkerRules bound(int32_t id, Binding field)
-{
-    WalkerRules r;
-    r.id = id;
-    r.bound = field;
-    return r;
-}
-
-constexpr WalkerRules derived(int32_t id, RowAction action, uint8_t walkers = kDerivedWalkers, int32_t count = 1)
-{
-    WalkerRules r;
-    r.id = id;
-    r.count = count;
-    r.derive = action;
-    r.deriveWalkers = walkers;
-    return r;
-}
-
-constexpr WalkerRules greyed(int32_t id, GreyingRule rule)
-{
-    WalkerRules r;
-    r.id = id;
-    r.greying = rule;
-    return r;
-}
 
 constexpr WalkerRules greyedAndBound(int32_t id, GreyingRule rule, Binding field)
 {
     WalkerRules r = greyed(id, rule);
     r.bound = field;
-    return r;
-}
-
-// A deprecated page or heading that stays shown while its switch is on.
-constexpr WalkerRules inUseWhile(int32_t id, GreyingRule rule)
-{
-    WalkerRules r;
-    r.id = id;
-    r.inUse = rule;
-    return r;
-}
-
-constexpr WalkerRules withDerived(WalkerRules r, RowAction action)
-{
-    r.derive = action;
-    r.deriveWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store);
     return r;
 }
 
@@ -131,7 +87,7 @@ auto* trueBassStageField(const RowContext& c)
 template <int Stage, auto Member>
 constexpr WalkerRules trueBassStage(int32_t id)
 {
-    return bound(id, field<&trueBassStageField<Stage, Member>>());
+    return boundTo(id, field<&trueBassStageField<Stage, Member>>());
 }
 
 // The stage's look-ahead shows in Hz: its factor times the stage's peak
@@ -188,7 +144,7 @@ float* bassEqLinking(const RowContext& c)
 
 constexpr WalkerRules bassEqBandRow(int32_t firstId, Binding field)
 {
-    WalkerRules r = bound(firstId, field);
+    WalkerRules r = boundTo(firstId, field);
     r.count = kMultibandMaxBands;
     r.family = MemberFamily::BassEqBand;
     return r;
@@ -368,7 +324,7 @@ constexpr Binding levelHistory()
 
 constexpr WalkerRules bs412Intervals()
 {
-    WalkerRules r = bound(PARAM_bs412_interval_level_band0, field<&bs412IntervalWeight>());
+    WalkerRules r = boundTo(PARAM_bs412_interval_level_band0, field<&bs412IntervalWeight>());
     r.count = 8;
     r.family = MemberFamily::Bs412Interval;
     return r;
@@ -386,7 +342,7 @@ constexpr Binding bassExciter()
 template <auto Member>
 constexpr WalkerRules exciterHarmonic(int32_t firstId)
 {
-    WalkerRules r = bound(firstId, settingsArray<&PS::bassExciterWorker, Member>());
+    WalkerRules r = boundTo(firstId, settingsArray<&PS::bassExciterWorker, Member>());
     r.count = 2;
     r.family = MemberFamily::ExciterVolume;
     return r;
@@ -923,24 +879,24 @@ constexpr uint8_t kEveryWalker = kAllWalkers;
 
 constexpr WalkerRules kBassHighsClippingRules[] = {
     // Bass EQ.
-    withDerived(bound(PARAM_NCME_BASS_after_mb1, settingsField<&PS::bassEq, &MultibandSettings::placement>()),
+    withDerived(boundTo(PARAM_NCME_BASS_after_mb1, settingsField<&PS::bassEq, &MultibandSettings::placement>()),
                 placeSelector<&HearSettings::bassEqSelector>),
-    withVisibility(bound(PARAM_NCME_BASS_on, settingsField<&PS::bassEq, &MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
+    withVisibility(boundTo(PARAM_NCME_BASS_on, settingsField<&PS::bassEq, &MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
     // The adjustment time (500 .. 2500 ms) is no release multiplier: it keeps
     // its row's own value, inside its range.
-    bound(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
+    boundTo(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
-    bound(PARAM_ncme_bass_mode_dorin, bassEqBlock<&MultibandSettings::bandMode>()),
-    bound(PARAM_NCME_BASS_rms_size, bassEqBlock<&MultibandSettings::rmsSizeMs>()),
-    bound(PARAM_NCME_BASS_sudden_jump_protection_on, bassEqBlock<&MultibandSettings::abruptChangeProtection>()),
-    bound(PARAM_NCME_BASS_sudden_jump_level_boost, bassEqBlock<&MultibandSettings::abruptChangeReductionDb>()),
-    bound(PARAM_NCME_BASS_voice_effect_allbands, bassEqBlock<&MultibandSettings::speechReductionAllBands>()),
+    boundTo(PARAM_ncme_bass_mode_dorin, bassEqBlock<&MultibandSettings::bandMode>()),
+    boundTo(PARAM_NCME_BASS_rms_size, bassEqBlock<&MultibandSettings::rmsSizeMs>()),
+    boundTo(PARAM_NCME_BASS_sudden_jump_protection_on, bassEqBlock<&MultibandSettings::abruptChangeProtection>()),
+    boundTo(PARAM_NCME_BASS_sudden_jump_level_boost, bassEqBlock<&MultibandSettings::abruptChangeReductionDb>()),
+    boundTo(PARAM_NCME_BASS_voice_effect_allbands, bassEqBlock<&MultibandSettings::speechReductionAllBands>()),
     // The option value is the band count, top band included.
-    bound(PARAM_NCME_BASS_Bands, bassEqBlock<&MultibandSettings::bandCount>()),
-    bound(PARAM_NCME_BASS_wavessquared, bassEqBlock<&MultibandSettings::flatBandTops>()),
-    bound(PARAM_NCME_BASS_flat_frequency_response_new, bassEqBlock<&MultibandSettings::flatness>()),
-    bound(PARAM_NCME_BASS_protect_weird_shapes, bassEqBlock<&MultibandSettings::protectOddShapes>()),
-    bound(PARAM_BASSEQ_immediate_attack, bassEqBlock<&MultibandSettings::immediateAttack>()),
+    boundTo(PARAM_NCME_BASS_Bands, bassEqBlock<&MultibandSettings::bandCount>()),
+    boundTo(PARAM_NCME_BASS_wavessquared, bassEqBlock<&MultibandSettings::flatBandTops>()),
+    boundTo(PARAM_NCME_BASS_flat_frequency_response_new, bassEqBlock<&MultibandSettings::flatness>()),
+    boundTo(PARAM_NCME_BASS_protect_weird_shapes, bassEqBlock<&MultibandSettings::protectOddShapes>()),
+    boundTo(PARAM_BASSEQ_immediate_attack, bassEqBlock<&MultibandSettings::immediateAttack>()),
     bassEqBandRow(PARAM_NCME_BASS_monitor_band0, bassEqBand<&MultibandSettings::monitor>()),
     bassEqBandRow(PARAM_NCME_BASS_threshold_band0, field<&bassEqDetector<&AgcEngineSubSettings::threshold>>()),
     [] {
@@ -965,37 +921,37 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     bassEqBandRow(PARAM_NCME_BASS_steepness_right_band0, bassEqBand<&MultibandSettings::rightSlope>()),
     bassEqBandRow(PARAM_NCME_BASS_wavessquaredvalue_band0, bassEqBand<&MultibandSettings::flatTop>()),
     // Immersive Bass.
-    withVisibility(bound(PARAM_BassPelto_Enabled, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::enabled>()),
+    withVisibility(boundTo(PARAM_BassPelto_Enabled, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::enabled>()),
                    stageOffered<HearStage::ImmersiveBass, PARAM_BassPelto_place>),
-    bound(PARAM_BassPelto_Difference, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::difference>()),
+    boundTo(PARAM_BassPelto_Difference, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::difference>()),
     hearSwitch<kHearImmersiveBass>(PARAM_BassPelto_Hear),
-    withDerived(bound(PARAM_BassPelto_place, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::placement>()),
+    withDerived(boundTo(PARAM_BassPelto_place, settingsField<&PS::immersiveBass, &ImmersiveBassSettings::placement>()),
                 placeSelector<&HearSettings::immersiveBassSelector>),
-    bound(PARAM_BASSPELTO_multiply_effect, immersiveBass<&BasstardizerSettings::multiplyEffect>()),
-    bound(PARAM_BASSPELTO_even_min_amp, immersiveBass<&BasstardizerSettings::evenMinAmp>()),
-    bound(PARAM_BASSPELTO_even_max_amp, immersiveBass<&BasstardizerSettings::evenMaxAmp>()),
-    bound(PARAM_BASSPELTO_lowpass_freq, immersiveBass<&BasstardizerSettings::inLowpassHz>()),
-    bound(PARAM_BASSPELTO_lowpass_slope, immersiveBass<&BasstardizerSettings::inLowpassSlope>()),
-    bound(PARAM_BASSPELTO_output_highpass_freq, immersiveBass<&BasstardizerSettings::outHighpassHz>()),
-    bound(PARAM_BASSPELTO_output_highpass_slope, immersiveBass<&BasstardizerSettings::outHighpassSlope>()),
-    bound(PARAM_BASSPELTO_output_lowpass_freq, immersiveBass<&BasstardizerSettings::outLowpassHz>()),
-    bound(PARAM_BASSPELTO_output_lowpass_slope, immersiveBass<&BasstardizerSettings::outLowpassSlope>()),
-    bound(PARAM_BASSPELTO_remove_harmonics, immersiveBass<&BasstardizerSettings::cleanupAmount>()),
-    bound(PARAM_BASSPELTO_remove_all_harmonics_offset, immersiveBass<&BasstardizerSettings::cleanupOffsetDb>()),
+    boundTo(PARAM_BASSPELTO_multiply_effect, immersiveBass<&BasstardizerSettings::multiplyEffect>()),
+    boundTo(PARAM_BASSPELTO_even_min_amp, immersiveBass<&BasstardizerSettings::evenMinAmp>()),
+    boundTo(PARAM_BASSPELTO_even_max_amp, immersiveBass<&BasstardizerSettings::evenMaxAmp>()),
+    boundTo(PARAM_BASSPELTO_lowpass_freq, immersiveBass<&BasstardizerSettings::inLowpassHz>()),
+    boundTo(PARAM_BASSPELTO_lowpass_slope, immersiveBass<&BasstardizerSettings::inLowpassSlope>()),
+    boundTo(PARAM_BASSPELTO_output_highpass_freq, immersiveBass<&BasstardizerSettings::outHighpassHz>()),
+    boundTo(PARAM_BASSPELTO_output_highpass_slope, immersiveBass<&BasstardizerSettings::outHighpassSlope>()),
+    boundTo(PARAM_BASSPELTO_output_lowpass_freq, immersiveBass<&BasstardizerSettings::outLowpassHz>()),
+    boundTo(PARAM_BASSPELTO_output_lowpass_slope, immersiveBass<&BasstardizerSettings::outLowpassSlope>()),
+    boundTo(PARAM_BASSPELTO_remove_harmonics, immersiveBass<&BasstardizerSettings::cleanupAmount>()),
+    boundTo(PARAM_BASSPELTO_remove_all_harmonics_offset, immersiveBass<&BasstardizerSettings::cleanupOffsetDb>()),
     [] {
-        WalkerRules r = bound(PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2, field<&immersiveHarmonic>());
+        WalkerRules r = boundTo(PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2, field<&immersiveHarmonic>());
         r.count = 9;
         r.family = MemberFamily::ImmersiveBassHarmonic;
         return r;
     }(),
     // True Bass and Sub Bass Boost.
-    withVisibility(bound(PARAM_biyf_on, settingsField<&PS::trueBass, &TrueBassSettings::enabled>()), trueBassOffered),
+    withVisibility(boundTo(PARAM_biyf_on, settingsField<&PS::trueBass, &TrueBassSettings::enabled>()), trueBassOffered),
     hearSwitch<kHearTrueBass>(PARAM_biyf_hear),
-    withDerived(bound(PARAM_biyf_before_mb, trueBass<&TrueBassSettings::place>()),
+    withDerived(boundTo(PARAM_biyf_before_mb, trueBass<&TrueBassSettings::place>()),
                 placeSelector<&HearSettings::trueBassSelector>),
-    bound(PARAM_biyf_relative_non_phase_linear_hpf_frequency, trueBass<&TrueBassSettings::highPassFactor>()),
-    bound(PARAM_biyf_compatibility_legacy_incoming_copy, trueBass<&TrueBassSettings::legacyLevel>()),
-    bound(PARAM_BIYF_voice_effect, trueBass<&TrueBassSettings::speechReduction>()),
+    boundTo(PARAM_biyf_relative_non_phase_linear_hpf_frequency, trueBass<&TrueBassSettings::highPassFactor>()),
+    boundTo(PARAM_biyf_compatibility_legacy_incoming_copy, trueBass<&TrueBassSettings::legacyLevel>()),
+    boundTo(PARAM_BIYF_voice_effect, trueBass<&TrueBassSettings::speechReduction>()),
     trueBassStage<0, &TrueBassBand::on>(PARAM_biyf1_on),
     trueBassStage<0, &TrueBassBand::difference>(PARAM_biyf1_diff),
     withDerived(trueBassStage<0, &TrueBassBand::strength>(PARAM_biyf1_volume), quickBassFactor),
@@ -1023,46 +979,46 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         r.store = storeCurve;
         return r;
     }(),
-    bound(PARAM_biyf_equalizer_on, settingsField<&PS::subBassBoostEq, &EqualizerSettings::enabled>()),
+    boundTo(PARAM_biyf_equalizer_on, settingsField<&PS::subBassBoostEq, &EqualizerSettings::enabled>()),
     [] {
-        WalkerRules r = derived(PARAM_BIYF_EQ_PEQ_on, subBassModeStep, kEveryWalker);
+        WalkerRules r = derivedIn(PARAM_BIYF_EQ_PEQ_on, subBassModeStep, kEveryWalker);
         r.bound = field<&subBassBoostMode>();
         return r;
     }(),
-    bound(PARAM_biyf_equalizer_diff, subBassCompressor<&AgcEngineSubSettings::difference>()),
+    boundTo(PARAM_biyf_equalizer_diff, subBassCompressor<&AgcEngineSubSettings::difference>()),
     hearSwitch<kHearSubBassBoost>(PARAM_biyf_equalizer_hear),
     [] {
-        WalkerRules r = derived(PARAM_BIYF_EQ_PEQ_Frequency_0, subBassValueStep, kEveryWalker);
+        WalkerRules r = derivedIn(PARAM_BIYF_EQ_PEQ_Frequency_0, subBassValueStep, kEveryWalker);
         r.bound = field<&subBassBoostFrequency>();
         return r;
     }(),
     [] {
-        WalkerRules r = derived(PARAM_BIYF_EQ_PEQ_Q_0, subBassValueStep, kEveryWalker);
+        WalkerRules r = derivedIn(PARAM_BIYF_EQ_PEQ_Q_0, subBassValueStep, kEveryWalker);
         r.bound = field<&subBassBoostQ>();
         return r;
     }(),
-    withDerived(bound(PARAM_biyf_biyfEqualizer_effectStrength, field<&subBassBoostScale<kSubBassStrength>>()),
+    withDerived(boundTo(PARAM_biyf_biyfEqualizer_effectStrength, field<&subBassBoostScale<kSubBassStrength>>()),
                 quickBassFactor),
-    bound(PARAM_biyf_biyfEqualizer_reduction, field<&subBassBoostScale<kSubBassReduction>>()),
-    bound(PARAM_biyf_Singleband_threshold, subBassCompressor<&AgcEngineSubSettings::threshold>()),
-    bound(PARAM_biyf_Singleband_clip, subBassCompressor<&AgcEngineSubSettings::limitLevel>()),
-    bound(PARAM_biyf_Singleband_downspeed, subBassCompressor<&AgcEngineSubSettings::attackMs>()),
-    bound(PARAM_biyf_Singleband_upspeed, subBassCompressor<&AgcEngineSubSettings::releaseMs>()),
-    bound(PARAM_biyf_Singleband_ratio, subBassCompressor<&AgcEngineSubSettings::ratio>()),
-    bound(PARAM_biyf_Singleband_itu1770_bass, subBassCompressor<&AgcEngineSubSettings::bs1770Bass>()),
-    bound(PARAM_biyf_Singleband_release_hold, settingsField<&PS::subBassBoostAgc, &AgcEngineSettings::releaseHoldMs>()),
-    derived(ID_BIYF_Singleband_OutBar_DBS, subBassResponse, kEveryWalker),
+    boundTo(PARAM_biyf_biyfEqualizer_reduction, field<&subBassBoostScale<kSubBassReduction>>()),
+    boundTo(PARAM_biyf_Singleband_threshold, subBassCompressor<&AgcEngineSubSettings::threshold>()),
+    boundTo(PARAM_biyf_Singleband_clip, subBassCompressor<&AgcEngineSubSettings::limitLevel>()),
+    boundTo(PARAM_biyf_Singleband_downspeed, subBassCompressor<&AgcEngineSubSettings::attackMs>()),
+    boundTo(PARAM_biyf_Singleband_upspeed, subBassCompressor<&AgcEngineSubSettings::releaseMs>()),
+    boundTo(PARAM_biyf_Singleband_ratio, subBassCompressor<&AgcEngineSubSettings::ratio>()),
+    boundTo(PARAM_biyf_Singleband_itu1770_bass, subBassCompressor<&AgcEngineSubSettings::bs1770Bass>()),
+    boundTo(PARAM_biyf_Singleband_release_hold, settingsField<&PS::subBassBoostAgc, &AgcEngineSettings::releaseHoldMs>()),
+    derivedIn(ID_BIYF_Singleband_OutBar_DBS, subBassResponse, kEveryWalker),
     // Zazo Zido and the legacy bass boost.
-    withVisibility(bound(PARAM_BassBoost_Enabled, settingsField<&PS::bassBoost, &BassBoostSettings::enabled>()),
+    withVisibility(boundTo(PARAM_BassBoost_Enabled, settingsField<&PS::bassBoost, &BassBoostSettings::enabled>()),
                    stageOffered<HearStage::ZazoZido, PARAM_bassboost_before_mb>),
-    bound(PARAM_BassBoost_Difference, bassBoost<&BassBoostSettings::legacyDifference>()),
+    boundTo(PARAM_BassBoost_Difference, bassBoost<&BassBoostSettings::legacyDifference>()),
     hearSwitch<kHearZazoZido>(PARAM_BassBoost_Hear),
-    withDerived(bound(PARAM_bassboost_before_mb, settingsField<&PS::bassBoost, &BassBoostSettings::location>()),
+    withDerived(boundTo(PARAM_bassboost_before_mb, settingsField<&PS::bassBoost, &BassBoostSettings::location>()),
                 placeSelector<&HearSettings::bassBoostSelector>),
     inUseWhile(ID_SUBLEVEL_BASSBOOST, whileOn<PARAM_BassBoost_Enabled>),
     greyed(ID_OPEN_BASSTARDIZER_BETWEEN_MBS, bassBoostPlaceHeading<1>),
     greyed(ID_OPEN_BASSTARDIZER_AFTER_MBS, bassBoostPlaceHeading<2>),
-    bound(PARAM_BASSTARDIZER_on, settingsField<&PS::legacyBassBoost, &LegacyBassBoostSettings::enabled>()),
+    boundTo(PARAM_BASSTARDIZER_on, settingsField<&PS::legacyBassBoost, &LegacyBassBoostSettings::enabled>()),
     greyedAndBound(PARAM_BASSTARDIZER_multiply_effect, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::multiplyEffect>()),
     greyedAndBound(PARAM_BASSTARDIZER_headroom, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::softness>()),
     greyedAndBound(PARAM_BASSTARDIZER_lookahead, legacyBassBoostOff, legacyBassBoost<&BasstardizerSettings::lookaheadMs>()),
@@ -1096,15 +1052,15 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     }(),
     greyedAndBound(PARAM_BassBoost_PreserveLouderPeaks, legacyBassBoostOn, bassBoost<&BassBoostSettings::preserveLouderPeaks>()),
     // Bass exciter and its two extra exciters.
-    withVisibility(bound(PARAM_BE_on, bassExciter<&SpectralWorkerSettings::on>()), bassExciterOffered),
-    bound(PARAM_BE_diff, bassExciter<&SpectralWorkerSettings::diff>()),
+    withVisibility(boundTo(PARAM_BE_on, bassExciter<&SpectralWorkerSettings::on>()), bassExciterOffered),
+    boundTo(PARAM_BE_diff, bassExciter<&SpectralWorkerSettings::diff>()),
     hearSwitch<kHearBassExciter>(PARAM_BE_hear),
-    bound(PARAM_BE_volume, bassExciter<&SpectralWorkerSettings::volume>()),
-    bound(PARAM_exciter_swap_channels, bassExciter<&SpectralWorkerSettings::swap_channels>()),
-    bound(PARAM_exciter_extreme_quality, bassExciter<&SpectralWorkerSettings::extreme_quality>()),
-    bound(PARAM_BE_start_at_freq_2, bassExciter<&SpectralWorkerSettings::start_at_freq_2>()),
-    bound(PARAM_BE_start_at_freq_1, bassExciter<&SpectralWorkerSettings::start_at_freq_1>()),
-    bound(PARAM_BE_voice_effect, bassExciter<&SpectralWorkerSettings::voice_effect>()),
+    boundTo(PARAM_BE_volume, bassExciter<&SpectralWorkerSettings::volume>()),
+    boundTo(PARAM_exciter_swap_channels, bassExciter<&SpectralWorkerSettings::swap_channels>()),
+    boundTo(PARAM_exciter_extreme_quality, bassExciter<&SpectralWorkerSettings::extreme_quality>()),
+    boundTo(PARAM_BE_start_at_freq_2, bassExciter<&SpectralWorkerSettings::start_at_freq_2>()),
+    boundTo(PARAM_BE_start_at_freq_1, bassExciter<&SpectralWorkerSettings::start_at_freq_1>()),
+    boundTo(PARAM_BE_voice_effect, bassExciter<&SpectralWorkerSettings::voice_effect>()),
     [] {
         WalkerRules r = exciterHarmonic<&SpectralWorkerSettings::harmonic_volume>(PARAM_exciter_volume_2);
         r.derive = exciterFactors;
@@ -1120,10 +1076,10 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     exciterHarmonic<&SpectralWorkerSettings::original_end_freq>(PARAM_exciter_original_end_freq_2),
     exciterHarmonic<&SpectralWorkerSettings::phase_shift>(PARAM_exciter_invert_phase_2),
     // Highs.
-    withVisibility(bound(PARAM_hiyf_on, highsWorker<&SpectralWorkerSettings::on>()),
+    withVisibility(boundTo(PARAM_hiyf_on, highsWorker<&SpectralWorkerSettings::on>()),
                    stageOffered<HearStage::HighsGenerator, ID_NONE>),
     shownWhen(ID_HIYF_MAIN, whileOn<PARAM_hiyf_on>),
-    withVisibility(bound(PARAM_hiyf_diff, highsWorker<&SpectralWorkerSettings::diff>()), differenceShown<PARAM_hiyf_on>),
+    withVisibility(boundTo(PARAM_hiyf_diff, highsWorker<&SpectralWorkerSettings::diff>()), differenceShown<PARAM_hiyf_on>),
     hearSwitch<kHearHighsGenerator>(PARAM_hiyf_hear),
     [] {
         WalkerRules r = greyed(PARAM_hiyf_highpass_detection_delossifier, whileOn<PARAM_Delossifier_SpectralHole_On>);
@@ -1131,46 +1087,46 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         r.visibility = highsHighpassShown;
         return r;
     }(),
-    bound(PARAM_hiyf_before_mb, highsWorker<&SpectralWorkerSettings::before_mb>()),
-    bound(PARAM_hiyf_volume, highsWorker<&SpectralWorkerSettings::volume>()),
-    withVisibility(bound(PARAM_hiyf_shape_width, highsWorker<&SpectralWorkerSettings::shape_width>()),
+    boundTo(PARAM_hiyf_before_mb, highsWorker<&SpectralWorkerSettings::before_mb>()),
+    boundTo(PARAM_hiyf_volume, highsWorker<&SpectralWorkerSettings::volume>()),
+    withVisibility(boundTo(PARAM_hiyf_shape_width, highsWorker<&SpectralWorkerSettings::shape_width>()),
                    highsShapeWidthShown),
-    withVisibility(bound(PARAM_hiyf_shape_distance, highsWorker<&SpectralWorkerSettings::shape_distance>()),
+    withVisibility(boundTo(PARAM_hiyf_shape_distance, highsWorker<&SpectralWorkerSettings::shape_distance>()),
                    switchShown<PARAM_hiyf_shape_width>),
-    bound(PARAM_hiyf_start_at_freq_2, highsWorker<&SpectralWorkerSettings::start_at_freq_2>()),
-    bound(PARAM_hiyf_start_at_freq_1, highsWorker<&SpectralWorkerSettings::start_at_freq_1>()),
-    bound(PARAM_hiyf_peak_distance_multiplier, highsWorker<&SpectralWorkerSettings::peak_distance_multiplier>()),
-    bound(PARAM_hiyf_peak_distance_maximum, highsWorker<&SpectralWorkerSettings::peak_distance_maximum>()),
-    withVisibility(bound(PARAM_hiyf_shape_collect_immediately,
+    boundTo(PARAM_hiyf_start_at_freq_2, highsWorker<&SpectralWorkerSettings::start_at_freq_2>()),
+    boundTo(PARAM_hiyf_start_at_freq_1, highsWorker<&SpectralWorkerSettings::start_at_freq_1>()),
+    boundTo(PARAM_hiyf_peak_distance_multiplier, highsWorker<&SpectralWorkerSettings::peak_distance_multiplier>()),
+    boundTo(PARAM_hiyf_peak_distance_maximum, highsWorker<&SpectralWorkerSettings::peak_distance_maximum>()),
+    withVisibility(boundTo(PARAM_hiyf_shape_collect_immediately,
                          highsWorker<&SpectralWorkerSettings::shape_collect_immediately>()),
                    switchShown<PARAM_hiyf_shape_width>),
-    bound(PARAM_hiyf_x4, highsWorker<&SpectralWorkerSettings::x4>()),
-    bound(PARAM_hiyf_on_beta008_one_band, highsWorker<&SpectralWorkerSettings::one_band>()),
-    withDerived(bound(PARAM_hiyf_NoiseLevel, field<&highsGateLevel>()), highsGateBands),
-    withVisibility(bound(PARAM_HE_on, settingsField<&PS::highsCrossover, &HighsExciterSettings::enabled>()),
+    boundTo(PARAM_hiyf_x4, highsWorker<&SpectralWorkerSettings::x4>()),
+    boundTo(PARAM_hiyf_on_beta008_one_band, highsWorker<&SpectralWorkerSettings::one_band>()),
+    withDerived(boundTo(PARAM_hiyf_NoiseLevel, field<&highsGateLevel>()), highsGateBands),
+    withVisibility(boundTo(PARAM_HE_on, settingsField<&PS::highsCrossover, &HighsExciterSettings::enabled>()),
                    stageOffered<HearStage::HighsExciter, PARAM_HE_place>),
     shownWhen(ID_HE_MAIN, whileOn<PARAM_HE_on>),
-    withVisibility(bound(PARAM_HE_diff, settingsField<&PS::highsCrossover, &HighsExciterSettings::difference>()),
+    withVisibility(boundTo(PARAM_HE_diff, settingsField<&PS::highsCrossover, &HighsExciterSettings::difference>()),
                    differenceShown<PARAM_HE_on>),
     hearSwitch<kHearHighsExciter>(PARAM_HE_hear),
-    withDerived(bound(PARAM_HE_place, settingsField<&PS::highsCrossover, &HighsExciterSettings::place>()),
+    withDerived(boundTo(PARAM_HE_place, settingsField<&PS::highsCrossover, &HighsExciterSettings::place>()),
                 placeSelector<&HearSettings::highsExciterSelector>),
-    bound(PARAM_HE_effectStrength, settingsField<&PS::highsCrossover, &HighsExciterSettings::strength>()),
-    bound(PARAM_HE_start_freq, settingsField<&PS::highsCrossover, &HighsExciterSettings::startHz>()),
-    bound(PARAM_HE_end_freq, settingsField<&PS::highsCrossover, &HighsExciterSettings::fullHz>()),
-    bound(PARAM_HE_invert, settingsField<&PS::highsCrossover, &HighsExciterSettings::invert>()),
-    bound(PARAM_HE_swap_channels, settingsField<&PS::highsCrossover, &HighsExciterSettings::swapChannels>()),
-    bound(PARAM_HE_percentage_of_peak, settingsField<&PS::highsCrossover, &HighsExciterSettings::roughness>()),
-    bound(PARAM_HE_percentage_of_adjustment, settingsField<&PS::highsCrossover, &HighsExciterSettings::tightness>()),
-    bound(PARAM_HE_use_climbing_offset, settingsField<&PS::highsCrossover, &HighsExciterSettings::climbingOffset>()),
+    boundTo(PARAM_HE_effectStrength, settingsField<&PS::highsCrossover, &HighsExciterSettings::strength>()),
+    boundTo(PARAM_HE_start_freq, settingsField<&PS::highsCrossover, &HighsExciterSettings::startHz>()),
+    boundTo(PARAM_HE_end_freq, settingsField<&PS::highsCrossover, &HighsExciterSettings::fullHz>()),
+    boundTo(PARAM_HE_invert, settingsField<&PS::highsCrossover, &HighsExciterSettings::invert>()),
+    boundTo(PARAM_HE_swap_channels, settingsField<&PS::highsCrossover, &HighsExciterSettings::swapChannels>()),
+    boundTo(PARAM_HE_percentage_of_peak, settingsField<&PS::highsCrossover, &HighsExciterSettings::roughness>()),
+    boundTo(PARAM_HE_percentage_of_adjustment, settingsField<&PS::highsCrossover, &HighsExciterSettings::tightness>()),
+    boundTo(PARAM_HE_use_climbing_offset, settingsField<&PS::highsCrossover, &HighsExciterSettings::climbingOffset>()),
     withVisibility(WalkerRules{.id = PARAM_HBRIGHTNESS_on}, stageOffered<HearStage::Brilliance, ID_NONE>),
     hearSwitch<kHearBrilliance>(PARAM_HBRIGHTNESS_hear),
     shownWhen(ID_HBRIGHTNESS_MAIN, whileOn<PARAM_HBRIGHTNESS_on>),
     shownWhen(PARAM_HBRIGHTNESS_diff, differenceShown<PARAM_HBRIGHTNESS_on>),
     // Hard limit.
-    bound(PARAM_HardLimit, settingsField<&PS::hardLimit, &HardLimitSettings::enabled>()),
-    bound(PARAM_HardLimit_Diff, settingsField<&PS::hardLimit, &HardLimitSettings::difference>()),
-    bound(PARAM_HardLimit_Faster, settingsField<&PS::hardLimit, &HardLimitSettings::limitTime>()),
+    boundTo(PARAM_HardLimit, settingsField<&PS::hardLimit, &HardLimitSettings::enabled>()),
+    boundTo(PARAM_HardLimit_Diff, settingsField<&PS::hardLimit, &HardLimitSettings::difference>()),
+    boundTo(PARAM_HardLimit_Faster, settingsField<&PS::hardLimit, &HardLimitSettings::limitTime>()),
     greyed(ID_OPEN_GENCOM_HARDLIMIT_MORE, hardLimitMore),
     // Kept at 0 and out of settings files.
     [] {
@@ -1185,67 +1141,67 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     shownWhen(PARAM_StreamingOutput_deemphasize_emphasis, whileOn<PARAM_StreamingOutput_deemphasize_on>),
     // BS.412 level history.
     greyed(ID_SUBLEVEL_FM_BS412_SETTINGS, bs412PageActive),
-    bound(PARAM_bs412_amplification, levelHistory<&LevelHistoryValues::inputGain>()),
-    bound(PARAM_bs412_Location, levelHistory<&LevelHistoryValues::location>()),
-    bound(PARAM_bs412_amplification_autoadjust, levelHistory<&LevelHistoryValues::inputGainAuto>()),
-    bound(PARAM_bs412_power_push, levelHistory<&LevelHistoryValues::allowedDynamics>()),
-    bound(PARAM_bs412_compr_upspeed, levelHistory<&LevelHistoryValues::upSpeed>()),
-    bound(PARAM_bs412_compr_downspeed, levelHistory<&LevelHistoryValues::downSpeed>()),
-    bound(PARAM_bs412_remove_remaining_peaks_above, levelHistory<&LevelHistoryValues::removePeaksAbove>()),
-    bound(PARAM_bs412_drop_power, levelHistory<&LevelHistoryValues::dropShape>()),
-    bound(PARAM_bs412_smart_deesser, levelHistory<&LevelHistoryValues::hfLimitThreshold>()),
-    bound(PARAM_bs412_smart_debasser, levelHistory<&LevelHistoryValues::lfLimitThreshold>()),
-    bound(PARAM_bs412_smart_debasser_pump, levelHistory<&LevelHistoryValues::bassCoupling>()),
-    bound(PARAM_bs412_compatibility_no_itu1770_for_bass, levelHistory<&LevelHistoryValues::bassNoItu1770>()),
-    bound(PARAM_bs412_legacy_mode, levelHistory<&LevelHistoryValues::bs412LegacyMode>()),
-    bound(PARAM_bs412_extra_pw_multiplier, levelHistory<&LevelHistoryValues::riseSpeedMultiplier>()),
-    bound(PARAM_bs412_headroom, levelHistory<&LevelHistoryValues::headroom>()),
-    bound(PARAM_bs412_TEST_rise_faster_if_deep, levelHistory<&LevelHistoryValues::riseFasterIfDeep>()),
-    bound(PARAM_bs412_TEST_linear_down_speeds, levelHistory<&LevelHistoryValues::linearDropSpeeds>()),
-    bound(PARAM_bs412_TEST_combine_multiplier_methods, levelHistory<&LevelHistoryValues::combineMultipliers>()),
-    bound(PARAM_bs412_TEST_linear_rise_speed, levelHistory<&LevelHistoryValues::linearRiseSpeeds>()),
-    bound(PARAM_bs412_TEST_forced_drop_on_high_output_levels, levelHistory<&LevelHistoryValues::dropOnHighOutput>()),
+    boundTo(PARAM_bs412_amplification, levelHistory<&LevelHistoryValues::inputGain>()),
+    boundTo(PARAM_bs412_Location, levelHistory<&LevelHistoryValues::location>()),
+    boundTo(PARAM_bs412_amplification_autoadjust, levelHistory<&LevelHistoryValues::inputGainAuto>()),
+    boundTo(PARAM_bs412_power_push, levelHistory<&LevelHistoryValues::allowedDynamics>()),
+    boundTo(PARAM_bs412_compr_upspeed, levelHistory<&LevelHistoryValues::upSpeed>()),
+    boundTo(PARAM_bs412_compr_downspeed, levelHistory<&LevelHistoryValues::downSpeed>()),
+    boundTo(PARAM_bs412_remove_remaining_peaks_above, levelHistory<&LevelHistoryValues::removePeaksAbove>()),
+    boundTo(PARAM_bs412_drop_power, levelHistory<&LevelHistoryValues::dropShape>()),
+    boundTo(PARAM_bs412_smart_deesser, levelHistory<&LevelHistoryValues::hfLimitThreshold>()),
+    boundTo(PARAM_bs412_smart_debasser, levelHistory<&LevelHistoryValues::lfLimitThreshold>()),
+    boundTo(PARAM_bs412_smart_debasser_pump, levelHistory<&LevelHistoryValues::bassCoupling>()),
+    boundTo(PARAM_bs412_compatibility_no_itu1770_for_bass, levelHistory<&LevelHistoryValues::bassNoItu1770>()),
+    boundTo(PARAM_bs412_legacy_mode, levelHistory<&LevelHistoryValues::bs412LegacyMode>()),
+    boundTo(PARAM_bs412_extra_pw_multiplier, levelHistory<&LevelHistoryValues::riseSpeedMultiplier>()),
+    boundTo(PARAM_bs412_headroom, levelHistory<&LevelHistoryValues::headroom>()),
+    boundTo(PARAM_bs412_TEST_rise_faster_if_deep, levelHistory<&LevelHistoryValues::riseFasterIfDeep>()),
+    boundTo(PARAM_bs412_TEST_linear_down_speeds, levelHistory<&LevelHistoryValues::linearDropSpeeds>()),
+    boundTo(PARAM_bs412_TEST_combine_multiplier_methods, levelHistory<&LevelHistoryValues::combineMultipliers>()),
+    boundTo(PARAM_bs412_TEST_linear_rise_speed, levelHistory<&LevelHistoryValues::linearRiseSpeeds>()),
+    boundTo(PARAM_bs412_TEST_forced_drop_on_high_output_levels, levelHistory<&LevelHistoryValues::dropOnHighOutput>()),
     bs412Intervals(),
-    bound(PARAM_bs412_drop_mix_strength, levelHistory<&LevelHistoryValues::dropMix>()),
-    bound(PARAM_bs412_drop_down_multiplier, levelHistory<&LevelHistoryValues::dropDownSpeed>()),
-    bound(PARAM_bs412_drop_up_multiplier, levelHistory<&LevelHistoryValues::dropUpSpeed>()),
-    bound(PARAM_Singleband2_on_412, field<&bs412CompressorSub<&AgcEngineSubSettings::enabled>>()),
-    bound(PARAM_Singleband2_DensityDrive_412, field<&bs412CompressorSub<&AgcEngineSubSettings::thresholdTrim>>()),
-    bound(PARAM_Singleband2_amplification_412, field<&bs412CompressorSub<&AgcEngineSubSettings::levelScale>>()),
-    bound(PARAM_Singleband2_threshold_412, field<&bs412CompressorSub<&AgcEngineSubSettings::threshold>>()),
-    bound(PARAM_Singleband2_412_extra_dynamics, levelHistory<&LevelHistoryValues::compressorExtraDynamics>()),
-    bound(PARAM_Singleband2_knee_412, field<&bs412CompressorSub<&AgcEngineSubSettings::knee>>()),
-    bound(PARAM_Singleband2_clip_412, field<&bs412CompressorSub<&AgcEngineSubSettings::limitLevel>>()),
-    withVisibility(bound(PARAM_Singleband3_limit_speed_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeMs>>()),
+    boundTo(PARAM_bs412_drop_mix_strength, levelHistory<&LevelHistoryValues::dropMix>()),
+    boundTo(PARAM_bs412_drop_down_multiplier, levelHistory<&LevelHistoryValues::dropDownSpeed>()),
+    boundTo(PARAM_bs412_drop_up_multiplier, levelHistory<&LevelHistoryValues::dropUpSpeed>()),
+    boundTo(PARAM_Singleband2_on_412, field<&bs412CompressorSub<&AgcEngineSubSettings::enabled>>()),
+    boundTo(PARAM_Singleband2_DensityDrive_412, field<&bs412CompressorSub<&AgcEngineSubSettings::thresholdTrim>>()),
+    boundTo(PARAM_Singleband2_amplification_412, field<&bs412CompressorSub<&AgcEngineSubSettings::levelScale>>()),
+    boundTo(PARAM_Singleband2_threshold_412, field<&bs412CompressorSub<&AgcEngineSubSettings::threshold>>()),
+    boundTo(PARAM_Singleband2_412_extra_dynamics, levelHistory<&LevelHistoryValues::compressorExtraDynamics>()),
+    boundTo(PARAM_Singleband2_knee_412, field<&bs412CompressorSub<&AgcEngineSubSettings::knee>>()),
+    boundTo(PARAM_Singleband2_clip_412, field<&bs412CompressorSub<&AgcEngineSubSettings::limitLevel>>()),
+    withVisibility(boundTo(PARAM_Singleband3_limit_speed_412, field<&bs412Compressor<&AgcEngineSettings::limitTimeMs>>()),
                    bs412LimitTimesShown),
-    withVisibility(bound(PARAM_Singleband3_limit_speed_right_412,
+    withVisibility(boundTo(PARAM_Singleband3_limit_speed_right_412,
                          field<&bs412Compressor<&AgcEngineSettings::limitTimeRight>>()),
                    bs412LimitTimesShown),
-    bound(PARAM_Singleband2_downspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::attackMs>>()),
-    withDerived(bound(PARAM_Singleband2_upspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::releaseMs>>()),
+    boundTo(PARAM_Singleband2_downspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::attackMs>>()),
+    withDerived(boundTo(PARAM_Singleband2_upspeed_412, field<&bs412CompressorSub<&AgcEngineSubSettings::releaseMs>>()),
                 compressorUpSpeedFactor),
-    bound(PARAM_Singleband3_nonlinearRelease_412, field<&bs412Compressor<&AgcEngineSettings::exponentialRelease>>()),
-    bound(PARAM_Singleband2_ratio_412, field<&bs412CompressorSub<&AgcEngineSubSettings::ratio>>()),
-    bound(PARAM_Singleband3_ratio_progressive_412, field<&bs412Compressor<&AgcEngineSettings::ratioProgressive>>()),
+    boundTo(PARAM_Singleband3_nonlinearRelease_412, field<&bs412Compressor<&AgcEngineSettings::exponentialRelease>>()),
+    boundTo(PARAM_Singleband2_ratio_412, field<&bs412CompressorSub<&AgcEngineSubSettings::ratio>>()),
+    boundTo(PARAM_Singleband3_ratio_progressive_412, field<&bs412Compressor<&AgcEngineSettings::ratioProgressive>>()),
     // Bass Clipper.
-    withVisibility(bound(PARAM_BassClipper_Enabled, settingsField<&PS::bassClipper, &BassClipperSettings::enabled>()),
+    withVisibility(boundTo(PARAM_BassClipper_Enabled, settingsField<&PS::bassClipper, &BassClipperSettings::enabled>()),
                    bassClipperOffered),
     shownWhen(ID_OPEN_BASSCLIPPER2, switchShown<PARAM_BassClipper_Enabled>),
     shownWhen(ID_OPEN_BASSCLIPPER, switchShown<PARAM_BassClipper_Enabled>),
-    withVisibility(bound(PARAM_BassClipper_Difference, settingsField<&PS::bassClipper, &BassClipperSettings::difference>()),
+    withVisibility(boundTo(PARAM_BassClipper_Difference, settingsField<&PS::bassClipper, &BassClipperSettings::difference>()),
                    differenceShown<PARAM_BassClipper_Enabled>),
     hearSwitch<kHearBassClipper>(PARAM_BassClipper_Hear),
-    withDerived(bound(PARAM_BassClipper_Location, settingsField<&PS::bassClipper, &BassClipperSettings::location>()),
+    withDerived(boundTo(PARAM_BassClipper_Location, settingsField<&PS::bassClipper, &BassClipperSettings::location>()),
                 placeSelector<&HearSettings::bassClipperSelector>),
-    bound(PARAM_BASSCLIPPER_lowpass_freq, bassClipper<&BassClipperSettings::inLowpassHz>()),
-    bound(PARAM_BASSCLIPPER_lowpass_slope, bassClipper<&BassClipperSettings::inLowpassSlope>()),
-    bound(PARAM_BASSCLIPPER_output_lowpass_freq, bassClipper<&BassClipperSettings::outLowpassHz>()),
-    bound(PARAM_BASSCLIPPER_output_lowpass_slope, bassClipper<&BassClipperSettings::outLowpassSlope>()),
-    bound(PARAM_BASSCLIPPER_clipper_mode, bassClipper<&BassClipperSettings::shape>()),
-    bound(PARAM_BASSCLIPPER_extra_soft_mode, bassClipper<&BassClipperSettings::overshootSoftness>()),
-    bound(PARAM_BASSCLIPPER_reduce_valleys, bassClipper<&BassClipperSettings::reduceValleys>()),
-    bound(PARAM_BASSCLIPPER_drive, bassClipper<&BassClipperSettings::drive>()),
-    bound(PARAM_BASSCLIPPER_threshold, bassClipper<&BassClipperSettings::threshold>()),
+    boundTo(PARAM_BASSCLIPPER_lowpass_freq, bassClipper<&BassClipperSettings::inLowpassHz>()),
+    boundTo(PARAM_BASSCLIPPER_lowpass_slope, bassClipper<&BassClipperSettings::inLowpassSlope>()),
+    boundTo(PARAM_BASSCLIPPER_output_lowpass_freq, bassClipper<&BassClipperSettings::outLowpassHz>()),
+    boundTo(PARAM_BASSCLIPPER_output_lowpass_slope, bassClipper<&BassClipperSettings::outLowpassSlope>()),
+    boundTo(PARAM_BASSCLIPPER_clipper_mode, bassClipper<&BassClipperSettings::shape>()),
+    boundTo(PARAM_BASSCLIPPER_extra_soft_mode, bassClipper<&BassClipperSettings::overshootSoftness>()),
+    boundTo(PARAM_BASSCLIPPER_reduce_valleys, bassClipper<&BassClipperSettings::reduceValleys>()),
+    boundTo(PARAM_BASSCLIPPER_drive, bassClipper<&BassClipperSettings::drive>()),
+    boundTo(PARAM_BASSCLIPPER_threshold, bassClipper<&BassClipperSettings::threshold>()),
     withVisibility(greyedAndBound(PARAM_BASSCLIPPER_mode_3_deform_factor, bassClipperModeThree,
                                   bassClipper<&BassClipperSettings::deformFactor>()),
                    bassClipperDeformShown),
@@ -1258,8 +1214,8 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withVisibility(greyedAndBound(PARAM_BASSCLIPPER_post_clipper_after_harmonics_filter, bassClipperAfterHarmonics,
                                   bassClipper<&BassClipperSettings::postClipAfterFilter>()),
                    bassClipperPostClipAfterFilterShown),
-    bound(PARAM_BASSCLIPPER_remove_harmonics, bassClipper<&BassClipperSettings::removeHarmonics>()),
-    withVisibility(bound(PARAM_BASSCLIPPER_remove_harmonics_type_experimental,
+    boundTo(PARAM_BASSCLIPPER_remove_harmonics, bassClipper<&BassClipperSettings::removeHarmonics>()),
+    withVisibility(boundTo(PARAM_BASSCLIPPER_remove_harmonics_type_experimental,
                          bassClipper<&BassClipperSettings::harmonicsType>()),
                    bassClipperRemovalTypeShown),
     withVisibility(greyedAndBound(PARAM_BASSCLIPPER_remove_all_harmonics_offset, bassClipperHarmonicsByType,
@@ -1276,18 +1232,18 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         return r;
     }(),
     shownWhen(ID_OPEN_FINALCLIP_GEN, switchShown<PARAM_FinalLimiterEnabled>),
-    withVisibility(bound(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
+    withVisibility(boundTo(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
                    differenceShown<PARAM_FinalLimiterEnabled>),
-    bound(PARAM_FinalLimiterPreAmp, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
+    boundTo(PARAM_FinalLimiterPreAmp, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
     // "Reduced CPU processing" is the limiter's limiting mode.
-    bound(PARAM_FinalLimiterLowCpu, settingsField<&PS::finalLimiter, &FinalLimiterSettings::limiterMode>()),
-    withVisibility(bound(PARAM_FinalLimiterPreLimit, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
+    boundTo(PARAM_FinalLimiterLowCpu, settingsField<&PS::finalLimiter, &FinalLimiterSettings::limiterMode>()),
+    withVisibility(boundTo(PARAM_FinalLimiterPreLimit, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimit>()),
                    finalPreLimitShown),
-    withVisibility(bound(PARAM_FinalLimiterPreLimitVolume,
+    withVisibility(boundTo(PARAM_FinalLimiterPreLimitVolume,
                          settingsField<&PS::finalLimiter, &FinalLimiterSettings::preLimitVolume>()),
                    whileOn<PARAM_FinalLimiterPreLimit>),
     // Advanced Clipper.
-    withVisibility(bound(PARAM_LoudnessOn, processorField<&ProcessorFields::clipperOn>()),
+    withVisibility(boundTo(PARAM_LoudnessOn, processorField<&ProcessorFields::clipperOn>()),
                    stageOffered<HearStage::AdvancedClipper, ID_NONE>),
     clipperDrive(),
     withVisibility(greyed(ID_NEEDS_ADVANCED_CLIPPER, advancedClipperOff), whileOn<PARAM_FM_StereoEncoder>),
@@ -1354,7 +1310,7 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withVisibility(greyed(PARAM_clipper_highs_gap_protection_preemphasized, noGapStages), gapStagesOffShown),
     withVisibility(greyed(PARAM_clipper_highs_gap_protection_preemphasized_hq, noGapStages), gapStagesOffShown),
     withVisibility(greyed(PARAM_clipper_smoothe_highs_early, clipperLegacy), clipperClips),
-    withVisibility(derived(PARAM_Loudness_Normal, normalLoudnessFactor), hdClipping),
+    withVisibility(derivedIn(PARAM_Loudness_Normal, normalLoudnessFactor), hdClipping),
     shownWhen(ID_OPEN_GENCOM_ATTENUATEHIGHS, hdClipping),
     shownWhen(ID_OPEN_STREAMING_STEREO2, hdClipping),
     shownWhen(ID_SUBLEVEL_LOUDNESS_OPEN_STREAMING, hdClipping),
@@ -1397,11 +1353,11 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     greyed(PARAM_ControlledDistortion_controlled_distortion_sand_filter_threshold, controlledDistortion),
     inUseWhile(ID_SUBLEVEL_LOUDNESS_PRELIMITER, whileOn<PARAM_Loudness_PreLimiter_On>),
     withVisibility(inUseWhile(ID_OPEN_CLIPBASSBOOST, whileOn<PARAM_BassProtection_Enabled>), clipperPagesShown),
-    withVisibility(bound(PARAM_BassProtection_Enabled, bassProtection<&BassExciterSettings::enabled>()), clipperPagesShown),
-    bound(PARAM_BassProtection_2Steps, bassProtection<&BassExciterSettings::twoSteps>()),
-    bound(PARAM_BassProtection_FilterLevel, bassProtection<&BassExciterSettings::drive>()),
-    bound(PARAM_BassProtection_BassBoost, bassProtection<&BassExciterSettings::amount>()),
-    derived(PARAM_Distortion_per, distortionCurveStep, kEveryWalker),
+    withVisibility(boundTo(PARAM_BassProtection_Enabled, bassProtection<&BassExciterSettings::enabled>()), clipperPagesShown),
+    boundTo(PARAM_BassProtection_2Steps, bassProtection<&BassExciterSettings::twoSteps>()),
+    boundTo(PARAM_BassProtection_FilterLevel, bassProtection<&BassExciterSettings::drive>()),
+    boundTo(PARAM_BassProtection_BassBoost, bassProtection<&BassExciterSettings::amount>()),
+    derivedIn(PARAM_Distortion_per, distortionCurveStep, kEveryWalker),
 };
 
 }  // namespace

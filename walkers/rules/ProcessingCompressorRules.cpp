@@ -419,20 +419,6 @@ bool oldDifferenceShown(const RowContext& c) { return oldOn(c) && hearAndDiffere
 bool rmsStyleShown(const RowContext& c) { return enabledAndOn(c, PARAM_Singleband_AgcStyle); }
 bool normalStyleShown(const RowContext& c) { return oldOn(c) && !rmsStyleShown(c); }
 
-constexpr WalkerRules greyedBy(WalkerRules r, GreyingRule rule)
-{
-    r.greying = rule;
-    return r;
-}
-
-constexpr WalkerRules inUseWhile(int32_t id, GreyingRule rule)
-{
-    WalkerRules r;
-    r.id = id;
-    r.inUse = rule;
-    return r;
-}
-
 // The dynamic speed rows: after the slowdown threshold the change flags of
 // the adjustment and of the attack and release times are taken; the two
 // override sliders are marked changed when one was set.
@@ -446,7 +432,7 @@ constexpr int32_t kChange = PARAM_Singleband3_dynamicattackrelease_dynamic_speed
 constexpr WalkerRules kWidebandRules[] = {
     shownWhen(ID_OPEN_SINGLE_GEN2, shownNow<PARAM_Singleband2_on>),
     shownWhen(PARAM_Singleband2_diff, widebandDifferenceShown),
-    greyedBy(shownWhen(PARAM_Singleband3_limit_speed_right, widebandLimitRightShown), limitRightActive),
+    withGreying(shownWhen(PARAM_Singleband3_limit_speed_right, widebandLimitRightShown), limitRightActive),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_vavazadoruvo_peak, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_iltellilimit_offset>),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_iltellilimit_speedup, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_iltellilimit_offset>),
     shownWhen(PARAM_Singleband3A_ADAPTIVE_limiter_attack, shownBelowOff<PARAM_Singleband3A_ADAPTIVE_limiter>),
@@ -459,12 +445,12 @@ constexpr WalkerRules kWidebandRules[] = {
     shownWhen(PARAM_Singleband3_dynamicattackrelease_immediate_attack, widebandOverrideShown),
     shownWhen(PARAM_Singleband3_peak_mode, widebandPeakModeShown),
     shownWhen(PARAM_Singleband2_feedback, widebandFeedbackShown),
-    withVisibility(greyedBy(derivedIn(PARAM_Singleband3_ratio_progressive, markProgressiveUpdated, walkerBit(Walker::Greying)),
+    withVisibility(withGreying(derivedIn(PARAM_Singleband3_ratio_progressive, markProgressiveUpdated, walkerBit(Walker::Greying)),
                             progressiveActive),
                    progressiveShown),
     shownWhen(PARAM_Singleband3_ratio_progressive_UPDATED, alwaysShown),
-    greyedBy(shownWhen(PARAM_Singleband3_ratio_max, ratioMaxShown), ratioMaxActive),
-    greyedBy(shownWhen(PARAM_Singleband3_ratio_max_at, ratioMaxAtShown), ratioMaxAtActive),
+    withGreying(shownWhen(PARAM_Singleband3_ratio_max, ratioMaxShown), ratioMaxActive),
+    withGreying(shownWhen(PARAM_Singleband3_ratio_max_at, ratioMaxAtShown), ratioMaxAtActive),
     shownWhen(PARAM_Singleband3_keep_sum_of_channels_constant, constantSumShown),
     // The old wideband compressor.
     inUseWhile(ID_SUBLEVEL_SINGLEBAND, oldOn),

@@ -36,19 +36,6 @@ constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
     return r;
 }
 
-constexpr WalkerRules withGreying(WalkerRules r, GreyingRule rule)
-{
-    r.greying = rule;
-    return r;
-}
-
-constexpr WalkerRules withDerived(WalkerRules r, RowAction action, uint8_t walkers)
-{
-    r.derive = action;
-    r.deriveWalkers = walkers;
-    return r;
-}
-
 // A band frequency family: shown with its band, kept between its neighbours
 // after a client moves it.
 template <BandFamily Family>

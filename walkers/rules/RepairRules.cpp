@@ -19,8 +19,6 @@ namespace {
 using SW = SpectralWorkerSettings;
 using VD = VoiceDetectionSettings;
 
-constexpr uint8_t kDerivedWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility);
-
 // ---- dehummer ----
 
 // Status texts are set only when they differ (no copy in a steady walk).
@@ -237,29 +235,11 @@ constexpr WalkerRules stage(int32_t id, VisibilityRule rule)
     return shownWhen(id, rule);
 }
 
-constexpr WalkerRules derived(int32_t id, RowAction action, int32_t count = 1)
-{
-    WalkerRules r;
-    r.id = id;
-    r.count = count;
-    r.derive = action;
-    r.deriveWalkers = kDerivedWalkers;
-    return r;
-}
-
 constexpr WalkerRules trainingSwitch(int32_t id)
 {
     WalkerRules r = onChange(id, trainingSwitchChanged, walkerBit(Walker::Store));
     r.store = noStore;
     r.unsaved = 1;
-    return r;
-}
-
-constexpr WalkerRules bound(int32_t id, Binding field)
-{
-    WalkerRules r;
-    r.id = id;
-    r.bound = field;
     return r;
 }
 
@@ -314,22 +294,22 @@ constexpr Binding stereoImage()
 // Rows shown while their group's switch is on.
 constexpr WalkerRules holeFillerRow(int32_t id, Binding field)
 {
-    return withVisibility(bound(id, field), whileOn<PARAM_Delossifier_SpectralHole_On>);
+    return withVisibility(boundTo(id, field), whileOn<PARAM_Delossifier_SpectralHole_On>);
 }
 
 constexpr WalkerRules monoRow(int32_t id, Binding field)
 {
-    return withVisibility(bound(id, field), whileOn<PARAM_VoiceDetection_VoiceMonoOn>);
+    return withVisibility(boundTo(id, field), whileOn<PARAM_VoiceDetection_VoiceMonoOn>);
 }
 
 constexpr WalkerRules sibilanceRow(int32_t id, Binding field)
 {
-    return withVisibility(bound(id, field), whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>);
+    return withVisibility(boundTo(id, field), whileOn<PARAM_VoiceDetection_VoiceSibilanceOn>);
 }
 
 constexpr WalkerRules postAmp()
 {
-    WalkerRules r = bound(PARAM_PostAmp, processorField<&ProcessorFields::postAmp>());
+    WalkerRules r = boundTo(PARAM_PostAmp, processorField<&ProcessorFields::postAmp>());
     r.store = storePostAmp;
     return r;
 }
@@ -379,7 +359,7 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(ID_r128_normal_level_30s, loudnessMeasuringAvailable),
     shownWhen(ID_r128_normal_level_400m_3s, loudnessMeasuringAvailable),
     shownWhen(ID_r128_normal_level_DBS, loudnessMeasuringAvailable),
-    withVisibility(derived(NOSAVEPARAM_dehummer_status, dehummerStatus), whileOn<PARAM_pnr_on>),
+    withVisibility(derivedIn(NOSAVEPARAM_dehummer_status, dehummerStatus), whileOn<PARAM_pnr_on>),
     withVisibility(trainingSwitch(PARAM_analysis_collect_data), dehummerTrainingShown),
     withVisibility(trainingSwitch(PARAM_analysis_collect_data_add), dehummerTrainingShown),
     stage(PARAM_pnr_on, stageOffered<HearStage::Dehummer>),
@@ -464,7 +444,7 @@ constexpr WalkerRules kRepairRules[] = {
     stage(PARAM_dequantizer_on, stageOffered<HearStage::Dequantizer>),
     stage(PARAM_DelossifierEnabled, stageOffered<HearStage::Delossifier>),
     stage(PARAM_Delossifier_PreringingKiller_Enabled, preringingOffered),
-    withVisibility(bound(PARAM_Delossifier_SpectralHole_On, holeFiller<&SW::on>()),
+    withVisibility(boundTo(PARAM_Delossifier_SpectralHole_On, holeFiller<&SW::on>()),
                    spectralHoleOffered),
     holeFillerRow(PARAM_Delossifier_SpectralHole_Volume, holeFiller<&SW::volume>()),
     holeFillerRow(PARAM_Delossifier_SpectralHole_Threshold, holeFiller<&SW::spectralhole_threshold>()),
@@ -473,22 +453,22 @@ constexpr WalkerRules kRepairRules[] = {
     holeFillerRow(PARAM_Delossifier_SpectralHole_background_noise, holeFiller<&SW::background_noise>()),
     holeFillerRow(PARAM_Delossifier_SpectralHole_start_at_freq_2, holeFiller<&SW::start_at_freq_2>()),
     holeFillerRow(PARAM_Delossifier_SpectralHole_reconstruct_top_type, holeFiller<&SW::reconstruct_top_type>()),
-    withVisibility(bound(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up, holeFiller<&SW::slow_up>()),
+    withVisibility(boundTo(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up, holeFiller<&SW::slow_up>()),
                    smartTopEnd),
-    withVisibility(bound(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter,
+    withVisibility(boundTo(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter,
                          holeFiller<&SW::slow_up_flutter>()),
                    slowRiseFlutterShown),
-    withVisibility(bound(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter_stronger,
+    withVisibility(boundTo(PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter_stronger,
                          holeFiller<&SW::slow_up_flutter_stronger>()),
                    whileOn<PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up>),
     holeFillerRow(PARAM_Delossifier_SpectralHole_ShowHistograms, holeFiller<&SW::show_histograms>()),
-    withVisibility(bound(PARAM_StereoAzimuth_Enabled, stereoImage<&StereoProcessorSettings::azimuthEnabled>()),
+    withVisibility(boundTo(PARAM_StereoAzimuth_Enabled, stereoImage<&StereoProcessorSettings::azimuthEnabled>()),
                    stageOffered<HearStage::StereoRepair>),
-    bound(PARAM_StereoAzimuthChangeSpeed, stereoImage<&StereoProcessorSettings::azimuthSpeed>()),
+    boundTo(PARAM_StereoAzimuthChangeSpeed, stereoImage<&StereoProcessorSettings::azimuthSpeed>()),
     stage(PARAM_StereoFixPhase_on, stageOffered<HearStage::StereoRepair>),
-    withVisibility(bound(PARAM_StereoImage_PhaseFix_Enabled, stereoImage<&StereoProcessorSettings::phaseFixEnabled>()),
+    withVisibility(boundTo(PARAM_StereoImage_PhaseFix_Enabled, stereoImage<&StereoProcessorSettings::phaseFixEnabled>()),
                    stageOffered<HearStage::StereoRepair>),
-    withVisibility(bound(PARAM_NoiseEnabled, repairGate<&NoiseGateSettings::enabled>()),
+    withVisibility(boundTo(PARAM_NoiseEnabled, repairGate<&NoiseGateSettings::enabled>()),
                    stageOffered<HearStage::NoiseGate>),
     hearSwitch<kHearDehummer>(PARAM_pnr_hear),
     hearSwitch<kHearDeclipper>(PARAM_declipper_Hear),
@@ -500,34 +480,34 @@ constexpr WalkerRules kRepairRules[] = {
     stage(PARAM_pnr_diff, dehummerDifferenceOffered),
     stage(PARAM_Delossifier_PreringingKiller_Diff, differenceOffered<PARAM_Delossifier_PreringingKiller_Enabled>),
     unsaved(shownWhen(PARAM_Delossifier_SpectralHole_Diff, neverActive)),
-    withVisibility(bound(PARAM_NoiseDiff, repairGate<&NoiseGateSettings::difference>()),
+    withVisibility(boundTo(PARAM_NoiseDiff, repairGate<&NoiseGateSettings::difference>()),
                    differenceOffered<PARAM_NoiseEnabled>),
-    bound(PARAM_FmHiss_on, fmHiss<&FmHissRemoverSettings::enabled>()),
-    withVisibility(bound(PARAM_FmHiss_diff, fmHiss<&FmHissRemoverSettings::hear>()), whileOn<PARAM_FmHiss_on>),
-    bound(PARAM_FmHiss_measure_median_pos, fmHiss<&FmHissRemoverSettings::medianPos>()),
-    bound(PARAM_FmHiss_measure_max_multiplier, fmHiss<&FmHissRemoverSettings::maxMultiplier>()),
-    bound(PARAM_FmHiss_fm_reduce, fmHiss<&FmHissRemoverSettings::reduce>()),
-    bound(PARAM_FmHiss_fm_delay, fmHiss<&FmHissRemoverSettings::historySeconds>()),
-    bound(PARAM_FmHiss_fm_delay_median, fmHiss<&FmHissRemoverSettings::historyPos>()),
+    boundTo(PARAM_FmHiss_on, fmHiss<&FmHissRemoverSettings::enabled>()),
+    withVisibility(boundTo(PARAM_FmHiss_diff, fmHiss<&FmHissRemoverSettings::hear>()), whileOn<PARAM_FmHiss_on>),
+    boundTo(PARAM_FmHiss_measure_median_pos, fmHiss<&FmHissRemoverSettings::medianPos>()),
+    boundTo(PARAM_FmHiss_measure_max_multiplier, fmHiss<&FmHissRemoverSettings::maxMultiplier>()),
+    boundTo(PARAM_FmHiss_fm_reduce, fmHiss<&FmHissRemoverSettings::reduce>()),
+    boundTo(PARAM_FmHiss_fm_delay, fmHiss<&FmHissRemoverSettings::historySeconds>()),
+    boundTo(PARAM_FmHiss_fm_delay_median, fmHiss<&FmHissRemoverSettings::historyPos>()),
     stage(PARAM_StereoPhaseFilters_diff, phaseDifferenceOffered),
     // The gate's bands (their ids are not consecutive: rules by family).
-    withVisibility(derived(PARAM_NoiseGate_Band1, noiseGateBand, 7), whileOn<PARAM_NoiseEnabled>),
+    withVisibility(derivedIn(PARAM_NoiseGate_Band1, noiseGateBand, kDerivedWalkers, 7), whileOn<PARAM_NoiseEnabled>),
     shownWhen(PARAM_NoiseGate_Label_Band1, whileOn<PARAM_NoiseEnabled>, 7),
     shownWhen(PARAM_NoiseGate_OutBar_Band1, whileOn<PARAM_NoiseEnabled>, 7),
-    withVisibility(derived(NOSAVEPARAM_stereo_phase_inversion, phaseStatus),
+    withVisibility(derivedIn(NOSAVEPARAM_stereo_phase_inversion, phaseStatus),
                    whileOn<PARAM_StereoImage_PhaseFix_Enabled>),
-    bound(PARAM_PreAmp, processorField<&ProcessorFields::preAmp>()),
+    boundTo(PARAM_PreAmp, processorField<&ProcessorFields::preAmp>()),
     postAmp(),
-    derived(PARAM_PostAmpLimit, postAmpLimit),
-    withVisibility(derived(PARAM_QUICK_Highs_BandMix, quickAdjust), multibandQuickAdjust),
+    derivedIn(PARAM_PostAmpLimit, postAmpLimit),
+    withVisibility(derivedIn(PARAM_QUICK_Highs_BandMix, quickAdjust), multibandQuickAdjust),
     // Speech detection.
-    bound(PARAM_VoiceDetection_On, speech<&VD::on>()),
-    withVisibility(bound(PARAM_VoiceDetection_VoiceMonoOn, speech<&VD::monoOn>()),
+    boundTo(PARAM_VoiceDetection_On, speech<&VD::on>()),
+    withVisibility(boundTo(PARAM_VoiceDetection_VoiceMonoOn, speech<&VD::monoOn>()),
                    whileOn<PARAM_VoiceDetection_On>),
     monoRow(PARAM_VoiceDetection_mono_adjust_time_seconds, speech<&VD::monoAdjustSeconds>()),
     monoRow(PARAM_VoiceDetection_stereo_voice_below, speech<&VD::stereoVoiceBelow>()),
     monoRow(PARAM_VoiceDetection_stereo_music_above, speech<&VD::stereoMusicAbove>()),
-    withVisibility(bound(PARAM_VoiceDetection_VoiceSibilanceOn, speech<&VD::sibilanceOn>()),
+    withVisibility(boundTo(PARAM_VoiceDetection_VoiceSibilanceOn, speech<&VD::sibilanceOn>()),
                    whileOn<PARAM_VoiceDetection_On>),
     sibilanceRow(PARAM_VoiceDetection_VoiceVowelsStart, speech<&VD::vowelsStart>()),
     sibilanceRow(PARAM_VoiceDetection_VoiceVowelsStop, speech<&VD::vowelsStop>()),
