@@ -89,7 +89,7 @@ constexpr ParameterRow kAgcRows[] = {
      .bound = settingsField<&PS::agc, &AgcSettings::bandCount>(), .active = typeIs<PARAM_Agc_Type12, 1>},
     {.cls = RowClass::Enum, .id = PARAM_AGC2_UseTwoBands, .viewMask = kMask8, .caption = "Bands", .label = "Number of AGC2 bands", .key = "Ag2Band",
      .args = {.scale = 10, .list = &agc2BandCountOptions},
-     .bound = constant(2), .active = typeNot<PARAM_Agc_Type12, 1>},
+     .bound = settingsField<&PS::agcMultiband, &MultibandSettings::bandCount>(), .active = typeNot<PARAM_Agc_Type12, 1>},
     {.cls = RowClass::Bool, .id = PARAM_DualbandDiff, .viewMask = kMask8, .caption = "Difference", .label = "Difference", .key = "AgDiff",
      .args = {.style = kCheckBox},
      .bound = constant(0), .flags = kNoSettingsEntry},

@@ -59,6 +59,13 @@ float* agcSideChainValue(const RowContext& c)
     return bands != nullptr && band >= 0 && band < kPeqBands ? &(bands->*Values)[band] : nullptr;
 }
 
+// The slope shelf's steepness has a field of its own.
+float* agcSideChainSlope(const RowContext& c)
+{
+    PeqBandSettings* bands = agcSideChainBands(c);
+    return bands != nullptr ? &bands->extraShelfFactor : nullptr;
+}
+
 template <float (PeqBandSettings::*Values)[kPeqBands], int Band = -1>
 constexpr Binding sideChainBand()
 {
@@ -148,7 +155,7 @@ constexpr ParameterRow kAgcSideChainRows[] = {
     settingRow(RowClass::Float, PARAM_AGC2_PEQ_Frequency_LF_DOZUV, "LF Frequency", "Parametric equalizer LF slope frequency", "AgFrqOR", kPeqFrequency,
                sideChainBand<&PeqBandSettings::frequency, 12>(), nullptr, 0, collectCurveChange),
     settingRow(RowClass::Float, PARAM_AGC2_PEQ_Q_LF_DOZUV, "LF Slope", "Parametric equalizer LF slope", "AgQOR", kPeqSlope,
-               sideChainBand<&PeqBandSettings::q, 12>(), nullptr, 0, finishCurvePage<PARAM_Dualband_peq>),
+               field<&agcSideChainSlope>(), nullptr, 0, finishCurvePage<PARAM_Dualband_peq>),
     // Power Bass and Power Highs (legacy AGC).
     withActive(legacyAgc, page(ID_SUBLEVEL_NEW_AGC_BASS, kMask8, 3, nullptr, "Power Bass")),
     withActive(legacyAgc, heading(ID_OPEN_NEW_AGC_BASS, kMask8, "Power Bass")),

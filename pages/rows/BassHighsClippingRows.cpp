@@ -18,6 +18,14 @@ constexpr int32_t kClipperHarmonics = 9;
 constexpr int32_t kExciterHarmonics = 2;
 constexpr int32_t kBs412Intervals = 8;
 
+// The clipper drive field holds the amount above unity; its slider starts at
+// the factor (no field: unity).
+double clipperDriveFactor(const RowContext& c)
+{
+    const float* drive = c.sources.processor.clipperDrive;
+    return 1.0 + (drive != nullptr ? static_cast<double>(*drive) : 0.0);
+}
+
 constexpr char kMaximumHarmonic[] = "Maximum harmonic x%d";
 constexpr char kMaximumLevel[] = "Maximum level x%d";
 constexpr char kImmersiveHarmonicKey[] = "BMCl%02d";
@@ -3477,7 +3485,7 @@ constexpr ParameterRow kBassHighsClippingRows[] = {
             .reference = 1,
             .displayScale = 1,
             .format = "%+.1f dB (%.1fx)"},
-        .bound = constant(0.25)},
+        .bound = computed(clipperDriveFactor)},
     sectionRow(SettingsSection::GlobalProcessing),
     {.cls = RowClass::FloatDb,
         .id = PARAM_Loudness_Normal,

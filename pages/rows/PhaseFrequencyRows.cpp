@@ -70,6 +70,13 @@ float* mainEqQ(const RowContext& c)
     return bands != nullptr ? &bands->q[Band] : nullptr;
 }
 
+// The slope shelf's steepness has a field of its own.
+float* mainEqSlope(const RowContext& c)
+{
+    PeqBandSettings* bands = mainEqBands(c);
+    return bands != nullptr ? &bands->extraShelfFactor : nullptr;
+}
+
 // Band k (1..6) of the loop.
 float* mainEqBandGain(const RowContext& c)
 {
@@ -310,7 +317,7 @@ constexpr ParameterRow kPhaseFrequencyRows[] = {
      .bound = field<&mainEqFrequency<12>>(), .after = collectCurveChange},
     {.cls = RowClass::Float, .id = PARAM_EQ_PEQ_Q_LF_DOZUV, .viewMask = kMask8, .caption = "LF Slope", .label = "Parametric equalizer LF slope", .key = "StLQOR",
      .args = {.decimals = 1, .minimum = 3, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB/oct"},
-     .bound = field<&mainEqQ<12>>(), .after = finishCurvePage<PARAM_equalizer_peq>},
+     .bound = field<&mainEqSlope>(), .after = finishCurvePage<PARAM_equalizer_peq>},
     sectionRow(SettingsSection::SpectrumCorrection),
 };
 

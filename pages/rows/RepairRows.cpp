@@ -1611,7 +1611,7 @@ constexpr ParameterRow kRepairRows[] = {
         .caption = "Legacy cleanup method",
         .label = "Legacy cleanup method",
         .key = "CleanHar",
-        .args = {.style = kSwitch},
+        .args = {.style = kSwitch, .hasDefault = 1, .defaultValue = 1},
         .after = builderValue<1>},
     {.cls = RowClass::Hr,
         .id = ID_SUBLEVEL_REPAIR_TOGGLES,

@@ -372,7 +372,7 @@ constexpr ParameterRow kStereoRows[] = {
     settingRow(RowClass::Float, PARAM_REVERB_EQ_PEQ_Frequency_LF_DOZUV, "LF Frequency", "Parametric equalizer LF slope frequency", "RStLFrqO", kEqFrequency, constant(10.0), nullptr, 0, collectCurveChange),
     settingRow(RowClass::Float, PARAM_REVERB_EQ_PEQ_Q_LF_DOZUV, "LF Slope", "Parametric equalizer LF slope", "RStLQOR",
                {.decimals = 1, .minimum = 3, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB/oct"},
-               constant(3.0), nullptr, 0, finishCurvePage<PARAM_reverb_equalizer_peq>),
+               constant(6.0), nullptr, 0, finishCurvePage<PARAM_reverb_equalizer_peq>),
     // Fake Stereo, then the processed stereo image.
     sectionRow(SettingsSection::ChannelDelay),
     page(ID_SUBLEVEL_STEREO_FAKE, kMask8, 2, "Fake Stereo", "Fake Stereo"),

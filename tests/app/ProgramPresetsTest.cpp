@@ -2,7 +2,10 @@
 // is announced, and its values read back through an export.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "DriverTestSupport.h"
 
@@ -41,6 +44,61 @@ const PresetCase kCases[] = {
     {"process/dense", "Processing", "Adaptive Bass Monster Dense", nullptr},
 };
 
+struct FactoryPreset {
+    int category;
+    const char* name;
+    const char* text;
+};
+
+#define VELORIN_FACTORY_PRESET(category, name, text) {category, name, text},
+const FactoryPreset kFactoryPresets[] = {
+#include "settings/FactoryPresetTexts.inc"
+};
+#undef VELORIN_FACTORY_PRESET
+
+constexpr int kProcessingCategory = 3;
+
+using SettingsKey = std::pair<std::string, std::string>;  // section, key
+
+// Every key=value line of a settings text, by section and key.
+std::map<SettingsKey, std::string> settingsValues(const std::string& text)
+{
+    std::map<SettingsKey, std::string> values;
+    std::istringstream lines(text);
+    std::string section;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.front() == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[{section, line.substr(0, equals)}] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Keys a processing preset's reset moves although the preset leaves them:
+// the band frequencies and per-band values the reset lays out for the
+// band count, and the band controls whose builder default is off while their
+// setting starts on.
+bool movedByTheReset(const std::string& key)
+{
+    static const char* const kPrefixes[] = {
+        "Center frequency band ", "Limiter attack distortion band ",
+        "Adaptive - Ravivi escape strength band ", "Release Gate Speed follow RMS band ",
+        "Speedup start of attack band ",
+    };
+    for (const char* prefix : kPrefixes) {
+        if (startsWith(key, prefix)) return true;
+    }
+    return startsWith(key, "Ratio progressive") && key.find("__UPDATED__") != std::string::npos;
+}
+
 }  // namespace
 
 TEST(ProgramPresets, EachCategoryLoadsAndReadsBack)
@@ -61,6 +119,38 @@ TEST(ProgramPresets, EachCategoryLoadsAndReadsBack)
         if (c.drive != nullptr)
             EXPECT_EQ(valueOf(out, "Multiband Compressor 3", "Drive"), c.drive);
     }
+}
+
+// A processing preset changes what it holds and nothing else: every other key
+// reads back as in the factory export.
+TEST(ProgramPresets, ProcessingPresetLeavesTheKeysItDoesNotHold)
+{
+    velorin({"-q", "-x", "reset-factory.vnx"});
+    const std::map<SettingsKey, std::string> factory = settingsValues(readText("reset-factory.vnx"));
+    ASSERT_FALSE(factory.empty());
+    int presets = 0;
+    for (const FactoryPreset& preset : kFactoryPresets) {
+        if (preset.category != kProcessingCategory) continue;
+        ++presets;
+        SCOPED_TRACE(preset.name);
+        const std::map<SettingsKey, std::string> held = settingsValues(preset.text);
+        const RunResult run = velorin({"-q", "-p", std::string("Processing/") + preset.name, "-x", "reset-out.vnx"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::map<SettingsKey, std::string> loaded = settingsValues(readText("reset-out.vnx"));
+        int changed = 0;
+        for (const auto& [where, value] : factory) {
+            const auto after = loaded.find(where);
+            ASSERT_NE(after, loaded.end()) << "[" << where.first << "] " << where.second;
+            if (held.count(where) != 0) {
+                changed += after->second != value ? 1 : 0;
+                continue;
+            }
+            if (movedByTheReset(where.second)) continue;
+            EXPECT_EQ(after->second, value) << "[" << where.first << "] " << where.second;
+        }
+        EXPECT_GT(changed, 0);
+    }
+    EXPECT_GE(presets, 5);
 }
 
 TEST(ProgramPresets, QuietLoadPrintsNoAnnouncement)

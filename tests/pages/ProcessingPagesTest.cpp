@@ -400,6 +400,7 @@ TEST(ProcessingPages, AgcBarsFollowTypeAndBands)
         options.prepare = [](ProcessorSettings& s) {
             s.agcMultiband.bandEngine[0]->kind = current.kind;
             s.agc.bandCount = current.legacyBands;
+            s.agcMultiband.bandCount = 2;
         };
         BuiltTree tree(options);
         EXPECT_EQ(active(tree, ID_Agc_OutBarX_Pre), k.pre) << k.kind;

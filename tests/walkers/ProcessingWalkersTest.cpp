@@ -256,10 +256,11 @@ TEST(ProcessingWalkers, AgcBandCountAndTypeReachTheirBlocks)
     EXPECT_EQ(t.settings().agcMultiband.bandEngine[1]->enabled, 1);
     EXPECT_EQ(t.settings().agcMultiband.bandCount, 3);
     EXPECT_EQ(t.settings().agcMultiband.bandEngine[1]->kind, 3);
-    // A count outside 1 to 4 never reaches the module.
+    // A count outside 1 to 4 never reaches the module: the control falls back
+    // to its default, the block's start value.
     t.byId(PARAM_AGC2_UseTwoBands)->setFromSettingsText(0, "-1");
     t.update();
-    EXPECT_EQ(t.settings().agcMultiband.bandCount, 2);
+    EXPECT_EQ(t.settings().agcMultiband.bandCount, 1);
 }
 
 // The Post AGC compressor's feedback starts at 100 % and the store walk
