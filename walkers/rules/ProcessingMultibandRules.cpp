@@ -273,12 +273,98 @@ constexpr WalkerRules kRules[] = {
 
 }  // namespace digital_bands
 
+// ---- Multiband 2's main page: shown ----
+
+namespace multiband2_main {
+
+using multiband_detail::choiceOf;
+
+bool compressorOn(const RowContext& c) { return enabledAndOn(c, PARAM_multiband5_on); }
+double bandCount(const RowContext& c) { return choiceOf(c, PARAM_Multiband5_Bands); }
+bool shownBetween(const RowContext& c, int32_t id)
+{
+    const Parameter* p = c.parSet.parameterById(id);
+    return p != nullptr && p->enabled != 0 && isBetweenLabels(c, id);
+}
+bool always(const RowContext&) { return true; }
+
+// Parallel with Multiband 1: not the partly adaptive type, Multiband 1 shown
+// and on.
+bool parallelShown(const RowContext& c)
+{
+    return choiceOf(c, PARAM_Multiband55_Type12) != 3.0 && enabledAndOn(c, PARAM_multiband3_on) && compressorOn(c);
+}
+bool parallelMixShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1); }
+bool speechLinkShown(const RowContext& c) { return compressorOn(c) && enabledAndOn(c, PARAM_VoiceDetection_On); }
+bool emphasisEndShown(const RowContext& c) { return compressorOn(c) && shownBetween(c, PARAM_Multiband5_Preemphasis); }
+bool flatTopsOff(const RowContext& c) { return valueOf(c, PARAM_Multiband5_wavessquared) == 0.0; }
+bool flatResponseShown(const RowContext& c) { return compressorOn(c) && flatTopsOff(c); }
+bool weirdShapesShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_wavessquared); }
+bool flatCompatibilityShown(const RowContext& c)
+{
+    return flatResponseShown(c) && valueOf(c, PARAM_Multiband5_flat_frequency_response_new) > 0.0;
+}
+bool gateSpeedShown(const RowContext& c)
+{
+    return shownBetween(c, PARAM_Multiband5_gate_threshold_hard) || shownBetween(c, PARAM_Multiband5_gate);
+}
+bool couplingValuesShown(const RowContext& c)
+{
+    return compressorOn(c) && valueOf(c, PARAM_Multiband5_band_coupling) > 0.0;
+}
+template <int Above>
+bool linkShown(const RowContext& c)
+{
+    return compressorOn(c) && bandCount(c) > Above;
+}
+bool softLinkSpeedShown(const RowContext& c) { return valueOf(c, PARAM_Multiband5A_dBlink_soft) != 0.0; }
+// An extra link while the link it widens is below its "none" end (32 dB).
+template <int Above, int32_t WidenedId>
+bool extraLinkShown(const RowContext& c)
+{
+    return linkShown<Above>(c) && valueOf(c, WidenedId) < 32.0;
+}
+
+constexpr WalkerRules kRules[] = {
+    shownWhen(PARAM_Multiband5A_parallel_with_mb1, parallelShown),
+    shownWhen(PARAM_Multiband5A_parallel_mix, parallelMixShown),
+    shownWhen(ID_MULTIBAND5_COPY_FROM, always),
+    shownWhen(PARAM_Multiband5_voice_link_1_0, speechLinkShown),
+    shownWhen(PARAM_Multiband5_voice_link_2_1, speechLinkShown),
+    shownWhen(PARAM_Multiband5_Preemphasis_upto, emphasisEndShown),
+    shownWhen(PARAM_Multiband5_flat_frequency_response_new, flatResponseShown),
+    shownWhen(PARAM_Multiband5_protect_weird_shapes, weirdShapesShown),
+    shownWhen(PARAM_Multiband5__compatibility_skip_flat_frequency, flatCompatibilityShown),
+    shownWhen(PARAM_Multiband5_gate_speed, gateSpeedShown),
+    shownWhen(PARAM_Multiband5_band_coupling_only_pull_down, couplingValuesShown),
+    shownWhen(PARAM_Multiband5_loosen_lowest, couplingValuesShown),
+    shownWhen(PARAM_Multiband5_loosen_highest, couplingValuesShown),
+    shownWhen(PARAM_Multiband5_link_1_0, linkShown<1>),
+    shownWhen(PARAM_Multiband5_link_Nm1_N, linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_soft, linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_1_0, linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm1_N, linkShown<1>),
+    shownWhen(PARAM_Multiband5_link_2_1, linkShown<3>),
+    shownWhen(PARAM_Multiband5_link_Nm2_Nm1, linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_2_1, linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm2_Nm1, linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm5, linkShown<5>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm2, linkShown<5>),
+    shownWhen(PARAM_Multiband5A_dBlink_slow, softLinkSpeedShown),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm1, extraLinkShown<5, PARAM_Multiband5A_dBlink_Nm2_Nm1>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm2_N, extraLinkShown<3, PARAM_Multiband5A_dBlink_Nm1_N>),
+};
+
+}  // namespace multiband2_main
+
 constexpr auto kMultibandRules = [] {
     constexpr auto records = allMultibandRules(std::make_index_sequence<std::size(kMultibands)>());
-    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules)> all{};
+    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules) + std::size(multiband2_main::kRules)>
+        all{};
     size_t at = 0;
     for (const WalkerRules& r : records) all[at++] = r;
     for (const WalkerRules& r : digital_bands::kRules) all[at++] = r;
+    for (const WalkerRules& r : multiband2_main::kRules) all[at++] = r;
     return all;
 }();
 
