@@ -195,4 +195,79 @@ TEST(ProcessingMultiband, Multiband2MainRowsShownAsTheirValuesSay)
     }
 }
 
+// Multiband 2, three bands: band rows follow the band count and the values
+// they depend on.
+TEST(ProcessingMultiband, Multiband2BandRowsShownAsTheirValuesSay)
+{
+    struct Setting {
+        int32_t firstId;
+        int32_t band;
+        double value;
+    };
+    struct Expect {
+        int32_t firstId;
+        int32_t band;
+        bool shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        std::vector<Expect> expects;
+    };
+    const Case cases[] = {
+        {"bands below the count",
+         {},
+         {{PARAM_Multiband5_feedback_band0, 2, true}, {PARAM_Multiband5_feedback_band0, 3, false},
+          {PARAM_Multiband5_steepness_right_band0, 1, true}, {PARAM_Multiband5_steepness_right_band0, 2, false},
+          {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 8, true}}},
+        {"detection types",
+         {{PARAM_Multiband5_DetectionType_band0, 0, 5}, {PARAM_Multiband5_DetectionType_band0, 1, 10},
+          {PARAM_Multiband5_DetectionType_band0, 2, 0}},
+         {{PARAM_Multiband5_covfefe_band0, 0, true}, {PARAM_Multiband5_peak_mode_band0, 0, true},
+          {PARAM_Multiband5_max_release_speedup_band0, 0, false}, {PARAM_Multiband5_covfefe_band0, 1, false},
+          {PARAM_Multiband5_peak_mode_band0, 1, false}, {PARAM_Multiband5_max_release_speedup_band0, 1, true},
+          {PARAM_Multiband5_peak_mode_attack_speedup_band0, 1, false},
+          {PARAM_Multiband5_peak_mode_attack_speedup_band0, 2, true}, {PARAM_Multiband5_peak_mode_band0, 2, false}}},
+        {"limit following the ratio without an RMS window, soft limit, limit off",
+         {{PARAM_Multiband5_legacy_limiter_band0, 0, 2}, {PARAM_Multiband5_DetectionType_band0, 0, 0},
+          {PARAM_Multiband5_legacy_limiter_band0, 1, 0}, {PARAM_Multiband5_clip_band0, 1, 8192},
+          {PARAM_Multiband5_clip_band0, 2, 2050000}},
+         {{PARAM_Multiband5_clip_band0, 0, false}, {PARAM_Multiband5_limit_speed_band0, 0, false},
+          {PARAM_Multiband5_clip_band0, 1, true}, {PARAM_Multiband5_limit_before_compress_band0, 1, true},
+          {PARAM_Multiband5_clip_band0, 2, true}, {PARAM_Multiband5_limit_speed_band0, 2, false}}},
+        {"squared feedback and flat band tops",
+         {{PARAM_Multiband5_feedback_pow2_band0, 1, 1}, {PARAM_Multiband5_wavessquared, -1, 1}},
+         {{PARAM_Multiband5_feedback_band0, 0, true}, {PARAM_Multiband5_feedback_band0, 1, false},
+          {PARAM_Multiband5_wavessquaredvalue_band0, 0, true}, {PARAM_Multiband5_wavessquaredvalue_band0, 4, false}}},
+        {"spectral balance",
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, 1}},
+         {{PARAM_Multiband5_compress2_spectral_balance_smoothstart, -1, true},
+          {PARAM_Multiband5_compress2_spectral_balance_slope_0, 2, true},
+          {PARAM_Multiband5_compress2_spectral_balance_slope_0, 3, false}}},
+        {"spectral balance off",
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, 0}},
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, true},
+          {PARAM_Multiband5_compress2_spectral_balance_smoothstart, -1, false},
+          {PARAM_Multiband5_compress2_spectral_balance_slope_0, 0, false}}},
+        {"compressor off",
+         {{PARAM_multiband5_on, -1, 0}},
+         {{PARAM_Multiband5_feedback_band0, 0, false}, {PARAM_Multiband5_rms_size_band0, 0, false},
+          {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 0, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        setParameterValue(t.byId(PARAM_multiband5_on), 1);
+        setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
+        for (const Setting& s : c.settings)
+            setParameterValue(t.byId(s.band < 0 ? s.firstId : familyMemberId(s.firstId, s.band)), s.value);
+        t.update();
+        t.update();
+        for (const Expect& e : c.expects) {
+            const int32_t id = e.band < 0 ? e.firstId : familyMemberId(e.firstId, e.band);
+            EXPECT_EQ(t.byId(id)->enabled != 0, e.shown) << parameterIdName(e.firstId) << " band " << e.band + 1;
+        }
+    }
+}
+
 }  // namespace velorin

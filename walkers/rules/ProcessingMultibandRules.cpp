@@ -3,7 +3,8 @@
 // effective sudden-drop factor the walkers derive from them, and the band
 // coupling matrix with its automatic rows. One rule template, instantiated
 // per compressor from its row of kMultibands. Then which rows of Multiband
-// 1's band pages of the "Digital" type are shown.
+// 1's band pages of the "Digital" type are shown, and which rows of
+// Multiband 2's main and band pages.
 #include <array>
 
 #include "chain/ProcessorSettings.h"
@@ -357,14 +358,237 @@ constexpr WalkerRules kRules[] = {
 
 }  // namespace multiband2_main
 
+// ---- Multiband 2's band pages: shown ----
+
+namespace multiband2_bands {
+
+using multiband_detail::bandParameter;
+using multiband_detail::bandShownBetweenLabels;
+using multiband_detail::bandValue;
+using multiband_detail::choiceOf;
+
+// The compressor shown and on, and the row's band below the band count.
+bool bandShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_multiband5_on) && c.index >= 0 && c.index < choiceOf(c, PARAM_Multiband5_Bands);
+}
+bool adaptive(const RowContext& c)
+{
+    const double t = choiceOf(c, PARAM_Multiband55_Type12);
+    return t == 3.0 || t == 7.0;
+}
+double detection(const RowContext& c) { return bandValue(c, PARAM_Multiband5_DetectionType_band0, c.index); }
+double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband5_legacy_limiter_band0, c.index); }
+bool memberShownOn(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
+}
+// Band member `firstId` shown with a value below its "off" end (1024).
+bool memberShownBelowOff(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) < 1024.0;
+}
+bool always(const RowContext&) { return true; }
+
+template <int32_t FirstId>
+bool whileBetween(const RowContext& c)
+{
+    return bandShownBetweenLabels(c, FirstId, c.index);
+}
+template <int32_t FirstId>
+bool whileShownOn(const RowContext& c)
+{
+    return memberShownOn(c, FirstId);
+}
+template <int32_t FirstId>
+bool whileShownBelowOff(const RowContext& c)
+{
+    return memberShownBelowOff(c, FirstId);
+}
+
+bool attackSpeedupShown(const RowContext& c) { return bandShown(c) && detection(c) != 10.0; }
+bool dropSpeedupShown(const RowContext& c)
+{
+    return bandShown(c) && memberShownOn(c, PARAM_Multiband5_sudden_drop_protection_band0);
+}
+bool adaptiveLimiterTimesShown(const RowContext& c)
+{
+    return limitType(c) == 3.0 && memberShownBelowOff(c, PARAM_Multiband5A_ADAPTIVE_limiter_band0);
+}
+bool inputGateOpen(const RowContext& c)
+{
+    return bandShown(c) && (bandShownBetweenLabels(c, PARAM_Multiband5_gate_threshold_hard_band0, c.index) ||
+                            bandShownBetweenLabels(c, PARAM_Multiband5_gate_threshold_soft_band0, c.index));
+}
+bool autoGateSpeedShown(const RowContext& c)
+{
+    const Parameter* rms = bandParameter(c, PARAM_Multiband5_rms_size_band0, c.index);
+    return inputGateOpen(c) && rms != nullptr && rms->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_rms_size_band0, c.index) > 0.0;
+}
+// The gate speed: off "Auto gate speed" when that is shown, else an open
+// input gate.
+bool gateSpeedShown(const RowContext& c)
+{
+    const Parameter* autoSpeed = bandParameter(c, PARAM_Multiband5_max_gate_speed_band0, c.index);
+    if (autoSpeed != nullptr && autoSpeed->enabled != 0)
+        return bandValue(c, PARAM_Multiband5_max_gate_speed_band0, c.index) == 0.0;
+    return inputGateOpen(c);
+}
+// The limit: unless the limit follows the ratio (type 2) with a detection
+// that has no RMS window.
+bool limitShown(const RowContext& c)
+{
+    if (!bandShown(c)) return false;
+    if (limitType(c) != 2.0) return true;
+    const double d = detection(c);
+    return (d == 5.0 || d == 6.0 || d == 9.0) && bandValue(c, PARAM_Multiband5_rms_size_band0, c.index) > 0.0;
+}
+bool limitBeforeCompressShown(const RowContext& c)
+{
+    return limitType(c) != 3.0 && bandShownBetweenLabels(c, PARAM_Multiband5_clip_band0, c.index);
+}
+bool feedbackShown(const RowContext& c)
+{
+    return bandShown(c) && !memberShownOn(c, PARAM_Multiband5_feedback_pow2_band0);
+}
+bool rmsSizeShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && (d == 5.0 || d == 6.0 || d == 9.0 || adaptive(c));
+}
+bool peakModeShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && d != 0.0 && d != 7.0 && d != 10.0;
+}
+bool progressiveShown(const RowContext& c)
+{
+    const Parameter* maximum = bandParameter(c, PARAM_Multiband5_ratio_band0_max, c.index);
+    return bandShown(c) && maximum != nullptr && maximum->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_ratio_band0_max, c.index) > bandValue(c, PARAM_Multiband5_ratio_band0, c.index);
+}
+bool ratioMaximumShown(const RowContext& c)
+{
+    return bandShown(c) && (!memberShownOn(c, PARAM_Multiband5_ratio_progressive_band0) ||
+                            bandValue(c, PARAM_Multiband5_ratio_progressive_UPDATED_band0, c.index) != 0.0);
+}
+bool ratioMaximumAtShown(const RowContext& c)
+{
+    const Parameter* progressive = bandParameter(c, PARAM_Multiband5_ratio_progressive_band0, c.index);
+    return bandShown(c) && progressive != nullptr && progressive->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_ratio_progressive_band0, c.index) == 0.0;
+}
+bool releaseSpeedupShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && (d == 8.0 || d == 9.0 || d == 10.0);
+}
+bool rmsValuesShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && (d == 5.0 || d == 6.0);
+}
+bool keepSumShown(const RowContext& c)
+{
+    return bandShownBetweenLabels(c, PARAM_Multiband5_channel_separation_band0, c.index) ||
+           bandShownBetweenLabels(c, PARAM_Multiband5_channel_linking_band0, c.index);
+}
+bool rightSlopeShown(const RowContext& c)
+{
+    return bandShown(c) && c.index < choiceOf(c, PARAM_Multiband5_Bands) - 1;
+}
+bool flatTopValueShown(const RowContext& c) { return bandShown(c) && enabledAndOn(c, PARAM_Multiband5_wavessquared); }
+bool balanceShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_compress2_spectral_balance_on); }
+bool balanceBandShown(const RowContext& c) { return bandShown(c) && balanceShown(c); }
+
+constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
+{
+    return shownWhen(firstId, rule, kMultibandMaxBands);
+}
+
+constexpr WalkerRules kRules[] = {
+    // Speeds.
+    bands(PARAM_Multiband5_peak_mode_attack_speedup_band0, attackSpeedupShown),
+    bands(PARAM_Multiband5_attackSpeedLetThrough_band0, whileBetween<PARAM_Multiband5_attackSpeedThreshold_band0>),
+    bands(PARAM_Multiband5_attack_oil_temperature_rise_speed_band0,
+          whileBetween<PARAM_Multiband5_attackSpeedThreshold_band0>),
+    bands(PARAM_Multiband5_releaseSpeedLetThrough_band0, whileBetween<PARAM_Multiband5_releaseSpeedThreshold_band0>),
+    bands(PARAM_Multiband5_release_oil_temperature_rise_speed_band0,
+          whileBetween<PARAM_Multiband5_releaseSpeedThreshold_band0>),
+    // Dynamic speeds.
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_fast_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_slow_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_immediate_attack_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    // Adaptive values.
+    bands(PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0,
+          whileBetween<PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_green_line_release_time_band0,
+          whileBetween<PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0>),
+    bands(PARAM_Multiband5A_sdp_speedup_band0, dropSpeedupShown),
+    bands(PARAM_Multiband5A_ADAPTIVE_vavazadoruvo_peak_band0,
+          whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_iltellilimit_speedup_band0,
+          whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
+    bands(ID_Multiband5A_ADAPTIVE_OUT_vavazadoruvo_band0,
+          whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, adaptiveLimiterTimesShown),
+    bands(PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, adaptiveLimiterTimesShown),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_ratio_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_reducestereo_channelmix_band0,
+          whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_lminr_boost_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_threshold_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    // Gates and limits.
+    bands(PARAM_Multiband5_max_gate_speed_band0, autoGateSpeedShown),
+    bands(PARAM_Multiband5_gate_speed_band0, gateSpeedShown),
+    bands(PARAM_Multiband5_clip_band0, limitShown),
+    bands(PARAM_Multiband5_limit_speed_band0, whileBetween<PARAM_Multiband5_clip_band0>),
+    bands(PARAM_Multiband5_limit_before_compress_band0, limitBeforeCompressShown),
+    bands(PARAM_Multiband5_clip_soft_band0, whileBetween<PARAM_Multiband5_clip_instead_band0>),
+    // Detection and ratio.
+    bands(PARAM_Multiband5_feedback_band0, feedbackShown),
+    bands(PARAM_Multiband5_rms_size_band0, rmsSizeShown),
+    bands(PARAM_Multiband5_peak_mode_band0, peakModeShown),
+    bands(PARAM_Multiband5_ratio_progressive_band0, progressiveShown),
+    bands(PARAM_Multiband5_ratio_progressive_UPDATED_band0, always),
+    bands(PARAM_Multiband5_ratio_band0_max, ratioMaximumShown),
+    bands(PARAM_Multiband5_ratio_band0_max_at, ratioMaximumAtShown),
+    bands(PARAM_Multiband5_max_release_speedup_band0, releaseSpeedupShown),
+    bands(PARAM_Multiband5_covfefe_band0, rmsValuesShown),
+    bands(PARAM_Multiband5_rms_allow_fast_s_db_band0, rmsValuesShown),
+    bands(PARAM_Multiband5_keep_sum_of_channels_constant_band0, keepSumShown),
+    // Band shapes and spectral balance.
+    bands(PARAM_Multiband5_steepness_right_band0, rightSlopeShown),
+    bands(PARAM_Multiband5_wavessquaredvalue_band0, flatTopValueShown),
+    shownWhen(PARAM_Multiband5_compress2_spectral_balance_on, moduleShown<BandFamily::Multiband2>),
+    shownWhen(PARAM_Multiband5_compress2_spectral_balance_smoothstart, balanceShown),
+    bands(PARAM_Multiband5_compress2_spectral_balance_threshold_0, balanceBandShown),
+    bands(PARAM_Multiband5_compress2_spectral_balance_slope_0, balanceBandShown),
+    bands(PARAM_Multiband5_compress2_spectral_balance_power_0, balanceBandShown),
+};
+
+}  // namespace multiband2_bands
+
 constexpr auto kMultibandRules = [] {
     constexpr auto records = allMultibandRules(std::make_index_sequence<std::size(kMultibands)>());
-    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules) + std::size(multiband2_main::kRules)>
+    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules) + std::size(multiband2_main::kRules) +
+                                std::size(multiband2_bands::kRules)>
         all{};
     size_t at = 0;
     for (const WalkerRules& r : records) all[at++] = r;
     for (const WalkerRules& r : digital_bands::kRules) all[at++] = r;
     for (const WalkerRules& r : multiband2_main::kRules) all[at++] = r;
+    for (const WalkerRules& r : multiband2_bands::kRules) all[at++] = r;
     return all;
 }();
 
