@@ -30,17 +30,69 @@ struct MultibandRecordLayout {
     int32_t couplingId;          // cell (1, 1); a row's cells follow one by one, rows ten apart
     int32_t couplingAutoId;
     int32_t couplingNormalizeId;
+    // Which of these rows are shown (none: the page's own rule).
+    VisibilityRule dropSwitchShown;
+    VisibilityRule dropValueShown;
+    VisibilityRule couplingAutoShown;
+    VisibilityRule couplingNormalizeShown;
+    bool (*couplingCellShown)(const RowContext& c, int32_t column);
 };
+
+// Multiband 2's sudden-drop and coupling rows: shown.
+namespace multiband2_records {
+
+using multiband_detail::bandParameter;
+using multiband_detail::bandShownBetweenLabels;
+using multiband_detail::bandValue;
+using multiband_detail::choiceOf;
+
+bool bandShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_multiband5_on) && c.index >= 0 && c.index < choiceOf(c, PARAM_Multiband5_Bands);
+}
+// The switch: with an adaptive type, or while the release speed limit, the
+// dynamic speed change and its relative slowdown are in effect.
+bool dropSwitchShown(const RowContext& c)
+{
+    const double t = choiceOf(c, PARAM_Multiband55_Type12);
+    if (t == 3.0 || t == 7.0) return true;
+    const Parameter* slowdown =
+        bandParameter(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, c.index);
+    return bandShownBetweenLabels(c, PARAM_Multiband5_releaseSpeedThreshold_band0, c.index) &&
+           bandShownBetweenLabels(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, c.index) &&
+           slowdown != nullptr && slowdown->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, c.index) > 0.0;
+}
+bool dropValueShown(const RowContext& c)
+{
+    const Parameter* p = bandParameter(c, PARAM_Multiband5_sudden_drop_protection_band0, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, PARAM_Multiband5_sudden_drop_protection_band0, c.index) != 0.0;
+}
+bool autoOn(const RowContext& c)
+{
+    return enabledAndOn(c, familyMemberId(PARAM_Multiband5_BandCouplingMatrix_Auto_1, c.index));
+}
+bool normalizeShown(const RowContext& c) { return bandShown(c) && !autoOn(c); }
+// A cell: its column within the band count and its row's band in use,
+// unless the row is automatic.
+bool cellShown(const RowContext& c, int32_t column)
+{
+    return column < choiceOf(c, PARAM_Multiband5_Bands) && bandShown(c) && !autoOn(c);
+}
+
+}  // namespace multiband2_records
 
 constexpr MultibandRecordLayout kMultibands[] = {
     {&PS::multiband1, PARAM_Multiband4_sudden_drop_protection_band0, PARAM_Multiband4_sdp_threshold_band0,
      PARAM_Multiband4_sdp_threshold_end_band0, PARAM_Multiband4_sdp_speedup_band0,
      PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband3_BandCouplingMatrix_Norm_1},
+     PARAM_Multiband3_BandCouplingMatrix_Norm_1, nullptr, nullptr, nullptr, nullptr, nullptr},
     {&PS::multiband2, PARAM_Multiband5_sudden_drop_protection_band0, PARAM_Multiband5_sdp_threshold_band0,
      PARAM_Multiband5_sdp_threshold_end_band0, PARAM_Multiband5_sdp_speedup_band0,
      PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband5_BandCouplingMatrix_Norm_1},
+     PARAM_Multiband5_BandCouplingMatrix_Norm_1, multiband2_records::dropSwitchShown,
+     multiband2_records::dropValueShown, multiband2_records::bandShown, multiband2_records::normalizeShown,
+     multiband2_records::cellShown},
 };
 constexpr int32_t kCouplingRowStep = 10;
 constexpr uint8_t kDerivingWalkers =
@@ -115,12 +167,19 @@ void storeCouplingCell(const RowContext& c)
 }
 
 template <size_t I, int32_t Column>
+bool couplingCellShownAt(const RowContext& c)
+{
+    return kMultibands[I].couplingCellShown(c, Column);
+}
+
+template <size_t I, int32_t Column>
 constexpr WalkerRules couplingColumn()
 {
     WalkerRules r = boundTo(kMultibands[I].couplingId + Column, field<&couplingCell<I, Column>>(), kMultibandMaxBands);
     r.idStep = kCouplingRowStep;
     r.load = loadCouplingCell<I, Column>;
     r.store = storeCouplingCell<I, Column>;
+    if (kMultibands[I].couplingCellShown != nullptr) r.visibility = couplingCellShownAt<I, Column>;
     return r;
 }
 
@@ -137,7 +196,7 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
                                   kMultibandMaxBands);
     speedup.derive = deriveSuddenDropFactor<Block>;
     speedup.deriveWalkers = kDerivingWalkers;
-    return {
+    WalkerRules rules[] = {
         boundTo(L.dropSwitchId, gainEngineField<Block, &E::suddenDropOn>(), kMultibandMaxBands),
         boundTo(L.dropThresholdId, gainEngineField<Block, &E::suddenDropThreshold>(), kMultibandMaxBands),
         boundTo(L.dropThresholdEndId, gainEngineField<Block, &E::suddenDropThresholdEnd>(), kMultibandMaxBands),
@@ -145,6 +204,13 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
         boundTo(L.couplingAutoId, settingsArray<Block, &MultibandSettings::couplingAuto>(), kMultibandMaxBands),
         boundTo(L.couplingNormalizeId, settingsArray<Block, &MultibandSettings::couplingNormalize>(),
                 kMultibandMaxBands),
+    };
+    rules[0].visibility = L.dropSwitchShown;
+    for (int k = 1; k <= 3; ++k) rules[k].visibility = L.dropValueShown;
+    rules[4].visibility = L.couplingAutoShown;
+    rules[5].visibility = L.couplingNormalizeShown;
+    return {
+        rules[0], rules[1], rules[2], rules[3], rules[4], rules[5],
         couplingColumn<I, static_cast<int32_t>(Column)>()...,
     };
 }
@@ -535,6 +601,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband5A_ADAPTIVE_green_line_release_time_band0,
           whileBetween<PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0>),
     bands(PARAM_Multiband5A_sdp_speedup_band0, dropSpeedupShown),
+    bands(ID_Multiband5_OUT_SDP_band0, whileShownOn<PARAM_Multiband5_sudden_drop_protection_band0>),
     bands(PARAM_Multiband5A_ADAPTIVE_vavazadoruvo_peak_band0,
           whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
     bands(PARAM_Multiband5A_ADAPTIVE_iltellilimit_speedup_band0,
