@@ -63,10 +63,16 @@ bool dropSwitchShown(const RowContext& c)
            slowdown != nullptr && slowdown->enabled != 0 &&
            bandValue(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, c.index) > 0.0;
 }
+// Band member `firstId` of the row's band is shown (as the walk left it so
+// far) and on.
+bool memberShownOn(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
+}
 bool dropValueShown(const RowContext& c)
 {
-    const Parameter* p = bandParameter(c, PARAM_Multiband5_sudden_drop_protection_band0, c.index);
-    return p != nullptr && p->enabled != 0 && bandValue(c, PARAM_Multiband5_sudden_drop_protection_band0, c.index) != 0.0;
+    return memberShownOn(c, PARAM_Multiband5_sudden_drop_protection_band0);
 }
 bool autoOn(const RowContext& c)
 {
@@ -240,13 +246,7 @@ bool digitalBandShown(const RowContext& c)
 {
     return bandShown(c) && choiceOf(c, PARAM_Multiband34_Type12) == 1.0;
 }
-// Band member `firstId` of the row's band is shown (as the walk left it so
-// far) and on.
-bool memberShownOn(const RowContext& c, int32_t firstId)
-{
-    const Parameter* p = bandParameter(c, firstId, c.index);
-    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
-}
+using multiband2_records::memberShownOn;
 double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband4_legacy_limiter_band0, c.index); }
 double detectionType(const RowContext& c) { return bandValue(c, PARAM_Multiband3_DetectionType_band0, c.index); }
 
@@ -433,11 +433,9 @@ using multiband_detail::bandShownBetweenLabels;
 using multiband_detail::bandValue;
 using multiband_detail::choiceOf;
 
-// The compressor shown and on, and the row's band below the band count.
-bool bandShown(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_multiband5_on) && c.index >= 0 && c.index < choiceOf(c, PARAM_Multiband5_Bands);
-}
+using multiband2_records::bandShown;
+using multiband2_records::memberShownOn;
+
 bool adaptive(const RowContext& c)
 {
     const double t = choiceOf(c, PARAM_Multiband55_Type12);
@@ -445,11 +443,6 @@ bool adaptive(const RowContext& c)
 }
 double detection(const RowContext& c) { return bandValue(c, PARAM_Multiband5_DetectionType_band0, c.index); }
 double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband5_legacy_limiter_band0, c.index); }
-bool memberShownOn(const RowContext& c, int32_t firstId)
-{
-    const Parameter* p = bandParameter(c, firstId, c.index);
-    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
-}
 // Band member `firstId` shown with a value below its "off" end (1024).
 bool memberShownBelowOff(const RowContext& c, int32_t firstId)
 {
