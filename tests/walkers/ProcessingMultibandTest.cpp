@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WalkersTestSupport.h"
@@ -137,6 +138,147 @@ TEST(ProcessingMultiband, DigitalBandRowsShownAsTheirValuesSay)
         for (const Expect& e : c.expects)
             EXPECT_EQ(t.byId(familyMemberId(e.firstId, e.band))->enabled != 0, e.shown)
                 << parameterIdName(e.firstId) << " band " << e.band + 1;
+    }
+}
+
+// Multiband 2's main page: the link rows follow the band count, the others
+// the values they depend on; with the compressor off its rows are hidden.
+TEST(ProcessingMultiband, Multiband2MainRowsShownAsTheirValuesSay)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, double>> settings;
+        std::vector<std::pair<int32_t, bool>> expects;
+    };
+    const Case cases[] = {
+        {"two bands",
+         {{PARAM_Multiband5_Bands, 2}},
+         {{PARAM_Multiband5_link_1_0, true}, {PARAM_Multiband5_link_Nm1_N, true}, {PARAM_Multiband5_link_2_1, false},
+          {PARAM_Multiband5_link_Nm2_Nm1, false}, {PARAM_Multiband5A_dBlink_Nm5_Nm5, false}}},
+        {"six bands, extra link below its none end",
+         {{PARAM_Multiband5_Bands, 6}, {PARAM_Multiband5A_dBlink_Nm2_Nm1, 6}, {PARAM_Multiband5A_dBlink_Nm1_N, 32}},
+         {{PARAM_Multiband5_link_2_1, true}, {PARAM_Multiband5A_dBlink_Nm5_Nm5, true},
+          {PARAM_Multiband5A_dBlink_Nm5_Nm1, true}, {PARAM_Multiband5A_dBlink_Nm2_N, false}}},
+        {"extra link at its none end",
+         {{PARAM_Multiband5_Bands, 6}, {PARAM_Multiband5A_dBlink_Nm2_Nm1, 32}},
+         {{PARAM_Multiband5A_dBlink_Nm5_Nm1, false}}},
+        {"flat band tops and coupling",
+         {{PARAM_Multiband5_wavessquared, 1}, {PARAM_Multiband5_band_coupling, 0.5}},
+         {{PARAM_Multiband5_protect_weird_shapes, true}, {PARAM_Multiband5_flat_frequency_response_new, false},
+          {PARAM_Multiband5__compatibility_skip_flat_frequency, false}, {PARAM_Multiband5_loosen_lowest, true}}},
+        {"flat response without flat tops",
+         {{PARAM_Multiband5_flat_frequency_response_new, 0.5}, {PARAM_Multiband5_band_coupling, 0}},
+         {{PARAM_Multiband5_protect_weird_shapes, false}, {PARAM_Multiband5__compatibility_skip_flat_frequency, true},
+          {PARAM_Multiband5_loosen_lowest, false}}},
+        {"pre-emphasis off, parallel with Multiband 1",
+         {{PARAM_Multiband5_Preemphasis, 0}, {PARAM_multiband3_on, 1}, {PARAM_Multiband55_Type12, 7},
+          {PARAM_Multiband5A_parallel_with_mb1, 1}},
+         {{PARAM_Multiband5_Preemphasis_upto, false}, {PARAM_Multiband5A_parallel_with_mb1, true},
+          {PARAM_Multiband5A_parallel_mix, true}}},
+        {"parallel needs Multiband 1 and a fully adaptive or analog type",
+         {{PARAM_multiband3_on, 1}, {PARAM_Multiband55_Type12, 3}, {PARAM_Multiband5A_parallel_with_mb1, 1}},
+         {{PARAM_Multiband5A_parallel_with_mb1, false}, {PARAM_Multiband5A_parallel_mix, false}}},
+        {"compressor off",
+         {{PARAM_multiband5_on, 0}, {PARAM_Multiband5A_dBlink_soft, 1}},
+         {{PARAM_Multiband5_link_1_0, false}, {PARAM_Multiband5A_dBlink_soft, false},
+          {PARAM_Multiband5A_dBlink_slow, true}, {ID_MULTIBAND5_COPY_FROM, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        setParameterValue(t.byId(PARAM_multiband5_on), 1);
+        setParameterValue(t.byId(PARAM_Multiband5_Bands), 4);
+        for (const auto& [id, value] : c.settings) setParameterValue(t.byId(id), value);
+        t.update();
+        t.update();
+        for (const auto& [id, shown] : c.expects) EXPECT_EQ(t.byId(id)->enabled != 0, shown) << parameterIdName(id);
+    }
+}
+
+// Multiband 2, three bands: band rows follow the band count and the values
+// they depend on.
+TEST(ProcessingMultiband, Multiband2BandRowsShownAsTheirValuesSay)
+{
+    struct Setting {
+        int32_t firstId;
+        int32_t band;
+        double value;
+    };
+    struct Expect {
+        int32_t firstId;
+        int32_t band;
+        bool shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        std::vector<Expect> expects;
+    };
+    const Case cases[] = {
+        {"bands below the count",
+         {},
+         {{PARAM_Multiband5_feedback_band0, 2, true}, {PARAM_Multiband5_feedback_band0, 3, false},
+          {PARAM_Multiband5_steepness_right_band0, 1, true}, {PARAM_Multiband5_steepness_right_band0, 2, false},
+          {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 8, true}}},
+        {"detection types",
+         {{PARAM_Multiband5_DetectionType_band0, 0, 5}, {PARAM_Multiband5_DetectionType_band0, 1, 10},
+          {PARAM_Multiband5_DetectionType_band0, 2, 0}},
+         {{PARAM_Multiband5_covfefe_band0, 0, true}, {PARAM_Multiband5_peak_mode_band0, 0, true},
+          {PARAM_Multiband5_max_release_speedup_band0, 0, false}, {PARAM_Multiband5_covfefe_band0, 1, false},
+          {PARAM_Multiband5_peak_mode_band0, 1, false}, {PARAM_Multiband5_max_release_speedup_band0, 1, true},
+          {PARAM_Multiband5_peak_mode_attack_speedup_band0, 1, false},
+          {PARAM_Multiband5_peak_mode_attack_speedup_band0, 2, true}, {PARAM_Multiband5_peak_mode_band0, 2, false}}},
+        {"limit following the ratio without an RMS window, soft limit, limit off",
+         {{PARAM_Multiband5_legacy_limiter_band0, 0, 2}, {PARAM_Multiband5_DetectionType_band0, 0, 0},
+          {PARAM_Multiband5_legacy_limiter_band0, 1, 0}, {PARAM_Multiband5_clip_band0, 1, 8192},
+          {PARAM_Multiband5_clip_band0, 2, 2050000}},
+         {{PARAM_Multiband5_clip_band0, 0, false}, {PARAM_Multiband5_limit_speed_band0, 0, false},
+          {PARAM_Multiband5_clip_band0, 1, true}, {PARAM_Multiband5_limit_before_compress_band0, 1, true},
+          {PARAM_Multiband5_clip_band0, 2, true}, {PARAM_Multiband5_limit_speed_band0, 2, false}}},
+        {"squared feedback and flat band tops",
+         {{PARAM_Multiband5_feedback_pow2_band0, 1, 1}, {PARAM_Multiband5_wavessquared, -1, 1}},
+         {{PARAM_Multiband5_feedback_band0, 0, true}, {PARAM_Multiband5_feedback_band0, 1, false},
+          {PARAM_Multiband5_wavessquaredvalue_band0, 0, true}, {PARAM_Multiband5_wavessquaredvalue_band0, 4, false}}},
+        {"spectral balance",
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, 1}},
+         {{PARAM_Multiband5_compress2_spectral_balance_smoothstart, -1, true},
+          {PARAM_Multiband5_compress2_spectral_balance_slope_0, 2, true},
+          {PARAM_Multiband5_compress2_spectral_balance_slope_0, 3, false}}},
+        {"spectral balance off",
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, 0}},
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, true},
+          {PARAM_Multiband5_compress2_spectral_balance_smoothstart, -1, false},
+          {PARAM_Multiband5_compress2_spectral_balance_slope_0, 0, false}}},
+        {"sudden drop with an adaptive type",
+         {{PARAM_Multiband55_Type12, -1, 7}, {PARAM_Multiband5_sudden_drop_protection_band0, 0, 1},
+          {PARAM_Multiband5_sudden_drop_protection_band0, 1, 0}},
+         {{PARAM_Multiband5_sudden_drop_protection_band0, 0, true}, {PARAM_Multiband5_sdp_threshold_band0, 0, true},
+          {PARAM_Multiband5_sdp_speedup_band0, 0, true}, {ID_Multiband5_OUT_SDP_band0, 0, true},
+          {PARAM_Multiband5_sdp_threshold_band0, 1, false}}},
+        {"coupling rows: columns within the count, automatic rows hide their cells",
+         {{PARAM_Multiband5_BandCouplingMatrix_Auto_1, 1, 1}},
+         {{PARAM_Multiband5_BandCouplingMatrix_1_1 + 2, 0, true}, {PARAM_Multiband5_BandCouplingMatrix_1_1 + 3, 0, false},
+          {PARAM_Multiband5_BandCouplingMatrix_Auto_1, 2, true}, {PARAM_Multiband5_BandCouplingMatrix_Auto_1, 3, false},
+          {PARAM_Multiband5_BandCouplingMatrix_1_1 + 10, -1, false},
+          {PARAM_Multiband5_BandCouplingMatrix_Norm_1, 1, false}, {PARAM_Multiband5_BandCouplingMatrix_Norm_1, 0, true}}},
+        {"compressor off",
+         {{PARAM_multiband5_on, -1, 0}},
+         {{PARAM_Multiband5_feedback_band0, 0, false}, {PARAM_Multiband5_rms_size_band0, 0, false},
+          {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 0, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        setParameterValue(t.byId(PARAM_multiband5_on), 1);
+        setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
+        for (const Setting& s : c.settings)
+            setParameterValue(t.byId(s.band < 0 ? s.firstId : familyMemberId(s.firstId, s.band)), s.value);
+        t.update();
+        t.update();
+        for (const Expect& e : c.expects) {
+            const int32_t id = e.band < 0 ? e.firstId : familyMemberId(e.firstId, e.band);
+            EXPECT_EQ(t.byId(id)->enabled != 0, e.shown) << parameterIdName(e.firstId) << " band " << e.band + 1;
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // effective sudden-drop factor the walkers derive from them, and the band
 // coupling matrix with its automatic rows. One rule template, instantiated
 // per compressor from its row of kMultibands. Then which rows of Multiband
-// 1's band pages of the "Digital" type are shown.
+// 1's band pages of the "Digital" type are shown, and which rows of
+// Multiband 2's main and band pages.
 #include <array>
 
 #include "chain/ProcessorSettings.h"
@@ -29,17 +30,75 @@ struct MultibandRecordLayout {
     int32_t couplingId;          // cell (1, 1); a row's cells follow one by one, rows ten apart
     int32_t couplingAutoId;
     int32_t couplingNormalizeId;
+    // Which of these rows are shown (none: the page's own rule).
+    VisibilityRule dropSwitchShown;
+    VisibilityRule dropValueShown;
+    VisibilityRule couplingAutoShown;
+    VisibilityRule couplingNormalizeShown;
+    bool (*couplingCellShown)(const RowContext& c, int32_t column);
 };
+
+// Multiband 2's sudden-drop and coupling rows: shown.
+namespace multiband2_records {
+
+using multiband_detail::bandParameter;
+using multiband_detail::bandShownBetweenLabels;
+using multiband_detail::bandValue;
+using multiband_detail::choiceOf;
+
+bool bandShown(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_multiband5_on) && c.index >= 0 && c.index < choiceOf(c, PARAM_Multiband5_Bands);
+}
+// The switch: with an adaptive type, or while the release speed limit, the
+// dynamic speed change and its relative slowdown are in effect.
+bool dropSwitchShown(const RowContext& c)
+{
+    const double t = choiceOf(c, PARAM_Multiband55_Type12);
+    if (t == 3.0 || t == 7.0) return true;
+    const Parameter* slowdown =
+        bandParameter(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, c.index);
+    return bandShownBetweenLabels(c, PARAM_Multiband5_releaseSpeedThreshold_band0, c.index) &&
+           bandShownBetweenLabels(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, c.index) &&
+           slowdown != nullptr && slowdown->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, c.index) > 0.0;
+}
+// Band member `firstId` of the row's band is shown (as the walk left it so
+// far) and on.
+bool memberShownOn(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
+}
+bool dropValueShown(const RowContext& c)
+{
+    return memberShownOn(c, PARAM_Multiband5_sudden_drop_protection_band0);
+}
+bool autoOn(const RowContext& c)
+{
+    return enabledAndOn(c, familyMemberId(PARAM_Multiband5_BandCouplingMatrix_Auto_1, c.index));
+}
+bool normalizeShown(const RowContext& c) { return bandShown(c) && !autoOn(c); }
+// A cell: its column within the band count and its row's band in use,
+// unless the row is automatic.
+bool cellShown(const RowContext& c, int32_t column)
+{
+    return column < choiceOf(c, PARAM_Multiband5_Bands) && bandShown(c) && !autoOn(c);
+}
+
+}  // namespace multiband2_records
 
 constexpr MultibandRecordLayout kMultibands[] = {
     {&PS::multiband1, PARAM_Multiband4_sudden_drop_protection_band0, PARAM_Multiband4_sdp_threshold_band0,
      PARAM_Multiband4_sdp_threshold_end_band0, PARAM_Multiband4_sdp_speedup_band0,
      PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband3_BandCouplingMatrix_Norm_1},
+     PARAM_Multiband3_BandCouplingMatrix_Norm_1, nullptr, nullptr, nullptr, nullptr, nullptr},
     {&PS::multiband2, PARAM_Multiband5_sudden_drop_protection_band0, PARAM_Multiband5_sdp_threshold_band0,
      PARAM_Multiband5_sdp_threshold_end_band0, PARAM_Multiband5_sdp_speedup_band0,
      PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband5_BandCouplingMatrix_Norm_1},
+     PARAM_Multiband5_BandCouplingMatrix_Norm_1, multiband2_records::dropSwitchShown,
+     multiband2_records::dropValueShown, multiband2_records::bandShown, multiband2_records::normalizeShown,
+     multiband2_records::cellShown},
 };
 constexpr int32_t kCouplingRowStep = 10;
 constexpr uint8_t kDerivingWalkers =
@@ -114,12 +173,19 @@ void storeCouplingCell(const RowContext& c)
 }
 
 template <size_t I, int32_t Column>
+bool couplingCellShownAt(const RowContext& c)
+{
+    return kMultibands[I].couplingCellShown(c, Column);
+}
+
+template <size_t I, int32_t Column>
 constexpr WalkerRules couplingColumn()
 {
     WalkerRules r = boundTo(kMultibands[I].couplingId + Column, field<&couplingCell<I, Column>>(), kMultibandMaxBands);
     r.idStep = kCouplingRowStep;
     r.load = loadCouplingCell<I, Column>;
     r.store = storeCouplingCell<I, Column>;
+    if (kMultibands[I].couplingCellShown != nullptr) r.visibility = couplingCellShownAt<I, Column>;
     return r;
 }
 
@@ -136,7 +202,7 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
                                   kMultibandMaxBands);
     speedup.derive = deriveSuddenDropFactor<Block>;
     speedup.deriveWalkers = kDerivingWalkers;
-    return {
+    WalkerRules rules[] = {
         boundTo(L.dropSwitchId, gainEngineField<Block, &E::suddenDropOn>(), kMultibandMaxBands),
         boundTo(L.dropThresholdId, gainEngineField<Block, &E::suddenDropThreshold>(), kMultibandMaxBands),
         boundTo(L.dropThresholdEndId, gainEngineField<Block, &E::suddenDropThresholdEnd>(), kMultibandMaxBands),
@@ -144,6 +210,13 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
         boundTo(L.couplingAutoId, settingsArray<Block, &MultibandSettings::couplingAuto>(), kMultibandMaxBands),
         boundTo(L.couplingNormalizeId, settingsArray<Block, &MultibandSettings::couplingNormalize>(),
                 kMultibandMaxBands),
+    };
+    rules[0].visibility = L.dropSwitchShown;
+    for (int k = 1; k <= 3; ++k) rules[k].visibility = L.dropValueShown;
+    rules[4].visibility = L.couplingAutoShown;
+    rules[5].visibility = L.couplingNormalizeShown;
+    return {
+        rules[0], rules[1], rules[2], rules[3], rules[4], rules[5],
         couplingColumn<I, static_cast<int32_t>(Column)>()...,
     };
 }
@@ -173,13 +246,7 @@ bool digitalBandShown(const RowContext& c)
 {
     return bandShown(c) && choiceOf(c, PARAM_Multiband34_Type12) == 1.0;
 }
-// Band member `firstId` of the row's band is shown (as the walk left it so
-// far) and on.
-bool memberShownOn(const RowContext& c, int32_t firstId)
-{
-    const Parameter* p = bandParameter(c, firstId, c.index);
-    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
-}
+using multiband2_records::memberShownOn;
 double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband4_legacy_limiter_band0, c.index); }
 double detectionType(const RowContext& c) { return bandValue(c, PARAM_Multiband3_DetectionType_band0, c.index); }
 
@@ -273,12 +340,315 @@ constexpr WalkerRules kRules[] = {
 
 }  // namespace digital_bands
 
+// ---- Multiband 2's main page: shown ----
+
+namespace multiband2_main {
+
+using multiband_detail::choiceOf;
+
+bool compressorOn(const RowContext& c) { return enabledAndOn(c, PARAM_multiband5_on); }
+double bandCount(const RowContext& c) { return choiceOf(c, PARAM_Multiband5_Bands); }
+bool shownBetween(const RowContext& c, int32_t id)
+{
+    const Parameter* p = c.parSet.parameterById(id);
+    return p != nullptr && p->enabled != 0 && isBetweenLabels(c, id);
+}
+bool always(const RowContext&) { return true; }
+
+// Parallel with Multiband 1: not the partly adaptive type, Multiband 1 shown
+// and on.
+bool parallelShown(const RowContext& c)
+{
+    return choiceOf(c, PARAM_Multiband55_Type12) != 3.0 && enabledAndOn(c, PARAM_multiband3_on) && compressorOn(c);
+}
+bool parallelMixShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1); }
+bool speechLinkShown(const RowContext& c) { return compressorOn(c) && enabledAndOn(c, PARAM_VoiceDetection_On); }
+bool emphasisEndShown(const RowContext& c) { return compressorOn(c) && shownBetween(c, PARAM_Multiband5_Preemphasis); }
+bool flatTopsOff(const RowContext& c) { return valueOf(c, PARAM_Multiband5_wavessquared) == 0.0; }
+bool flatResponseShown(const RowContext& c) { return compressorOn(c) && flatTopsOff(c); }
+bool weirdShapesShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_wavessquared); }
+bool flatCompatibilityShown(const RowContext& c)
+{
+    return flatResponseShown(c) && valueOf(c, PARAM_Multiband5_flat_frequency_response_new) > 0.0;
+}
+bool gateSpeedShown(const RowContext& c)
+{
+    return shownBetween(c, PARAM_Multiband5_gate_threshold_hard) || shownBetween(c, PARAM_Multiband5_gate);
+}
+bool couplingValuesShown(const RowContext& c)
+{
+    return compressorOn(c) && valueOf(c, PARAM_Multiband5_band_coupling) > 0.0;
+}
+template <int Above>
+bool linkShown(const RowContext& c)
+{
+    return compressorOn(c) && bandCount(c) > Above;
+}
+bool softLinkSpeedShown(const RowContext& c) { return valueOf(c, PARAM_Multiband5A_dBlink_soft) != 0.0; }
+// An extra link while the link it widens is below its "none" end (32 dB).
+template <int Above, int32_t WidenedId>
+bool extraLinkShown(const RowContext& c)
+{
+    return linkShown<Above>(c) && valueOf(c, WidenedId) < 32.0;
+}
+
+constexpr WalkerRules kRules[] = {
+    shownWhen(PARAM_Multiband5A_parallel_with_mb1, parallelShown),
+    shownWhen(PARAM_Multiband5A_parallel_mix, parallelMixShown),
+    shownWhen(ID_MULTIBAND5_COPY_FROM, always),
+    shownWhen(PARAM_Multiband5_voice_link_1_0, speechLinkShown),
+    shownWhen(PARAM_Multiband5_voice_link_2_1, speechLinkShown),
+    shownWhen(PARAM_Multiband5_Preemphasis_upto, emphasisEndShown),
+    shownWhen(PARAM_Multiband5_flat_frequency_response_new, flatResponseShown),
+    shownWhen(PARAM_Multiband5_protect_weird_shapes, weirdShapesShown),
+    shownWhen(PARAM_Multiband5__compatibility_skip_flat_frequency, flatCompatibilityShown),
+    shownWhen(PARAM_Multiband5_gate_speed, gateSpeedShown),
+    shownWhen(PARAM_Multiband5_band_coupling_only_pull_down, couplingValuesShown),
+    shownWhen(PARAM_Multiband5_loosen_lowest, couplingValuesShown),
+    shownWhen(PARAM_Multiband5_loosen_highest, couplingValuesShown),
+    shownWhen(PARAM_Multiband5_link_1_0, linkShown<1>),
+    shownWhen(PARAM_Multiband5_link_Nm1_N, linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_soft, linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_1_0, linkShown<1>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm1_N, linkShown<1>),
+    shownWhen(PARAM_Multiband5_link_2_1, linkShown<3>),
+    shownWhen(PARAM_Multiband5_link_Nm2_Nm1, linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_2_1, linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm2_Nm1, linkShown<3>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm5, linkShown<5>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm2, linkShown<5>),
+    shownWhen(PARAM_Multiband5A_dBlink_slow, softLinkSpeedShown),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm5_Nm1, extraLinkShown<5, PARAM_Multiband5A_dBlink_Nm2_Nm1>),
+    shownWhen(PARAM_Multiband5A_dBlink_Nm2_N, extraLinkShown<3, PARAM_Multiband5A_dBlink_Nm1_N>),
+};
+
+}  // namespace multiband2_main
+
+// ---- Multiband 2's band pages: shown ----
+
+namespace multiband2_bands {
+
+using multiband_detail::bandParameter;
+using multiband_detail::bandShownBetweenLabels;
+using multiband_detail::bandValue;
+using multiband_detail::choiceOf;
+
+using multiband2_records::bandShown;
+using multiband2_records::memberShownOn;
+
+bool adaptive(const RowContext& c)
+{
+    const double t = choiceOf(c, PARAM_Multiband55_Type12);
+    return t == 3.0 || t == 7.0;
+}
+double detection(const RowContext& c) { return bandValue(c, PARAM_Multiband5_DetectionType_band0, c.index); }
+double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband5_legacy_limiter_band0, c.index); }
+// Band member `firstId` shown with a value below its "off" end (1024).
+bool memberShownBelowOff(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) < 1024.0;
+}
+bool always(const RowContext&) { return true; }
+
+template <int32_t FirstId>
+bool whileBetween(const RowContext& c)
+{
+    return bandShownBetweenLabels(c, FirstId, c.index);
+}
+template <int32_t FirstId>
+bool whileShownOn(const RowContext& c)
+{
+    return memberShownOn(c, FirstId);
+}
+template <int32_t FirstId>
+bool whileShownBelowOff(const RowContext& c)
+{
+    return memberShownBelowOff(c, FirstId);
+}
+
+bool attackSpeedupShown(const RowContext& c) { return bandShown(c) && detection(c) != 10.0; }
+bool dropSpeedupShown(const RowContext& c)
+{
+    return bandShown(c) && memberShownOn(c, PARAM_Multiband5_sudden_drop_protection_band0);
+}
+bool adaptiveLimiterTimesShown(const RowContext& c)
+{
+    return limitType(c) == 3.0 && memberShownBelowOff(c, PARAM_Multiband5A_ADAPTIVE_limiter_band0);
+}
+bool inputGateOpen(const RowContext& c)
+{
+    return bandShown(c) && (bandShownBetweenLabels(c, PARAM_Multiband5_gate_threshold_hard_band0, c.index) ||
+                            bandShownBetweenLabels(c, PARAM_Multiband5_gate_threshold_soft_band0, c.index));
+}
+bool autoGateSpeedShown(const RowContext& c)
+{
+    const Parameter* rms = bandParameter(c, PARAM_Multiband5_rms_size_band0, c.index);
+    return inputGateOpen(c) && rms != nullptr && rms->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_rms_size_band0, c.index) > 0.0;
+}
+// The gate speed: off "Auto gate speed" when that is shown, else an open
+// input gate.
+bool gateSpeedShown(const RowContext& c)
+{
+    const Parameter* autoSpeed = bandParameter(c, PARAM_Multiband5_max_gate_speed_band0, c.index);
+    if (autoSpeed != nullptr && autoSpeed->enabled != 0)
+        return bandValue(c, PARAM_Multiband5_max_gate_speed_band0, c.index) == 0.0;
+    return inputGateOpen(c);
+}
+// The limit: unless the limit follows the ratio (type 2) with a detection
+// that has no RMS window.
+bool limitShown(const RowContext& c)
+{
+    if (!bandShown(c)) return false;
+    if (limitType(c) != 2.0) return true;
+    const double d = detection(c);
+    return (d == 5.0 || d == 6.0 || d == 9.0) && bandValue(c, PARAM_Multiband5_rms_size_band0, c.index) > 0.0;
+}
+bool limitBeforeCompressShown(const RowContext& c)
+{
+    return limitType(c) != 3.0 && bandShownBetweenLabels(c, PARAM_Multiband5_clip_band0, c.index);
+}
+bool feedbackShown(const RowContext& c)
+{
+    return bandShown(c) && !memberShownOn(c, PARAM_Multiband5_feedback_pow2_band0);
+}
+bool rmsSizeShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && (d == 5.0 || d == 6.0 || d == 9.0 || adaptive(c));
+}
+bool peakModeShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && d != 0.0 && d != 7.0 && d != 10.0;
+}
+bool progressiveShown(const RowContext& c)
+{
+    const Parameter* maximum = bandParameter(c, PARAM_Multiband5_ratio_band0_max, c.index);
+    return bandShown(c) && maximum != nullptr && maximum->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_ratio_band0_max, c.index) > bandValue(c, PARAM_Multiband5_ratio_band0, c.index);
+}
+bool ratioMaximumShown(const RowContext& c)
+{
+    return bandShown(c) && (!memberShownOn(c, PARAM_Multiband5_ratio_progressive_band0) ||
+                            bandValue(c, PARAM_Multiband5_ratio_progressive_UPDATED_band0, c.index) != 0.0);
+}
+bool ratioMaximumAtShown(const RowContext& c)
+{
+    const Parameter* progressive = bandParameter(c, PARAM_Multiband5_ratio_progressive_band0, c.index);
+    return bandShown(c) && progressive != nullptr && progressive->enabled != 0 &&
+           bandValue(c, PARAM_Multiband5_ratio_progressive_band0, c.index) == 0.0;
+}
+bool releaseSpeedupShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && (d == 8.0 || d == 9.0 || d == 10.0);
+}
+bool rmsValuesShown(const RowContext& c)
+{
+    const double d = detection(c);
+    return bandShown(c) && (d == 5.0 || d == 6.0);
+}
+bool keepSumShown(const RowContext& c)
+{
+    return bandShownBetweenLabels(c, PARAM_Multiband5_channel_separation_band0, c.index) ||
+           bandShownBetweenLabels(c, PARAM_Multiband5_channel_linking_band0, c.index);
+}
+bool rightSlopeShown(const RowContext& c)
+{
+    return bandShown(c) && c.index < choiceOf(c, PARAM_Multiband5_Bands) - 1;
+}
+bool flatTopValueShown(const RowContext& c) { return bandShown(c) && enabledAndOn(c, PARAM_Multiband5_wavessquared); }
+bool balanceShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_compress2_spectral_balance_on); }
+bool balanceBandShown(const RowContext& c) { return bandShown(c) && balanceShown(c); }
+
+constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
+{
+    return shownWhen(firstId, rule, kMultibandMaxBands);
+}
+
+constexpr WalkerRules kRules[] = {
+    // Speeds.
+    bands(PARAM_Multiband5_peak_mode_attack_speedup_band0, attackSpeedupShown),
+    bands(PARAM_Multiband5_attackSpeedLetThrough_band0, whileBetween<PARAM_Multiband5_attackSpeedThreshold_band0>),
+    bands(PARAM_Multiband5_attack_oil_temperature_rise_speed_band0,
+          whileBetween<PARAM_Multiband5_attackSpeedThreshold_band0>),
+    bands(PARAM_Multiband5_releaseSpeedLetThrough_band0, whileBetween<PARAM_Multiband5_releaseSpeedThreshold_band0>),
+    bands(PARAM_Multiband5_release_oil_temperature_rise_speed_band0,
+          whileBetween<PARAM_Multiband5_releaseSpeedThreshold_band0>),
+    // Dynamic speeds.
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_fast_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_slow_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    bands(PARAM_Multiband5_dynamicattackrelease_immediate_attack_band0,
+          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    // Adaptive values.
+    bands(PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0,
+          whileBetween<PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_green_line_release_time_band0,
+          whileBetween<PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0>),
+    bands(PARAM_Multiband5A_sdp_speedup_band0, dropSpeedupShown),
+    bands(ID_Multiband5_OUT_SDP_band0, whileShownOn<PARAM_Multiband5_sudden_drop_protection_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_vavazadoruvo_peak_band0,
+          whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_iltellilimit_speedup_band0,
+          whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
+    bands(ID_Multiband5A_ADAPTIVE_OUT_vavazadoruvo_band0,
+          whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, adaptiveLimiterTimesShown),
+    bands(PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, adaptiveLimiterTimesShown),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_ratio_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_reducestereo_channelmix_band0,
+          whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_lminr_boost_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    bands(PARAM_Multiband5A_ADAPTIVE_matrix_threshold_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
+    // Gates and limits.
+    bands(PARAM_Multiband5_max_gate_speed_band0, autoGateSpeedShown),
+    bands(PARAM_Multiband5_gate_speed_band0, gateSpeedShown),
+    bands(PARAM_Multiband5_clip_band0, limitShown),
+    bands(PARAM_Multiband5_limit_speed_band0, whileBetween<PARAM_Multiband5_clip_band0>),
+    bands(PARAM_Multiband5_limit_before_compress_band0, limitBeforeCompressShown),
+    bands(PARAM_Multiband5_clip_soft_band0, whileBetween<PARAM_Multiband5_clip_instead_band0>),
+    // Detection and ratio.
+    bands(PARAM_Multiband5_feedback_band0, feedbackShown),
+    bands(PARAM_Multiband5_rms_size_band0, rmsSizeShown),
+    bands(PARAM_Multiband5_peak_mode_band0, peakModeShown),
+    bands(PARAM_Multiband5_ratio_progressive_band0, progressiveShown),
+    bands(PARAM_Multiband5_ratio_progressive_UPDATED_band0, always),
+    bands(PARAM_Multiband5_ratio_band0_max, ratioMaximumShown),
+    bands(PARAM_Multiband5_ratio_band0_max_at, ratioMaximumAtShown),
+    bands(PARAM_Multiband5_max_release_speedup_band0, releaseSpeedupShown),
+    bands(PARAM_Multiband5_covfefe_band0, rmsValuesShown),
+    bands(PARAM_Multiband5_rms_allow_fast_s_db_band0, rmsValuesShown),
+    bands(PARAM_Multiband5_keep_sum_of_channels_constant_band0, keepSumShown),
+    // Band shapes and spectral balance.
+    bands(PARAM_Multiband5_steepness_right_band0, rightSlopeShown),
+    bands(PARAM_Multiband5_wavessquaredvalue_band0, flatTopValueShown),
+    shownWhen(PARAM_Multiband5_compress2_spectral_balance_on, moduleShown<BandFamily::Multiband2>),
+    shownWhen(PARAM_Multiband5_compress2_spectral_balance_smoothstart, balanceShown),
+    bands(PARAM_Multiband5_compress2_spectral_balance_threshold_0, balanceBandShown),
+    bands(PARAM_Multiband5_compress2_spectral_balance_slope_0, balanceBandShown),
+    bands(PARAM_Multiband5_compress2_spectral_balance_power_0, balanceBandShown),
+};
+
+}  // namespace multiband2_bands
+
 constexpr auto kMultibandRules = [] {
     constexpr auto records = allMultibandRules(std::make_index_sequence<std::size(kMultibands)>());
-    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules)> all{};
+    std::array<WalkerRules, records.size() + std::size(digital_bands::kRules) + std::size(multiband2_main::kRules) +
+                                std::size(multiband2_bands::kRules)>
+        all{};
     size_t at = 0;
     for (const WalkerRules& r : records) all[at++] = r;
     for (const WalkerRules& r : digital_bands::kRules) all[at++] = r;
+    for (const WalkerRules& r : multiband2_main::kRules) all[at++] = r;
+    for (const WalkerRules& r : multiband2_bands::kRules) all[at++] = r;
     return all;
 }();
 
