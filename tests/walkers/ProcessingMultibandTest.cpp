@@ -31,6 +31,44 @@ const LimitCase kLimitCases[] = {
      PARAM_Multiband5_clip_band0, &ProcessorSettings::multiband2},
 };
 
+// A band row's value to set or shown state to expect (band -1: the
+// parameter itself).
+struct BandSetting {
+    int32_t firstId;
+    int32_t band;
+    double value;
+};
+struct BandExpect {
+    int32_t firstId;
+    int32_t band;
+    bool shown;
+};
+struct BandCase {
+    const char* name;
+    std::vector<BandSetting> settings;
+    std::vector<BandExpect> expects;
+};
+
+int32_t bandMemberId(int32_t firstId, int32_t band) { return band < 0 ? firstId : familyMemberId(firstId, band); }
+
+// Each case on a fresh tree: the start values, the case's values, two
+// updates, then the rows' shown states.
+template <size_t N>
+void expectBandRows(std::initializer_list<std::pair<int32_t, double>> start, const BandCase (&cases)[N])
+{
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        for (const auto& [id, value] : start) setParameterValue(t.byId(id), value);
+        for (const BandSetting& s : c.settings) setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
+        t.update();
+        t.update();
+        for (const BandExpect& e : c.expects)
+            EXPECT_EQ(t.byId(bandMemberId(e.firstId, e.band))->enabled != 0, e.shown)
+                << parameterIdName(e.firstId) << " band " << e.band + 1;
+    }
+}
+
 }  // namespace
 
 TEST(ProcessingMultiband, BandLimitLevelsAreTheirBandsFields)
@@ -80,22 +118,7 @@ TEST(ProcessingMultiband, BandLimitLevelsFollowBandCountAndLimitType)
 // values they depend on.
 TEST(ProcessingMultiband, DigitalBandRowsShownAsTheirValuesSay)
 {
-    struct Setting {
-        int32_t firstId;
-        int32_t band;
-        double value;
-    };
-    struct Expect {
-        int32_t firstId;
-        int32_t band;
-        bool shown;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Setting> settings;
-        std::vector<Expect> expects;
-    };
-    const Case cases[] = {
+    const BandCase cases[] = {
         {"bands below the count",
          {},
          {{PARAM_Multiband3_ratio_band0, 2, true}, {PARAM_Multiband3_ratio_band0, 3, false},
@@ -125,20 +148,7 @@ TEST(ProcessingMultiband, DigitalBandRowsShownAsTheirValuesSay)
          {{PARAM_Multiband3_fast_attack_ratio_band0, 0, true}, {PARAM_Multiband3_fast_attack_ratio_band0, 1, false},
           {PARAM_Multiband3_feedback_band0, 0, true}, {PARAM_Multiband3_feedback_band0, 1, false}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WalkedTree t;
-        setParameterValue(t.byId(PARAM_multiband3_on), 1);
-        setParameterValue(t.byId(PARAM_Multiband34_Type12), 1);
-        setParameterValue(t.byId(PARAM_Multiband3_Bands), 3);
-        for (const Setting& s : c.settings)
-            setParameterValue(t.byId(s.band < 0 ? s.firstId : familyMemberId(s.firstId, s.band)), s.value);
-        t.update();
-        t.update();
-        for (const Expect& e : c.expects)
-            EXPECT_EQ(t.byId(familyMemberId(e.firstId, e.band))->enabled != 0, e.shown)
-                << parameterIdName(e.firstId) << " band " << e.band + 1;
-    }
+    expectBandRows({{PARAM_multiband3_on, 1}, {PARAM_Multiband34_Type12, 1}, {PARAM_Multiband3_Bands, 3}}, cases);
 }
 
 // Multiband 2's main page: the link rows follow the band count, the others
@@ -199,22 +209,7 @@ TEST(ProcessingMultiband, Multiband2MainRowsShownAsTheirValuesSay)
 // they depend on.
 TEST(ProcessingMultiband, Multiband2BandRowsShownAsTheirValuesSay)
 {
-    struct Setting {
-        int32_t firstId;
-        int32_t band;
-        double value;
-    };
-    struct Expect {
-        int32_t firstId;
-        int32_t band;
-        bool shown;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Setting> settings;
-        std::vector<Expect> expects;
-    };
-    const Case cases[] = {
+    const BandCase cases[] = {
         {"bands below the count",
          {},
          {{PARAM_Multiband5_feedback_band0, 2, true}, {PARAM_Multiband5_feedback_band0, 3, false},
@@ -266,20 +261,7 @@ TEST(ProcessingMultiband, Multiband2BandRowsShownAsTheirValuesSay)
          {{PARAM_Multiband5_feedback_band0, 0, false}, {PARAM_Multiband5_rms_size_band0, 0, false},
           {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 0, true}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WalkedTree t;
-        setParameterValue(t.byId(PARAM_multiband5_on), 1);
-        setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
-        for (const Setting& s : c.settings)
-            setParameterValue(t.byId(s.band < 0 ? s.firstId : familyMemberId(s.firstId, s.band)), s.value);
-        t.update();
-        t.update();
-        for (const Expect& e : c.expects) {
-            const int32_t id = e.band < 0 ? e.firstId : familyMemberId(e.firstId, e.band);
-            EXPECT_EQ(t.byId(id)->enabled != 0, e.shown) << parameterIdName(e.firstId) << " band " << e.band + 1;
-        }
-    }
+    expectBandRows({{PARAM_multiband5_on, 1}, {PARAM_Multiband5_Bands, 3}}, cases);
 }
 
 }  // namespace velorin
