@@ -14,7 +14,7 @@
 
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/BandEngine.h"
-#include "ChannelOneWorker.h"
+#include "tests/dynamics/ContainerWorker.h"
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
 #include "dsp/AnalysisTables.h"
@@ -110,6 +110,30 @@ void bandEnginePair(benchmark::State& state)
 }
 BENCHMARK(bandEnginePair)->ArgsProduct({{0, 1}, {0, 1}});
 
+// Times the container on a moving two-tone stereo block per hop, with the
+// channel-1 worker when range(0) is 1; the pool (if any) is reset before
+// each block as a lane resets its own.
+void timeContainerBlocks(benchmark::State& state, MultibandDynamics& m, FftWorkMemory* work, const BlockInfo& info,
+                         ScratchPool* pool)
+{
+    std::vector<float> block(2 * kRow);
+    std::unique_ptr<RecordingWorker> worker;
+    if (state.range(0))
+        worker = std::make_unique<RecordingWorker>(&m, false);
+    int64_t t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < kLength; ++i)
+                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) + 3000.0f * std::sin(0.7f * (t + i) + c);
+        t += kLength - kOverlap;
+        state.ResumeTiming();
+        if (pool)
+            pool->reset();
+        m.process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
+    }
+}
+
 // Nine band engines, stereo; range(0): 1 with the channel-1 worker;
 // range(1): 1 with full feedback, burst protection and 2 ms look-ahead, 2
 // with full feedback alone.
@@ -141,21 +165,7 @@ void multibandContainer(benchmark::State& state)
     info.overlap = kOverlap;
     info.fftOrder = 12;
     info.sampleRate = kRate;
-    std::vector<float> block(2 * kRow);
-    std::unique_ptr<ChannelOneWorker> worker;
-    if (state.range(0))
-        worker = std::make_unique<ChannelOneWorker>(m.get());
-    int64_t t = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int32_t c = 0; c < 2; ++c)
-            for (int32_t i = 0; i < kLength; ++i)
-                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) + 3000.0f * std::sin(0.7f * (t + i) + c);
-        t += kLength - kOverlap;
-        state.ResumeTiming();
-        m->process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
-    }
-    worker.reset();
+    timeContainerBlocks(state, *m, work, info, nullptr);
     work[0].release();
     work[1].release();
     state.counters["x_realtime"] = benchmark::Counter(
@@ -193,22 +203,7 @@ void agcContainer(benchmark::State& state)
     info.tables = tables;
     info.scratchPool = pool;
     AnalysisTables::rebuild(tables, info, 0);
-    std::vector<float> block(2 * kRow);
-    std::unique_ptr<ChannelOneWorker> worker;
-    if (state.range(0))
-        worker = std::make_unique<ChannelOneWorker>(m.get());
-    int64_t t = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int32_t c = 0; c < 2; ++c)
-            for (int32_t i = 0; i < kLength; ++i)
-                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) + 3000.0f * std::sin(0.7f * (t + i) + c);
-        t += kLength - kOverlap;
-        state.ResumeTiming();
-        pool->reset();
-        m->process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
-    }
-    worker.reset();
+    timeContainerBlocks(state, *m, work, info, pool);
     m.reset();
     work[0].release();
     work[1].release();

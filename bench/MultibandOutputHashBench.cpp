@@ -13,7 +13,7 @@
 
 #include "AgcEngineBenchRig.h"
 #include "OutputHash.h"
-#include "ChannelOneWorker.h"
+#include "tests/dynamics/ContainerWorker.h"
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/ChainJobSlot.h"
 
@@ -127,9 +127,9 @@ void BM_MultibandOutputHash(benchmark::State& state)
             work[0].allocate(false);
             work[1].allocate(false);
             BlockInfo info = blockInfo(tables, pool);
-            std::unique_ptr<ChannelOneWorker> worker;
+            std::unique_ptr<RecordingWorker> worker;
             if (state.range(0))
-                worker = std::make_unique<ChannelOneWorker>(m.get());
+                worker = std::make_unique<RecordingWorker>(m.get(), false);
             std::vector<float> block(2 * kRow);
             for (int32_t k = 0; k < 300; ++k) {
                 fillBlock(block, k, info.frameLength, info.hop);

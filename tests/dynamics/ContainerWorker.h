@@ -11,16 +11,17 @@
 
 namespace velorin {
 
-// A stand-in for the lane's channel-1 worker: records the codes and runs the
-// container's step for channel 1.
+// A stand-in for the lane's channel-1 worker: runs the container's step for
+// channel 1 and, unless told not to (the benchmarks), records the codes.
 struct RecordingWorker {
     ChainJobSlot slot;
     MultibandDynamics* module = nullptr;
     std::vector<int32_t> codes;
     std::thread thread;
     bool stop = false;
+    bool record = true;
 
-    explicit RecordingWorker(MultibandDynamics* m) : module(m)
+    explicit RecordingWorker(MultibandDynamics* m, bool recordCodes = true) : module(m), record(recordCodes)
     {
         slot.initSemaphores();
         thread = std::thread([this] {
@@ -28,7 +29,8 @@ struct RecordingWorker {
                 sem_wait(&slot.jobPosted);
                 if (stop)
                     return;
-                codes.push_back(slot.jobCode);
+                if (record)
+                    codes.push_back(slot.jobCode);
                 module->channelJob(slot.jobCode % 10, 1);
                 sem_post(&slot.jobDone);
             }
