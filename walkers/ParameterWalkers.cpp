@@ -1,5 +1,7 @@
 #include "walkers/ParameterWalkers.h"
 
+#include "pages/rows/ProcessingRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,14 @@
 #include "walkers/WalkSections.h"
 
 namespace velorin {
+
+bool isShown(const RowContext& c, int32_t id)
+{
+    const Parameter* p = c.parSet.parameterById(id);
+    return p != nullptr && p->enabled != 0;
+}
+
+bool shownBetweenLabels(const RowContext& c, int32_t id) { return isShown(c, id) && isBetweenLabels(c, id); }
 
 namespace {
 

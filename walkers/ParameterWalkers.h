@@ -74,6 +74,23 @@ struct WalkerRules {
     float start = 0.0f;
 };
 
+// A parameter's enabled byte (a later row's from the previous pass): the
+// conditions the rule tables share.
+bool isShown(const RowContext& c, int32_t id);
+template <int32_t Id>
+bool shownNow(const RowContext& c)
+{
+    return isShown(c, Id);
+}
+
+// A slider shown and away from its labelled end positions.
+bool shownBetweenLabels(const RowContext& c, int32_t id);
+template <int32_t Id>
+bool shownBetweenLabels(const RowContext& c)
+{
+    return shownBetweenLabels(c, Id);
+}
+
 // A rule with its visibility rule replaced.
 constexpr WalkerRules withVisibility(WalkerRules r, VisibilityRule rule)
 {

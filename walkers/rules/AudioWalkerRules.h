@@ -103,14 +103,6 @@ bool blockSizeAllows(const RowContext& context, BlockGate gate);
 // The hear and difference switches are offered.
 bool hearAndDifferenceShown(const RowContext& context);
 
-// A switch's enabled byte (from the previous pass when it comes later).
-template <int32_t Id>
-bool switchShown(const RowContext& c)
-{
-    const Parameter* p = c.parSet.parameterById(Id);
-    return p != nullptr && p->enabled != 0;
-}
-
 // ---- limiting and clipping pages ----
 
 // The BS.412 limiter's settings beyond its legacy mode: BS.412 shown and

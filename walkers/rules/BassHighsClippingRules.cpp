@@ -13,6 +13,7 @@
 #include "framework/base/RelaxedValue.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
+#include "pages/rows/ProcessingRules.h"
 #include "params/PFloat.h"
 #include "params/PGraphDisplays.h"
 #include "walkers/ParameterWalkers.h"
@@ -737,7 +738,7 @@ bool gapStagesOffShown(const RowContext& c)
 
 bool clipperQualityShown(const RowContext& c)
 {
-    return clipperClips(c) && !switchShown<PARAM_clipper_quality_composite>(c);
+    return clipperClips(c) && !shownNow<PARAM_clipper_quality_composite>(c);
 }
 
 bool oversampleLowQualityShown(const RowContext& c)
@@ -765,18 +766,12 @@ bool stage3LowBass(const RowContext& c)
     return valueOf(c, PARAM_stage3_clipper_lowbass_on) != 0.0;
 }
 
-bool betweenLabels(const RowContext& c, int32_t id)
-{
-    const auto* slider = dynamic_cast<const PFloat*>(c.parSet.parameterById(id));
-    return slider != nullptr && slider->isBetweenLabels();
-}
-
 // The tone protections matter while some distortion is allowed.
 bool distortionAllowed(const RowContext& c)
 {
-    return betweenLabels(c, PARAM_Loudness_dirty_bass_protection) ||
-           betweenLabels(c, PARAM_Loudness_allow_more_distortion) ||
-           betweenLabels(c, PARAM_MAIN_loudness_allow_more_distortion_highs) ||
+    return isBetweenLabels(c, PARAM_Loudness_dirty_bass_protection) ||
+           isBetweenLabels(c, PARAM_Loudness_allow_more_distortion) ||
+           isBetweenLabels(c, PARAM_MAIN_loudness_allow_more_distortion_highs) ||
            valueOf(c, PARAM_sparkling_highs_on) != 0.0;
 }
 
@@ -1092,14 +1087,14 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withVisibility(boundTo(PARAM_hiyf_shape_width, highsWorker<&SpectralWorkerSettings::shape_width>()),
                    highsShapeWidthShown),
     withVisibility(boundTo(PARAM_hiyf_shape_distance, highsWorker<&SpectralWorkerSettings::shape_distance>()),
-                   switchShown<PARAM_hiyf_shape_width>),
+                   shownNow<PARAM_hiyf_shape_width>),
     boundTo(PARAM_hiyf_start_at_freq_2, highsWorker<&SpectralWorkerSettings::start_at_freq_2>()),
     boundTo(PARAM_hiyf_start_at_freq_1, highsWorker<&SpectralWorkerSettings::start_at_freq_1>()),
     boundTo(PARAM_hiyf_peak_distance_multiplier, highsWorker<&SpectralWorkerSettings::peak_distance_multiplier>()),
     boundTo(PARAM_hiyf_peak_distance_maximum, highsWorker<&SpectralWorkerSettings::peak_distance_maximum>()),
     withVisibility(boundTo(PARAM_hiyf_shape_collect_immediately,
                          highsWorker<&SpectralWorkerSettings::shape_collect_immediately>()),
-                   switchShown<PARAM_hiyf_shape_width>),
+                   shownNow<PARAM_hiyf_shape_width>),
     boundTo(PARAM_hiyf_x4, highsWorker<&SpectralWorkerSettings::x4>()),
     boundTo(PARAM_hiyf_on_beta008_one_band, highsWorker<&SpectralWorkerSettings::one_band>()),
     withDerived(boundTo(PARAM_hiyf_NoiseLevel, field<&highsGateLevel>()), highsGateBands),
@@ -1136,8 +1131,8 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         r.unsaved = 1;
         return r;
     }(),
-    shownWhen(ID_OPEN_GENCOM_LOSSY_FM, switchShown<PARAM_SpikeProtection_preemphasize_on_FM>),
-    shownWhen(PARAM_StreamingOutput_deemphasize_on, switchShown<PARAM_SpikeProtection_preemphasize_on>),
+    shownWhen(ID_OPEN_GENCOM_LOSSY_FM, shownNow<PARAM_SpikeProtection_preemphasize_on_FM>),
+    shownWhen(PARAM_StreamingOutput_deemphasize_on, shownNow<PARAM_SpikeProtection_preemphasize_on>),
     shownWhen(PARAM_StreamingOutput_deemphasize_emphasis, whileOn<PARAM_StreamingOutput_deemphasize_on>),
     // BS.412 level history.
     greyed(ID_SUBLEVEL_FM_BS412_SETTINGS, bs412PageActive),
@@ -1186,8 +1181,8 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     // Bass Clipper.
     withVisibility(boundTo(PARAM_BassClipper_Enabled, settingsField<&PS::bassClipper, &BassClipperSettings::enabled>()),
                    bassClipperOffered),
-    shownWhen(ID_OPEN_BASSCLIPPER2, switchShown<PARAM_BassClipper_Enabled>),
-    shownWhen(ID_OPEN_BASSCLIPPER, switchShown<PARAM_BassClipper_Enabled>),
+    shownWhen(ID_OPEN_BASSCLIPPER2, shownNow<PARAM_BassClipper_Enabled>),
+    shownWhen(ID_OPEN_BASSCLIPPER, shownNow<PARAM_BassClipper_Enabled>),
     withVisibility(boundTo(PARAM_BassClipper_Difference, settingsField<&PS::bassClipper, &BassClipperSettings::difference>()),
                    differenceShown<PARAM_BassClipper_Enabled>),
     hearSwitch<kHearBassClipper>(PARAM_BassClipper_Hear),
@@ -1231,7 +1226,7 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
         r.bound = settingsField<&PS::finalLimiter, &FinalLimiterSettings::enabled>();
         return r;
     }(),
-    shownWhen(ID_OPEN_FINALCLIP_GEN, switchShown<PARAM_FinalLimiterEnabled>),
+    shownWhen(ID_OPEN_FINALCLIP_GEN, shownNow<PARAM_FinalLimiterEnabled>),
     withVisibility(boundTo(PARAM_FinalLimiterDiff, settingsField<&PS::finalLimiter, &FinalLimiterSettings::difference>()),
                    differenceShown<PARAM_FinalLimiterEnabled>),
     boundTo(PARAM_FinalLimiterPreAmp, settingsField<&PS::finalLimiter, &FinalLimiterSettings::preAmp>()),
@@ -1250,10 +1245,10 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     shownWhen(ID_Loudness_OutBar, clipperPagesShown),
     shownWhen(PARAM_bass_clipping_delay_legacy_mode, clipperPagesShown),
     shownWhen(ID_OPEN_CLIPFM, clipperPagesShown),
-    shownWhen(ID_OPEN_GENCOM_OVERSAMPLE, switchShown<PARAM_MAIN_loudness_oversampling_on>),
+    shownWhen(ID_OPEN_GENCOM_OVERSAMPLE, shownNow<PARAM_MAIN_loudness_oversampling_on>),
     shownWhen(ID_OPEN_MULTIPATH_STEREO2, multipathShown),
-    shownWhen(ID_GOTO_FM_COMPOSITE, switchShown<ID_OPEN_MULTIPATH_STEREO2>),
-    shownWhen(ID_GOTO_HD, switchShown<ID_OPEN_STREAMING_STEREO2>),
+    shownWhen(ID_GOTO_FM_COMPOSITE, shownNow<ID_OPEN_MULTIPATH_STEREO2>),
+    shownWhen(ID_GOTO_HD, shownNow<ID_OPEN_STREAMING_STEREO2>),
     shownWhen(ID_OPEN_LOUDNESS_DEPRECATED, clipperPagesShown),
     // Pre-limiter.
     shownWhen(ID_OPEN_LOUDNESS_PRELIMITER, whileOn<PARAM_Loudness_PreLimiter_On>),
@@ -1266,7 +1261,7 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     shownWhen(ID_OPEN_CLIPBASSDC, whileOn<PARAM_AM_Enabled>),
     shownWhen(PARAM_LoudnessRemoveDC, clipperPagesShown),
     // Highs.
-    shownWhen(ID_OPEN_CLIPHIGHS, switchShown<PARAM_MAIN_loudness_deesser>),
+    shownWhen(ID_OPEN_CLIPHIGHS, shownNow<PARAM_MAIN_loudness_deesser>),
     shownWhen(PARAM_MAIN_loudness_deesser, clipperClips),
     shownWhen(PARAM_deesser_slope, deesserDetailsShown),
     shownWhen(ID_Loudness_DeEsser, deesserDetailsShown),
@@ -1420,14 +1415,14 @@ bool imdStrengthShown(const RowContext& c)
 
 bool highsImdDetailsShown(const RowContext& c)
 {
-    return switchShown<PARAM_clipper_bass_high_imd_reduction_strength>(c) &&
-           betweenLabels(c, PARAM_clipper_bass_high_imd_reduction_strength);
+    return shownNow<PARAM_clipper_bass_high_imd_reduction_strength>(c) &&
+           isBetweenLabels(c, PARAM_clipper_bass_high_imd_reduction_strength);
 }
 
 bool midsImdDetailsShown(const RowContext& c)
 {
-    return switchShown<PARAM_clipper_bass_mids_imd_reduction_strength>(c) &&
-           betweenLabels(c, PARAM_clipper_bass_mids_imd_reduction_strength);
+    return shownNow<PARAM_clipper_bass_mids_imd_reduction_strength>(c) &&
+           isBetweenLabels(c, PARAM_clipper_bass_mids_imd_reduction_strength);
 }
 
 bool clipperSoundShown(const RowContext& c)
@@ -1452,12 +1447,9 @@ bool dirtyBassShown(const RowContext& c)
 
 bool toneProtectionShown(const RowContext& c)
 {
-    auto shownBetween = [&](int32_t id) {
-        const Parameter* p = c.parSet.parameterById(id);
-        return p != nullptr && p->enabled != 0 && betweenLabels(c, id);
-    };
-    return shownBetween(PARAM_Loudness_dirty_bass_protection) || shownBetween(PARAM_Loudness_allow_more_distortion) ||
-           shownBetween(PARAM_MAIN_loudness_allow_more_distortion_highs) ||
+    return shownBetweenLabels(c, PARAM_Loudness_dirty_bass_protection) ||
+           shownBetweenLabels(c, PARAM_Loudness_allow_more_distortion) ||
+           shownBetweenLabels(c, PARAM_MAIN_loudness_allow_more_distortion_highs) ||
            enabledAndOn(c, PARAM_sparkling_highs_on);
 }
 

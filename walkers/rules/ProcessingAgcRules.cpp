@@ -42,28 +42,10 @@ double legacyBands(const RowContext& c)
 }
 
 // A slider shown and away from its labelled end positions.
-bool between(const RowContext& c, int32_t id)
-{
-    const Parameter* p = c.parSet.parameterById(id);
-    return p != nullptr && p->enabled != 0 && isBetweenLabels(c, id);
-}
-
-template <int32_t Id>
-bool shownBetween(const RowContext& c)
-{
-    return between(c, Id);
-}
-
-bool shownEnabled(const RowContext& c, int32_t id)
-{
-    const Parameter* p = c.parSet.parameterById(id);
-    return p != nullptr && p->enabled != 0;
-}
-
 template <int32_t Id>
 bool enabledOf(const RowContext& c)
 {
-    return shownEnabled(c, Id);
+    return isShown(c, Id);
 }
 
 // ---- main page ----
@@ -182,13 +164,13 @@ constexpr AgcBandIds kAgcBands[2] = {
 template <int Band>
 bool halfLifeShown(const RowContext& c)
 {
-    return between(c, kAgcBands[Band].window);
+    return shownBetweenLabels(c, kAgcBands[Band].window);
 }
 
 template <int Band>
 bool windowLimitsShown(const RowContext& c)
 {
-    return shownEnabled(c, kAgcBands[Band].halfLife) &&
+    return isShown(c, kAgcBands[Band].halfLife) &&
            static_cast<float>(valueOf(c, kAgcBands[Band].halfLife)) <= 99.999f;
 }
 
@@ -208,7 +190,7 @@ int32_t suddenDropBand(const RowContext& c, int32_t firstId)
 template <int Band>
 bool suddenDropSwitchShown(const RowContext& c)
 {
-    return between(c, kAgcBands[Band].window) || between(c, kAgcBands[Band].releaseSpeed);
+    return shownBetweenLabels(c, kAgcBands[Band].window) || shownBetweenLabels(c, kAgcBands[Band].releaseSpeed);
 }
 
 template <int32_t FirstId>
@@ -222,7 +204,7 @@ template <int Band>
 bool suddenDropSpeedupShown(const RowContext& c)
 {
     return enabledAndOn(c, PARAM_AGC2_sudden_drop_protection_band0 + Band) &&
-           between(c, kAgcBands[Band].releaseSpeed);
+           shownBetweenLabels(c, kAgcBands[Band].releaseSpeed);
 }
 
 // ---- band behaviour: the upper bands (2 and 3), one row per band pass ----
@@ -254,13 +236,13 @@ bool furtherMonitorShown(const RowContext& c)
 
 bool furtherHalfLifeShown(const RowContext& c)
 {
-    return between(c, ownBand<kFurtherWindow>(c));
+    return shownBetweenLabels(c, ownBand<kFurtherWindow>(c));
 }
 
 bool furtherWindowLimitsShown(const RowContext& c)
 {
     const int32_t halfLife = ownBand<kFurtherHalfLife>(c);
-    return shownEnabled(c, halfLife) && static_cast<float>(valueOf(c, halfLife)) <= 99.999f;
+    return isShown(c, halfLife) && static_cast<float>(valueOf(c, halfLife)) <= 99.999f;
 }
 
 bool furtherMatrixThresholdShown(const RowContext& c)
@@ -270,12 +252,12 @@ bool furtherMatrixThresholdShown(const RowContext& c)
 
 bool furtherSuddenDropSwitchShown(const RowContext& c)
 {
-    return between(c, ownBand<kFurtherWindow>(c)) || between(c, ownBand<kFurtherReleaseSpeed>(c));
+    return shownBetweenLabels(c, ownBand<kFurtherWindow>(c)) || shownBetweenLabels(c, ownBand<kFurtherReleaseSpeed>(c));
 }
 
 bool furtherSuddenDropSpeedupShown(const RowContext& c)
 {
-    return enabledAndOn(c, ownBand<kSuddenDropSwitches>(c)) && between(c, ownBand<kFurtherReleaseSpeed>(c));
+    return enabledAndOn(c, ownBand<kSuddenDropSwitches>(c)) && shownBetweenLabels(c, ownBand<kFurtherReleaseSpeed>(c));
 }
 
 // An upper band's row, found by the row that made it and its pass.
@@ -354,16 +336,16 @@ constexpr WalkerRules kAgcRules[] = {
     shownWhen(PARAM_AGC2_gate_speed, gateSpeedShown),
     derivedIn(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change, takeDynamicSpeedChanges, kMarkingWalkers),
     shownWhen(PARAM_AGC2_dynamicattackrelease_dynamic_threshold_fast,
-              shownBetween<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast>),
+              shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast>),
     shownWhen(PARAM_AGC2_dynamicattackrelease_dynamic_threshold_slow,
-              shownBetween<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_slow>),
+              shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_slow>),
     dynamicSpeedRow(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast,
-                    shownBetween<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>, markIfSpeedsChanged),
+                    shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>, markIfSpeedsChanged),
     dynamicSpeedRow(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_slow,
-                    shownBetween<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>, markIfSpeedsChanged),
+                    shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>, markIfSpeedsChanged),
     shownWhen(PARAM_AGC2_dynamicattackrelease_immediate_attack,
-              shownBetween<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>),
-    shownWhen(PARAM_Dualband_RatioType, shownBetween<PARAM_Dualband_Ratio>),
+              shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>),
+    shownWhen(PARAM_Dualband_RatioType, shownBetweenLabels<PARAM_Dualband_Ratio>),
     shownWhen(PARAM_AGC2_ratio_progressive, progressiveRatioShown),
     shownWhen(PARAM_AGC2_max_release_speedup, symmetricRelease),
     shownWhen(PARAM_AGC2_covfefe, whileOn<PARAM_AGC2_no_symmetry>),

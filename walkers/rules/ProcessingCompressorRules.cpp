@@ -140,13 +140,6 @@ struct CompressorPageLayout {
     int32_t peqId;
 };
 
-template <int32_t Id>
-bool shownNow(const RowContext& c)
-{
-    const Parameter* p = c.parSet.parameterById(Id);
-    return p != nullptr && p->enabled != 0;
-}
-
 // A slider shown and away from its labelled end positions.
 template <int32_t Id>
 bool shownAwayFromLabels(const RowContext& c)

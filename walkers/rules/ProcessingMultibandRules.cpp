@@ -348,11 +348,6 @@ using multiband_detail::choiceOf;
 
 bool compressorOn(const RowContext& c) { return enabledAndOn(c, PARAM_multiband5_on); }
 double bandCount(const RowContext& c) { return choiceOf(c, PARAM_Multiband5_Bands); }
-bool shownBetween(const RowContext& c, int32_t id)
-{
-    const Parameter* p = c.parSet.parameterById(id);
-    return p != nullptr && p->enabled != 0 && isBetweenLabels(c, id);
-}
 bool always(const RowContext&) { return true; }
 
 // Parallel with Multiband 1: not the partly adaptive type, Multiband 1 shown
@@ -363,7 +358,7 @@ bool parallelShown(const RowContext& c)
 }
 bool parallelMixShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1); }
 bool speechLinkShown(const RowContext& c) { return compressorOn(c) && enabledAndOn(c, PARAM_VoiceDetection_On); }
-bool emphasisEndShown(const RowContext& c) { return compressorOn(c) && shownBetween(c, PARAM_Multiband5_Preemphasis); }
+bool emphasisEndShown(const RowContext& c) { return compressorOn(c) && shownBetweenLabels(c, PARAM_Multiband5_Preemphasis); }
 bool flatTopsOff(const RowContext& c) { return valueOf(c, PARAM_Multiband5_wavessquared) == 0.0; }
 bool flatResponseShown(const RowContext& c) { return compressorOn(c) && flatTopsOff(c); }
 bool weirdShapesShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_wavessquared); }
@@ -373,7 +368,7 @@ bool flatCompatibilityShown(const RowContext& c)
 }
 bool gateSpeedShown(const RowContext& c)
 {
-    return shownBetween(c, PARAM_Multiband5_gate_threshold_hard) || shownBetween(c, PARAM_Multiband5_gate);
+    return shownBetweenLabels(c, PARAM_Multiband5_gate_threshold_hard) || shownBetweenLabels(c, PARAM_Multiband5_gate);
 }
 bool couplingValuesShown(const RowContext& c)
 {

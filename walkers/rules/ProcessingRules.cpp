@@ -136,13 +136,6 @@ constexpr WalkerRules autoEqBand(int32_t firstId, Binding field)
 // ---- shared conditions ----
 
 template <int32_t Id>
-bool shownById(const RowContext& c)
-{
-    const Parameter* p = c.parSet.parameterById(Id);
-    return p != nullptr && p->enabled != 0;
-}
-
-template <int32_t Id>
 bool onWithHearButtons(const RowContext& c)
 {
     return enabledAndOn(c, Id) && hearAndDifferenceShown(c);
@@ -464,13 +457,6 @@ bool postAgcOn(const RowContext& c)
     return enabledAndOn(c, PARAM_Singleband1_on);
 }
 
-// A slider shown and away from its labelled end positions.
-template <int32_t Id>
-bool shownBetweenLabels(const RowContext& c)
-{
-    return shownById<Id>(c) && isBetweenLabels(c, Id);
-}
-
 // The meter of the engine in use: the Analog engine (type 2) has its own.
 template <bool Analog>
 bool postAgcMeterShown(const RowContext& c)
@@ -570,7 +556,7 @@ void wallRoughnessDisplay(const RowContext& c)
 constexpr WalkerRules kProcessingRules[] = {
     // Phase effects.
     shownWhen(PARAM_AllPhase_Enabled, stageOffered<ProcessingStage::PhaseRotation>),
-    shownWhen(ID_OPEN_PR_GEN, shownById<PARAM_PhaseRotator_Enabled>),
+    shownWhen(ID_OPEN_PR_GEN, shownNow<PARAM_PhaseRotator_Enabled>),
     shownWhen(PARAM_PhaseRotator_Enabled, allPhaseStage<ProcessingStage::PhaseRotation>),
     stageHearSwitch<ProcessingStage::PhaseRotation>(PARAM_phaseRotator_hear),
     shownWhen(PARAM_PhaseRotator_EARLY, phaseRotatorEarlyShown),
@@ -585,7 +571,7 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     // Bandpass.
-    shownWhen(ID_OPEN_OUTPUT_GEN, shownById<PARAM_LowpassFilterEnabled>),
+    shownWhen(ID_OPEN_OUTPUT_GEN, shownNow<PARAM_LowpassFilterEnabled>),
     shownWhen(PARAM_LowpassFilterEnabled, stageOffered<ProcessingStage::Bandpass>),
     stageHearSwitch<ProcessingStage::Bandpass>(PARAM_bandpass_hear),
     shownWhen(PARAM_HighpassFilterPhaseLinearMode, highpassInUse),
@@ -601,7 +587,7 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(PARAM_LowpassFilterFrequency, lowpassFrequencyShown),
     shownWhen(ID_Lowpass_Overridden_By_FM, lowpassOverriddenShown),
     // Equalizer.
-    shownWhen(ID_OPEN_EQ, shownById<PARAM_equalizer_on>),
+    shownWhen(ID_OPEN_EQ, shownNow<PARAM_equalizer_on>),
     shownWhen(PARAM_equalizer_on, stageOffered<ProcessingStage::Equalizer>),
     shownWhen(PARAM_equalizer_diff, onWithHearButtons<PARAM_equalizer_on>),
     [] {
@@ -620,7 +606,7 @@ constexpr WalkerRules kProcessingRules[] = {
 
     // Auto EQ.
     shownWhen(PARAM_NCME_on, stageOffered<ProcessingStage::AutoEq>),
-    shownWhen(ID_NCME_MAIN, shownById<PARAM_NCME_on>),
+    shownWhen(ID_NCME_MAIN, shownNow<PARAM_NCME_on>),
     stageHearSwitch<ProcessingStage::AutoEq>(PARAM_NCME_Hear),
     boundTo(PARAM_NCME_ReleaseMultiplier, settingsField<&PS::autoEq, &MultibandSettings::releaseMultiplier>()),
     boundTo(PARAM_NCME_AttackMultiplier, settingsField<&PS::autoEq, &MultibandSettings::attackMultiplier>()),
@@ -660,7 +646,7 @@ constexpr WalkerRules kProcessingRules[] = {
     // Natural Dynamics.
     with(boundTo(PARAM_NATURALDYNAMICS_On, settingsField<&PS::naturalDynamics, &MultibandSettings::enabled>()),
          stageOffered<ProcessingStage::NaturalDynamics>),
-    shownWhen(ID_NATURALDYNAMICS_MAIN, shownById<PARAM_NATURALDYNAMICS_On>),
+    shownWhen(ID_NATURALDYNAMICS_MAIN, shownNow<PARAM_NATURALDYNAMICS_On>),
     with(boundTo(PARAM_NATURALDYNAMICS_Diff, settingsField<&PS::naturalDynamics, &MultibandSettings::difference>()),
          onWithHearButtons<PARAM_NATURALDYNAMICS_On>),
     stageHearSwitch<ProcessingStage::NaturalDynamics>(PARAM_NATURALDYNAMICS_Hear),
@@ -716,7 +702,7 @@ constexpr WalkerRules kProcessingRules[] = {
 
     // Low Level Boost.
     shownWhen(PARAM_Llb_on, stageOffered<ProcessingStage::LowLevelBoost>),
-    shownWhen(ID_OPEN_SINGLE_GEN2_LLB, shownById<PARAM_Llb_on>),
+    shownWhen(ID_OPEN_SINGLE_GEN2_LLB, shownNow<PARAM_Llb_on>),
     shownWhen(PARAM_Llb_diff, onWithHearButtons<PARAM_Llb_on>),
     stageHearSwitch<ProcessingStage::LowLevelBoost>(PARAM_Llb_hear),
     shownWhen(ID_OPEN_LLB_OTHER, alwaysActive),
@@ -761,7 +747,7 @@ constexpr WalkerRules kProcessingRules[] = {
         r.store = storeAgcBandCount;
         return r;
     }(),
-    shownWhen(ID_OPEN_AGC, shownById<PARAM_DualbandEnabled>),
+    shownWhen(ID_OPEN_AGC, shownNow<PARAM_DualbandEnabled>),
     [] {
         WalkerRules r = unsavedRow(PARAM_DualbandDiff);
         r.visibility = agcDifferenceShown;
@@ -797,7 +783,7 @@ constexpr WalkerRules kProcessingRules[] = {
     // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
     shownWhen(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
     stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
-    shownWhen(ID_OPEN_SINGLE_GEN1, shownById<PARAM_Singleband1_on>),
+    shownWhen(ID_OPEN_SINGLE_GEN1, shownNow<PARAM_Singleband1_on>),
     shownWhen(PARAM_Singleband1_on, postAgcSwitchShown),
     shownWhen(PARAM_Singleband1_diff, onWithHearButtons<PARAM_Singleband1_on>),
     [] {
@@ -832,11 +818,11 @@ constexpr WalkerRules kProcessingRules[] = {
     withGreying(shownWhen(ID_OPEN_GONIO2, alwaysShown), repairStereoOn),
     shownWhen(ID_OPEN_STEREO_BOOST, whileOn<PARAM_StereoBoost_Enabled>),
     shownWhen(PARAM_StereoBoost_Enabled, stereoStageOffered<ProcessingStage::StereoBoost>),
-    shownWhen(ID_SUBLEVEL_STEREO_REPAIR, shownById<PARAM_StereoImage_Enabled>),
-    shownWhen(ID_OPEN_STEREO_IMAGE, shownById<PARAM_StereoImage_Enabled>),
+    shownWhen(ID_SUBLEVEL_STEREO_REPAIR, shownNow<PARAM_StereoImage_Enabled>),
+    shownWhen(ID_OPEN_STEREO_IMAGE, shownNow<PARAM_StereoImage_Enabled>),
     shownWhen(PARAM_StereoImage_Enabled, stereoStageOffered<ProcessingStage::StereoImage>),
     shownWhen(PARAM_StereoDiff, onWithHearButtons<PARAM_StereoImage_Enabled>),
-    shownWhen(ID_OPEN_STEREO_LMINR, shownById<PARAM_StereoLminR_Enabled>),
+    shownWhen(ID_OPEN_STEREO_LMINR, shownNow<PARAM_StereoLminR_Enabled>),
     shownWhen(PARAM_StereoLminR_Enabled, stereoStageOffered<ProcessingStage::StereoPhase>),
     shownWhen(PARAM_StereoDelay_Enabled, stereoStageOffered<ProcessingStage::StereoDelay>),
     shownWhen(PARAM_StereoDelay_Difference, onWithHearButtons<PARAM_StereoDelay_Enabled>),
@@ -844,7 +830,7 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(PARAM_StereoDelay_flip_phase, shownBetweenLabels<PARAM_StereoDelay_Delay>),
     shownWhen(PARAM_StereoDelay_highpass_start, stereoDelayHighpassShown),
     shownWhen(PARAM_StereoDelay_highpass_end, stereoDelayHighpassShown),
-    shownWhen(ID_OPEN_STEREO_REVERB, shownById<PARAM_stereo_reverb_on>),
+    shownWhen(ID_OPEN_STEREO_REVERB, shownNow<PARAM_stereo_reverb_on>),
     shownWhen(PARAM_stereo_reverb_on, stereoStageOffered<ProcessingStage::FakeStereo>),
     shownWhen(PARAM_stereo_reverb_diff, onWithHearButtons<PARAM_stereo_reverb_on>),
     stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
@@ -866,7 +852,7 @@ constexpr WalkerRules kProcessingRules[] = {
 
     // Multiband compressors, main pages.
     shownWhen(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
-    shownWhen(ID_MULTIBAND3_MAIN, shownById<PARAM_multiband3_on>),
+    shownWhen(ID_MULTIBAND3_MAIN, shownNow<PARAM_multiband3_on>),
     stageHearSwitch<ProcessingStage::Multiband1>(PARAM_multiband3_Hear),
     storedBy(PARAM_Multiband34_Type12, storeEngineKind<&PS::multiband1>),
     derivedIn(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
@@ -874,7 +860,7 @@ constexpr WalkerRules kProcessingRules[] = {
     shownWhen(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
     shownWhen(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
     shownWhen(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
-    shownWhen(ID_MULTIBAND5_MAIN, shownById<PARAM_multiband5_on>),
+    shownWhen(ID_MULTIBAND5_MAIN, shownNow<PARAM_multiband5_on>),
     [] {
         WalkerRules r = stageHearSwitch<ProcessingStage::Multiband2>(PARAM_multiband5_Hear);
         r.greying = multiband2Serial;

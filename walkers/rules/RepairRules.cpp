@@ -366,7 +366,7 @@ constexpr WalkerRules kRepairRules[] = {
     withVisibility(boundTo(PARAM_pnr_after_declipper, processorField<&ProcessorFields::dehummerLocation>()),
                    dehummerPlaceShown),
     // The dehummer's pages.
-    shownWhen(ID_OPEN_PNR, switchShown<PARAM_pnr_on>),
+    shownWhen(ID_OPEN_PNR, shownNow<PARAM_pnr_on>),
     shownWhen(ID_OPEN_PNR_SOUND, whileOn<PARAM_pnr_on>),
     shownWhen(ID_OPEN_PNR_LEARNING, whileOn<PARAM_pnr_on>),
     shownWhen(ID_OPEN_PNR_FILTERING, whileOn<PARAM_pnr_on>),
@@ -385,7 +385,7 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(PARAM_PNR_RESET, dehummerDataPresent),
     shownWhen(PARAM_pnr_continuous_learning_time, whileOn<PARAM_pnr_continuous_learning>),
     // The declipper's pages.
-    shownWhen(ID_OPEN_DECLIPMAIN, switchShown<PARAM_declipper_on>),
+    shownWhen(ID_OPEN_DECLIPMAIN, shownNow<PARAM_declipper_on>),
     shownWhen(PARAM_DCWAVE_IN, whileOn<PARAM_declipper_on>),
     shownWhen(PARAM_DCWAVE_VEIL, whileOn<PARAM_declipper_on>),
     shownWhen(PARAM_DCWAVE_OUT, whileOn<PARAM_declipper_on>),
@@ -407,10 +407,10 @@ constexpr WalkerRules kRepairRules[] = {
     shownWhen(ID_OPEN_DECLIPTILT_EXTRA, whileOn<PARAM_tilt_level_detection>),
     shownWhen(PARAM_declip_if_long_margin, longMarginShown),
     // The dequantizer's and delossifier's pages.
-    shownWhen(ID_OPEN_DEQUANTMAIN, switchShown<PARAM_dequantizer_on>),
+    shownWhen(ID_OPEN_DEQUANTMAIN, shownNow<PARAM_dequantizer_on>),
     shownWhen(ID_OPEN_DEQUANTIZER, whileOn<PARAM_dequantizer_on>),
-    shownWhen(ID_OPEN_DELOSSIFIER, switchShown<PARAM_DelossifierEnabled>),
-    shownWhen(ID_OPEN_DELOSSIFIERMAIN_OVERVIEW, switchShown<PARAM_DelossifierEnabled>),
+    shownWhen(ID_OPEN_DELOSSIFIER, shownNow<PARAM_DelossifierEnabled>),
+    shownWhen(ID_OPEN_DELOSSIFIERMAIN_OVERVIEW, shownNow<PARAM_DelossifierEnabled>),
     shownWhen(ID_OPEN_DELOSSIFIER_PRERINGING, whileOn<PARAM_DelossifierEnabled>),
     shownWhen(ID_OPEN_DELOSSIFIER_PRERINGING_SETTINGS, whileOn<PARAM_DelossifierEnabled>),
     shownWhen(PARAM_Delossifier_volume_effect_strength, whileOn<PARAM_Delossifier_PreringingKiller_Enabled>),
