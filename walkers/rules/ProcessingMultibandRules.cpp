@@ -558,6 +558,39 @@ bool flatTopValueShown(const RowContext& c) { return bandShown(c) && enabledAndO
 bool balanceShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_compress2_spectral_balance_on); }
 bool balanceBandShown(const RowContext& c) { return bandShown(c) && balanceShown(c); }
 
+// ---- Multiband 2's band pages: greyed ----
+
+using M2 = multiband_detail::Multiband2;
+using multiband_detail::adaptive;
+using multiband_detail::anyBand;
+using multiband_detail::inUse;
+using multiband_detail::inUseAnalog;
+using multiband_detail::limiterFollowsCompressor;
+
+bool traditionalLimiterAt(const RowContext& c, int32_t b)
+{
+    return bandValue(c, PARAM_Multiband5_legacy_limiter_band0, b) == 3.0;
+}
+bool rmsDetectionAt(const RowContext& c, int32_t b)
+{
+    const double d = bandValue(c, PARAM_Multiband5_DetectionType_band0, b);
+    return d == 5.0 || d == 6.0;
+}
+// Limit time and limit before compress: some band in use limits with the
+// compressor (not the traditional limiter); the second only for Analog.
+bool limitTimeActive(const RowContext& c) { return inUse<M2>(c) && anyBand<M2, limiterFollowsCompressor<M2>>(c); }
+bool limitBeforeCompressActive(const RowContext& c) { return limitTimeActive(c) && !adaptive<M2>(c); }
+// The adaptive limit: the band's own limit type is the traditional limiter;
+// its attack and release speeds: some band in use has that type.
+bool adaptiveLimitActive(const RowContext& c) { return inUse<M2>(c) && limitType(c) == 3.0; }
+bool adaptiveLimitSpeedsActive(const RowContext& c)
+{
+    return inUse<M2>(c) && anyBand<M2, traditionalLimiterAt>(c);
+}
+// The deprecated RMS values: some band in use detects RMS (5 or 6), Analog.
+bool rmsValuesActive(const RowContext& c) { return inUseAnalog<M2>(c) && anyBand<M2, rmsDetectionAt>(c); }
+bool rmsHeadingActive(const RowContext& c) { return !adaptive<M2>(c) && anyBand<M2, rmsDetectionAt>(c); }
+
 constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
 {
     return shownWhen(firstId, rule, kMultibandMaxBands);
@@ -596,8 +629,11 @@ constexpr WalkerRules kRules[] = {
           whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
     bands(ID_Multiband5A_ADAPTIVE_OUT_vavazadoruvo_band0,
           whileShownBelowOff<PARAM_Multiband5A_ADAPTIVE_iltellilimit_offset_band0>),
-    bands(PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, adaptiveLimiterTimesShown),
-    bands(PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, adaptiveLimiterTimesShown),
+    withGreying(bands(PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, adaptiveLimiterTimesShown),
+                adaptiveLimitSpeedsActive),
+    withGreying(bands(PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, adaptiveLimiterTimesShown),
+                adaptiveLimitSpeedsActive),
+    withGreying(bands(PARAM_Multiband5A_ADAPTIVE_limiter_band0, nullptr), adaptiveLimitActive),
     bands(PARAM_Multiband5A_ADAPTIVE_matrix_ratio_band0, whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
     bands(PARAM_Multiband5A_ADAPTIVE_matrix_reducestereo_channelmix_band0,
           whileShownOn<PARAM_Multiband5A_ADAPTIVE_matrix_band0>),
@@ -607,8 +643,9 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband5_max_gate_speed_band0, autoGateSpeedShown),
     bands(PARAM_Multiband5_gate_speed_band0, gateSpeedShown),
     bands(PARAM_Multiband5_clip_band0, limitShown),
-    bands(PARAM_Multiband5_limit_speed_band0, whileBetween<PARAM_Multiband5_clip_band0>),
-    bands(PARAM_Multiband5_limit_before_compress_band0, limitBeforeCompressShown),
+    withGreying(bands(PARAM_Multiband5_limit_speed_band0, whileBetween<PARAM_Multiband5_clip_band0>), limitTimeActive),
+    withGreying(bands(PARAM_Multiband5_limit_before_compress_band0, limitBeforeCompressShown),
+                limitBeforeCompressActive),
     bands(PARAM_Multiband5_clip_soft_band0, whileBetween<PARAM_Multiband5_clip_instead_band0>),
     // Detection and ratio.
     bands(PARAM_Multiband5_feedback_band0, feedbackShown),
@@ -619,13 +656,15 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband5_ratio_band0_max, ratioMaximumShown),
     bands(PARAM_Multiband5_ratio_band0_max_at, ratioMaximumAtShown),
     bands(PARAM_Multiband5_max_release_speedup_band0, releaseSpeedupShown),
-    bands(PARAM_Multiband5_covfefe_band0, rmsValuesShown),
-    bands(PARAM_Multiband5_rms_allow_fast_s_db_band0, rmsValuesShown),
+    withGreying(bands(PARAM_Multiband5_covfefe_band0, rmsValuesShown), rmsValuesActive),
+    withGreying(bands(PARAM_Multiband5_rms_allow_fast_s_db_band0, rmsValuesShown), rmsValuesActive),
+    greyed(ID_OPEN_MULTIBAND5_MORE_DEPRECATED, rmsHeadingActive),
     bands(PARAM_Multiband5_keep_sum_of_channels_constant_band0, keepSumShown),
     // Band shapes and spectral balance.
     bands(PARAM_Multiband5_steepness_right_band0, rightSlopeShown),
     bands(PARAM_Multiband5_wavessquaredvalue_band0, flatTopValueShown),
     shownWhen(PARAM_Multiband5_compress2_spectral_balance_on, moduleShown<BandFamily::Multiband2>),
+    shownWhen(ID_MULTIBAND5_MAIN_SPECTRALBALANCE2, balanceShown),
     shownWhen(PARAM_Multiband5_compress2_spectral_balance_smoothstart, balanceShown),
     bands(PARAM_Multiband5_compress2_spectral_balance_threshold_0, balanceBandShown),
     bands(PARAM_Multiband5_compress2_spectral_balance_slope_0, balanceBandShown),

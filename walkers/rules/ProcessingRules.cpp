@@ -500,6 +500,12 @@ void multiband2HearOff(const RowContext& c)
     if (!multiband2Serial(c) && parameterValue(c.parameter) != 0.0) setParameterValue(c.parameter, 0);
 }
 
+// Multiband 2's pages follow its switch; a band's rows also its band count.
+bool multiband2RowShown(const RowContext& c)
+{
+    return c.index < 0 ? moduleShown<BandFamily::Multiband2>(c) : bandShown<BandFamily::Multiband2>(c);
+}
+
 // ---- stereo pages ----
 
 bool alwaysShown(const RowContext&)
@@ -899,7 +905,7 @@ constexpr PageVisibility kProcessingPages[] = {
     {PARAM_Singleband1_Type12, PARAM_Singleband1_peq_on, whileOn<PARAM_Singleband1_on>},
     {PARAM_Singleband2_Type12, PARAM_Singleband2_peq_on, whileOn<PARAM_Singleband2_on>},
     {ID_OPEN_MULTIBAND3_BANDSETTINGS, ID_OPEN_MULTIBAND3_BANDMIX, moduleShown<BandFamily::Multiband1>},
-    {PARAM_multiband5_combine_with_previous_filter, ID_MULTIBAND5_limiter, moduleShown<BandFamily::Multiband2>},
+    {PARAM_multiband5_combine_with_previous_filter, PARAM_Multiband5_BandCouplingMatrix_Norm_9, multiband2RowShown},
     {PARAM_StereoBoost_ExcessiveReverbProtection_Enabled, ID_StereoBoost_Output_OUT, whileOn<PARAM_StereoBoost_Enabled>},
     {ID_STEREOIMAGE_BASS, PARAM_StereoStereoOnly, whileOn<PARAM_StereoImage_Enabled>},
     {ID_OPEN_STEREO_PHASE, PARAM_StereoLminRBoost, whileOn<PARAM_StereoLminR_Enabled>},

@@ -1,0 +1,158 @@
+// Which rows of the processing pages are shown and which are greyed, as
+// tables of (row, settings, expected state). Greying is checked after the
+// greying walk and again after the visibility walk: both must agree.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "WalkersTestSupport.h"
+#include "pages/PageRules.h"
+
+namespace velorin {
+
+namespace {
+
+// A row of a band family (band -1: the parameter itself).
+struct RowValue {
+    int32_t firstId;
+    int32_t band;
+    double value;
+};
+struct RowState {
+    int32_t firstId;
+    int32_t band;
+    bool expected;
+};
+struct RowCase {
+    const char* name;
+    std::vector<RowValue> settings;
+    std::vector<RowState> expects;
+};
+
+int32_t memberOf(int32_t firstId, int32_t band) { return band < 0 ? firstId : familyMemberId(firstId, band); }
+
+enum class Byte { Shown, Active };
+
+void expectStates(WalkedTree& t, const std::vector<RowState>& expects, Byte byte, const char* walk)
+{
+    for (const RowState& e : expects) {
+        const Parameter* p = t.byId(memberOf(e.firstId, e.band));
+        ASSERT_NE(p, nullptr) << parameterIdName(e.firstId);
+        const uint8_t state = byte == Byte::Shown ? p->enabled : p->active;
+        EXPECT_EQ(state != 0, e.expected) << parameterIdName(memberOf(e.firstId, e.band)) << " after " << walk;
+    }
+}
+
+// Each case on a fresh tree: the start values, the case's values, two
+// updates; then the greying walk and the visibility walk must both leave
+// the expected states.
+template <size_t N>
+void expectRows(std::initializer_list<RowValue> start, const RowCase (&cases)[N], Byte byte)
+{
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkedTree t;
+        for (const RowValue& s : start) setParameterValue(t.byId(memberOf(s.firstId, s.band)), s.value);
+        for (const RowValue& s : c.settings) setParameterValue(t.byId(memberOf(s.firstId, s.band)), s.value);
+        t.update();
+        t.update();
+        t.walkers.updateGreying(false);
+        if (byte == Byte::Active) expectStates(t, c.expects, byte, "greying");
+        t.walkers.updateVisibility();
+        expectStates(t, c.expects, byte, "visibility");
+    }
+}
+
+}  // namespace
+
+// Multiband 2, three bands: every band row follows the switch and the band
+// count, headings the switch alone; the spectral balance heading follows
+// the balance switch.
+TEST(ProcessingMultiband2Pages, RowsShownOnlyForBandsInUse)
+{
+    const RowCase cases[] = {
+        {"analog, on",
+         {},
+         {{PARAM_Multiband5_downspeed_band0, 2, true}, {PARAM_Multiband5_downspeed_band0, 3, false},
+          {PARAM_Multiband5_attackResistance_band0, 8, false}, {PARAM_Multiband5_upspeed_band0, 3, false},
+          {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, 1, true},
+          {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, 4, false},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0, 3, false}, {PARAM_Multiband5_gate_threshold_hard_band0, 5, false},
+          {PARAM_Multiband5_threshold_band0, 2, true}, {PARAM_Multiband5_threshold_band0, 3, false},
+          {PARAM_Multiband5_legacy_limiter_band0, 3, false}, {PARAM_Multiband5_ratio_band0, 6, false},
+          {PARAM_Multiband5_Freq_band0, 3, false}, {ID_Multiband5_Label_band0, 3, false},
+          {PARAM_Multiband5_steepness_left_band0, 3, false}, {PARAM_Multiband5_lowpass_filter_start_band0, 8, false},
+          {ID_MULTIBAND5_GATE, -1, true}, {ID_MULTIBAND5_GRAPH, -1, true},
+          {ID_MULTIBAND5_MAIN_SPECTRALBALANCE2, -1, false},
+          // A shown ratio maximum is in use.
+          {PARAM_Multiband5_ratio_band0_max, 0, true}}},
+        {"compressor off",
+         {{PARAM_multiband5_on, -1, 0}},
+         {{PARAM_Multiband5_downspeed_band0, 0, false}, {PARAM_Multiband5_threshold_band0, 0, false},
+          {ID_MULTIBAND5_GATE, -1, false}, {ID_MULTIBAND5_MAIN_BANDS_GRAPH, -1, false},
+          {ID_MULTIBAND5_GRAPH, -1, false}, {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 4, true},
+          {ID_MULTIBAND5_COPY_FROM, -1, true}}},
+        {"adaptive: the sudden-drop switches stay whatever the switch",
+         {{PARAM_multiband5_on, -1, 0}, {PARAM_Multiband55_Type12, -1, 3}},
+         {{PARAM_Multiband5_sudden_drop_protection_band0, 7, true}, {PARAM_Multiband5A_ADAPTIVE_peak_band0, 0, false}}},
+        {"spectral balance on",
+         {{PARAM_Multiband5_compress2_spectral_balance_on, -1, 1}},
+         {{ID_MULTIBAND5_MAIN_SPECTRALBALANCE2, -1, true}, {ID_MULTIBAND5_MAIN_SPECTRALBALANCE, -1, true}}},
+    };
+    expectRows({{PARAM_multiband5_on, -1, 1}, {PARAM_Multiband5_Bands, -1, 3}, {PARAM_Multiband55_Type12, -1, 2}},
+               cases, Byte::Shown);
+    // The ratio maximum's greying where it is shown.
+    WalkedTree t;
+    setParameterValue(t.byId(PARAM_multiband5_on), 1);
+    setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
+    t.update();
+    t.update();
+    for (int32_t b = 0; b < 3; ++b) {
+        const Parameter* maximum = t.byId(PARAM_Multiband5_ratio_band0_max + b);
+        if (maximum->enabled != 0) EXPECT_NE(maximum->active, 0) << b;
+    }
+}
+
+// Multiband 2, three bands: the limit, adaptive limiter and deprecated RMS
+// rows are in use as the band's and the other bands' limit and detection
+// types say.
+TEST(ProcessingMultiband2Pages, LimitAndRmsRowsGreyedAsTheTypesSay)
+{
+    const RowCase cases[] = {
+        {"analog, every band limiting with the compressor",
+         {},
+         {{PARAM_Multiband5_limit_speed_band0, 0, true}, {PARAM_Multiband5_limit_speed_band0, 2, true},
+          {PARAM_Multiband5_limit_speed_band0, 3, false}, {PARAM_Multiband5_limit_before_compress_band0, 1, true},
+          {PARAM_Multiband5_limit_before_compress_band0, 3, false}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0, 0, false},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 0, false},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, 1, false}}},
+        {"adaptive, band 2 the traditional limiter",
+         {{PARAM_Multiband55_Type12, -1, 3}, {PARAM_Multiband5_legacy_limiter_band0, 1, 3}},
+         {{PARAM_Multiband5A_ADAPTIVE_limiter_band0, 1, true}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0, 0, false},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 0, true},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, 2, true},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 3, false}, {PARAM_Multiband5_limit_speed_band0, 1, true},
+          {PARAM_Multiband5_limit_before_compress_band0, 0, false}}},
+        {"every band in use the traditional limiter",
+         {{PARAM_Multiband5_legacy_limiter_band0, 0, 3}, {PARAM_Multiband5_legacy_limiter_band0, 1, 3},
+          {PARAM_Multiband5_legacy_limiter_band0, 2, 3}},
+         {{PARAM_Multiband5_limit_speed_band0, 0, false}, {PARAM_Multiband5_limit_before_compress_band0, 2, false},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 1, true}}},
+        {"analog, RMS detection in band 2",
+         {{PARAM_Multiband5_DetectionType_band0, 1, 5}},
+         {{PARAM_Multiband5_covfefe_band0, 0, true}, {PARAM_Multiband5_rms_allow_fast_s_db_band0, 2, true},
+          {PARAM_Multiband5_covfefe_band0, 3, false}, {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, true}}},
+        {"fully adaptive, RMS detection in band 2",
+         {{PARAM_Multiband55_Type12, -1, 7}, {PARAM_Multiband5_DetectionType_band0, 1, 6}},
+         {{PARAM_Multiband5_covfefe_band0, 1, false}, {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, false}}},
+        {"analog, RMS detection only beyond the band count",
+         {{PARAM_Multiband5_DetectionType_band0, 4, 6}},
+         {{PARAM_Multiband5_covfefe_band0, 0, false}, {PARAM_Multiband5_rms_allow_fast_s_db_band0, 0, false},
+          {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, false}}},
+    };
+    expectRows({{PARAM_multiband5_on, -1, 1}, {PARAM_Multiband5_Bands, -1, 3}, {PARAM_Multiband55_Type12, -1, 2}},
+               cases, Byte::Active);
+}
+
+}  // namespace velorin
