@@ -155,4 +155,44 @@ TEST(ProcessingMultiband2Pages, LimitAndRmsRowsGreyedAsTheTypesSay)
                cases, Byte::Active);
 }
 
+// A band's progressive ratio loaded from a settings text locks its maximum
+// ratio until the switch is moved; then that band's maximum is marked
+// updated, shown and usable, and moving the switch back keeps the mark.
+TEST(ProcessingMultiband2Pages, MovedProgressiveRatioMarksItsBandUpdated)
+{
+    WalkedTree t;
+    setParameterValue(t.byId(PARAM_multiband5_on), 1);
+    setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
+    for (int32_t b = 0; b < 3; ++b) {
+        setParameterValue(t.byId(PARAM_Multiband5_ratio_band0 + b), 4);
+        setParameterValue(t.byId(PARAM_Multiband5_ratio_band0_max + b), 8);
+        setParameterValue(t.byId(PARAM_Multiband5_ratio_progressive_UPDATED_band0 + b), 0);
+        t.byId(PARAM_Multiband5_ratio_progressive_band0 + b)->setFromSettingsText(0, "1");
+    }
+    t.update();
+    t.update();
+    const int32_t updated1 = PARAM_Multiband5_ratio_progressive_UPDATED_band0 + 1;
+    // Locked, and it stays so (the progressive switch and the maximum do not
+    // take turns from one update to the next).
+    for (int update = 0; update < 2; ++update) {
+        EXPECT_EQ(parameterValue(t.byId(updated1)), 0.0);
+        EXPECT_EQ(t.byId(PARAM_Multiband5_ratio_band0_max + 1)->enabled, 0) << update;
+        EXPECT_NE(t.byId(PARAM_Multiband5_ratio_progressive_band0 + 1)->enabled, 0) << update;
+        t.update();
+    }
+
+    setParameterValue(t.byId(PARAM_Multiband5_ratio_progressive_band0 + 1), 0);
+    t.update();
+    EXPECT_EQ(parameterValue(t.byId(updated1)), 1.0);
+    EXPECT_EQ(parameterValue(t.byId(PARAM_Multiband5_ratio_progressive_UPDATED_band0)), 0.0);
+    t.update();
+    EXPECT_NE(t.byId(PARAM_Multiband5_ratio_band0_max + 1)->enabled, 0);
+    EXPECT_NE(t.byId(PARAM_Multiband5_ratio_band0_max + 1)->active, 0);
+    EXPECT_EQ(t.byId(PARAM_Multiband5_ratio_band0_max)->enabled, 0);
+
+    setParameterValue(t.byId(PARAM_Multiband5_ratio_progressive_band0 + 1), 1);
+    t.update();
+    EXPECT_EQ(parameterValue(t.byId(updated1)), 1.0);
+}
+
 }  // namespace velorin

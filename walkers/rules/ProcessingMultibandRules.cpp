@@ -11,6 +11,7 @@
 #include "pages/PageRules.h"
 #include "pages/rows/MultibandBandPages.h"
 #include "pages/rows/MultibandDetailRows.h"
+#include "params/PBool.h"
 #include "params/PFloat.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
@@ -518,10 +519,13 @@ bool peakModeShown(const RowContext& c)
     const double d = detection(c);
     return bandShown(c) && d != 0.0 && d != 7.0 && d != 10.0;
 }
+// The progressive ratio where the maximum ratio lies above the ratio. (Not
+// also "while the maximum is shown": the maximum is hidden while the
+// progressive ratio is shown and on, so the two would take turns at every
+// update.)
 bool progressiveShown(const RowContext& c)
 {
-    const Parameter* maximum = bandParameter(c, PARAM_Multiband5_ratio_band0_max, c.index);
-    return bandShown(c) && maximum != nullptr && maximum->enabled != 0 &&
+    return bandShown(c) &&
            bandValue(c, PARAM_Multiband5_ratio_band0_max, c.index) > bandValue(c, PARAM_Multiband5_ratio_band0, c.index);
 }
 bool ratioMaximumShown(const RowContext& c)
@@ -591,6 +595,16 @@ bool adaptiveLimitSpeedsActive(const RowContext& c)
 bool rmsValuesActive(const RowContext& c) { return inUseAnalog<M2>(c) && anyBand<M2, rmsDetectionAt>(c); }
 bool rmsHeadingActive(const RowContext& c) { return !adaptive<M2>(c) && anyBand<M2, rmsDetectionAt>(c); }
 
+// A band's progressive switch moved away from what the last settings text
+// gave it: its maximum ratio is marked as updated (and may be moved again).
+void markProgressiveUpdated(const RowContext& c)
+{
+    const auto* progressive = dynamic_cast<const PBool*>(c.parameter);
+    if (progressive == nullptr || progressive->value(ValueCopy::Current) == progressive->value(ValueCopy::Stored)) return;
+    const int32_t updatedId = familyMemberId(PARAM_Multiband5_ratio_progressive_UPDATED_band0, c.index);
+    if (Parameter* updated = c.parSet.parameterById(updatedId)) setParameterValue(updated, 1);
+}
+
 constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
 {
     return shownWhen(firstId, rule, kMultibandMaxBands);
@@ -651,7 +665,8 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband5_feedback_band0, feedbackShown),
     bands(PARAM_Multiband5_rms_size_band0, rmsSizeShown),
     bands(PARAM_Multiband5_peak_mode_band0, peakModeShown),
-    bands(PARAM_Multiband5_ratio_progressive_band0, progressiveShown),
+    withDerived(bands(PARAM_Multiband5_ratio_progressive_band0, progressiveShown), markProgressiveUpdated,
+                walkerBit(Walker::Greying)),
     bands(PARAM_Multiband5_ratio_progressive_UPDATED_band0, always),
     bands(PARAM_Multiband5_ratio_band0_max, ratioMaximumShown),
     bands(PARAM_Multiband5_ratio_band0_max_at, ratioMaximumAtShown),
