@@ -195,4 +195,49 @@ TEST(ProcessingMultiband2Pages, MovedProgressiveRatioMarksItsBandUpdated)
     EXPECT_EQ(parameterValue(t.byId(updated1)), 1.0);
 }
 
+// Band frequencies of the multiband pages: a moved band is put back between
+// its neighbours at the next greying walk, and so is a band that comes into
+// use out of order (its shown state changed, not its value).
+TEST(ProcessingBandFrequencies, KeptInOrderWhenMovedOrComingIntoUse)
+{
+    struct Family {
+        const char* name;
+        int32_t switchId;
+        int32_t countId;
+        int32_t frequencyId;
+    };
+    const Family families[] = {
+        {"Auto EQ", PARAM_NCME_on, PARAM_NCME_Bands, PARAM_NCME_Freq_band0},
+        {"Natural Dynamics", PARAM_NATURALDYNAMICS_On, PARAM_NATURALDYNAMICS_Bands, PARAM_NATURALDYNAMICS_Freq_band0},
+        {"Multiband 2", PARAM_multiband5_on, PARAM_Multiband5_Bands, PARAM_Multiband5_Freq_band0},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        WalkedTree t;
+        auto frequency = [&](int32_t band) { return parameterValue(t.byId(f.frequencyId + band)); };
+        setParameterValue(t.byId(f.switchId), 1);
+        setParameterValue(t.byId(f.countId), 3);
+        t.update();
+        t.update();
+        // Band 3, the last in use, has no upper limit: it may pass band 4.
+        const double above = frequency(3) + 100.0;
+        setParameterValue(t.byId(f.frequencyId + 2), above);
+        t.update();
+        t.update();
+        EXPECT_FLOAT_EQ(frequency(2), above);
+        EXPECT_LT(frequency(3), above);
+        // Band 4 comes into use below band 3: raised to it.
+        setParameterValue(t.byId(f.countId), 5);
+        t.update();
+        t.update();
+        EXPECT_FLOAT_EQ(frequency(3), above);
+        // A band moved above its upper neighbour goes back to it.
+        const double fifth = frequency(4);
+        setParameterValue(t.byId(f.frequencyId + 3), fifth + 200.0);
+        t.update();
+        EXPECT_FLOAT_EQ(frequency(3), fifth);
+    }
+}
+
 }  // namespace velorin
+

@@ -36,12 +36,21 @@ constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
     return r;
 }
 
-// A band frequency family: shown with its band, kept between its neighbours
-// after a client moves it.
+// A band frequency that moved, or whose band came into or went out of view,
+// is kept between its neighbours' by the greying walker (both flags taken).
+template <BandFamily Family>
+void keepMovedBandInOrder(const RowContext& c)
+{
+    const bool moved = c.parameter->takeChangeFlag(kSummaryIndex) != 0;
+    const bool shownChanged = c.parameter->takeStateChange(kSummaryIndex) != 0;
+    if (moved || shownChanged) keepBandInOrder<Family>(c);
+}
+
+// A band frequency family: shown with its band, kept in order.
 template <BandFamily Family>
 constexpr WalkerRules bandFrequencies(int32_t firstId, int32_t count = kMultibandMaxBands)
 {
-    WalkerRules r = onChange(firstId, keepBandInOrder<Family>, walkerBit(Walker::Greying), count);
+    WalkerRules r = derivedIn(firstId, keepMovedBandInOrder<Family>, walkerBit(Walker::Greying), count);
     r.visibility = bandShown<Family>;
     return r;
 }
@@ -483,9 +492,12 @@ void storeEngineKind(const RowContext& c)
     block.engineKindCopy = block.engineKind;
 }
 
-void editableAgain(const RowContext& c)
+// Multiband 2's band frequencies stay editable whatever set them, and are
+// kept in order.
+void multiband2Frequency(const RowContext& c)
 {
     c.parameter->setEditable(true);
+    if (currentWalker() == Walker::Greying) keepMovedBandInOrder<BandFamily::Multiband2>(c);
 }
 
 // Multiband 2 in parallel with Multiband 1 cannot be heard alone: its hear
@@ -876,15 +888,8 @@ constexpr WalkerRules kProcessingRules[] = {
     }(),
     storedBy(PARAM_Multiband55_Type12, storeEngineKind<&PS::multiband2>),
     derivedIn(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
-    [] {
-        // Multiband 2's band frequencies stay editable whatever set them.
-        WalkerRules r = onChange(PARAM_Multiband5_Freq_band0, keepBandInOrder<BandFamily::Multiband2>,
-                                 walkerBit(Walker::Greying), kMultibandMaxBands);
-        r.visibility = bandShown<BandFamily::Multiband2>;
-        r.derive = editableAgain;
-        r.deriveWalkers = kGreyingWalkers;
-        return r;
-    }(),
+    withVisibility(derivedIn(PARAM_Multiband5_Freq_band0, multiband2Frequency, kGreyingWalkers, kMultibandMaxBands),
+                   bandShown<BandFamily::Multiband2>),
     shownWhen(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
     shownWhen(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
 };
