@@ -3,6 +3,7 @@
 // greying walk and again after the visibility walk: both must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,98 @@ TEST(ProcessingBandFrequencies, KeptInOrderWhenMovedOrComingIntoUse)
         t.update();
         EXPECT_FLOAT_EQ(frequency(3), fifth);
     }
+}
+
+// What the page builder sets once, the walkers that show the pages set
+// again: gate slowdowns raised to their freeze levels by the load, display
+// factors following the master times by the load and the greying walk, the
+// sudden-drop thresholds kept in order and the override sliders marked
+// after a band's speed changed.
+TEST(ProcessingMultiband2Pages, WalkersRepeatTheBuildersFactorsOrdersAndMarks)
+{
+    WalkedTree t;
+    setParameterValue(t.byId(PARAM_multiband5_on), 1);
+    setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
+    t.update();
+    t.update();
+    auto slider = [&](int32_t id) { return dynamic_cast<PFloat*>(t.byId(id)); };
+    // Gates whose slowdown the settings hold below the freeze level.
+    const int32_t gates[][2] = {
+        {PARAM_Multiband5_gate_threshold_hard_band0 + 1, PARAM_Multiband5_gate_threshold_soft_band0 + 1},
+        {PARAM_Multiband5A_ADAPTIVE_green_line_hard_gate_band0 + 1,
+         PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0 + 1},
+    };
+    for (const auto& [freeze, slowdown] : gates) {
+        setParameterValue(t.byId(freeze), slider(freeze)->maximum() * 0.5);
+        setParameterValue(t.byId(slowdown), slider(freeze)->maximum() * 0.1);
+    }
+    setParameterValue(t.byId(PARAM_Multiband5_AttackMultiplier), 2.0);
+    t.walkers.storeParametersInSettings();
+    t.walkers.setParametersFromSettings();
+    for (const auto& [freeze, slowdown] : gates)
+        EXPECT_EQ(parameterValue(t.byId(slowdown)), parameterValue(t.byId(freeze))) << parameterIdName(slowdown);
+    const double aggressiveness = parameterValue(t.byId(PARAM_QUICK_Aggressiveness));
+    const double attack = parameterValue(t.byId(PARAM_Multiband5_downspeed_band0));
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband5_downspeed_band0)->displayMultiplier, 0.5 / aggressiveness);
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband5_attackSpeedThreshold_band0)->displayMultiplier,
+                    750.0 / (attack * 0.5 / aggressiveness));
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband5_AttackMultiplier)->displayMultiplier, 1.0 / aggressiveness);
+
+    // A client change: the greying walk brings the factors up to date.
+    setParameterValue(t.byId(PARAM_Multiband5_AttackMultiplier), 4.0);
+    t.walkers.updateGreying(false);
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband5_downspeed_band0)->displayMultiplier, 1.0 / aggressiveness);
+
+    // Sudden-drop thresholds: a threshold moved below its end goes back to
+    // the end, an end moved above its threshold goes back to the threshold.
+    const double end = parameterValue(t.byId(PARAM_Multiband5_sdp_threshold_end_band0));
+    setParameterValue(t.byId(PARAM_Multiband5_sdp_threshold_band0), end * 0.5);
+    const double threshold2 = parameterValue(t.byId(PARAM_Multiband5_sdp_threshold_band0 + 2));
+    setParameterValue(t.byId(PARAM_Multiband5_sdp_threshold_end_band0 + 2), std::min(1.0, threshold2 * 1.5));
+    t.walkers.updateGreying(false);
+    EXPECT_FLOAT_EQ(parameterValue(t.byId(PARAM_Multiband5_sdp_threshold_band0)), end);
+    EXPECT_FLOAT_EQ(parameterValue(t.byId(PARAM_Multiband5_sdp_threshold_end_band0 + 2)), threshold2);
+
+    // Band 2's attack time changed: its two override sliders are marked
+    // changed once, band 1's not.
+    const int32_t overrides[] = {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
+                                 PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0};
+    for (int32_t id : overrides) {
+        for (int32_t b = 0; b < 2; ++b) t.byId(id + b)->takeChangeFlag(0);
+    }
+    setParameterValue(t.byId(PARAM_Multiband5_downspeed_band0 + 1), 80.0);
+    t.walkers.updateGreying(false);
+    for (int32_t id : overrides) {
+        EXPECT_NE(t.byId(id + 1)->takeChangeFlag(0), 0) << parameterIdName(id + 1);
+        EXPECT_EQ(t.byId(id)->takeChangeFlag(0), 0) << parameterIdName(id);
+    }
+    t.walkers.updateGreying(false);
+    for (int32_t id : overrides) EXPECT_EQ(t.byId(id + 1)->takeChangeFlag(0), 0) << parameterIdName(id + 1);
+}
+
+// Auto EQ and Natural Dynamics: every heading follows the module's switch
+// (the detection and non-standard pages' too), band rows also the band
+// count.
+TEST(ProcessingSpectrumPages, RowsShownAsSwitchesAndBandCountsSay)
+{
+    const RowCase cases[] = {
+        {"both on, three bands",
+         {},
+         {{ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, -1, true}, {ID_OPEN_NATURALDYNAMICS_TRADITIONAL, -1, true},
+          {PARAM_NATURALDYNAMICS_DetectionType_band0, 2, true}, {PARAM_NATURALDYNAMICS_DetectionType_band0, 3, false},
+          {PARAM_NATURALDYNAMICS_steepness_right_band0, 1, true}, {PARAM_NATURALDYNAMICS_steepness_right_band0, 2, false},
+          {PARAM_NCME_threshold_band0, 2, true}, {PARAM_NCME_threshold_band0, 3, false},
+          {PARAM_NCME_steepness_right_band0, 2, false}, {ID_NCME_GRAPH, -1, true}}},
+        {"both off",
+         {{PARAM_NATURALDYNAMICS_On, -1, 0}, {PARAM_NCME_on, -1, 0}},
+         {{ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, -1, false}, {ID_OPEN_NATURALDYNAMICS_TRADITIONAL, -1, false},
+          {PARAM_NATURALDYNAMICS_lookahead_band0, 0, false}, {ID_NATURALDYNAMICS_GRAPH, -1, false},
+          {ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, -1, true}, {ID_NCME_GRAPH, -1, false},
+          {PARAM_NCME_Freq_band0, 0, false}, {PARAM_NATURALDYNAMICS_On, -1, true}}},
+    };
+    expectRows({{PARAM_NATURALDYNAMICS_On, -1, 1}, {PARAM_NATURALDYNAMICS_Bands, -1, 3}, {PARAM_NCME_on, -1, 1},
+                {PARAM_NCME_Bands, -1, 3}},
+               cases, Byte::Shown);
 }
 
 }  // namespace velorin

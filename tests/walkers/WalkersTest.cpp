@@ -170,6 +170,10 @@ bool orderedRow(int32_t id)
                           PARAM_AGC2_sdp_threshold_end_band0}) {
         if (familyMemberIndex(first, id, 4) >= 0) return true;
     }
+    for (int32_t first :
+         {PARAM_Multiband5_gate_threshold_soft_band0, PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0}) {
+        if (familyMemberIndex(first, id, kMultibandMaxBands) >= 0) return true;
+    }
     return id == PARAM_Llb_gate || id == PARAM_AGC2_gate || id == PARAM_Multiband4_gate ||
            id == PARAM_Multiband5_gate || id == PARAM_AGC2_sudden_jump_full_detection_threshold ||
            id == PARAM_Singleband2_gate || id == PARAM_Singleband3A_ADAPTIVE_green_line_soft_gate;
@@ -216,8 +220,9 @@ TEST(Walkers, BoundValuesSurviveStoreClearAndLoad)
     }
     ASSERT_GT(moved.size(), 400u);
     t.walkers.storeParametersInSettings();
-    // The texts as stored (display factors that follow other values are
-    // brought up to date by the store walk).
+    // The texts as the walkers show them (display factors that follow other
+    // values are brought up to date by the store and visibility walks).
+    t.walkers.updateVisibility();
     for (auto& [p, text] : moved) text = p->valueText(-1, ValueCopy::Current);
     for (auto& [p, text] : moved) p->resetTo(-1, ValueCopy::Default, false);
     t.walkers.setParametersFromSettings();

@@ -117,6 +117,20 @@ void deriveSuddenDropFactor(const RowContext& c)
             static_cast<float>(suddenDropFactor(e->maxDynamicAdjust, e->maxSlowdown, e->suddenDropRelativeSpeedup));
 }
 
+// The sudden-drop threshold never below its end, the end never above the
+// threshold: set again when either moved or its shown state changed (the
+// greying walker; both flags taken).
+template <size_t I, bool End>
+void keepDropThresholdsInOrder(const RowContext& c)
+{
+    const bool moved = c.parameter->takeChangeFlag(kSummaryIndex) != 0;
+    const bool shownChanged = c.parameter->takeStateChange(kSummaryIndex) != 0;
+    if ((!moved && !shownChanged) || c.index < 0) return;
+    if (End) lowerToParameter(c, familyMemberId(kMultibands[I].dropThresholdId, c.index));
+    else raiseToParameter(c, familyMemberId(kMultibands[I].dropThresholdEndId, c.index));
+    c.parameter->takeChangeFlag(kSummaryIndex);
+}
+
 // ---- band coupling ----
 
 // Whether the walk in progress found the engine's refresh byte set (taken
@@ -214,6 +228,9 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
     };
     rules[0].visibility = L.dropSwitchShown;
     for (int k = 1; k <= 3; ++k) rules[k].visibility = L.dropValueShown;
+    rules[1].derive = keepDropThresholdsInOrder<I, false>;
+    rules[2].derive = keepDropThresholdsInOrder<I, true>;
+    rules[1].deriveWalkers = rules[2].deriveWalkers = walkerBit(Walker::Greying);
     rules[4].visibility = L.couplingAutoShown;
     rules[5].visibility = L.couplingNormalizeShown;
     return {
@@ -388,7 +405,17 @@ bool extraLinkShown(const RowContext& c)
     return linkShown<Above>(c) && valueOf(c, WidenedId) < 32.0;
 }
 
+// The walkers that repeat what the page builder's steps set (the store
+// walker runs those steps itself).
+constexpr uint8_t kRepeatingWalkers =
+    walkerBit(Walker::Load) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
+
+void releaseFactorDisplay(const RowContext& c) { releaseDisplay<PARAM_Multiband5_TotalMultiplier>(c); }
+
 constexpr WalkerRules kRules[] = {
+    derivedIn(PARAM_Multiband5_DensityDrive, densityDisplay, kRepeatingWalkers),
+    derivedIn(PARAM_Multiband5_AttackMultiplier, attackDisplay, kRepeatingWalkers),
+    derivedIn(PARAM_Multiband5_ReleaseMultiplier, releaseFactorDisplay, kRepeatingWalkers),
     shownWhen(PARAM_Multiband5A_parallel_with_mb1, parallelShown),
     shownWhen(PARAM_Multiband5A_parallel_mix, parallelMixShown),
     shownWhen(ID_MULTIBAND5_COPY_FROM, always),
@@ -610,7 +637,55 @@ constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
     return shownWhen(firstId, rule, kMultibandMaxBands);
 }
 
+// ---- Multiband 2's band pages: what the page builder's steps set ----
+
+using multiband2_main::kRepeatingWalkers;
+using B2 = Multiband2Bands;
+
+// A band row whose display factor, order or change marks the walkers
+// (but the store walker, which runs the builder's steps) set again.
+constexpr WalkerRules repeated(WalkerRules r, RowAction action)
+{
+    return withDerived(r, action, kRepeatingWalkers);
+}
+constexpr WalkerRules repeated(int32_t firstId, RowAction action)
+{
+    return derivedIn(firstId, action, kRepeatingWalkers, kMultibandMaxBands);
+}
+
+// A band's dynamic speed change, attack or release time changed (their
+// flags taken after its "Reduce slow movements"): its two override sliders
+// are marked changed, so that clients redraw them.
+thread_local bool bandSpeedsChanged = false;
+
+void takeBandSpeedChanges(const RowContext& c)
+{
+    bandSpeedsChanged = false;
+    for (int32_t first : {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0,
+                          PARAM_Multiband5_downspeed_band0, PARAM_Multiband5_upspeed_band0}) {
+        Parameter* p = c.parSet.parameterById(familyMemberId(first, c.index));
+        if (p != nullptr && p->takeChangeFlag(kSummaryIndex) != 0) bandSpeedsChanged = true;
+    }
+}
+void markOverrideChanged(const RowContext& c)
+{
+    if (bandSpeedsChanged) c.parameter->markChanged(-1, 1);
+}
+
 constexpr WalkerRules kRules[] = {
+    // Display factors, gate orders and the override sliders' change marks.
+    repeated(PARAM_Multiband5_downspeed_band0, bandAttackDisplay<B2>),
+    repeated(PARAM_Multiband5_attackSpeedThreshold_band0, maxAttackSpeedDisplay<B2>),
+    repeated(PARAM_Multiband5_attackResistance_band0, attackShapeDisplay<B2>),
+    repeated(PARAM_Multiband5_upspeed_band0, bandReleaseDisplay<B2>),
+    repeated(PARAM_Multiband5_releaseSpeedThreshold_band0, maxReleaseSpeedDisplay<B2>),
+    repeated(PARAM_Multiband5_releaseResistance_band0, releaseShapeDisplay<B2>),
+    repeated(PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0,
+             bandFloor<PARAM_Multiband5A_ADAPTIVE_green_line_hard_gate_band0>),
+    repeated(PARAM_Multiband5_gate_threshold_soft_band0, bandFloor<PARAM_Multiband5_gate_threshold_hard_band0>),
+    repeated(PARAM_Multiband5_DensityDrive_band0, multiband_detail::levelDisplayFactor<M2>),
+    repeated(PARAM_Multiband5_threshold_stop_band0, multiband_detail::stopThresholdByType<M2>),
+    repeated(PARAM_Multiband5_amplification_out_band0, multiband_detail::levelDisplayFactor<M2>),
     // Speeds.
     bands(PARAM_Multiband5_peak_mode_attack_speedup_band0, attackSpeedupShown),
     bands(PARAM_Multiband5_attackSpeedLetThrough_band0, whileBetween<PARAM_Multiband5_attackSpeedThreshold_band0>),
@@ -622,12 +697,15 @@ constexpr WalkerRules kRules[] = {
     // Dynamic speeds.
     bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_fast_band0,
           whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0>),
-    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_slow_band0,
-          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0>),
-    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
-          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
-    bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0,
-          whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+    repeated(bands(PARAM_Multiband5_dynamicattackrelease_dynamic_threshold_slow_band0,
+                   whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0>),
+             takeBandSpeedChanges),
+    repeated(bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
+                   whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+             markOverrideChanged),
+    repeated(bands(PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0,
+                   whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
+             markOverrideChanged),
     bands(PARAM_Multiband5_dynamicattackrelease_immediate_attack_band0,
           whileBetween<PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0>),
     // Adaptive values.
