@@ -46,8 +46,8 @@ void expectStates(WalkedTree& t, const std::vector<RowState>& expects, Byte byte
 }
 
 // Each case on a fresh tree: the start values, the case's values, two
-// updates; then the greying walk and the visibility walk must both leave
-// the expected states.
+// updates; then the greying walk, the visibility walk and (for greying) the
+// store walk must each leave the expected states.
 template <size_t N>
 void expectRows(std::initializer_list<RowValue> start, const RowCase (&cases)[N], Byte byte)
 {
@@ -62,6 +62,9 @@ void expectRows(std::initializer_list<RowValue> start, const RowCase (&cases)[N]
         if (byte == Byte::Active) expectStates(t, c.expects, byte, "greying");
         t.walkers.updateVisibility();
         expectStates(t, c.expects, byte, "visibility");
+        if (byte != Byte::Active) continue;
+        t.walkers.storeParametersInSettings();
+        expectStates(t, c.expects, byte, "store");
     }
 }
 

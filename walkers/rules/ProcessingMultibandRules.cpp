@@ -622,6 +622,36 @@ bool adaptiveLimitSpeedsActive(const RowContext& c)
 bool rmsValuesActive(const RowContext& c) { return inUseAnalog<M2>(c) && anyBand<M2, rmsDetectionAt>(c); }
 bool rmsHeadingActive(const RowContext& c) { return !adaptive<M2>(c) && anyBand<M2, rmsDetectionAt>(c); }
 
+// The store walk runs the page builder's closing greying pass, which greys
+// these rows for good (as the pages start); after it they take the walkers'
+// rules again.
+struct RowGreying {
+    int32_t firstId;
+    int32_t count;
+    GreyingRule rule;
+};
+constexpr RowGreying kAfterClosingPass[] = {
+    {PARAM_Multiband5_limit_speed_band0, kMultibandMaxBands, limitTimeActive},
+    {PARAM_Multiband5_limit_before_compress_band0, kMultibandMaxBands, limitBeforeCompressActive},
+    {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, kMultibandMaxBands, adaptiveLimitSpeedsActive},
+    {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, kMultibandMaxBands, adaptiveLimitSpeedsActive},
+    {PARAM_Multiband5_covfefe_band0, kMultibandMaxBands, rmsValuesActive},
+    {PARAM_Multiband5_rms_allow_fast_s_db_band0, kMultibandMaxBands, rmsValuesActive},
+    {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, 1, rmsHeadingActive},
+};
+void greyAfterClosingPass(const RowContext& c)
+{
+    for (const RowGreying& g : kAfterClosingPass) {
+        for (int32_t b = 0; b < g.count; ++b) {
+            const int32_t index = g.count > 1 ? b : -1;
+            Parameter* p = c.parSet.parameterById(index >= 0 ? familyMemberId(g.firstId, b) : g.firstId);
+            if (p == nullptr) continue;
+            const RowContext at{c.parSet, c.sources, c.conditions, index, -1, p};
+            p->setActive(g.rule(at));
+        }
+    }
+}
+
 // A band's progressive switch moved away from what the last settings text
 // gave it: its maximum ratio is marked as updated (and may be moved again).
 void markProgressiveUpdated(const RowContext& c)
@@ -752,6 +782,7 @@ constexpr WalkerRules kRules[] = {
     withGreying(bands(PARAM_Multiband5_covfefe_band0, rmsValuesShown), rmsValuesActive),
     withGreying(bands(PARAM_Multiband5_rms_allow_fast_s_db_band0, rmsValuesShown), rmsValuesActive),
     greyed(ID_OPEN_MULTIBAND5_MORE_DEPRECATED, rmsHeadingActive),
+    derivedIn(ID_MULTIBAND5_MAIN_BANDS_DETAILS, greyAfterClosingPass, walkerBit(Walker::Store)),
     bands(PARAM_Multiband5_keep_sum_of_channels_constant_band0, keepSumShown),
     // Band shapes and spectral balance.
     bands(PARAM_Multiband5_steepness_right_band0, rightSlopeShown),
