@@ -625,31 +625,20 @@ bool rmsHeadingActive(const RowContext& c) { return !adaptive<M2>(c) && anyBand<
 // The store walk runs the page builder's closing greying pass, which greys
 // these rows for good (as the pages start); after it they take the walkers'
 // rules again.
-struct RowGreying {
-    int32_t firstId;
-    int32_t count;
-    GreyingRule rule;
-};
-constexpr RowGreying kAfterClosingPass[] = {
-    {PARAM_Multiband5_limit_speed_band0, kMultibandMaxBands, limitTimeActive},
-    {PARAM_Multiband5_limit_before_compress_band0, kMultibandMaxBands, limitBeforeCompressActive},
-    {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, kMultibandMaxBands, adaptiveLimitSpeedsActive},
-    {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, kMultibandMaxBands, adaptiveLimitSpeedsActive},
-    {PARAM_Multiband5_covfefe_band0, kMultibandMaxBands, rmsValuesActive},
-    {PARAM_Multiband5_rms_allow_fast_s_db_band0, kMultibandMaxBands, rmsValuesActive},
-    {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, 1, rmsHeadingActive},
+constexpr multiband_detail::BandGreying kAfterClosingPass[] = {
+    {PARAM_Multiband5_limit_speed_band0, limitTimeActive},
+    {PARAM_Multiband5_limit_before_compress_band0, limitBeforeCompressActive},
+    {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, adaptiveLimitSpeedsActive},
+    {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, adaptiveLimitSpeedsActive},
+    {PARAM_Multiband5_covfefe_band0, rmsValuesActive},
+    {PARAM_Multiband5_rms_allow_fast_s_db_band0, rmsValuesActive},
 };
 void greyAfterClosingPass(const RowContext& c)
 {
-    for (const RowGreying& g : kAfterClosingPass) {
-        for (int32_t b = 0; b < g.count; ++b) {
-            const int32_t index = g.count > 1 ? b : -1;
-            Parameter* p = c.parSet.parameterById(index >= 0 ? familyMemberId(g.firstId, b) : g.firstId);
-            if (p == nullptr) continue;
-            const RowContext at{c.parSet, c.sources, c.conditions, index, -1, p};
-            p->setActive(g.rule(at));
-        }
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        for (const multiband_detail::BandGreying& g : kAfterClosingPass) multiband_detail::applyGreying(c, g, b);
     }
+    multiband_detail::applyGreying(c, {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, rmsHeadingActive}, -1);
 }
 
 // A band's progressive switch moved away from what the last settings text
