@@ -29,6 +29,7 @@
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
+#include "dynamics/MultibandDynamics.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
@@ -170,6 +171,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         const ChainInstance* lane = chain->instance(0);
         ClipStage* stage = lane != nullptr && lane->clipper40 ? lane->clipper40->stage(0) : nullptr;
         s.preclipNewData = stage != nullptr ? &stage->binStatsUpdated : nullptr;
+        s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLink : nullptr;
+        s.chainFilterFlag = &chain->nonLinearHighPass;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/base/AffinitySetting.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -226,6 +227,11 @@ struct PageSources {
     // The new-data byte of the first clip stage of the first lane's
     // Advanced Clipper (the pre-clip display polls it).
     uint8_t* preclipNewData = nullptr;
+    // The first lane's run state the processing pages read while the lanes
+    // write it: the AGC container's wideband-link flag and the chain filter
+    // flag (null: clear).
+    const uint8_t* agcWidebandLink = nullptr;
+    const uint8_t* chainFilterFlag = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;
@@ -242,6 +248,11 @@ struct PageSources {
     NetworkInterfaceSource* interfaces = nullptr;
 
     const void* display(DisplaySource source) const { return displays[static_cast<int>(source)]; }
+    // Whether a band of the AGC uses wideband linking (its wideband meter has
+    // data).
+    bool agcWidebandLinked() const { return agcWidebandLink != nullptr && readField(*agcWidebandLink) != 0; }
+    // Whether the chain runs the output filter's high-pass non-phase-linear.
+    bool highPassNonLinear() const { return chainFilterFlag != nullptr && readField(*chainFilterFlag) != 0; }
     // Meter history number n (null outside the records or without them).
     const MeterHistoryRecord* meterEntry(int n) const;
     DisplayRing* waveRing(WaveSource source) const;
