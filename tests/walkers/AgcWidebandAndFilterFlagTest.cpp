@@ -8,27 +8,23 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
 #include "app/DriverTestSupport.h"
 #include "app/Processor.h"
-#include "app/StaticSetup.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/MeterHistory.h"
 #include "dynamics/MultibandDynamics.h"
 #include "framework/base/RelaxedValue.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 #include "model/SettingsFileIo.h"
 #include "pages/PageRules.h"
 #include "params/PDisplayMeters.h"
+#include "support/InlineApplication.h"
 #include "support/MusicFiles.h"
 
 namespace velorin {
@@ -49,24 +45,10 @@ std::vector<float> music(double seconds, float gain)
     return x;
 }
 
-// An application whose frames run inline (no lane threads).
-class InlineProgram {
+// The in-process application with a settings file loader and the pages'
+// view of the AGC container's flag.
+class InlineProgram : public InlineApplication {
 public:
-    InlineProgram()
-    {
-        initProcessing();
-        model = new Model();
-        createApplication(model, ApplicationOptions());
-        p = model->processor();
-    }
-    ~InlineProgram()
-    {
-        if (p && p->framework)
-            stopFramePath(p->framework);
-        model->stop();
-        delete model;
-        shutdownProcessing();
-    }
     bool load(const std::string& text)
     {
         const std::string path = "agc-wideband.vnx";
@@ -76,39 +58,18 @@ public:
         testing::internal::GetCapturedStderr();
         return loaded == 1;
     }
-    void run(const std::vector<float>& frames)
-    {
-        p->stagedLaneCount[0] = 0;
-        p->copyStagedSettings();
-        p->framework->displayReaders = DisplayReaders::Viewers;
-        std::vector<float> samples = frames;
-        const int32_t n = static_cast<int32_t>(samples.size() / 2);
-        for (int32_t f = 0; f < n; f += 512)
-            p->processFrames(samples.data() + 2 * f, std::min(512, n - f), true, kRate);
-    }
     Parameter* byId(int32_t id) const { return model->parSet()->parameterById(id); }
     bool widebandLink() const { return readField(p->chains[0]->multiband110->widebandLink) != 0; }
-
-    Model* model = nullptr;
-    Processor* p = nullptr;
 };
 
-// The newest step of channel c's history of the wideband meter, as the
-// page's display reads it (NaN without a step).
-struct Newest {
-    int32_t steps = 0;
-    float value = NAN;
-};
-
-Newest widebandMeter(const InlineProgram& app, int c)
+// The newest step of channel c's history of the wideband meter, through the
+// source the page's display was given.
+NewestStep widebandMeter(const InlineProgram& app, int c)
 {
     auto* meter = dynamic_cast<PDisplayTwo*>(app.byId(ID_Agc_OutBar_S));
     if (meter == nullptr || meter->sources[c] == nullptr)
         return {};
-    auto* record = const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(meter->sources[c]));
-    auto history = std::make_unique<float[][kMeterHistorySteps]>(kMeterHistoryTracks);
-    const MeterHistoryView v = record->fetch(kView, history.get(), kMeterHistorySteps);
-    return {v.steps, v.steps > 0 ? history[0][0] : NAN};
+    return newestStep(const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(meter->sources[c])), kView);
 }
 
 // The multiband AGC on (its container runs for AGC types 2 and 3).
@@ -201,7 +162,7 @@ TEST(AgcWidebandLink, TheWidebandMeterFollowsTheInputWhileABandIsLinked)
         app.run(music(1.5, c.gain));
         app.model->updateModel();
         for (int ch = 0; ch < 2; ++ch) {
-            const Newest n = widebandMeter(app, ch);
+            const NewestStep n = widebandMeter(app, ch);
             if (!c.meterData) {
                 EXPECT_EQ(n.steps, 0) << ch;
                 continue;
