@@ -163,6 +163,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.loudnessMeasuring = &p->liveLoudness;
     f.widebandAgcStyle = &p->sw.widebandAgcStyle;
     f.allStereo = &p->sw.groupA;
+    f.bandpassOn = &p->sw.bandpassOn;
+    f.highPassLinearity = &p->sw.blockOrderOverride;
     // The displays of the repair and clipping pages read the first lane's
     // objects.
     s.meterHistories = p->displayRecord;

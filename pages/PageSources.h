@@ -132,6 +132,10 @@ struct ProcessorFields {
     // The master stereo switch: off turns the stereo enhancements off
     // together (Stereo Boost, Stereo Delay, Fake Stereo).
     uint8_t* allStereo = nullptr;
+    // The output filter (bandpass) switch and its high-pass linearity
+    // (0 automatic, 1 always phase linear, 2 never).
+    uint8_t* bandpassOn = nullptr;
+    int32_t* highPassLinearity = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points

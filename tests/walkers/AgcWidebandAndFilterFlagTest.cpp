@@ -260,4 +260,37 @@ TEST(ChainFilterFlag, FollowsTheBandpassAndItsLinearity)
     }
 }
 
+// The output filter's switch and linearity keys of a settings file reach
+// the processor, whose next frame update sets the flag; in "Auto" mode the
+// page then offers the order at 1024 samples of latency and the legacy
+// switch at 4096.
+TEST(ChainFilterFlag, TheOutputFilterKeysOfAFileReachTheFlag)
+{
+    struct Case {
+        const char* what;
+        const char* keys;
+        int32_t linearity;
+        bool flag;
+        bool orderShown;
+    } cases[] = {
+        {"never phase linear", "Highpass filter linearity=No\n[Common]\nLatency (samples)=4096\n", 2, true, true},
+        {"auto, 1024 samples", "Highpass filter linearity=Auto\n[Common]\nLatency (samples)=1024\n", 0, true, true},
+        {"auto, 4096 samples", "Highpass filter linearity=Auto\n[Common]\nLatency (samples)=4096\n", 0, false, false},
+        {"always phase linear", "Highpass filter linearity=Yes\n[Common]\nLatency (samples)=1024\n", 1, false, false},
+    };
+    InlineProgram app;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(app.load(std::string("[Output Filter]\nEnabled=1\nHighpass filter=30\n") + c.keys));
+        Processor& p = *app.p;
+        EXPECT_EQ(p.sw.bandpassOn, 1);
+        EXPECT_EQ(p.sw.blockOrderOverride, c.linearity);
+        p.updateProcessingState(kRate);
+        EXPECT_EQ(readField(p.chains[0]->nonLinearHighPass) != 0, c.flag);
+        app.model->updateModel();
+        EXPECT_EQ(app.byId(PARAM_HighpassFilter_non_phase_linear_order)->enabled != 0, c.orderShown);
+        EXPECT_EQ(app.byId(PARAM_highpass_precise_filter_2019)->enabled != 0, !c.orderShown);
+    }
+}
+
 }  // namespace velorin
