@@ -29,6 +29,7 @@
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
+#include "dynamics/MultibandDynamics.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
@@ -162,6 +163,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.loudnessMeasuring = &p->liveLoudness;
     f.widebandAgcStyle = &p->sw.widebandAgcStyle;
     f.allStereo = &p->sw.groupA;
+    f.bandpassOn = &p->sw.bandpassOn;
+    f.highPassLinearity = &p->sw.blockOrderOverride;
     // The displays of the repair and clipping pages read the first lane's
     // objects.
     s.meterHistories = p->displayRecord;
@@ -170,6 +173,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         const ChainInstance* lane = chain->instance(0);
         ClipStage* stage = lane != nullptr && lane->clipper40 ? lane->clipper40->stage(0) : nullptr;
         s.preclipNewData = stage != nullptr ? &stage->binStatsUpdated : nullptr;
+        s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLink : nullptr;
+        s.chainFilterFlag = &chain->nonLinearHighPass;
     }
 }
 

@@ -200,6 +200,10 @@ bool LevelMeters::update(const MeterHop& hop)
         writeHistory(kMeterBs412WeightedPeak, hop.bs412WeightedPeak, -1.0f, -1.0f, -0.0f, t);
         writeHistory(kMeterBs412WeightedPeakOut, hop.bs412WeightedPeakOut, -1.0f, -1.0f, -0.0f, t);
     }
+    if (hop.agcWidebandPresent) {
+        for (int c = 0; c < 2; ++c)
+            writeHistory(kMeterAgcWideband + c, hop.agcWidebandLevel[c], -1.0f, -1.0f, -0.0f, t);
+    }
 
     updateWarnings(hop, t, r, w);
     return true;

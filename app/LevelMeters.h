@@ -54,6 +54,8 @@ constexpr int kMeterBs412Levels = 338;
 constexpr int kMeterBs412WeightedLevels = 348;
 constexpr int kMeterBs412WeightedPeak = 358;
 constexpr int kMeterBs412WeightedPeakOut = 359;
+// The AGC's wideband level, channels 0 and 1.
+constexpr int kMeterAgcWideband = 44;
 
 // One lane's activity record: a step and two rings of per-block values.
 struct LaneActivity {
@@ -108,6 +110,10 @@ struct MeterHop {
     float bs412WeightedLevels[kBs412Intervals] = {};
     float bs412WeightedPeak = 0.0f;
     float bs412WeightedPeakOut = 0.0f;
+    // The AGC container's wideband level per channel; written only when the
+    // container measured a new one.
+    uint8_t agcWidebandPresent = 0;
+    float agcWidebandLevel[2] = {};
     float laneLoads[kMeterLanes] = {};
     // The speech detection's published values (-1: no detection in the chain).
     float speech[kSpeechMeters] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};

@@ -178,6 +178,8 @@ public:
     // The phase delay's latency when the delay was last computed; its next
     // design may move it, and the next frame then computes it again.
     int32_t phaseDelayLatencySeen = 0;
+    // The AGC container's wideband level count the meters took last.
+    uint32_t agcWidebandSeen = 0;
     // A settings change, the caller's force or a moved phase delay latency.
     bool updateDue(bool force) const;
     int32_t latencyBlock = 2;

@@ -15,6 +15,7 @@
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
+#include "dynamics/MultibandDynamics.h"
 #include "fm/RdsGenerator.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
@@ -331,6 +332,16 @@ void Processor::meterHop(int32_t hopFrames)
         hop.bs412WeightedPeak = bs412->weightedPeak();
         hop.bs412WeightedPeakOut = bs412->weightedPeakOut();
     }
+    // The AGC's wideband level, when its container wrote a new one.
+    if (const MultibandDynamics* agc = chains[0] ? chains[0]->multiband110.get() : nullptr) {
+        const uint32_t count = agc->widebandLevelCount;
+        if (count != agcWidebandSeen) {
+            agcWidebandSeen = count;
+            hop.agcWidebandPresent = 1;
+            hop.agcWidebandLevel[0] = agc->widebandLevel[0];
+            hop.agcWidebandLevel[1] = agc->widebandLevel[1];
+        }
+    }
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {
@@ -396,6 +407,14 @@ void Processor::updateProcessingState(float x)
         deriveStageFlags(*s, sw, last, flags);
     }
     bassAgcAlone = s && s->bassAgc.enabled && !flags.agcRun;
+    // The chain filter flag: the bandpass runs and its high-pass is not
+    // phase linear.
+    const uint8_t nonLinearHighPass =
+        s && flags.bandpassRun && !flags.blockOrderDecision && s->bandpass.filter[0].highPassHz > 1.0f;
+    for (ProcessingChain* chain : chains) {
+        if (chain)
+            publishField(chain->nonLinearHighPass, nonLinearHighPass);
+    }
     compositeFlag = s && (s->fm.enabled || sw.amSignal);
 
     // 6. Quality flag.

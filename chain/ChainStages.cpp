@@ -2,6 +2,9 @@
 #include "chain/ChainFront.h"
 #include "chain/MainChain.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "dynamics/MultibandDynamics.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -13,6 +16,10 @@ void ProcessingChain::processFront(int32_t lane, float* chainBlock, const char**
 void ProcessingChain::processMain(int32_t lane, float* chainBlock, float* out1, bool* out1Written, float* out2,
                                   bool* out2Written, const char** stageLabel)
 {
+    // Before the AGC's container runs: whether a band of it uses wideband
+    // linking.
+    if (MultibandDynamics* agc = multiband110.get(); agc && settings)
+        publishField(agc->widebandLink, static_cast<uint8_t>(settings->agcMultiband.widebandLinked()));
     runMainChain(this, lane, chainBlock, out1, out1Written, out2, out2Written, stageLabel);
 }
 

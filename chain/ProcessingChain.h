@@ -160,6 +160,11 @@ public:
     // records. Runs once; later calls do nothing.
     void stopLanes();
 
+    // The chain filter flag: 1 while the output filter's high-pass (above
+    // 1 Hz) runs non-phase-linear; written by the processor's frame update
+    // (publishField), read by the pages (readField).
+    uint8_t nonLinearHighPass = 0;
+
     // Per-block change flag: set by the lane when its two block records
     // disagree on the overlap (the front then feeds zeros to the mark ring).
     uint8_t markDisplayOff = 0;

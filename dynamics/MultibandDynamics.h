@@ -39,6 +39,7 @@
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandSettings.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -88,8 +89,16 @@ public:
     float lowCutHz = 0.0f;
     uint8_t qualityFlag = 0;
     uint8_t blockFlag = 0;
+    // Whether a band of the AGC's container uses wideband linking: set at
+    // every block by the chain (publishField), read by the pages (readField).
     uint8_t widebandLink = 0;
     uint8_t sBandFlag = 0;
+
+    // ---- Wideband level (the AGC's container, while linking is used) ----
+    // Per channel the RMS of the last output block over full scale; the
+    // count advances with every block that wrote it.
+    RelaxedValue<float> widebandLevel[2];
+    RelaxedValue<uint32_t> widebandLevelCount{0};
 
     // ---- Display ----
     // The sample rate of the running block; 0 before the first block.

@@ -5,6 +5,7 @@
 // program; setDefaults() writes the factory values of block and bands.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -12,6 +13,7 @@
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -53,6 +55,13 @@ struct alignas(64) MultibandSettings {
     float centreFrequency[kMultibandMaxBands];
     float flatTop[kMultibandMaxBands];
     float relativeThreshold[kMultibandMaxBands];
+    // Wideband linking of the AGC's bands: a band's level is kept above
+    // linkAbove and below linkBelow times the wideband level; 0.25 and 4
+    // are "off".
+    static constexpr float kLinkAboveOff = 0.25f;
+    static constexpr float kLinkBelowOff = 4.0f;
+    float linkAbove[kMultibandMaxBands];
+    float linkBelow[kMultibandMaxBands];
     float outputFactor[kMultibandMaxBands];  // written by the module while it runs
     uint8_t monitor[kMultibandMaxBands];
     int32_t layoutMode = 0;
@@ -105,6 +114,19 @@ struct alignas(64) MultibandSettings {
     uint8_t couplingRefresh = 0;
 
     MultibandSettings() { writeBandDefaults(); }
+
+    // Whether a band below the band count uses wideband linking (its link
+    // above is above 0.25 or its link below under 4). The lanes call it
+    // while the walkers write the fields.
+    bool widebandLinked() const
+    {
+        const int32_t n = std::min(readField(bandCount), kMultibandMaxBands);
+        for (int32_t b = 0; b < n; ++b) {
+            if (readField(linkAbove[b]) > kLinkAboveOff || readField(linkBelow[b]) < kLinkBelowOff)
+                return true;
+        }
+        return false;
+    }
 
     // Configures the layout, allocates the per-band records and writes the
     // defaults. False (after "Memory allocation of size %d failed." on
@@ -269,6 +291,8 @@ private:
             rightSlope[b] = 12.0f;
             flatTop[b] = 0.5f;   // the smallest flat-top value
             relativeThreshold[b] = 1.0f;
+            linkAbove[b] = kLinkAboveOff;
+            linkBelow[b] = kLinkBelowOff;
             outputFactor[b] = 1.0f;
             monitor[b] = 0;
             crossover[b] = 0.0f;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/base/AffinitySetting.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -131,6 +132,10 @@ struct ProcessorFields {
     // The master stereo switch: off turns the stereo enhancements off
     // together (Stereo Boost, Stereo Delay, Fake Stereo).
     uint8_t* allStereo = nullptr;
+    // The output filter (bandpass) switch and its high-pass linearity
+    // (0 automatic, 1 always phase linear, 2 never).
+    uint8_t* bandpassOn = nullptr;
+    int32_t* highPassLinearity = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points
@@ -226,6 +231,11 @@ struct PageSources {
     // The new-data byte of the first clip stage of the first lane's
     // Advanced Clipper (the pre-clip display polls it).
     uint8_t* preclipNewData = nullptr;
+    // The first lane's run state the processing pages read while the lanes
+    // write it: the AGC container's wideband-link flag and the chain filter
+    // flag (null: clear).
+    const uint8_t* agcWidebandLink = nullptr;
+    const uint8_t* chainFilterFlag = nullptr;
     ProcessorFields processor;
     const void* displays[static_cast<int>(DisplaySource::Count)] = {};
     CodecOutputHooks* codec = nullptr;
@@ -242,6 +252,11 @@ struct PageSources {
     NetworkInterfaceSource* interfaces = nullptr;
 
     const void* display(DisplaySource source) const { return displays[static_cast<int>(source)]; }
+    // Whether a band of the AGC uses wideband linking (its wideband meter has
+    // data).
+    bool agcWidebandLinked() const { return agcWidebandLink != nullptr && readField(*agcWidebandLink) != 0; }
+    // Whether the chain runs the output filter's high-pass non-phase-linear.
+    bool highPassNonLinear() const { return chainFilterFlag != nullptr && readField(*chainFilterFlag) != 0; }
     // Meter history number n (null outside the records or without them).
     const MeterHistoryRecord* meterEntry(int n) const;
     DisplayRing* waveRing(WaveSource source) const;

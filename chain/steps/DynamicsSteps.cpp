@@ -202,6 +202,43 @@ void mainAgc(StageFrame& f, int32_t p)
 
 }  // namespace
 
+namespace {
+
+// While a band of the AGC's container uses wideband linking, the container's
+// output level per channel (RMS over full scale) for the "Wideband level"
+// meter.
+void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
+{
+    if (!readField(agc.widebandLink) || f.length <= 0)
+        return;
+    float level[2] = {};
+    for (int32_t c = 0; c < std::min(f.channels, 2); ++c) {
+        const float* x = channel(f.block, c);
+        double sum = 0.0;
+        for (int32_t i = 0; i < f.length; ++i)
+            sum += static_cast<double>(x[i]) * x[i];
+        level[c] = static_cast<float>(std::sqrt(sum / f.length) / 32768.0);
+    }
+    if (f.channels < 2)
+        level[1] = level[0];
+    agc.widebandLevel[0] = level[0];
+    agc.widebandLevel[1] = level[1];
+    agc.widebandLevelCount = agc.widebandLevelCount + 1;
+}
+
+// The AGC's multiband container.
+void agcContainerStage(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block))
+        return;
+    MultibandDynamics* agc = slotObject(f.chain->multiband110);
+    runMultiband(f, agc);
+    if (agc)
+        publishWidebandLevel(f, *agc);
+}
+
+}  // namespace
+
 // The pre-AGC: its gate uses the hear index of the AGC (24), not 23.
 const StepRow kPreAgc = {
     .module = M::PreAgc,
@@ -209,7 +246,7 @@ const StepRow kPreAgc = {
     .run = runFlag<&ChainControl::runPreAgc>,
     .present = present<&ProcessingChain::multiband110>,
     .difference = preAgcDifference,
-    .body = multibandStage<&ProcessingChain::multiband110, M::PreAgc>,
+    .body = agcContainerStage,
     .flags = kBypassGate,
 };
 

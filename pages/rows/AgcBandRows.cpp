@@ -127,6 +127,25 @@ uint8_t* suddenDropSwitch(const RowContext& c)
     AgcEngineSettings* e = bandAgc(c, bandOf<Band>(c));
     return e != nullptr ? &e->suddenDropOn : nullptr;
 }
+// Wideband linking of a band: its level kept above and below the wideband
+// level ("off" at 0.25 and 4).
+template <int32_t Band, auto Array>
+float* linkField(const RowContext& c)
+{
+    const int32_t b = bandOf<Band>(c);
+    if (c.sources.settings == nullptr || b < 0 || b >= kMultibandMaxBands) return nullptr;
+    return &(c.sources.settings->agcMultiband.*Array)[b];
+}
+template <int32_t Band>
+constexpr Binding linkAbove()
+{
+    return orElse(field<&linkField<Band, &MultibandSettings::linkAbove>>(), MultibandSettings::kLinkAboveOff);
+}
+template <int32_t Band>
+constexpr Binding linkBelow()
+{
+    return orElse(field<&linkField<Band, &MultibandSettings::linkBelow>>(), MultibandSettings::kLinkBelowOff);
+}
 // Sudden drop protection: the switch, the two thresholds and the speed-up.
 template <int32_t Band>
 constexpr Binding suddenDropOn()
@@ -279,9 +298,9 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
      .args = {.decimals = 1, .minimum = 1, .maximum = 16, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.1f dB (%.0f%%)"},
      .bound = constant(16.0), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_bass, .viewMask = kMask8, .caption = "Keep above wideband level", .label = "Singleband link bass above", .key = "AG2BLMAB",
-     .args = kLinkAbove, .bound = constant(0.25), .active = bassBand},
+     .args = kLinkAbove, .bound = linkAbove<0>(), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_bass, .viewMask = kMask8, .caption = "Keep below wideband level", .label = "Singleband link bass below", .key = "AG2BLMIB",
-     .args = kLinkBelow, .bound = constant(4.0), .active = bassBand},
+     .args = kLinkBelow, .bound = linkBelow<0>(), .active = bassBand},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band0, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 1", .key = "A2RSDPOn",
      .args = kCheck, .bound = suddenDropOn<0>(), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band0, .viewMask = kMask8, .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 1", .key = "Ag2SDPTh",
@@ -307,9 +326,9 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Channel linking", .key = "A2ChLi",
      .args = kChannelLinking, .bound = channelLinking<1>(), .active = mainBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_high, .viewMask = kMask8, .caption = "Keep above wideband level", .label = "Singleband link above", .key = "AG2BLMAH",
-     .args = kLinkAbove, .bound = constant(0.25), .active = mainBand},
+     .args = kLinkAbove, .bound = linkAbove<1>(), .active = mainBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_high, .viewMask = kMask8, .caption = "Keep below wideband level", .label = "Singleband link below", .key = "AG2BLMIH",
-     .args = kLinkBelow, .bound = constant(4.0), .active = mainBand},
+     .args = kLinkBelow, .bound = linkBelow<1>(), .active = mainBand},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band1, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 2", .key = "A2RSDPO2",
      .args = kCheck, .bound = suddenDropOn<1>(), .active = mainBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band1, .viewMask = kMask8, .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 2", .key = "Ag2SDPT2",
@@ -333,9 +352,9 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking_band2 - 2, .viewMask = kMask8, .caption = "Channel linking", .label = {"Channel linking - band %d", Numbering::IndexPlus1}, .key = {"A2ChLi%d", Numbering::IndexPlus1},
      .args = kChannelLinking, .bound = channelLinking<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_high_band2 - 2, .viewMask = kMask8, .caption = "Keep above wideband level", .label = {"Singleband link above - band %d", Numbering::IndexPlus1}, .key = {"AG2BLMA%d", Numbering::IndexPlus1},
-     .args = kLinkAbove, .bound = constant(0.25), .active = furtherBand}),
+     .args = kLinkAbove, .bound = linkAbove<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_bass, .viewMask = kMask8, .caption = "Keep below wideband level", .label = {"Singleband link below - band %d", Numbering::IndexPlus1}, .key = {"AG2BLMI%d", Numbering::IndexPlus1},
-     .args = kLinkBelow, .bound = constant(4.0), .active = furtherBand}),
+     .args = kLinkBelow, .bound = linkBelow<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band0, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = {"Sudden Drop Protection - band %d", Numbering::IndexPlus1}, .key = {"A2RSDPO%d", Numbering::IndexPlus1},
      .args = kCheck, .bound = suddenDropOn<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band0, .viewMask = kMask8, .caption = "Start speedup below", .label = {"Sudden Drop Protection - Threshold - band %d", Numbering::IndexPlus1}, .key = {"Ag2SDPT%d", Numbering::IndexPlus1},

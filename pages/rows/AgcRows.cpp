@@ -58,11 +58,13 @@ bool agcBar(const RowContext& c)
     }
 }
 
-// The wideband bar: the engine reports wideband linking only while it runs,
-// so at build time it is off.
-bool agcWideband(const RowContext&)
+// The wideband bar and its label: while a band of the AGC uses wideband
+// linking (the chain's flag, clear until processing ran), for the legacy AGC
+// also with more than two bands.
+bool agcWideband(const RowContext& c)
 {
-    return false;
+    if (legacyAgc(c) && valueOf(c, PARAM_Dualband_UseTwoBands) <= 2.0) return false;
+    return c.sources.agcWidebandLinked();
 }
 
 constexpr MeterArgs kAgcLinearMeter = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .colour = 9};
@@ -189,7 +191,7 @@ constexpr ParameterRow kAgcRows[] = {
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_4, .viewMask = kMask8, .caption = "",
      .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .active = agcBar<4>, .flags = kFollowBypass},
     {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_S, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 33}}, .active = agcWideband, .flags = kFollowBypass},
+     .args = {.meter = atEntry({.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 33}, 44, 45)}, .active = agcWideband, .flags = kFollowBypass},
     {.cls = RowClass::DisplayText, .id = PARAM_AGC_Wideband_Display_Label, .viewMask = kMask8, .caption = "Wideband level",
      .args = {.maxLength = 0}, .active = agcWideband},
     heading(ID_OPEN_AGC2_RELEASE3, kMask8, "Release"),

@@ -23,6 +23,7 @@
 #include "model/ParameterIds.h"
 #include "modules/bs412/LevelHistory.h"
 #include "params/PDisplayMeters.h"
+#include "support/InlineApplication.h"
 #include "support/MusicFiles.h"
 
 namespace velorin {
@@ -39,57 +40,12 @@ std::vector<float> music(double seconds)
     return x;
 }
 
-// An application built in process whose frames run inline (no lane
-// threads), so that the last metered hop follows the last block.
-class InlineApplication {
-public:
-    InlineApplication()
-    {
-        initProcessing();
-        model = new Model();
-        createApplication(model, ApplicationOptions());
-        p = model->processor();
-    }
-    ~InlineApplication()
-    {
-        if (p && p->framework)
-            stopFramePath(p->framework);
-        model->stop();
-        delete model;
-        shutdownProcessing();
-    }
-    void run(const std::vector<float>& frames)
-    {
-        p->stagedLaneCount[0] = 0;
-        p->copyStagedSettings();
-        p->framework->displayReaders = DisplayReaders::Viewers;
-        std::vector<float> samples = frames;
-        const int32_t n = static_cast<int32_t>(samples.size() / 2);
-        for (int32_t f = 0; f < n; f += 512)
-            p->processFrames(samples.data() + 2 * f, std::min(512, n - f), true, kRate);
-    }
-    // The meter history a page's single meter reads, as the page reads it:
-    // through the source the display parameter was given.
-    MeterHistoryRecord* pageSource(int32_t id) const
-    {
-        auto* one = dynamic_cast<PDisplayOne*>(model->parSet()->parameterById(id));
-        return one ? const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(one->source)) : nullptr;
-    }
-
-    Model* model = nullptr;
-    Processor* p = nullptr;
-};
-
-struct Newest {
-    int32_t steps = 0;
-    float value = NAN;
-};
-
-Newest newest(MeterHistoryRecord* record)
+// The meter history a page's single meter reads, as the page reads it:
+// through the source the display parameter was given.
+MeterHistoryRecord* pageSource(const InlineApplication& app, int32_t id)
 {
-    auto history = std::make_unique<float[][kMeterHistorySteps]>(kMeterHistoryTracks);
-    const MeterHistoryView v = record->fetch(kView, history.get(), kMeterHistorySteps);
-    return {v.steps, v.steps > 0 ? history[0][0] : NAN};
+    auto* one = dynamic_cast<PDisplayOne*>(app.model->parSet()->parameterById(id));
+    return one ? const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(one->source)) : nullptr;
 }
 
 }  // namespace
@@ -121,9 +77,9 @@ TEST(ModuleMeterEntries, Bs412MetersCarryTheLevelHistorysLevels)
         entries.push_back({ID_bs412_interval_level_multiplied_total_out, bs412 ? bs412->weightedPeakOut() : 0});
         bool someLevel = false;
         for (const Entry& e : entries) {
-            MeterHistoryRecord* source = app.pageSource(e.id);
+            MeterHistoryRecord* source = pageSource(app, e.id);
             ASSERT_NE(source, nullptr) << e.id;
-            const Newest n = newest(source);
+            const NewestStep n = newestStep(source, kView);
             if (!on || !bs412) {
                 EXPECT_EQ(n.steps, 0) << e.id;
                 continue;

@@ -21,6 +21,7 @@
 #include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "support/InlineApplication.h"
 #include "support/MusicFiles.h"
 
 namespace velorin {
@@ -39,42 +40,28 @@ struct SpeechRun {
 // threads), so that the last metered hop follows the last block.
 SpeechRun runSpeech(const std::vector<float>& music, uint8_t monoOn, uint8_t sibilanceOn)
 {
-    initProcessing();
-    Model* model = new Model();
-    createApplication(model, ApplicationOptions());
-    Processor* p = model->processor();
+    InlineApplication app;
+    Processor* p = app.p;
     SpeechRun run;
     if (p == nullptr || p->displayRecord == nullptr) {
         ADD_FAILURE() << "no processor or display record";
-    } else {
-        VoiceDetectionSettings& s = p->settings->analFmDe;
-        s.on = 1;
-        s.monoOn = monoOn;
-        s.sibilanceOn = sibilanceOn;
-        p->stagedLaneCount[0] = 0;
-        p->copyStagedSettings();
-        p->framework->displayReaders = DisplayReaders::Viewers;
-        std::vector<float> samples = music;
-        const int32_t frames = static_cast<int32_t>(samples.size() / 2);
-        for (int32_t f = 0; f < frames; f += 512)
-            p->processFrames(samples.data() + 2 * f, std::min(512, frames - f), true, 44100.0f);
-
-        const AnalFmDeModule& m = *p->chains[0]->analFmDe;
-        const float published[kSpeechMeters] = {m.vowelsMeter,   m.sibilanceMeter, m.maximumMeter,
-                                                m.decisionMeter, m.stereoMeter,    m.voiceResult};
-        auto history = std::make_unique<float[][kMeterHistorySteps]>(kMeterHistoryTracks);
-        for (int k = 0; k < kSpeechMeters; ++k) {
-            run.published[k] = published[k];
-            const MeterHistoryView v =
-                p->displayRecord->meters[kMeterSpeechFirst + k].fetch(kView, history.get(), kMeterHistorySteps);
-            run.steps[k] = v.steps;
-            run.newest[k] = v.steps > 0 ? history[0][0] : NAN;
-        }
-        stopFramePath(p->framework);
+        return run;
     }
-    model->stop();
-    delete model;
-    shutdownProcessing();
+    VoiceDetectionSettings& s = p->settings->analFmDe;
+    s.on = 1;
+    s.monoOn = monoOn;
+    s.sibilanceOn = sibilanceOn;
+    app.run(music);
+
+    const AnalFmDeModule& m = *p->chains[0]->analFmDe;
+    const float published[kSpeechMeters] = {m.vowelsMeter,   m.sibilanceMeter, m.maximumMeter,
+                                            m.decisionMeter, m.stereoMeter,    m.voiceResult};
+    for (int k = 0; k < kSpeechMeters; ++k) {
+        run.published[k] = published[k];
+        const NewestStep n = newestStep(&p->displayRecord->meters[kMeterSpeechFirst + k], kView);
+        run.steps[k] = n.steps;
+        run.newest[k] = n.value;
+    }
     return run;
 }
 

@@ -87,11 +87,14 @@ bool levelBarShown(const RowContext& c)
     }
 }
 
-// The wideband bar: the module's wideband-link flag is not reachable from
-// the pages, which reads as clear.
-bool widebandBarShown(const RowContext&)
+// The wideband bar and its label: with the AGC on, while a band uses
+// wideband linking (the chain's flag), for the legacy AGC also with more than
+// two bands.
+bool widebandBarShown(const RowContext& c)
 {
-    return false;
+    if (!agcOn(c)) return false;
+    if (agcType(c) == 1.0 && legacyBands(c) <= 2.0) return false;
+    return c.sources.agcWidebandLinked();
 }
 
 bool gateInUse(const RowContext& c)

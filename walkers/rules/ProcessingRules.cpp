@@ -192,12 +192,11 @@ int32_t transmitterKind(const RowContext& c)
     return mini != nullptr && mini->noteShown != 0 ? mini->transmitterKind + 1 : 0;
 }
 
-// Whether the chain runs the high-pass non-phase-linear: the chain's run
-// state is not reachable from the pages yet, which reads as before the first
-// frame update (clear).
-bool chainFilterNonLinear(const RowContext&)
+// Whether the chain runs the high-pass non-phase-linear (the chain filter
+// flag; clear before the first frame update).
+bool chainFilterNonLinear(const RowContext& c)
 {
-    return false;
+    return c.sources.highPassNonLinear();
 }
 
 double linearMode(const RowContext& c)
