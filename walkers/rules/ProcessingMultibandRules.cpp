@@ -12,6 +12,7 @@
 #include "pages/rows/MultibandBandPages.h"
 #include "pages/rows/MultibandDetailRows.h"
 #include "params/PFloat.h"
+#include "walkers/rules/Multiband1Rules.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {
@@ -92,7 +93,9 @@ constexpr MultibandRecordLayout kMultibands[] = {
     {&PS::multiband1, PARAM_Multiband4_sudden_drop_protection_band0, PARAM_Multiband4_sdp_threshold_band0,
      PARAM_Multiband4_sdp_threshold_end_band0, PARAM_Multiband4_sdp_speedup_band0,
      PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband3_BandCouplingMatrix_Norm_1, nullptr, nullptr, nullptr, nullptr, nullptr},
+     PARAM_Multiband3_BandCouplingMatrix_Norm_1, multiband1_rules::dropSwitchShown,
+     multiband1_rules::dropValueShown, multiband1_rules::couplingAutoShown, multiband1_rules::couplingNormalizeShown,
+     multiband1_rules::couplingCellShown},
     {&PS::multiband2, PARAM_Multiband5_sudden_drop_protection_band0, PARAM_Multiband5_sdp_threshold_band0,
      PARAM_Multiband5_sdp_threshold_end_band0, PARAM_Multiband5_sdp_speedup_band0,
      PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
