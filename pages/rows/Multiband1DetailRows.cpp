@@ -95,7 +95,7 @@ constexpr auto kDetectionBehaviorRows = std::array{
     heading(ID_OPEN_MULTIBAND3_LINKING2, kMask8, "Channel linking"),
     heading(ID_OPEN_MULTIBAND3_WINDOW, kMask8, "Window"),
     loopRow(kMultibandMaxBands),
-    releaseDistanceRow<M>(PARAM_Multiband3_max_release_speedup_band0, "Mb3MRS%d", inUse<M>),
+    releaseDistanceRow<M>(PARAM_Multiband3_max_release_speedup_band0, "Mb3MRS%d", inUseAnalog<M>),
     releaseCompensationRow<M>("M4Covf%d"),
     attackSlowdownRow<M>("M4AS%d"),
     windowRow<M>(PARAM_Multiband4_window_band0, "M4Win%d"),

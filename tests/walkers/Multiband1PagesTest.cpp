@@ -224,4 +224,92 @@ TEST(Multiband1Pages, AnalogAndAdaptiveBandRowsShownAsTheirValuesSay)
     expectRows({{PARAM_multiband3_on, 1}, {PARAM_Multiband34_Type12, 2}, {PARAM_Multiband3_Bands, 3}}, cases);
 }
 
+// Greying of the band controls that follow from all bands in use and from
+// the type: the peak modes follow the detection types, the RMS values their
+// RMS detections, the adaptive limiter the traditional limiter type, the
+// release distance is the Analog type's.
+TEST(Multiband1Pages, BandRowsGreyedAsTheirValuesSay)
+{
+    const PageCase cases[] = {
+        {"analog, no band with a peak mode or an RMS detection",
+         {{PARAM_Multiband3_DetectionType_band0, 0, 0}, {PARAM_Multiband3_DetectionType_band0, 1, 10},
+          {PARAM_Multiband3_DetectionType_band0, 2, 0}, {PARAM_Multiband3_DetectionType_band0, 3, 9}},
+         {},
+         {{PARAM_Multiband4_peak_mode_band0, 0, false}, {PARAM_Multiband4_peak_mode_band0, 2, false},
+          {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, -1, false}, {PARAM_Multiband4_covfefe_band0, 0, false},
+          {PARAM_Multiband4_rms_allow_fast_s_db_band0, 1, false}, {ID_OPEN_MULTIBAND4_MORE_DEPRECATED, -1, false},
+          {PARAM_Multiband3_max_release_speedup_band0, 0, true}}},
+        {"analog, one band with an RMS detection",
+         {{PARAM_Multiband3_DetectionType_band0, 0, 0}, {PARAM_Multiband3_DetectionType_band0, 1, 5},
+          {PARAM_Multiband3_DetectionType_band0, 2, 0}},
+         {},
+         {{PARAM_Multiband4_peak_mode_band0, 0, true}, {PARAM_Multiband4_peak_mode_band0, 2, true},
+          {PARAM_Multiband4_peak_mode_band0, 3, false}, {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, -1, true},
+          {PARAM_Multiband4_covfefe_band0, 0, true}, {PARAM_Multiband4_rms_allow_fast_s_db_band0, 2, true},
+          {PARAM_Multiband4_covfefe_band0, 3, false}, {ID_OPEN_MULTIBAND4_MORE_DEPRECATED, -1, true}}},
+        {"adaptive, one band with an RMS detection",
+         {{PARAM_Multiband34_Type12, -1, 3}, {PARAM_Multiband3_DetectionType_band0, 1, 5}},
+         {},
+         {{PARAM_Multiband4_peak_mode_band0, 1, false}, {PARAM_Multiband4_covfefe_band0, 1, false},
+          {ID_OPEN_MULTIBAND4_MORE_DEPRECATED, -1, false}, {PARAM_Multiband3_max_release_speedup_band0, 0, false}}},
+        {"adaptive, one band with the traditional limiter",
+         {{PARAM_Multiband34_Type12, -1, 3}, {PARAM_Multiband4_legacy_limiter_band0, 0, 0},
+          {PARAM_Multiband4_legacy_limiter_band0, 1, 3}, {PARAM_Multiband4_legacy_limiter_band0, 2, 0}},
+         {},
+         {{PARAM_Multiband4A_ADAPTIVE_limiter_band0, 1, true}, {PARAM_Multiband4A_ADAPTIVE_limiter_band0, 0, false},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_attack_band0, 0, true},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_release_band0, 2, true},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_release_band0, 3, false}}},
+        {"adaptive, no band with the traditional limiter",
+         {{PARAM_Multiband34_Type12, -1, 3}, {PARAM_Multiband4_legacy_limiter_band0, 0, 0},
+          {PARAM_Multiband4_legacy_limiter_band0, 1, 1}, {PARAM_Multiband4_legacy_limiter_band0, 2, 2},
+          {PARAM_Multiband4_legacy_limiter_band0, 3, 3}},
+         {},
+         {{PARAM_Multiband4A_ADAPTIVE_limiter_band0, 0, false}, {PARAM_Multiband4A_ADAPTIVE_limiter_attack_band0, 0, false},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_release_band0, 1, false}}},
+    };
+    expectRows({{PARAM_multiband3_on, 1}, {PARAM_Multiband34_Type12, 2}, {PARAM_Multiband3_Bands, 3}}, cases);
+}
+
+// What the greying walker does after a client's change: a sudden-drop
+// threshold moved below its end is raised to it, an end moved above its
+// threshold lowered to it; a progressive ratio switched away from its
+// loaded value marks the band's ratio as updated, and switching back keeps
+// the mark.
+TEST(Multiband1Pages, GreyingKeepsDropThresholdsInOrderAndMarksProgressiveRatios)
+{
+    WalkedTree t;
+    setParameterValue(t.byId(PARAM_multiband3_on), 1);
+    setParameterValue(t.byId(PARAM_Multiband34_Type12), 3);
+    t.update();
+    auto value = [&](int32_t firstId, int32_t band) { return parameterValue(t.byId(familyMemberId(firstId, band))); };
+    auto set = [&](int32_t firstId, int32_t band, double v) {
+        setParameterValue(t.byId(familyMemberId(firstId, band)), v);
+    };
+
+    set(PARAM_Multiband4_sdp_threshold_end_band0, 1, 0.25);
+    set(PARAM_Multiband4_sdp_threshold_band0, 1, 0.5);
+    t.update();
+    set(PARAM_Multiband4_sdp_threshold_band0, 1, 0.125);  // below its end
+    set(PARAM_Multiband4_sdp_threshold_end_band0, 2, 0.75);  // above band 3's threshold (0.5)
+    t.update();
+    EXPECT_FLOAT_EQ(value(PARAM_Multiband4_sdp_threshold_band0, 1), 0.25);
+    EXPECT_FLOAT_EQ(value(PARAM_Multiband4_sdp_threshold_end_band0, 1), 0.25);
+    EXPECT_FLOAT_EQ(value(PARAM_Multiband4_sdp_threshold_end_band0, 2), value(PARAM_Multiband4_sdp_threshold_band0, 2));
+    EXPECT_FLOAT_EQ(value(PARAM_Multiband4_sdp_threshold_band0, 2), 0.5);
+
+    // As a settings text that leaves the ratios not updated.
+    for (int32_t band : {0, 1}) set(PARAM_Multiband3_ratio_progressive_UPDATED_band0, band, 0);
+    t.update();
+    const double progressive = value(PARAM_Multiband3_ratio_progressive_band0, 1);
+    EXPECT_EQ(value(PARAM_Multiband3_ratio_progressive_UPDATED_band0, 1), 0.0);
+    set(PARAM_Multiband3_ratio_progressive_band0, 1, progressive != 0.0 ? 0 : 1);
+    t.update();
+    EXPECT_EQ(value(PARAM_Multiband3_ratio_progressive_UPDATED_band0, 1), 1.0);
+    EXPECT_EQ(value(PARAM_Multiband3_ratio_progressive_UPDATED_band0, 0), 0.0);
+    set(PARAM_Multiband3_ratio_progressive_band0, 1, progressive);
+    t.update();
+    EXPECT_EQ(value(PARAM_Multiband3_ratio_progressive_UPDATED_band0, 1), 1.0);
+}
+
 }  // namespace velorin

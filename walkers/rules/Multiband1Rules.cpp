@@ -11,7 +11,9 @@
 
 #include "pages/PageRules.h"
 #include "pages/rows/MultibandDetailRows.h"
+#include "params/PBool.h"
 #include "walkers/ParameterWalkers.h"
+#include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {
 
@@ -329,6 +331,27 @@ bool couplingNormalizeShown(const RowContext& c)
 bool couplingCellShown(const RowContext& c, int32_t column)
 {
     return bandShown(c) && bandInUse(c, column) && !memberShownOn(c, PARAM_Multiband3_BandCouplingMatrix_Auto_1);
+}
+
+void keepDropThresholdAboveEnd(const RowContext& c)
+{
+    raiseToParameter(c, familyMemberId(PARAM_Multiband4_sdp_threshold_end_band0, c.index));
+    c.parameter->takeChangeFlag(kSummaryIndex);
+}
+
+void keepDropEndBelowThreshold(const RowContext& c)
+{
+    lowerToParameter(c, familyMemberId(PARAM_Multiband4_sdp_threshold_band0, c.index));
+    c.parameter->takeChangeFlag(kSummaryIndex);
+}
+
+void markProgressiveUpdated(const RowContext& c)
+{
+    const auto* progressive = dynamic_cast<const PBool*>(c.parameter);
+    if (progressive == nullptr || progressive->value(ValueCopy::Current) == progressive->value(ValueCopy::Stored)) return;
+    if (Parameter* updated = c.parSet.parameterById(
+            familyMemberId(PARAM_Multiband3_ratio_progressive_UPDATED_band0, c.index)))
+        setParameterValue(updated, 1);
 }
 
 }  // namespace multiband1_rules

@@ -22,4 +22,14 @@ bool couplingNormalizeShown(const RowContext& c);
 // A coupling cell: row and column bands in use, the row not automatic.
 bool couplingCellShown(const RowContext& c, int32_t column);
 
+// After a client moves a band's sudden-drop threshold below its end, the
+// threshold is raised to the end; an end moved above the threshold is
+// lowered to it.
+void keepDropThresholdAboveEnd(const RowContext& c);
+void keepDropEndBelowThreshold(const RowContext& c);
+
+// A band's progressive ratio switched away from what the last settings
+// text gave it marks the band's progressive ratio as updated.
+void markProgressiveUpdated(const RowContext& c);
+
 }  // namespace velorin::multiband1_rules

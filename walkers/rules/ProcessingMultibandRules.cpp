@@ -37,6 +37,10 @@ struct MultibandRecordLayout {
     VisibilityRule couplingAutoShown;
     VisibilityRule couplingNormalizeShown;
     bool (*couplingCellShown)(const RowContext& c, int32_t column);
+    // What the greying walker does after a client moved a sudden-drop
+    // threshold or its end (none: nothing).
+    RowAction dropThresholdMoved = nullptr;
+    RowAction dropThresholdEndMoved = nullptr;
 };
 
 // Multiband 2's sudden-drop and coupling rows: shown.
@@ -95,7 +99,8 @@ constexpr MultibandRecordLayout kMultibands[] = {
      PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
      PARAM_Multiband3_BandCouplingMatrix_Norm_1, multiband1_rules::dropSwitchShown,
      multiband1_rules::dropValueShown, multiband1_rules::couplingAutoShown, multiband1_rules::couplingNormalizeShown,
-     multiband1_rules::couplingCellShown},
+     multiband1_rules::couplingCellShown, multiband1_rules::keepDropThresholdAboveEnd,
+     multiband1_rules::keepDropEndBelowThreshold},
     {&PS::multiband2, PARAM_Multiband5_sudden_drop_protection_band0, PARAM_Multiband5_sdp_threshold_band0,
      PARAM_Multiband5_sdp_threshold_end_band0, PARAM_Multiband5_sdp_speedup_band0,
      PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
@@ -216,6 +221,9 @@ constexpr std::array<WalkerRules, kRulesPerMultiband> multibandRules(std::index_
     };
     rules[0].visibility = L.dropSwitchShown;
     for (int k = 1; k <= 3; ++k) rules[k].visibility = L.dropValueShown;
+    rules[1].changed = L.dropThresholdMoved;
+    rules[2].changed = L.dropThresholdEndMoved;
+    for (int k = 1; k <= 2; ++k) rules[k].changedWalkers = walkerBit(Walker::Greying);
     rules[4].visibility = L.couplingAutoShown;
     rules[5].visibility = L.couplingNormalizeShown;
     return {
@@ -303,7 +311,8 @@ constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
 constexpr WalkerRules kRules[] = {
     // Speeds.
     bands(PARAM_Multiband3_ratio_band0, bandShown),
-    bands(PARAM_Multiband3_ratio_progressive_band0, progressiveShown),
+    withDerived(bands(PARAM_Multiband3_ratio_progressive_band0, progressiveShown),
+                multiband1_rules::markProgressiveUpdated, walkerBit(Walker::Greying)),
     bands(PARAM_Multiband3_ratio_band0_max, ratioMaximumShown),
     bands(PARAM_Multiband3_ratio_band0_max_at, ratioMaximumAtShown),
     bands(PARAM_Multiband3_downspeed_band0, bandShown),
