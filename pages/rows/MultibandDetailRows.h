@@ -396,7 +396,8 @@ void greyBandControls(const RowContext& c)
 
 // The relative stop threshold shows about -12 dB lower (x0.2512) for the
 // adaptive types; otherwise unscaled, and where the compressor says so its
-// range widens to 524,288.
+// range widens to 524,288 (and narrows back to 131,072 for the adaptive
+// types).
 template <class M>
 void stopThresholdByType(const RowContext& c)
 {
@@ -404,6 +405,7 @@ void stopThresholdByType(const RowContext& c)
     if (slider == nullptr) return;
     if (adaptive<M>(c)) {
         slider->setDisplayMultiplier(0.2512f);
+        if (M::stopThresholdWidens) slider->setMaximum(131072.0f);
         return;
     }
     slider->setDisplayMultiplier(1.0f);

@@ -10,6 +10,7 @@
 
 #include "WalkersTestSupport.h"
 #include "pages/PageRules.h"
+#include "pages/options/OptionLists.h"
 
 namespace velorin {
 
@@ -310,6 +311,104 @@ TEST(Multiband1Pages, GreyingKeepsDropThresholdsInOrderAndMarksProgressiveRatios
     set(PARAM_Multiband3_ratio_progressive_band0, 1, progressive);
     t.update();
     EXPECT_EQ(value(PARAM_Multiband3_ratio_progressive_UPDATED_band0, 1), 1.0);
+}
+
+// The release gate's move to its target is the band's own gain-engine
+// fields: a band's row goes into its record, and a record's value comes
+// back into the row.
+TEST(Multiband1Pages, MoveToTargetRowsAreTheirBandsFields)
+{
+    using Field = double (*)(MultibandSettings&, int32_t);
+    struct Row {
+        int32_t firstId;
+        double value;
+        Field field;
+    };
+    const Row rows[] = {
+        {PARAM_Multiband4_gate_target_dynamic_speed_part_per_second_band0, 0.25,
+         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftRate; }},
+        {PARAM_Multiband4_gate_target_max_speed_db_per_second_band0, 6.0,
+         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftMaxRate; }},
+        {PARAM_Multiband4_gate_target_level_band0, 0.25,
+         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftLevel; }},
+        {PARAM_Multiband4_gate_move_to_target_hold_speed_seconds_band0, 2.5,
+         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftRampTime; }},
+    };
+    WalkedTree t;
+    MultibandSettings& block = t.tree.settings->multiband1;
+    for (const Row& r : rows) setParameterValue(t.byId(familyMemberId(r.firstId, 4)), r.value);
+    t.update();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(parameterIdName(r.firstId));
+        const double set = parameterValue(t.byId(familyMemberId(r.firstId, 4)));
+        EXPECT_NEAR(set, r.value, 0.02 * r.value);
+        EXPECT_FLOAT_EQ(r.field(block, 4), set);
+        EXPECT_NE(r.field(block, 3), set);  // band 4 keeps its own
+    }
+    // From the records back into the rows (band 4's values onto band 3).
+    AgcEngineSettings& agc = *block.bandAgc[3];
+    agc.gateDriftRate = block.bandAgc[4]->gateDriftRate;
+    agc.gateDriftMaxRate = block.bandAgc[4]->gateDriftMaxRate;
+    agc.gateDriftLevel = block.bandAgc[4]->gateDriftLevel;
+    agc.gateDriftRampTime = block.bandAgc[4]->gateDriftRampTime;
+    t.walkers.setParametersFromSettings();
+    for (const Row& r : rows)
+        EXPECT_EQ(parameterValue(t.byId(familyMemberId(r.firstId, 3))), parameterValue(t.byId(familyMemberId(r.firstId, 4))))
+            << parameterIdName(r.firstId);
+}
+
+// Every walk follows the values a row's display depends on: the band
+// times' factors follow the master times, the stop threshold's scale and
+// range the type, the detection list the type; a band's input gate stays at
+// or above its freeze; a client's change of a band's attack time marks that
+// band's two speed sliders changed, once.
+TEST(Multiband1Pages, EveryWalkFollowsFactorsListsGatesAndSpeedChanges)
+{
+    WalkedTree t;
+    setParameterValue(t.byId(PARAM_multiband3_on), 1);
+    setParameterValue(t.byId(PARAM_Multiband34_Type12), 2);
+    t.update();
+    auto slider = [&](int32_t firstId, int32_t band) {
+        return dynamic_cast<PFloat*>(t.byId(familyMemberId(firstId, band)));
+    };
+    const float attackFactor = slider(PARAM_Multiband3_downspeed_band0, 1)->displayMultiplier;
+    setParameterValue(t.byId(PARAM_Multiband3_AttackMultiplier), 2 * parameterValue(t.byId(PARAM_Multiband3_AttackMultiplier)));
+    setParameterValue(t.byId(familyMemberId(PARAM_Multiband3_gate_band0, 1)), 1024);
+    setParameterValue(t.byId(familyMemberId(PARAM_Multiband4_gate_threshold_hard_band0, 1)), 8192);
+    t.update();
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband3_downspeed_band0, 1)->displayMultiplier, 2 * attackFactor);
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband3_threshold_stop_band0, 0)->displayMultiplier, 1.0f);
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband3_threshold_stop_band0, 0)->maximum(), 524288.0f);
+    EXPECT_FLOAT_EQ(parameterValue(t.byId(familyMemberId(PARAM_Multiband3_gate_band0, 1))), 8192.0);
+    auto list = [&](int32_t band) {
+        return dynamic_cast<PEnum*>(t.byId(familyMemberId(PARAM_Multiband3_DetectionType_band0, band)))->optionList();
+    };
+    EXPECT_EQ(list(0), &detectionTypeOptions);
+
+    setParameterValue(t.byId(PARAM_Multiband34_Type12), 3);
+    t.update();
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband3_threshold_stop_band0, 0)->displayMultiplier, 0.2512f);
+    EXPECT_FLOAT_EQ(slider(PARAM_Multiband3_threshold_stop_band0, 0)->maximum(), 131072.0f);
+    setParameterValue(t.byId(PARAM_Multiband34_Type12), 1);
+    t.update();
+    EXPECT_EQ(list(8), &digitalDetectionTypeOptions);
+
+    auto takeAll = [](Parameter* p) {
+        bool any = false;
+        for (int view = 0; view <= kSummaryIndex; ++view) any = p->takeChangeFlag(view) != 0 || any;
+        return any;
+    };
+    Parameter* speedup = t.byId(familyMemberId(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0, 2));
+    Parameter* slowdown = t.byId(familyMemberId(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, 2));
+    Parameter* other = t.byId(familyMemberId(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, 1));
+    for (Parameter* p : {speedup, slowdown, other}) takeAll(p);
+    t.byId(familyMemberId(PARAM_Multiband3_downspeed_band0, 2))->markChanged(1, 1);
+    t.walkers.setParametersFromSettings();
+    EXPECT_TRUE(takeAll(speedup));
+    EXPECT_TRUE(takeAll(slowdown));
+    EXPECT_FALSE(takeAll(other));
+    t.walkers.updateVisibility();
+    EXPECT_FALSE(takeAll(speedup)) << "the change is taken once";
 }
 
 }  // namespace velorin

@@ -4,12 +4,17 @@
 // pages of the "Analog" and "Adaptive" types, whose rows follow their band
 // (below the band count, the type not "Digital") and the values they depend
 // on. A row reads another band member's state as the walk left it so far:
-// a later row as the previous walk left it.
+// a later row as the previous walk left it. Every walk also repeats the
+// build steps of the rows whose display follows other rows (display
+// factors, the detection list, gate floors, the speed sliders' change
+// marks), and the greying walk keeps the sudden-drop thresholds in order
+// and marks progressive ratios a client switched.
 #include "walkers/rules/Multiband1Rules.h"
 
 #include <initializer_list>
 
 #include "pages/PageRules.h"
+#include "pages/rows/MultibandBandPages.h"
 #include "pages/rows/MultibandDetailRows.h"
 #include "params/PBool.h"
 #include "walkers/ParameterWalkers.h"
@@ -23,13 +28,13 @@ using multiband_detail::bandBetweenLabels;
 using multiband_detail::bandParameter;
 using multiband_detail::bandShownBetweenLabels;
 using multiband_detail::bandValue;
-using multiband_detail::choiceOf;
 
 // ---- the compressor, its type and its bands ----
 
+// (The walk reads these for about a thousand rows: a value read, no cast.)
 bool compressorOn(const RowContext& c) { return enabledAndOn(c, PARAM_multiband3_on); }
-double bandCount(const RowContext& c) { return choiceOf(c, PARAM_Multiband3_Bands); }
-double compressorType(const RowContext& c) { return choiceOf(c, PARAM_Multiband34_Type12); }
+double bandCount(const RowContext& c) { return valueOf(c, PARAM_Multiband3_Bands); }
+double compressorType(const RowContext& c) { return valueOf(c, PARAM_Multiband34_Type12); }
 
 bool bandInUse(const RowContext& c, int32_t band) { return band >= 0 && band < bandCount(c); }
 // The row's band: the compressor on and the band below the count; for the
@@ -171,8 +176,21 @@ constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
     return shownWhen(firstId, rule, kMultibandMaxBands);
 }
 
+// Rows whose build step every walk repeats; the speed sliders' change marks
+// belong to the walkers that show and grey.
+constexpr uint8_t kSpeedMarkWalkers =
+    walkerBit(Walker::Load) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
+constexpr WalkerRules stepped(WalkerRules r, uint8_t walkers = kAllWalkers)
+{
+    return withDerived(r, multiband1_rules::rowBuildStep, walkers);
+}
+
 constexpr WalkerRules kRules[] = {
     // Main page.
+    derivedIn(PARAM_Multiband3_DensityDrive, multiband1_rules::rowBuildStep, kAllWalkers),
+    derivedIn(PARAM_Multiband3_AttackMultiplier, multiband1_rules::rowBuildStep, kAllWalkers),
+    derivedIn(PARAM_Multiband3_ReleaseMultiplier, multiband1_rules::rowBuildStep, kAllWalkers),
+    derivedIn(PARAM_Multiband3_ReleaseHoldMultiplier, multiband1_rules::rowBuildStep, kAllWalkers),
     shownWhen(PARAM_Multiband3_voice_link_1_0, speechLinkShown),
     shownWhen(PARAM_Multiband3_voice_link_2_1, speechLinkShown),
     shownWhen(PARAM_Multiband3_Preemphasis_upto, emphasisEndShown),
@@ -200,18 +218,18 @@ constexpr WalkerRules kRules[] = {
     // Speeds: the mark of a progressive ratio set by a client stays shown.
     bands(PARAM_Multiband3_ratio_progressive_UPDATED_band0, always),
     // Attack and release.
-    bands(PARAM_Multiband4_attackSpeedThreshold_band0, typeBandShown),
+    stepped(bands(PARAM_Multiband4_attackSpeedThreshold_band0, typeBandShown)),
     bands(PARAM_Multiband4_peak_mode_attack_speedup_band0, attackStartShown),
     bands(PARAM_Multiband4_attackResistance_AutoFix_band0, typeBandShown),
-    bands(PARAM_Multiband4_attackResistance_band0, typeBandShown),
+    stepped(bands(PARAM_Multiband4_attackResistance_band0, typeBandShown)),
     bands(PARAM_Multiband4_attackSpeedLetThrough_band0, whileBetween<PARAM_Multiband4_attackSpeedThreshold_band0>),
     bands(PARAM_Multiband4_attack_oil_temperature_rise_speed_band0,
           whileBetween<PARAM_Multiband4_attackSpeedThreshold_band0>),
-    bands(PARAM_Multiband4_releaseSpeedThreshold_band0, typeBandShown),
+    stepped(bands(PARAM_Multiband4_releaseSpeedThreshold_band0, typeBandShown)),
     bands(PARAM_Multiband4_release_hold_band0, typeBandShown),
     bands(PARAM_Multiband4_releaseSpeedThresholdIncreasesUpto_band0, typeBandShown),
     bands(PARAM_Multiband4_releaseResistance_AutoFix_band0, typeBandShown),
-    bands(PARAM_Multiband4_releaseResistance_band0, typeBandShown),
+    stepped(bands(PARAM_Multiband4_releaseResistance_band0, typeBandShown)),
     bands(PARAM_Multiband4_releaseSpeedLetThrough_band0, whileBetween<PARAM_Multiband4_releaseSpeedThreshold_band0>),
     bands(PARAM_Multiband4_release_oil_temperature_rise_speed_band0,
           whileBetween<PARAM_Multiband4_releaseSpeedThreshold_band0>),
@@ -220,12 +238,15 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0, typeBandShown),
     bands(PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_fast_band0,
           whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0>),
-    bands(PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_slow_band0,
-          whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0>),
-    bands(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
-          whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0>),
-    bands(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0,
-          whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0>),
+    stepped(bands(PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_slow_band0,
+                  whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0>),
+            kSpeedMarkWalkers),
+    withDerived(bands(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0,
+                      whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0>),
+                markOverrideAfterSpeedChange, kSpeedMarkWalkers),
+    withDerived(bands(PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_slow_band0,
+                      whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0>),
+                markOverrideAfterSpeedChange, kSpeedMarkWalkers),
     bands(PARAM_Multiband4_dynamicattackrelease_immediate_attack_band0,
           whileBetween<PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0>),
     // Adaptive values.
@@ -238,7 +259,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband4A_ADAPTIVE_ravivi_escape_strength_band0, typeBandShown),
     bands(ID_Multiband4A_ADAPTIVE_OUT_ravivi_band0, typeBandShown),
     bands(PARAM_Multiband4A_ADAPTIVE_green_line_hard_gate_band0, typeBandShown),
-    bands(PARAM_Multiband4A_ADAPTIVE_green_line_soft_gate_band0, typeBandShown),
+    stepped(bands(PARAM_Multiband4A_ADAPTIVE_green_line_soft_gate_band0, typeBandShown)),
     bands(PARAM_Multiband4A_ADAPTIVE_green_line_hold_time_band0,
           whileBetween<PARAM_Multiband4A_ADAPTIVE_green_line_soft_gate_band0>),
     bands(PARAM_Multiband4A_ADAPTIVE_green_line_release_time_band0,
@@ -266,7 +287,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband4A_ADAPTIVE_matrix_lminr_boost_band0, whileShownOn<PARAM_Multiband4A_ADAPTIVE_matrix_band0>),
     bands(PARAM_Multiband4A_ADAPTIVE_matrix_threshold_band0, whileShownOn<PARAM_Multiband4A_ADAPTIVE_matrix_band0>),
     // Release gate.
-    bands(PARAM_Multiband4_gate_threshold_hard_band0, typeBandShown),
+    stepped(bands(PARAM_Multiband4_gate_threshold_hard_band0, typeBandShown)),
     bands(PARAM_Multiband4_max_gate_speed_band0, autoGateSpeedShown),
     bands(PARAM_Multiband4_gate_speed_band0, gateSpeedBandShown),
     bands(PARAM_Multiband4_gate_target_dynamic_speed_part_per_second_band0, typeBandShown),
@@ -274,8 +295,8 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband4_gate_target_level_band0, gateTargetShown),
     bands(PARAM_Multiband4_gate_move_to_target_hold_speed_seconds_band0, gateTargetShown),
     // Levels (with the band, whatever the type), limit and clip.
-    bands(PARAM_Multiband4_DensityDrive_band0, bandShown),
-    bands(PARAM_Multiband3_threshold_stop_band0, bandShown),
+    stepped(bands(PARAM_Multiband4_DensityDrive_band0, bandShown)),
+    stepped(bands(PARAM_Multiband3_threshold_stop_band0, bandShown)),
     bands(PARAM_Multiband4_legacy_limiter_band0, typeBandShown),
     bands(PARAM_Multiband4_clip_instead_band0, typeBandShown),
     bands(PARAM_Multiband4_clip_soft_band0, whileBetween<PARAM_Multiband4_clip_instead_band0>),
@@ -352,6 +373,14 @@ void markProgressiveUpdated(const RowContext& c)
     if (Parameter* updated = c.parSet.parameterById(
             familyMemberId(PARAM_Multiband3_ratio_progressive_UPDATED_band0, c.index)))
         setParameterValue(updated, 1);
+}
+
+void rowBuildStep(const RowContext& c)
+{
+    const int index = c.parSet.indexOfId(c.parameter->id);
+    if (index < 0 || static_cast<size_t>(index) >= c.parSet.rowPositions.size()) return;
+    const ParameterRow* row = c.parSet.rowPositions[static_cast<size_t>(index)].row;
+    if (row != nullptr && row->after != nullptr) row->after(c);
 }
 
 }  // namespace multiband1_rules

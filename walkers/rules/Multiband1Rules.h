@@ -32,4 +32,9 @@ void keepDropEndBelowThreshold(const RowContext& c);
 // text gave it marks the band's progressive ratio as updated.
 void markProgressiveUpdated(const RowContext& c);
 
+// The row's own build step, again in a walk: display factors that follow
+// other rows, the detection list of the type, a gate raised to its freeze,
+// the speed sliders marked after a speed change.
+void rowBuildStep(const RowContext& c);
+
 }  // namespace velorin::multiband1_rules

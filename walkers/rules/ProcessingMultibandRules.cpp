@@ -315,9 +315,9 @@ constexpr WalkerRules kRules[] = {
                 multiband1_rules::markProgressiveUpdated, walkerBit(Walker::Greying)),
     bands(PARAM_Multiband3_ratio_band0_max, ratioMaximumShown),
     bands(PARAM_Multiband3_ratio_band0_max_at, ratioMaximumAtShown),
-    bands(PARAM_Multiband3_downspeed_band0, bandShown),
-    bands(PARAM_Multiband3_upspeed_band0, bandShown),
-    bands(PARAM_Multiband3_brake_band0, bandShown),
+    withDerived(bands(PARAM_Multiband3_downspeed_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
+    withDerived(bands(PARAM_Multiband3_upspeed_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
+    withDerived(bands(PARAM_Multiband3_brake_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
     // Levels.
     bands(PARAM_Multiband3_threshold_band0, bandShown),
     bands(PARAM_Multiband3_knee_band0, bandShown),
@@ -326,7 +326,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband3_limit_before_compress_band0, belowLimitLevelShown),
     bands(PARAM_Multiband4_limit_speed_band0, belowLimitLevelShown),
     bands(PARAM_Multiband3_clip_release_band0, bandShown),
-    bands(PARAM_Multiband3_amplification_out_band0, bandShown),
+    withDerived(bands(PARAM_Multiband3_amplification_out_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
     // Behavior and burst protection.
     bands(PARAM_Multiband3_attack_gamma_band0, digitalBandShown),
     bands(PARAM_Multiband3_release_gamma_band0, digitalBandShown),
@@ -340,7 +340,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband3_fast_enable_minimum_drop_band0, burstValueShown),
     // Level detection and non-standard tweaks.
     bands(PARAM_Multiband3_channel_separation_band0, bandShown),
-    bands(PARAM_Multiband3_DetectionType_band0, bandShown),
+    withDerived(bands(PARAM_Multiband3_DetectionType_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
     bands(PARAM_Multiband3_feedback_band0, feedbackShown),
     bands(PARAM_Multiband3_lookahead_band0, bandShown),
     bands(PARAM_Multiband3_limiter_attack_distortion_band0, bandShown),
