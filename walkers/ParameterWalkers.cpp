@@ -67,7 +67,7 @@ constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalk
                                                 bassHighsClippingWalkerRules, processingWalkerRules,
                                                 processingEqualizerWalkerRules, processingCompressorWalkerRules,
                                                 processingMultibandWalkerRules, processingAgcWalkerRules,
-                                                azimuthWalkerRules};
+                                                azimuthWalkerRules, multiband1WalkerRules};
 
 constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {repairPageVisibility, processingPageVisibility};
 

@@ -301,6 +301,7 @@ WalkerRuleTable processingCompressorWalkerRules();
 WalkerRuleTable processingMultibandWalkerRules();
 WalkerRuleTable processingAgcWalkerRules();
 WalkerRuleTable azimuthWalkerRules();
+WalkerRuleTable multiband1WalkerRules();
 
 // A run of parameters in creation order (from the one with firstId to the
 // one with lastId, both included) whose parameters without a visibility

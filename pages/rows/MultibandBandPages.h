@@ -662,6 +662,8 @@ void bandFloor(const RowContext& c)
 void takeBandSpeedChanges(const RowContext& c, int32_t firstAdjustId, int32_t firstAttackId, int32_t firstReleaseId);
 void linkBandOverride(const RowContext& c, int32_t firstAdjustId, int32_t firstAttackId, int32_t firstReleaseId,
                       bool speedup);
+// The override slider's mark alone (the walkers: the sliders stay linked).
+void markOverrideAfterSpeedChange(const RowContext& c);
 template <class M>
 void takeSpeedChanges(const RowContext& c)
 {

@@ -105,7 +105,12 @@ void linkBandOverride(const RowContext& c, int32_t firstAdjustId, int32_t firstA
     slider->setLinkedSliders(sliderOf(c, familyMemberId(firstAttackId, c.index)),
                              sliderOf(c, familyMemberId(firstReleaseId, c.index)),
                              sliderOf(c, familyMemberId(firstAdjustId, c.index)), speedup, 0.25f, 0.4f);
-    if (bandSpeedsChanged) slider->markChanged(-1, 1);
+    markOverrideAfterSpeedChange(c);
+}
+
+void markOverrideAfterSpeedChange(const RowContext& c)
+{
+    if (bandSpeedsChanged && c.parameter != nullptr) c.parameter->markChanged(-1, 1);
 }
 
 void regreyRows(const RowContext& c, const RowTable* tables, int count)

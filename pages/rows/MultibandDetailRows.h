@@ -172,7 +172,12 @@ template <class M>
 bool releaseAutoFixOff(const RowContext& c, int32_t b) { return bandSwitchOff(c, M::releaseAutoFix, b); }
 template <class M>
 bool dynamicSpeed(const RowContext& c, int32_t b) { return bandBetweenLabels(c, M::dynamicChange, b); }
-inline bool anything(const RowContext&, int32_t) { return true; }
+// The limiter type is the traditional limiter (3).
+template <class M>
+bool traditionalLimiter(const RowContext& c, int32_t b)
+{
+    return bandParameter(c, M::limitType, b) != nullptr && bandValue(c, M::limitType, b) == 3.0;
+}
 template <class M>
 bool matrixMix(const RowContext& c, int32_t b)
 {
@@ -192,13 +197,20 @@ bool limiterFollowsCompressor(const RowContext& c, int32_t b)
     return bandParameter(c, M::limitType, b) != nullptr && bandValue(c, M::limitType, b) != 3.0;
 }
 // A detection type that has a peak mode: none of peak (0), 7 and symmetric
-// peak (10); a compressor without a detection type row counts every band.
+// peak (10).
 template <class M>
 bool peakDetection(const RowContext& c, int32_t b)
 {
-    if (M::detectionType == ID_NONE) return true;
     const double d = bandValue(c, M::detectionType, b);
     return d != 0.0 && d != 7.0 && d != 10.0;
+}
+// An RMS detection (5 or 6), which the "Big release acceleration" and
+// "Sudden attack slowdown" values work on.
+template <class M>
+bool rmsDetection(const RowContext& c, int32_t b)
+{
+    const double d = bandValue(c, M::detectionType, b);
+    return d == 5.0 || d == 6.0;
 }
 // Sudden drop protection in effect: the band's maximum release speed
 // limited, its dynamic speed change above "off" with a slowdown above 0, and
@@ -246,8 +258,18 @@ bool limitBeforeCompressActive(const RowContext& c) { return limitTimeActive<M>(
 // the closing pass sets it again).
 template <class M>
 bool limitLevelActive(const RowContext& c) { return belowCount<M>(c) && limiterFollowsCompressor<M>(c, c.index); }
+// The adaptive limit of a band with the traditional limiter, and its
+// attack and release while some band in use has that limiter.
 template <class M>
-bool limiterSpeedActive(const RowContext& c) { return inUse<M>(c) && anyBand<M, anything>(c); }
+bool adaptiveLimitActive(const RowContext& c) { return inUse<M>(c) && traditionalLimiter<M>(c, c.index); }
+template <class M>
+bool limiterSpeedActive(const RowContext& c) { return inUse<M>(c) && anyBand<M, traditionalLimiter<M>>(c); }
+// The RMS values of the non-adaptive types while some band in use has an
+// RMS detection; their heading the same, whatever the band.
+template <class M>
+bool rmsValuesActive(const RowContext& c) { return inUseAnalog<M>(c) && anyBand<M, rmsDetection<M>>(c); }
+template <class M>
+bool rmsHeadingActive(const RowContext& c) { return !adaptive<M>(c) && anyBand<M, rmsDetection<M>>(c); }
 template <class M>
 bool dynamicSpeedActive(const RowContext& c) { return inUseAnalog<M>(c) && anyBand<M, dynamicSpeed<M>>(c); }
 template <class M>
@@ -299,7 +321,7 @@ constexpr std::array<ParameterRow, kMoreHeadings> moreSettingsHeadings()
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = heading(M::moreHeadings[i], kMask8, captions[i]);
     rows[3].active = attackOilHeadingActive<M>;
     if (M::releaseSpeedupHeading != ID_NONE) rows[7].active = releaseSpeedupHeadingActive<M>;
-    rows[16].active = neverActive;
+    rows[16].active = rmsHeadingActive<M>;
     rows[21].active = notAdaptive<M>;
     rows[22].active = peakHeadingActive<M>;
     rows[25].active = adaptive<M>;
@@ -333,8 +355,8 @@ constexpr BandGreying kBandGreying[] = {
     {M::speedupFast, dynamicSpeedActive<M>},
     {M::maxSlowdown, dynamicSpeedActive<M>},
     {M::immediateAttack, dynamicSpeedActive<M>},
-    {M::releaseCompensation, neverActive},
-    {M::attackSlowdown, neverActive},
+    {M::releaseCompensation, rmsValuesActive<M>},
+    {M::attackSlowdown, rmsValuesActive<M>},
     {M::dropThreshold, dropThresholdActive<M>},
     {M::dropThresholdEnd, dropThresholdActive<M>},
     {M::dropSpeedup, dropSpeedupActive<M>},
@@ -346,7 +368,7 @@ constexpr BandGreying kBandGreying[] = {
 
 template <class M>
 constexpr BandGreying kHeadingGreying[] = {
-    {M::deprecatedHeading, neverActive},
+    {M::deprecatedHeading, rmsHeadingActive<M>},
     {M::attackOilHeading, attackOilHeadingActive<M>},
     {M::releaseSpeedupHeading, releaseSpeedupHeadingActive<M>},
     {M::peakHeading, peakHeadingActive<M>},
@@ -374,7 +396,8 @@ void greyBandControls(const RowContext& c)
 
 // The relative stop threshold shows about -12 dB lower (x0.2512) for the
 // adaptive types; otherwise unscaled, and where the compressor says so its
-// range widens to 524,288.
+// range widens to 524,288 (and narrows back to 131,072 for the adaptive
+// types).
 template <class M>
 void stopThresholdByType(const RowContext& c)
 {
@@ -382,6 +405,7 @@ void stopThresholdByType(const RowContext& c)
     if (slider == nullptr) return;
     if (adaptive<M>(c)) {
         slider->setDisplayMultiplier(0.2512f);
+        if (M::stopThresholdWidens) slider->setMaximum(131072.0f);
         return;
     }
     slider->setDisplayMultiplier(1.0f);
@@ -630,14 +654,14 @@ constexpr ParameterRow releaseCompensationRow(const char* key)
 {
     return bandRow(RowClass::Float, M::releaseCompensation, "Big release acceleration",
                    "RMS^2 release compensation band %d", key, kReleaseCompensation,
-                   agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0), neverActive);
+                   agcBand<M::block, &AgcEngineSettings::releaseCompensation>(1.0), rmsValuesActive<M>);
 }
 template <class M>
 constexpr ParameterRow attackSlowdownRow(const char* key)
 {
     return bandRow(RowClass::Float, M::attackSlowdown, "Sudden attack slowdown threshold",
                    "RMS^2 attack slowdown above band %d", key, kAttackSlowdown,
-                   agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0), neverActive);
+                   agcBand<M::block, &AgcEngineSettings::attackSlowdownAbove>(12.0), rmsValuesActive<M>);
 }
 template <class M>
 constexpr ParameterRow windowRow(int32_t firstId, const char* key)
@@ -816,7 +840,7 @@ struct Multiband1 {
     // Behaviour of the rules that differ from Multiband 2.
     static constexpr bool limitTimeFollowsType = true;
     static constexpr bool stopThresholdWidens = true;
-    static constexpr int32_t detectionType = ID_NONE;   // every band in use has a peak mode
+    static constexpr int32_t detectionType = PARAM_Multiband3_DetectionType_band0;
     // Families the rules read.
     static constexpr int32_t gateFreeze = PARAM_Multiband4_gate_threshold_hard_band0;
     static constexpr int32_t gateSlowdown = PARAM_Multiband3_gate_band0;

@@ -127,7 +127,7 @@ constexpr ParameterRow kDynamicRows[] = {
             kMilliseconds, gainEngineField<M::block, &E::vavazadoruvoSpeed>(), inUseAdaptive<M>),
     meterRow<M>(M::id.vavazadoruvoMeter, "Vavazadoruvo action", inUseAdaptive<M>),
     bandRow(RowClass::FloatDb, M::id.limit, "Limit", "Adaptive - Limiter offset band %d", M::key.limit,
-            kOffset, constant(32.0), pageBandInUse<M>),
+            kOffset, constant(32.0), multiband_detail::adaptiveLimitActive<typename M::Shared>),
     bandRow(RowClass::Float, M::id.limitAttack, "Limit attack speed", "Adaptive - Limiter attack speed band %d", M::key.limitAttack,
             kMilliseconds, gainEngineField<M::block, &E::limitAttackMs>(), multiband_detail::limiterSpeedActive<typename M::Shared>),
     bandRow(RowClass::Float, M::id.limitRelease, "Limit release speed", "Adaptive - Limiter release speed band %d", M::key.limitRelease,

@@ -172,9 +172,11 @@ TEST(MultibandBandPages, GreyingFollowsTypeAndBandCount)
           {PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0, true},
           {ID_MULTIBAND4_DYNAMIC, true}, {ID_OPEN_MULTIBAND4A_DYNAMIC_COMPRESSOR, false},
           {PARAM_Multiband4A_ADAPTIVE_peak_band0, false}, {ID_Multiband4A_ADAPTIVE_OUT_ravivi_band0, false},
-          {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 3, true}, {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 4, false},
-          {PARAM_Multiband4A_ADAPTIVE_limiter_release_band0 + 3, true},
-          {ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, true}, {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, true},
+          // No band has the traditional limiter or a detection with a peak
+          // mode (every band detects "Peak").
+          {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 3, false}, {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 4, false},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_release_band0 + 3, false},
+          {ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, true}, {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, false},
           {ID_OPEN_MULTIBAND4_MORE_DEPRECATED, false}}},
         {"adaptive, 4 bands", &ProcessorSettings::multiband1, 3, 4,
          {{PARAM_Multiband4_attackSpeedThreshold_band0, false}, {PARAM_Multiband4_release_hold_band0 + 3, true},
@@ -189,7 +191,7 @@ TEST(MultibandBandPages, GreyingFollowsTypeAndBandCount)
          {{ID_SUBLEVEL_MULTIBAND5_ATTACK, true}, {PARAM_Multiband5_downspeed_band0 + 2, true},
           {PARAM_Multiband5_downspeed_band0 + 3, false}, {PARAM_Multiband5_attackSpeedThreshold_band0 + 2, true},
           {PARAM_Multiband5_release_hold_band0 + 2, true}, {PARAM_Multiband5_releaseResistance_band0, true},
-          {PARAM_Multiband5A_ADAPTIVE_peak_band0, false}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0 + 2, true}}},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0, false}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0 + 2, false}}},
         {"second, adaptive, 3 bands", &ProcessorSettings::multiband2, 3, 3,
          {{PARAM_Multiband5_attackSpeedThreshold_band0, false}, {PARAM_Multiband5_upspeed_band0 + 2, true},
           {PARAM_Multiband5_nonlinearRelease_band0 + 2, true}, {PARAM_Multiband5A_ADAPTIVE_peak_band0 + 2, true},

@@ -184,7 +184,7 @@ TEST(MultibandDetailPages, Multiband1GreyingFollowsTypeAndBands)
             const bool below = b < k.bands, used = below && notDigital;
             EXPECT_EQ(activeByRule(tree, PARAM_Multiband4_gate_threshold_hard_band0 + b), used);
             EXPECT_EQ(activeByRule(tree, PARAM_Multiband4_feedback_pow2_band0 + b), used && analog);
-            EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_max_release_speedup_band0 + b), used);
+            EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_max_release_speedup_band0 + b), used && analog);
             EXPECT_EQ(activeByRule(tree, PARAM_Multiband4_compress2_spectral_balance_threshold_0 + b), used);
             EXPECT_FALSE(activeByRule(tree, PARAM_Multiband4_covfefe_band0 + b));
             EXPECT_FALSE(activeByRule(tree, PARAM_Multiband4_rms_allow_fast_s_db_band0 + b));

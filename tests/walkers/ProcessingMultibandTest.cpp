@@ -146,7 +146,9 @@ TEST(ProcessingMultiband, DigitalBandRowsShownAsTheirValuesSay)
          {{PARAM_Multiband3_fast_attack_on_band0, 0, 1}, {PARAM_Multiband3_fast_attack_on_band0, 1, 0},
           {PARAM_Multiband4_feedback_pow2_band0, 1, 1}},
          {{PARAM_Multiband3_fast_attack_ratio_band0, 0, true}, {PARAM_Multiband3_fast_attack_ratio_band0, 1, false},
-          {PARAM_Multiband3_feedback_band0, 0, true}, {PARAM_Multiband3_feedback_band0, 1, false}}},
+          // "Feedback²" belongs to the other types' pages: hidden here, it
+          // counts as off.
+          {PARAM_Multiband3_feedback_band0, 0, true}, {PARAM_Multiband3_feedback_band0, 1, true}}},
     };
     expectBandRows({{PARAM_multiband3_on, 1}, {PARAM_Multiband34_Type12, 1}, {PARAM_Multiband3_Bands, 3}}, cases);
 }

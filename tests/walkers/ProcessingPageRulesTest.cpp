@@ -114,7 +114,9 @@ TEST(ProcessingMultiband2Pages, RowsShownOnlyForBandsInUse)
     t.update();
     for (int32_t b = 0; b < 3; ++b) {
         const Parameter* maximum = t.byId(PARAM_Multiband5_ratio_band0_max + b);
-        if (maximum->enabled != 0) EXPECT_NE(maximum->active, 0) << b;
+        if (maximum->enabled != 0) {
+            EXPECT_NE(maximum->active, 0) << b;
+        }
     }
 }
 

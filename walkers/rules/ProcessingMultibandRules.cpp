@@ -13,6 +13,7 @@
 #include "pages/rows/MultibandDetailRows.h"
 #include "params/PBool.h"
 #include "params/PFloat.h"
+#include "walkers/rules/Multiband1Rules.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {
@@ -37,6 +38,8 @@ struct MultibandRecordLayout {
     VisibilityRule couplingAutoShown;
     VisibilityRule couplingNormalizeShown;
     bool (*couplingCellShown)(const RowContext& c, int32_t column);
+    // What the greying walker does after a client moved a sudden-drop
+    // threshold or its end (none: nothing).
 };
 
 // Multiband 2's sudden-drop and coupling rows: shown.
@@ -93,7 +96,9 @@ constexpr MultibandRecordLayout kMultibands[] = {
     {&PS::multiband1, PARAM_Multiband4_sudden_drop_protection_band0, PARAM_Multiband4_sdp_threshold_band0,
      PARAM_Multiband4_sdp_threshold_end_band0, PARAM_Multiband4_sdp_speedup_band0,
      PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
-     PARAM_Multiband3_BandCouplingMatrix_Norm_1, nullptr, nullptr, nullptr, nullptr, nullptr},
+     PARAM_Multiband3_BandCouplingMatrix_Norm_1, multiband1_rules::dropSwitchShown,
+     multiband1_rules::dropValueShown, multiband1_rules::couplingAutoShown, multiband1_rules::couplingNormalizeShown,
+     multiband1_rules::couplingCellShown},
     {&PS::multiband2, PARAM_Multiband5_sudden_drop_protection_band0, PARAM_Multiband5_sdp_threshold_band0,
      PARAM_Multiband5_sdp_threshold_end_band0, PARAM_Multiband5_sdp_speedup_band0,
      PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
@@ -318,12 +323,13 @@ constexpr WalkerRules bands(int32_t firstId, VisibilityRule rule)
 constexpr WalkerRules kRules[] = {
     // Speeds.
     bands(PARAM_Multiband3_ratio_band0, bandShown),
-    bands(PARAM_Multiband3_ratio_progressive_band0, progressiveShown),
+    withDerived(bands(PARAM_Multiband3_ratio_progressive_band0, progressiveShown),
+                multiband1_rules::markProgressiveUpdated, walkerBit(Walker::Greying)),
     bands(PARAM_Multiband3_ratio_band0_max, ratioMaximumShown),
     bands(PARAM_Multiband3_ratio_band0_max_at, ratioMaximumAtShown),
-    bands(PARAM_Multiband3_downspeed_band0, bandShown),
-    bands(PARAM_Multiband3_upspeed_band0, bandShown),
-    bands(PARAM_Multiband3_brake_band0, bandShown),
+    withDerived(bands(PARAM_Multiband3_downspeed_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
+    withDerived(bands(PARAM_Multiband3_upspeed_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
+    withDerived(bands(PARAM_Multiband3_brake_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
     // Levels.
     bands(PARAM_Multiband3_threshold_band0, bandShown),
     bands(PARAM_Multiband3_knee_band0, bandShown),
@@ -332,7 +338,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband3_limit_before_compress_band0, belowLimitLevelShown),
     bands(PARAM_Multiband4_limit_speed_band0, belowLimitLevelShown),
     bands(PARAM_Multiband3_clip_release_band0, bandShown),
-    bands(PARAM_Multiband3_amplification_out_band0, bandShown),
+    withDerived(bands(PARAM_Multiband3_amplification_out_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
     // Behavior and burst protection.
     bands(PARAM_Multiband3_attack_gamma_band0, digitalBandShown),
     bands(PARAM_Multiband3_release_gamma_band0, digitalBandShown),
@@ -346,7 +352,7 @@ constexpr WalkerRules kRules[] = {
     bands(PARAM_Multiband3_fast_enable_minimum_drop_band0, burstValueShown),
     // Level detection and non-standard tweaks.
     bands(PARAM_Multiband3_channel_separation_band0, bandShown),
-    bands(PARAM_Multiband3_DetectionType_band0, bandShown),
+    withDerived(bands(PARAM_Multiband3_DetectionType_band0, bandShown), multiband1_rules::rowBuildStep, kAllWalkers),
     bands(PARAM_Multiband3_feedback_band0, feedbackShown),
     bands(PARAM_Multiband3_lookahead_band0, bandShown),
     bands(PARAM_Multiband3_limiter_attack_distortion_band0, bandShown),
