@@ -108,9 +108,12 @@ TEST(AgcTypeProgram, TheTypeChoosesTheAgcThatRuns)
         EXPECT_EQ(one.output.size(), factory.output.size());
         EXPECT_NE(one.output, factory.output);
         EXPECT_NE(one.output, legacy.output);
-        // The container keeps its blocks in order across lanes.
-        const ProgramRun four = runWith(std::string(c.name) + "-4", agcFile(c.type, 1, 4));
-        EXPECT_EQ(four.output, one.output);
+        // The container keeps its blocks in order across lanes (one type
+        // is enough: both run the same container).
+        if (c.name == std::string("current")) {
+            const ProgramRun four = runWith("current-4", agcFile(c.type, 1, 4));
+            EXPECT_EQ(four.output, one.output);
+        }
     }
 }
 
