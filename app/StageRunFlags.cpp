@@ -30,6 +30,13 @@ bool multibandFlag(const MultibandStageInputs& m, int which)
     return false;
 }
 
+// The AGC's multiband container runs in place of the AGC module for every
+// AGC type but 1.
+bool multibandAgc(const In& i)
+{
+    return i.agcSwitch && i.agcKind != 1;
+}
+
 bool fmPreemphasis(const In& i)
 {
     return i.fmPreemphasisOn && i.fmPreemphasisType >= 0;
@@ -105,12 +112,12 @@ const StageFlagRow kStageFlagRows[] = {
      }),
     stageFlag<&Out::preAgcFlags, 0>("pre-AGC engine state",
      [](const In& i, const Out&) -> bool {
-         return i.preAgcSwitch && i.sw.preAgcMode != 1 && i.last.chain.preAgcEngine;
+         return multibandAgc(i) && i.last.chain.preAgcEngine;
      }),
     stageFlag<&Out::preAgcFlags, 1>("pre-AGC engine byte",
-     [](const In& i, const Out&) -> bool { return i.preAgcSwitch && i.sw.preAgcMode != 1 && i.preAgcByte; }),
+     [](const In& i, const Out&) -> bool { return multibandAgc(i) && i.preAgcByte; }),
     stageFlag<&Out::agcRun>("AGC",
-     [](const In& i, const Out&) -> bool { return i.agcSwitch && i.sw.agcMode == 1; }),
+     [](const In& i, const Out&) -> bool { return i.agcSwitch && i.agcKind == 1; }),
     stageFlag<&Out::agcOption>("AGC option",
      [](const In& i, const Out& o) -> bool { return o.agcRun && (i.agcOption[0] || i.agcOption[1]); }),
     stageFlag<&Out::agcEngine, 0>("AGC engine, mode 1",
@@ -153,7 +160,7 @@ const StageFlagRow kStageFlagRows[] = {
     stageFlag<&Out::engineByte, 0>("engine byte 1",
      [](const In& i, const Out&) -> bool { return i.lowLevelBoostByte; }),
     stageFlag<&Out::engineByte, 1>("engine byte 2",
-     [](const In& i, const Out&) -> bool { return i.preAgcSwitch && i.sw.agcMode != 1; }),
+     [](const In& i, const Out&) -> bool { return multibandAgc(i); }),
     stageFlag<&Out::sampleRingRun>("sample ring",
      [](const In& i, const Out&) -> bool {
          return i.sampleRingSwitch && std::fabs(i.sampleRingDelay) > 5e-5f;
@@ -349,11 +356,13 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.bandpassCompanionSwitch = s.bandpass.filter[0].highPassOn;
     in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
     in.bassExciterSwitch = s.bassExciter.enabled;
-    in.agcSwitch = s.agc.enabled;
+    if (const AgcEngineSubSettings* agc = s.agc.engine) {
+        in.agcSwitch = agc->enabled;
+        in.agcKind = agc->kind;
+    }
     in.agcOption[0] = s.agc.separateBass;
     in.agcOption[1] = s.agc.separateHigh;
     in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? s.lowLevelBoost.subSettings->enabled : 0;
-    in.preAgcSwitch = s.agcMultiband.enabled;
     in.preAgcByte = s.preAgc.preAgcEnabled;
     in.postAgcSwitch = s.postAgcSub.enabled;
     in.postAgcKind = s.postAgcSub.kind;

@@ -72,11 +72,9 @@ struct ProcessorSwitches {
     uint8_t amDownmix = 0;           // PARAM_AM_Downmix
     uint8_t amPreemphasis = 0;       // PARAM_AM_Preemphasis
     uint8_t amStereo = 0;            // PARAM_AM_Stereo
-    // AGC and engine modes.
-    int32_t agcMode = 1;
+    // Engine block values.
     uint8_t engineBlockByte = 0;
     float engineBlockValue = 0.0f;
-    int32_t preAgcMode = 1;
     // Further switches and values the chain control record carries.
     uint8_t hearButtons = 1;          // PARAM_GUI_enable_hear_and_difference
     int32_t dehummerLocation = 0;     // PARAM_pnr_after_declipper
@@ -151,10 +149,13 @@ struct StageInputs {
     uint8_t bandpassCompanionSwitch = 0;
     float bandpassLowEdge = 30.0f;
     uint8_t bassExciterSwitch = 0;
+    // The AGC's own record (band 1 of its container): its switch and type.
+    // Type 1 runs the AGC module, any other type the AGC's multiband
+    // container with the pre-AGC.
     uint8_t agcSwitch = 0;
+    int32_t agcKind = 1;
     uint8_t agcOption[2] = {};
     uint8_t lowLevelBoostByte = 0;
-    uint8_t preAgcSwitch = 0;
     uint8_t preAgcByte = 0;
     // The engines after the AGC and in the wideband section: switch and
     // kind (1: the band engine, other: the AGC engine).

@@ -58,7 +58,7 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     printBands(out, "AUTO EQ:        ", s.autoEq);
 
     fputs("AGC:            ", out);
-    if (s.agc.enabled && s.agc.engine != nullptr) {
+    if (s.agc.engine != nullptr && s.agc.engine->enabled) {
         const float target = s.agc.engine->threshold;
         fprintf(out, "ON  target: %d (%.2f dB RMS)\n", static_cast<int>(target), agcTargetDb(target));
     } else {

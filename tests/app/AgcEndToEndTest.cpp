@@ -27,6 +27,8 @@ struct CompressorPath : FramedProcessor {
     {
         ProcessorSettings& s = *settings;
         s.agc.enabled = 1;
+        s.agc.engine->enabled = 1;
+        s.agc.engine->kind = 1;  // the AGC module
         // The AGC itself in one band (no crossovers) at ratio 1: unity gain,
         // so that only the compressor acts.
         s.agc.bandCount = 1;

@@ -133,6 +133,8 @@ TEST(LimitersEndToEnd, AgcLevelsMusic)
         SCOPED_TRACE(bands);
         const auto set = [bands](ProcessorSettings& s) {
             s.agc.enabled = 1;
+            s.agc.engine->enabled = 1;
+            s.agc.engine->kind = 1;  // the AGC module
             s.agc.bandCount = bands;
             s.agc.engine->threshold = 8192.0f;
             s.agc.engine->levelScale = 31.62f;
@@ -151,6 +153,8 @@ TEST(LimitersEndToEnd, AgcLevelsMusic)
     // the first block, whose output gain still starts from its reset value).
     const Output undriven = process(loud, 0, [](ProcessorSettings& s) {
         s.agc.enabled = 1;
+        s.agc.engine->enabled = 1;
+        s.agc.engine->kind = 1;  // the AGC module
         s.agc.engine->threshold = 30000.0f;
     });
     const int64_t settled = static_cast<int64_t>(kRate);
@@ -187,6 +191,8 @@ TEST(LimitersEndToEnd, LaneCountChangesNothing)
     const std::vector<float> in = music(3.0, -6.0);
     const auto set = [](ProcessorSettings& s) {
         s.agc.enabled = 1;
+        s.agc.engine->enabled = 1;
+        s.agc.engine->kind = 1;  // the AGC module
         s.agc.bandCount = 3;
         s.agc.separateBass = 1;
         s.agc.separateHigh = 1;

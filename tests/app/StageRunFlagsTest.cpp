@@ -240,16 +240,20 @@ TEST(StageRunFlags, RulesForATableOfCases)
              EXPECT_EQ(o.agcOption, 1);
              EXPECT_EQ(o.agcEngine[0], 0);
              EXPECT_EQ(o.agcEngine[1], 1);
+             EXPECT_EQ(o.engineByte[1], 0);
          }},
-        {"AGC in another mode runs nothing",
+        {"AGC of another type runs its container, not the AGC",
          [](StageInputs& i) {
              i.agcSwitch = 1;
              i.agcOption[0] = 1;
-             i.sw.agcMode = 2;
+             i.agcKind = 2;
              i.postAgcSwitch = 1;
+             i.preAgcByte = 1;
          },
          [](const StageRunFlags& o) {
              EXPECT_EQ(o.agcRun | o.agcOption | o.agcEngine[0] | o.agcEngine[1], 0);
+             EXPECT_EQ(o.engineByte[1], 1);
+             EXPECT_EQ(o.preAgcFlags[1], 1);
          }},
         {"boost needs group A and one of its companions",
          [](StageInputs& i) {

@@ -78,6 +78,7 @@ TEST_F(VerboseSummary, SwitchedOnStages)
     s.multiband1.enabled = 1;
     s.multiband2.enabled = 1;
     s.agc.enabled = 1;
+    s.agc.engine->enabled = 1;
     s.stereo[0].azimuthEnabled = 1;
     s.stereo[0].azimuthLimit = 10.0f;
     s.stereo[0].azimuthSpeed = 5.0f;

@@ -75,8 +75,9 @@ NewestStep widebandMeter(const InlineProgram& app, int c)
 // The multiband AGC on (its container runs for AGC types 2 and 3).
 void runContainer(InlineProgram& app)
 {
-    app.p->sw.agcMode = 2;
-    app.p->settings->agcMultiband.enabled = 1;
+    AgcEngineSubSettings& agc = *app.p->settings->agc.engine;
+    agc.enabled = 1;
+    agc.kind = 2;
 }
 
 // A settings file of the current AGC with its band count and every link
