@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -168,10 +169,13 @@ inline Bytes encodeSamples(const std::vector<double>& values, int bits, bool isF
 }
 
 // Samples of a format back to full scale 1.0.
+// A file shorter than asked for gives only the samples it holds.
 inline std::vector<double> decodeSamples(const Bytes& b, size_t offset, size_t count, int bits, bool isFloat)
 {
-    std::vector<double> v(count);
     const int bytes = bits / 8;
+    const size_t held = b.size() > offset ? (b.size() - offset) / static_cast<size_t>(bytes) : 0;
+    std::vector<double> v(std::min(count, held));
+    count = v.size();
     for (size_t i = 0; i < count; ++i) {
         uint32_t word = 0;
         for (int k = 0; k < bytes; ++k)
