@@ -11,6 +11,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
 #include "framework/base/ScratchPool.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -211,6 +212,11 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
     for (auto& key : releaseTableKey)
         std::fill(std::begin(key), std::end(key), -1.0f);
     thresholdLevel = 8192.0f;
+}
+
+AlignedPtr<AgcEngine> AgcEngine::create(AgcEngineSettings* settingsBlock, uint8_t variantByte, int32_t resolution)
+{
+    return makeAlignedZeroed<AgcEngine>(settingsBlock, variantByte, resolution);
 }
 
 AgcEngine::~AgcEngine() = default;
