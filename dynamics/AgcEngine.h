@@ -526,6 +526,9 @@ public:
     float decayTableKey[kBands] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     float releaseTableKey[kBands][6];
     float kneeFactor = 1.0f;          // k of the gain curve
+    // The step row each band's loops read: its own row of bandReleaseTable
+    // once the set-up has built it, before that a shared row of ones.
+    const float* bandReleaseRows[kBands] = {};
 
 private:
     // Only on zeroed storage (create): the members without an initialiser

@@ -3,6 +3,7 @@
 // decimated level table, the block weighting, the RMS window, the scratch
 // buffers of the block. The coefficients are AgcEngineTables.cpp's.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -207,8 +208,15 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
     blockLength = -1;
     overlap = -1;
     reset();
-    for (auto& row : bandReleaseTable)
-        std::fill(std::begin(row), std::end(row), 1.0f);
+    // Ones until a band's row is built: one shared row, so that an engine
+    // that never runs leaves its own rows untouched.
+    static const auto ones = [] {
+        std::array<float, kReleaseTableSize + 1> row;
+        row.fill(1.0f);
+        return row;
+    }();
+    for (const float*& row : bandReleaseRows)
+        row = ones.data();
     for (auto& key : releaseTableKey)
         std::fill(std::begin(key), std::end(key), -1.0f);
     thresholdLevel = 8192.0f;

@@ -460,17 +460,23 @@ TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
 
 namespace {
 
-// The engine's bytes as a hash, its vtable and settings pointers left out.
+// The engine's bytes up to its last value as a hash, without its vtable and
+// settings pointers and its release rows (which a block builds before it
+// reads them; until then it reads a shared row of ones).
 uint64_t engineImageHash(const AgcEngine& e)
 {
-    std::vector<unsigned char> bytes(sizeof(AgcEngine));
-    std::memcpy(bytes.data(), static_cast<const void*>(&e), bytes.size());
     const auto at = [&](const void* member) {
         return static_cast<size_t>(static_cast<const unsigned char*>(member) -
                                    reinterpret_cast<const unsigned char*>(&e));
     };
-    std::fill_n(bytes.begin(), sizeof(void*), 0);
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at(&e.settings)), sizeof e.settings, 0);
+    std::vector<unsigned char> bytes(at(&e.kneeFactor) + sizeof e.kneeFactor);
+    std::memcpy(bytes.data(), static_cast<const void*>(&e), bytes.size());
+    const auto clear = [&](size_t from, size_t n) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, 0);
+    };
+    clear(0, sizeof(void*));
+    clear(at(&e.settings), sizeof e.settings);
+    clear(at(&e.bandReleaseTable), sizeof e.bandReleaseTable);
     uint64_t h = 14695981039346656037ull;
     for (unsigned char b : bytes)
         h = (h ^ b) * 1099511628211ull;
@@ -485,7 +491,7 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     // from them, the constructor sets the others. Its image is the one of
     // an engine whose constructor cleared every member itself; a default
     // lost (or a member added) changes it.
-    constexpr uint64_t kImage = 13139495496788719214ull;
+    constexpr uint64_t kImage = 6658808498532667007ull;
     EngineRig clean;
     for (int32_t round = 0; round < 3; ++round) {
         void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));
@@ -497,7 +503,8 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     EXPECT_EQ(engineImageHash(*e), kImage);
     EXPECT_EQ(engineImageHash(*clean.engine), kImage);
     EXPECT_EQ(e->designA[1].slowCounter, 15);
-    EXPECT_EQ(e->bandReleaseTable[8][AgcEngine::kReleaseTableSize], 1.0f);
+    for (const float* row : e->bandReleaseRows)
+        EXPECT_TRUE(std::all_of(row, row + AgcEngine::kReleaseTableSize + 1, [](float v) { return v == 1.0f; }));
     EXPECT_EQ(e->weightingTable[kRow - 1], 1.0f);
     EXPECT_EQ(e->releaseTableKey[8][5], -1.0f);
     // The first block after construction runs the whole set-up and then
