@@ -522,7 +522,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     for (int i = 0; i < kCpuPlacementEntries; ++i)
         record->cpu.applied[i] = record->cpu.staged[i];
     // The framework's multiplex encoder.
-    record->encoder = makeAligned<StereoEncoder>("StereoEncoder", record->workMemory[0], record->workMemory[1]);
+    record->encoder = StereoEncoder::create(record->workMemory[0], record->workMemory[1]);
 
     // 23. "RdsSync".
     record->rdsSync = startRdsSync(p, &record->cpu.applied[kPlacementInput]);

@@ -87,7 +87,7 @@ struct BenchEngine {
         work[0].allocate(false);
         work[1].allocate(false);
         info = blockInfo(tables, pool);
-        engine = makeAligned<AgcEngine>("bench", settings, static_cast<uint8_t>(0), 64);
+        engine = AgcEngine::create(settings, static_cast<uint8_t>(0), 64);
         return *engine;
     }
     AgcEngineSubSettings* sub = zeroed<AgcEngineSubSettings>();

@@ -48,8 +48,8 @@ void BM_CarrierSynthesis192k(benchmark::State& state)
     laneFirst.allocate(true);
     laneSecond.allocate(false);
     {
-        AlignedPtr<StereoEncoder> shared = makeAligned<StereoEncoder>("bench", first, second);
-        AlignedPtr<StereoEncoder> lane = makeAligned<StereoEncoder>("bench", laneFirst, laneSecond);
+        AlignedPtr<StereoEncoder> shared = StereoEncoder::create(first, second);
+        AlignedPtr<StereoEncoder> lane = StereoEncoder::create(laneFirst, laneSecond);
         AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
         ScratchPool* pool = ScratchPool::create();
         AnalysisTableSpec frame;
@@ -113,7 +113,7 @@ void BM_MpxFramePath192k(benchmark::State& state)
     FftWorkMemory first, second;
     first.allocate(true);
     second.allocate(false);
-    AlignedPtr<StereoEncoder> encoder = makeAligned<StereoEncoder>("bench", first, second);
+    AlignedPtr<StereoEncoder> encoder = StereoEncoder::create(first, second);
     AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
     NoiseBits bits;
     if (!settings || !encoder || !generator) {

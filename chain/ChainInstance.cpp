@@ -61,7 +61,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75, chain->frontRing.get());
             worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
         }
-        laneEncoder = makeAligned<StereoEncoder>("CLASS", blockWork, bankWork);
+        laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
             for (int32_t k = 0; k < 3; ++k)
                 laneEncoder->sharedArrays[k] = chain->encoderTables[k];

@@ -55,7 +55,6 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
     , withComposite_(withComposite)
 {
     reset();
-    std::fill(unitEnvelope, unitEnvelope + ClipperCore::kMaxBlock + 8, 1.0f);
     for (int32_t i = 0; i < 2; ++i) {
         emphasisSettings[i] = makePart<EmphasisSettings>();
         emphasisSettings[i]->reset();

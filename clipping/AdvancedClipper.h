@@ -24,6 +24,7 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -182,8 +183,8 @@ private:
     int32_t eqKeySize = -1;
 
     alignas(64) float eqCurve[kEqCurveFloats] = {};
-    alignas(64) float unitEnvelope[ClipperCore::kMaxBlock + 8];
-    alignas(64) float workArrays[2][kWorkArrayFloats] = {};
+    // The stereo side limiter's rows: zeroed pages, touched only when it runs.
+    ZeroedArray<float[kWorkArrayFloats]> workArrays{2};
 };
 
 } // namespace velorin

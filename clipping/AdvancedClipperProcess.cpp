@@ -30,6 +30,18 @@ namespace {
         return slot && slot->worker && slot->worker->handle.load() != 0;
     }
 
+    // Ones in place of a table the block context does not give; every
+    // clipper reads the same row.
+    const float* unitRow()
+    {
+        struct Ones {
+            alignas(64) float values[ClipperCore::kMaxBlock + 8];
+            Ones() { std::fill(std::begin(values), std::end(values), 1.0f); }
+        };
+        static const Ones ones;
+        return ones.values;
+    }
+
 } // namespace
 
 void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
@@ -127,7 +139,7 @@ void AdvancedClipper::process(const ClipCall& call)
     refreshEqualiser(call.altFlag, call.progressLane);
 
     // 5. Stage parameters and the block's tables.
-    const float* unit = unitEnvelope;
+    const float* unit = unitRow();
     auto table = [&](int32_t entry) { return ctx->tables[entry] ? ctx->tables[entry] : unit; };
     StageCall sc;
     sc.measuring = call.measuring;

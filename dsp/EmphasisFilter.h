@@ -6,6 +6,7 @@
 
 #include "dsp/EmphasisResponse.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -33,9 +34,10 @@ public:
                       const float* input, float* output, ParametricEq* eq);
 
     // Channel magnitudes of the tone-reduction band, one pair per bin up to
-    // its highest bin (at most N/2 - 1 at order 14).
+    // its highest bin (at most N/2 - 1 at order 14); zeroed pages, touched
+    // only when the tone reduction runs.
     static constexpr int32_t kToneBins = 8192;
-    alignas(64) float bandMagnitudes[2 * kToneBins] = {};
+    ZeroedArray<float> bandMagnitudes{2 * kToneBins};
 
 private:
     alignas(64) float rcStorage[kRcFloats] = {};

@@ -27,6 +27,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/kernels/KernelKeys.h"
+#include "framework/base/AlignedAlloc.h"
 #include "framework/base/RelaxedValue.h"
 
 namespace velorin {
@@ -82,7 +83,10 @@ public:
     // settings must point at the instance's block with a valid subSettings;
     // variant only changes the side-chain equaliser's curve id; a curve
     // resolution above 512 (the multiband container passes 4096) acts as 512.
-    AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
+    // The engine lies on zeroed pages (its tables and histories start at
+    // zero without being cleared, and those of an engine that never runs
+    // are never touched). Null when the storage can't be had.
+    static AlignedPtr<AgcEngine> create(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
     ~AgcEngine() override;
     void reset() override;
     // The deleting destructor for owners that hold the engine by pointer.
@@ -384,8 +388,8 @@ public:
     } kernel;
 
     // ---- Band and gain state ----
-    float committedState[kBands][kChannels][kStateFloats] = {};  // at the commit position
-    float endState[kBands][kChannels][kStateFloats] = {};        // at the end of the last call
+    float committedState[kBands][kChannels][kStateFloats];  // at the commit position
+    float endState[kBands][kChannels][kStateFloats];        // at the end of the last call
     float gainState[kBands][kChannels] = {};                     // envelope at the commit position
     float gainStateEnd[kBands][kChannels] = {};                  // envelope at the end of the last call
     float unityFactor[kBands][kChannels] = {};                   // side input x gate at the commit position
@@ -416,7 +420,7 @@ public:
     RelaxedValue<uint8_t> meterOverloadRestart[kChannels];
 
     // ---- Per-channel detector and limiter state ----
-    float overlapBuffer[kChannels][kRow] = {};
+    float overlapBuffer[kChannels][kRow];
     int32_t overlapHop[kChannels] = {-1, -1};
     RelaxedValue<float> meterLowLevelMax[kChannels];
     RelaxedValue<float> meterLowCoupledMax[kChannels];
@@ -436,7 +440,7 @@ public:
     float minAppliedGain[kChannels] = {1.0f, 1.0f};
     float heldMinGain[kChannels] = {1.0f, 1.0f};
     uint8_t heldMinReset[kChannels] = {};
-    uint64_t histogramCount[kChannels][kHistogramBins] = {};
+    uint64_t histogramCount[kChannels][kHistogramBins];
     uint64_t histogramTotal[kChannels] = {};
     int32_t medianUpdateCounter[kChannels] = {};
     float medianGain[kChannels] = {};
@@ -462,35 +466,35 @@ public:
     float histogramGain[kChannels] = {};
 
     // ---- Tables ----
-    float gainArrays[kChannels * kRow] = {};
-    float blockWeighting[kRow] = {};
-    float rmsWindow[2 * kMaxRmsHalfWidth + 1] = {};
-    float rmsWindowNorm[kRow] = {};
+    float gainArrays[kChannels * kRow];
+    float blockWeighting[kRow];
+    float rmsWindow[2 * kMaxRmsHalfWidth + 1];
+    float rmsWindowNorm[kRow];
     uint8_t rmsWindowActive = 0;
     int32_t rmsHalfWidth = 0;
     float rmsWindowLength = 0.0f;
-    float sidechainEqCurve[kSideChainBins] = {};
-    float sidechainWeights[kSideChainBins] = {};
-    float weightingTable[kRow] = {};
-    float decimatedLevels[kRow] = {};
-    float curveTable[kCurveSlots] = {};
-    float curvePowTable[kCurveSlots] = {};
-    float curveKnots[kKnotSlots] = {};
-    float curveExponents[kKnotSlots] = {};
-    float limitRamp[kRampSlots] = {};
-    float limitRampQuad[kRampSlots] = {};
+    float sidechainEqCurve[kSideChainBins];
+    float sidechainWeights[kSideChainBins];
+    float weightingTable[kRow];
+    float decimatedLevels[kRow];
+    float curveTable[kCurveSlots];
+    float curvePowTable[kCurveSlots];
+    float curveKnots[kKnotSlots];
+    float curveExponents[kKnotSlots];
+    float limitRamp[kRampSlots];
+    float limitRampQuad[kRampSlots];
     int32_t limitRampLength = 0;
-    float limitCurve[kLimitCurveSlots] = {};
+    float limitCurve[kLimitCurveSlots];
     // Step rows of the symmetrical cells: 2048 entries and a copy of the
     // last one, so that the interpolation at entry 2047 stays in the row.
-    float bandReleaseTable[kBands][kReleaseTableSize + 1] = {};
-    float expReleaseTable[kBands][kDecayTableSize] = {};
+    float bandReleaseTable[kBands][kReleaseTableSize + 1];
+    float expReleaseTable[kBands][kDecayTableSize];
 
     // ---- Change detection and caches (-1: nothing built yet) ----
     // Byte images of the settings block up to windowCenterSpeed and of the
     // detector record up to window, compared with memcmp at every block.
-    uint8_t settingsImage[sizeof(AgcEngineSettings)] = {};
-    uint8_t subSettingsImage[sizeof(AgcEngineSubSettings)] = {};
+    uint8_t settingsImage[sizeof(AgcEngineSettings)];
+    uint8_t subSettingsImage[sizeof(AgcEngineSubSettings)];
     struct InputCopies {
         float gainExponent = 0.0f;
         float symmetricScale = 1.0f;
@@ -520,8 +524,18 @@ public:
     int32_t bandTotalCache = -1;
     float limitCurveCache[3] = {-1.0f, -1.0f, -1.0f};
     float decayTableKey[kBands] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-    float releaseTableKey[kBands][6] = {};
+    float releaseTableKey[kBands][6];
     float kneeFactor = 1.0f;          // k of the gain curve
+    // The step row each band's loops read: its own row of bandReleaseTable
+    // once the set-up has built it, before that a shared row of ones.
+    const float* bandReleaseRows[kBands] = {};
+
+private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 }  // namespace velorin

@@ -3,6 +3,7 @@
 // decimated level table, the block weighting, the RMS window, the scratch
 // buffers of the block. The coefficients are AgcEngineTables.cpp's.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
 #include "framework/base/ScratchPool.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -206,11 +208,23 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
     blockLength = -1;
     overlap = -1;
     reset();
-    for (auto& row : bandReleaseTable)
-        std::fill(std::begin(row), std::end(row), 1.0f);
+    // Ones until a band's row is built: one shared row, so that an engine
+    // that never runs leaves its own rows untouched.
+    static const auto ones = [] {
+        std::array<float, kReleaseTableSize + 1> row;
+        row.fill(1.0f);
+        return row;
+    }();
+    for (const float*& row : bandReleaseRows)
+        row = ones.data();
     for (auto& key : releaseTableKey)
         std::fill(std::begin(key), std::end(key), -1.0f);
     thresholdLevel = 8192.0f;
+}
+
+AlignedPtr<AgcEngine> AgcEngine::create(AgcEngineSettings* settingsBlock, uint8_t variantByte, int32_t resolution)
+{
+    return makeAlignedZeroed<AgcEngine>(settingsBlock, variantByte, resolution);
 }
 
 AgcEngine::~AgcEngine() = default;

@@ -587,8 +587,10 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         if (symmetricCell) {
             const float key[6] = {s.exponentialRelease, attackDecay[t],      releaseDecay[t],
                                   relativeReleaseCoef[t], releaseRate[t], releaseRateShaped[t]};
-            if (refreshCache(releaseTableKey[t], key))
+            if (refreshCache(releaseTableKey[t], key)) {
                 buildStepRow(bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
+                bandReleaseRows[t] = bandReleaseTable[t];
+            }
         }
 
         // 15.11 Release compensation.

@@ -70,8 +70,8 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
             complete = bandEngines[b] != nullptr;
         }
         if (complete && settings->bandAgc[b]) {
-            agcEngines[b] = makeAligned<AgcEngine>("CLASS", settings->bandAgc[b].get(),
-                                                   static_cast<uint8_t>(lowLatency ? 1 : 0), 4096);
+            agcEngines[b] = AgcEngine::create(settings->bandAgc[b].get(), static_cast<uint8_t>(lowLatency ? 1 : 0),
+                                              4096);
             complete = agcEngines[b] != nullptr;
         }
     }

@@ -7,6 +7,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/Stft4096.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -75,10 +76,7 @@ PartRange rangeOf(FramePart part, int32_t n)
 StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& second)
 {
     attachWorkMemory(first);
-    StereoEncoder::reset();
-    std::memset(bandBuffers, 0, sizeof bandBuffers);
-    std::memset(blockBuffer, 0, sizeof blockBuffer);
-    std::memset(spectrum, 0, sizeof spectrum);
+    resetState();
     for (AlignedPtr<Stft4096>& filter : filters) {
         filter = makeAligned<Stft4096>("StereoEncoder data filter", second);
         if (filter)
@@ -86,15 +84,25 @@ StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& se
     }
 }
 
+AlignedPtr<StereoEncoder> StereoEncoder::create(const FftWorkMemory& first, const FftWorkMemory& second)
+{
+    return makeAlignedZeroed<StereoEncoder>(first, second);
+}
+
 StereoEncoder::~StereoEncoder() = default;
 
 void StereoEncoder::reset()
 {
-    DspModule::reset();
     for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, subcarrierSinPrevious,
                      subcarrierCosPrevious, pilotRds, pilotRdsPrevious, pilotRdsWindowed, pilotRdsWindowedEdged,
                      rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3], auxiliary})
         std::memset(a, 0, kArrayFloats * sizeof(float));
+    resetState();
+}
+
+void StereoEncoder::resetState()
+{
+    DspModule::reset();
     current = CarrierValues();
     pilotRamp = -1.0f;
     encoderActive = false;

@@ -90,8 +90,11 @@ public:
 
     // Binds the first record as work memory and builds the four data
     // filters (2,430 Hz low-pass) on the second record. A filter whose
-    // storage can't be had stays null (its stream is then silent).
-    StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& second);
+    // storage can't be had stays null (its stream is then silent). The
+    // encoder lies on zeroed pages: its arrays start silent without being
+    // cleared, and an encoder that never runs never touches them. Null when
+    // the storage can't be had.
+    static AlignedPtr<StereoEncoder> create(const FftWorkMemory& first, const FftWorkMemory& second);
     ~StereoEncoder() override;
 
     // Switches, arrays and carrier state to silence; the filters stay.
@@ -229,6 +232,13 @@ private:
     bool gateSubcarrier = false;
     bool gateRds = false;
     bool gateRds2 = false;
+
+    // Only on zeroed storage (create).
+    StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& second);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+    // The switches and carrier state of reset (the arrays are left alone).
+    void resetState();
 };
 
 }  // namespace velorin

@@ -163,7 +163,7 @@ struct BandGainKernelB {
         c.slowdownOffset = e.slowdownAbove;
 
         c.releaseDistance = e.settings->relativeReleaseDistance;
-        c.stepRow = e.bandReleaseTable[index];
+        c.stepRow = e.bandReleaseRows[index];
         c.releaseRateLimit = e.relativeReleaseCoef[index];
         // The band's step floor; a NaN one gives way to the row's entry 0.
         const float bandFloor = std::isnan(e.bandReleaseRatio[index]) ? c.stepRow[0] : e.bandReleaseRatio[index];

@@ -1,5 +1,6 @@
 #include "framework/base/ScratchPool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,7 +11,7 @@ namespace velorin {
 
 ScratchPool* ScratchPool::create()
 {
-    auto* pool = static_cast<ScratchPool*>(allocAligned64(static_cast<int32_t>(sizeof(ScratchPool))));
+    auto* pool = static_cast<ScratchPool*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(ScratchPool))));
     if (pool)
         pool->init();
     return pool;
@@ -20,15 +21,28 @@ void ScratchPool::destroy(ScratchPool* pool) { free(pool); }
 
 void ScratchPool::init()
 {
-    for (auto& buffer : ss)
-        for (float& v : buffer)
-            v = -1.0f;
     for (int i = 0; i < max_ss; ++i) {
         ss_free_indices[i] = -1;
         ss_inuse[i] = false;
+        ss_filled[i] = false;
     }
     ss_last_freed_index = -1;
 }
+
+namespace {
+
+// Buffer index of the pool as it is handed out: filled on its first claim.
+float* handOut(ScratchPool* pool, int index)
+{
+    float* buffer = pool->ss[index];
+    if (!pool->ss_filled[index]) {
+        std::fill(buffer, buffer + kScratchFloats, -1.0f);
+        pool->ss_filled[index] = true;
+    }
+    return buffer;
+}
+
+} // namespace
 
 void ScratchPool::reset()
 {
@@ -42,12 +56,12 @@ float* claim_ss(ScratchPool* pool)
     if (pool->ss_last_freed_index >= 0) {
         const int index = pool->ss_free_indices[pool->ss_last_freed_index--];
         pool->ss_inuse[index] = true;
-        return pool->ss[index];
+        return handOut(pool, index);
     }
     for (int i = 0; i < max_ss; ++i) {
         if (!pool->ss_inuse[i]) {
             pool->ss_inuse[i] = true;
-            return pool->ss[i];
+            return handOut(pool, i);
         }
     }
     AssertLog(false, "claim_ss: result != NULL");
@@ -93,6 +107,7 @@ float* claimbigf(ScratchPool* pool, int k)
         if (pool->ss_inuse[i])
             AssertLog(false, "claimbigf: in use!");
         pool->ss_inuse[i] = true;
+        handOut(pool, i);
     }
     float* run = pool->ss[kBigBufferRuns * k];
     run[kBigBufferFloats - 1] = kBigBufferGuard;

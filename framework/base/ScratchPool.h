@@ -19,8 +19,12 @@ struct alignas(64) ScratchPool {
     int32_t ss_free_indices[max_ss];
     bool ss_inuse[max_ss];
     int32_t ss_last_freed_index;
+    // A buffer is filled with -1.0 when it is first handed out (before that
+    // its pages are untouched zero pages); true from then on.
+    bool ss_filled[max_ss];
 
-    // 64-byte aligned, buffers filled with -1.0, nothing in use. Null on failure.
+    // 64-byte aligned, nothing in use; every buffer holds -1.0 when it is
+    // first claimed. Null on failure.
     static ScratchPool* create();
     static void destroy(ScratchPool* pool);
     void init();

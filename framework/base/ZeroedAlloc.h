@@ -4,6 +4,7 @@
 // never uses cost neither the clearing nor a page fault.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -35,21 +36,31 @@ AlignedPtr<T> makeAlignedZeroed(Args&&... args)
     }
 }
 
+// Zero bytes are a valid T: plain values, and lock-free atomics of them
+// (which hold the value as it is).
+template <class T>
+struct ZeroBytesAreValid : std::is_trivially_copyable<T> {};
+template <class U>
+struct ZeroBytesAreValid<std::atomic<U>>
+    : std::bool_constant<std::is_trivially_copyable_v<U> && std::atomic<U>::is_always_lock_free &&
+                         sizeof(std::atomic<U>) == sizeof(U)> {};
+
 // An owned array on lazily zeroed storage, for a large member that starts at
 // zero (a ring or a history): its untouched pages cost nothing whatever
 // storage its owner lies on. Throws std::bad_alloc (after the allocator's
-// message) when the storage can't be had.
+// message) when the storage can't be had; with std::nothrow it is empty
+// (data() null) instead.
 template <class T>
 class ZeroedArray {
-    static_assert(std::is_trivially_copyable_v<T>, "zero bytes must be a valid T");
+    static_assert(ZeroBytesAreValid<T>::value, "zero bytes must be a valid T");
 
 public:
-    explicit ZeroedArray(size_t count)
-        : data_(static_cast<T*>(allocAligned64Zeroed(static_cast<int32_t>(count * sizeof(T)))))
+    explicit ZeroedArray(size_t count) : data_(allocate(count))
     {
         if (data_ == nullptr)
             throw std::bad_alloc();
     }
+    ZeroedArray(size_t count, const std::nothrow_t&) noexcept : data_(allocate(count)) {}
     ~ZeroedArray() { freeAligned(data_); }
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
@@ -58,6 +69,13 @@ public:
     T& operator[](size_t i) const noexcept { return data_[i]; }
 
 private:
+    // A size beyond the allocator's range is refused as a negative one.
+    static T* allocate(size_t count) noexcept
+    {
+        const bool fits = count <= static_cast<size_t>(INT32_MAX) / sizeof(T);
+        return static_cast<T*>(allocAligned64Zeroed(fits ? static_cast<int32_t>(count * sizeof(T)) : -1));
+    }
+
     T* data_;
 };
 

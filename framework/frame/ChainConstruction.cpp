@@ -320,8 +320,7 @@ AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 template <class Source, int32_t Resolution>
 AlignedPtr<AgcEngine> makeAgcEngine(PC& chain, int32_t)
 {
-    return makeAligned<AgcEngine>("CLASS", Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0),
-                                  Resolution);
+    return AgcEngine::create(Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0), Resolution);
 }
 
 // A multiband container on its settings block with its id; SecondGroup:

@@ -89,17 +89,10 @@ inline float usableRate(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0
 
 LevelHistory::LevelHistory(LevelHistorySettings* settings)
     : settings_(settings),
-      meterRingRaw_(new std::atomic<int64_t>[kMaxMeterSlots + kRingMargin]),
-      meterRingNorm_(new std::atomic<int64_t>[kMaxMeterSlots + kRingMargin]),
-      blockHistory_(new float[kMaxBlockSlots]),
       stepWalked_(new double[kMaxBlockSlots]),
       stepScale_(new double[kMaxBlockSlots])
 {
-    for (int32_t i = 0; i < kMaxMeterSlots + kRingMargin; ++i) {
-        meterRingRaw_[i].store(0, std::memory_order_relaxed);
-        meterRingNorm_[i].store(0, std::memory_order_relaxed);
-    }
-    std::fill(blockHistory_.get(), blockHistory_.get() + kMaxBlockSlots, 0.0f);
+    // The meter rings and the block history start at zero on zeroed pages.
     allocateDisplayHistory();
     for (auto& l : limiters_) {
         l = makeAligned<StftLimiter>("CLASS");
@@ -125,7 +118,7 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
         }
     }
     if (settings_ && settings_->compressorSettings)
-        safetyCompressor_ = makeAligned<AgcEngine>("CLASS", settings_->compressorSettings.get(), uint8_t{0}, 64);
+        safetyCompressor_ = AgcEngine::create(settings_->compressorSettings.get(), uint8_t{0}, 64);
     blockLength = 0;
     LevelHistory::reset();
 }
@@ -420,7 +413,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     if (nb != blockSlots_) {
         blockSlots_ = nb;
         blockWrite_ = 0;
-        std::fill(blockHistory_.get(), blockHistory_.get() + nb, 0.0f);
+        std::fill(blockHistory_.data(), blockHistory_.data() + nb, 0.0f);
     }
 
     // 5. Window levels.

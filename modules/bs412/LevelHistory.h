@@ -37,6 +37,7 @@
 #include "dsp/LevelHistoryFeed.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/RelaxedValue.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -215,8 +216,8 @@ private:
     bool restartPending_ = false;
 
     // Shared between the collect step and the lane.
-    std::unique_ptr<std::atomic<int64_t>[]> meterRingRaw_;
-    std::unique_ptr<std::atomic<int64_t>[]> meterRingNorm_;
+    ZeroedArray<std::atomic<int64_t>> meterRingRaw_{kMaxMeterSlots + kRingMargin};
+    ZeroedArray<std::atomic<int64_t>> meterRingNorm_{kMaxMeterSlots + kRingMargin};
     std::atomic<int32_t> meterSlots_{-1};
     std::atomic<int64_t> slotCount_{0};
     std::atomic<int64_t> meterEpoch_{0};
@@ -240,7 +241,7 @@ private:
     RelaxedValue<float> weightedPeak_ = 0.0f;
     RelaxedValue<float> weightedPeakOut_ = 0.0f;
     RelaxedValue<float> predictedLevel_ = 0.0f;
-    std::unique_ptr<float[]> blockHistory_;
+    ZeroedArray<float> blockHistory_{kMaxBlockSlots};
     // The walk over the block history: energy walked before each step and
     // the step's scale (per block; as large as the history).
     std::unique_ptr<double[]> stepWalked_;
@@ -259,7 +260,7 @@ private:
 
     // Display history, allocated at construction, filled by the first block.
     std::unique_ptr<float[]> display_[kDisplayArrays];
-    std::unique_ptr<std::atomic<float>[]> histPeak_;
+    ZeroedArray<std::atomic<float>> histPeak_{kHistorySlots, std::nothrow};
     std::atomic<int32_t> historyPos_{0};
     std::atomic<bool> historyReady_{false};
     float historyClock_ = 0.0f;

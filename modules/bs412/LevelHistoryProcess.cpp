@@ -139,7 +139,6 @@ void LevelHistory::allocateDisplayHistory()
 {
     for (auto& array : display_)
         array.reset(new (std::nothrow) float[kHistorySlots]);
-    histPeak_.reset(new (std::nothrow) std::atomic<float>[kHistorySlots]);
 }
 
 bool LevelHistory::displayHistoryAllocated() const
@@ -147,7 +146,7 @@ bool LevelHistory::displayHistoryAllocated() const
     for (const auto& array : display_)
         if (!array)
             return false;
-    return histPeak_ != nullptr;
+    return histPeak_.data() != nullptr;
 }
 
 void LevelHistory::startDisplayHistory()

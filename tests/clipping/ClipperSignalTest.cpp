@@ -68,9 +68,11 @@ TEST(ClipperSignal, OldScratchContentsChangeNothing)
     ClipperRig clean;
     const Stereo a = clean.run(x, clean.call());
     ClipperRig dirty;
-    for (int32_t k = 0; k < max_ss; ++k)
+    for (int32_t k = 0; k < max_ss; ++k) {
         for (int32_t i = 0; i < kScratchFloats; ++i)
             dirty.pool->ss[k][i] = static_cast<float>((i * 7919 + k) % 1000) * 1e3f;
+        dirty.pool->ss_filled[k] = true;  // handed out before: claims give these contents
+    }
     const Stereo b = dirty.run(x, dirty.call());
     for (int c = 0; c < 2; ++c)
         EXPECT_TRUE(a.channel[c] == b.channel[c]) << c;

@@ -81,7 +81,7 @@ struct EngineRig {
         work[0].allocate(false);
         work[1].allocate(false);
         setGeometry(order, overlap, rate);
-        engine = makeAligned<AgcEngine>("test", settings.object, static_cast<uint8_t>(0), resolution);
+        engine = AgcEngine::create(settings.object, static_cast<uint8_t>(0), resolution);
     }
     ~EngineRig()
     {

@@ -73,8 +73,8 @@ struct EncoderPair {
         second.allocate(false);
         laneFirst.allocate(true);
         laneSecond.allocate(false);
-        shared = makeAligned<StereoEncoder>("test", first, second);
-        lane = makeAligned<StereoEncoder>("test", laneFirst, laneSecond);
+        shared = StereoEncoder::create(first, second);
+        lane = StereoEncoder::create(laneFirst, laneSecond);
         generator = makeAligned<RdsGenerator>("test");
     }
     ~EncoderPair()

@@ -368,6 +368,30 @@ TEST(StereoEncoder, ResetSilencesTheFrameButKeepsTheFilters)
         ASSERT_EQ(e.shared->pilotRds[i], 0.0f);
 }
 
+TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
+{
+    // The encoder's arrays are not cleared at construction: its storage is.
+    EncoderPair e;
+    for (int32_t round = 0; round < 3; ++round) {
+        void* dirty = allocAligned64(static_cast<int32_t>(sizeof(StereoEncoder)));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0x5A, sizeof(StereoEncoder));
+        freeAligned(dirty);
+    }
+    AlignedPtr<StereoEncoder> fresh = StereoEncoder::create(e.first, e.second);
+    ASSERT_NE(fresh, nullptr);
+    const auto silent = [](const float* a, size_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
+    for (const float* a : {fresh->subcarrierSin, fresh->pilotRds, fresh->pilotRdsWindowedEdged, fresh->rdsMonitor[3],
+                           fresh->auxiliary, fresh->bandBuffers[1], fresh->blockBuffer})
+        EXPECT_TRUE(silent(a, StereoEncoder::kArrayFloats));
+    EXPECT_TRUE(silent(fresh->spectrum, StereoEncoder::kMaxFrame + 32));
+    EXPECT_EQ(fresh->pilotRamp, -1.0f);
+    EXPECT_EQ(fresh->cutoffHz, StereoEncoder::kDefaultCutoffHz);
+    EXPECT_EQ(fresh->fftWorkBuffer, e.first.fftBuffer);
+    ASSERT_NE(fresh->filters[3], nullptr);
+    EXPECT_EQ(fresh->filters[3]->upperHz, 2430.0f);
+}
+
 TEST(StereoEncoder, FrameBeyondTheArraysLeavesBothEncodersInactiveWithOneLogLine)
 {
     EncoderPair e;

@@ -133,6 +133,28 @@ TEST(AlignedAlloc, ZeroedArrayStartsClearedOnReusedHeap)
     }
 }
 
+TEST(AlignedAlloc, ZeroedAtomicsStartClearedAndAFailedNothrowArrayIsEmpty)
+{
+    constexpr size_t kSlots = 100000;
+    void* dirty = allocAligned64(static_cast<int32_t>(kSlots * sizeof(int64_t)));
+    ASSERT_NE(dirty, nullptr);
+    memset(dirty, 0x5A, kSlots * sizeof(int64_t));
+    free(dirty);
+    ZeroedArray<std::atomic<int64_t>> ring(kSlots);
+    int32_t nonZero = 0;
+    for (size_t i = 0; i < kSlots; ++i)
+        nonZero += ring[i].load(std::memory_order_relaxed) != 0;
+    EXPECT_EQ(nonZero, 0);
+    ring[kSlots - 1].fetch_add(7, std::memory_order_relaxed);
+    EXPECT_EQ(ring[kSlots - 1].load(), 7);
+
+    testing::internal::CaptureStderr();
+    ZeroedArray<std::atomic<float>> refused(size_t{1} << 40, std::nothrow);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused.data(), nullptr);
+    EXPECT_NE(err.find("Memory allocation of size"), std::string::npos);
+}
+
 TEST(AlignedAlloc, NegativeSizeFailsWithMessage)
 {
     for (const int32_t alignment : {1, 4, 64}) {

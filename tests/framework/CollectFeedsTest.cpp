@@ -778,7 +778,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
     ASSERT_TRUE(first.allocate(true));
     ASSERT_TRUE(second.allocate(false));
     {
-        AlignedPtr<StereoEncoder> encoder = makeAligned<StereoEncoder>("test", first, second);
+        AlignedPtr<StereoEncoder> encoder = StereoEncoder::create(first, second);
         AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("test");
         generator->setRdsEnabled(true);
         generator->setStereo(true);

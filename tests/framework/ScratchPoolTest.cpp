@@ -73,7 +73,7 @@ private:
     std::string dir_;
 };
 
-TEST_F(ScratchPoolTest, NewPoolIsFilledEmptyAndAligned)
+TEST_F(ScratchPoolTest, NewPoolIsEmptyAlignedAndHandsOutFilledBuffers)
 {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pool) % 64, 0u);
     EXPECT_EQ(sizeof(pool->ss[0]), 35072u);
@@ -82,9 +82,23 @@ TEST_F(ScratchPoolTest, NewPoolIsFilledEmptyAndAligned)
         EXPECT_FALSE(pool->ss_inuse[i]);
         EXPECT_EQ(pool->ss_free_indices[i], -1);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(pool->ss[i]) % 64, 0u);
-        EXPECT_EQ(pool->ss[i][0], -1.0f);
-        EXPECT_EQ(pool->ss[i][kScratchFloats - 1], -1.0f);
     }
+    // Every buffer holds -1.0 when first handed out, singly or in a big
+    // buffer (the first two runs), and keeps what it was given after that.
+    float* big = claimbigf(pool, 1);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big[0], -1.0f);
+    EXPECT_EQ(big[kBigBufferFloats - 2], -1.0f);
+    std::vector<float*> claimed;
+    for (float* s = claim_ss(pool); s != nullptr; s = claim_ss(pool)) {
+        EXPECT_EQ(s[0], -1.0f) << indexOf(s);
+        EXPECT_EQ(s[kScratchFloats - 1], -1.0f) << indexOf(s);
+        claimed.push_back(s);
+    }
+    EXPECT_EQ(claimed.size(), static_cast<size_t>(max_ss - kBigBufferRuns));
+    claimed[3][5] = 42.0f;
+    release_ss(pool, claimed[3]);
+    EXPECT_EQ(claim_ss(pool)[5], 42.0f);
 }
 
 TEST_F(ScratchPoolTest, ClaimsInIndexOrderAndReusesTheLatestRelease)
