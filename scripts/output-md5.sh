@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# scripts/output-md5.sh [velorin] [input.wav]: the md5 of the program's
+# output for a set of settings cases (factory, float output, bypass, four
+# lanes, 48 kHz, FM with BS.412, RDS at 44.1 and 192 kHz, dehummer on and
+# four presets). Run it with the program before and after a speed change:
+# the two lists must be equal. Lane counts 2, 4 and 7 are also checked to
+# give the same bytes as each other (file processing gives a one-lane CPU
+# preference more lanes on a machine with four or more processors; inline
+# and one-lane runs are compared in the app tests).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+velorin="${1:-$root/build/velorin}"
+input="${2:-$root/tests/data/music-a.wav}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+settings() { printf '%b' "$2" >"$work/$1.vnx"; echo "$work/$1.vnx"; }
+
+run() {
+    local name="$1"
+    shift
+    "$velorin" -q "$@" "$work/out.wav" >/dev/null 2>"$work/err" || {
+        echo "$name: exit $?" >&2
+        cat "$work/err" >&2
+        exit 1
+    }
+    printf '%-24s %s\n' "$name" "$(md5sum <"$work/out.wav" | cut -d' ' -f1)"
+}
+
+lanes() { settings "lanes$1" "[Velorin Configuration]\nCPU threads=$1\n"; }
+
+fm="[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
+rds="[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nRDS signal volume=4\n"
+resampled="$work/in192.wav"
+python3 - "$input" "$resampled" <<'EOF'
+import sys, wave
+# 192 kHz header over the same samples: the processor runs at that rate.
+src = wave.open(sys.argv[1], "rb")
+dst = wave.open(sys.argv[2], "wb")
+dst.setnchannels(src.getnchannels())
+dst.setsampwidth(src.getsampwidth())
+dst.setframerate(192000)
+dst.writeframes(src.readframes(src.getnframes()))
+EOF
+
+run factory "$input"
+run float32 "$input" -b 32f
+run bypass "$input" -s "$(settings bypass '[Velorin Configuration]\nBypass Velorin=1\n')"
+run lanes4 "$input" -s "$(lanes 4)"
+run rate48000 "$input" -r 48000
+run fm-bs412 "$input" -s "$(settings fmbs412 "$fm[BS412]\nEnabled=1\nHeadroom=0.15\n")"
+run rds-44k1 "$input" -s "$(settings rds "$rds")"
+run rds-192k "$resampled" -s "$work/rds.vnx"
+run dehummer "$input" -s "$(settings pnr '[PNR]\nEnabled=1\n')"
+for preset in "Adaptive Bass Monster Dense" "Analog Warm Four Band" "Speech Clear" "Two Stage Loud"; do
+    run "preset ${preset%% *}" "$input" -p "All/$preset"
+done
+
+# Lane counts give the same bytes.
+reference=""
+for n in 2 4 7; do
+    sum="$(run "lanes$n" "$input" -s "$(lanes "$n")" | awk '{print $2}')"
+    if [ -z "$reference" ]; then
+        reference="$sum"
+    elif [ "$sum" != "$reference" ]; then
+        echo "lanes $n differ: $sum vs $reference" >&2
+        exit 1
+    fi
+done
+echo "lanes 2 4 7 equal      $reference"
