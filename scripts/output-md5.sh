@@ -32,7 +32,7 @@ lanes() { settings "lanes$1" "[Velorin Configuration]\nCPU threads=$1\n"; }
 fm="[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
 rds="[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nRDS signal volume=4\n"
 resampled="$work/in192.wav"
-python3 - "$input" "$resampled" <<'EOF'
+/usr/bin/python3 - "$input" "$resampled" <<'EOF'
 import sys, wave
 # 192 kHz header over the same samples: the processor runs at that rate.
 src = wave.open(sys.argv[1], "rb")
