@@ -1,7 +1,8 @@
 #include "model/ParameterArena.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 namespace velorin {
@@ -9,7 +10,7 @@ namespace velorin {
 ParameterArena::~ParameterArena()
 {
     for (const Block& block : blocks_)
-        std::free(block.data);
+        munmap(block.data, block.size);
 }
 
 void* ParameterArena::allocate(size_t bytes, size_t alignment)
@@ -26,12 +27,15 @@ void* ParameterArena::allocate(size_t bytes, size_t alignment)
         if (void* p = fit(blocks_.back()))
             return p;
     }
-    // A new block; an object larger than a block gets one of its own.
+    // A new block (an object larger than a block gets one of its own), its
+    // pages mapped in one call: every byte of it is written as the tree is
+    // built, and one call costs far less than a page fault per page.
     const size_t size = bytes + alignment > kBlockBytes ? bytes + alignment : kBlockBytes;
-    auto* data = static_cast<std::byte*>(std::malloc(size));
-    if (data == nullptr)
+    blocks_.reserve(blocks_.size() + 1);
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED)
         throw std::bad_alloc();
-    blocks_.push_back(Block{data, size, 0});
+    blocks_.push_back(Block{static_cast<std::byte*>(data), size, 0});
     return fit(blocks_.back());
 }
 

@@ -11,7 +11,7 @@ namespace velorin {
 
 class ParameterArena {
 public:
-    static constexpr size_t kBlockBytes = size_t{1} << 20;
+    static constexpr size_t kBlockBytes = size_t{2} << 20;
 
     ParameterArena() = default;
     ~ParameterArena();
