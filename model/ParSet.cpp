@@ -25,7 +25,12 @@ ParSet::ParSet(Model* owner) : model(owner) {
 }
 
 ParSet::~ParSet() {
-    for (Parameter* parameter : creationOrder) delete parameter;
+    for (Parameter* parameter : creationOrder) {
+        if (parameterArena.owns(parameter))
+            parameter->~Parameter();
+        else
+            delete parameter;
+    }
     creationOrder.clear();
     rowPositions.clear();
     attachment.reset();

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/Parameter.h"
+#include "model/ParameterArena.h"
 #include "model/ParameterIds.h"
 #include "settings/Translation.h"
 
@@ -71,6 +73,14 @@ public:
     // in 0..15,065 and not yet taken, indexes it by id with the creation index.
     // The ParSet owns the parameter from then on.
     void registerParameter(Parameter* parameter, int creationIndex);
+    // A parameter built in the tree's own storage (the builders' way; one
+    // made with new is owned and deleted the same).
+    template <class T, class... Args>
+    T* makeParameter(Args&&... args)
+    {
+        void* storage = parameterArena.allocate(sizeof(T), alignof(T));
+        return ::new (storage) T(std::forward<Args>(args)...);
+    }
     // The first parameter registered under id; null outside 0..15,065.
     Parameter* parameterById(int id) const;
     // Creation index of the parameter of id, -1 when there is none.
@@ -217,6 +227,8 @@ public:
 
 private:
     char* nextTextBuffer();
+
+    ParameterArena parameterArena;
 };
 
 }  // namespace velorin

@@ -316,88 +316,88 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     const LabelRecord* section = &section_;
     switch (row.cls) {
     case RowClass::Hr:
-        return new PHr(&parSet_, mask, id, text);
+        return make<PHr>(mask, id, text);
     case RowClass::Begin:
-        return new PBegin(&parSet_, mask, id, text);
+        return make<PBegin>(mask, id, text);
     case RowClass::Sublevel:
-        return new PSublevel(&parSet_, mask, id, a.level, a.groupName, section_, text);
+        return make<PSublevel>(mask, id, a.level, a.groupName, section_, text);
     case RowClass::Bool:
-        return new PBool(&parSet_, mask, id, first.number != 0.0, a.style, key, section, &label, text,
+        return make<PBool>(mask, id, first.number != 0.0, a.style, key, section, &label, text,
                          a.inverted != 0);
     case RowClass::Button:
-        return new PButton(&parSet_, mask, id, TYPE_BUTTON, ButtonCallback{a.action, actionContext(a.context)}, text);
+        return make<PButton>(mask, id, TYPE_BUTTON, ButtonCallback{a.action, actionContext(a.context)}, text);
     case RowClass::Float:
-        return new PFloat(&parSet_, mask, id, a.kind != 0 ? a.kind : TYPE_FLOAT, a.decimals,
+        return make<PFloat>(mask, id, a.kind != 0 ? a.kind : TYPE_FLOAT, a.decimals,
                           static_cast<float>(a.minimum), static_cast<float>(a.maximum), static_cast<float>(a.scale),
                           f, static_cast<float>(a.curve), static_cast<float>(a.displayScale), key, section, &label,
                           text, a.format, a.reversed != 0, a.reciprocal != 0);
     case RowClass::FloatDb:
-        return new PFloatDb(&parSet_, mask, id, a.decimals, key, static_cast<float>(a.minimum),
+        return make<PFloatDb>(mask, id, a.decimals, key, static_cast<float>(a.minimum),
                             static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
                             static_cast<float>(a.curve), static_cast<float>(a.reference),
                             static_cast<float>(a.displayScale), section, &label, text, a.format);
     case RowClass::FloatInvDisp:
-        return new PFloatInvDisp(&parSet_, mask, id, a.decimals, key, static_cast<float>(a.minimum),
+        return make<PFloatInvDisp>(mask, id, a.decimals, key, static_cast<float>(a.minimum),
                                  static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
                                  static_cast<float>(a.curve), static_cast<float>(a.secondFactor),
                                  static_cast<float>(a.displayScale), section, &label, text, a.format);
     case RowClass::FloatRev:
-        return new PFloatRev(&parSet_, mask, id, a.decimals, key, static_cast<float>(a.minimum),
+        return make<PFloatRev>(mask, id, a.decimals, key, static_cast<float>(a.minimum),
                              static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
                              static_cast<float>(a.curve), static_cast<float>(a.displayScale), section, &label, text,
                              a.format);
     case RowClass::Int:
-        return new PInt(&parSet_, mask, id, a.kind != 0 ? a.kind : TYPE_INT, static_cast<int64_t>(a.minimum),
+        return make<PInt>(mask, id, a.kind != 0 ? a.kind : TYPE_INT, static_cast<int64_t>(a.minimum),
                         static_cast<int64_t>(a.maximum), static_cast<int64_t>(a.scale), first.wide, key, section,
                         &label, text, a.format);
     case RowClass::Hex:
-        return new PHex(&parSet_, mask, id, a.decimals, first.wide, key, section, &label, text, a.format, a.style);
+        return make<PHex>(mask, id, a.decimals, first.wide, key, section, &label, text, a.format, a.style);
     case RowClass::Dec:
-        return new PDec(&parSet_, mask, id, a.decimals, first.wide, key, section, &label, text, a.format);
+        return make<PDec>(mask, id, a.decimals, first.wide, key, section, &label, text, a.format);
     case RowClass::Enum:
-        return new PEnum(&parSet_, mask, id, optionList(a), a.unknownAllowed != 0, static_cast<float>(a.scale),
+        return make<PEnum>(mask, id, optionList(a), a.unknownAllowed != 0, static_cast<float>(a.scale),
                          static_cast<int32_t>(first.wide), key, section, &label, text, 0);
     case RowClass::EnumUnbound:
         return PEnum::constructUnbound(&parSet_, mask, id, optionList(a), &label, text, 0);
     case RowClass::ListManager: {
         const int64_t maximum = a.maximumRule != nullptr ? a.maximumRule(context.conditions)
                                                          : static_cast<int64_t>(a.maximum);
-        return new PListManager(&parSet_, mask, id, a.fixedEntries, static_cast<int64_t>(a.minimum), maximum,
+        return make<PListManager>(mask, id, a.fixedEntries, static_cast<int64_t>(a.minimum), maximum,
                                 static_cast<int64_t>(a.scale), first.wide, key, section, &label, text, a.callbacks);
     }
     case RowClass::String:
-        return new PString(&parSet_, mask, id, static_cast<size_t>(a.maxLength), first.text, key, section, &label,
+        return make<PString>(mask, id, static_cast<size_t>(a.maxLength), first.text, key, section, &label,
                            text, a.format);
     case RowClass::DisplayText:
-        return new PDisplayText(&parSet_, mask, id, TYPE_DISPLAYTEXT, static_cast<size_t>(a.maxLength), first.text,
+        return make<PDisplayText>(mask, id, TYPE_DISPLAYTEXT, static_cast<size_t>(a.maxLength), first.text,
                                 text, a.format);
     case RowClass::Presets:
-        return new PPresets(&parSet_, mask, id, first.text, a.boundId);
+        return make<PPresets>(mask, id, first.text, a.boundId);
     case RowClass::DisplayDbs:
-        return new PDisplayDbs(&parSet_, mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
+        return make<PDisplayDbs>(mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
                                a.meter.flag);
     case RowClass::DisplayOne: {
         DisplaySource source = a.meter.source;
         if (a.meter.sourcePerIndex != 0 && context.index >= 0)
             source = static_cast<DisplaySource>(static_cast<int>(source) + context.index);
-        return new PDisplayOne(&parSet_, mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
+        return make<PDisplayOne>(mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
                                a.meter.subStep, meterSource(a.meter, source, a.meter.entry, context.index),
                                a.meter.byteA, a.meter.byteB,
                                a.meter.colour, a.meter.value64, a.meter.intValue, a.meter.byteC, text, a.format);
     }
     case RowClass::DisplayTwo:
-        return new PDisplayTwo(&parSet_, mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
+        return make<PDisplayTwo>(mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
                                a.meter.subStep, meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
                                meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index),
                                a.meter.byteA, a.meter.byteB, a.meter.colour, text);
     case RowClass::Wave:
-        return new PWave(&parSet_, mask, id, TYPE_WAVE, sources_.waveRing(a.ring), f, sources_.waveRing(a.secondRing),
+        return make<PWave>(mask, id, TYPE_WAVE, sources_.waveRing(a.ring), f, sources_.waveRing(a.secondRing),
                          byId<PWave>(parSet_, a.linkId), a.modeA, a.modeB, a.modeC, key, section, &label);
     case RowClass::Bs412:
-        return new PBs412(&parSet_, mask, id, sources_.display(a.meter.source), byId<PBs412>(parSet_, a.linkId), f,
+        return make<PBs412>(mask, id, sources_.display(a.meter.source), byId<PBs412>(parSet_, a.linkId), f,
                           a.master != 0, key, section, &label);
     case RowClass::Warning: {
-        auto* warning = new PWarning(&parSet_, mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text,
+        auto* warning = make<PWarning>(mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text,
                                      a.offers != 0);
         if (a.messageRoom > 0) warning->reserveText(static_cast<size_t>(a.messageRoom), static_cast<size_t>(a.titleRoom));
         return warning;
@@ -408,9 +408,9 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
         return warning;
     }
     case RowClass::Question:
-        return new PQuestion(&parSet_, mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text);
+        return make<PQuestion>(mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text);
     case RowClass::MessageList:
-        return new PQuandorKoekError(&parSet_, mask, id);
+        return make<PQuandorKoekError>(mask, id);
     default:
         return constructGraph(row, context, id, caption, label, key);
     }
@@ -430,49 +430,49 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
         // The scope buffers come as one array of six pointers.
         const void* none[6] = {};
         const void* const* buffers = object != nullptr ? static_cast<const void* const*>(object) : none;
-        return new PDcWave(&parSet_, mask, id, buffers, static_cast<uint8_t>(a.graphInt & 0xFF),
+        return make<PDcWave>(mask, id, buffers, static_cast<uint8_t>(a.graphInt & 0xFF),
                            static_cast<uint8_t>((a.graphInt >> 8) & 0xFF), static_cast<uint8_t>(a.graphInt2));
     }
     case RowClass::Spectrum:
-        return new PSpectrum(&parSet_, mask, id, static_cast<SpectrumHistoryRing*>(shown), a.graphInt);
+        return make<PSpectrum>(mask, id, static_cast<SpectrumHistoryRing*>(shown), a.graphInt);
     case RowClass::Rf:
-        return new PRf(&parSet_, mask, id, static_cast<RfSpectrumMask*>(shown));
+        return make<PRf>(mask, id, static_cast<RfSpectrumMask*>(shown));
     case RowClass::Rds:
-        return new PRds(&parSet_, mask, id, static_cast<RdsGenerator*>(shown), a.graphInt);
+        return make<PRds>(mask, id, static_cast<RdsGenerator*>(shown), a.graphInt);
     case RowClass::Mpx:
-        return new PMpx(&parSet_, mask, id, sources_.waveRing(a.ring), a.graphInt, static_cast<uint8_t>(a.graphInt2));
+        return make<PMpx>(mask, id, sources_.waveRing(a.ring), a.graphInt, static_cast<uint8_t>(a.graphInt2));
     case RowClass::MbBands:
         if (a.graph != GraphSource::None)
-            return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
+            return make<PMbBands>(mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
                                 nullptr, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
                                 sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
-        return new PMbBands(&parSet_, mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr,
+        return make<PMbBands>(mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr,
                             nullptr, sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
     case RowClass::Peq: {
         // The equaliser pages' response curves (drawn from their curve
         // block, not saved) or a curve bound to a settings record. The
         // response is valid from the start.
         auto* curve = a.graph != GraphSource::None
-            ? new PPeq(&parSet_, mask, id, a.responseMode, nullptr, sources_.graphRing(a.graph, 0),
+            ? make<PPeq>(mask, id, a.responseMode, nullptr, sources_.graphRing(a.graph, 0),
                        sources_.graphRing(a.graph, 1), nullptr, &section_, &label, caption != nullptr ? caption : "")
-            : new PPeq(&parSet_, mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
+            : make<PPeq>(mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
                        static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
                        &section_, &label, caption != nullptr ? caption : "");
         curve->updateResponse(0, false);
         return curve;
     }
     case RowClass::FmHiss:
-        return new PFmHiss(&parSet_, mask, id, static_cast<std::atomic<uint8_t>*>(shown));
+        return make<PFmHiss>(mask, id, static_cast<std::atomic<uint8_t>*>(shown));
     case RowClass::Azimuth:
-        return new PAzimuth(&parSet_, mask, id, object);
+        return make<PAzimuth>(mask, id, object);
     case RowClass::Preclip:
-        return new PPreclip(&parSet_, mask, id, static_cast<uint8_t*>(shown));
+        return make<PPreclip>(mask, id, static_cast<uint8_t*>(shown));
     case RowClass::PhaseRotator:
-        return new PPhaseRotator(&parSet_, mask, id, sources_.graphObject(a.graph));
+        return make<PPhaseRotator>(mask, id, sources_.graphObject(a.graph));
     case RowClass::Gonio:
-        return new PGonio(&parSet_, mask, id, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1), 1);
+        return make<PGonio>(mask, id, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1), 1);
     case RowClass::BandpassMini:
-        return new PBandpassMini(&parSet_, mask, id);
+        return make<PBandpassMini>(mask, id);
     default:
         break;
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Parameter.h"
@@ -66,6 +67,12 @@ private:
     void applySetters(const ParameterRow& row, const RowContext& context);
     const OptionList* optionList(const RowArgs& args) const;
     void* actionContext(ActionContext which) const;
+    // A parameter of this tree, in the tree's own storage.
+    template <class T, class... Args>
+    T* make(Args&&... args)
+    {
+        return parSet_.makeParameter<T>(&parSet_, std::forward<Args>(args)...);
+    }
 
     ParSet& parSet_;
     const PageSources& sources_;

@@ -1,46 +1,78 @@
-#!/bin/sh
-# Prints the md5 of the program's output on music for a set of settings
-# cases (factory, float output, bypass, four lanes, 48 kHz, FM with BS.412,
-# RDS at 44.1 and 192 kHz, dehummer, the dynamics stages
-# alone and with FM, BS.412 and four lanes, four presets). Run it before and after
-# a change that must not alter any output and compare the two listings.
-#   scripts/output-md5.sh [build] [input.wav]
-set -e
-build=$(cd "${1:-build}" && pwd)
-here=$(cd "$(dirname "$0")/.." && pwd)
-in=$(cd "$(dirname "${2:-$here/tests/data/music-a.wav}")" && pwd)/$(basename "${2:-music-a.wav}")
-work=$(mktemp -d)
+#!/usr/bin/env bash
+# scripts/output-md5.sh [velorin] [input.wav]: the md5 of the program's
+# output for a set of settings cases (factory, float output, bypass, four
+# lanes, 48 kHz, FM with BS.412, RDS at 44.1 and 192 kHz, dehummer on, the
+# dynamics stages alone and with FM, BS.412 and four lanes, and four presets). Run it with the program before and after a speed change:
+# the two lists must be equal. Lane counts 2, 4 and 7 are also checked to
+# give the same bytes as each other (file processing gives a one-lane CPU
+# preference more lanes on a machine with four or more processors; inline
+# and one-lane runs are compared in the app tests).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+velorin="${1:-$root/build/velorin}"
+input="${2:-$root/tests/data/music-a.wav}"
+work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cd "$work"
-printf '[Velorin Configuration]\nBypass Velorin=1\n' > bypass.vnx
-printf '[Velorin Configuration]\nCPU threads=4\n' > lanes4.vnx
-printf '[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nEnabled=1\n' > fmbs412.vnx
-printf '[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nRDS PS=VELORIN\n' > rds.vnx
-printf '[PNR]\nEnabled=1\n' > dehummer.vnx
+
+settings() { printf '%b' "$2" >"$work/$1.vnx"; echo "$work/$1.vnx"; }
+
+run() {
+    local name="$1"
+    shift
+    "$velorin" -q "$@" "$work/out.wav" >/dev/null 2>"$work/err" || {
+        echo "$name: exit $?" >&2
+        cat "$work/err" >&2
+        exit 1
+    }
+    printf '%-24s %s\n' "$name" "$(md5sum <"$work/out.wav" | cut -d' ' -f1)"
+}
+
+lanes() { settings "lanes$1" "[Velorin Configuration]\nCPU threads=$1\n"; }
+
+fm="[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
+rds="[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nRDS signal volume=4\n"
+resampled="$work/in192.wav"
+/usr/bin/python3 - "$input" "$resampled" <<'EOF'
+import sys, wave
+# 192 kHz header over the same samples: the processor runs at that rate.
+src = wave.open(sys.argv[1], "rb")
+dst = wave.open(sys.argv[2], "wb")
+dst.setnchannels(src.getnchannels())
+dst.setsampwidth(src.getsampwidth())
+dst.setframerate(192000)
+dst.writeframes(src.readframes(src.getnframes()))
+EOF
+
+run factory "$input"
+run float32 "$input" -b 32f
+run bypass "$input" -s "$(settings bypass '[Velorin Configuration]\nBypass Velorin=1\n')"
+run lanes4 "$input" -s "$(lanes 4)"
+run rate48000 "$input" -r 48000
+run fm-bs412 "$input" -s "$(settings fmbs412 "$fm[BS412]\nEnabled=1\nHeadroom=0.15\n")"
+run rds-44k1 "$input" -s "$(settings rds "$rds")"
+run rds-192k "$resampled" -s "$work/rds.vnx"
+run dehummer "$input" -s "$(settings pnr '[PNR]\nEnabled=1\n')"
+dynamics=""
 for n in "Multiband Compressor" "Multiband Compressor 3" "Multiband Compressor 5" "Singleband Compressor" \
          "Singleband Compressor 2" "Post Agc Compressor" "Pre Compressor" "Final Limiter"; do
-    printf '[%s]\nEnabled=1\n' "$n"
-done > dynamics.vnx
-printf '[Common]\nExtra loudness - Enabled=1\n' >> dynamics.vnx
-cat dynamics.vnx fmbs412.vnx > dynamics-fm.vnx
-printf '[Velorin Configuration]\nCPU threads=4\n' >> dynamics-fm.vnx
-run() {
-    name=$1; shift
-    "$build/velorin" -q "$in" out.wav "$@" >/dev/null 2>&1 || { echo "$name: exit $?"; return; }
-    echo "$name $(md5sum < out.wav | cut -d' ' -f1)"
-}
-run factory
-run float32 -b 32f
-run bypass -s bypass.vnx
-run lanes4 -s lanes4.vnx
-run rate48000 -r 48000
-run fm-bs412 -s fmbs412.vnx
-run rds44100 -s rds.vnx
-run rds192000 -s rds.vnx -r 192000
-run dehummer -s dehummer.vnx
-run dynamics -s dynamics.vnx
-run dynamics-fm-lanes4 -s dynamics-fm.vnx
-run preset-dense -p "All/Adaptive Bass Monster Dense"
-run preset-analog -p "Processing/Analog Warm Four Band"
-run preset-speech -p "All/Speech Clear"
-run preset-loud -p "Processing/Two Stage Loud"
+    dynamics="$dynamics[$n]\nEnabled=1\n"
+done
+dynamics="$dynamics[Common]\nExtra loudness - Enabled=1\n"
+run dynamics "$input" -s "$(settings dynamics "$dynamics")"
+run dynamics-fm-lanes4 "$input" -s "$(settings dynamicsfm "$dynamics$fm[BS412]\nEnabled=1\nHeadroom=0.15\n[Velorin Configuration]\nCPU threads=4\n")"
+for preset in "Adaptive Bass Monster Dense" "Analog Warm Four Band" "Speech Clear" "Two Stage Loud"; do
+    run "preset ${preset%% *}" "$input" -p "All/$preset"
+done
+
+# Lane counts give the same bytes.
+reference=""
+for n in 2 4 7; do
+    sum="$(run "lanes$n" "$input" -s "$(lanes "$n")" | awk '{print $2}')"
+    if [ -z "$reference" ]; then
+        reference="$sum"
+    elif [ "$sum" != "$reference" ]; then
+        echo "lanes $n differ: $sum vs $reference" >&2
+        exit 1
+    fi
+done
+echo "lanes 2 4 7 equal      $reference"

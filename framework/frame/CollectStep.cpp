@@ -188,18 +188,25 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
         const int32_t phaseEnd = i < overlap ? overlap : length;
         const int32_t run = std::min(phaseEnd - i, kRingFrames - pos);
         float* out = frames + 2 * pos;
-        if (i < overlap) {
+        // Both channels in one pass over the interleaved ring.
+        const float* l = left + i;
+        const float* r = right + i;
+        if (i < overlap && stereo) {
+            for (int32_t k = 0; k < run; ++k) {
+                out[2 * k] += l[k];
+                out[2 * k + 1] += r[k];
+            }
+        } else if (i < overlap) {
             for (int32_t k = 0; k < run; ++k)
-                out[2 * k] += left[i + k];
-            if (stereo)
-                for (int32_t k = 0; k < run; ++k)
-                    out[2 * k + 1] += right[i + k];
+                out[2 * k] += l[k];
+        } else if (stereo) {
+            for (int32_t k = 0; k < run; ++k) {
+                out[2 * k] = l[k];
+                out[2 * k + 1] = r[k];
+            }
         } else {
             for (int32_t k = 0; k < run; ++k)
-                out[2 * k] = left[i + k];
-            if (stereo)
-                for (int32_t k = 0; k < run; ++k)
-                    out[2 * k + 1] = right[i + k];
+                out[2 * k] = l[k];
         }
         i += run;
         pos += run;

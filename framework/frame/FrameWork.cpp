@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "chain/ProcessingChain.h"
@@ -123,6 +125,30 @@ ProcessingThread* FrameWork::createLane(int32_t index)
 {
     lanes[index] = ProcessingThread::create(this, index);
     return lanes[index];
+}
+
+void FrameWork::createMissingLanes(int32_t count)
+{
+    // A lane's buffers and scratch pool are large: built one after the other
+    // by the frame loop they would hold it up for each lane in turn, so every
+    // missing lane is built on a helper thread at once (only when the lane
+    // count grows, never per block). A lane that cannot be built here is
+    // tried again when its turn comes, as before.
+    std::thread helpers[kMaxLanes];
+    const int32_t n = std::min(count, kMaxLanes);
+    for (int32_t i = 1; i < n; ++i) {
+        if (lanes[i])
+            continue;
+        try {
+            helpers[i] = std::thread([this, i] { lanes[i] = ProcessingThread::create(this, i); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    for (std::thread& helper : helpers) {
+        if (helper.joinable())
+            helper.join();
+    }
 }
 
 void FrameWork::restartLane(ProcessingThread* lane)
@@ -266,6 +292,8 @@ void FrameWork::handOverBlock()
         return;
     }
 
+    if (currentLane == 0 && laneCount > 1 && !lanes[std::min(laneCount, kMaxLanes) - 1])
+        createMissingLanes(laneCount);
     ProcessingThread* lane = lanes[currentLane];
     if (!lane)
         lane = createLane(currentLane);

@@ -246,6 +246,8 @@ public:
 
 private:
     ProcessingThread* createLane(int32_t index);
+    // Builds the lanes 1..count-1 that do not exist yet side by side.
+    void createMissingLanes(int32_t count);
     void restartLane(ProcessingThread* lane);
     void handOverBlock();
     // The output part of processFrame for count frames.

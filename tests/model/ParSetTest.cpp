@@ -67,6 +67,27 @@ TEST(ParSetRegistry, OwnsItsParametersAndDeletesThemWithIt) {
     EXPECT_EQ(destroyedParameters, 3);
 }
 
+// Parameters built in the tree's own storage (over several of its blocks)
+// and ones made with new, mixed: each is destroyed once, with the tree.
+TEST(ParSetRegistry, DestroysParametersOfItsStorageAndOfTheHeapAlike) {
+    constexpr int kStored = 2 * static_cast<int>(ParameterArena::kBlockBytes / sizeof(CountedParameter)) + 5;
+    destroyedParameters = 0;
+    {
+        auto owned = std::make_unique<ParSet>(nullptr);
+        ParSet& parSet = *owned;
+        TreeBuilder build(parSet);
+        for (int i = 0; i < kStored; ++i) {
+            auto* p = parSet.makeParameter<CountedParameter>(&parSet, i);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(CountedParameter), 0u);
+            build.add(p);
+            if (i % 100 == 0) build.add(new CountedParameter(&parSet, -1));
+        }
+        EXPECT_EQ(parSet.parameterById(kStored - 1)->id, kStored - 1);
+        EXPECT_EQ(destroyedParameters, 0);
+    }
+    EXPECT_EQ(destroyedParameters, kStored + (kStored + 99) / 100);
+}
+
 TEST(ParSetRegistry, IdNamesCoverTheEndsOfTheTable) {
     EXPECT_STREQ(parameterIdName(-1), "ID_NONE");
     EXPECT_STREQ(parameterIdName(ID_IDCOUNT), "ID_IDCOUNT");
