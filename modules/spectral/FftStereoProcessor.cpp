@@ -463,9 +463,14 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     float* left = block;
     float* right = block + kStride;
     const FkFftSpec32* spec = fftSpec(fftOrder);
+    const FkFftPairSpec32* pairSpec = pairedTransforms ? fftPairSpec(fftOrder) : nullptr;
     const bool down = toggle && *toggle;
-    fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer);
-    fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer);
+    if (pairSpec) {
+        fkFftPairFwdRToCCS32(left, right, left, right, pairSpec, fftWorkBuffer);
+    } else {
+        fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer);
+        fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer);
+    }
     if (toggle)
         *toggle = !*toggle;
 
@@ -582,8 +587,12 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     }
 
     const bool down2 = toggle && *toggle;
-    fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer);
-    fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer);
+    if (pairSpec) {
+        fkFftPairInvCCSToR32(left, right, left, right, pairSpec, fftWorkBuffer);
+    } else {
+        fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer);
+        fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer);
+    }
     if (toggle)
         *toggle = !*toggle;
 }
@@ -622,6 +631,8 @@ void FftStereoProcessor::process(const FftWorkMemory& work, const AnalysisTableS
     analyze(block, toggle);
     if (reference.ok() && settings) {
         stft->wideLimit = wide ? 1 : 0;
+        stft->firstChannelOnly = firstChannelOnly;
+        stft->pairedTransforms = pairedTransforms;
         stft->sampleRate = sampleRate;
         stft->process(work, pool, block, reference[0], fftOrder, layout.overlap, layout.tailOverlap,
                       settings->equalizeMagnitudes != 0);

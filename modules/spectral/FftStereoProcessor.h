@@ -65,6 +65,13 @@ public:
 
     const StereoProcessorSettings* settings = nullptr;
 
+    // Set by an owner that reads only the first channel of process's result
+    // (the second channel is then left unfinished), and by one whose results
+    // may change by rounding: the two channels' block transforms and the
+    // short-time stage's transforms run paired, about twice as fast.
+    uint8_t firstChannelOnly = 0;
+    uint8_t pairedTransforms = 0;
+
     // Meters.
     float inputSideRatio = 0.0f;
     float outputSideRatio = 0.0f;

@@ -19,7 +19,10 @@ namespace {
 // Where a frame row keeps the windowed frame before its transform: past
 // the spectrum (N + 2 floats), 64-byte aligned.
 constexpr int32_t kStaging = 1024;
-static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+// Where a row of the second frame of a pair starts.
+constexpr int32_t kSecondFrame = 2048;
+static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kSecondFrame >= kStaging + (1 << StereoStft::kOrder)
+              && kSecondFrame + kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
 
 }  // namespace
 
@@ -147,44 +150,80 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     const int32_t frames = 2 * m / n - 1;
     const float* window = windows[fftOrder];
     const FkFftSpec32* spec = fftSpec(fftOrder);
-    for (int32_t j = 0; j < frames; ++j) {
-        const int32_t p = j * h;
-        const bool first = j == 0;
-        const bool last = j == frames - 1;
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const float* a = processed + ch * kStride + p;
-            const float* b = reference + ch * kStride + p;
-            float* fa = frameA + ch * kStride;
-            float* fb = frameB + ch * kStride;
-            // The windowed frames further along the rows, transformed out
-            // of place into the rows' starts (no copy through the kit).
-            float* wa = fa + kStaging;
-            float* wb = fb + kStaging;
-            for (int32_t i = 0; i < h; ++i) {
-                const float w = first ? 1.0f : window[i];
-                wa[i] = a[i] * w;
-                wb[i] = b[i] * w;
+    const FkFftPairSpec32* pairSpec = pairedTransforms ? fftPairSpec(fftOrder) : nullptr;
+    const int32_t outputs = firstChannelOnly ? 1 : 2;
+    // Frames in groups of two when paired: the second frame's rows start
+    // kSecondFrame floats further along the claimed buffers.
+    const int32_t group = pairSpec ? 2 : 1;
+    auto row = [&](float* frame, int32_t ch, int32_t slot) { return frame + ch * kStride + slot * kSecondFrame; };
+    for (int32_t j0 = 0; j0 < frames; j0 += group) {
+        const int32_t count = std::min(group, frames - j0);
+        for (int32_t slot = 0; slot < count; ++slot) {
+            const int32_t j = j0 + slot;
+            const int32_t p = j * h;
+            const bool first = j == 0;
+            const bool last = j == frames - 1;
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                const float* a = processed + ch * kStride + p;
+                const float* b = reference + ch * kStride + p;
+                // The windowed frames further along the rows, transformed
+                // out of place into the rows' starts (no copy through the kit).
+                float* wa = row(frameA, ch, slot) + kStaging;
+                float* wb = row(frameB, ch, slot) + kStaging;
+                for (int32_t i = 0; i < h; ++i) {
+                    const float w = first ? 1.0f : window[i];
+                    wa[i] = a[i] * w;
+                    wb[i] = b[i] * w;
+                }
+                for (int32_t i = h; i < n; ++i) {
+                    const float w = last ? 1.0f : window[i];
+                    wa[i] = a[i] * w;
+                    wb[i] = b[i] * w;
+                }
+                if (!pairSpec) {
+                    fkFftFwdRToCCS32(wa, row(frameA, ch, slot), spec, fftWorkBuffer);
+                    fkFftFwdRToCCS32(wb, row(frameB, ch, slot), spec, fftWorkBuffer);
+                }
             }
-            for (int32_t i = h; i < n; ++i) {
-                const float w = last ? 1.0f : window[i];
-                wa[i] = a[i] * w;
-                wb[i] = b[i] * w;
+            if (pairSpec) {
+                for (float* frame : {frameA, frameB})
+                    fkFftPairFwdRToCCS32(row(frame, 0, slot) + kStaging, row(frame, 1, slot) + kStaging,
+                                         row(frame, 0, slot), row(frame, 1, slot), pairSpec, fftWorkBuffer);
             }
-            fkFftFwdRToCCS32(wa, fa, spec, fftWorkBuffer);
-            fkFftFwdRToCCS32(wb, fb, spec, fftWorkBuffer);
-            fa[n] = fa[n + 1] = 0.0f;
-            fb[n] = fb[n + 1] = 0.0f;
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                for (float* frame : {frameA, frameB})
+                    row(frame, ch, slot)[n] = row(frame, ch, slot)[n + 1] = 0.0f;
+            }
+            if (limitEnabled)
+                limitBinMagnitudes(row(frameB, 0, slot), row(frameB, 1, slot), row(frameA, 0, slot),
+                                   row(frameA, 1, slot), maxMode);
         }
-        if (limitEnabled)
-            limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode);
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            float* fa = frameA + ch * kStride;
-            fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);
-            float* o = out + ch * kStride + p;
-            for (int32_t i = 0; i < h; ++i)
-                o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
-            for (int32_t i = h; i < n; ++i)
-                o[i] = last ? fa[i] : fa[i] * window[i];
+        if (!pairSpec) {
+            for (int32_t ch = 0; ch < outputs; ++ch)
+                fkFftInvCCSToR32(row(frameA, ch, 0), row(frameA, ch, 0), spec, fftWorkBuffer);
+        } else if (outputs == 2) {
+            for (int32_t slot = 0; slot < count; ++slot)
+                fkFftPairInvCCSToR32(row(frameA, 0, slot), row(frameA, 1, slot), row(frameA, 0, slot),
+                                     row(frameA, 1, slot), pairSpec, fftWorkBuffer);
+        } else if (count == 2) {
+            fkFftPairInvCCSToR32(row(frameA, 0, 0), row(frameA, 0, 1), row(frameA, 0, 0), row(frameA, 0, 1),
+                                 pairSpec, fftWorkBuffer);
+        } else {
+            fkFftInvCCSToR32(row(frameA, 0, 0), row(frameA, 0, 0), spec, fftWorkBuffer);
+        }
+        for (int32_t slot = 0; slot < count; ++slot) {
+            const int32_t j = j0 + slot;
+            const int32_t p = j * h;
+            const bool first = j == 0;
+            const bool last = j == frames - 1;
+            for (int32_t ch = 0; ch < outputs; ++ch) {
+                const float* fa = row(frameA, ch, slot);
+                float* o = out + ch * kStride + p;
+                for (int32_t i = 0; i < h; ++i)
+                    o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
+                for (int32_t i = h; i < n; ++i)
+                    o[i] = last ? fa[i] : fa[i] * window[i];
+            }
         }
     }
 
@@ -192,7 +231,7 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
     const int32_t l1 = fadeLength(fadeIn);
     const int32_t l2 = fadeLength(fadeOut);
-    for (int32_t ch = 0; ch < 2; ++ch) {
+    for (int32_t ch = 0; ch < outputs; ++ch) {
         float* o = out + ch * kStride;
         float* x = processed + ch * kStride;
         for (int32_t j = 0; j <= std::min(l1, m - 1); ++j) {

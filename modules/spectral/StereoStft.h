@@ -46,6 +46,12 @@ public:
 
     uint8_t limitEnabled = 1;
     uint8_t wideLimit = 0;      // set by the owner for a call, cleared after it
+    // Set by an owner that reads only the first channel of the result: the
+    // second channel keeps its unlimited samples.
+    uint8_t firstChannelOnly = 0;
+    // Set by an owner whose results may change by rounding: two frames'
+    // transforms run as one paired transform (about twice as fast).
+    uint8_t pairedTransforms = 0;
     uint8_t windowsPending = 1;
     alignas(64) float windows[kWindowTables][kWindowLength] = {};
     alignas(64) float envelope[kWindowLength] = {};
