@@ -289,9 +289,9 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
     float* Q = scratch[6];
     alignas(64) float frameRow[2][kLargestFrame + 64];
     float* frameRows[2] = {frameRow[0], frameRow[1]};
-    const FkFftPairSpec32* framePair = pairedTransforms ? fftPairSpec(m) : nullptr;
+    const FkFftPairSpec32* framePair = fastArithmetic ? fftPairSpec(m) : nullptr;
     const int32_t group = framePair ? 2 : 1;
-    stereoProcessor->pairedTransforms = pairedTransforms;
+    stereoProcessor->fastArithmetic = fastArithmetic;
     refreshTables(m, period, n);
 
     forEachChannel(channels, toggle, [&](int32_t c) {

@@ -1,8 +1,8 @@
 // The brilliance module and its stereo processor keep their exact output:
 // a hash of every output bit (and the processor's meters) over many blocks
 // of music with varied settings, taken when the module landed (the
-// brilliance with paired transforms: when they came, as its output changed
-// by rounding; BrillianceTest holds it to the real transforms' output). Any change of
+// brilliance's fast arithmetic: when it came, as its output changed by
+// rounding; BrillianceTest holds it to the exact steps' output). Any change of
 // arithmetic, order of operations or skipped work shows here. The FFT
 // library picks its kernels by processor, so the hashes hold on the machine
 // they were taken on: the check runs when VELORIN_OUTPUT_HASHES is set
@@ -125,36 +125,36 @@ TEST(OutputHash, Brilliance)
         const char* name;
         int32_t length;
         std::function<void(BrillianceSettings&, BrillianceModule&)> set;
-        uint64_t expected;        // every transform a real one
-        uint64_t expectedPaired;  // paired transforms
+        uint64_t expected;      // every step exact
+        uint64_t expectedFast;  // the fast arithmetic
     };
     const Case cases[] = {
-        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull, 0xf5b7e42d98b39cabull},
-        {"frames of 64", 4096, [](BrillianceSettings& s, BrillianceModule&) { s.frameOrder = 6; s.filterStrength = 0.0f; }, 0xde40c932bc739607ull, 0x13a4f77eec11d986ull},
+        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull, 0x00ce7f81d06c13e2ull},
+        {"frames of 64", 4096, [](BrillianceSettings& s, BrillianceModule&) { s.frameOrder = 6; s.filterStrength = 0.0f; }, 0xde40c932bc739607ull, 0xb4a8da10b5c44430ull},
         {"frames of 1024, wide band", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 10; s.hpfStartHz = 900.0f; s.hpfEndHz = 5000.0f; s.stopAboveHz = 9000.0f;
-         }, 0x7461e370e5bc8e8bull, 0x58ad4a89e3631c6bull},
+         }, 0x7461e370e5bc8e8bull, 0x7fddfa07fd165462ull},
         {"short blocks, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 7; s.effectStrength = 2.0f; m.lowpassHz = 4000.0f; m.lowpassAllowed = 0;
-         }, 0x869ee4ebbc546454ull, 0xf512c3b8ffab4b7dull},
+         }, 0x869ee4ebbc546454ull, 0x925f38932f7cb817ull},
         {"order 11 frames 9", 2048,
-         [](BrillianceSettings& s, BrillianceModule& m) { s.frameOrder = 9; s.filterLevel = 0.5f; m.lowpassHz = 3000.0f; }, 0x2db5d85caa8e04c2ull, 0xcde135638f58a027ull},
+         [](BrillianceSettings& s, BrillianceModule& m) { s.frameOrder = 9; s.filterLevel = 0.5f; m.lowpassHz = 3000.0f; }, 0x2db5d85caa8e04c2ull, 0x69d57c93d6e55e05ull},
     };
     for (const Case& c : cases) {
-        for (const bool paired : {false, true}) {
+        for (const bool fast : {false, true}) {
             BrillianceSettings settings;
             auto module = makeAligned<BrillianceModule>("test", &settings);
             c.set(settings, *module);
-            module->pairedTransforms = paired ? 1 : 0;
+            module->fastArithmetic = fast ? 1 : 0;
             TestLane lane(c.length, c.length / 2);
             std::vector<float> common(2 * kTestStride + 64, 0.0f);
             uint8_t toggle = 0;
             const uint64_t hash = hashBlocks(lane, c.length == 4096 ? 60 : 100, 1.0f, [&](float* block) {
                 module->process(lane.work, common.data(), lane.layout, block, 2, &toggle);
             });
-            EXPECT_EQ(hash, paired ? c.expectedPaired : c.expected) << c.name << (paired ? ", paired" : "");
+            EXPECT_EQ(hash, fast ? c.expectedFast : c.expected) << c.name << (fast ? ", fast" : "");
         }
     }
 }

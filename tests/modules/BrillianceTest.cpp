@@ -1,6 +1,6 @@
 // The brilliance module: a tone's octave below, nothing without strength,
 // the stop and the AM instance's channel low-pass, the frame order, and
-// paired transforms against real ones on music.
+// the fast arithmetic against the exact steps on music.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,16 +100,17 @@ TEST(Brilliance, StrengthStopAndChannelLowPass)
     }
 }
 
-// Paired transforms change the module's output by rounding only: over five
+// The fast arithmetic (paired transforms, bins merged in one step) changes
+// the module's output by rounding only: over five
 // seconds of music (full scale 32,768), for the default settings and for
 // short blocks with long frames, double strength and the AM low-pass, the
-// paired output stays within 1e-5 of full scale of the output with every
-// transform a real one and the difference's energy 100 dB below that of the
+// fast output stays within 1e-5 of full scale of the output with every
+// step exact and the difference's energy 100 dB below that of the
 // brilliance the module adds. The last block, which runs from the music
 // into the silence after its end, is only held within 1e-4 of full scale:
 // at such a cut the limits of the stages turn rounding differences into
 // larger ones. Both paths run (the outputs differ).
-TEST(Brilliance, PairedTransformsChangeMusicByRoundingOnly)
+TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
 {
     struct Case {
         const char* name;
@@ -130,15 +131,15 @@ TEST(Brilliance, PairedTransformsChangeMusicByRoundingOnly)
         const auto in = planarMusic(5 * 44100, 1.0f, &frames);
         ASSERT_EQ(frames, in[0].size()) << "music-a.wav holds five seconds";
         std::vector<std::vector<float>> out[2];
-        for (const int paired : {0, 1}) {
+        for (const int fast : {0, 1}) {
             TestLane lane(c.length, c.length / 2);
             BrillianceSettings settings;
             auto module = makeAligned<BrillianceModule>("test", &settings);
             c.set(settings, *module);
-            module->pairedTransforms = static_cast<uint8_t>(paired);
+            module->fastArithmetic = static_cast<uint8_t>(fast);
             std::vector<float> common(2 * kTestStride + 64, 0.0f);
             uint8_t toggle = 0;
-            out[paired] = lane.run(in, [&](float* block) {
+            out[fast] = lane.run(in, [&](float* block) {
                 module->process(lane.work, common.data(), lane.layout, block, 2, &toggle);
             });
         }
@@ -157,7 +158,7 @@ TEST(Brilliance, PairedTransformsChangeMusicByRoundingOnly)
                 added += a * a;
             }
         }
-        EXPECT_GT(worstSteady, 0.0) << "the paired path did not run";
+        EXPECT_GT(worstSteady, 0.0) << "the fast path did not run";
         EXPECT_LE(worstSteady, 1e-5 * kFullScale);
         EXPECT_LE(worst, 1e-4 * kFullScale);
         ASSERT_GT(added, 0.0);
