@@ -367,12 +367,14 @@ private:
 // the inverse builds Z[k] = A[k] + i B[k] for every k and takes a and b as
 // the real and imaginary parts of its inverse. Work buffer: two 64-byte
 // aligned areas of 2n floats (the interleaved z and Z); both plans run out
-// of place between them, so the callers' arrays are only read and written
-// by the packing loops.
+// of place between them, so the pair calls read and write the callers'
+// arrays only in their packing loops. The complex calls run the plans
+// straight on the callers' arrays where they can.
 struct FkFftPairSpec32 {
     int length = 0;
     int order = 0;
     float scale = 0;
+    int planAlignment = 0;
     fftwf_plan forward = nullptr;
     fftwf_plan backward = nullptr;
 
@@ -398,6 +400,7 @@ struct FkFftPairSpec32 {
             memset(b, 0, bytes);
             auto* za = reinterpret_cast<fftwf_complex*>(a);
             auto* zb = reinterpret_cast<fftwf_complex*>(b);
+            planAlignment = fftwf_alignment_of(a);
             std::lock_guard<std::mutex> lock(plannerLock());
             const unsigned rigor = planRigor.load();
             if (rigor != FFTW_ESTIMATE) {
@@ -478,6 +481,40 @@ struct FkFftPairSpec32 {
             dstB[2 * h] = topB;
             dstA[2 * h + 1] = dstB[2 * h + 1] = 0.0f;
         }
+        return fkOk;
+    }
+
+    bool aligned(const float* p) const { return fftwf_alignment_of(const_cast<float*>(p)) == planAlignment; }
+    static fftwf_complex* complexOf(const float* p) { return reinterpret_cast<fftwf_complex*>(const_cast<float*>(p)); }
+
+    // The complex transform itself, straight between the caller's arrays
+    // when they are distinct and aligned as the plans were made, else
+    // through the work areas.
+    FkStatus fwdComplex(const float* src, float* dst, uint8_t* work) const
+    {
+        if (!src || !dst || !work)
+            return fkNullPtrErr;
+        const size_t bytes = 2 * static_cast<size_t>(length) * sizeof(float);
+        if (src != dst && aligned(src) && aligned(dst)) {
+            fftwf_execute_dft(forward, complexOf(src), complexOf(dst));
+            return fkOk;
+        }
+        memcpy(areaA(work), src, bytes);
+        fftwf_execute_dft(forward, complexOf(areaA(work)), complexOf(areaB(work)));
+        memcpy(dst, areaB(work), bytes);
+        return fkOk;
+    }
+
+    FkStatus invComplex(const float* src, float* dst, uint8_t* work) const
+    {
+        if (!src || !dst || !work)
+            return fkNullPtrErr;
+        float* a = areaA(work);
+        scaledCopy(a, src, 2 * length, scale);
+        float* out = aligned(dst) ? dst : areaB(work);
+        fftwf_execute_dft(backward, complexOf(a), complexOf(out));
+        if (out != dst)
+            memcpy(dst, out, 2 * static_cast<size_t>(length) * sizeof(float));
         return fkOk;
     }
 
@@ -752,6 +789,15 @@ FkStatus fkFftPairInvCCSToR32(const float* srcA, const float* srcB, float* dstA,
     const FkFftPairSpec32* spec, uint8_t* work)
 {
     return spec ? spec->inv(srcA, srcB, dstA, dstB, work) : fkNullPtrErr;
+}
+
+FkStatus fkFftPairFwdCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work)
+{
+    return spec ? spec->fwdComplex(src, dst, work) : fkNullPtrErr;
+}
+FkStatus fkFftPairInvCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work)
+{
+    return spec ? spec->invComplex(src, dst, work) : fkNullPtrErr;
 }
 
 FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes)

@@ -100,6 +100,13 @@ FkStatus fkFftPairFwdRToCCS32(const float* srcA, const float* srcB, float* dstA,
 FkStatus fkFftPairInvCCSToR32(const float* srcA, const float* srcB, float* dstA, float* dstB,
     const FkFftPairSpec32* spec, uint8_t* work);
 
+// The complex transform of a pair spec itself: N complex values,
+// interleaved (real before imaginary), forward unscaled, inverse divided
+// by N. Any alignment, in place or not; the forward may overwrite its
+// source when the two are distinct.
+FkStatus fkFftPairFwdCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
+FkStatus fkFftPairInvCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
+
 // Real DFT of any length >= 1 (CCS layout: bins 0..length/2, 2*(length/2+1) floats).
 FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes);
 FkStatus fkDftInit32(FkDftSpec32** spec, int length);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -19,10 +20,62 @@ namespace {
 // Where a frame row keeps the windowed frame before its transform: past
 // the spectrum (N + 2 floats), 64-byte aligned.
 constexpr int32_t kStaging = 1024;
-// Where a row of the second frame of a pair starts.
-constexpr int32_t kSecondFrame = 2048;
-static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kSecondFrame >= kStaging + (1 << StereoStft::kOrder)
-              && kSecondFrame + kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+
+// The measure of four bins of a paired spectrum Z = A + i B (the spectra of
+// the two channels): bins k .. k + 3 and their mirrors n - k .. n - k - 3
+// give |A|^2 + |B|^2 = (|Z[k]|^2 + |Z[n - k]|^2) / 2 and, for the louder
+// channel, |A|^2 = |Z[k] + conj Z[n - k]|^2 / 4, |B|^2 = |Z[k] - conj
+// Z[n - k]|^2 / 4; the measure is the square root plus 1e-9.
+struct PairedBins {
+    __m128 re, im, mirrorRe, mirrorIm;  // Z[k + j] and Z[n - k - j] in lane j
+};
+
+inline PairedBins loadPairedBins(const float* z, int32_t n, int32_t k)
+{
+    PairedBins b;
+    const __m128 lo = _mm_loadu_ps(z + 2 * k);
+    const __m128 hi = _mm_loadu_ps(z + 2 * k + 4);
+    b.re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    b.im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 mlo = _mm_loadu_ps(z + 2 * (n - k - 3));  // Z[n - k - 3], Z[n - k - 2]
+    const __m128 mhi = _mm_loadu_ps(z + 2 * (n - k - 1));  // Z[n - k - 1], Z[n - k]
+    b.mirrorRe = _mm_shuffle_ps(mhi, mlo, _MM_SHUFFLE(0, 2, 0, 2));
+    b.mirrorIm = _mm_shuffle_ps(mhi, mlo, _MM_SHUFFLE(1, 3, 1, 3));
+    return b;
+}
+
+inline __m128 pairedMeasure(const PairedBins& b, bool maxMode)
+{
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    __m128 power;
+    if (maxMode) {
+        const __m128 ar = _mm_add_ps(b.re, b.mirrorRe), ai = _mm_sub_ps(b.im, b.mirrorIm);
+        const __m128 br = _mm_add_ps(b.im, b.mirrorIm), bi = _mm_sub_ps(b.mirrorRe, b.re);
+        power = _mm_mul_ps(quarter, _mm_max_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bi, bi)),
+                                               _mm_add_ps(_mm_mul_ps(ar, ar), _mm_mul_ps(ai, ai))));
+    } else {
+        const __m128 pz = _mm_add_ps(_mm_mul_ps(b.re, b.re), _mm_mul_ps(b.im, b.im));
+        const __m128 pw = _mm_add_ps(_mm_mul_ps(b.mirrorRe, b.mirrorRe), _mm_mul_ps(b.mirrorIm, b.mirrorIm));
+        power = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(pz, pw));
+    }
+    return _mm_add_ps(_mm_sqrt_ps(power), _mm_set1_ps(1e-9f));
+}
+
+// The same for one bin (k = 0 pairs with itself).
+inline float pairedMeasure(const float* z, int32_t n, int32_t k, bool maxMode)
+{
+    const int32_t w = k == 0 ? 0 : n - k;
+    const float zr = z[2 * k], zi = z[2 * k + 1], wr = z[2 * w], wi = z[2 * w + 1];
+    float power;
+    if (maxMode) {
+        const float ar = zr + wr, ai = zi - wi, br = zi + wi, bi = wr - zr;
+        power = 0.25f * std::max(br * br + bi * bi, ar * ar + ai * ai);
+    } else {
+        power = 0.5f * ((zr * zr + zi * zi) + (wr * wr + wi * wi));
+    }
+    return std::sqrt(power) + 1e-9f;
+}
 
 }  // namespace
 
@@ -84,8 +137,6 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
     // Bins in groups of four (the stage's half size is a multiple of 4):
     // the real and imaginary parts of four bins split into two vectors.
     const int32_t h = halfSize;
-    const float a = wideLimit ? 0.75f : 0.5f;
-    const float spread = wideLimit ? 1.0f : 0.0f;
     const __m128 factor = _mm_set1_ps(wideLimit ? 1.2f : 1.0f);
     const __m128 tiny = _mm_set1_ps(1e-9f);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -107,15 +158,7 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
         unusual = _mm_or_ps(unusual, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
         _mm_storeu_ps(measure + i, m);
     }
-    if (!wideLimit && _mm_movemask_ps(unusual) == 0)
-        halvingEnvelope(h);
-    else
-        spreadEnvelope(h, a, spread);
-    envelope[0] *= 100.0f;
-    if (h > 1)
-        envelope[1] *= 8.0f;
-    if (h > 2)
-        envelope[2] *= 2.0f;
+    envelopeOfMeasure(h, _mm_movemask_ps(unusual) != 0);
     for (int32_t i = 0; i < h; i += 4) {
         const __m128 p = measureOf(processedL, processedR, i);
         const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factor, _mm_loadu_ps(envelope + i)), p), one);
@@ -125,6 +168,115 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
             _mm_storeu_ps(x + 2 * i, _mm_mul_ps(_mm_loadu_ps(x + 2 * i), gLow));
             _mm_storeu_ps(x + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(x + 2 * i + 4), gHigh));
         }
+    }
+}
+
+void StereoStft::envelopeOfMeasure(int32_t h, bool unusual)
+{
+    const float a = wideLimit ? 0.75f : 0.5f;
+    const float spread = wideLimit ? 1.0f : 0.0f;
+    if (!wideLimit && !unusual)
+        halvingEnvelope(h);
+    else
+        spreadEnvelope(h, a, spread);
+    envelope[0] *= 100.0f;
+    if (h > 1)
+        envelope[1] *= 8.0f;
+    if (h > 2)
+        envelope[2] *= 2.0f;
+}
+
+void StereoStft::limitPairedSpectra(const float* reference, float* processed, bool maxMode)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const float factor = wideLimit ? 1.2f : 1.0f;
+    // Bin 0 alone, bins 1 .. h - 4 four at a time, the rest alone.
+    int32_t groupEnd = 1;
+    while (groupEnd + 4 <= h)
+        groupEnd += 4;
+    bool unusual = false;
+    __m128 unusualBins = _mm_setzero_ps();
+    for (int32_t k = 0; k < h; ++k) {
+        if (k >= 1 && k < groupEnd) {
+            const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
+            unusualBins = _mm_or_ps(unusualBins, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+            _mm_storeu_ps(measure + k, m);
+            k += 3;
+            continue;
+        }
+        measure[k] = pairedMeasure(reference, n, k, maxMode);
+        unusual = unusual || !std::isfinite(measure[k]);
+    }
+    envelopeOfMeasure(h, unusual || _mm_movemask_ps(unusualBins) != 0);
+
+    // Each gain scales bin k of both channels, that is Z[k] and Z[n - k].
+    auto scale = [&](int32_t k, float g) {
+        processed[2 * k] *= g;
+        processed[2 * k + 1] *= g;
+        if (k > 0) {
+            processed[2 * (n - k)] *= g;
+            processed[2 * (n - k) + 1] *= g;
+        }
+    };
+    const __m128 factors = _mm_set1_ps(factor);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int32_t k = 0; k < h; ++k) {
+        if (k >= 1 && k < groupEnd) {
+            const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
+            const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
+            float* z = processed + 2 * k;
+            _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
+            _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
+            // Mirrors n - k - 3 .. n - k take the gains in reverse.
+            const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
+            float* w = processed + 2 * (n - k - 3);
+            _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
+            _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
+            k += 3;
+            continue;
+        }
+        scale(k, std::min(factor * envelope[k] / pairedMeasure(processed, n, k, maxMode), 1.0f));
+    }
+}
+
+void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
+                             float* out, float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs,
+                             bool maxMode)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const int32_t p = j * h;
+    const bool first = j == 0;
+    const bool last = j == frames - 1;
+    const float* window = windows[fftOrder];
+    // Both channels of a frame as one complex signal (first channel real,
+    // second imaginary), windowed into the row starts; spectra kStride on.
+    for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
+        const float* x = from + p;
+        const float* y = from + kStride + p;
+        for (int32_t i = 0; i < n; i += 4) {
+            const bool flat = i < h ? first : last;
+            const __m128 w = flat ? _mm_set1_ps(1.0f) : _mm_loadu_ps(window + i);
+            const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
+            const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
+            _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
+            _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+        }
+        fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer);
+    }
+    float* spectrum = frameA + kStride;
+    if (limitEnabled)
+        limitPairedSpectra(frameB + kStride, spectrum, maxMode);
+    spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
+    fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer);
+    for (int32_t ch = 0; ch < outputs; ++ch) {
+        const float* z = frameA + ch;
+        float* o = out + ch * kStride + p;
+        for (int32_t i = 0; i < h; ++i)
+            o[i] = first ? z[2 * i] : o[i] + z[2 * i] * window[i];
+        for (int32_t i = h; i < n; ++i)
+            o[i] = last ? z[2 * i] : z[2 * i] * window[i];
     }
 }
 
@@ -152,78 +304,46 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     const FkFftSpec32* spec = fftSpec(fftOrder);
     const FkFftPairSpec32* pairSpec = pairedTransforms ? fftPairSpec(fftOrder) : nullptr;
     const int32_t outputs = firstChannelOnly ? 1 : 2;
-    // Frames in groups of two when paired: the second frame's rows start
-    // kSecondFrame floats further along the claimed buffers.
-    const int32_t group = pairSpec ? 2 : 1;
-    auto row = [&](float* frame, int32_t ch, int32_t slot) { return frame + ch * kStride + slot * kSecondFrame; };
-    for (int32_t j0 = 0; j0 < frames; j0 += group) {
-        const int32_t count = std::min(group, frames - j0);
-        for (int32_t slot = 0; slot < count; ++slot) {
-            const int32_t j = j0 + slot;
-            const int32_t p = j * h;
-            const bool first = j == 0;
-            const bool last = j == frames - 1;
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float* a = processed + ch * kStride + p;
-                const float* b = reference + ch * kStride + p;
-                // The windowed frames further along the rows, transformed
-                // out of place into the rows' starts (no copy through the kit).
-                float* wa = row(frameA, ch, slot) + kStaging;
-                float* wb = row(frameB, ch, slot) + kStaging;
-                for (int32_t i = 0; i < h; ++i) {
-                    const float w = first ? 1.0f : window[i];
-                    wa[i] = a[i] * w;
-                    wb[i] = b[i] * w;
-                }
-                for (int32_t i = h; i < n; ++i) {
-                    const float w = last ? 1.0f : window[i];
-                    wa[i] = a[i] * w;
-                    wb[i] = b[i] * w;
-                }
-                if (!pairSpec) {
-                    fkFftFwdRToCCS32(wa, row(frameA, ch, slot), spec, fftWorkBuffer);
-                    fkFftFwdRToCCS32(wb, row(frameB, ch, slot), spec, fftWorkBuffer);
-                }
+    for (int32_t j = 0; j < frames && pairSpec; ++j)
+        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode);
+    for (int32_t j = 0; j < frames && !pairSpec; ++j) {
+        const int32_t p = j * h;
+        const bool first = j == 0;
+        const bool last = j == frames - 1;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float* a = processed + ch * kStride + p;
+            const float* b = reference + ch * kStride + p;
+            float* fa = frameA + ch * kStride;
+            float* fb = frameB + ch * kStride;
+            // The windowed frames further along the rows, transformed out
+            // of place into the rows' starts (no copy through the kit).
+            float* wa = fa + kStaging;
+            float* wb = fb + kStaging;
+            for (int32_t i = 0; i < h; ++i) {
+                const float w = first ? 1.0f : window[i];
+                wa[i] = a[i] * w;
+                wb[i] = b[i] * w;
             }
-            if (pairSpec) {
-                for (float* frame : {frameA, frameB})
-                    fkFftPairFwdRToCCS32(row(frame, 0, slot) + kStaging, row(frame, 1, slot) + kStaging,
-                                         row(frame, 0, slot), row(frame, 1, slot), pairSpec, fftWorkBuffer);
+            for (int32_t i = h; i < n; ++i) {
+                const float w = last ? 1.0f : window[i];
+                wa[i] = a[i] * w;
+                wb[i] = b[i] * w;
             }
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                for (float* frame : {frameA, frameB})
-                    row(frame, ch, slot)[n] = row(frame, ch, slot)[n + 1] = 0.0f;
-            }
-            if (limitEnabled)
-                limitBinMagnitudes(row(frameB, 0, slot), row(frameB, 1, slot), row(frameA, 0, slot),
-                                   row(frameA, 1, slot), maxMode);
+            fkFftFwdRToCCS32(wa, fa, spec, fftWorkBuffer);
+            fkFftFwdRToCCS32(wb, fb, spec, fftWorkBuffer);
+            fa[n] = fa[n + 1] = 0.0f;
+            fb[n] = fb[n + 1] = 0.0f;
         }
-        if (!pairSpec) {
-            for (int32_t ch = 0; ch < outputs; ++ch)
-                fkFftInvCCSToR32(row(frameA, ch, 0), row(frameA, ch, 0), spec, fftWorkBuffer);
-        } else if (outputs == 2) {
-            for (int32_t slot = 0; slot < count; ++slot)
-                fkFftPairInvCCSToR32(row(frameA, 0, slot), row(frameA, 1, slot), row(frameA, 0, slot),
-                                     row(frameA, 1, slot), pairSpec, fftWorkBuffer);
-        } else if (count == 2) {
-            fkFftPairInvCCSToR32(row(frameA, 0, 0), row(frameA, 0, 1), row(frameA, 0, 0), row(frameA, 0, 1),
-                                 pairSpec, fftWorkBuffer);
-        } else {
-            fkFftInvCCSToR32(row(frameA, 0, 0), row(frameA, 0, 0), spec, fftWorkBuffer);
-        }
-        for (int32_t slot = 0; slot < count; ++slot) {
-            const int32_t j = j0 + slot;
-            const int32_t p = j * h;
-            const bool first = j == 0;
-            const bool last = j == frames - 1;
-            for (int32_t ch = 0; ch < outputs; ++ch) {
-                const float* fa = row(frameA, ch, slot);
-                float* o = out + ch * kStride + p;
-                for (int32_t i = 0; i < h; ++i)
-                    o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
-                for (int32_t i = h; i < n; ++i)
-                    o[i] = last ? fa[i] : fa[i] * window[i];
-            }
+        if (limitEnabled)
+            limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode);
+        for (int32_t ch = 0; ch < outputs; ++ch) {
+            float* fa = frameA + ch * kStride;
+            fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);
+            float* o = out + ch * kStride + p;
+            for (int32_t i = 0; i < h; ++i)
+                o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
+            for (int32_t i = h; i < n; ++i)
+                o[i] = last ? fa[i] : fa[i] * window[i];
         }
     }
 

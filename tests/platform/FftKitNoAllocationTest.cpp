@@ -90,13 +90,15 @@ TEST(FftKitNoAllocation, PairedFftsAllocateNothing)
         FkFftPairSpec32* spec = nullptr;
         ASSERT_EQ(fkFftPairInit32(&spec, order), fkOk);
         uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes + 8));
-        float* a = fkMallocFloat(n + 4);
-        float* b = fkMallocFloat(n + 4);
-        for (int i = 0; i < n + 4; ++i)
+        float* a = fkMallocFloat(2 * n + 4);
+        float* b = fkMallocFloat(2 * n + 4);
+        for (int i = 0; i < 2 * n + 4; ++i)
             a[i] = b[i] = static_cast<float>(i % 17);
         const long before = testsupport::allocationCalls();
         fkFftPairFwdRToCCS32(a, b, a, b, spec, work + 3);
         fkFftPairInvCCSToR32(a, b, a, b, spec, work);
+        fkFftPairFwdCToC32(a, b, spec, work);
+        fkFftPairInvCToC32(b, b + 1, spec, work);
         EXPECT_EQ(testsupport::allocationCalls() - before, 0);
         fkFree(work);
         fkFree(a);

@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, FftOrder, ::testing::Range(kFkMinOrder, kFkMaxO
 // Two real transforms at once: each result against the naive DFT of its
 // own input (the errors of a pair are bounded by the larger of the two), for
 // separate arrays, in place, with A's and B's arrays swapped between source
-// and destination, and one float off alignment.
+// and destination, and one float off alignment; then the pair's complex
+// transform on its own.
 TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
 {
     const int order = GetParam();
@@ -385,6 +386,43 @@ TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
         }
         EXPECT_LE(worst, tolerance * c.outputRms) << "inverse, relative error " << worst / c.outputRms;
         for (const Guarded<float>* g : { &a, &b, &outA, &outB })
+            EXPECT_TRUE(g->outsideIntact());
+        EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
+    }
+
+    // The complex transform itself on z = a + i b: bin k is A[k] + i B[k] and
+    // bin n - k is conj A[k] + i conj B[k]; the inverse gives z back.
+    for (const Placing& p : placings) {
+        if (p.arrays == Arrays::Swapped)
+            continue;
+        SCOPED_TRACE(std::string("complex, ") + p.name);
+        const size_t floats = 2 * static_cast<size_t>(n);
+        Guarded<float> z(floats, p.offset), out(floats, 2 * p.offset);
+        Guarded<uint8_t> work(static_cast<size_t>(workBytes), 3 * p.offset);
+        float* dst = p.arrays == Arrays::InPlace ? z.data() : out.data();
+        for (int j = 0; j < n; ++j) {
+            z.data()[2 * j] = static_cast<float>(c.signal[j]);
+            z.data()[2 * j + 1] = static_cast<float>(other[j]);
+        }
+        ASSERT_EQ(fkFftPairFwdCToC32(z.data(), dst, spec, work.data()), fkOk);
+        double worst = 0;
+        for (size_t i = 0; i < c.bins.size(); ++i) {
+            const int k = c.bins[i];
+            const std::complex<long double> i1(0, 1);
+            const std::complex<long double> up = c.binValues[i] + i1 * otherBins[i];
+            const std::complex<long double> down = std::conj(c.binValues[i]) + i1 * std::conj(otherBins[i]);
+            const int mirror = (n - k) % n;
+            worst = std::max({ worst,
+                static_cast<double>(std::abs(std::complex<long double>(dst[2 * k], dst[2 * k + 1]) - up)),
+                static_cast<double>(std::abs(std::complex<long double>(dst[2 * mirror], dst[2 * mirror + 1]) - down)) });
+        }
+        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm) << "forward, relative error " << worst / c.spectrumNorm;
+        ASSERT_EQ(fkFftPairInvCToC32(dst, dst, spec, work.data()), fkOk);
+        worst = 0;
+        for (int j = 0; j < n; ++j)
+            worst = std::max({ worst, std::fabs(dst[2 * j] - c.signal[j]), std::fabs(dst[2 * j + 1] - other[j]) });
+        EXPECT_LE(worst, tolerance * 1000.0) << "round trip";
+        for (const Guarded<float>* g : { &z, &out })
             EXPECT_TRUE(g->outsideIntact());
         EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
     }
