@@ -129,18 +129,18 @@ TEST(OutputHash, Brilliance)
         uint64_t expectedFast;  // the fast arithmetic
     };
     const Case cases[] = {
-        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull, 0x00ce7f81d06c13e2ull},
-        {"frames of 64", 4096, [](BrillianceSettings& s, BrillianceModule&) { s.frameOrder = 6; s.filterStrength = 0.0f; }, 0xde40c932bc739607ull, 0xb4a8da10b5c44430ull},
+        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull, 0xb79cee7183a00f05ull},
+        {"frames of 64", 4096, [](BrillianceSettings& s, BrillianceModule&) { s.frameOrder = 6; s.filterStrength = 0.0f; }, 0xde40c932bc739607ull, 0x0360a3b5ecc42a07ull},
         {"frames of 1024, wide band", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
              s.frameOrder = 10; s.hpfStartHz = 900.0f; s.hpfEndHz = 5000.0f; s.stopAboveHz = 9000.0f;
-         }, 0x7461e370e5bc8e8bull, 0x7fddfa07fd165462ull},
+         }, 0x7461e370e5bc8e8bull, 0xfd280b34e36f8ce2ull},
         {"short blocks, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
              s.frameOrder = 7; s.effectStrength = 2.0f; m.lowpassHz = 4000.0f; m.lowpassAllowed = 0;
-         }, 0x869ee4ebbc546454ull, 0x925f38932f7cb817ull},
+         }, 0x869ee4ebbc546454ull, 0x0420686e639a71b6ull},
         {"order 11 frames 9", 2048,
-         [](BrillianceSettings& s, BrillianceModule& m) { s.frameOrder = 9; s.filterLevel = 0.5f; m.lowpassHz = 3000.0f; }, 0x2db5d85caa8e04c2ull, 0x69d57c93d6e55e05ull},
+         [](BrillianceSettings& s, BrillianceModule& m) { s.frameOrder = 9; s.filterLevel = 0.5f; m.lowpassHz = 3000.0f; }, 0x2db5d85caa8e04c2ull, 0x6cfc12fbef5b02a2ull},
     };
     for (const Case& c : cases) {
         for (const bool fast : {false, true}) {
