@@ -70,11 +70,14 @@ void BM_BasstardizerLegacy(benchmark::State& state)
     runBasstardizer(state, false, LegacyBassBoostSettings(), Basstardizer::kFirstOfPair);
 }
 
+// Argument 1: the fast arithmetic (the module's default); 0: every step
+// exact.
 void BM_Brilliance(benchmark::State& state)
 {
     BenchLane lane;
     BrillianceSettings settings;
     auto m = makeAligned<BrillianceModule>("bench", &settings);
+    m->fastArithmetic = static_cast<uint8_t>(state.range(0));
     std::vector<float> common(2 * 4224 + 64, 0.0f);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(lane.work, common.data(), lane.layout, b, 2, &toggle); });
@@ -87,6 +90,6 @@ BENCHMARK(BM_BassClipperHarmonicsFilter);
 BENCHMARK(BM_BasstardizerImmersive);
 BENCHMARK(BM_BasstardizerImmersiveCleanup);
 BENCHMARK(BM_BasstardizerLegacy);
-BENCHMARK(BM_Brilliance);
+BENCHMARK(BM_Brilliance)->Arg(1)->Arg(0)->ArgName("fast");
 
 }  // namespace velorin

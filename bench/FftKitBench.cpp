@@ -83,6 +83,26 @@ void BM_FftForwardInverseUnaligned(benchmark::State& state)
 }
 BENCHMARK(BM_FftForwardInverseUnaligned)->DenseRange(8, 16, 4);
 
+// Two forward and two inverse transforms as one paired call each (compare
+// with two iterations of BM_FftForwardInverse).
+void BM_FftPairForwardInverse(benchmark::State& state)
+{
+    const int order = static_cast<int>(state.range(0)), n = 1 << order;
+    initFftSpecs();
+    const FkFftPairSpec32* spec = fftPairSpec(order);
+    Arrays a(n, fftWorkBufferSize), b(n, 0);
+    for (int i = 0; i < n + 4; ++i)
+        b.input[i] = static_cast<float>(300.0 * std::cos(0.003 * i * i));
+    for (auto _ : state) {
+        fkFftPairFwdRToCCS32(a.input, b.input, a.spectrum, b.spectrum, spec, a.work);
+        fkFftPairInvCCSToR32(a.spectrum, b.spectrum, a.output, b.output, spec, a.work);
+        benchmark::DoNotOptimize(a.output);
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+    releaseFftSpecs();
+}
+BENCHMARK(BM_FftPairForwardInverse)->DenseRange(6, 12);
+
 // Real DFTs of the rate conversions' lengths, in place as the converter runs them.
 void BM_DftForwardInverse(benchmark::State& state)
 {

@@ -46,6 +46,7 @@ struct FkFftSpec32; // real FFT, single precision
 struct FkFftSpec64; // real FFT, double precision
 struct FkDftSpec32; // real DFT of any length, single precision
 struct FkDftSpec64; // real DFT of any length, double precision
+struct FkFftPairSpec32; // two real FFTs of one order at once, single precision
 
 constexpr int kFkMinOrder = 1;
 constexpr int kFkMaxOrder = 16;
@@ -81,6 +82,30 @@ FkStatus fkFftInvCCSToR64(const double* src, double* dst, const FkFftSpec64* spe
 int fkFftOrder64(const FkFftSpec64* spec);
 FkStatus fkFftFwdRToPerm64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
 FkStatus fkFftInvPermToR64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work);
+
+// Two real transforms of one power-of-two order (1..16) as one complex
+// transform of the same length (a + i b): much faster than two real calls,
+// with results equal to theirs up to rounding, not bit for bit. Spectra in
+// the CCS layout (N + 2 values each; the inverse ignores the imaginary parts
+// of DC and Nyquist); the inverse divides by N. Any alignment; sources and
+// destinations may be the same buffers (A's source may even be B's
+// destination); the work buffer holds the size query's bytes. No call
+// allocates, locks or makes a system call.
+FkStatus fkFftPairGetSize32(int order, int* specBytes, int* workBytes);
+FkStatus fkFftPairInit32(FkFftPairSpec32** spec, int order);
+void fkFftPairFree32(FkFftPairSpec32* spec);
+int fkFftPairOrder32(const FkFftPairSpec32* spec);
+FkStatus fkFftPairFwdRToCCS32(const float* srcA, const float* srcB, float* dstA, float* dstB,
+    const FkFftPairSpec32* spec, uint8_t* work);
+FkStatus fkFftPairInvCCSToR32(const float* srcA, const float* srcB, float* dstA, float* dstB,
+    const FkFftPairSpec32* spec, uint8_t* work);
+
+// The complex transform of a pair spec itself: N complex values,
+// interleaved (real before imaginary), forward unscaled, inverse divided
+// by N. Any alignment, in place or not; the forward may overwrite its
+// source when the two are distinct.
+FkStatus fkFftPairFwdCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
+FkStatus fkFftPairInvCToC32(const float* src, float* dst, const FkFftPairSpec32* spec, uint8_t* work);
 
 // Real DFT of any length >= 1 (CCS layout: bins 0..length/2, 2*(length/2+1) floats).
 FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workBytes);

@@ -1,5 +1,7 @@
 #include "framework/base/FftSpecs.h"
 
+#include <mutex>
+
 #include "framework/base/AssertLog.h"
 
 namespace velorin {
@@ -43,6 +45,21 @@ void releaseFftSpecs()
         fkFftFree32(spec);
         spec = nullptr;
     }
+}
+
+const FkFftPairSpec32* fftPairSpec(int order)
+{
+    static std::once_flag once[kFkMaxOrder];
+    static FkFftPairSpec32* specs[kFkMaxOrder] = {};
+    static int workBytes[kFkMaxOrder] = {};
+    if (order < kFkMinOrder || order > kFkMaxOrder)
+        return nullptr;
+    const int i = order - 1;
+    std::call_once(once[i], [i, order] {
+        if (fkFftPairGetSize32(order, nullptr, &workBytes[i]) != fkOk || fkFftPairInit32(&specs[i], order) != fkOk)
+            specs[i] = nullptr;
+    });
+    return workBytes[i] <= fftWorkBufferSize ? specs[i] : nullptr;
 }
 
 uint8_t* allocFftWorkBuffer()

@@ -291,6 +291,31 @@ void processBins(const BinPass& p, float* left, float* right, int32_t i, float* 
     storeBins(right, i, r);
 }
 
+// Bins i .. i + width - 1 of both channels set to the phase of their
+// reference at the mean of the channels' magnitudes: what processBins does
+// when the phase gain and the separation are 0 everywhere and nothing else
+// is switched on (shaping then turns each channel to the reference at its
+// own magnitude and the separation gives both the mean), in one step that
+// rounds differently.
+template <typename V>
+void mergeBins(float* left, float* right, int32_t i)
+{
+    const Pair<V> l = loadBins(left, i, V(0.0f));
+    const Pair<V> r = loadBins(right, i, V(0.0f));
+    const Pair<V> mid = (l + r) * V(0.5f);
+    const Pair<V> difference = (r - l) * V(0.5f);
+    const Pair<V> quad{negated(difference.im), difference.re};
+    const V midMag = magnitudeOf(mid);
+    const V quadMag = magnitudeOf(quad);
+    const V ratio = quadMag / (midMag + quadMag);
+    const V t = V(2.0f) * (ratio - V(0.5f));
+    const Pair<V> reference = select(lessEqual(V(0.5f), ratio), (V(1.0f) - t) * mid + t * quad, mid);
+    const V mean = (magnitudeOf(l) + magnitudeOf(r)) * V(0.5f);
+    const Pair<V> merged = reference * (mean / magnitudeOf(reference));
+    storeBins(left, i, merged);
+    storeBins(right, i, merged);
+}
+
 }  // namespace
 
 FftStereoProcessor::FftStereoProcessor(const StereoProcessorSettings* processorSettings) : settings(processorSettings)
@@ -345,6 +370,7 @@ void FftStereoProcessor::rebuildTables(const StereoProcessorSettings& s, float b
     const double fs = sampleRate > 0.0f ? sampleRate : 44100.0f;
     const double lo = std::trunc(std::min(2.0 * s.rampStartFrequency * bins / fs, 1.0e6));
     const double hi = std::trunc(std::min(2.0 * s.rampEndFrequency * bins / fs, 1.0e6));
+    flatTables = lo < 1.0 && hi < 1.0;
     for (int32_t i = 0; i < bins; ++i) {
         if (lo < 1.0 && hi < 1.0) {
             phaseLimit[i] = b0;
@@ -463,9 +489,14 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     float* left = block;
     float* right = block + kStride;
     const FkFftSpec32* spec = fftSpec(fftOrder);
+    const FkFftPairSpec32* pairSpec = fastArithmetic ? fftPairSpec(fftOrder) : nullptr;
     const bool down = toggle && *toggle;
-    fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer);
-    fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer);
+    if (pairSpec) {
+        fkFftPairFwdRToCCS32(left, right, left, right, pairSpec, fftWorkBuffer);
+    } else {
+        fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer);
+        fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer);
+    }
     if (toggle)
         *toggle = !*toggle;
 
@@ -526,6 +557,19 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
                        separation,
                        separationInverse};
 
+    // Every bin to its reference's phase at the channels' mean magnitude, as
+    // processBins would leave it, for an owner that allows rounding changes;
+    // the meters are not kept.
+    const bool merging = fastArithmetic && flatTables && a0 == 0.0f && a1 == 0.0f && !centre && !rotating
+                         && !pass.equalize && !pass.stereoOnlyOn && !s.phaseFixEnabled;
+    if (merging) {
+        int32_t i = 0;
+        for (; i + 4 <= bins; i += 4)
+            mergeBins<F4>(left, right, i);
+        for (; i < bins; ++i)
+            mergeBins<float>(left, right, i);
+    }
+
     // Bins four at a time in chunks; the sums then take the chunk's terms in
     // bin order.
     constexpr int32_t kChunk = 64;
@@ -535,7 +579,7 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
         terms[t] = termRows[t];
     double sumAverage = 0.0, sumInputSide = 0.0, sumLevels = 0.0, sumInputDiff = 0.0, sumOutputDiff = 0.0;
     double sumOutAverage = 0.0, sumOutputSide = 0.0;
-    for (int32_t start = 0; start < bins; start += kChunk) {
+    for (int32_t start = 0; start < (merging ? 0 : bins); start += kChunk) {
         const int32_t end = std::min(bins, start + kChunk);
         int32_t i = start;
         for (; i + 4 <= end; i += 4)
@@ -582,8 +626,12 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     }
 
     const bool down2 = toggle && *toggle;
-    fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer);
-    fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer);
+    if (pairSpec) {
+        fkFftPairInvCCSToR32(left, right, left, right, pairSpec, fftWorkBuffer);
+    } else {
+        fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer);
+        fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer);
+    }
     if (toggle)
         *toggle = !*toggle;
 }
@@ -622,6 +670,8 @@ void FftStereoProcessor::process(const FftWorkMemory& work, const AnalysisTableS
     analyze(block, toggle);
     if (reference.ok() && settings) {
         stft->wideLimit = wide ? 1 : 0;
+        stft->firstChannelOnly = firstChannelOnly;
+        stft->pairedTransforms = fastArithmetic;
         stft->sampleRate = sampleRate;
         stft->process(work, pool, block, reference[0], fftOrder, layout.overlap, layout.tailOverlap,
                       settings->equalizeMagnitudes != 0);

@@ -65,6 +65,17 @@ public:
 
     const StereoProcessorSettings* settings = nullptr;
 
+    // Set by an owner that reads only the first channel of process's result
+    // (the second channel is then left unfinished).
+    uint8_t firstChannelOnly = 0;
+    // Set by an owner whose results may change by rounding: the two
+    // channels' block transforms and the short-time stage's transforms run
+    // paired, about twice as fast; and where the settings turn every bin to
+    // its reference's phase at the channels' mean magnitude (phase gain and
+    // separation 0 at every bin, no centring, turn, equalising, stereo-only
+    // or phase fix), that is done in one step, without the meters.
+    uint8_t fastArithmetic = 0;
+
     // Meters.
     float inputSideRatio = 0.0f;
     float outputSideRatio = 0.0f;
@@ -102,6 +113,7 @@ public:
     int32_t cachedBins = -1;
     float cachedRampStart = -1.0f;
     float cachedRampEnd = -1.0f;
+    uint8_t flatTables = 0;  // the tables hold one value for every bin
 
     AlignedPtr<StereoStft> stft;
     int32_t lastFrameSize = 4096;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -20,6 +21,61 @@ namespace {
 // the spectrum (N + 2 floats), 64-byte aligned.
 constexpr int32_t kStaging = 1024;
 static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+
+// The measure of four bins of a paired spectrum Z = A + i B (the spectra of
+// the two channels): bins k .. k + 3 and their mirrors n - k .. n - k - 3
+// give |A|^2 + |B|^2 = (|Z[k]|^2 + |Z[n - k]|^2) / 2 and, for the louder
+// channel, |A|^2 = |Z[k] + conj Z[n - k]|^2 / 4, |B|^2 = |Z[k] - conj
+// Z[n - k]|^2 / 4; the measure is the square root plus 1e-9.
+struct PairedBins {
+    __m128 re, im, mirrorRe, mirrorIm;  // Z[k + j] and Z[n - k - j] in lane j
+};
+
+inline PairedBins loadPairedBins(const float* z, int32_t n, int32_t k)
+{
+    PairedBins b;
+    const __m128 lo = _mm_loadu_ps(z + 2 * k);
+    const __m128 hi = _mm_loadu_ps(z + 2 * k + 4);
+    b.re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    b.im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 mlo = _mm_loadu_ps(z + 2 * (n - k - 3));  // Z[n - k - 3], Z[n - k - 2]
+    const __m128 mhi = _mm_loadu_ps(z + 2 * (n - k - 1));  // Z[n - k - 1], Z[n - k]
+    b.mirrorRe = _mm_shuffle_ps(mhi, mlo, _MM_SHUFFLE(0, 2, 0, 2));
+    b.mirrorIm = _mm_shuffle_ps(mhi, mlo, _MM_SHUFFLE(1, 3, 1, 3));
+    return b;
+}
+
+inline __m128 pairedMeasure(const PairedBins& b, bool maxMode)
+{
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    __m128 power;
+    if (maxMode) {
+        const __m128 ar = _mm_add_ps(b.re, b.mirrorRe), ai = _mm_sub_ps(b.im, b.mirrorIm);
+        const __m128 br = _mm_add_ps(b.im, b.mirrorIm), bi = _mm_sub_ps(b.mirrorRe, b.re);
+        power = _mm_mul_ps(quarter, _mm_max_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bi, bi)),
+                                               _mm_add_ps(_mm_mul_ps(ar, ar), _mm_mul_ps(ai, ai))));
+    } else {
+        const __m128 pz = _mm_add_ps(_mm_mul_ps(b.re, b.re), _mm_mul_ps(b.im, b.im));
+        const __m128 pw = _mm_add_ps(_mm_mul_ps(b.mirrorRe, b.mirrorRe), _mm_mul_ps(b.mirrorIm, b.mirrorIm));
+        power = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(pz, pw));
+    }
+    return _mm_add_ps(_mm_sqrt_ps(power), _mm_set1_ps(1e-9f));
+}
+
+// The same for one bin (k = 0 pairs with itself).
+inline float pairedMeasure(const float* z, int32_t n, int32_t k, bool maxMode)
+{
+    const int32_t w = k == 0 ? 0 : n - k;
+    const float zr = z[2 * k], zi = z[2 * k + 1], wr = z[2 * w], wi = z[2 * w + 1];
+    float power;
+    if (maxMode) {
+        const float ar = zr + wr, ai = zi - wi, br = zi + wi, bi = wr - zr;
+        power = 0.25f * std::max(br * br + bi * bi, ar * ar + ai * ai);
+    } else {
+        power = 0.5f * ((zr * zr + zi * zi) + (wr * wr + wi * wi));
+    }
+    return std::sqrt(power) + 1e-9f;
+}
 
 }  // namespace
 
@@ -81,8 +137,6 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
     // Bins in groups of four (the stage's half size is a multiple of 4):
     // the real and imaginary parts of four bins split into two vectors.
     const int32_t h = halfSize;
-    const float a = wideLimit ? 0.75f : 0.5f;
-    const float spread = wideLimit ? 1.0f : 0.0f;
     const __m128 factor = _mm_set1_ps(wideLimit ? 1.2f : 1.0f);
     const __m128 tiny = _mm_set1_ps(1e-9f);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -104,15 +158,7 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
         unusual = _mm_or_ps(unusual, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
         _mm_storeu_ps(measure + i, m);
     }
-    if (!wideLimit && _mm_movemask_ps(unusual) == 0)
-        halvingEnvelope(h);
-    else
-        spreadEnvelope(h, a, spread);
-    envelope[0] *= 100.0f;
-    if (h > 1)
-        envelope[1] *= 8.0f;
-    if (h > 2)
-        envelope[2] *= 2.0f;
+    envelopeOfMeasure(h, _mm_movemask_ps(unusual) != 0);
     for (int32_t i = 0; i < h; i += 4) {
         const __m128 p = measureOf(processedL, processedR, i);
         const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factor, _mm_loadu_ps(envelope + i)), p), one);
@@ -122,6 +168,115 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
             _mm_storeu_ps(x + 2 * i, _mm_mul_ps(_mm_loadu_ps(x + 2 * i), gLow));
             _mm_storeu_ps(x + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(x + 2 * i + 4), gHigh));
         }
+    }
+}
+
+void StereoStft::envelopeOfMeasure(int32_t h, bool unusual)
+{
+    const float a = wideLimit ? 0.75f : 0.5f;
+    const float spread = wideLimit ? 1.0f : 0.0f;
+    if (!wideLimit && !unusual)
+        halvingEnvelope(h);
+    else
+        spreadEnvelope(h, a, spread);
+    envelope[0] *= 100.0f;
+    if (h > 1)
+        envelope[1] *= 8.0f;
+    if (h > 2)
+        envelope[2] *= 2.0f;
+}
+
+void StereoStft::limitPairedSpectra(const float* reference, float* processed, bool maxMode)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const float factor = wideLimit ? 1.2f : 1.0f;
+    // Bin 0 alone, bins 1 .. h - 4 four at a time, the rest alone.
+    int32_t groupEnd = 1;
+    while (groupEnd + 4 <= h)
+        groupEnd += 4;
+    bool unusual = false;
+    __m128 unusualBins = _mm_setzero_ps();
+    for (int32_t k = 0; k < h; ++k) {
+        if (k >= 1 && k < groupEnd) {
+            const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
+            unusualBins = _mm_or_ps(unusualBins, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+            _mm_storeu_ps(measure + k, m);
+            k += 3;
+            continue;
+        }
+        measure[k] = pairedMeasure(reference, n, k, maxMode);
+        unusual = unusual || !std::isfinite(measure[k]);
+    }
+    envelopeOfMeasure(h, unusual || _mm_movemask_ps(unusualBins) != 0);
+
+    // Each gain scales bin k of both channels, that is Z[k] and Z[n - k].
+    auto scale = [&](int32_t k, float g) {
+        processed[2 * k] *= g;
+        processed[2 * k + 1] *= g;
+        if (k > 0) {
+            processed[2 * (n - k)] *= g;
+            processed[2 * (n - k) + 1] *= g;
+        }
+    };
+    const __m128 factors = _mm_set1_ps(factor);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int32_t k = 0; k < h; ++k) {
+        if (k >= 1 && k < groupEnd) {
+            const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
+            const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
+            float* z = processed + 2 * k;
+            _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
+            _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
+            // Mirrors n - k - 3 .. n - k take the gains in reverse.
+            const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
+            float* w = processed + 2 * (n - k - 3);
+            _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
+            _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
+            k += 3;
+            continue;
+        }
+        scale(k, std::min(factor * envelope[k] / pairedMeasure(processed, n, k, maxMode), 1.0f));
+    }
+}
+
+void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
+                             float* out, float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs,
+                             bool maxMode)
+{
+    const int32_t n = fftSize;
+    const int32_t h = halfSize;
+    const int32_t p = j * h;
+    const bool first = j == 0;
+    const bool last = j == frames - 1;
+    const float* window = windows[fftOrder];
+    // Both channels of a frame as one complex signal (first channel real,
+    // second imaginary), windowed into the row starts; spectra kStride on.
+    for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
+        const float* x = from + p;
+        const float* y = from + kStride + p;
+        for (int32_t i = 0; i < n; i += 4) {
+            const bool flat = i < h ? first : last;
+            const __m128 w = flat ? _mm_set1_ps(1.0f) : _mm_loadu_ps(window + i);
+            const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
+            const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
+            _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
+            _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+        }
+        fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer);
+    }
+    float* spectrum = frameA + kStride;
+    if (limitEnabled)
+        limitPairedSpectra(frameB + kStride, spectrum, maxMode);
+    spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
+    fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer);
+    for (int32_t ch = 0; ch < outputs; ++ch) {
+        const float* z = frameA + ch;
+        float* o = out + ch * kStride + p;
+        for (int32_t i = 0; i < h; ++i)
+            o[i] = first ? z[2 * i] : o[i] + z[2 * i] * window[i];
+        for (int32_t i = h; i < n; ++i)
+            o[i] = last ? z[2 * i] : z[2 * i] * window[i];
     }
 }
 
@@ -147,7 +302,11 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     const int32_t frames = 2 * m / n - 1;
     const float* window = windows[fftOrder];
     const FkFftSpec32* spec = fftSpec(fftOrder);
-    for (int32_t j = 0; j < frames; ++j) {
+    const FkFftPairSpec32* pairSpec = pairedTransforms ? fftPairSpec(fftOrder) : nullptr;
+    const int32_t outputs = firstChannelOnly ? 1 : 2;
+    for (int32_t j = 0; j < frames && pairSpec; ++j)
+        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode);
+    for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;
         const bool last = j == frames - 1;
@@ -177,7 +336,7 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
         }
         if (limitEnabled)
             limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode);
-        for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);
             float* o = out + ch * kStride + p;
@@ -192,7 +351,7 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
     const int32_t l1 = fadeLength(fadeIn);
     const int32_t l2 = fadeLength(fadeOut);
-    for (int32_t ch = 0; ch < 2; ++ch) {
+    for (int32_t ch = 0; ch < outputs; ++ch) {
         float* o = out + ch * kStride;
         float* x = processed + ch * kStride;
         for (int32_t j = 0; j <= std::min(l1, m - 1); ++j) {

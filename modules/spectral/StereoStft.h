@@ -11,6 +11,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -46,6 +47,13 @@ public:
 
     uint8_t limitEnabled = 1;
     uint8_t wideLimit = 0;      // set by the owner for a call, cleared after it
+    // Set by an owner that reads only the first channel of the result: the
+    // second channel keeps its unlimited samples.
+    uint8_t firstChannelOnly = 0;
+    // Set by an owner whose results may change by rounding: each frame's two
+    // channels run as one complex transform and are limited in that
+    // spectrum (much faster).
+    uint8_t pairedTransforms = 0;
     uint8_t windowsPending = 1;
     alignas(64) float windows[kWindowTables][kWindowLength] = {};
     alignas(64) float envelope[kWindowLength] = {};
@@ -53,6 +61,15 @@ public:
     alignas(64) float measure[kWindowLength] = {};
 
 private:
+    // Frame j of both channels through one paired transform each for the
+    // processed and the reference block (the limit applied to the paired
+    // spectrum), added to `out`.
+    void pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference, float* out,
+                     float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs, bool maxMode);
+    void limitPairedSpectra(const float* reference, float* processed, bool maxMode);
+    // The envelope of `measure` (halving, or spread when wide or any value
+    // is not finite), with the lowest three bins raised.
+    void envelopeOfMeasure(int32_t h, bool unusual);
     void buildWindows();
     void spreadEnvelope(int32_t h, float a, float spread);
     void halvingEnvelope(int32_t h);

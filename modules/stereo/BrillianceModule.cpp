@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "clipping/AdvancedClipper.h"
 #include "clipping/ClipperSettings.h"
 #include "dsp/BlockFraming.h"
@@ -32,6 +34,75 @@ inline void scaleBin(float* x, int32_t k, float g)
 {
     x[2 * k] *= g;
     x[2 * k + 1] *= g;
+}
+
+// Bins i .. i + 3 of an interleaved spectrum as real and imaginary parts.
+inline void loadBins(const float* x, int32_t i, __m128* re, __m128* im)
+{
+    const __m128 lo = _mm_loadu_ps(x + 2 * i);
+    const __m128 hi = _mm_loadu_ps(x + 2 * i + 4);
+    *re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    *im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Bins i .. i + 3 each multiplied by its gain.
+inline void scaleBins(float* x, int32_t i, __m128 g)
+{
+    _mm_storeu_ps(x + 2 * i, _mm_mul_ps(_mm_loadu_ps(x + 2 * i), _mm_unpacklo_ps(g, g)));
+    _mm_storeu_ps(x + 2 * i + 4, _mm_mul_ps(_mm_loadu_ps(x + 2 * i + 4), _mm_unpackhi_ps(g, g)));
+}
+
+// sqrt(re^2 + im^2) of four bins, as magnitude() rounds it.
+inline __m128 magnitudes(const float* x, int32_t i)
+{
+    __m128 re, im;
+    loadBins(x, i, &re, &im);
+    return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+}
+
+// The reference level of a frame: the mean of the square roots of the
+// magnitudes of bins r0 .. r1 - 1 (added in bin order), squared, times the
+// filter level. The roots are taken four bins at a time.
+float referenceLevel(const float* frame, int32_t r0, int32_t r1, float filterLevel)
+{
+    if (r1 <= r0)
+        return 0.0f;
+    alignas(16) float roots[4];
+    float sum = 0.0f;
+    int32_t i = r0;
+    for (; i + 4 <= r1; i += 4) {
+        _mm_store_ps(roots, _mm_sqrt_ps(magnitudes(frame, i)));
+        sum += roots[0];
+        sum += roots[1];
+        sum += roots[2];
+        sum += roots[3];
+    }
+    for (; i < r1; ++i)
+        sum += std::sqrt(magnitude(frame, i));
+    const float mean = sum / static_cast<float>(r1 - r0);
+    return mean * mean * filterLevel;
+}
+
+// Bins a .. h - 1 held to the level: each scaled by min(1, ramp x level /
+// (magnitude + 1e-5)) with ramp = min(1, i / e); four bins at a time
+// (_mm_min_ps(x, 1) is std::min(1, x), NaN included).
+void holdToLevel(float* frame, int32_t a, int32_t h, int32_t e, float level)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 floor = _mm_set1_ps(0.00001f);
+    const __m128 levels = _mm_set1_ps(level);
+    const __m128 end = _mm_set1_ps(static_cast<float>(e));
+    int32_t i = a;
+    for (; i + 4 <= h; i += 4) {
+        const __m128 index = _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
+        const __m128 ramp = _mm_min_ps(_mm_div_ps(index, end), one);
+        const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(ramp, levels), _mm_add_ps(magnitudes(frame, i), floor)), one);
+        scaleBins(frame, i, g);
+    }
+    for (; i < h; ++i) {
+        const float ramp = std::min(1.0f, static_cast<float>(i) / static_cast<float>(e));
+        scaleBin(frame, i, std::min(1.0f, ramp * level / (magnitude(frame, i) + 0.00001f)));
+    }
 }
 
 // The period (in bins of the block) of the cosine lift that evens out the
@@ -85,9 +156,14 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
         stereoSettings->active = 1;
         stereoSettings->applyMode();
         stereoProcessor = makeAligned<FftStereoProcessor>("FftStereoProcessor", stereoSettings.get());
-        if (stereoProcessor)
+        if (stereoProcessor) {
             stereoProcessor->setOrder(8);
+            stereoProcessor->firstChannelOnly = 1;
+        }
     }
+    // The paired-transform specs of every order the module may run.
+    for (int32_t order = 1; order <= kMaxOrder; ++order)
+        fftPairSpec(order);
     clipperSettings = makeAligned<ClipperSettings>("ClipperSettings");
     if (clipperSettings) {
         clipperSettings->setDefaults();
@@ -211,7 +287,11 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
     float* weightBuffer = scratch[4];
     float* P = scratch[5];
     float* Q = scratch[6];
-    alignas(64) float frame[kLargestFrame + 64];
+    alignas(64) float frameRow[2][kLargestFrame + 64];
+    float* frameRows[2] = {frameRow[0], frameRow[1]};
+    const FkFftPairSpec32* framePair = fastArithmetic ? fftPairSpec(m) : nullptr;
+    const int32_t group = framePair ? 2 : 1;
+    stereoProcessor->fastArithmetic = fastArithmetic;
     refreshTables(m, period, n);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
@@ -221,39 +301,46 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
             std::memset(F + c * kStride, 0, sizeof(float) * static_cast<size_t>(n));
         std::memset(weight, 0, sizeof(float) * static_cast<size_t>(n));
 
-        // The frames, each with its highs held to the reference level.
-        for (int32_t j = 0; j <= q; ++j) {
-            const int32_t p = j * hop;
-            const int32_t t = j * M / 4;
-            float* target = frames[(j + 1) % 4] + c * kStride + t;
-            for (int32_t i = 0; i < M; ++i) {
-                const bool flat = (j == 0 && i < M / 2) || (j == q && i >= M / 2);
-                const float w = flat ? 1.0f : frameWindow[i];
-                frame[i] = x[p + i] * G[p + i] * w;
-                weight[t + i] += w;
+        // The frames, each with its highs held to the reference level; two
+        // at a time when the transforms run paired.
+        for (int32_t j0 = 0; j0 <= q; j0 += group) {
+            const int32_t count = std::min(group, q + 1 - j0);
+            for (int32_t slot = 0; slot < count; ++slot) {
+                const int32_t j = j0 + slot;
+                const int32_t p = j * hop;
+                const int32_t t = j * M / 4;
+                float* frame = frameRows[slot];
+                for (int32_t i = 0; i < M; ++i) {
+                    const bool flat = (j == 0 && i < M / 2) || (j == q && i >= M / 2);
+                    const float w = flat ? 1.0f : frameWindow[i];
+                    frame[i] = x[p + i] * G[p + i] * w;
+                    weight[t + i] += w;
+                }
             }
-            fkFftFwdRToCCS32(frame, frame, frameSpec, fftWorkBuffer);
-            float level = 0.0f;
-            if (r1 > r0) {
-                float sum = 0.0f;
-                for (int32_t i = r0; i < r1; ++i)
-                    sum += std::sqrt(magnitude(frame, i));
-                const float mean = sum / static_cast<float>(r1 - r0);
-                level = mean * mean * s.filterLevel;
+            if (count == 2)
+                fkFftPairFwdRToCCS32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair, fftWorkBuffer);
+            else
+                fkFftFwdRToCCS32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer);
+            for (int32_t slot = 0; slot < count; ++slot) {
+                float* frame = frameRows[slot];
+                holdToLevel(frame, a, M / 2, e, referenceLevel(frame, r0, r1, s.filterLevel));
+                frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
+                for (int32_t i = 0; i < s0; ++i)
+                    scaleBin(frame, i, 0.0f);
+                for (int32_t i = s0; i < s0 + s1; ++i) {
+                    const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
+                    scaleBin(frame, i, r * r);
+                }
             }
-            for (int32_t i = a; i < M / 2; ++i) {
-                const float ramp = std::min(1.0f, static_cast<float>(i) / static_cast<float>(e));
-                scaleBin(frame, i, std::min(1.0f, ramp * level / (magnitude(frame, i) + 0.00001f)));
+            if (count == 2)
+                fkFftPairInvCCSToR32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair, fftWorkBuffer);
+            else
+                fkFftInvCCSToR32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer);
+            for (int32_t slot = 0; slot < count; ++slot) {
+                const int32_t j = j0 + slot;
+                float* target = frames[(j + 1) % 4] + c * kStride + j * M / 4;
+                std::memcpy(target, frameRows[slot], sizeof(float) * static_cast<size_t>(M));
             }
-            frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
-            for (int32_t i = 0; i < s0; ++i)
-                scaleBin(frame, i, 0.0f);
-            for (int32_t i = s0; i < s0 + s1; ++i) {
-                const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
-                scaleBin(frame, i, r * r);
-            }
-            fkFftInvCCSToR32(frame, frame, frameSpec, fftWorkBuffer);
-            std::memcpy(target, frame, sizeof(float) * static_cast<size_t>(M));
         }
 
         // Stretched to the full length and merged under one phase.
@@ -261,9 +348,11 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
         for (int32_t b = 0; b < 4; ++b) {
             const float* from = frames[b] + c * kStride;
             float* to = rows[b];
-            for (int32_t i = half - 1; i >= 0; --i) {
-                to[2 * i] = from[i];
-                to[2 * i + 1] = 0.0f;
+            const __m128 zero = _mm_setzero_ps();
+            for (int32_t i = 0; i < half; i += 4) {
+                const __m128 v = _mm_loadu_ps(from + i);
+                _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(v, zero));
+                _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(v, zero));
             }
         }
         stereoProcessor->process(memory, info, info.scratchPool, P, toggle, false);
@@ -272,8 +361,12 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
         stereoProcessor->process(memory, info, info.scratchPool, P, toggle, false);
         attachWorkMemory(memory);
         float* row = P;
-        for (int32_t i = 0; i < n; ++i)
-            row[i] = row[i] * U[i] * 4.0f / weight[i / 2];
+        const __m128 four = _mm_set1_ps(4.0f);
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m128 w = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(weight + i / 2)));
+            const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row + i), _mm_loadu_ps(U + i)), four);
+            _mm_storeu_ps(row + i, _mm_div_ps(scaled, _mm_unpacklo_ps(w, w)));
+        }
 
         // The band: no mirror image, nothing below the start, a rise to the end.
         fkFftFwdRToCCS32(row, row, blockSpec, fftWorkBuffer);

@@ -51,6 +51,11 @@ public:
 
     float lowpassHz = -1.0f;     // set by the chain before each call of the AM instance; -1 none
     uint8_t lowpassAllowed = 1;  // set: lowpassHz only lowers the stop; clear: it low-passes the channel
+    // Set: pairs of real transforms run as one paired transform and the
+    // stereo processor merges its bins in one step (much faster; the output
+    // changes by rounding only). Clear: every step as the module's output
+    // was first taken.
+    uint8_t fastArithmetic = 1;
     const BrillianceSettings* settings = nullptr;
 
 private:

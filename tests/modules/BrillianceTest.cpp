@@ -1,11 +1,15 @@
 // The brilliance module: a tone's octave below, nothing without strength,
-// the stop and the AM instance's channel low-pass, and the frame order.
+// the stop and the AM instance's channel low-pass, the frame order, and
+// the fast arithmetic against the exact steps on music.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 #include "ModuleTestSupport.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/FftSpecs.h"
 #include "modules/stereo/BrillianceModule.h"
 
 namespace velorin {
@@ -93,6 +97,75 @@ TEST(Brilliance, StrengthStopAndChannelLowPass)
         rig.module->lowpassAllowed = 1;
         const auto kept = rig.run(x);
         EXPECT_NEAR(windowedAmplitude(kept[0], 8192, 16384, 8000.0), 8000.0, 80.0);
+    }
+}
+
+// The fast arithmetic (paired transforms, bins merged in one step) changes
+// the module's output by rounding only: over five
+// seconds of music (full scale 32,768), for the default settings and for
+// short blocks with long frames, double strength and the AM low-pass, the
+// fast output stays within 1e-5 of full scale of the output with every
+// step exact and the difference's energy 100 dB below that of the
+// brilliance the module adds. The last block, which runs from the music
+// into the silence after its end, is only held within 1e-4 of full scale:
+// at such a cut the limits of the stages turn rounding differences into
+// larger ones. Both paths run (the outputs differ).
+TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
+{
+    struct Case {
+        const char* name;
+        int32_t length;
+        std::function<void(BrillianceSettings&, BrillianceModule&)> set;
+    };
+    const Case cases[] = {
+        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}},
+        {"short blocks, long frames, AM low-pass", 2048,
+         [](BrillianceSettings& s, BrillianceModule& m) {
+             s.frameOrder = 9; s.effectStrength = 2.0f; m.lowpassHz = 4000.0f; m.lowpassAllowed = 0;
+         }},
+    };
+    constexpr double kFullScale = 32768.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t frames = 0;
+        const auto in = planarMusic(5 * 44100, 1.0f, &frames);
+        ASSERT_EQ(frames, in[0].size()) << "music-a.wav holds five seconds";
+        std::vector<std::vector<float>> out[2];
+        for (const int fast : {0, 1}) {
+            TestLane lane(c.length, c.length / 2);
+            BrillianceSettings settings;
+            auto module = makeAligned<BrillianceModule>("test", &settings);
+            c.set(settings, *module);
+            module->fastArithmetic = static_cast<uint8_t>(fast);
+            std::vector<float> common(2 * kTestStride + 64, 0.0f);
+            uint8_t toggle = 0;
+            out[fast] = lane.run(in, [&](float* block) {
+                module->process(lane.work, common.data(), lane.layout, block, 2, &toggle);
+            });
+        }
+        ASSERT_NE(fftPairSpec(8), nullptr);
+        const size_t steady = frames - static_cast<size_t>(c.length);
+        double worst = 0.0, worstSteady = 0.0, error = 0.0, added = 0.0;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            for (size_t i = 0; i < frames; ++i) {
+                const double d = std::fabs(static_cast<double>(out[1][ch][i]) - out[0][ch][i]);
+                worst = std::max(worst, d);
+                if (i >= steady)
+                    continue;
+                const double a = static_cast<double>(out[0][ch][i]) - in[ch][i];
+                worstSteady = std::max(worstSteady, d);
+                error += d * d;
+                added += a * a;
+            }
+        }
+        EXPECT_GT(worstSteady, 0.0) << "the fast path did not run";
+        EXPECT_LE(worstSteady, 1e-5 * kFullScale);
+        EXPECT_LE(worst, 1e-4 * kFullScale);
+        ASSERT_GT(added, 0.0);
+        EXPECT_LT(10.0 * std::log10(error / added), -100.0);
+        std::printf("%s: largest difference %.3g of full scale (%.3g in the last block), error %.1f dB below the "
+                    "brilliance\n",
+                    c.name, worstSteady / kFullScale, worst / kFullScale, -10.0 * std::log10(error / added));
     }
 }
 

@@ -80,6 +80,33 @@ TEST(FftKitNoAllocation, FftsOfEveryOrderAllocateNothing)
     }
 }
 
+TEST(FftKitNoAllocation, PairedFftsAllocateNothing)
+{
+    for (int order = kFkMinOrder; order <= kFkMaxOrder; ++order) {
+        SCOPED_TRACE(order);
+        const int n = 1 << order;
+        int workBytes = 0;
+        fkFftPairGetSize32(order, nullptr, &workBytes);
+        FkFftPairSpec32* spec = nullptr;
+        ASSERT_EQ(fkFftPairInit32(&spec, order), fkOk);
+        uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes + 8));
+        float* a = fkMallocFloat(2 * n + 4);
+        float* b = fkMallocFloat(2 * n + 4);
+        for (int i = 0; i < 2 * n + 4; ++i)
+            a[i] = b[i] = static_cast<float>(i % 17);
+        const long before = testsupport::allocationCalls();
+        fkFftPairFwdRToCCS32(a, b, a, b, spec, work + 3);
+        fkFftPairInvCCSToR32(a, b, a, b, spec, work);
+        fkFftPairFwdCToC32(a, b, spec, work);
+        fkFftPairInvCToC32(b, b + 1, spec, work);
+        EXPECT_EQ(testsupport::allocationCalls() - before, 0);
+        fkFree(work);
+        fkFree(a);
+        fkFree(b);
+        fkFftPairFree32(spec);
+    }
+}
+
 TEST(FftKitNoAllocation, DftsAllocateNothing)
 {
     // Odd and even lengths, smooth ones (those of the rate conversions) and

@@ -297,6 +297,138 @@ TEST_P(FftOrder, MatchesNaiveDftInBothLayoutsAndPrecisions)
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftOrder, ::testing::Range(kFkMinOrder, kFkMaxOrder + 1));
 
+// Two real transforms at once: each result against the naive DFT of its
+// own input (the errors of a pair are bounded by the larger of the two), for
+// separate arrays, in place, with A's and B's arrays swapped between source
+// and destination, and one float off alignment; then the pair's complex
+// transform on its own.
+TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
+{
+    const int order = GetParam();
+    const int n = 1 << order;
+    const size_t values = spectrumValues(n, Layout::Ccs);
+    const Case c(n);
+    // B: another signal, a fifth of A's level, and its reference bins.
+    std::vector<double> other(n);
+    for (int j = 0; j < n; ++j)
+        other[j] = static_cast<float>(0.2 * c.signal[(7 * j + 3) % n] - 50.0);
+    std::vector<std::complex<long double>> otherBins;
+    for (int k : c.bins)
+        otherBins.push_back(c.dft.bin(other, k));
+    // B's spectrum for the inverse: A's, turned by a quarter and halved.
+    std::vector<std::complex<double>> otherSpectrum(c.spectrum.size());
+    for (size_t k = 0; k < c.spectrum.size(); ++k)
+        otherSpectrum[k] = { -0.5 * c.spectrum[k].imag(), 0.5 * c.spectrum[k].real() };
+    otherSpectrum[0] = { 0.5 * c.spectrum[0].real(), 0.0 };
+    otherSpectrum[n / 2] = { -0.25 * c.spectrum[n / 2].real(), 0.0 };
+    std::vector<long double> otherSamples;
+    for (int m : c.samples)
+        otherSamples.push_back(c.dft.sample(otherSpectrum, m));
+
+    int specBytes = 0, workBytes = 0;
+    ASSERT_EQ(fkFftPairGetSize32(order, &specBytes, &workBytes), fkOk);
+    FkFftPairSpec32* spec = nullptr;
+    ASSERT_EQ(fkFftPairInit32(&spec, order), fkOk);
+    EXPECT_EQ(fkFftPairOrder32(spec), order);
+    const double tolerance = tolerance32(n);
+
+    enum class Arrays { Separate, InPlace, Swapped };
+    struct Placing {
+        const char* name;
+        Arrays arrays;
+        size_t offset;
+    };
+    const Placing placings[] = {
+        { "separate", Arrays::Separate, 0 },
+        { "in place", Arrays::InPlace, 0 },
+        { "swapped", Arrays::Swapped, 0 },
+        { "separate unaligned", Arrays::Separate, sizeof(float) },
+        { "in place unaligned", Arrays::InPlace, sizeof(float) },
+    };
+    for (const Placing& p : placings) {
+        SCOPED_TRACE(p.name);
+        Guarded<float> a(values, p.offset), b(values, p.offset), outA(values, 0), outB(values, 2 * p.offset);
+        Guarded<uint8_t> work(static_cast<size_t>(workBytes), 3 * p.offset);
+        float* dstA = p.arrays == Arrays::Separate ? outA.data() : p.arrays == Arrays::InPlace ? a.data() : b.data();
+        float* dstB = p.arrays == Arrays::Separate ? outB.data() : p.arrays == Arrays::InPlace ? b.data() : a.data();
+
+        for (int j = 0; j < n; ++j) {
+            a.data()[j] = static_cast<float>(c.signal[j]);
+            b.data()[j] = static_cast<float>(other[j]);
+        }
+        ASSERT_EQ(fkFftPairFwdRToCCS32(a.data(), b.data(), dstA, dstB, spec, work.data()), fkOk);
+        double worst = 0;
+        for (size_t i = 0; i < c.bins.size(); ++i) {
+            const int k = c.bins[i];
+            const std::complex<long double> gotA(dstA[2 * k], dstA[2 * k + 1]), gotB(dstB[2 * k], dstB[2 * k + 1]);
+            worst = std::max({ worst, static_cast<double>(std::abs(gotA - c.binValues[i])),
+                static_cast<double>(std::abs(gotB - otherBins[i])) });
+        }
+        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm) << "forward, relative error " << worst / c.spectrumNorm;
+        for (float* s : { dstA, dstB }) {
+            EXPECT_EQ(s[1], 0.0f);
+            EXPECT_EQ(s[n + 1], 0.0f);
+        }
+
+        c.writeSpectrum(a.data(), Layout::Ccs);
+        for (size_t k = 0; k < otherSpectrum.size(); ++k) {
+            b.data()[2 * k] = static_cast<float>(otherSpectrum[k].real());
+            b.data()[2 * k + 1] = static_cast<float>(otherSpectrum[k].imag());
+        }
+        b.data()[1] = 321.0f;  // ignored, as DC's and Nyquist's imaginary parts are
+        b.data()[n + 1] = -99.0f;
+        ASSERT_EQ(fkFftPairInvCCSToR32(a.data(), b.data(), dstA, dstB, spec, work.data()), fkOk);
+        worst = 0;
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            const int m = c.samples[i];
+            worst = std::max({ worst, static_cast<double>(std::fabs(dstA[m] - c.sampleValues[i])),
+                static_cast<double>(std::fabs(dstB[m] - otherSamples[i])) });
+        }
+        EXPECT_LE(worst, tolerance * c.outputRms) << "inverse, relative error " << worst / c.outputRms;
+        for (const Guarded<float>* g : { &a, &b, &outA, &outB })
+            EXPECT_TRUE(g->outsideIntact());
+        EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
+    }
+
+    // The complex transform itself on z = a + i b: bin k is A[k] + i B[k] and
+    // bin n - k is conj A[k] + i conj B[k]; the inverse gives z back.
+    for (const Placing& p : placings) {
+        if (p.arrays == Arrays::Swapped)
+            continue;
+        SCOPED_TRACE(std::string("complex, ") + p.name);
+        const size_t floats = 2 * static_cast<size_t>(n);
+        Guarded<float> z(floats, p.offset), out(floats, 2 * p.offset);
+        Guarded<uint8_t> work(static_cast<size_t>(workBytes), 3 * p.offset);
+        float* dst = p.arrays == Arrays::InPlace ? z.data() : out.data();
+        for (int j = 0; j < n; ++j) {
+            z.data()[2 * j] = static_cast<float>(c.signal[j]);
+            z.data()[2 * j + 1] = static_cast<float>(other[j]);
+        }
+        ASSERT_EQ(fkFftPairFwdCToC32(z.data(), dst, spec, work.data()), fkOk);
+        double worst = 0;
+        for (size_t i = 0; i < c.bins.size(); ++i) {
+            const int k = c.bins[i];
+            const std::complex<long double> i1(0, 1);
+            const std::complex<long double> up = c.binValues[i] + i1 * otherBins[i];
+            const std::complex<long double> down = std::conj(c.binValues[i]) + i1 * std::conj(otherBins[i]);
+            const int mirror = (n - k) % n;
+            worst = std::max({ worst,
+                static_cast<double>(std::abs(std::complex<long double>(dst[2 * k], dst[2 * k + 1]) - up)),
+                static_cast<double>(std::abs(std::complex<long double>(dst[2 * mirror], dst[2 * mirror + 1]) - down)) });
+        }
+        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm) << "forward, relative error " << worst / c.spectrumNorm;
+        ASSERT_EQ(fkFftPairInvCToC32(dst, dst, spec, work.data()), fkOk);
+        worst = 0;
+        for (int j = 0; j < n; ++j)
+            worst = std::max({ worst, std::fabs(dst[2 * j] - c.signal[j]), std::fabs(dst[2 * j + 1] - other[j]) });
+        EXPECT_LE(worst, tolerance * 1000.0) << "round trip";
+        for (const Guarded<float>* g : { &z, &out })
+            EXPECT_TRUE(g->outsideIntact());
+        EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
+    }
+    fkFftPairFree32(spec);
+}
+
 class DftLength : public ::testing::TestWithParam<int> { };
 
 TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
@@ -363,6 +495,11 @@ TEST(FftKit, InvalidArgumentsAreRefused)
     EXPECT_EQ(fkDftGetSize32(0, &s, &i, &w), fkSizeErr);
     EXPECT_EQ(fkDftGetSize64(-5, &s, &i, &w), fkSizeErr);
     EXPECT_EQ(fkDftGetSize32(0x7fffffff, &s, &i, &w), fkSizeErr);
+    EXPECT_EQ(fkFftPairGetSize32(17, &s, &w), fkFftOrderErr);
+    FkFftPairSpec32* pair = reinterpret_cast<FkFftPairSpec32*>(&s);
+    EXPECT_EQ(fkFftPairInit32(&pair, 0), fkFftOrderErr);
+    EXPECT_EQ(pair, nullptr);
+    EXPECT_EQ(fkFftPairFwdRToCCS32(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), fkNullPtrErr);
 
     FkFftSpec32* f = reinterpret_cast<FkFftSpec32*>(&s);
     EXPECT_EQ(fkFftInit32(&f, 17), fkFftOrderErr);
