@@ -18,6 +18,7 @@
 #include "pages/rows/MultibandDetailRows.h"
 #include "params/PBool.h"
 #include "walkers/ParameterWalkers.h"
+#include "walkers/rules/MultibandMainConditions.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {
@@ -89,39 +90,19 @@ bool always(const RowContext&) { return true; }
 
 // ---- main page ----
 
-bool speechLinkShown(const RowContext& c) { return compressorOn(c) && enabledAndOn(c, PARAM_VoiceDetection_On); }
-bool emphasisEndShown(const RowContext& c)
-{
-    return compressorOn(c) && shownBetweenLabels(c, PARAM_Multiband3_Preemphasis);
-}
-bool flatTopsOff(const RowContext& c) { return valueOf(c, PARAM_Multiband3_wavessquared) == 0.0; }
-bool flatResponseShown(const RowContext& c) { return compressorOn(c) && flatTopsOff(c); }
-bool weirdShapesShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband3_wavessquared); }
-bool flatCompatibilityShown(const RowContext& c)
-{
-    return flatResponseShown(c) && valueOf(c, PARAM_Multiband3_flat_frequency_response_new) > 0.0;
-}
-bool gateSpeedShown(const RowContext& c)
-{
-    return shownBetweenLabels(c, PARAM_Multiband4_gate_threshold_hard) || shownBetweenLabels(c, PARAM_Multiband4_gate);
-}
-bool couplingValuesShown(const RowContext& c)
-{
-    return compressorOn(c) && valueOf(c, PARAM_Multiband3_band_coupling) > 0.0;
-}
-// A link between bands that exist with more than `Above` bands.
+using MainConditions = MultibandMainConditions<Multiband1MainIds>;
+constexpr auto speechLinkShown = &MainConditions::speechLinkShown;
+constexpr auto emphasisEndShown = &MainConditions::emphasisEndShown;
+constexpr auto flatResponseShown = &MainConditions::flatResponseShown;
+constexpr auto weirdShapesShown = &MainConditions::weirdShapesShown;
+constexpr auto flatCompatibilityShown = &MainConditions::flatCompatibilityShown;
+constexpr auto gateSpeedShown = &MainConditions::gateSpeedShown;
+constexpr auto couplingValuesShown = &MainConditions::couplingValuesShown;
+constexpr auto softLinkSpeedShown = &MainConditions::softLinkSpeedShown;
 template <int Above>
-bool linkShown(const RowContext& c)
-{
-    return compressorOn(c) && bandCount(c) > Above;
-}
-bool softLinkSpeedShown(const RowContext& c) { return valueOf(c, PARAM_Multiband4A_dBlink_soft) != 0.0; }
-// An extra link while the link it widens is below its "none" end (32 dB).
+constexpr auto linkShown = &MainConditions::template linkShown<Above>;
 template <int Above, int32_t WidenedId>
-bool extraLinkShown(const RowContext& c)
-{
-    return linkShown<Above>(c) && valueOf(c, WidenedId) < 32.0;
-}
+constexpr auto extraLinkShown = &MainConditions::template extraLinkShown<Above, WidenedId>;
 
 // ---- band pages of the "Analog" and "Adaptive" types ----
 

@@ -14,6 +14,7 @@
 #include "params/PBool.h"
 #include "params/PFloat.h"
 #include "walkers/rules/Multiband1Rules.h"
+#include "walkers/rules/MultibandMainConditions.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {
@@ -381,35 +382,19 @@ bool parallelShown(const RowContext& c)
     return choiceOf(c, PARAM_Multiband55_Type12) != 3.0 && enabledAndOn(c, PARAM_multiband3_on) && compressorOn(c);
 }
 bool parallelMixShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1); }
-bool speechLinkShown(const RowContext& c) { return compressorOn(c) && enabledAndOn(c, PARAM_VoiceDetection_On); }
-bool emphasisEndShown(const RowContext& c) { return compressorOn(c) && shownBetweenLabels(c, PARAM_Multiband5_Preemphasis); }
-bool flatTopsOff(const RowContext& c) { return valueOf(c, PARAM_Multiband5_wavessquared) == 0.0; }
-bool flatResponseShown(const RowContext& c) { return compressorOn(c) && flatTopsOff(c); }
-bool weirdShapesShown(const RowContext& c) { return enabledAndOn(c, PARAM_Multiband5_wavessquared); }
-bool flatCompatibilityShown(const RowContext& c)
-{
-    return flatResponseShown(c) && valueOf(c, PARAM_Multiband5_flat_frequency_response_new) > 0.0;
-}
-bool gateSpeedShown(const RowContext& c)
-{
-    return shownBetweenLabels(c, PARAM_Multiband5_gate_threshold_hard) || shownBetweenLabels(c, PARAM_Multiband5_gate);
-}
-bool couplingValuesShown(const RowContext& c)
-{
-    return compressorOn(c) && valueOf(c, PARAM_Multiband5_band_coupling) > 0.0;
-}
+using MainConditions = MultibandMainConditions<Multiband2MainIds>;
+constexpr auto speechLinkShown = &MainConditions::speechLinkShown;
+constexpr auto emphasisEndShown = &MainConditions::emphasisEndShown;
+constexpr auto flatResponseShown = &MainConditions::flatResponseShown;
+constexpr auto weirdShapesShown = &MainConditions::weirdShapesShown;
+constexpr auto flatCompatibilityShown = &MainConditions::flatCompatibilityShown;
+constexpr auto gateSpeedShown = &MainConditions::gateSpeedShown;
+constexpr auto couplingValuesShown = &MainConditions::couplingValuesShown;
+constexpr auto softLinkSpeedShown = &MainConditions::softLinkSpeedShown;
 template <int Above>
-bool linkShown(const RowContext& c)
-{
-    return compressorOn(c) && bandCount(c) > Above;
-}
-bool softLinkSpeedShown(const RowContext& c) { return valueOf(c, PARAM_Multiband5A_dBlink_soft) != 0.0; }
-// An extra link while the link it widens is below its "none" end (32 dB).
+constexpr auto linkShown = &MainConditions::template linkShown<Above>;
 template <int Above, int32_t WidenedId>
-bool extraLinkShown(const RowContext& c)
-{
-    return linkShown<Above>(c) && valueOf(c, WidenedId) < 32.0;
-}
+constexpr auto extraLinkShown = &MainConditions::template extraLinkShown<Above, WidenedId>;
 
 // The walkers that repeat what the page builder's steps set (the store
 // walker runs those steps itself).
