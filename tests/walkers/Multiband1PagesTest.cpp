@@ -16,26 +16,13 @@ namespace velorin {
 
 namespace {
 
-// A row's value to set, or its shown or active state to expect (band -1:
-// the parameter itself; a band counts from 0).
-struct RowValue {
-    int32_t firstId;
-    int32_t band;
-    double value;
-};
-struct RowState {
-    int32_t firstId;
-    int32_t band;
-    bool expected;
-};
+// A page case: values to set, rows' shown and active states to expect.
 struct PageCase {
     const char* name;
     std::vector<RowValue> settings;
     std::vector<RowState> shown;
     std::vector<RowState> active = {};
 };
-
-int32_t memberId(int32_t firstId, int32_t band) { return band < 0 ? firstId : familyMemberId(firstId, band); }
 
 // Each case on a fresh tree: the start values, the case's values, two
 // updates (a row may read a later one as the previous update left it),
@@ -47,14 +34,14 @@ void expectRows(std::initializer_list<std::pair<int32_t, double>> start, const P
         SCOPED_TRACE(c.name);
         WalkedTree t;
         for (const auto& [id, value] : start) setParameterValue(t.byId(id), value);
-        for (const RowValue& s : c.settings) setParameterValue(t.byId(memberId(s.firstId, s.band)), s.value);
+        for (const RowValue& s : c.settings) setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
         t.update();
         t.update();
         for (const RowState& e : c.shown)
-            EXPECT_EQ(t.byId(memberId(e.firstId, e.band))->enabled != 0, e.expected)
+            EXPECT_EQ(t.byId(bandMemberId(e.firstId, e.band))->enabled != 0, e.expected)
                 << "shown: " << parameterIdName(e.firstId) << " band " << e.band + 1;
         for (const RowState& e : c.active)
-            EXPECT_EQ(t.byId(memberId(e.firstId, e.band))->active != 0, e.expected)
+            EXPECT_EQ(t.byId(bandMemberId(e.firstId, e.band))->active != 0, e.expected)
                 << "active: " << parameterIdName(e.firstId) << " band " << e.band + 1;
     }
 }

@@ -15,33 +15,22 @@ namespace velorin {
 namespace {
 
 // A row of a band family (band -1: the parameter itself).
-struct RowValue {
-    int32_t firstId;
-    int32_t band;
-    double value;
-};
-struct RowState {
-    int32_t firstId;
-    int32_t band;
-    bool expected;
-};
 struct RowCase {
     const char* name;
     std::vector<RowValue> settings;
     std::vector<RowState> expects;
 };
 
-int32_t memberOf(int32_t firstId, int32_t band) { return band < 0 ? firstId : familyMemberId(firstId, band); }
 
 enum class Byte { Shown, Active };
 
 void expectStates(WalkedTree& t, const std::vector<RowState>& expects, Byte byte, const char* walk)
 {
     for (const RowState& e : expects) {
-        const Parameter* p = t.byId(memberOf(e.firstId, e.band));
+        const Parameter* p = t.byId(bandMemberId(e.firstId, e.band));
         ASSERT_NE(p, nullptr) << parameterIdName(e.firstId);
         const uint8_t state = byte == Byte::Shown ? p->enabled : p->active;
-        EXPECT_EQ(state != 0, e.expected) << parameterIdName(memberOf(e.firstId, e.band)) << " after " << walk;
+        EXPECT_EQ(state != 0, e.expected) << parameterIdName(bandMemberId(e.firstId, e.band)) << " after " << walk;
     }
 }
 
@@ -54,8 +43,8 @@ void expectRows(std::initializer_list<RowValue> start, const RowCase (&cases)[N]
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
         WalkedTree t;
-        for (const RowValue& s : start) setParameterValue(t.byId(memberOf(s.firstId, s.band)), s.value);
-        for (const RowValue& s : c.settings) setParameterValue(t.byId(memberOf(s.firstId, s.band)), s.value);
+        for (const RowValue& s : start) setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
+        for (const RowValue& s : c.settings) setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
         t.update();
         t.update();
         t.walkers.updateGreying(false);

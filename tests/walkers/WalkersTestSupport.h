@@ -123,4 +123,21 @@ inline std::string randomValueText(Parameter* p, std::mt19937& random)
     return "";
 }
 
+// A row of a band family to set to a value, or whose shown or active state
+// a case expects (band -1: the parameter itself; a band counts from 0).
+struct RowValue {
+    int32_t firstId;
+    int32_t band;
+    double value;
+};
+struct RowState {
+    int32_t firstId;
+    int32_t band;
+    bool expected;
+};
+inline int32_t bandMemberId(int32_t firstId, int32_t band)
+{
+    return band < 0 ? firstId : familyMemberId(firstId, band);
+}
+
 }  // namespace velorin
