@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "framework/base/ChainJobSlot.h"
@@ -232,6 +233,68 @@ TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
             inlineOut = out;
         }
         slot.destroySemaphores();
+    }
+}
+
+// The hole filler's first pass carries the ring's smoothing values to the
+// next block, which another lane runs: its progress goes out once per block,
+// after both channels had that pass, not when the first channel is done.
+TEST(SpectralWorkerChannels, HoleFillerPostsItsProgressOnceBothChannelsHadTheFirstPass)
+{
+    struct CallLog : ProgressTable {
+        std::mutex lock;
+        std::vector<int32_t> posted;  // per call: the value posted, or kWaitOnly
+        void waitProgress(int32_t, int32_t, int32_t then, int32_t) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            posted.push_back(then);
+        }
+        void postProgress(int32_t, int32_t, int32_t) override {}
+        void copyProgress(int32_t, int32_t, int32_t) override {}
+    };
+    for (int32_t threaded = 0; threaded < 2; ++threaded) {
+        WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
+        CallLog log;
+        rig.order = &log;
+        ChainJobSlot slot;
+        slot.initSemaphores();
+        std::atomic<bool> stop{false};
+        std::thread channelThread;
+        if (threaded) {
+            channelThread = std::thread([&] {
+                for (;;) {
+                    sem_wait(&slot.jobPosted);
+                    if (stop)
+                        break;
+                    rig.worker->work(1);
+                    sem_post(&slot.jobDone);
+                }
+            });
+        }
+        constexpr int32_t kBlocks = 6;
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            std::vector<float> block = stereoBlock(4096, 40 + b);
+            rig.lane.pool->reset();
+            rig.process(block.data(), 2, false, threaded ? &slot : nullptr);
+        }
+        if (threaded) {
+            stop = true;
+            sem_post(&slot.jobPosted);
+            channelThread.join();
+        }
+        slot.destroySemaphores();
+        // Blocks still calibrating make no calls; every other block two
+        // (one per channel), exactly one of which posts.
+        ASSERT_FALSE(log.posted.empty()) << threaded;
+        ASSERT_EQ(log.posted.size() % 2, 0u) << threaded;
+        for (size_t k = 0; k < log.posted.size(); k += 2) {
+            int32_t posts = 0;
+            for (int32_t v : {log.posted[k], log.posted[k + 1]}) {
+                posts += v == WorkerRig::kOrderValue;
+                EXPECT_TRUE(v == WorkerRig::kOrderValue || v == ProgressTable::kWaitOnly) << v;
+            }
+            EXPECT_EQ(posts, 1) << "block " << k / 2 << (threaded ? " threaded" : " inline");
+        }
     }
 }
 

@@ -479,8 +479,9 @@ void storeEngineKind(const RowContext& c)
 {
     if (c.sources.settings == nullptr) return;
     MultibandSettings& block = c.sources.settings->*Block;
-    block.engineKind = static_cast<int32_t>(parameterValue(c.parameter));
-    block.engineKindCopy = block.engineKind;
+    const auto kind = static_cast<int32_t>(parameterValue(c.parameter));
+    publishField(block.engineKind, kind);
+    publishField(block.engineKindCopy, kind);
 }
 
 void editableAgain(const RowContext& c)
