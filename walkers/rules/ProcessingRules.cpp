@@ -434,8 +434,8 @@ bool agcDifferenceShown(const RowContext& c)
 void storeAgcSwitch(const RowContext& c)
 {
     const uint8_t on = parameterValue(c.parameter) != 0.0 ? 1 : 0;
-    if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) *main = on;
-    if (c.sources.settings != nullptr) c.sources.settings->agc.enabled = on;
+    if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) publishField(*main, on);
+    if (c.sources.settings != nullptr) publishField(c.sources.settings->agc.enabled, on);
 }
 
 // ---- Post AGC compressor ----
