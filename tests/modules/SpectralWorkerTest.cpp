@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "framework/base/ChainJobSlot.h"
@@ -194,6 +195,32 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
         EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
 }
 
+// Channel 1 of the rig's worker on its own thread, as the lane's worker
+// thread runs it, from construction to destruction.
+struct ChannelOne {
+    ChannelOne(WorkerRig& rig, ChainJobSlot& slot) : slot(slot)
+    {
+        thread = std::thread([this, &rig] {
+            for (;;) {
+                sem_wait(&this->slot.jobPosted);
+                if (stop)
+                    break;
+                rig.worker->work(1);
+                sem_post(&this->slot.jobDone);
+            }
+        });
+    }
+    ~ChannelOne()
+    {
+        stop = true;
+        sem_post(&slot.jobPosted);
+        thread.join();
+    }
+    ChainJobSlot& slot;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
 {
     std::vector<float> inlineOut;
@@ -201,18 +228,9 @@ TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
         WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
         ChainJobSlot slot;
         slot.initSemaphores();
-        std::atomic<bool> stop{false};
-        std::thread channelThread;
+        std::optional<ChannelOne> channelOne;
         if (threaded) {
-            channelThread = std::thread([&] {
-                for (;;) {
-                    sem_wait(&slot.jobPosted);
-                    if (stop)
-                        break;
-                    rig.worker->work(1);
-                    sem_post(&slot.jobDone);
-                }
-            });
+            channelOne.emplace(rig, slot);
             rig.worker->useChannelThread = true;
         }
         std::vector<float> out;
@@ -225,9 +243,7 @@ TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
             out.insert(out.end(), block.begin(), block.end());
         }
         if (threaded) {
-            stop = true;
-            sem_post(&slot.jobPosted);
-            channelThread.join();
+            channelOne.reset();
             EXPECT_EQ(std::memcmp(out.data(), inlineOut.data(), out.size() * sizeof(float)), 0);
         } else {
             inlineOut = out;
@@ -258,30 +274,16 @@ TEST(SpectralWorkerChannels, HoleFillerPostsItsProgressOnceBothChannelsHadTheFir
         rig.order = &log;
         ChainJobSlot slot;
         slot.initSemaphores();
-        std::atomic<bool> stop{false};
-        std::thread channelThread;
-        if (threaded) {
-            channelThread = std::thread([&] {
-                for (;;) {
-                    sem_wait(&slot.jobPosted);
-                    if (stop)
-                        break;
-                    rig.worker->work(1);
-                    sem_post(&slot.jobDone);
-                }
-            });
-        }
+        std::optional<ChannelOne> channelOne;
+        if (threaded)
+            channelOne.emplace(rig, slot);
         constexpr int32_t kBlocks = 6;
         for (int32_t b = 0; b < kBlocks; ++b) {
             std::vector<float> block = stereoBlock(4096, 40 + b);
             rig.lane.pool->reset();
             rig.process(block.data(), 2, false, threaded ? &slot : nullptr);
         }
-        if (threaded) {
-            stop = true;
-            sem_post(&slot.jobPosted);
-            channelThread.join();
-        }
+        channelOne.reset();
         slot.destroySemaphores();
         // Blocks still calibrating make no calls; every other block two
         // (one per channel), exactly one of which posts.
