@@ -346,7 +346,7 @@ void Processor::meterHop(int32_t hopFrames)
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {
             for (int c = 0; c < 2; ++c)
-                hop.noiseGateGains[b][c] = gate->displayGain[b + 1][c];
+                hop.noiseGateGains[b][c] = readField(gate->displayGain[b + 1][c]);
         }
     }
     m.update(hop);

@@ -98,7 +98,8 @@ void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, in
     // Surplus posts only wake the waiter early; it reads the value again.
     while (progress[previous][slot].load(std::memory_order_acquire) <= after)
         semWaitReporting(&progressSignal[previous][slot]);
-    postProgress(lane, then, slot);
+    if (then != kWaitOnly)
+        postProgress(lane, then, slot);
 }
 
 void ProcessingChain::copyProgress(int32_t lane, int32_t from, int32_t to)

@@ -47,9 +47,10 @@ struct ClipBlockContext {
 // for its predecessor's value in its slot and posts its own afterwards.
 class ProgressTable {
 public:
+    static constexpr int32_t kWaitOnly = -2;  // a `then` that posts nothing
     virtual ~ProgressTable() = default;
     // Waits until the previous row's value in the slot exceeds `after`, then
-    // posts `then` for the lane's row.
+    // posts `then` for the lane's row (nothing for kWaitOnly).
     virtual void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot) = 0;
     virtual void postProgress(int32_t lane, int32_t value, int32_t slot) = 0;
     // In the lane's row, the value of slot `from` into slot `to`.

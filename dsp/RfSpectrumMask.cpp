@@ -153,7 +153,7 @@ void RfSpectrumMask::feed(const float* x, int32_t count)
 void RfSpectrumMask::analyzeFrame()
 {
     const int32_t n = fftSize;
-    const float rate = sampleRate;
+    const float rate = readField(sampleRate);
     if (!(rate > 0.0f) || !std::isfinite(rate) || !fftWorkBuffer)
         return;
     const float k = rate * (1.0f / 192000.0f) / (smoothing ? kNarrowWindow : kWideWindow);

@@ -17,6 +17,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -42,7 +43,8 @@ public:
     // synthesis length 4N. A new order restarts the sample ring.
     void setOrder(int32_t order);
     // Sample rate of the analysed signal, Hz.
-    void setRate(float rate) { sampleRate = rate; }
+    // The frame update sets it while the collect step feeds frames.
+    void setRate(float rate) { publishField(sampleRate, rate); }
 
     // Feeds composite samples; a frame is analysed every hop samples.
     void feed(const float* x, int32_t count);

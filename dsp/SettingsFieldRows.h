@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "dsp/MemberPath.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -123,11 +124,12 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
     return {key, &field_rows::cleanField<Path...>, 0.0, 1.0, &field_rows::assignField<Path...>};
 }
 
-// The live block copied into `out` and cleaned row by row.
+// The live block copied into `out` (as relaxed loads: the walkers may be
+// writing it) and cleaned row by row.
 template <class Block, size_t N>
 void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])
 {
-    out = live;
+    readRecord(out, live);
     const Block& defaults = kBlockDefaults<Block>;
     for (const FieldRow<Block>& row : rows)
         row.clean(out, defaults, row.low, row.high);

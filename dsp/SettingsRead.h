@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "framework/base/RelaxedValue.h"
+
 namespace velorin {
 
 template <class Block>
@@ -32,7 +34,8 @@ template <class Block, size_t N>
 Block readSettings(const Block& live, const FloatField<Block> (&rows)[N])
 {
     static const Block factory{};
-    Block block = live;
+    Block block;
+    readRecord(block, live);  // the walkers may be writing it
     for (FloatField<Block> field : rows) {
         if (!std::isfinite(block.*field))
             block.*field = factory.*field;
@@ -44,7 +47,8 @@ template <class Block, size_t N>
 Block readSettings(const Block& live, const RangedField<Block> (&rows)[N])
 {
     static const Block factory{};
-    Block block = live;
+    Block block;
+    readRecord(block, live);  // the walkers may be writing it
     for (const RangedField<Block>& row : rows) {
         float& v = block.*row.field;
         v = clampTo(std::isfinite(v) ? v : factory.*row.field, row.low, row.high);

@@ -27,7 +27,7 @@ float slopeOf(float v)
 // band-engine records exist).
 int32_t containerKind(const MultibandSettings& s)
 {
-    const int32_t t = s.engineKind;
+    const int32_t t = readField(s.engineKind);  // the walkers write it while lanes run
     const bool bandEngines = (s.bandKinds & MultibandSettings::kCompressorBands) != 0;
     const bool agcEngines = (s.bandKinds & MultibandSettings::kAgcBands) != 0;
     if (t == 1 && bandEngines)
@@ -111,7 +111,7 @@ void MultibandDynamics::resetGainHistograms()
 void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
 {
     MultibandSettings& s = *settings;
-    s.engineKindCopy = s.engineKind;
+    publishField(s.engineKindCopy, readField(s.engineKind));
     const int32_t newKind = containerKind(s);
     if (newKind != kind) {
         // The engines that take over start afresh.

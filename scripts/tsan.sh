@@ -1,29 +1,65 @@
 #!/usr/bin/env bash
 # scripts/tsan.sh: builds a tree with ThreadSanitizer (build-tsan/) and runs
-# the tests that drive the frame path's threads: lanes against the collect
-# step, the meters and display rings against their writers, the lane-count
-# comparisons. Fails on any report.
+# the tests that drive the frame path's threads under it: lanes against the
+# collect step, the meters and display rings against their writers, the
+# walkers writing settings while lanes run, the hole filler's channels, the
+# lane-count comparisons. Fails on any report, also one from a program run
+# that a test started (those go to files and are printed at the end).
 #
-#   scripts/tsan.sh [ctest -R pattern]
+#   scripts/tsan.sh [--long] [ctest -R pattern]
+#
+# The default set takes a few minutes. --long runs every test of the
+# programs that start threads (app, chain, clipping, framework, modules,
+# walkers): about an hour and a half on three cores.
 #
 # VELORIN_TSAN_BUILD names another build folder; JOBS (default 3) the build
-# and test jobs; TARGETS the build targets (default: the program and the app,
-# framework and chain test programs, which hold these tests).
+# and test jobs; TARGETS the build targets.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing_packages
 
+long=0
+if [ "${1:-}" = "--long" ]; then
+  long=1
+  shift
+fi
+
 build="${VELORIN_TSAN_BUILD:-$VELORIN_ROOT/build-tsan}"
 jobs="${JOBS:-3}"
-pattern="${1:-MeterRingThreads|LaneInput|ClipperProgram\.OneAndFour|Bs412Program|FrameWork|CollectThread|BlockPath|EqualiserThreads}"
+short="MeterRingThreads|LaneInput|ClipperProgram\.OneAndFour|Bs412Program|FrameWork|CollectThread|BlockPath"
+short+="|EqualiserThreads|ChainControlWiring|MultibandEndToEnd|Bs412MeterProgram\.TheMeteredMinute"
+short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts"
+if [ "$long" = 1 ]; then
+  pattern="${1:-.}"
+  programs="test_app test_chain test_clipping test_framework test_modules test_walkers"
+else
+  pattern="${1:-$short}"
+  programs="test_app test_framework test_chain test_modules test_walkers"
+fi
+# Tests that cannot pass under ThreadSanitizer, whatever the code does: its
+# own background thread is counted with the process's threads.
+skipped="ChainTeardown\.EndsAnIdleWorkerOfLaneZeroOnly|ChainTeardown\.RepeatedBuildsWithLaterLanesLeaveNoThread"
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 
 cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELORIN_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >&2
-cmake --build "$build" --parallel "$jobs" --target ${TARGETS:-velorin test_app test_framework test_chain} >&2
+cmake --build "$build" --parallel "$jobs" --target ${TARGETS:-velorin $programs} >&2
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+reports="$build/tsan-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/report${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern"
+status=0
+ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern" -E "$skipped" || status=$?
+if compgen -G "$reports/report.*" >/dev/null; then
+  echo "ThreadSanitizer reports (one file per process):" >&2
+  for f in "$reports"/report.*; do
+    echo "== $f" >&2
+    cat "$f" >&2
+  done
+  status=1
+fi
+exit "$status"

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace velorin {
 
@@ -47,6 +51,42 @@ template <class T>
 inline T readField(const T& field)
 {
     return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+// A whole record of such fields (a settings block the walkers write while a
+// lane copies it): taken in relaxed loads as wide as the record's alignment
+// allows (so no aligned field is torn), never racing with a publishField.
+namespace relaxed_record {
+typedef uint64_t __attribute__((__may_alias__)) Word8;
+typedef uint32_t __attribute__((__may_alias__)) Word4;
+typedef uint16_t __attribute__((__may_alias__)) Word2;
+
+template <class W>
+inline size_t copyWords(unsigned char* to, const unsigned char* from, size_t i, size_t end)
+{
+    for (; i + sizeof(W) <= end; i += sizeof(W)) {
+        const W w = __atomic_load_n(reinterpret_cast<const W*>(from + i), __ATOMIC_RELAXED);
+        std::memcpy(to + i, &w, sizeof w);
+    }
+    return i;
+}
+}  // namespace relaxed_record
+
+template <class T>
+inline void readRecord(T& out, const T& live)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    using namespace relaxed_record;
+    const auto* from = reinterpret_cast<const unsigned char*>(&live);
+    auto* to = reinterpret_cast<unsigned char*>(&out);
+    size_t i = 0;
+    if constexpr (alignof(T) >= 8)
+        i = copyWords<Word8>(to, from, i, sizeof(T));
+    if constexpr (alignof(T) >= 4)
+        i = copyWords<Word4>(to, from, i, sizeof(T));
+    if constexpr (alignof(T) >= 2)
+        i = copyWords<Word2>(to, from, i, sizeof(T));
+    copyWords<unsigned char>(to, from, i, sizeof(T));
 }
 
 }  // namespace velorin

@@ -276,7 +276,8 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), clips);
         for (int32_t k = 0; k < (pair ? 4 : 2); ++k) {
             const int32_t b = bands[k / 2], ch = k % 2;
-            gain[b][ch] = displayGain[b][ch] = gains[k];
+            gain[b][ch] = gains[k];
+            publishField(displayGain[b][ch], gains[k]);  // the meter hop reads it
             ramp[b][ch] = ramps[k];
             clipMax[b][ch] = peaks[k];
             clipMaxShown[b][ch] = shownPeaks[k];

@@ -356,6 +356,8 @@ void SpectralWorker::process(const SpectralCall& c)
 void SpectralWorker::runChannels(const SpectralCall& c)
 {
     const bool threaded = useChannelThread && c.jobSlot;
+    channelsMeasured.store(0, std::memory_order_relaxed);  // the job's post orders it before channel 1
+    measuredBeforePost = threaded && c.channels >= 2 ? 2 : 1;
     if (!threaded) {
         const bool descending = c.orderToggle && *c.orderToggle;
         if (c.orderToggle)

@@ -17,6 +17,7 @@
 // the channels are rebuilt by `process` before the channels start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -191,6 +192,12 @@ public:
     float cutoffTracker[2] = {0.0f, 0.0f};
     float levelTracker[2] = {0.0f, 0.0f};
     float prominenceTracker[2] = {0.0f, 0.0f};   // lowest cutoff each channel found in the block
+    // The hole filler's first pass carries the ring's smoothing values from
+    // block to block, so the next lane may begin its own only when every
+    // channel of this block that runs at once has had it: the channel that
+    // brings the count to the target posts the block's progress.
+    std::atomic<int32_t> channelsMeasured{0};
+    int32_t measuredBeforePost = 1;
 
     // The current call.
     SpectralCall call;

@@ -85,8 +85,10 @@ void SpectralWorker::refineGenerated(int32_t ch)
 
     if (hole) {
         stftPass(cw, in, g1, x, ch, 0);
-        if (call.chain)
-            call.chain->waitProgress(call.lane, call.progressValue, call.progressValue, 0);
+        if (call.chain) {
+            const bool last = channelsMeasured.fetch_add(1, std::memory_order_acq_rel) + 1 == measuredBeforePost;
+            call.chain->waitProgress(call.lane, call.progressValue, last ? call.progressValue : ProgressTable::kWaitOnly, 0);
+        }
         spreadHopGains(hopGainRows[ch], hopGainRowCount[ch]);
         stftPass(cw, in, x, g1, ch, 1);
         return;

@@ -428,10 +428,10 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         const int32_t delay = p.latencyTotal / 2;
         delays[lanes] = delay;
         EXPECT_EQ(delay, 4096 + std::max(lanes - 1, 0) * 2048);
+        // Stopping the lanes makes their counts final (and theirs to read).
+        stopFramePath(rig.framework);
         EXPECT_EQ(rig.chain->stageControls.processingMode, 1);
         EXPECT_GT(rig.chain->analFmDe->readPosition, 0) << "the detector analysed frames";
-
-        // Stopping the lanes makes their counts final.
         tearDownFramePath(rig.framework, rig.chain);
 
         // The chain leaves every block as it came, but for the noise floor

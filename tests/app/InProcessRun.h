@@ -14,6 +14,7 @@
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
+#include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "model/SettingsFileIo.h"
 
@@ -52,6 +53,7 @@ int runInProcessThrough(const std::string& in, const std::string& out, int32_t l
         testing::internal::CaptureStderr();
         code = passes.run();
         testing::internal::GetCapturedStderr();
+        stopFramePath(processor->framework);  // the lanes' last writes come before the inspection
         inspect(*processor);
     }
     model->stop();

@@ -40,6 +40,7 @@ MultibandRun runMultiband(int32_t lanes, bool on, const std::vector<std::vector<
         mb.bandCompressor[b]->lookaheadMs = 2.0f;
     }
     MultibandRun r{path.run(in, rate), {}};
+    stopFramePath(path.framework);  // the lanes' last writes come before the reads
     if (const MultibandDynamics* m = path.chain->multiband1.get())
         for (int32_t b = 0; b < m->bandCount; ++b)
             r.labels.push_back(m->bandEngines[b] ? m->bandEngines[b]->memberLabel : -1);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "clipping/ClipBlock.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -74,6 +75,9 @@ struct WorkerRig {
         c.differenceOutput = difference;
         c.channels = channels;
         c.orderToggle = &toggle;
+        c.chain = order;
+        c.lane = 0;
+        c.progressValue = kOrderValue;
         worker->process(c);
     }
 
@@ -95,6 +99,9 @@ struct WorkerRig {
     std::vector<float> channelWork = std::vector<float>(2 * SpectralWorker::kStride + 64, 0.0f);
     uint8_t toggle = 0;
     int32_t blocks = 0;
+    // The block order across lanes the hole filler keeps, when a test gives one.
+    static constexpr int32_t kOrderValue = 9;
+    ProgressTable* order = nullptr;
 };
 
 }  // namespace velorin

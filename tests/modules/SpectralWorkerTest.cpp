@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "framework/base/ChainJobSlot.h"
@@ -193,6 +195,32 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
         EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
 }
 
+// Channel 1 of the rig's worker on its own thread, as the lane's worker
+// thread runs it, from construction to destruction.
+struct ChannelOne {
+    ChannelOne(WorkerRig& rig, ChainJobSlot& slot) : slot(slot)
+    {
+        thread = std::thread([this, &rig] {
+            for (;;) {
+                sem_wait(&this->slot.jobPosted);
+                if (stop)
+                    break;
+                rig.worker->work(1);
+                sem_post(&this->slot.jobDone);
+            }
+        });
+    }
+    ~ChannelOne()
+    {
+        stop = true;
+        sem_post(&slot.jobPosted);
+        thread.join();
+    }
+    ChainJobSlot& slot;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
 {
     std::vector<float> inlineOut;
@@ -200,18 +228,9 @@ TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
         WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
         ChainJobSlot slot;
         slot.initSemaphores();
-        std::atomic<bool> stop{false};
-        std::thread channelThread;
+        std::optional<ChannelOne> channelOne;
         if (threaded) {
-            channelThread = std::thread([&] {
-                for (;;) {
-                    sem_wait(&slot.jobPosted);
-                    if (stop)
-                        break;
-                    rig.worker->work(1);
-                    sem_post(&slot.jobDone);
-                }
-            });
+            channelOne.emplace(rig, slot);
             rig.worker->useChannelThread = true;
         }
         std::vector<float> out;
@@ -224,14 +243,60 @@ TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
             out.insert(out.end(), block.begin(), block.end());
         }
         if (threaded) {
-            stop = true;
-            sem_post(&slot.jobPosted);
-            channelThread.join();
+            channelOne.reset();
             EXPECT_EQ(std::memcmp(out.data(), inlineOut.data(), out.size() * sizeof(float)), 0);
         } else {
             inlineOut = out;
         }
         slot.destroySemaphores();
+    }
+}
+
+// The hole filler's first pass carries the ring's smoothing values to the
+// next block, which another lane runs: its progress goes out once per block,
+// after both channels had that pass, not when the first channel is done.
+TEST(SpectralWorkerChannels, HoleFillerPostsItsProgressOnceBothChannelsHadTheFirstPass)
+{
+    struct CallLog : ProgressTable {
+        std::mutex lock;
+        std::vector<int32_t> posted;  // per call: the value posted, or kWaitOnly
+        void waitProgress(int32_t, int32_t, int32_t then, int32_t) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            posted.push_back(then);
+        }
+        void postProgress(int32_t, int32_t, int32_t) override {}
+        void copyProgress(int32_t, int32_t, int32_t) override {}
+    };
+    for (int32_t threaded = 0; threaded < 2; ++threaded) {
+        WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
+        CallLog log;
+        rig.order = &log;
+        ChainJobSlot slot;
+        slot.initSemaphores();
+        std::optional<ChannelOne> channelOne;
+        if (threaded)
+            channelOne.emplace(rig, slot);
+        constexpr int32_t kBlocks = 6;
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            std::vector<float> block = stereoBlock(4096, 40 + b);
+            rig.lane.pool->reset();
+            rig.process(block.data(), 2, false, threaded ? &slot : nullptr);
+        }
+        channelOne.reset();
+        slot.destroySemaphores();
+        // Blocks still calibrating make no calls; every other block two
+        // (one per channel), exactly one of which posts.
+        ASSERT_FALSE(log.posted.empty()) << threaded;
+        ASSERT_EQ(log.posted.size() % 2, 0u) << threaded;
+        for (size_t k = 0; k < log.posted.size(); k += 2) {
+            int32_t posts = 0;
+            for (int32_t v : {log.posted[k], log.posted[k + 1]}) {
+                posts += v == WorkerRig::kOrderValue;
+                EXPECT_TRUE(v == WorkerRig::kOrderValue || v == ProgressTable::kWaitOnly) << v;
+            }
+            EXPECT_EQ(posts, 1) << "block " << k / 2 << (threaded ? " threaded" : " inline");
+        }
     }
 }
 

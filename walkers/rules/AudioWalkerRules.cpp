@@ -28,18 +28,18 @@ float quickAggressivenessFactor(float aggressiveness)
 
 void spreadQuickAdjust(const QuickAdjustValues& v, bool shared, MultibandSettings& block)
 {
-    auto g = [shared](float x) { return shared ? std::sqrt(x) : x; };
+    auto g = [shared](float& field, float x) { publishField(field, shared ? std::sqrt(x) : x); };
     MultibandQuickAdjust& q = block.quick;
-    q.aggressiveness = g(quickAggressivenessFactor(v.aggressiveness));
-    q.density = g(v.density);
-    q.bassDensity = g(v.bassDensity);
-    q.bassBandMix = g(v.bassBandMix);
-    q.midsDensity = g(v.midsDensity);
-    q.midsBandMix = g(v.midsBandMix);
-    q.presenceDensity = g(v.presenceDensity);
-    q.presenceBandMix = g(v.presenceBandMix);
-    q.highsDensity = g(v.highsDensity);
-    q.highsBandMix = g(v.highsBandMix);
+    g(q.aggressiveness, quickAggressivenessFactor(v.aggressiveness));
+    g(q.density, v.density);
+    g(q.bassDensity, v.bassDensity);
+    g(q.bassBandMix, v.bassBandMix);
+    g(q.midsDensity, v.midsDensity);
+    g(q.midsBandMix, v.midsBandMix);
+    g(q.presenceDensity, v.presenceDensity);
+    g(q.presenceBandMix, v.presenceBandMix);
+    g(q.highsDensity, v.highsDensity);
+    g(q.highsBandMix, v.highsBandMix);
 }
 
 float postAmplifierFactor(float value)

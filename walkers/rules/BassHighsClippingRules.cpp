@@ -371,7 +371,8 @@ void highsGateBands(const RowContext& c)
     if (s == nullptr) return;
     const NoiseGateLevels& levels = s->noiseGateLevels[1];
     for (int band = 0; band < 7; ++band)
-        s->noiseGate[1].bandThreshold[band + 1] = gateWorkingLevel(levels.scale * levels.level[band], kHighsGateFactor);
+        publishField(s->noiseGate[1].bandThreshold[band + 1],
+                     gateWorkingLevel(levels.scale * levels.level[band], kHighsGateFactor));
 }
 
 // ---- visibility ----

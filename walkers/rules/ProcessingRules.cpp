@@ -442,8 +442,8 @@ bool agcDifferenceShown(const RowContext& c)
 void storeAgcSwitch(const RowContext& c)
 {
     const uint8_t on = parameterValue(c.parameter) != 0.0 ? 1 : 0;
-    if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) *main = on;
-    if (c.sources.settings != nullptr) c.sources.settings->agc.enabled = on;
+    if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) publishField(*main, on);
+    if (c.sources.settings != nullptr) publishField(c.sources.settings->agc.enabled, on);
 }
 
 // ---- Post AGC compressor ----
@@ -487,8 +487,9 @@ void storeEngineKind(const RowContext& c)
 {
     if (c.sources.settings == nullptr) return;
     MultibandSettings& block = c.sources.settings->*Block;
-    block.engineKind = static_cast<int32_t>(parameterValue(c.parameter));
-    block.engineKindCopy = block.engineKind;
+    const auto kind = static_cast<int32_t>(parameterValue(c.parameter));
+    publishField(block.engineKind, kind);
+    publishField(block.engineKindCopy, kind);
 }
 
 // Multiband 2's band frequencies stay editable whatever set them, and are

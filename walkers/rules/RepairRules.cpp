@@ -50,8 +50,8 @@ void noiseGateBand(const RowContext& c)
     if (s == nullptr || c.index < 0 || c.index >= 7) return;
     const NoiseGateLevels& levels = s->noiseGateLevels[0];
     if (auto* band = dynamic_cast<PFloat*>(c.parameter)) band->setDisplayMultiplier(levels.scale);
-    s->noiseGate[0].bandThreshold[c.index + 1] = gateWorkingLevel(levels.scale * levels.level[c.index],
-                                                                  kRepairGateFactor);
+    publishField(s->noiseGate[0].bandThreshold[c.index + 1],
+                 gateWorkingLevel(levels.scale * levels.level[c.index], kRepairGateFactor));
 }
 
 // ---- stereo phase ----
@@ -112,11 +112,11 @@ void quickAdjust(const RowContext& c)
     // The bass effects take theirs as they are, whatever the multibands do.
     const float trueBass = quickValue(c, PARAM_QUICK_BIYF);
     const float bassBoost = quickValue(c, PARAM_QUICK_BB);
-    s->trueBass.bands[0].outputScale = trueBass;
-    s->trueBass.bands[1].outputScale = trueBass;
-    s->subBassBoostEq.scale[2] = trueBass;
-    s->bassBoost.strengthScale = bassBoost;
-    s->legacyBassBoost.effectScale = bassBoost;
+    publishField(s->trueBass.bands[0].outputScale, trueBass);
+    publishField(s->trueBass.bands[1].outputScale, trueBass);
+    publishField(s->subBassBoostEq.scale[2], trueBass);
+    publishField(s->bassBoost.strengthScale, bassBoost);
+    publishField(s->legacyBassBoost.effectScale, bassBoost);
 }
 
 // ---- visibility ----
