@@ -44,20 +44,12 @@ bool bandInUse(const RowContext& c, int32_t band) { return band >= 0 && band < b
 bool bandShown(const RowContext& c) { return compressorOn(c) && bandInUse(c, c.index); }
 bool typeBandShown(const RowContext& c) { return bandShown(c) && compressorType(c) != 1.0; }
 
-// Member `firstId` of the row's band: shown, and on or below a value.
-bool memberShown(const RowContext& c, int32_t firstId)
-{
-    const Parameter* p = bandParameter(c, firstId, c.index);
-    return p != nullptr && p->enabled != 0;
-}
-bool memberShownOn(const RowContext& c, int32_t firstId)
-{
-    return memberShown(c, firstId) && bandValue(c, firstId, c.index) != 0.0;
-}
-bool memberShownBelow(const RowContext& c, int32_t firstId, double limit)
-{
-    return memberShown(c, firstId) && bandValue(c, firstId, c.index) < limit;
-}
+using multiband_members::memberShown;
+using multiband_members::memberShownBelow;
+using multiband_members::memberShownOn;
+using multiband_members::whileBetween;
+using multiband_members::whileShownBelowOff;
+using multiband_members::whileShownOn;
 
 double detection(const RowContext& c) { return bandValue(c, PARAM_Multiband3_DetectionType_band0, c.index); }
 double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband4_legacy_limiter_band0, c.index); }
@@ -70,22 +62,6 @@ bool detectionIs(const RowContext& c, std::initializer_list<double> types)
     return false;
 }
 
-template <int32_t FirstId>
-bool whileBetween(const RowContext& c)
-{
-    return bandShownBetweenLabels(c, FirstId, c.index);
-}
-template <int32_t FirstId>
-bool whileShownOn(const RowContext& c)
-{
-    return memberShownOn(c, FirstId);
-}
-// Below the "off" end (1024) of the adaptive offsets.
-template <int32_t FirstId>
-bool whileShownBelowOff(const RowContext& c)
-{
-    return memberShownBelow(c, FirstId, 1024.0);
-}
 bool always(const RowContext&) { return true; }
 
 // ---- main page ----

@@ -2,7 +2,8 @@
 // The main-page conditions both multiband compressors share, each instance
 // on the ids of one compressor's rows: the speech links, the pre-emphasis
 // end, the flat-response switches, the gate speed, the coupling values and
-// the links between bands by band count.
+// the links between bands by band count; and the band-row conditions both
+// compressors' band pages use.
 #include <cstdint>
 
 #include "pages/PageRules.h"
@@ -67,5 +68,42 @@ struct MultibandMainConditions {
         return linkShown<Above>(c) && valueOf(c, WidenedId) < 32.0;
     }
 };
+
+// Member `firstId` of the row's band: shown (as the walk left it so far), and
+// on or below a value; and the rules made of them.
+namespace multiband_members {
+
+inline bool memberShown(const RowContext& c, int32_t firstId)
+{
+    const Parameter* p = multiband_detail::bandParameter(c, firstId, c.index);
+    return p != nullptr && p->enabled != 0;
+}
+inline bool memberShownOn(const RowContext& c, int32_t firstId)
+{
+    return memberShown(c, firstId) && multiband_detail::bandValue(c, firstId, c.index) != 0.0;
+}
+inline bool memberShownBelow(const RowContext& c, int32_t firstId, double limit)
+{
+    return memberShown(c, firstId) && multiband_detail::bandValue(c, firstId, c.index) < limit;
+}
+
+template <int32_t FirstId>
+bool whileBetween(const RowContext& c)
+{
+    return multiband_detail::bandShownBetweenLabels(c, FirstId, c.index);
+}
+template <int32_t FirstId>
+bool whileShownOn(const RowContext& c)
+{
+    return memberShownOn(c, FirstId);
+}
+// Below the "off" end (1024) of the adaptive offsets.
+template <int32_t FirstId>
+bool whileShownBelowOff(const RowContext& c)
+{
+    return memberShownBelow(c, FirstId, 1024.0);
+}
+
+}  // namespace multiband_members
 
 }  // namespace velorin

@@ -68,13 +68,7 @@ bool dropSwitchShown(const RowContext& c)
            slowdown != nullptr && slowdown->enabled != 0 &&
            bandValue(c, PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_rel_slow_band0, c.index) > 0.0;
 }
-// Band member `firstId` of the row's band is shown (as the walk left it so
-// far) and on.
-bool memberShownOn(const RowContext& c, int32_t firstId)
-{
-    const Parameter* p = bandParameter(c, firstId, c.index);
-    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) != 0.0;
-}
+using multiband_members::memberShownOn;
 bool dropValueShown(const RowContext& c)
 {
     return memberShownOn(c, PARAM_Multiband5_sudden_drop_protection_band0);
@@ -460,26 +454,13 @@ double limitType(const RowContext& c) { return bandValue(c, PARAM_Multiband5_leg
 // Band member `firstId` shown with a value below its "off" end (1024).
 bool memberShownBelowOff(const RowContext& c, int32_t firstId)
 {
-    const Parameter* p = bandParameter(c, firstId, c.index);
-    return p != nullptr && p->enabled != 0 && bandValue(c, firstId, c.index) < 1024.0;
+    return multiband_members::memberShownBelow(c, firstId, 1024.0);
 }
 bool always(const RowContext&) { return true; }
 
-template <int32_t FirstId>
-bool whileBetween(const RowContext& c)
-{
-    return bandShownBetweenLabels(c, FirstId, c.index);
-}
-template <int32_t FirstId>
-bool whileShownOn(const RowContext& c)
-{
-    return memberShownOn(c, FirstId);
-}
-template <int32_t FirstId>
-bool whileShownBelowOff(const RowContext& c)
-{
-    return memberShownBelowOff(c, FirstId);
-}
+using multiband_members::whileBetween;
+using multiband_members::whileShownBelowOff;
+using multiband_members::whileShownOn;
 
 bool attackSpeedupShown(const RowContext& c) { return bandShown(c) && detection(c) != 10.0; }
 bool dropSpeedupShown(const RowContext& c)
