@@ -305,43 +305,52 @@ TEST(Multiband1Pages, GreyingKeepsDropThresholdsInOrderAndMarksProgressiveRatios
 // back into the row.
 TEST(Multiband1Pages, MoveToTargetRowsAreTheirBandsFields)
 {
-    using Field = double (*)(MultibandSettings&, int32_t);
+    // The same four rows on Multiband 1's band pages and on the AGC's
+    // (band 2 set, band 1 keeps its own).
+    struct Rows {
+        const char* name;
+        MultibandSettings ProcessorSettings::*block;
+        int32_t dynamicSpeed, maxSpeed, level, holdTime;
+    };
+    const Rows compressors[] = {
+        {"Multiband 1", &ProcessorSettings::multiband1, PARAM_Multiband4_gate_target_dynamic_speed_part_per_second_band0,
+         PARAM_Multiband4_gate_target_max_speed_db_per_second_band0, PARAM_Multiband4_gate_target_level_band0,
+         PARAM_Multiband4_gate_move_to_target_hold_speed_seconds_band0},
+        {"AGC", &ProcessorSettings::agcMultiband, PARAM_AGC2A_ADAPTIVE_gate_target_dynamic_speed_part_per_second_band0,
+         PARAM_AGC2A_ADAPTIVE_gate_target_max_speed_db_per_second_band0, PARAM_AGC2A_ADAPTIVE_gate_target_level_band0,
+         PARAM_AGC2A_ADAPTIVE_gate_move_to_target_hold_speed_seconds_band0},
+    };
     struct Row {
         int32_t firstId;
         double value;
-        Field field;
+        float AgcEngineSettings::*field;
     };
-    const Row rows[] = {
-        {PARAM_Multiband4_gate_target_dynamic_speed_part_per_second_band0, 0.25,
-         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftRate; }},
-        {PARAM_Multiband4_gate_target_max_speed_db_per_second_band0, 6.0,
-         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftMaxRate; }},
-        {PARAM_Multiband4_gate_target_level_band0, 0.25,
-         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftLevel; }},
-        {PARAM_Multiband4_gate_move_to_target_hold_speed_seconds_band0, 2.5,
-         [](MultibandSettings& m, int32_t b) -> double { return m.bandAgc[b]->gateDriftRampTime; }},
-    };
-    WalkedTree t;
-    MultibandSettings& block = t.tree.settings->multiband1;
-    for (const Row& r : rows) setParameterValue(t.byId(familyMemberId(r.firstId, 4)), r.value);
-    t.update();
-    for (const Row& r : rows) {
-        SCOPED_TRACE(parameterIdName(r.firstId));
-        const double set = parameterValue(t.byId(familyMemberId(r.firstId, 4)));
-        EXPECT_NEAR(set, r.value, 0.02 * r.value);
-        EXPECT_FLOAT_EQ(r.field(block, 4), set);
-        EXPECT_NE(r.field(block, 3), set);  // band 4 keeps its own
+    for (const Rows& m : compressors) {
+        SCOPED_TRACE(m.name);
+        const Row rows[] = {
+            {m.dynamicSpeed, 0.25, &AgcEngineSettings::gateDriftRate},
+            {m.maxSpeed, 6.0, &AgcEngineSettings::gateDriftMaxRate},
+            {m.level, 0.25, &AgcEngineSettings::gateDriftLevel},
+            {m.holdTime, 2.5, &AgcEngineSettings::gateDriftRampTime},
+        };
+        WalkedTree t;
+        MultibandSettings& block = (*t.tree.settings).*m.block;
+        for (const Row& r : rows) setParameterValue(t.byId(familyMemberId(r.firstId, 2)), r.value);
+        t.update();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(parameterIdName(r.firstId));
+            const double set = parameterValue(t.byId(familyMemberId(r.firstId, 2)));
+            EXPECT_NEAR(set, r.value, 0.02 * r.value);
+            EXPECT_FLOAT_EQ((*block.bandAgc[2]).*r.field, set);
+            EXPECT_NE((*block.bandAgc[1]).*r.field, set);  // band 1 keeps its own
+        }
+        // From the records back into the rows (band 2's values onto band 1).
+        for (const Row& r : rows) (*block.bandAgc[1]).*r.field = (*block.bandAgc[2]).*r.field;
+        t.walkers.setParametersFromSettings();
+        for (const Row& r : rows)
+            EXPECT_EQ(parameterValue(t.byId(familyMemberId(r.firstId, 1))), parameterValue(t.byId(familyMemberId(r.firstId, 2))))
+                << parameterIdName(r.firstId);
     }
-    // From the records back into the rows (band 4's values onto band 3).
-    AgcEngineSettings& agc = *block.bandAgc[3];
-    agc.gateDriftRate = block.bandAgc[4]->gateDriftRate;
-    agc.gateDriftMaxRate = block.bandAgc[4]->gateDriftMaxRate;
-    agc.gateDriftLevel = block.bandAgc[4]->gateDriftLevel;
-    agc.gateDriftRampTime = block.bandAgc[4]->gateDriftRampTime;
-    t.walkers.setParametersFromSettings();
-    for (const Row& r : rows)
-        EXPECT_EQ(parameterValue(t.byId(familyMemberId(r.firstId, 3))), parameterValue(t.byId(familyMemberId(r.firstId, 4))))
-            << parameterIdName(r.firstId);
 }
 
 // Every walk follows the values a row's display depends on: the band
