@@ -19,10 +19,10 @@ uint8_t* allocFftWorkBuffer();
 
 inline const FkFftSpec32* fftSpec(int order) { return fftSpecs[order - 1]; }
 
-// The process-wide paired-transform spec of an order (1..16), made on the
+// The process-wide paired-transform set-up of an order (1..16), made on the
 // first call for that order (call it while setting up, not per block) and
-// kept for the process; null when the order is out of range, the spec could
-// not be made or its work buffer would not fit fftWorkBufferSize.
+// kept for the process; null when the order is out of range, the set-up
+// could not be made or its work buffer would not fit fftWorkBufferSize.
 const FkFftPairSpec32* fftPairSpec(int order);
 
 }  // namespace velorin
