@@ -16,7 +16,6 @@ namespace velorin {
 struct AgcEngineSubSettings;
 
 struct alignas(64) AgcSettings {
-    uint8_t enabled = 0;
     uint8_t separateBass = 0;               // bass lift on (the separate stage runs)
     uint8_t separateHigh = 0;               // high lift on
     int32_t bandCount = 2;                  // 1: one band, 2: two bands, 3 or more: three bands

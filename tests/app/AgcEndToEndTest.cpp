@@ -26,7 +26,6 @@ struct CompressorPath : FramedProcessor {
     explicit CompressorPath(int32_t lanes) : FramedProcessor(lanes)
     {
         ProcessorSettings& s = *settings;
-        s.agc.enabled = 1;
         s.agc.engine->enabled = 1;
         s.agc.engine->kind = 1;  // the AGC module
         // The AGC itself in one band (no crossovers) at ratio 1: unity gain,

@@ -132,7 +132,6 @@ TEST(LimitersEndToEnd, AgcLevelsMusic)
     for (int32_t bands : {1, 2, 3}) {
         SCOPED_TRACE(bands);
         const auto set = [bands](ProcessorSettings& s) {
-            s.agc.enabled = 1;
             s.agc.engine->enabled = 1;
             s.agc.engine->kind = 1;  // the AGC module
             s.agc.bandCount = bands;
@@ -152,7 +151,6 @@ TEST(LimitersEndToEnd, AgcLevelsMusic)
     // Without a drive the limiters only ever turn the programme down (after
     // the first block, whose output gain still starts from its reset value).
     const Output undriven = process(loud, 0, [](ProcessorSettings& s) {
-        s.agc.enabled = 1;
         s.agc.engine->enabled = 1;
         s.agc.engine->kind = 1;  // the AGC module
         s.agc.engine->threshold = 30000.0f;
@@ -190,7 +188,6 @@ TEST(LimitersEndToEnd, LaneCountChangesNothing)
 {
     const std::vector<float> in = music(3.0, -6.0);
     const auto set = [](ProcessorSettings& s) {
-        s.agc.enabled = 1;
         s.agc.engine->enabled = 1;
         s.agc.engine->kind = 1;  // the AGC module
         s.agc.bandCount = 3;

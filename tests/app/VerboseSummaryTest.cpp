@@ -77,7 +77,6 @@ TEST_F(VerboseSummary, SwitchedOnStages)
     s.bassEq.enabled = 1;
     s.multiband1.enabled = 1;
     s.multiband2.enabled = 1;
-    s.agc.enabled = 1;
     s.agc.engine->enabled = 1;
     s.stereo[0].azimuthEnabled = 1;
     s.stereo[0].azimuthLimit = 10.0f;

@@ -65,7 +65,7 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     // Module switches.
     const uint8_t switches[] = { s->dehummer1.enable, s->dehummer1.continuousLearning, s->declipper.enabled,
         s->dequantizer.enabled, s->delossifier.enabled, s->noiseGate[0].enabled, s->naturalDynamics.enabled,
-        s->phaseRotation.enabled, s->phaseDelay.curve.enabled, s->autoEq.enabled, s->agc.enabled,
+        s->phaseRotation.enabled, s->phaseDelay.curve.enabled, s->autoEq.enabled, s->agc.engine->enabled,
         s->stereo[0].azimuthEnabled, s->stereo[0].enabled, s->stereo[1].boostEnabled, s->stereo[1].enabled,
         s->reverbProtection.enabled, s->mainEqualizer.enabled, s->mainEqualizer.difference, s->bassEq.enabled,
         s->oldMultiband.enabled, s->multiband1.enabled, s->multiband2.enabled, s->immersiveBass.enabled,

@@ -252,7 +252,7 @@ TEST(ProcessingWalkers, AgcBandCountAndTypeReachTheirBlocks)
     t.set(PARAM_AGC2_UseTwoBands, 3);
     t.set(PARAM_DualbandEnabled, 1);
     t.update();
-    EXPECT_EQ(t.settings().agc.enabled, 1);
+    EXPECT_EQ(t.settings().agc.engine->enabled, 1);
     EXPECT_EQ(t.settings().agcMultiband.bandEngine[1]->enabled, 1);
     EXPECT_EQ(t.settings().agcMultiband.bandCount, 3);
     EXPECT_EQ(t.settings().agcMultiband.bandEngine[1]->kind, 3);

@@ -437,13 +437,12 @@ bool agcDifferenceShown(const RowContext& c)
     return agcOn(c) && hearAndDifferenceShown(c);
 }
 
-// The AGC switch: the main band's record and the AGC block the chain's run
-// flags read.
+// The AGC switch: the main band's record, which the chain's run flags read
+// (with its kind, the AGC type).
 void storeAgcSwitch(const RowContext& c)
 {
     const uint8_t on = parameterValue(c.parameter) != 0.0 ? 1 : 0;
     if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) publishField(*main, on);
-    if (c.sources.settings != nullptr) publishField(c.sources.settings->agc.enabled, on);
 }
 
 // ---- Post AGC compressor ----
