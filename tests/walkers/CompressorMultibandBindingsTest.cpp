@@ -192,15 +192,17 @@ Bytes programOutput(const std::string& name, const std::string& settings)
 
 }  // namespace
 
-// A file's Hotter and Density reach the wideband compressor, and a file's
-// parallel switch runs Multiband 2 beside Multiband 1, but not with the
-// partly adaptive type whose greying keeps the switch off.
+// A file's Hotter reaches both compressors and its Density the wideband
+// compressor; a file's parallel switch runs Multiband 2 beside Multiband 1,
+// but not with the partly adaptive type whose greying keeps the switch off.
 TEST(CompressorMultibandBindings, FileValuesChangeTheProgramsOutput)
 {
     const std::string wideband = "[Singleband Compressor 2]\nEnabled=1\n";
     const Bytes plainWideband = programOutput("wideband", wideband);
     EXPECT_NE(programOutput("hotter", wideband + "Aggressiveness=4\n"), plainWideband);
     EXPECT_NE(programOutput("density", wideband + "Density=2\n"), plainWideband);
+    const std::string postAgc = "[Pre Compressor]\nAGC Type=AGC 1\nEnabled=1\n[Post Agc Compressor]\nEnabled=1\n";
+    EXPECT_NE(programOutput("post-hotter", postAgc + "Aggressiveness=4\n"), programOutput("post", postAgc));
 
     const std::string both = "[Multiband Compressor 3]\nEnabled=1\n[Multiband Compressor 5]\nEnabled=1\n";
     const std::string fully = both + "Compressor Type=Dynamic (Full)\n";
