@@ -118,7 +118,7 @@ void BM_DequantizerAll(benchmark::State& state)
     DequantizerSettings settings;
     settings.enabled = 1;
     settings.inputBits = 8.0f;
-    AlignedPtr<Dequantizer> engine = makeAligned<Dequantizer>("bench", &settings, 50);
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
     AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench");
     std::vector<float> subBlocks(2 * kStride);
     timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {

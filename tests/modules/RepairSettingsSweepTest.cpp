@@ -175,7 +175,7 @@ TEST(RepairSettingsSweep, Dequantizer)
 {
     LaneFraming lane(12);
     DequantizerSettings settings;
-    AlignedPtr<Dequantizer> engine = makeAligned<Dequantizer>("test", &settings, 50);
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
     AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test");
     stage->threaded = 0;
     std::vector<float> subBlocks(2 * kPlanarStride);
