@@ -10,7 +10,7 @@ ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSet
 {
     stft = makeAligned<StereoStft>("CLASS");
     params.setDefaults();
-    core = makeAligned<StereoBoostCore>("CLASS", &params);
+    core = StereoBoostCore::create(&params);
     ReverbProtection::reset();
 }
 
