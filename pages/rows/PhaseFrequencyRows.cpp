@@ -77,23 +77,23 @@ float* mainEqSlope(const RowContext& c)
     return bands != nullptr ? &bands->extraShelfFactor : nullptr;
 }
 
-// Band k (1..6) of the loop.
+// The loop's pass k (1..6) is band k - 1 of the table.
 float* mainEqBandGain(const RowContext& c)
 {
     PeqBandSettings* bands = mainEqBands(c);
-    return bands != nullptr && c.index >= 0 && c.index < kPeqBands ? &bands->gain[c.index] : nullptr;
+    return bands != nullptr && c.index >= 1 && c.index <= kPeqBands ? &bands->gain[c.index - 1] : nullptr;
 }
 
 float* mainEqBandFrequency(const RowContext& c)
 {
     PeqBandSettings* bands = mainEqBands(c);
-    return bands != nullptr && c.index >= 0 && c.index < kPeqBands ? &bands->frequency[c.index] : nullptr;
+    return bands != nullptr && c.index >= 1 && c.index <= kPeqBands ? &bands->frequency[c.index - 1] : nullptr;
 }
 
 float* mainEqBandQ(const RowContext& c)
 {
     PeqBandSettings* bands = mainEqBands(c);
-    return bands != nullptr && c.index >= 0 && c.index < kPeqBands ? &bands->q[c.index] : nullptr;
+    return bands != nullptr && c.index >= 1 && c.index <= kPeqBands ? &bands->q[c.index - 1] : nullptr;
 }
 
 const char* bandpassNote(const RowContext& c)

@@ -132,4 +132,31 @@ TEST(ProcessingRowFields, LowLevelBoostSideChainReachesTheDetector)
     EXPECT_FLOAT_EQ(detector.sidechainEq.settings->frequency[11], 8000.0f);
 }
 
+// The equalizer's six parametric bands are the table's bands 0 to 5, band
+// 1 in files being band 0: the rows start from the bands the walkers copy
+// to, not from the band above.
+TEST(ProcessingRowFields, EqualizerBandsStartFromTheBandsTheWalkersCopy)
+{
+    TreeOptions options;
+    options.prepare = [](ProcessorSettings& s) {
+        PeqBandSettings* bands = s.mainEqualizer.eq.settings;
+        if (bands == nullptr) return;
+        for (int b = 0; b < 7; ++b) {
+            bands->gain[b] = static_cast<float>(b + 1);
+            bands->frequency[b] = 100.0f * static_cast<float>(b + 1);
+        }
+    };
+    WalkedTree t(options);
+    ASSERT_NE(t.tree.settings->mainEqualizer.eq.settings, nullptr);
+    for (int band = 0; band < 6; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Gain_0, band))), band + 1.0);
+        EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Frequency_0, band))), 100.0 * (band + 1));
+    }
+    // A load walk leaves them as they are.
+    t.walkers.setParametersFromSettings();
+    EXPECT_DOUBLE_EQ(parameterValue(t.byId(PARAM_EQ_PEQ_Gain_0)), 1.0);
+    EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Gain_0, 5))), 6.0);
+}
+
 }  // namespace velorin
