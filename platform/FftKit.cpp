@@ -198,9 +198,11 @@ template <class T> struct RealSpec {
         T* a = static_cast<T*>(fkMalloc(bytes));
         T* b = static_cast<T*>(fkMalloc(bytes));
         bool made = false;
+        // The arrays only show FFTW the alignment and the layout: the
+        // estimating planner and plans taken from wisdom never touch them,
+        // and a measuring planner clears them itself before it times a
+        // candidate. Left uncleared, their pages are never faulted in.
         if (a && b) {
-            memset(a, 0, bytes);
-            memset(b, 0, bytes);
             planAlignment = F::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
             const unsigned rigor = planRigor.load();
@@ -395,9 +397,8 @@ struct FkFftPairSpec32 {
         const size_t bytes = areaFloats(n) * sizeof(float);
         float* a = static_cast<float*>(fkMalloc(bytes));
         float* b = static_cast<float*>(fkMalloc(bytes));
+        // Not cleared: see RealSpec::plan.
         if (a && b) {
-            memset(a, 0, bytes);
-            memset(b, 0, bytes);
             auto* za = reinterpret_cast<fftwf_complex*>(a);
             auto* zb = reinterpret_cast<fftwf_complex*>(b);
             planAlignment = fftwf_alignment_of(a);
