@@ -165,7 +165,7 @@ enum TimeConstant : bool { kStandardTimeConstant = false, kCustomTimeConstant = 
 template <class Filter, class Source, Direction D, TimeConstant T = kStandardTimeConstant>
 AlignedPtr<Filter> makeEmphasisFilter(PC& chain, int32_t)
 {
-    AlignedPtr<Filter> filter = makeAligned<Filter>("CLASS", D == kPreemphasis, Source::of(chain));
+    AlignedPtr<Filter> filter = Filter::create(D == kPreemphasis, Source::of(chain));
     if (filter && T == kCustomTimeConstant) {
         filter->customTimeConstant = true;
         filter->nrscEmphasis = false;

@@ -8,7 +8,7 @@ namespace velorin {
 
 ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSettings) : settings(protectionSettings)
 {
-    stft = makeAligned<StereoStft>("CLASS");
+    stft = StereoStft::create();
     params.setDefaults();
     core = StereoBoostCore::create(&params);
     ReverbProtection::reset();
