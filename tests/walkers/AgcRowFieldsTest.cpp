@@ -1,7 +1,9 @@
 // The AGC pages' settings reach the records the AGC reads: the legacy AGC's
 // block and the detector record it shares with the current AGC's main band
 // (target, drive, ratio, weighting), the main band's gain-loop record, the
-// per-band window tracking and the pre-AGC engine.
+// per-band window tracking, the pre-AGC engine; and the buttons
+// page's wideband AGC meter follows the AGC container's wideband-link flag
+// for the current and adaptive AGC.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +198,34 @@ TEST(AgcRowFields, TheFactoryPagesLeaveTheRecordsAsTheyAre)
         EXPECT_FLOAT_EQ(static_cast<float>(cases[i].field(app.settings())), static_cast<float>(factory[i]))
             << cases[i].key;
     EXPECT_EQ(band(app.settings(), 1).vavazadoruvoOffset, 1024.0f);
+}
+
+// The buttons page's wideband AGC meter: for the current and adaptive AGC
+// it is shown exactly while the AGC's container reports a linked band; for
+// the legacy AGC it follows the AGC page's wideband bar (more than two
+// bands).
+TEST(AgcRowFields, TheButtonsPageWidebandMeterFollowsTheContainerFlag)
+{
+    struct Case {
+        const char* keys;
+        bool shown;
+    } cases[] = {
+        {"AGC Type=AGC 2\nSingleband link above=0.5\n", true},
+        {"AGC Type=AGC 2\nSingleband link above=0.25\n", false},
+        {"AGC Type=Adaptive\nSingleband link above=0.5\n", true},
+        {"AGC Type=Adaptive\nSingleband link above=0.25\n", false},
+        {"AGC Type=AGC 1\nNumber of AGC bands=2\nSingleband link above=0.5\n", false},
+        {"AGC Type=AGC 1\nNumber of AGC bands=3\nSingleband link above=0.5\n", true},
+    };
+    AgcProgram app;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(app.load(std::string("[Pre Compressor]\nEnabled=1\nNumber of AGC2 bands=2\n") + c.keys));
+        app.run(music(0.1, 1.0f));
+        app.model->updateModel();
+        EXPECT_EQ(app.byId(PARAM_AGC_Wideband_Display_DBS)->enabled != 0, c.shown);
+        EXPECT_EQ(app.byId(ID_Agc_OutBar_S)->enabled != 0, c.shown);
+    }
 }
 
 // Through the program: keys of the legacy AGC's shared detector record and
