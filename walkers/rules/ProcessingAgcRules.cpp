@@ -117,6 +117,27 @@ bool gateSpeedShown(const RowContext& c)
     return agcOn(c) && gateInUse(c) && !enabledAndOn(c, PARAM_AGC2_max_gate_speed);
 }
 
+// The gate speeds are in use with the multiband AGC and a gate: following
+// the RMS needs an RMS size, a fixed speed is in use unless it follows.
+bool maxGateSpeedActive(const RowContext& c)
+{
+    return multibandAgc(c) && gateInUse(c) && rmsSized(c);
+}
+
+bool gateSpeedActive(const RowContext& c)
+{
+    return multibandAgc(c) && gateInUse(c) && !(rmsSized(c) && valueOf(c, PARAM_AGC2_max_gate_speed) != 0.0);
+}
+
+// The current AGC's release distance belongs to the symmetric release, the
+// RMS² compensations to the legacy mode; the adaptive and the legacy AGC use
+// neither.
+template <bool LegacyMode>
+bool symmetryActive(const RowContext& c)
+{
+    return agcType(c) != 1.0 && agcType(c) != 3.0 && (valueOf(c, PARAM_AGC2_no_symmetry) != 0.0) == LegacyMode;
+}
+
 bool progressiveRatioShown(const RowContext& c)
 {
     return agcOn(c) && valueOf(c, PARAM_Dualband_Ratio) > 1.0;
@@ -382,8 +403,8 @@ constexpr WalkerRules kAgcRules[] = {
     shownWhen(ID_Agc_OutBar_S, widebandBarShown),
     shownWhen(PARAM_AGC_Wideband_Display_Label, widebandBarShown),
     shownWhen(PARAM_AGC2_release_hold, whileOn<PARAM_AGC2_releaseHold_On>),
-    shownWhen(PARAM_AGC2_max_gate_speed, maxGateSpeedShown),
-    shownWhen(PARAM_AGC2_gate_speed, gateSpeedShown),
+    withGreying(shownWhen(PARAM_AGC2_max_gate_speed, maxGateSpeedShown), maxGateSpeedActive),
+    withGreying(shownWhen(PARAM_AGC2_gate_speed, gateSpeedShown), gateSpeedActive),
     derivedIn(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change, takeDynamicSpeedChanges, kMarkingWalkers),
     shownWhen(PARAM_AGC2_dynamicattackrelease_dynamic_threshold_fast,
               shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast>),
@@ -397,9 +418,9 @@ constexpr WalkerRules kAgcRules[] = {
               shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>),
     shownWhen(PARAM_Dualband_RatioType, shownBetweenLabels<PARAM_Dualband_Ratio>),
     shownWhen(PARAM_AGC2_ratio_progressive, progressiveRatioShown),
-    shownWhen(PARAM_AGC2_max_release_speedup, symmetricRelease),
-    shownWhen(PARAM_AGC2_covfefe, whileOn<PARAM_AGC2_no_symmetry>),
-    shownWhen(PARAM_AGC2_rms_allow_fast_s_db, whileOn<PARAM_AGC2_no_symmetry>),
+    withGreying(shownWhen(PARAM_AGC2_max_release_speedup, symmetricRelease), symmetryActive<false>),
+    withGreying(shownWhen(PARAM_AGC2_covfefe, whileOn<PARAM_AGC2_no_symmetry>), symmetryActive<true>),
+    withGreying(shownWhen(PARAM_AGC2_rms_allow_fast_s_db, whileOn<PARAM_AGC2_no_symmetry>), symmetryActive<true>),
     shownWhen(PARAM_AGC2_allow_SPEEDUP, speedupAllowedShown),
     shownWhen(PARAM_AGC2_symmetric_release_threshold_autopow2, enabledOf<PARAM_AGC2_max_release_speedup>),
 

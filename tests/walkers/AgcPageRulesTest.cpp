@@ -1,8 +1,9 @@
-// Which rows of the AGC's "General", "Pre-AGC", legacy "Bands" and "Band
-// links" pages the visibility walk shows: all of them only with the AGC
-// switched on; the legacy band groups and band links by the legacy band
-// count, the stereo rows and BS412 preparation not in matrix mode, the
-// pre-AGC's values with its own switch.
+// Rules of the AGC pages. Which rows of the "General", "Pre-AGC", legacy
+// "Bands" and "Band links" pages the visibility walk shows: all of them only
+// with the AGC switched on; the legacy band groups and band links by the
+// legacy band count, the stereo rows and BS412 preparation not in matrix
+// mode, the pre-AGC's values with its own switch. Which of the main page's
+// gate speed and symmetry rows the greying walk makes active.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -126,6 +127,52 @@ TEST(AgcLegacyPagesVisibility, TheCompatibilityHeadingIsInUseWhileALegacyValueIs
         t.set(PARAM_AgcBlockLatencySize, c.blockSize);
         t.settle();
         EXPECT_EQ(t.byId(ID_OPEN_AGC_NEWSTYLE)->showDeprecated != 0, c.inUse);
+    }
+}
+
+// The gate speeds and the symmetry rows start greyed and become active with
+// the current AGC (the gate speeds also with the adaptive one) by the gate,
+// the RMS size and the legacy mode.
+TEST(AgcGreying, GateSpeedAndSymmetryRowsFollowTheTypeGateRmsAndLegacyMode)
+{
+    struct Case {
+        const char* what;
+        int type;
+        double gateStop;
+        int rmsSize;
+        int followRms;
+        int legacyMode;
+        bool maxGateSpeed;
+        bool gateSpeed;
+        bool releaseDistance;
+        bool rmsCompensation;
+    } cases[] = {
+        {"current, gate, no RMS size", 2, 64, 0, 0, 0, false, true, true, false},
+        {"current, gate, RMS size, fixed speed", 2, 64, 20, 0, 0, true, true, true, false},
+        {"current, gate, RMS size, speed follows", 2, 64, 20, 1, 0, true, false, true, false},
+        {"current, legacy mode", 2, 64, 0, 0, 1, false, true, false, true},
+        {"current, no gate", 2, 0, 20, 0, 0, false, false, true, false},
+        {"adaptive", 3, 64, 20, 0, 1, true, true, false, false},
+        {"legacy AGC", 1, 64, 20, 0, 1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AgcTree t;
+        t.set(PARAM_DualbandEnabled, 1);
+        t.set(PARAM_Agc_Type12, c.type);
+        t.set(PARAM_AGC2_gate_threshold_hard, c.gateStop);
+        t.set(PARAM_AGC2_gate, c.gateStop);
+        t.set(PARAM_AGC2_rms_size, c.rmsSize);
+        t.set(PARAM_AGC2_max_gate_speed, c.followRms);
+        t.set(PARAM_AGC2_no_symmetry, c.legacyMode);
+        t.settle();
+        t.walkers.updateGreying(true);
+        auto active = [&](int32_t id) { return t.byId(id)->active != 0; };
+        EXPECT_EQ(active(PARAM_AGC2_max_gate_speed), c.maxGateSpeed);
+        EXPECT_EQ(active(PARAM_AGC2_gate_speed), c.gateSpeed);
+        EXPECT_EQ(active(PARAM_AGC2_max_release_speedup), c.releaseDistance);
+        EXPECT_EQ(active(PARAM_AGC2_covfefe), c.rmsCompensation);
+        EXPECT_EQ(active(PARAM_AGC2_rms_allow_fast_s_db), c.rmsCompensation);
     }
 }
 
