@@ -19,20 +19,6 @@ namespace {
 
 constexpr size_t kFrames = 44100;
 
-// The first second of music-a.wav (16-bit stereo) as a 32-bit float WAV.
-void writeFloatExcerpt(const std::string& path)
-{
-    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
-    size_t at = 12;
-    while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
-        at += 8 + size + (size & 1);
-    }
-    ASSERT_LE(at + 8 + 4 * kFrames, wav.size());
-    const std::vector<double> music = decodeSamples(wav, at + 8, 2 * kFrames, 16, false);
-    writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
-}
-
 struct ProgramRun {
     Bytes output;
     std::string summary;
@@ -58,20 +44,6 @@ std::string agcFile(const char* type, int on, int lanes = 1)
            "\n[Velorin Configuration]\nCPU threads=" + std::to_string(lanes) + "\n";
 }
 
-bool allFinite(const Bytes& wav)
-{
-    const WaveParts layout = makeWave({}, 32, true, false);
-    if (wav.size() < layout.head.size())
-        return false;
-    for (size_t at = layout.head.size(); at + 4 <= wav.size(); at += 4) {
-        float v;
-        std::memcpy(&v, &wav[at], 4);
-        if (!std::isfinite(v))
-            return false;
-    }
-    return true;
-}
-
 bool saysAgc(const std::string& summary, bool on)
 {
     return summary.find(on ? "AGC:            ON  target:" : "AGC:            OFF") != std::string::npos;
@@ -81,7 +53,7 @@ bool saysAgc(const std::string& summary, bool on)
 
 TEST(AgcTypeProgram, TheTypeChoosesTheAgcThatRuns)
 {
-    writeFloatExcerpt("agc-type-in.wav");
+    writeFloatMusicExcerpt("agc-type-in.wav", kFrames);
     const ProgramRun factory = runWith("factory", "");
     ASSERT_GT(factory.output.size(), 4 * kFrames);
     EXPECT_TRUE(saysAgc(factory.summary, false));
@@ -93,7 +65,7 @@ TEST(AgcTypeProgram, TheTypeChoosesTheAgcThatRuns)
 
     const ProgramRun legacy = runWith("legacy", agcFile("AGC 1", 1));
     EXPECT_NE(legacy.output, factory.output);
-    EXPECT_TRUE(allFinite(legacy.output));
+    EXPECT_TRUE(allSamplesFinite(legacy.output));
     EXPECT_TRUE(saysAgc(legacy.summary, true));
 
     struct Case {
@@ -104,7 +76,7 @@ TEST(AgcTypeProgram, TheTypeChoosesTheAgcThatRuns)
         SCOPED_TRACE(c.type);
         const ProgramRun one = runWith(c.name, agcFile(c.type, 1));
         EXPECT_TRUE(saysAgc(one.summary, true));
-        EXPECT_TRUE(allFinite(one.output));
+        EXPECT_TRUE(allSamplesFinite(one.output));
         EXPECT_EQ(one.output.size(), factory.output.size());
         EXPECT_NE(one.output, factory.output);
         EXPECT_NE(one.output, legacy.output);

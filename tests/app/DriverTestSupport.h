@@ -230,6 +230,36 @@ inline WaveParts makeWave(const Bytes& audio, int bits, bool isFloat, bool withC
     return w;
 }
 
+// The first `frames` frames of music-a.wav (16-bit stereo) as a 32-bit float WAV.
+inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
+{
+    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    size_t at = 12;
+    while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        at += 8 + size + (size & 1);
+    }
+    if (at + 8 + 4 * frames > wav.size())
+        return;
+    const std::vector<double> music = decodeSamples(wav, at + 8, 2 * frames, 16, false);
+    writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
+}
+
+// True when a 32-bit float WAV written by the program holds samples and every one is finite.
+inline bool allSamplesFinite(const Bytes& wav)
+{
+    const WaveParts layout = makeWave({}, 32, true, false);
+    if (wav.size() <= layout.head.size())
+        return false;
+    for (size_t at = layout.head.size(); at + 4 <= wav.size(); at += 4) {
+        float v;
+        std::memcpy(&v, &wav[at], 4);
+        if (!std::isfinite(v))
+            return false;
+    }
+    return true;
+}
+
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

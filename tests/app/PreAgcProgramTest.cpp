@@ -19,20 +19,6 @@ namespace {
 
 constexpr size_t kFrames = 44100;
 
-// The first second of music-a.wav (16-bit stereo) as a 32-bit float WAV.
-void writeFloatExcerpt(const std::string& path)
-{
-    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
-    size_t at = 12;
-    while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
-        at += 8 + size + (size & 1);
-    }
-    ASSERT_LE(at + 8 + 4 * kFrames, wav.size());
-    const std::vector<double> music = decodeSamples(wav, at + 8, 2 * kFrames, 16, false);
-    writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
-}
-
 // The program's output with the AGC switch, the pre-AGC switch and a lane count.
 Bytes runWith(int agcOn, int preAgcOn, int lanes)
 {
@@ -46,32 +32,18 @@ Bytes runWith(int agcOn, int preAgcOn, int lanes)
     return readFile(name + ".wav");
 }
 
-bool allFinite(const Bytes& wav)
-{
-    const WaveParts layout = makeWave({}, 32, true, false);
-    if (wav.size() <= layout.head.size())
-        return false;
-    for (size_t at = layout.head.size(); at + 4 <= wav.size(); at += 4) {
-        float v;
-        std::memcpy(&v, &wav[at], 4);
-        if (!std::isfinite(v))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(PreAgcProgram, TheVoiceTrackerRunsWithTheCurrentAgcOnly)
 {
-    writeFloatExcerpt("pre-agc-in.wav");
+    writeFloatMusicExcerpt("pre-agc-in.wav", kFrames);
 
     const Bytes agcOnly = runWith(1, 0, 1);
     const Bytes tracked = runWith(1, 1, 1);
     ASSERT_GT(tracked.size(), 4 * kFrames);
     EXPECT_EQ(tracked.size(), agcOnly.size());
     EXPECT_NE(tracked, agcOnly);
-    EXPECT_TRUE(allFinite(tracked));
+    EXPECT_TRUE(allSamplesFinite(tracked));
     // The engine keeps its blocks in order across lanes.
     EXPECT_EQ(runWith(1, 1, 4), tracked);
 
