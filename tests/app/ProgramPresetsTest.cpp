@@ -116,8 +116,9 @@ TEST(ProgramPresets, EachCategoryLoadsAndReadsBack)
             << run.err;
         const std::string out = readText("preset-out.vnx");
         EXPECT_NE(out, factory);
-        if (c.drive != nullptr)
+        if (c.drive != nullptr) {
             EXPECT_EQ(valueOf(out, "Multiband Compressor 3", "Drive"), c.drive);
+        }
     }
 }
 

@@ -35,19 +35,6 @@ std::string lineOf(const std::string& text, const std::string& name)
     return "";
 }
 
-// A settings text without one section, or a report without its lines.
-std::string withoutSection(const std::string& text, const std::string& section)
-{
-    std::istringstream in(text);
-    std::string out;
-    bool skipping = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '[') skipping = line == "[" + section + "]";
-        if (!skipping && line.find("[" + section + "]") == std::string::npos) out += line + "\n";
-    }
-    return out;
-}
-
 void writeText(const std::string& path, const std::string& text)
 {
     writeFile(path, Bytes(text.begin(), text.end()));
