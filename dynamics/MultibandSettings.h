@@ -48,6 +48,11 @@ struct alignas(64) MultibandSettings {
     int32_t bandCount = 0;
     float releaseMultiplier = 1.0f;
     float attackMultiplier = 1.0f;
+    // The main page's "Density", "Hotter" and "Master release hold": kept
+    // here for the engine, which does not read them yet.
+    float density = 1.0f;
+    float aggressiveness = 1.0f;
+    float releaseHoldMultiplier = 1.0f;
     float leftSlope[kMultibandMaxBands];
     float rightSlope[kMultibandMaxBands];
     // Band edges; crossover[8] is the upper frequency of the highest band.
@@ -186,6 +191,9 @@ struct alignas(64) MultibandSettings {
         difference = initial.difference;
         releaseMultiplier = initial.releaseMultiplier;
         attackMultiplier = initial.attackMultiplier;
+        density = initial.density;
+        aggressiveness = initial.aggressiveness;
+        releaseHoldMultiplier = initial.releaseHoldMultiplier;
         layoutMode = initial.layoutMode;
         bandMode = initial.bandMode;
         rmsSizeMs = initial.rmsSizeMs;

@@ -29,7 +29,8 @@ struct FloatRow {
 };
 
 // The compressors' quick adjust rows, which the engines read; and the
-// multiband compressors' flat response, which the block keeps for its engine.
+// multiband compressors' flat response and main-page master values, which
+// the block keeps for its engine.
 const FloatRow kFloatRows[] = {
     {"Post AGC compressor Hotter", PARAM_Singleband1_TotalMultiplier,
      [](ProcessorSettings& s) { return &s.postAgcSub.releaseDivisor; }, 1.0f, "4", 4.0f},
@@ -41,6 +42,16 @@ const FloatRow kFloatRows[] = {
      [](ProcessorSettings& s) { return &s.multiband1.flatness; }, 0.0f, "0.25", 0.25f},
     {"Multiband 2 flat response", PARAM_Multiband5_flat_frequency_response_new,
      [](ProcessorSettings& s) { return &s.multiband2.flatness; }, 0.0f, "0.75", 0.75f},
+    {"Multiband 1 Density", PARAM_Multiband3_DensityDrive,
+     [](ProcessorSettings& s) { return &s.multiband1.density; }, 1.0f, "2", 2.0f},
+    {"Multiband 2 Density", PARAM_Multiband5_DensityDrive,
+     [](ProcessorSettings& s) { return &s.multiband2.density; }, 1.0f, "0.5", 0.5f},
+    {"Multiband 1 Hotter", PARAM_Multiband3_TotalMultiplier,
+     [](ProcessorSettings& s) { return &s.multiband1.aggressiveness; }, 1.0f, "3", 3.0f},
+    {"Multiband 2 Hotter", PARAM_Multiband5_TotalMultiplier,
+     [](ProcessorSettings& s) { return &s.multiband2.aggressiveness; }, 1.0f, "0.5", 0.5f},
+    {"Multiband 1 Master release hold", PARAM_Multiband3_ReleaseHoldMultiplier,
+     [](ProcessorSettings& s) { return &s.multiband1.releaseHoldMultiplier; }, 1.0f, "2", 2.0f},
 };
 
 struct ByteRow {
