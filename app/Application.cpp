@@ -165,6 +165,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.allStereo = &p->sw.groupA;
     f.bandpassOn = &p->sw.bandpassOn;
     f.highPassLinearity = &p->sw.blockOrderOverride;
+    f.multibandParallel = &p->sw.multibandLink;
+    f.multibandCombined = &p->sw.multibandFollow;
     // The displays of the repair and clipping pages read the first lane's
     // objects.
     s.meterHistories = p->displayRecord;

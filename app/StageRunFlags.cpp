@@ -527,7 +527,10 @@ const ChainFlagRow kChainFlagRows[] = {
     chainFlag<&ChainSnapshot::multibandParallel>("linked Multiband 1 and 2",
      [](const C& c) -> bool {
          const StageRunFlags& f = *c.flags;
-         return f.multiband1On && f.multiband2On && c.in->sw.multibandLink && c.settings->multiband2.layoutMode != 3;
+         // Not with the partly adaptive type (3), whose greying keeps the
+         // switch off: a file may still carry it set.
+         const MultibandSettings& m2 = c.settings->multiband2;
+         return f.multiband1On && f.multiband2On && c.in->sw.multibandLink && m2.layoutMode != 3 && m2.engineKind != 3;
      }),
     chainFlag<&ChainSnapshot::multibandSharedEmphasis>("Multiband 2 follows Multiband 1",
      [](const C& c) -> bool { return c.flags->multiband1On && c.flags->multiband2On && c.in->sw.multibandFollow; }),

@@ -63,7 +63,7 @@ void BM_NoiseGate(benchmark::State& state)
     NoiseGateSettings settings;
     for (int b = 1; b <= 7; ++b)
         settings.bandThreshold[b] = 40.96f;
-    std::unique_ptr<NoiseGate> m(new NoiseGate(&settings));
+    AlignedPtr<NoiseGate> m = NoiseGate::create(&settings);
     lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, true); });
 }
 
@@ -72,7 +72,7 @@ void BM_OldMultiband(benchmark::State& state)
     BenchLane lane;
     OldMultibandSettings settings;
     settings.enabled = 1;
-    std::unique_ptr<OldMultiband> m(new OldMultiband(&settings));
+    AlignedPtr<OldMultiband> m = OldMultiband::create(&settings);
     lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, false); });
 }
 

@@ -103,8 +103,8 @@ void BM_Declipper(benchmark::State& state)
     lane.fill(16384.0f, 0.0f);
     DeclipperSettings settings;
     settings.enabled = 1;
-    AlignedPtr<Declipper> engine = makeAligned<Declipper>("bench", &settings, 10);
-    AlignedPtr<DeclipperStage> stage = makeAligned<DeclipperStage>("bench");
+    AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
+    AlignedPtr<DeclipperStage> stage = DeclipperStage::create();
     timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
         stage->process(lane.work[0], lane.work[1], slot, lane.layout, block, *engine, 2);
     });
@@ -118,7 +118,7 @@ void BM_DequantizerAll(benchmark::State& state)
     DequantizerSettings settings;
     settings.enabled = 1;
     settings.inputBits = 8.0f;
-    AlignedPtr<Dequantizer> engine = makeAligned<Dequantizer>("bench", &settings, 50);
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
     AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench");
     std::vector<float> subBlocks(2 * kStride);
     timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {

@@ -38,13 +38,13 @@ namespace {
 void StftCore::initState()
 {
     ClipperCore::initState();
-    std::fill(frameCeilings, frameCeilings + kRows * kRowFloats, -1.0f);
+    static_assert(kUsedRows <= kRows);
+    std::fill(frameCeilings, frameCeilings + kUsedRows * kRowFloats, -1.0f);
     // The frames' window: square root of the fade window, so that analysis
     // and synthesis together give the fade.
     buildFadeWindow(stftWindow, kFrame, kHop);
     for (float& w : stftWindow)
         w = std::sqrt(w);
-    std::fill(stftOutput, stftOutput + 4 * kMaxBlock + 32, 0.0f);
 }
 
 AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCodeIn, bool withComposite,
@@ -72,7 +72,7 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
             stages[i]->initState();
         }
     } else {
-        core = makePart<StftCore>();
+        core = makeZeroedPart<StftCore>();
         core->initState();
     }
 }

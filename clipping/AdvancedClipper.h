@@ -40,7 +40,13 @@ public:
     static constexpr int32_t kFrameBins = kFrame / 2 + 1;
     static constexpr int32_t kRowFloats = 544;
     static constexpr int32_t kRows = 135;
+    // The frames of the largest block (kMaxBlock / kHop - 1 of them): the
+    // rows the reference limiters read.
+    static constexpr int32_t kUsedRows = kMaxBlock / kHop - 1;
 
+    // The window and the used rows' ceilings at -1. The core lies on zeroed
+    // storage (the clipper's construction): its output starts at zero and
+    // the rows no block reaches are never touched.
     void initState();
 
     alignas(64) float stftWindow[kFrame];

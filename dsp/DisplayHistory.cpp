@@ -65,14 +65,14 @@ DisplayRing* makeRing(const FftWorkMemory* record, int32_t span, int32_t factor)
     return mem ? ::new (mem) DisplayRing(record, span, factor, false) : nullptr;
 }
 
-// A ring that holds its signal four times oversampled.
+// A ring that holds its signal four times oversampled. The new ring's
+// storage still holds the zeros it was allocated with (its pages untouched)
+// and its reader bookkeeping is fresh: nothing to clear.
 DisplayRing* makeOversampledRing(const FftWorkMemory* record, int32_t span)
 {
     DisplayRing* ring = makeRing(record, span, 4);
-    if (ring && ring->oversampling != 4) {
+    if (ring)
         ring->oversampling = 4;
-        ring->clear();
-    }
     return ring;
 }
 

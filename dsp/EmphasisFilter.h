@@ -4,6 +4,8 @@
 // optional reduction of dominant mid-band tones.
 #pragma once
 
+#include <cstring>
+
 #include "dsp/EmphasisResponse.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/ZeroedAlloc.h"
@@ -15,9 +17,22 @@ public:
     static constexpr int32_t kRcFloats = 4160;
     static constexpr int32_t kMaxRcOrder = 12;
 
+    // Clears its arrays: for storage of any contents.
     EmphasisFilter(bool preEmphasis, EmphasisSettings* settings)
         : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 1, kMaxRcOrder)
     {
+        std::memset(rcStorage, 0, sizeof rcStorage);
+    }
+    EmphasisFilter(bool preEmphasis, EmphasisSettings* settings, OnZeroedStorage zeroed)
+        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 1, kMaxRcOrder, zeroed)
+    {
+    }
+
+    // A filter on zeroed storage, whose arrays need no clearing; null when
+    // the storage can't be had.
+    static AlignedPtr<EmphasisFilter> create(bool preEmphasis, EmphasisSettings* settings)
+    {
+        return makeAlignedZeroed<EmphasisFilter>(preEmphasis, settings, OnZeroedStorage());
     }
 
     // Updates the response (eq null: the settings' equaliser) and multiplies
@@ -40,7 +55,7 @@ public:
     ZeroedArray<float> bandMagnitudes{2 * kToneBins};
 
 private:
-    alignas(64) float rcStorage[kRcFloats] = {};
+    alignas(64) float rcStorage[kRcFloats];
 
     void reduceTones(float* spectrum);
 };

@@ -80,6 +80,16 @@ float hearingPresenceCurve(float hz)
 
 EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* settingsIn, float* rcStorage,
                                    int32_t rcCapacityIn, int32_t rcOversamplingIn, int32_t maxRcOrderIn)
+    : EmphasisResponse(preEmphasisIn, settingsIn, rcStorage, rcCapacityIn, rcOversamplingIn, maxRcOrderIn,
+                       OnZeroedStorage())
+{
+    std::memset(response, 0, sizeof response);
+    std::memset(eqCurve, 0, sizeof eqCurve);
+}
+
+EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* settingsIn, float* rcStorage,
+                                   int32_t rcCapacityIn, int32_t rcOversamplingIn, int32_t maxRcOrderIn,
+                                   OnZeroedStorage)
     : rcResponse(rcStorage),
       rcCapacity(rcCapacityIn),
       rcOversampling(rcOversamplingIn),

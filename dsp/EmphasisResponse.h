@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisSettings.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -38,6 +40,17 @@ public:
         uint8_t rcRequested = 0;
     };
 
+    // Passed by the create functions, which build a filter on zeroed
+    // storage: its arrays start at zero without being cleared. Only the
+    // filter classes make one.
+    class OnZeroedStorage {
+        OnZeroedStorage() = default;
+        friend class EmphasisResponse;
+        friend class EmphasisFilter;
+        friend class EndEmphasisFilter;
+        friend class OutputEmphasisFilter;
+    };
+
     EmphasisResponse(const EmphasisResponse&) = delete;
     EmphasisResponse& operator=(const EmphasisResponse&) = delete;
     ~EmphasisResponse() override;
@@ -61,8 +74,8 @@ public:
     float stopAboveHz = -1.0f;
     bool nonPhaseLinear = false;
     bool rcActive = false;
-    alignas(64) float response[kResponseFloats] = {};
-    alignas(64) float eqCurve[kEqCurveFloats] = {};
+    alignas(64) float response[kResponseFloats];
+    alignas(64) float eqCurve[kEqCurveFloats];
     ParametricEq::SlotKey eqCurveKey;  // the equaliser's inputs eqCurve was made for
     bool preEmphasis = false;
     ResponseCache cache;
@@ -73,8 +86,13 @@ public:
     EmphasisSettings* const settings;
 
 protected:
+    // Clears the response and the equaliser curve (the derived class clears
+    // its RC table).
     EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
                      int32_t rcOversampling, int32_t maxRcOrder);
+    // Leaves them to the zeroed storage.
+    EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
+                     int32_t rcOversampling, int32_t maxRcOrder, OnZeroedStorage);
 
 private:
     // Builds the complex RC response for corner fc; false when no FFT was available.
@@ -93,10 +111,15 @@ public:
     OversampledRcEmphasis(bool preEmphasis, EmphasisSettings* settings)
         : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder)
     {
+        std::memset(rcStorage, 0, sizeof rcStorage);
+    }
+    OversampledRcEmphasis(bool preEmphasis, EmphasisSettings* settings, OnZeroedStorage zeroed)
+        : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder, zeroed)
+    {
     }
 
 private:
-    alignas(64) float rcStorage[kRcFloats] = {};
+    alignas(64) float rcStorage[kRcFloats];
 };
 
 // Hearing-weighting curves, linear between their points.

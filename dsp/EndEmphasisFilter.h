@@ -9,6 +9,13 @@ namespace velorin {
 class EndEmphasisFilter : public OversampledRcEmphasis<32832> {
 public:
     using OversampledRcEmphasis::OversampledRcEmphasis;
+
+    // A filter on zeroed storage, whose arrays need no clearing; null when
+    // the storage can't be had.
+    static AlignedPtr<EndEmphasisFilter> create(bool preEmphasis, EmphasisSettings* settings)
+    {
+        return makeAlignedZeroed<EndEmphasisFilter>(preEmphasis, settings, OnZeroedStorage());
+    }
 };
 
 }  // namespace velorin

@@ -69,9 +69,12 @@ float LoudnessResampler::produce()
 
 LoudnessMeter* LoudnessMeter::create(int32_t bins, float width, int32_t base)
 {
+    // Meter, histogram and kernel table on zeroed storage: the rings, the
+    // histogram and the table's zero parts need no clearing, and their pages
+    // cost nothing until used.
     const int32_t meterBytes = (static_cast<int32_t>(sizeof(LoudnessMeter)) + 63) & ~63;
-    void* block = allocAligned64(meterBytes + bins * static_cast<int32_t>(sizeof(int64_t)));
-    auto* table = static_cast<LoudnessKernelTable*>(allocAligned64(sizeof(LoudnessKernelTable)));
+    void* block = allocAligned64Zeroed(meterBytes + bins * static_cast<int32_t>(sizeof(int64_t)));
+    auto* table = static_cast<LoudnessKernelTable*>(allocAligned64Zeroed(sizeof(LoudnessKernelTable)));
     auto* r0 = static_cast<LoudnessResampler*>(allocAligned64Zeroed(sizeof(LoudnessResampler)));
     auto* r1 = static_cast<LoudnessResampler*>(allocAligned64Zeroed(sizeof(LoudnessResampler)));
     if (!block || !table || !r0 || !r1) {
@@ -81,9 +84,9 @@ LoudnessMeter* LoudnessMeter::create(int32_t bins, float width, int32_t base)
         freeAligned(r1);
         return nullptr;
     }
-    std::memset(block, 0, meterBytes);
     auto* m = new (block) LoudnessMeter;
-    resetHistogram(table);
+    // resetHistogram's contents: only the -1.0 half is not zero already.
+    std::fill(table->sinc, table->sinc + LoudnessKernelTable::kSincCentre, -1.0f);
     r0->table = table;
     r1->table = table;
     for (int32_t c = 0; c < 2; ++c) {
@@ -98,7 +101,7 @@ LoudnessMeter* LoudnessMeter::create(int32_t bins, float width, int32_t base)
     m->binCount = bins;
     m->binWidth = width;
     m->histogram = reinterpret_cast<int64_t*>(static_cast<char*>(block) + meterBytes);
-    m->reset();
+    m->resetState();
     return m;
 }
 
@@ -212,25 +215,31 @@ void LoudnessMeter::addFramesAtRate(int32_t rate, const float* frames, int32_t c
 void LoudnessMeter::reset()
 {
     std::memset(histogram, 0, sizeof(int64_t) * static_cast<size_t>(binCount));
-    lowestBin = binCount;
-    highestBin = -1;
     for (Channel& c : channels) {
         std::memset(c.preIn, 0, sizeof c.preIn);
         std::memset(c.preOut, 0, sizeof c.preOut);
         std::memset(c.highIn, 0, sizeof c.highIn);
         std::memset(c.highOut, 0, sizeof c.highOut);
         std::memset(c.ring, 0, sizeof c.ring);
-        c.ringIndex = 0;
     }
+    std::memset(windowRings, 0, sizeof windowRings);
+    std::memset(windowPositions, 0, sizeof windowPositions);
+    std::memset(windowLevels, 0, sizeof windowLevels);
+    resetState();
+}
+
+void LoudnessMeter::resetState()
+{
+    lowestBin = binCount;
+    highestBin = -1;
+    for (Channel& c : channels)
+        c.ringIndex = 0;
     lastRate = -1;
     primed = 0;
     changed = 1;
     newBlock = 1;
     gatedCount = 0;
     gatedSum = 0.0f;
-    std::memset(windowRings, 0, sizeof windowRings);
-    std::memset(windowPositions, 0, sizeof windowPositions);
-    std::memset(windowLevels, 0, sizeof windowLevels);
     scanPosition = 0;
     startBin = 0;
     relativeGate = 0.0f;

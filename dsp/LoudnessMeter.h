@@ -106,7 +106,8 @@ public:
 
     // The R128 analyser: fine histogram, half-width base 64. Null when
     // memory runs out. Resamplers, kernel table and meter are separate
-    // 64-byte aligned blocks; the table starts cleared (resetHistogram).
+    // 64-byte aligned blocks on zeroed storage; the table starts with
+    // resetHistogram's contents.
     static LoudnessMeter* createAnalyser();
     // The live meter: coarse histogram, the given half-width base.
     static LoudnessMeter* createLive(int32_t halfWidthBase = kLiveHalfWidthBase);
@@ -210,6 +211,8 @@ public:
 private:
     // Filters, ring length and hop for a rate (0: the 48 kHz ones).
     void useRate(int32_t rate);
+    // The counters, positions, flags and sums of reset, arrays left alone.
+    void resetState();
     static LoudnessMeter* create(int32_t bins, float width, int32_t halfWidthBase);
     // K-weights one sample into the channel's ring; true when the ring index
     // is at the end of a 100 ms hop (the index is advanced afterwards).

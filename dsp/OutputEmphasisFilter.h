@@ -17,6 +17,13 @@ class OutputEmphasisFilter : public OversampledRcEmphasis<131136> {
 public:
     using OversampledRcEmphasis::OversampledRcEmphasis;
 
+    // A filter on zeroed storage, whose arrays need no clearing; null when
+    // the storage can't be had.
+    static AlignedPtr<OutputEmphasisFilter> create(bool preEmphasis, EmphasisSettings* settings)
+    {
+        return makeAlignedZeroed<OutputEmphasisFilter>(preEmphasis, settings, OnZeroedStorage());
+    }
+
     // Both output emphasis filters over the channels of a composite frame
     // (the converter's work memory serves the transforms):
     // 1. unless the block is already in source (sourceInPlace), the first

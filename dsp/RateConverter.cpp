@@ -59,12 +59,19 @@ RateConverter::RateConverter(const FftWorkMemory* memory) : workMemory(memory)
 {
     if (workMemory)
         attachWorkMemory(*workMemory);
-    memset(padArea, 0, sizeof padArea);
     // 64-byte aligned and released with free() by the module's delete; a
     // failed allocation prints its message and leaves the member null.
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(FftProcessor)));
     if (storage)
         fft = ::new (storage) FftProcessor(-14, 1, 1, nullptr, false);
+}
+
+void* RateConverter::operator new(size_t size)
+{
+    void* p = allocAligned64Zeroed(static_cast<int32_t>(size));
+    if (!p)
+        throw std::bad_alloc();
+    return p;
 }
 
 RateConverter::~RateConverter()

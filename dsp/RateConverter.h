@@ -7,6 +7,7 @@
 // overlap-added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/BlockParameters.h"
@@ -32,6 +33,10 @@ public:
     // uses. The memory must outlive the converter.
     explicit RateConverter(const FftWorkMemory* memory);
     ~RateConverter() override;
+
+    // A converter is made with new, on zeroed storage: padArea starts at
+    // zero without a clear, its pages untouched until a block uses them.
+    static void* operator new(size_t size);
 
     RateConverter(const RateConverter&) = delete;
     RateConverter& operator=(const RateConverter&) = delete;

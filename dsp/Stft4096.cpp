@@ -26,15 +26,32 @@ int32_t bandEdgeBin(float hz, float rate, int32_t n)
     return static_cast<int32_t>(k);
 }
 
+// sqrt((1 - cos x) / 2) at x = (2i + 1) pi / N, built once for the process.
+const float* sharedSineWindow()
+{
+    static const struct Table {
+        float values[Stft4096::kFrameSize];
+        Table()
+        {
+            for (int32_t i = 0; i < Stft4096::kFrameSize; ++i) {
+                const float x = static_cast<float>(2 * i + 1) * kPi / static_cast<float>(Stft4096::kFrameSize);
+                values[i] = std::sqrt((1.0f - std::cos(x)) * 0.5f);
+            }
+        }
+    } table;
+    return table.values;
+}
+
 }  // namespace
 
-Stft4096::Stft4096(const FftWorkMemory& memory)
+Stft4096::Stft4096(const FftWorkMemory& memory) : sineWindow(sharedSineWindow())
 {
     attachWorkMemory(memory);
-    for (int32_t i = 0; i < kFrameSize; ++i) {
-        const float x = static_cast<float>(2 * i + 1) * kPi / static_cast<float>(kFrameSize);
-        sineWindow[i] = std::sqrt((1.0f - std::cos(x)) * 0.5f);
-    }
+}
+
+AlignedPtr<Stft4096> Stft4096::create(const FftWorkMemory& memory)
+{
+    return makeAlignedZeroed<Stft4096>(memory);
 }
 
 Stft4096::~Stft4096() = default;

@@ -8,6 +8,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -18,9 +19,11 @@ public:
     static constexpr int32_t kHopSize = kFrameSize / 2;       // 4,096
     static constexpr int32_t kFrameStride = kFrameSize + 32;  // room for the N + 2 spectrum floats
 
-    // Binds the record's FFT work buffer (kept for the object's life) and
-    // builds the window. All objects on one record must run on one thread.
-    explicit Stft4096(const FftWorkMemory& memory);
+    // A filter on zeroed storage (its buffers start silent without being
+    // cleared), bound to the record's FFT work buffer for its life; null
+    // when the storage can't be had. All objects on one record must run on
+    // one thread.
+    static AlignedPtr<Stft4096> create(const FftWorkMemory& memory);
     ~Stft4096() override;
 
     float upperHz = 0.0f;       // upper edge of the pass band
@@ -31,10 +34,17 @@ public:
     int32_t hopPosition = 0;    // samples taken in the current hop
     int32_t halfIndex = 0;      // input half receiving the current hop
     int32_t hopSize = kHopSize;
-    float inputHalves[2][kHopSize] = {};
-    float outputHop[kHopSize] = {};
-    float frames[2][kFrameStride] = {};
-    float sineWindow[kFrameSize];
+    float inputHalves[2][kHopSize];
+    float outputHop[kHopSize];
+    float frames[2][kFrameStride];
+    // The sine window, one table shared by every filter.
+    const float* const sineWindow;
+
+private:
+    // Only on zeroed storage (create).
+    explicit Stft4096(const FftWorkMemory& memory);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 namespace SampleFftFilter {

@@ -78,7 +78,7 @@ StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& se
     attachWorkMemory(first);
     resetState();
     for (AlignedPtr<Stft4096>& filter : filters) {
-        filter = makeAligned<Stft4096>("StereoEncoder data filter", second);
+        filter = Stft4096::create(second);
         if (filter)
             filter->upperHz = kFilterUpperHz;
     }

@@ -136,6 +136,11 @@ struct ProcessorFields {
     // (0 automatic, 1 always phase linear, 2 never).
     uint8_t* bandpassOn = nullptr;
     int32_t* highPassLinearity = nullptr;
+    // Multiband 2's "Parallel with Multiband 1" and "Combine with previous
+    // filter" switches: the chain runs the two compressors side by side,
+    // and lets Multiband 2 take Multiband 1's pre-emphasized output.
+    uint8_t* multibandParallel = nullptr;
+    uint8_t* multibandCombined = nullptr;
 };
 
 // Meter and display sources the page rows name; the application points

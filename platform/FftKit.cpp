@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace velorin {
 
@@ -26,6 +27,37 @@ std::mutex& plannerLock()
 
 // Spec creations still to be refused (fkFailNextSpecInits).
 std::atomic<int> pendingInitFailures { 0 };
+
+// The double-precision wisdom of an import, held back (under the planner
+// lock) until a double-precision spec is made or the wisdom is exported:
+// taking it sets up FFTW's double-precision planner, which costs
+// milliseconds, and the program makes no double-precision specs.
+std::string heldDoubleWisdom;
+bool doubleWisdomHeld = false;
+
+// Gives FFTW the held double-precision wisdom; the planner lock is held. A
+// text FFTW refuses leaves no double-precision wisdom, as a refused import
+// does.
+void takeHeldDoubleWisdom()
+{
+    if (!doubleWisdomHeld)
+        return;
+    doubleWisdomHeld = false;
+    if (!fftw_import_wisdom_from_string(heldDoubleWisdom.c_str()))
+        fftw_forget_wisdom();
+    heldDoubleWisdom.clear();
+}
+
+// The form FFTW writes double-precision wisdom in: "(fftw-<version>
+// fftw_wisdom #x.. #x.. #x.. #x.." on the first line, entries, ")".
+bool looksLikeDoubleWisdom(const std::string& text)
+{
+    const size_t lineEnd = text.find('\n');
+    const std::string head = text.substr(0, lineEnd);
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return head.rfind("(fftw-", 0) == 0 && head.find(" fftw_wisdom #x") != std::string::npos
+           && last != std::string::npos && last > 0 && text[last] == ')';
+}
 
 // Planner rigour of new specs (fkUseMeasuredPlans) and the plans that had
 // to be measured because no wisdom covered them.
@@ -198,11 +230,15 @@ template <class T> struct RealSpec {
         T* a = static_cast<T*>(fkMalloc(bytes));
         T* b = static_cast<T*>(fkMalloc(bytes));
         bool made = false;
+        // The arrays only show FFTW the alignment and the layout: the
+        // estimating planner and plans taken from wisdom never touch them,
+        // and a measuring planner clears them itself before it times a
+        // candidate. Left uncleared, their pages are never faulted in.
         if (a && b) {
-            memset(a, 0, bytes);
-            memset(b, 0, bytes);
             planAlignment = F::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
+            if constexpr (std::is_same_v<T, double>)
+                takeHeldDoubleWisdom();
             const unsigned rigor = planRigor.load();
             if (rigor != FFTW_ESTIMATE) {
                 // Measured plans: count the ones no stored wisdom covers.
@@ -395,9 +431,8 @@ struct FkFftPairSpec32 {
         const size_t bytes = areaFloats(n) * sizeof(float);
         float* a = static_cast<float*>(fkMalloc(bytes));
         float* b = static_cast<float*>(fkMalloc(bytes));
+        // Not cleared: see RealSpec::plan.
         if (a && b) {
-            memset(a, 0, bytes);
-            memset(b, 0, bytes);
             auto* za = reinterpret_cast<fftwf_complex*>(a);
             auto* zb = reinterpret_cast<fftwf_complex*>(b);
             planAlignment = fftwf_alignment_of(a);
@@ -648,6 +683,7 @@ std::string fkPlannerVersion() { return fftwf_version; }
 std::string fkExportWisdom()
 {
     std::lock_guard<std::mutex> lock(plannerLock());
+    takeHeldDoubleWisdom();
     std::string text;
     for (char* part : { fftwf_export_wisdom_to_string(), fftw_export_wisdom_to_string() }) {
         if (!part)
@@ -670,11 +706,15 @@ bool fkImportWisdom(const std::string& text)
     const std::string single = text.substr(0, split);
     const std::string dbl = text.substr(split + 1, end - split - 1);
     std::lock_guard<std::mutex> lock(plannerLock());
-    if (!fftwf_import_wisdom_from_string(single.c_str()) || !fftw_import_wisdom_from_string(dbl.c_str())) {
+    // Wisdom held from an earlier import goes in first, as it would have.
+    takeHeldDoubleWisdom();
+    if (!looksLikeDoubleWisdom(dbl) || !fftwf_import_wisdom_from_string(single.c_str())) {
         fftwf_forget_wisdom();
         fftw_forget_wisdom();
         return false;
     }
+    heldDoubleWisdom = dbl;
+    doubleWisdomHeld = true;
     plansMeasured.store(0);
     return true;
 }

@@ -7,7 +7,9 @@
 #include "chain/EmphasisStep.h"
 #include "chain/GainBudget.h"
 #include "chain/steps/StepRules.h"
+#include "chain/steps/VoiceTracker.h"
 #include "modules/fftdynamics/OldMultiband.h"
+#include "dsp/SettingsFieldRows.h"
 #include "dsp/SettingsRead.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
@@ -226,11 +228,30 @@ void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
     agc.widebandLevelCount = agc.widebandLevelCount + 1;
 }
 
-// The AGC's multiband container.
+// The voice-tracking pre-AGC on the block, while its switch is on: with the
+// AGC main band's settings, its own relative threshold as its gain exponent
+// and the chain's mode values.
+void voiceTracker(StageFrame& f)
+{
+    AgcEngine* engine = slotObject(f.chain->preAgc);
+    const AgcEngineSettings* mainBand = cfg(f).agcMultiband.bandAgc[1].get();
+    if (!engine || !mainBand)
+        return;
+    AgcEngineSettings& own = *engine->settings;
+    if (!rd(own.preAgcEnabled))
+        return;
+    refreshVoiceTracker(own, *mainBand);
+    engine->inGainExponent = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
+    passChainModes(f, *engine);
+    runEngine(f, *engine);
+}
+
+// The voice-tracking pre-AGC, then the AGC's multiband container.
 void agcContainerStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block))
         return;
+    voiceTracker(f);
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
     runMultiband(f, agc);
     if (agc)

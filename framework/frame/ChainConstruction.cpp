@@ -1,5 +1,6 @@
 #include "framework/frame/ChainConstruction.h"
 
+#include <concepts>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -143,6 +144,19 @@ struct Unbound {};
 
 // ---- Factories of the classes in the program ----
 
+// A module whose class has a creation function of its own (one that puts it
+// on zeroed storage) is built through it, any other on aligned storage.
+template <class Module, class... Args>
+AlignedPtr<Module> makeChainModule(Args... args)
+{
+    if constexpr (requires {
+                      { Module::create(args...) } -> std::same_as<AlignedPtr<Module>>;
+                  })
+        return Module::create(args...);
+    else
+        return makeAligned<Module>("CLASS", args...);
+}
+
 enum Direction : bool { kDeemphasis = false, kPreemphasis = true };
 enum TimeConstant : bool { kStandardTimeConstant = false, kCustomTimeConstant = true };
 
@@ -151,7 +165,7 @@ enum TimeConstant : bool { kStandardTimeConstant = false, kCustomTimeConstant = 
 template <class Filter, class Source, Direction D, TimeConstant T = kStandardTimeConstant>
 AlignedPtr<Filter> makeEmphasisFilter(PC& chain, int32_t)
 {
-    AlignedPtr<Filter> filter = makeAligned<Filter>("CLASS", D == kPreemphasis, Source::of(chain));
+    AlignedPtr<Filter> filter = Filter::create(D == kPreemphasis, Source::of(chain));
     if (filter && T == kCustomTimeConstant) {
         filter->customTimeConstant = true;
         filter->nrscEmphasis = false;
@@ -231,13 +245,13 @@ AlignedPtr<Dehummer> makeDehummer(PC& chain, int32_t)
 template <class Engine, auto Block, int32_t JobCode>
 AlignedPtr<Engine> makeRestorationEngine(PC& chain, int32_t)
 {
-    return makeAligned<Engine>("CLASS", FromSettings<Block>::of(chain), JobCode);
+    return makeChainModule<Engine>(FromSettings<Block>::of(chain), JobCode);
 }
 
 template <class Stage>
 AlignedPtr<Stage> makeRestorationStage(PC&, int32_t)
 {
-    return makeAligned<Stage>("CLASS");
+    return makeChainModule<Stage>();
 }
 
 AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
@@ -249,7 +263,7 @@ AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
 template <class Module, class Source>
 AlignedPtr<Module> makeModule(PC& chain, int32_t)
 {
-    return makeAligned<Module>("CLASS", Source::of(chain));
+    return makeChainModule<Module>(Source::of(chain));
 }
 
 // A Basstardizer of the flavour on the block Source gives.
@@ -307,7 +321,7 @@ AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
 template <class Module, class Source>
 AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 {
-    AlignedPtr<Module> module = makeAligned<Module>("CLASS", Source::of(chain));
+    AlignedPtr<Module> module = makeChainModule<Module>(Source::of(chain));
     if (module && !module->ready()) {
         AssertLog(false, "module parts allocated");
         module.reset();

@@ -30,16 +30,18 @@ struct BandEdges {
     int32_t fallEnd = 0;
 };
 
+// The curves have no initialiser: the modules holding band shapes lie on
+// zeroed storage, where they start at zero without being cleared.
 struct alignas(64) BandShape {
     BandEdges edges;
     BandEdges rounded;  // starts rounded down, ends + 7 rounded down, to multiples of 8
     float stepRise = 1.0f;
     float stepFall = -1.0f;
     float gain = 1.0f;  // the flat part of the analysis curve
-    alignas(64) float curve[kSplitCurveBins] = {};
+    alignas(64) float curve[kSplitCurveBins];
     // The clean-up weight of the flat response: c(x)^(3/4) over the slopes,
     // 1 over the flat part, 0 elsewhere.
-    alignas(64) float synthesis[kSplitCurveBins] = {};
+    alignas(64) float synthesis[kSplitCurveBins];
 };
 
 // 1 / width from the reciprocal estimate refined by one Newton step; 1 for

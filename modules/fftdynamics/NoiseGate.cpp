@@ -10,6 +10,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -49,15 +50,26 @@ NoiseGate::NoiseGate(const NoiseGateSettings* gateSettings) : settings(gateSetti
         v = -1.0f;
     for (auto& band : gain)
         band[0] = band[1] = 10000.0f;
-    NoiseGate::reset();
+    resetGateState();
     done = 0;
+}
+
+AlignedPtr<NoiseGate> NoiseGate::create(const NoiseGateSettings* gateSettings)
+{
+    return makeAlignedZeroed<NoiseGate>(gateSettings);
 }
 
 void NoiseGate::reset()
 {
-    DspModule::reset();
     std::memset(current, 0, sizeof current);
     std::memset(overlapped, 0, sizeof overlapped);
+    std::memset(histogram, 0, sizeof histogram);
+    resetGateState();
+}
+
+void NoiseGate::resetGateState()
+{
+    DspModule::reset();
     for (int32_t b = 0; b <= kBands; ++b) {
         for (int32_t ch = 0; ch < 2; ++ch) {
             gain[b][ch] = std::min(gain[b][ch], 1.0f);
@@ -68,7 +80,6 @@ void NoiseGate::reset()
         }
         lastFrequency[b] = -1.0f;
     }
-    std::memset(histogram, 0, sizeof histogram);
     framesRecorded = 0;
 }
 

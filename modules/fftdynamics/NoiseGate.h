@@ -16,6 +16,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/NoiseGateSettings.h"
 
@@ -27,8 +28,11 @@ public:
     static constexpr int32_t kStride = 4224;
     static constexpr int32_t kHistogramBuckets = 128;
 
-    // Order 11, last rate -1, gains 1 (through reset).
-    explicit NoiseGate(const NoiseGateSettings* settings);
+    // Order 11, last rate -1, gains 1, otherwise as after reset. The gate
+    // lies on zeroed pages: its band signals, curves and histograms start
+    // at zero without being cleared, and those of a gate that never runs
+    // are never touched. Null when the storage can't be had.
+    static AlignedPtr<NoiseGate> create(const NoiseGateSettings* settings);
     ~NoiseGate() override = default;
 
     // Band signals cleared, gains clamped to at most 1 and committed, ramps
@@ -65,7 +69,7 @@ public:
     float clipMax[kBands + 1][2] = {};
     float clipMaxShown[kBands + 1][2] = {};
     uint8_t clipShownReset[kBands + 1][2] = {};
-    uint64_t histogram[2 * kBands][kHistogramBuckets] = {};
+    uint64_t histogram[2 * kBands][kHistogramBuckets];
     uint64_t framesRecorded = 0;
     uint8_t done = 0;
 
@@ -89,6 +93,14 @@ public:
     alignas(64) float removed[2][kSplitMaxLength];
 
 private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    explicit NoiseGate(const NoiseGateSettings* settings);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
+    // What reset does besides clearing the band signals and histograms.
+    void resetGateState();
     void rebuildTables(const NoiseGateSettings& s, const float* scales);
     void gateLoop(const NoiseGateSettings& s, const struct BlockFraming& f);
     void reassemble(const NoiseGateSettings& s, int32_t lowpassEnd);

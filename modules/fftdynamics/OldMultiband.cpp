@@ -12,6 +12,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -100,15 +101,26 @@ OldMultiband::OldMultiband(const OldMultibandSettings* multibandSettings) : sett
         g = -1.0f;
     fillState(running, 10000.0f);
     fillState(committed, 10000.0f);
-    OldMultiband::reset();
+    resetLoopState();
     hasRun = 0;
+}
+
+AlignedPtr<OldMultiband> OldMultiband::create(const OldMultibandSettings* multibandSettings)
+{
+    return makeAlignedZeroed<OldMultiband>(multibandSettings);
 }
 
 void OldMultiband::reset()
 {
-    DspModule::reset();
     std::memset(current, 0, sizeof current);
     std::memset(overlapped, 0, sizeof overlapped);
+    std::memset(histogram, 0, sizeof histogram);
+    resetLoopState();
+}
+
+void OldMultiband::resetLoopState()
+{
+    DspModule::reset();
     for (LoopState* s : {&running, &committed}) {
         for (int32_t ch = 0; ch < 2; ++ch) {
             for (int32_t b = 0; b < kSlots; ++b) {
@@ -133,7 +145,6 @@ void OldMultiband::reset()
             clipShownReset[ch][b] = 1;
         }
     }
-    std::memset(histogram, 0, sizeof histogram);
     blocksRecorded = 0;
     stereoMeter.reset();
 }

@@ -12,6 +12,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/OldMultibandSettings.h"
 #include "modules/fftdynamics/StereoMeterSums.h"
@@ -48,7 +49,11 @@ public:
         int32_t steepnessCounter;
     };
 
-    explicit OldMultiband(const OldMultibandSettings* settings);
+    // Gains 1, last rate -1, otherwise as after reset. The module lies on
+    // zeroed pages: its band signals, curves and histograms start at zero
+    // without being cleared, and those of a module that never runs are
+    // never touched. Null when the storage can't be had.
+    static AlignedPtr<OldMultiband> create(const OldMultibandSettings* settings);
     ~OldMultiband() override = default;
 
     // Band signals cleared, gains clamped to at most 1, ramps and steepness
@@ -82,7 +87,7 @@ public:
     float clipMax[2][kSlots] = {};
     float clipMaxShown[2][kSlots] = {};
     uint8_t clipShownReset[2][kSlots] = {};
-    uint64_t histogram[2 * kBands][kHistogramBuckets] = {};
+    uint64_t histogram[2 * kBands][kHistogramBuckets];
     uint64_t blocksRecorded = 0;
     StereoMeterSums stereoMeter;
     uint8_t hasRun = 0;
@@ -101,6 +106,14 @@ public:
     alignas(64) float sum[2][kSplitMaxLength];
 
 private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    explicit OldMultiband(const OldMultibandSettings* settings);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
+    // What reset does besides clearing the band signals and histograms.
+    void resetLoopState();
     void rebuildTables(const OldMultibandSettings& s, const float* gains);
     void updateLimits(const OldMultibandSettings& s);
     void gainLoop(const OldMultibandSettings& s, const struct BlockFraming& f);

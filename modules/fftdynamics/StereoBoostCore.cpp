@@ -9,6 +9,7 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/SseMath.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -47,15 +48,25 @@ StereoBoostCore::StereoBoostCore(const StereoBoostParams* boostParams) : params(
     setFftOrder(11);
     for (int32_t k = 0; k <= kBands; ++k)
         running.gainMid[k] = running.gainSide[k] = 1.0f;
-    StereoBoostCore::reset();
+    resetLoopState();
+}
+
+AlignedPtr<StereoBoostCore> StereoBoostCore::create(const StereoBoostParams* boostParams)
+{
+    return makeAlignedZeroed<StereoBoostCore>(boostParams);
 }
 
 void StereoBoostCore::reset()
 {
-    DspModule::reset();
-    stereoMeter.reset();
     std::memset(current, 0, sizeof current);
     std::memset(overlapped, 0, sizeof overlapped);
+    resetLoopState();
+}
+
+void StereoBoostCore::resetLoopState()
+{
+    DspModule::reset();
+    stereoMeter.reset();
     for (int32_t k = 0; k <= kBands; ++k) {
         running.gainMid[k] = std::min(running.gainMid[k], 1.0f);
         running.gainSide[k] = std::min(running.gainSide[k], 1.0f);

@@ -12,6 +12,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/StereoMeterSums.h"
 
@@ -48,8 +49,11 @@ public:
     static constexpr int32_t kBands = 5;
     static constexpr int32_t kStride = 4224;
 
-    // Order 11, rate 0, reset.
-    explicit StereoBoostCore(const StereoBoostParams* params);
+    // Order 11, rate 0, otherwise as after reset. The core lies on zeroed
+    // pages: its band signals and curves start at zero without being
+    // cleared, and those of a core that never runs are never touched. Null
+    // when the storage can't be had.
+    static AlignedPtr<StereoBoostCore> create(const StereoBoostParams* params);
     ~StereoBoostCore() override = default;
 
     // Meter sums and band signals cleared, gains limited to 1 and
@@ -91,6 +95,14 @@ public:
     alignas(64) float workB[kSplitSpectrumFloats];
 
 private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    explicit StereoBoostCore(const StereoBoostParams* params);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
+    // What reset does besides clearing the band signals.
+    void resetLoopState();
     void rebuildLayout(const StereoBoostParams& p);
 };
 

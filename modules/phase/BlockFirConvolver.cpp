@@ -80,7 +80,9 @@ BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
             o = take(kSpectrumFloats);
         rings = take(4 * int64_t{MaxTaps});
     }
-    BlockFirConvolver::reset();
+    // The arrays start on freshly zeroed pages: the state of reset() without
+    // its clears, so that pages the filter never uses are never touched.
+    resetScalars();
     changed = 0;
     cachedSize = size = fftOrderUsed = cachedTailLength = -1;
     cachedDesignValue = -1.0f;
@@ -94,12 +96,18 @@ BlockFirConvolver<MaxTaps, MaxOrder>::~BlockFirConvolver()
 }
 
 template <int32_t MaxTaps, int32_t MaxOrder>
-void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
+void BlockFirConvolver<MaxTaps, MaxOrder>::resetScalars()
 {
     DspModule::reset();
     leadingTaps = 20;
     trailingTaps = 112;
     dryCountdown = 0;
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
+{
+    resetScalars();
     if (!ready())
         return;
     for (float* t : inputTail)

@@ -62,6 +62,8 @@ public:
     int32_t rebuildCount = 0;       // rebuilds of the spectrum so far
 
 private:
+    // The tap counts, dry countdown and base state of reset, arrays left alone.
+    void resetScalars();
     void processFft(const AnalysisTableSpec& frame, float* audio, int32_t channels, uint8_t* toggle);
     void processSlow(const AnalysisTableSpec& frame, float* audio, int32_t channels, uint8_t* toggle);
     float ringStep(int32_t c, float value, int32_t n);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/WindowBuilders.h"
+#include "framework/base/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -55,15 +56,22 @@ DeclipperChannel::DeclipperChannel()
         v = -1.0f;
     for (float& v : spectrum)
         v = -1.0f;
-    std::memset(labels, 0, sizeof labels);
     std::memset(mask, 1, sizeof mask);
-    std::memset(veilPlus, 0, sizeof veilPlus);
-    std::memset(veilMinus, 0, sizeof veilMinus);
-    std::memset(gapLength, 0, sizeof gapLength);
-    std::memset(restorationBuffer, 0, sizeof restorationBuffer);
+}
+
+AlignedPtr<DeclipperChannel> DeclipperChannel::create()
+{
+    return makeAlignedZeroed<DeclipperChannel>();
 }
 
 void DeclipperChannel::resetHistory(int32_t n)
+{
+    setHistoryOrder(n);
+    std::memset(ring, 0, sizeof ring);
+    std::memset(ringSum, 0, sizeof ringSum);
+}
+
+void DeclipperChannel::setHistoryOrder(int32_t n)
 {
     setFftOrder(n);
     ringLength = fftSize <= 511 ? kRingSlots : kRingSlots / (fftSize / 512);
@@ -71,17 +79,19 @@ void DeclipperChannel::resetHistory(int32_t n)
     ringFull = 0;
     tilt = 0.0f;
     tiltFirst = 1;
-    std::memset(ring, 0, sizeof ring);
-    std::memset(ringSum, 0, sizeof ringSum);
 }
 
 Declipper::Declipper(DeclipperSettings* settingsIn, int32_t jobCodeIn) : jobCode(jobCodeIn), settings(settingsIn)
 {
-    Declipper::reset();
-    std::memset(input, 0, sizeof input);
-    std::memset(restored, 0, sizeof restored);
-    std::memset(raw, 0, sizeof raw);
+    // As after reset; the clip-level histories are clear from the storage.
+    for (DeclipperChannel& channel : channels)
+        channel.setHistoryOrder(fftOrder);
     std::memset(flags, 1, sizeof flags);
+}
+
+AlignedPtr<Declipper> Declipper::create(DeclipperSettings* settingsIn, int32_t jobCodeIn)
+{
+    return makeAlignedZeroed<Declipper>(settingsIn, jobCodeIn);
 }
 
 void Declipper::reset()

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "dsp/DspModule.h"
+#include "framework/base/AlignedAlloc.h"
 #include "modules/restoration/RepairFrames.h"
 #include "modules/restoration/RestorationSettings.h"
 
@@ -90,7 +91,11 @@ public:
     static constexpr int32_t kRingSlots = 128;
     static constexpr int32_t kMaxProbes = 59;
 
-    DeclipperChannel();
+    // A channel of its own (an engine holds two): the short-frame window,
+    // the frame spectra at -1, every sample trusted; it lies on zeroed
+    // pages, so its labels, veils, runs and clip-level history start at
+    // zero without being cleared. Null when the storage can't be had.
+    static AlignedPtr<DeclipperChannel> create();
 
     // Stages 1 to 3 on the channel's analysis input (N samples) with its
     // largest absolute value.
@@ -120,6 +125,8 @@ public:
 
     // Order fields and the clip-level history for frame order n.
     void resetHistory(int32_t n);
+    // The order fields alone, for a history that is already clear.
+    void setHistoryOrder(int32_t n);
 
     DeclipperFrameParameters parameters;
 
@@ -147,6 +154,14 @@ public:
     float frameValues[2] = {0.0f, 0.0f};  // input peak, output peak of the frame's core
 
 private:
+    // Only on zeroed storage (create, or inside an engine built by its
+    // create): the members without an initialiser start at zero from the
+    // storage.
+    DeclipperChannel();
+    friend class Declipper;
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
     // Run check of a labelled run (sign 1 positive, -1 negative).
     void checkRun(int32_t s, int32_t n, float likely, float sign);
     void buildVeils();
@@ -155,7 +170,11 @@ private:
 
 class Declipper : public DspModule {
 public:
-    Declipper(DeclipperSettings* settings, int32_t jobCode);
+    // The engine lies on zeroed pages: its frame copies and both channels'
+    // buffers and clip-level histories start at zero without being cleared,
+    // and those of an engine that never runs are never touched. Null when
+    // the storage can't be had.
+    static AlignedPtr<Declipper> create(DeclipperSettings* settings, int32_t jobCode);
     void reset() override;
     // Order fields and clip-level history of both channels and the engine.
     void resetChannels(int32_t n);
@@ -186,6 +205,13 @@ public:
     ChainJobSlot* jobSlot = nullptr;
     int32_t jobCode = 10;
     DeclipperSettings* settings = nullptr;
+
+private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    Declipper(DeclipperSettings* settings, int32_t jobCode);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 class DeclipperStage : public DspModule {
@@ -193,7 +219,10 @@ public:
     static constexpr int32_t kDisplayRows = 12;
     static constexpr int32_t kDisplayFloats = 2368;
 
-    DeclipperStage();
+    // The stage lies on zeroed pages: its weight tables and display rows
+    // start at zero without being cleared. Null when the storage can't be
+    // had.
+    static AlignedPtr<DeclipperStage> create();
     void reset() override;
 
     // One frame of two (or one) planar channels, processed in place.
@@ -219,6 +248,12 @@ public:
     float displayMaxima[4] = {};  // input peaks of channels 0 and 1, then output peaks
     uint8_t updated = 0;
     uint8_t restartMaxima = 1;
+
+private:
+    // Only on zeroed storage (create).
+    DeclipperStage() = default;
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 // What the CPU level (0 or less: no limit, 5 and more: the lowest) allows.

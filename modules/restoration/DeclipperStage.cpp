@@ -6,14 +6,17 @@
 #include "dsp/FrameWeights.h"
 #include "framework/base/ChainJobSlot.h"
 #include "framework/base/ScratchPool.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/RepairFrames.h"
 
 namespace velorin {
 
-DeclipperStage::DeclipperStage()
+AlignedPtr<DeclipperStage> DeclipperStage::create()
 {
-    DeclipperStage::reset();
+    // The member initialisers give the values reset gives; the display rows
+    // are clear from the storage.
+    return makeAlignedZeroed<DeclipperStage>();
 }
 
 void DeclipperStage::reset()

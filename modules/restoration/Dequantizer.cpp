@@ -1,13 +1,13 @@
 #include "modules/restoration/Dequantizer.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
 #include "framework/base/ChainJobSlot.h"
 #include "framework/base/ScratchPool.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "modules/restoration/RepairFrames.h"
 
 namespace velorin {
@@ -37,8 +37,11 @@ DequantizerPasses dequantizerPasses(float quality, float r)
 Dequantizer::Dequantizer(DequantizerSettings* settingsIn, int32_t jobCodeIn) : jobCode(jobCodeIn), settings(settingsIn)
 {
     Dequantizer::reset();
-    std::memset(input, 0, sizeof input);
-    std::memset(output, 0, sizeof output);
+}
+
+AlignedPtr<Dequantizer> Dequantizer::create(DequantizerSettings* settingsIn, int32_t jobCodeIn)
+{
+    return makeAlignedZeroed<Dequantizer>(settingsIn, jobCodeIn);
 }
 
 void Dequantizer::reset()

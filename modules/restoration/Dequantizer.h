@@ -66,7 +66,9 @@ public:
 
 class Dequantizer : public DspModule {
 public:
-    Dequantizer(DequantizerSettings* settings, int32_t jobCode);
+    // The engine lies on zeroed pages: its frame copies start at zero
+    // without being cleared. Null when the storage can't be had.
+    static AlignedPtr<Dequantizer> create(DequantizerSettings* settings, int32_t jobCode);
     void reset() override;
     void setOrder(int32_t n);
     // Job 50: one channel's kernel with what the stage stored. Does nothing
@@ -84,6 +86,13 @@ public:
     int32_t passes = 0;
     int32_t jobCode = 50;
     DequantizerSettings* settings = nullptr;
+
+private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    Dequantizer(DequantizerSettings* settings, int32_t jobCode);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 class DequantizerStage : public DspModule {

@@ -9,6 +9,7 @@
 #include "dsp/FrameWeights.h"
 #include "framework/base/FftSpecs.h"
 #include "framework/base/ScratchPool.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -43,9 +44,15 @@ struct TrueBassStage::Derived {
 
 TrueBassStage::TrueBassStage(const TrueBassBand* record) : band(record)
 {
+    // The member initialisers give the envelopes and restarts reset gives;
+    // the tails are clear from the storage.
     setFftOrder(12);
     sampleRate = 0.0f;
-    TrueBassStage::reset();
+}
+
+AlignedPtr<TrueBassStage> TrueBassStage::create(const TrueBassBand* record)
+{
+    return makeAlignedZeroed<TrueBassStage>(record);
 }
 
 void TrueBassStage::reset()
@@ -266,10 +273,10 @@ void TrueBassStage::process(const FftWorkMemory& memory, const AnalysisTableSpec
 TrueBass::TrueBass(const TrueBassSettings* block) : settings(block)
 {
     if (settings) {
-        stages[0] = makeAligned<TrueBassStage>("TrueBassStage", &settings->bands[0]);
-        stages[1] = makeAligned<TrueBassStage>("TrueBassStage", &settings->bands[1]);
+        stages[0] = TrueBassStage::create(&settings->bands[0]);
+        stages[1] = TrueBassStage::create(&settings->bands[1]);
     }
-    TrueBass::reset();
+    // New stages are as after reset: there is nothing to reset yet.
 }
 
 void TrueBass::reset()

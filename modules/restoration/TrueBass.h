@@ -24,7 +24,11 @@ class TrueBassStage : public DspModule {
 public:
     static constexpr int32_t kStride = 4224;
 
-    explicit TrueBassStage(const TrueBassBand* band);
+    // Order 12, rate 0, otherwise as after reset. The stage lies on zeroed
+    // pages: its tails and spectra start at zero without being cleared, and
+    // those of a stage that never runs are never touched. Null when the
+    // storage can't be had.
+    static AlignedPtr<TrueBassStage> create(const TrueBassBand* band);
     void reset() override;
 
     // Reads the frame (channel-planar, stride 4,224; not modified) and writes
@@ -45,16 +49,22 @@ public:
     uint8_t levelRestart[2] = {0, 0};
 
 private:
+    // Only on zeroed storage (create): the members without an initialiser
+    // start at zero from the storage.
+    explicit TrueBassStage(const TrueBassBand* band);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
     struct Derived;
     void envelopes(int32_t c, const float* A, const float* L, const Derived& d, const BlockFraming& f);
     void dropLimit(const float* x, float* D, const Derived& d);
 
-    alignas(64) float lookTail[2][kStride] = {};
-    alignas(64) float lowsTail[2][kStride] = {};
-    alignas(64) float limit[kStride] = {};
-    alignas(64) float spectrum[kStride + 64] = {};
-    alignas(64) float inputBins[kStride + 64] = {};     // the channel's spectrum, bins the drop limit reads
-    alignas(64) float lookSpectrum[kStride + 64] = {};  // the look band's spectrum, shaped in place
+    alignas(64) float lookTail[2][kStride];
+    alignas(64) float lowsTail[2][kStride];
+    alignas(64) float limit[kStride];
+    alignas(64) float spectrum[kStride + 64];
+    alignas(64) float inputBins[kStride + 64];     // the channel's spectrum, bins the drop limit reads
+    alignas(64) float lookSpectrum[kStride + 64];  // the look band's spectrum, shaped in place
 };
 
 class TrueBass : public DspModule {

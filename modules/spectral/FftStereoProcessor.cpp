@@ -323,7 +323,7 @@ FftStereoProcessor::FftStereoProcessor(const StereoProcessorSettings* processorS
     setOrder(11);
     lastFrameSize = 4096;
     FftStereoProcessor::reset();
-    stft = makeAligned<StereoStft>("CLASS");
+    stft = StereoStft::create();
     AssertLog(stft != nullptr, "FftStereoProcessor: the short-time stage could not be allocated");
 }
 

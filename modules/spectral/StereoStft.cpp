@@ -79,7 +79,20 @@ inline float pairedMeasure(const float* z, int32_t n, int32_t k, bool maxMode)
 
 }  // namespace
 
-StereoStft::StereoStft()
+StereoStft::StereoStft() : StereoStft(OnZeroedStorage())
+{
+    std::memset(windows, 0, sizeof windows);
+    std::memset(envelope, 0, sizeof envelope);
+    std::memset(forwardEnvelope, 0, sizeof forwardEnvelope);
+    std::memset(measure, 0, sizeof measure);
+}
+
+AlignedPtr<StereoStft> StereoStft::create()
+{
+    return makeAlignedZeroed<StereoStft>(OnZeroedStorage());
+}
+
+StereoStft::StereoStft(OnZeroedStorage)
 {
     overlapShift = 0;
     setFftOrder(kOrder);

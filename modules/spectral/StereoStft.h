@@ -11,6 +11,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
+#include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -24,9 +25,13 @@ public:
     static constexpr int32_t kWindowLength = 2048;
     static constexpr int32_t kStride = 4224;
 
-    // Order 8, reset, windows pending, clamping on.
+    // Order 8, reset, windows pending, clamping on; the arrays cleared.
     StereoStft();
     ~StereoStft() override = default;
+
+    // The same on zeroed storage, whose arrays need no clearing; null when
+    // the storage can't be had.
+    static AlignedPtr<StereoStft> create();
 
     // Clamping off and the wide envelope off (the owner switches clamping
     // on again).
@@ -55,12 +60,18 @@ public:
     // spectrum (much faster).
     uint8_t pairedTransforms = 0;
     uint8_t windowsPending = 1;
-    alignas(64) float windows[kWindowTables][kWindowLength] = {};
-    alignas(64) float envelope[kWindowLength] = {};
-    alignas(64) float forwardEnvelope[kWindowLength] = {};
-    alignas(64) float measure[kWindowLength] = {};
+    alignas(64) float windows[kWindowTables][kWindowLength];
+    alignas(64) float envelope[kWindowLength];
+    alignas(64) float forwardEnvelope[kWindowLength];
+    alignas(64) float measure[kWindowLength];
 
 private:
+    // The arrays left to zeroed storage (create).
+    struct OnZeroedStorage {};
+    explicit StereoStft(OnZeroedStorage);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
     // Frame j of both channels through one paired transform each for the
     // processed and the reference block (the limit applied to the paired
     // spectrum), added to `out`.

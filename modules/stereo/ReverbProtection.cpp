@@ -8,9 +8,9 @@ namespace velorin {
 
 ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSettings) : settings(protectionSettings)
 {
-    stft = makeAligned<StereoStft>("CLASS");
+    stft = StereoStft::create();
     params.setDefaults();
-    core = makeAligned<StereoBoostCore>("CLASS", &params);
+    core = StereoBoostCore::create(&params);
     ReverbProtection::reset();
 }
 

@@ -121,6 +121,23 @@ constexpr Binding channelLinking()
 {
     return orElse(field<&engineField<Band, &AgcEngineSettings::channelLinking>>(), 32.0);
 }
+// The window's own level tracking: its half-life (99.999 s and above: off)
+// and the limits of its rise and fall speeds.
+template <int32_t Band>
+constexpr Binding windowHalfLife()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::windowTime>>(), 100.0);
+}
+template <int32_t Band>
+constexpr Binding windowRiseLimit()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::windowGrowPerSecond>>(), 2.0);
+}
+template <int32_t Band>
+constexpr Binding windowFallLimit()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::windowShrinkPerSecond>>(), 2.0);
+}
 template <int32_t Band>
 uint8_t* suddenDropSwitch(const RowContext& c)
 {
@@ -285,11 +302,11 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_Dualband_Window, .viewMask = kMask8, .caption = "Window", .label = "Bass band window", .key = "AG2BWin",
      .args = kWindow, .bound = window<0>(), .active = bassBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_window_inside_halflife, .viewMask = kMask8, .caption = "Window half-life time", .label = "Bass band window inside half-life", .key = "AG2BWIS",
-     .args = kHalfLife, .bound = constant(10.0), .active = bassBandNotAdaptive},
+     .args = kHalfLife, .bound = windowHalfLife<0>(), .active = bassBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxup, .viewMask = kMask8, .caption = "Limit window release speed", .label = "Bass band window inside rise speed", .key = "AG2BWMxU",
-     .args = kWindowSpeed, .bound = constant(64.0), .active = bassBandNotAdaptive},
+     .args = kWindowSpeed, .bound = windowRiseLimit<0>(), .active = bassBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxdown, .viewMask = kMask8, .caption = "Limit window attack speed", .label = "Bass band window inside fall speed", .key = "AG2BWMxD",
-     .args = kWindowSpeed, .bound = constant(64.0), .active = bassBandNotAdaptive},
+     .args = kWindowSpeed, .bound = windowFallLimit<0>(), .active = bassBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band0, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = "Bass band matrix L-R relative threshold", .key = "AG2BMTh1",
      .args = kMatrixThreshold, .bound = constant(1.0), .active = bassBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Bass band channel linking", .key = "AG2BChLi",
@@ -316,11 +333,11 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::Float, .id = PARAM_Dualband_Window, .viewMask = kMask8, .caption = "Window", .label = "Window", .key = "AgWin",
      .args = kWindow, .bound = window<1>(), .active = mainBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2_window_inside_halflife, .viewMask = kMask8, .caption = "Window half-life time", .label = "Window inside half-life", .key = "A2WIS",
-     .args = kHalfLife, .bound = constant(10.0), .active = mainBandNotAdaptive},
+     .args = kHalfLife, .bound = windowHalfLife<1>(), .active = mainBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxup, .viewMask = kMask8, .caption = "Limit window release speed", .label = "Window inside rise speed", .key = "A2WMxUp",
-     .args = kWindowSpeed, .bound = constant(64.0), .active = mainBandNotAdaptive},
+     .args = kWindowSpeed, .bound = windowRiseLimit<1>(), .active = mainBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxdown, .viewMask = kMask8, .caption = "Limit window attack speed", .label = "Window inside fall speed", .key = "A2WMxDn",
-     .args = kWindowSpeed, .bound = constant(64.0), .active = mainBandNotAdaptive},
+     .args = kWindowSpeed, .bound = windowFallLimit<1>(), .active = mainBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band1, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = "Main band matrix L-R relative threshold", .key = "AG2BMTh2",
      .args = kMatrixThreshold, .bound = constant(1.0), .active = mainBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Channel linking", .key = "A2ChLi",
@@ -342,11 +359,11 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_Dualband_Window_band2 - 2, .viewMask = kMask8, .caption = "Window", .label = {"Window - band %d", Numbering::IndexPlus2}, .key = {"AgWin%d", Numbering::IndexPlus1},
      .args = kWindow, .bound = window<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_window_inside_halflife_band2 - 2, .viewMask = kMask8, .caption = "Window half-life time", .label = {"Window inside half-life - band %d", Numbering::IndexPlus2}, .key = {"A2WIS%d", Numbering::IndexPlus1},
-     .args = kHalfLife, .bound = constant(10.0), .active = furtherBandNotAdaptive}),
+     .args = kHalfLife, .bound = windowHalfLife<-1>(), .active = furtherBandNotAdaptive}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxup_band2 - 2, .viewMask = kMask8, .caption = "Limit window release speed", .label = {"Window inside rise speed - band %d", Numbering::IndexPlus2}, .key = {"A2WMxUp%d", Numbering::IndexPlus1},
-     .args = kWindowSpeed, .bound = constant(64.0), .active = furtherBandNotAdaptive}),
+     .args = kWindowSpeed, .bound = windowRiseLimit<-1>(), .active = furtherBandNotAdaptive}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxdown_band2 - 2, .viewMask = kMask8, .caption = "Limit window attack speed", .label = {"Window inside fall speed - band %d", Numbering::IndexPlus2}, .key = {"A2WMxDn%d", Numbering::IndexPlus1},
-     .args = kWindowSpeed, .bound = constant(64.0), .active = furtherBandNotAdaptive}),
+     .args = kWindowSpeed, .bound = windowFallLimit<-1>(), .active = furtherBandNotAdaptive}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band0, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = {"Band matrix L-R relative threshold - band %d", Numbering::IndexPlus2}, .key = {"AG2BMTh%d", Numbering::IndexPlus1},
      .args = kMatrixThreshold, .bound = constant(1.0), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking_band2 - 2, .viewMask = kMask8, .caption = "Channel linking", .label = {"Channel linking - band %d", Numbering::IndexPlus1}, .key = {"A2ChLi%d", Numbering::IndexPlus1},
@@ -424,7 +441,7 @@ constexpr ParameterRow kAgcBandsRows[] = {
     heading(ID_AGC2_MAIN_BANDS_DETAILS2, kMask8, "Band frequencies"),
     heading(ID_AGC2_MAIN_BANDS_DETAILS3, kMask8, "Main band settings"),
     {.cls = RowClass::Bool, .id = PARAM_AGC2_wavessquared, .viewMask = kMask8, .caption = "Flat band tops", .label = "Flat band tops", .key = "AG2MFltT",
-     .args = kCheck, .bound = constant(0)},
+     .args = kCheck, .bound = settingsField<&PS::agcMultiband, &MultibandSettings::flatBandTops>()},
     heading(PARAM_AGC2_slope_left, kMask8, "Left slope"),
     heading(PARAM_AGC2_slope_right, kMask8, "Right slope"),
     withActive(adaptiveAgc, heading(ID_OPEN_AGC2_GATE, kMask8, "Gate")),
@@ -485,7 +502,7 @@ constexpr ParameterRow kAgcBandsRows[] = {
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRampTime>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_offset_band0, .viewMask = kMask8, .caption = "Vavazadoruvo", .label = {"Adaptive - Vavazadoruvo offset band %d", Numbering::IndexPlus1}, .key = {"A2WowIO%d", Numbering::IndexPlus1},
      .args = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024},
-     .bound = constant(32.0), .active = adaptiveBand}),
+     .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoOffset>>(), 1024.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_speedup_band0, .viewMask = kMask8, .caption = "Vavazadoruvo attack speed", .label = {"Adaptive - Vavazadoruvo speed band %d", Numbering::IndexPlus1}, .key = {"A2WowIS%d", Numbering::IndexPlus1},
      .args = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ ms"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoSpeed>>(), 5.0), .active = adaptiveBand}),

@@ -18,8 +18,45 @@ using PS = ProcessorSettings;
 int32_t* agcEngineKind(const RowContext& c)
 {
     if (c.sources.settings == nullptr) return nullptr;
-    AgcEngineSubSettings* engine = c.sources.settings->agcMultiband.bandEngine[0].get();
+    AgcEngineSubSettings* engine = c.sources.settings->agcMultiband.bandEngine[1].get();
     return engine != nullptr ? &engine->kind : nullptr;
+}
+
+// The AGC's main band records (band 1 of its container): the detector
+// record the legacy AGC shares (target, drive, ratio, weighting) and the
+// band's gain-loop record the current and adaptive AGC read. The gate
+// freeze and slowdown rows stay unbound: band 2's adaptive input gate rows
+// on the "Bands" page own those two fields.
+template <auto Member>
+auto* mainDetector(const RowContext& c)
+{
+    using Result = decltype(&(std::declval<AgcEngineSubSettings&>().*Member));
+    if (c.sources.settings == nullptr) return static_cast<Result>(nullptr);
+    AgcEngineSubSettings* e = c.sources.settings->agcMultiband.bandEngine[1].get();
+    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+}
+template <auto Member>
+auto* mainEngine(const RowContext& c)
+{
+    using Result = decltype(&(std::declval<AgcEngineSettings&>().*Member));
+    if (c.sources.settings == nullptr) return static_cast<Result>(nullptr);
+    AgcEngineSettings* e = c.sources.settings->agcMultiband.bandAgc[1].get();
+    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
+}
+template <auto Member>
+constexpr Binding detectorField()
+{
+    return field<&mainDetector<Member>>();
+}
+template <auto Member>
+constexpr Binding engineField()
+{
+    return field<&mainEngine<Member>>();
+}
+template <auto Member>
+constexpr Binding agcField()
+{
+    return settingsField<&PS::agc, Member>();
 }
 
 // The legacy AGC (type 1) has up to three bands, the current one up to four
@@ -103,10 +140,10 @@ constexpr ParameterRow kAgcRows[] = {
     heading(ID_OPEN_AGC2_SPEEDS3_MORE, kMask8, "More levels settings"),
     {.cls = RowClass::FloatDb, .id = PARAM_DualbandDrive, .viewMask = kMask8, .caption = "Drive", .label = "Drive", .key = "AgDrive",
      .args = {.decimals = 1, .minimum = 1, .maximum = 32, .scale = 100, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"},
-     .bound = constant(1.0)},
+     .bound = detectorField<&AgcEngineSubSettings::levelScale>()},
     {.cls = RowClass::FloatDb, .id = PARAM_DualbandVol1, .viewMask = kMask8, .caption = "Target level", .label = "Maximum volume - Band 1", .key = "AgTarget",
      .args = {.decimals = 1, .minimum = 5336, .maximum = 170756, .scale = 327680, .curve = 0, .reference = 32768, .displayScale = 1, .format = "%+4.1f dB"},
-     .bound = constant(32768.0), .after = fixedDisplay<0.3838>},
+     .bound = detectorField<&AgcEngineSubSettings::threshold>(), .after = fixedDisplay<0.3838>},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_StartupLevel, .viewMask = kMask8, .caption = "Relative startup level", .label = "Startup level", .key = "A2Start",
      .args = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+4.1f dB"},
      .bound = constant(1.0), .active = typeIs<PARAM_Agc_Type12, 2>},
@@ -120,36 +157,36 @@ constexpr ParameterRow kAgcRows[] = {
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2MATRIX, kMask8, "Matrix stereo processing")),
     {.cls = RowClass::Bool, .id = PARAM_Agc2_matrix, .viewMask = kMask8, .caption = "Matrix mode", .label = "Matrix mode 2", .key = "Ag2Matri",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .active = typeNot<PARAM_Agc_Type12, 1>},
+     .bound = engineField<&AgcEngineSettings::midSide>(), .active = typeNot<PARAM_Agc_Type12, 1>},
     withFlags(kActiveFollowsVisibility, heading(ID_OPEN_AGC2_MATRIX_SETTINGS, kMask8, "Matrix mode")),
     {.cls = RowClass::FloatDb, .id = PARAM_Agc2_matrix_reducestereo_channelmix, .viewMask = kMask8, .caption = "Mix mono into stereo channel side chain at", .label = "Matrix mode 2 L+R to L-R channel mix", .key = "Ag2MatSM",
      .args = {.decimals = 2, .minimum = 0.125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)"},
      .bound = constant(1.0), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::FloatDb, .id = PARAM_Agc2_matrix_lminr_boost, .viewMask = kMask8, .caption = "Stereo boost when AGC is below threshold", .label = "Matrix mode 2 boost L-R", .key = "Ag2MatBL",
      .args = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"},
-     .bound = constant(1.0), .flags = kActiveFollowsVisibility},
+     .bound = engineField<&AgcEngineSettings::sideGain>(), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::FloatDb, .id = PARAM_Agc2_matrix_threshold, .viewMask = kMask8, .caption = "Relative stereo channel threshold", .label = "Matrix mode 2 L-R threshold", .key = "Ag2MatTh",
      .args = {.decimals = 1, .minimum = 0.125, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"},
-     .bound = constant(1.0), .flags = kActiveFollowsVisibility},
+     .bound = engineField<&AgcEngineSettings::sideDetectGain>(), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_Agc2_matrix_never_reduce, .viewMask = kMask8, .caption = "Never reduce stereo", .label = "Matrix mode 2 don't reduce L-R", .key = "Ag2WowMN",
      .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
-     .bound = constant(0), .flags = kActiveFollowsVisibility},
+     .bound = engineField<&AgcEngineSettings::neverReduceStereo>(), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::FloatRev, .id = PARAM_Agc2_matrix_ratio, .viewMask = kMask8, .caption = "Relative ratio", .label = "Matrix mode relative ratio", .key = "Ag2MRRat",
      .args = {.decimals = 0x11000000 + (0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f$ : 1"},
-     .bound = constant(1.0), .flags = kActiveFollowsVisibility},
+     .bound = engineField<&AgcEngineSettings::matrixRelativeRatio>(), .flags = kActiveFollowsVisibility},
     withActive(typeIs<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGCMATRIX, kMask8, "Stereo processing")),
     {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix, .viewMask = kMask8, .caption = "Matrix mode", .label = "Matrix mode", .key = "AgMatrix",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 1>},
+     .bound = agcField<&AgcSettings::matrix>(), .active = typeIs<PARAM_Agc_Type12, 1>},
     {.cls = RowClass::Float, .id = PARAM_multibandAgc_matrix_reducestereo, .viewMask = kMask8, .caption = "Reduce stereo", .label = "Matrix mode stereo reduction", .key = "AgMatSte",
      .args = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = constant(0.0), .flags = kActiveFollowsVisibility},
+     .bound = agcField<&AgcSettings::reduceStereo>(), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::FloatDb, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix, .viewMask = kMask8, .caption = "Mix mono into stereo channel side chain at", .label = "Matrix mode L+R to L-R channel mix", .key = "AgMatStM",
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)"},
-     .bound = constant(1.0), .flags = kActiveFollowsVisibility},
+     .bound = agcField<&AgcSettings::channelMix>(), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix_max, .viewMask = kMask8, .caption = "Max instead of Mix", .label = "Matrix mode channel hmax instead of channel mix", .key = "AgMatSMx",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .flags = kActiveFollowsVisibility},
+     .bound = agcField<&AgcSettings::channelMixMax>(), .flags = kActiveFollowsVisibility},
     heading(ID_OPEN_AGC2_ATTACK3, kMask8, "Attack"),
     heading(ID_OPEN_AGC2_BANDCONTROLS3, kMask8, "Band controls"),
     heading(ID_OPEN_AGC2_ATTACKRELEASE, kMask8, "Speeds"),
@@ -160,7 +197,7 @@ constexpr ParameterRow kAgcRows[] = {
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE_SPEED, kMask8, "More gate settings")),
     {.cls = RowClass::Float, .id = PARAM_AGC2_peak_mode_attack_speedup, .viewMask = kMask8, .caption = "Start attack immediately", .label = "Speedup start of attack", .key = "A2TFastA",
      .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .lowLabel = "off", .lowLabelAt = 0, .hasDefault = 1, .defaultValue = 0},
-     .bound = constant(0.0), .active = typeIs<PARAM_Agc_Type12, 2>},
+     .bound = engineField<&AgcEngineSettings::attackStartSpeedup>(), .active = typeIs<PARAM_Agc_Type12, 2>},
     withActive(typeIs<PARAM_Agc_Type12, 2>, heading(ID_OPEN_AGC2_SJP, kMask8, "Sudden jump protection")),
     {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_jump_protection_on, .viewMask = kMask8, .caption = "Sudden Jump Protection", .label = "Sudden Jump Protection", .key = "A2SJPOn",
      .args = {.style = kCheckBox},
@@ -202,7 +239,7 @@ constexpr ParameterRow kAgcRows[] = {
      .bound = constant(0), .active = typeNot<PARAM_Agc_Type12, 1>},
     {.cls = RowClass::Float, .id = PARAM_AGC2_release_hold, .viewMask = kMask8, .caption = "Release hold", .label = "Release hold speed", .key = "A2RHoldV",
      .args = {.decimals = 0, .minimum = 0, .maximum = 2500, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.0f ms", .lowLabel = "off", .lowLabelAt = 0},
-     .bound = constant(0.0), .active = typeNot<PARAM_Agc_Type12, 1>},
+     .bound = engineField<&AgcEngineSettings::releaseHoldMs>(), .active = typeNot<PARAM_Agc_Type12, 1>},
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE3, kMask8, "Wideband release gate")),
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate_threshold_hard, .viewMask = kMask8, .caption = "Gate freeze", .label = "Release Gate Stop", .key = "Ag2GStp",
      .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
@@ -212,70 +249,70 @@ constexpr ParameterRow kAgcRows[] = {
      .bound = constant(32768.0), .active = typeNot<PARAM_Agc_Type12, 1>, .after = gateFloor<PARAM_AGC2_gate_threshold_hard>},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_max_gate_speed, .viewMask = kMask8, .caption = "Auto gate speed", .label = "Release Gate Speed follow RMS", .key = "Ag2GSpM",
      .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
-     .bound = constant(0), .flags = kInactive},
+     .bound = engineField<&AgcEngineSettings::gateSpeedFollowsRms>(), .flags = kInactive},
     {.cls = RowClass::Float, .id = PARAM_AGC2_gate_speed, .viewMask = kMask8, .caption = "Gate speed", .label = "Release Gate Speed", .key = "Ag2GSpd",
      .args = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = 1, .format = "x %.1f"},
-     .bound = constant(1.0), .flags = kInactive},
+     .bound = engineField<&AgcEngineSettings::gateSpeed>(), .flags = kInactive},
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE4, kMask8, "More wideband gate settings")),
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_DYNAMIC, kMask8, "More dynamic attack/release settings")),
     {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_speed_change, .viewMask = kMask8, .caption = "Max dynamic attack/release adjustment", .label = "Maximum dynamic attack/release speed adjustment", .key = "Ag2DwnDy",
      .args = {.decimals = 2, .minimum = 1, .maximum = 8, .scale = 100, .curve = 1, .displayScale = 1, .format = "factor %.2f", .lowLabel = "off", .lowLabelAt = 1},
-     .bound = constant(1.0), .active = typeIs<PARAM_Agc_Type12, 2>},
+     .bound = engineField<&AgcEngineSettings::maxDynamicAdjust>(), .active = typeIs<PARAM_Agc_Type12, 2>},
     {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_threshold_fast, .viewMask = kMask8, .caption = "Reduce fast movements", .label = "Dynamic attack/release speed prefer slow moving", .key = "Ag2ADF",
      .args = {.decimals = 1, .minimum = 0, .maximum = 8, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
-     .bound = constant(0.0), .active = agcDynamics},
+     .bound = engineField<&AgcEngineSettings::reduceFastMoves>(), .active = agcDynamics},
     {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_threshold_slow, .viewMask = kMask8, .caption = "Reduce slow movements", .label = "Dynamic attack/release speed dislike slow moving", .key = "Ag2ADS",
      .args = {.decimals = 1, .minimum = 0, .maximum = 8, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
-     .bound = constant(0.0), .active = agcDynamics},
+     .bound = engineField<&AgcEngineSettings::reduceSlowMoves>(), .active = agcDynamics},
     {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast, .viewMask = kMask8, .caption = "Max speedup", .label = "Override relative attack/release speedup", .key = "Ag2ARF",
      .args = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "x%.2f", .lowLabel = "none", .lowLabelAt = 0},
-     .bound = constant(0.0), .active = agcDynamics},
+     .bound = engineField<&AgcEngineSettings::maxSpeedup>(), .active = agcDynamics},
     {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_slow, .viewMask = kMask8, .caption = "Max slowdown", .label = "Override relative attack/release slowdown", .key = "Ag2ARS",
      .args = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "/%.2f", .lowLabel = "none", .lowLabelAt = 0},
-     .bound = constant(0.0), .active = agcDynamics},
+     .bound = engineField<&AgcEngineSettings::maxSlowdown>(), .active = agcDynamics},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_dynamicattackrelease_immediate_attack, .viewMask = kMask8, .caption = "Use fast speed for attack", .label = "Override fast attack for relative attack/release", .key = "Ag2GSpI",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .active = agcDynamics},
+     .bound = engineField<&AgcEngineSettings::fastSpeedForAttack>(), .active = agcDynamics},
     heading(ID_OPEN_AGC2_FEEDBACK3, kMask8, "Detection"),
     heading(ID_OPEN_AGC2_DETECTION_AND_BEHAVIOR, kMask8, "Detection"),
     heading(ID_OPEN_AGC2_DETECTION4, kMask8, "More detection settings"),
     {.cls = RowClass::Bool, .id = PARAM_Dualband_ITU1770, .viewMask = kMask8, .caption = "ITU-BS.1770 Head correction", .label = "Use ITU-BS.1770 Head", .key = "Ag1770Hd",
      .args = {.style = kCheckBox},
-     .bound = constant(0)},
+     .bound = detectorField<&AgcEngineSubSettings::bs1770Head>()},
     {.cls = RowClass::Bool, .id = PARAM_Dualband_ITU1770Bass, .viewMask = kMask8, .caption = "ITU-BS.1770 Bass correction", .label = "Use ITU-BS.1770 Bass", .key = "Ag1770Bs",
      .args = {.style = kCheckBox},
-     .bound = constant(0)},
+     .bound = detectorField<&AgcEngineSubSettings::bs1770Bass>()},
     {.cls = RowClass::Int, .id = PARAM_AGC2_rms_size, .viewMask = kMask8, .caption = "RMS size", .label = "RMS size (ms)", .key = "A2RMSsiz",
      .args = {.minimum = 0, .maximum = 40, .scale = 500, .format = "%d ms"},
-     .bound = constant(0), .active = typeNot<PARAM_Agc_Type12, 1>},
+     .bound = engineField<&AgcEngineSettings::rmsSizeMs>(), .active = typeNot<PARAM_Agc_Type12, 1>},
     heading(ID_OPEN_AGC2_BEHAVIOR3, kMask8, "Behavior"),
     heading(ID_OPEN_AGC2_RATIO, kMask8, "Ratio"),
     {.cls = RowClass::FloatRev, .id = PARAM_Dualband_Ratio, .viewMask = kMask8, .caption = "Ratio", .label = "Ratio", .key = "AgRat",
      .args = {.decimals = 0x11000000 + (0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000},
-     .bound = constant(1.0)},
+     .bound = detectorField<&AgcEngineSubSettings::ratio>()},
     {.cls = RowClass::Bool, .id = PARAM_Dualband_RatioType, .viewMask = kMask8, .caption = "Ratio: dB style", .label = "Ratio DB style", .key = "AgRatDb",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 1>},
+     .bound = agcField<&AgcSettings::reciprocalKnee>(), .active = typeIs<PARAM_Agc_Type12, 1>},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_ratio_progressive, .viewMask = kMask8, .caption = "Progressive ratio", .label = "Ratio progressive", .key = "AgRatPr",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .active = typeNot<PARAM_Agc_Type12, 1>},
+     .bound = engineField<&AgcEngineSettings::ratioProgressive>(), .active = typeNot<PARAM_Agc_Type12, 1>},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_max_release_speedup, .viewMask = kMask8, .caption = "Relative release distance", .label = "Symmetry: Relative release distance", .key = "A2MRS",
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.1f dB (%.1f %%)"},
-     .bound = constant(1.0), .flags = kInactive},
+     .bound = engineField<&AgcEngineSettings::relativeReleaseDistance>(), .flags = kInactive},
     {.cls = RowClass::Float, .id = PARAM_AGC2_covfefe, .viewMask = kMask8, .caption = "Big release acceleration", .label = "RMS^2 release compensation", .key = "A2Covfef",
      .args = {.decimals = 2, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.2f"},
-     .bound = constant(0.0), .flags = kInactive},
+     .bound = engineField<&AgcEngineSettings::releaseCompensation>(), .flags = kInactive},
     {.cls = RowClass::Float, .id = PARAM_AGC2_rms_allow_fast_s_db, .viewMask = kMask8, .caption = "Sudden attack slowdown threshold", .label = "RMS^2 attack compensation", .key = "A2AS",
      .args = {.decimals = 1, .minimum = 0, .maximum = 48, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
-     .bound = constant(0.0), .flags = kInactive},
+     .bound = engineField<&AgcEngineSettings::attackSlowdownAbove>(), .flags = kInactive},
     heading(ID_OPEN_AGC2_SPEEDUP, kMask8, "Compatibility"),
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_SPEEDUP_EXTRA, kMask8, "More compatibility settings")),
     {.cls = RowClass::Bool, .id = PARAM_AGC2_no_symmetry, .viewMask = kMask8, .caption = "AGC legacy mode", .label = "Legacy mode", .key = "Ag2NSym",
      .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
-     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+     .bound = engineField<&AgcEngineSettings::legacyMode>(), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_allow_SPEEDUP, .viewMask = kMask8, .caption = "Heavy CPU", .label = "Low CPU", .key = "Ag2Fast",
      .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
-     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+     .bound = engineField<&AgcEngineSettings::lowCpu>(), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_symmetric_release_threshold_autopow2, .viewMask = kMask8, .caption = "Legacy relative release distance", .label = "Fix symmetry behavior", .key = "A2MRSAut",
      .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
      .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},

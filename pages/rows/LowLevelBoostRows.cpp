@@ -13,6 +13,12 @@ namespace {
 
 using PS = ProcessorSettings;
 
+// The side chain's equalizer in the detector record of the first engine.
+ParametricEq* sideChainCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->lowLevelBoostSub.sidechainEq : nullptr;
+}
+
 constexpr ParameterRow kLowLevelBoostRows[] = {
     page(ID_SUBLEVEL_LLB, kMask8, 2, "Low Level Boost", "Low Level Boost"),
     heading(ID_OPEN_SINGLE_GEN2_LLB, kMask8, "General"),
@@ -124,7 +130,7 @@ constexpr ParameterRow kLowLevelBoostRows[] = {
     stepRow(startCurvePage),
     page(ID_SUBLEVEL_LLB_SIDECHAIN, kMask8, 3, nullptr, "Side chain"),
     {.cls = RowClass::Peq, .id = PARAM_Llb_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "LLBPEQ",
-     .flags = kFollowBypass},
+     .args = {.curveRecord = &sideChainCurve}, .flags = kFollowBypass},
     heading(ID_OPEN_LLB_SIDECHAIN, kMask8, "Side chain"),
     {.cls = RowClass::Bool, .id = PARAM_Llb_peq_on, .viewMask = kMask8, .caption = "Configurable sidechain", .label = "Peq On", .key = "LLBPeqOn",
      .args = {.style = kSwitch},

@@ -77,23 +77,23 @@ float* mainEqSlope(const RowContext& c)
     return bands != nullptr ? &bands->extraShelfFactor : nullptr;
 }
 
-// Band k (1..6) of the loop.
+// The loop's pass k (1..6) is band k - 1 of the table.
 float* mainEqBandGain(const RowContext& c)
 {
     PeqBandSettings* bands = mainEqBands(c);
-    return bands != nullptr && c.index >= 0 && c.index < kPeqBands ? &bands->gain[c.index] : nullptr;
+    return bands != nullptr && c.index >= 1 && c.index <= kPeqBands ? &bands->gain[c.index - 1] : nullptr;
 }
 
 float* mainEqBandFrequency(const RowContext& c)
 {
     PeqBandSettings* bands = mainEqBands(c);
-    return bands != nullptr && c.index >= 0 && c.index < kPeqBands ? &bands->frequency[c.index] : nullptr;
+    return bands != nullptr && c.index >= 1 && c.index <= kPeqBands ? &bands->frequency[c.index - 1] : nullptr;
 }
 
 float* mainEqBandQ(const RowContext& c)
 {
     PeqBandSettings* bands = mainEqBands(c);
-    return bands != nullptr && c.index >= 0 && c.index < kPeqBands ? &bands->q[c.index] : nullptr;
+    return bands != nullptr && c.index >= 1 && c.index <= kPeqBands ? &bands->q[c.index - 1] : nullptr;
 }
 
 const char* bandpassNote(const RowContext& c)
@@ -182,13 +182,13 @@ constexpr ParameterRow kPhaseFrequencyRows[] = {
     heading(ID_MORE_PHASE_EQ_SETTINGS, kMask8, "Delay settings"),
     {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_quality, .viewMask = kMask8, .caption = "Lookahead (better quality, more latency)", .label = "Lookahead", .key = "PhLookA",
      .args = {.decimals = 0, .minimum = 0, .maximum = 2, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = constant(0.0)},
+     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::lookahead>()},
     {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_slope, .viewMask = kMask8, .caption = "Lookahead Slope", .label = "Lookahead Slope", .key = "PhLooAS",
      .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = constant(0.0)},
+     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::lookaheadSlope>()},
     {.cls = RowClass::Bool, .id = PARAM_PhaseEqualizer_force_traditional_method, .viewMask = kMask8, .caption = "Slow FIR (testing)", .label = "Slow FIR (testing)", .key = "PhSlow",
      .args = {.style = kCheckBox},
-     .bound = constant(0), .flags = kNoSettingsEntry | kNotFromPresets | kInactive},
+     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::slowFir>(), .flags = kNoSettingsEntry | kNotFromPresets | kInactive},
     {.cls = RowClass::Peq, .id = PARAM_phaseequalizer_peq, .viewMask = kMask8, .caption = "Equalizer", .label = "PEQ",
      .key = "PhEqPe", .args = {.graph = GraphSource::PhaseDelayCurve, .responseMode = 1}, .flags = kFollowBypass,
      .after = updateCurveOnce},

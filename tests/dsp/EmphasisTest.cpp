@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/OutputEmphasisFilter.h"
+#include "framework/base/AlignedAlloc.h"
 #include "framework/base/AssertLog.h"
 #include "framework/base/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
@@ -111,6 +114,53 @@ TEST_F(Emphasis, ConstructionAndReset)
     EXPECT_EQ(s.markers[0], -1.0f);
     EXPECT_EQ(s.defaults[0], 10.0f);
     EXPECT_EQ(s.defaults[1], 1.0f);
+}
+
+// The create functions build on zeroed storage and skip the clears; the
+// constructors clear storage of any contents. Either way a filter starts
+// with silent arrays and the same state, whatever the heap held before.
+TEST_F(Emphasis, CreatedAndConstructedFiltersStartAlike)
+{
+    const auto dirtyHeap = [](size_t bytes) {
+        for (int round = 0; round < 3; ++round) {
+            void* dirty = allocAligned64(static_cast<int32_t>(bytes));
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0x5A, bytes);
+            freeAligned(dirty);
+        }
+    };
+    const auto silent = [](const float* a, int32_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
+    const auto check = [&]<class Filter>() {
+        dirtyHeap(sizeof(Filter));
+        AlignedPtr<Filter> created = Filter::create(false, &settings);
+        dirtyHeap(sizeof(Filter));
+        std::unique_ptr<Filter> constructed(new Filter(false, &settings));
+        ASSERT_NE(created, nullptr);
+        for (const EmphasisResponse* f : {static_cast<const EmphasisResponse*>(created.get()),
+                                          static_cast<const EmphasisResponse*>(constructed.get())}) {
+            EXPECT_TRUE(silent(f->response, EmphasisResponse::kResponseFloats));
+            EXPECT_TRUE(silent(f->eqCurve, EmphasisResponse::kEqCurveFloats));
+            EXPECT_TRUE(silent(f->rcResponse, f->rcCapacity));
+            EXPECT_EQ(f->rcCapacity, Filter::kRcFloats);
+            EXPECT_EQ(f->fftOrder, 11);
+            EXPECT_FALSE(f->preEmphasis);
+            EXPECT_EQ(f->cache.fftSize, -1);
+            EXPECT_EQ(f->timeConstantUs, 25.0f);
+            EXPECT_EQ(f->settings, &settings);
+        }
+        // The same response from both.
+        for (Filter* f : {created.get(), constructed.get()}) {
+            f->attachWorkMemory(memory);
+            f->setFftOrder(12);
+            f->sampleRate = 48000.0f;
+            f->updateResponse(settings.eq);
+        }
+        for (int32_t k = 0; k < EmphasisResponse::kResponseFloats; ++k)
+            ASSERT_EQ(created->response[k], constructed->response[k]) << k;
+    };
+    check.template operator()<EmphasisFilter>();
+    check.template operator()<EndEmphasisFilter>();
+    check.template operator()<OutputEmphasisFilter>();
 }
 
 TEST_F(Emphasis, EmphasisMagnitudesMatchAnalogueCurves)

@@ -2,9 +2,11 @@
 
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -190,6 +192,61 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
     EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincCentre - 1], -1.0f);
     EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincCentre], 0.0f);
     EXPECT_EQ(cleared->sinc[LoudnessKernelTable::kSincSize - 1], 0.0f);
+}
+
+// A meter is made on zeroed storage and not cleared: whatever the heap held
+// before, a new meter is in the state a reset gives and its kernel table
+// holds resetHistogram's contents.
+TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
+{
+    for (const bool analyser : {false, true}) {
+        SCOPED_TRACE(analyser);
+        for (size_t bytes : {sizeof(LoudnessMeter), sizeof(LoudnessKernelTable), sizeof(LoudnessResampler)}) {
+            void* dirty = std::malloc(bytes);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0x5A, bytes);
+            std::free(dirty);
+        }
+        MeterPtr fresh(analyser ? LoudnessMeter::createAnalyser() : LoudnessMeter::createLive());
+        ASSERT_TRUE(fresh);
+        const LoudnessKernelTable& t = *fresh->kernelTable;
+        auto expected = std::make_unique<LoudnessKernelTable>();
+        LoudnessMeter::resetHistogram(expected.get());
+        EXPECT_EQ(std::memcmp(&t, expected.get(), sizeof t), 0);
+        EXPECT_EQ(fresh->channels[0].resampler->table, &t);
+        EXPECT_EQ(fresh->channels[0].gainFactor, 1.0f);
+
+        // A meter that measured, then reset, holds the same bytes in every
+        // cleared part and reads the same as the fresh one.
+        MeterPtr used(analyser ? LoudnessMeter::createAnalyser() : LoudnessMeter::createLive());
+        ASSERT_TRUE(used);
+        for (int32_t i = 0; i < 48000; ++i)
+            for (int32_t c = 0; c < 2; ++c)
+                used->filterSample48kLive(c, 2, 8000.0f * std::sin(0.05f * static_cast<float>(i + c)));
+        ASSERT_GT(used->blockCount(), 0);
+        used->reset();
+        for (const LoudnessMeter* m : {fresh.get(), used.get()}) {
+            for (int32_t b = 0; b < m->binCount; ++b)
+                ASSERT_EQ(m->histogram[b], 0) << b;
+            for (const LoudnessMeter::Channel& c : m->channels) {
+                EXPECT_EQ(std::count(c.ring, c.ring + LoudnessMeter::kRingLength, 0.0f), LoudnessMeter::kRingLength);
+                EXPECT_EQ(c.preIn[3], 0.0);
+                EXPECT_EQ(c.highOut[3], 0.0);
+                EXPECT_EQ(c.ringIndex, 0);
+            }
+            EXPECT_EQ(m->lowestBin, m->binCount);
+            EXPECT_EQ(m->highestBin, -1);
+            EXPECT_EQ(m->lastRate, -1);
+            EXPECT_EQ(m->changed, 1);
+            EXPECT_EQ(m->newBlock, 1);
+            EXPECT_EQ(m->blockCount(), 0);
+            EXPECT_EQ(m->ringLength, LoudnessMeter::kRingLength);
+            EXPECT_EQ(m->blockHop, LoudnessMeter::kBlockHop);
+            EXPECT_TRUE(std::isinf(m->windowLoudness(3)));
+        }
+        EXPECT_EQ(std::memcmp(fresh->windowRings, used->windowRings, sizeof fresh->windowRings), 0);
+        EXPECT_EQ(fresh->advanceIntegration(fresh->binCount), used->advanceIntegration(used->binCount));
+    }
 }
 
 // The converter against the analytic sine at the output rate.

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "DspTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
+#include "framework/base/AlignedAlloc.h"
 #include "framework/base/AssertLog.h"
 #include "framework/base/ScratchPool.h"
 
@@ -120,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BlockCase>& info) {
         return std::to_string(info.param.sourceLength) + "_to_" + std::to_string(info.param.targetLength);
     });
+
+TEST_F(RateConverterTest, ANewConverterOnAReusedHeapHasASilentPadArea)
+{
+    // The pad area is not cleared at construction: the storage is.
+    for (int round = 0; round < 3; ++round) {
+        void* dirty = allocAligned64(static_cast<int32_t>(sizeof(RateConverter)));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0x5A, sizeof(RateConverter));
+        freeAligned(dirty);
+    }
+    std::unique_ptr<RateConverter> fresh(new RateConverter(&memory));
+    const float* pad = fresh->padArea;
+    EXPECT_TRUE(std::all_of(pad, pad + RateConverter::kPadFloats, [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(fresh->workMemory, &memory);
+    EXPECT_EQ(fresh->dftSpec, nullptr);
+    EXPECT_EQ(fresh->dftLength, 0);
+    EXPECT_NE(fresh->fft, nullptr);
+}
 
 TEST_F(RateConverterTest, OutputWindowAndGainAreApplied)
 {

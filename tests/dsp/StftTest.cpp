@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "dsp/Stft4096.h"
+#include "framework/base/AlignedAlloc.h"
 #include "framework/base/FftSpecs.h"
 
 namespace velorin {
@@ -27,9 +30,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(memory.allocate(false)); }
     void TearDown() override { memory.release(); }
 
-    std::unique_ptr<Stft4096> make(float upper, float lower, float rate)
+    AlignedPtr<Stft4096> make(float upper, float lower, float rate)
     {
-        auto f = std::make_unique<Stft4096>(memory);
+        AlignedPtr<Stft4096> f = Stft4096::create(memory);
         f->upperHz = upper;
         f->lowerHz = lower;
         f->filterRate = rate;
@@ -127,11 +130,33 @@ TEST_F(StftTest, WindowValues)
     }
     EXPECT_EQ(f->frameSize, N);
     EXPECT_EQ(f->hopSize, H);
-    auto constructed = std::make_unique<Stft4096>(memory);
+    AlignedPtr<Stft4096> constructed = Stft4096::create(memory);
     EXPECT_EQ(constructed->filterRate, -1.0f);
     EXPECT_EQ(constructed->upperHz, 0.0f);
     EXPECT_EQ(constructed->fftOrder, 13);
     EXPECT_EQ(constructed->fftWorkBuffer, memory.fftBuffer);
+}
+
+TEST_F(StftTest, ANewFilterOnAReusedHeapStartsSilent)
+{
+    // The buffers are not cleared at construction: the storage is.
+    for (int round = 0; round < 3; ++round) {
+        void* dirty = allocAligned64(static_cast<int32_t>(sizeof(Stft4096)));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0x5A, sizeof(Stft4096));
+        freeAligned(dirty);
+    }
+    AlignedPtr<Stft4096> f = make(24000.0f, 0.0f, 48000.0f);
+    ASSERT_NE(f, nullptr);
+    const auto silent = [](const float* a, size_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
+    EXPECT_TRUE(silent(&f->inputHalves[0][0], 2 * H));
+    EXPECT_TRUE(silent(f->outputHop, H));
+    EXPECT_TRUE(silent(&f->frames[0][0], 2 * Stft4096::kFrameStride));
+    EXPECT_EQ(f->hopPosition, 0);
+    EXPECT_EQ(f->halfIndex, 0);
+    // The first hop comes out silent, whatever the heap held before.
+    const auto out = run(*f, noise(H, 7));
+    EXPECT_TRUE(silent(out.data(), out.size()));
 }
 
 TEST_F(StftTest, WideBandIsDelayedIdentity)

@@ -22,7 +22,7 @@ namespace {
 struct ChannelRig {
     explicit ChannelRig(int order = 12) : lane(order)
     {
-        channel = makeAligned<DeclipperChannel>("test");
+        channel = DeclipperChannel::create();
         channel->resetHistory(order);
         channel->attachWorkMemory(lane.work[0]);
         channel->sampleRate = 44100.0f;

@@ -21,8 +21,8 @@ namespace {
 struct StageRig {
     explicit StageRig(int order = 12, float rate = 44100.0f) : lane(order, -1, rate)
     {
-        engine = makeAligned<Declipper>("test", &settings, 10);
-        stage = makeAligned<DeclipperStage>("test");
+        engine = Declipper::create(&settings, 10);
+        stage = DeclipperStage::create();
         stage->threaded = 0;
         settings.enabled = 1;
     }

@@ -19,7 +19,7 @@ namespace {
 struct DequantizerRig {
     explicit DequantizerRig(int order) : lane(order)
     {
-        engine = makeAligned<Dequantizer>("test", &settings, 50);
+        engine = Dequantizer::create(&settings, 50);
         stage = makeAligned<DequantizerStage>("test");
         stage->threaded = 0;
         subBlocks.resize(2 * kPlanarStride);

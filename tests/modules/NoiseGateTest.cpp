@@ -18,7 +18,7 @@ struct GateRig {
     {
         for (int b = 1; b <= 7; ++b)
             settings.bandThreshold[b] = 40.96f;  // the thresholds of the default levels
-        gate.reset(new NoiseGate(&settings));
+        gate = NoiseGate::create(&settings);
     }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool subtract = true)
     {
@@ -26,7 +26,7 @@ struct GateRig {
     }
     TestLane lane;
     NoiseGateSettings settings;
-    std::unique_ptr<NoiseGate> gate;
+    AlignedPtr<NoiseGate> gate;
 };
 
 }  // namespace

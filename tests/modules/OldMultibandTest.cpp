@@ -14,7 +14,7 @@ namespace {
 struct MultibandRig {
     MultibandRig(int32_t length = 4096, int32_t overlap = 2048) : lane(length, overlap)
     {
-        mb.reset(new OldMultiband(&settings));
+        mb = OldMultiband::create(&settings);
     }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool difference = false)
     {
@@ -22,7 +22,7 @@ struct MultibandRig {
     }
     TestLane lane;
     OldMultibandSettings settings;
-    std::unique_ptr<OldMultiband> mb;
+    AlignedPtr<OldMultiband> mb;
 };
 
 // Loud programme: tones in several bands well above their limits.

@@ -116,6 +116,39 @@ TEST(BlockFirConvolver, EqualsDirectConvolutionThroughTheFraming)
     }
 }
 
+// A convolver's arrays start on zeroed pages that its construction leaves
+// alone; a used convolver after reset() (and a rebuild) filters a signal to
+// the same bits as a new one.
+TEST(BlockFirConvolver, ResetFiltersLikeANewConvolver)
+{
+    TestLane lane(4096, 1024);
+    std::vector<float> taps = noise(3000, 1.0, 31);
+    const std::vector<float> first = noise(30000, 8000.0, 32);
+    const std::vector<float> x = noise(30000, 8000.0, 33);
+    uint8_t toggle = 0;
+    const auto filter = [&](AlignedPtr<PhaseDelayCore>& core, const std::vector<float>& signal) {
+        return lane.run({signal}, [&](float* block) {
+            core->process(lane.work, lane.layout, block, 1, &toggle, 0.0f, false);
+        })[0];
+    };
+    AlignedPtr<PhaseDelayCore> fresh = coreWith<PhaseDelayCore>(taps);
+    EXPECT_EQ(fresh->dryCountdown, 0);
+    EXPECT_EQ(fresh->leadingTaps + fresh->trailingTaps, 3000);
+    const std::vector<float> expected = filter(fresh, x);
+
+    AlignedPtr<PhaseDelayCore> used = coreWith<PhaseDelayCore>(taps);
+    filter(used, first);
+    used->reset();
+    used->leadingTaps = 0;
+    used->trailingTaps = 3000;
+    used->changed = 1;
+    toggle = 0;
+    const std::vector<float> again = filter(used, x);
+    ASSERT_EQ(again.size(), expected.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(again[i], expected[i]) << i;
+}
+
 // The first call rebuilds without the changed flag; a rebuild with C = N =
 // 4,096 and S = 16,384 passes four blocks dry; the full-overlap framing with
 // C <= 3N/8 passes none; n = 0 gives silence; one channel leaves channel 1.

@@ -163,8 +163,8 @@ TEST(RepairSettingsSweep, Declipper)
 {
     LaneFraming lane(12);
     DeclipperSettings settings;
-    AlignedPtr<Declipper> engine = makeAligned<Declipper>("test", &settings, 10);
-    AlignedPtr<DeclipperStage> stage = makeAligned<DeclipperStage>("test");
+    AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
+    AlignedPtr<DeclipperStage> stage = DeclipperStage::create();
     stage->threaded = 0;
     sweep<DeclipperSettings>(settings, DeclipperSettings::rows(), lane, [&](float* block) {
         stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, block, *engine, 2);
@@ -175,7 +175,7 @@ TEST(RepairSettingsSweep, Dequantizer)
 {
     LaneFraming lane(12);
     DequantizerSettings settings;
-    AlignedPtr<Dequantizer> engine = makeAligned<Dequantizer>("test", &settings, 50);
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
     AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test");
     stage->threaded = 0;
     std::vector<float> subBlocks(2 * kPlanarStride);

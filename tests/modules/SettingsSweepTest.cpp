@@ -156,7 +156,7 @@ TEST(SettingsSweep, NoiseGate)
     for (int b = 1; b <= 7; ++b)
         base.bandThreshold[b] = 40.96f;
     sweep<NoiseGateSettings>("noise gate", base, kNoiseGateFields, [](TestLane& lane, NoiseGateSettings& s) {
-        auto m = std::shared_ptr<NoiseGate>(new NoiseGate(&s));
+        auto m = std::shared_ptr<NoiseGate>(NoiseGate::create(&s));
         return SweepModule{[&lane, m](float* block) { m->process(lane.work, lane.layout, block, true); }};
     });
 }
@@ -171,7 +171,7 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
     base.totalSoftLimit = 0.5f;
     sweep<OldMultibandSettings>("old multiband", base, kOldMultibandFields,
                                 [](TestLane& lane, OldMultibandSettings& s) {
-                                    auto m = std::shared_ptr<OldMultiband>(new OldMultiband(&s));
+                                    auto m = std::shared_ptr<OldMultiband>(OldMultiband::create(&s));
                                     return SweepModule{
                                         [&lane, m](float* block) { m->process(lane.work, lane.layout, block, false); }};
                                 });

@@ -39,14 +39,14 @@ double sideRms(const std::vector<std::vector<float>>& x, size_t from, size_t to)
 }
 
 struct CoreRig {
-    CoreRig() : lane(4096, 2048) { core.reset(new StereoBoostCore(&params)); }
+    CoreRig() : lane(4096, 2048) { core = StereoBoostCore::create(&params); }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in)
     {
         return lane.run(in, [&](float* block) { core->process(lane.work, lane.layout, block); });
     }
     TestLane lane;
     StereoBoostParams params;
-    std::unique_ptr<StereoBoostCore> core;
+    AlignedPtr<StereoBoostCore> core;
 };
 
 }  // namespace
@@ -55,7 +55,7 @@ TEST(StereoBoostCore, BandEdgesAt2048)
 {
     TestLane lane(2048, 1024);
     StereoBoostParams params;
-    std::unique_ptr<StereoBoostCore> core(new StereoBoostCore(&params));
+    AlignedPtr<StereoBoostCore> core = StereoBoostCore::create(&params);
     std::vector<float> block(2 * kTestStride, 0.0f);
     core->process(lane.work, lane.layout, block.data());
     const int32_t expected[] = {3, 10, 12, 40, 48, 160, 192, 640};

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "ModuleTestSupport.h"
+#include "framework/base/AlignedAlloc.h"
 #include "modules/spectral/StereoStft.h"
 
 namespace velorin {
@@ -90,6 +92,50 @@ TEST(StereoStftEnvelope, FourBinsAtATimeMatchTheChainBitForBit)
             }
         }
     }
+}
+
+// create builds on zeroed storage without clearing, the constructor clears
+// storage of any contents: both start silent and limit a block alike.
+TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
+{
+    const auto dirtyHeap = [] {
+        for (int round = 0; round < 3; ++round) {
+            void* dirty = allocAligned64(static_cast<int32_t>(sizeof(StereoStft)));
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0x5A, sizeof(StereoStft));
+            freeAligned(dirty);
+        }
+    };
+    dirtyHeap();
+    AlignedPtr<StereoStft> created = StereoStft::create();
+    dirtyHeap();
+    std::unique_ptr<StereoStft> constructed(new StereoStft());
+    ASSERT_NE(created, nullptr);
+    const auto silent = [](const float* a, size_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
+    for (const StereoStft* stft : {static_cast<const StereoStft*>(created.get()), static_cast<const StereoStft*>(constructed.get())}) {
+        EXPECT_TRUE(silent(&stft->windows[0][0], StereoStft::kWindowTables * StereoStft::kWindowLength));
+        EXPECT_TRUE(silent(stft->envelope, StereoStft::kWindowLength));
+        EXPECT_TRUE(silent(stft->forwardEnvelope, StereoStft::kWindowLength));
+        EXPECT_TRUE(silent(stft->measure, StereoStft::kWindowLength));
+        EXPECT_EQ(stft->limitEnabled, 1);
+        EXPECT_EQ(stft->windowsPending, 1);
+        EXPECT_EQ(stft->fftOrder, StereoStft::kOrder);
+    }
+    TestLane lane(2048, 1024);
+    std::vector<float> ref(2 * kTestStride, 0.0f);
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<float> t = sine(2048, ch ? 900.0 : 1700.0, 8000.0);
+        std::copy(t.begin(), t.end(), ref.begin() + ch * kTestStride);
+    }
+    std::vector<float> a(ref.size()), b(ref.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = b[i] = 3.0f * ref[i] + static_cast<float>(i % 7);
+    const std::vector<float> unprocessed = a;
+    created->process(lane.work, lane.pool, a.data(), ref.data(), 11, 512, 512, false);
+    constructed->process(lane.work, lane.pool, b.data(), ref.data(), 11, 512, 512, false);
+    EXPECT_NE(a, unprocessed);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::memcmp(created->windows, constructed->windows, sizeof created->windows), 0);
 }
 
 }  // namespace velorin

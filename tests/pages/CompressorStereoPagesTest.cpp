@@ -209,7 +209,7 @@ TEST(CompressorStereoPages, CompressorFollowsAgcAndCompressorType)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         BuiltTree tree({}, [&](ProcessorSettings& s) {
-            s.agcMultiband.bandEngine[0]->kind = k.agcKind;
+            s.agcMultiband.bandEngine[1]->kind = k.agcKind;
             s.postAgcSub.kind = k.type;
         });
         EXPECT_EQ(active(tree, ID_SUBLEVEL_SINGLEBAND1), k.page);

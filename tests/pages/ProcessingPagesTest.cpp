@@ -263,7 +263,7 @@ TEST(ProcessingPages, LegacyAgcPagesFollowTypeBandsAndMatrix)
 {
     TreeOptions options;
     options.prepare = [](ProcessorSettings& s) {
-        if (AgcEngineSubSettings* e = s.agcMultiband.bandEngine[0].get()) e->kind = 1;
+        if (AgcEngineSubSettings* e = s.agcMultiband.bandEngine[1].get()) e->kind = 1;
         s.agc.bandCount = 1;
     };
     BuiltTree tree(options);
@@ -398,7 +398,7 @@ TEST(ProcessingPages, AgcBarsFollowTypeAndBands)
         current = k;
         TreeOptions options;
         options.prepare = [](ProcessorSettings& s) {
-            s.agcMultiband.bandEngine[0]->kind = current.kind;
+            s.agcMultiband.bandEngine[1]->kind = current.kind;
             s.agc.bandCount = current.legacyBands;
             s.agcMultiband.bandCount = 2;
         };

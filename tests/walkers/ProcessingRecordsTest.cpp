@@ -340,13 +340,13 @@ TEST(ProcessingAgcPage, UpperBandRowsFollowTheirBand)
         {"two bands", 2, 2, {}, {{volume, false, false}, {window, false, false}, {monitor, false, false}}},
         {"legacy AGC", 1, 4, {}, {{volume, false, false}, {attackLimit, false, false}, {linking, false, false}}},
         {"window half-life of band 3 only",
-         2, 4, {{window, 2, 6}, {window, 3, 6}, {halfLife, 3, 100}},
+         2, 4, {{window, 2, 6}, {window, 3, 6}, {halfLife, 2, 10}, {halfLife, 3, 100}},
          {{halfLife, true, true}, {maxUp, true, false}}},
         {"sudden drop on band 2",
          2, 4, {{dropSwitch, 2, 1}},
          {{dropSwitch, true, true}, {dropThreshold, true, false}, {dropSpeedup, true, false}}},
         {"band 3's window and release speed at their ends",
-         2, 4, {{window, 2, 6}, {window, 3, 0}, {releaseLimit, 3, 50}, {dropSwitch, 3, 1}},
+         2, 4, {{window, 2, 6}, {halfLife, 2, 10}, {window, 3, 0}, {releaseLimit, 3, 50}, {dropSwitch, 3, 1}},
          {{halfLife, true, false}, {maxUp, true, false}, {dropSwitch, true, false}, {dropSpeedup, false, false}}},
     };
     for (const Case& c : cases) {

@@ -138,10 +138,13 @@ bool singleband2Bar(const RowContext& c)
            enabledAndOn(c, PARAM_Singleband2_on);
 }
 
+// The wideband AGC meter: for the legacy AGC while the AGC page's wideband
+// bar is active and shown; for the current and adaptive AGC while the AGC's
+// container reports a band with wideband linking (the bar's own flag).
 bool widebandAgcMeter(const RowContext& c)
 {
-    return valueOf(c, PARAM_Agc_Type12) == 1.0 && activeInAllViews(c, ID_Agc_OutBar_S) &&
-           c.parSet.parameterById(ID_Agc_OutBar_S)->enabled != 0;
+    if (valueOf(c, PARAM_Agc_Type12) != 1.0) return c.sources.agcWidebandLinked();
+    return activeInAllViews(c, ID_Agc_OutBar_S) && c.parSet.parameterById(ID_Agc_OutBar_S)->enabled != 0;
 }
 
 constexpr WalkerRules kRules[] = {

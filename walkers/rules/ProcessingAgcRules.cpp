@@ -117,6 +117,27 @@ bool gateSpeedShown(const RowContext& c)
     return agcOn(c) && gateInUse(c) && !enabledAndOn(c, PARAM_AGC2_max_gate_speed);
 }
 
+// The gate speeds are in use with the multiband AGC and a gate: following
+// the RMS needs an RMS size, a fixed speed is in use unless it follows.
+bool maxGateSpeedActive(const RowContext& c)
+{
+    return multibandAgc(c) && gateInUse(c) && rmsSized(c);
+}
+
+bool gateSpeedActive(const RowContext& c)
+{
+    return multibandAgc(c) && gateInUse(c) && !(rmsSized(c) && valueOf(c, PARAM_AGC2_max_gate_speed) != 0.0);
+}
+
+// The current AGC's release distance belongs to the symmetric release, the
+// RMS² compensations to the legacy mode; the adaptive and the legacy AGC use
+// neither.
+template <bool LegacyMode>
+bool symmetryActive(const RowContext& c)
+{
+    return agcType(c) != 1.0 && agcType(c) != 3.0 && (valueOf(c, PARAM_AGC2_no_symmetry) != 0.0) == LegacyMode;
+}
+
 bool progressiveRatioShown(const RowContext& c)
 {
     return agcOn(c) && valueOf(c, PARAM_Dualband_Ratio) > 1.0;
@@ -271,6 +292,53 @@ constexpr WalkerRules furtherBandShown(int32_t rowId, VisibilityRule rule)
     return r;
 }
 
+// ---- the legacy AGC's General, Bands and Band links pages ----
+
+// The legacy AGC's matrix mode, switched on and shown.
+bool legacyMatrixOn(const RowContext& c)
+{
+    return enabledAndOn(c, PARAM_multibandAgc_matrix);
+}
+
+// BS412 preparation is offered with the BS412 limiter's switch shown and on
+// (a later page's: its byte from the walk before) and no matrix mode.
+bool bs412PrepareShown(const RowContext& c)
+{
+    return agcOn(c) && enabledAndOn(c, PARAM_bs412_on) && !legacyMatrixOn(c);
+}
+
+// The legacy band groups: pass 0 (bands 1 and 2) from one band, pass 1
+// (band 3) from three.
+bool legacyBandGroupShown(const RowContext& c)
+{
+    return agcOnLegacy(c) && legacyBands(c) >= (c.index == 0 ? 1.0 : 3.0);
+}
+
+bool legacyStereoShown(const RowContext& c)
+{
+    return agcOn(c) && !legacyMatrixOn(c);
+}
+
+template <int Bands>
+bool agcOnAndLegacyBandsAbove(const RowContext& c)
+{
+    return agcOn(c) && legacyBands(c) > Bands;
+}
+
+// The compatibility heading stays in use while improved release is off or
+// the block size follows the latency (both shown).
+bool legacyCompatibilityInUse(const RowContext& c)
+{
+    return (isShown(c, PARAM_AGC_improved_release) && valueOf(c, PARAM_AGC_improved_release) == 0.0) ||
+           (isShown(c, PARAM_AgcBlockLatencySize) && valueOf(c, PARAM_AgcBlockLatencySize) == 16384.0);
+}
+
+// A loop row shown by a rule, for both passes.
+constexpr WalkerRules legacyBandRow(int32_t id)
+{
+    return shownWhen(id, legacyBandGroupShown, 2);
+}
+
 // ---- change marks of the dynamic speed sliders ----
 
 // Whether the dynamic speed change or the main band's attack or release time
@@ -335,8 +403,8 @@ constexpr WalkerRules kAgcRules[] = {
     shownWhen(ID_Agc_OutBar_S, widebandBarShown),
     shownWhen(PARAM_AGC_Wideband_Display_Label, widebandBarShown),
     shownWhen(PARAM_AGC2_release_hold, whileOn<PARAM_AGC2_releaseHold_On>),
-    shownWhen(PARAM_AGC2_max_gate_speed, maxGateSpeedShown),
-    shownWhen(PARAM_AGC2_gate_speed, gateSpeedShown),
+    withGreying(shownWhen(PARAM_AGC2_max_gate_speed, maxGateSpeedShown), maxGateSpeedActive),
+    withGreying(shownWhen(PARAM_AGC2_gate_speed, gateSpeedShown), gateSpeedActive),
     derivedIn(PARAM_AGC2_dynamicattackrelease_dynamic_speed_change, takeDynamicSpeedChanges, kMarkingWalkers),
     shownWhen(PARAM_AGC2_dynamicattackrelease_dynamic_threshold_fast,
               shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast>),
@@ -350,11 +418,54 @@ constexpr WalkerRules kAgcRules[] = {
               shownBetweenLabels<PARAM_AGC2_dynamicattackrelease_dynamic_speed_change>),
     shownWhen(PARAM_Dualband_RatioType, shownBetweenLabels<PARAM_Dualband_Ratio>),
     shownWhen(PARAM_AGC2_ratio_progressive, progressiveRatioShown),
-    shownWhen(PARAM_AGC2_max_release_speedup, symmetricRelease),
-    shownWhen(PARAM_AGC2_covfefe, whileOn<PARAM_AGC2_no_symmetry>),
-    shownWhen(PARAM_AGC2_rms_allow_fast_s_db, whileOn<PARAM_AGC2_no_symmetry>),
+    withGreying(shownWhen(PARAM_AGC2_max_release_speedup, symmetricRelease), symmetryActive<false>),
+    withGreying(shownWhen(PARAM_AGC2_covfefe, whileOn<PARAM_AGC2_no_symmetry>), symmetryActive<true>),
+    withGreying(shownWhen(PARAM_AGC2_rms_allow_fast_s_db, whileOn<PARAM_AGC2_no_symmetry>), symmetryActive<true>),
     shownWhen(PARAM_AGC2_allow_SPEEDUP, speedupAllowedShown),
     shownWhen(PARAM_AGC2_symmetric_release_threshold_autopow2, enabledOf<PARAM_AGC2_max_release_speedup>),
+
+    // General (legacy AGC): shown with the AGC.
+    shownWhen(ID_OPEN_AGCGATE, agcOn),
+    shownWhen(PARAM_Agc_gating_no_preamp, agcOn),
+    shownWhen(PARAM_Dualband_GatingLevel, agcOn),
+    shownWhen(ID_OPEN_AGCSPIKES, agcOn),
+    shownWhen(PARAM_agc_rms_jump_threshold, agcOn),
+    shownWhen(PARAM_agc_rms_jump_steepness, agcOn),
+    shownWhen(ID_OPEN_AGCSETT, agcOn),
+    shownWhen(PARAM_agc_reduce_loud_freqs, agcOn),
+    shownWhen(ID_OPEN_AGCBS412, agcOn),
+    shownWhen(PARAM_agc_bs412_prepare_on, bs412PrepareShown),
+    shownWhen(ID_OPEN_AGCSTART, agcOn),
+    shownWhen(PARAM_agc_startup_input_level, agcOn),
+    shownWhen(PARAM_Dualband_UpPush, agcOn),
+    // Pre-AGC: the heading with the AGC, the body with its own switch.
+    shownWhen(ID_OPEN_AGC_PRE, agcOn),
+    shownWhen(ID_OPEN_AGC2_SPEEDS3_PRE, whileOn<PARAM_DualbandEnabled_PRE>),
+    shownWhen(PARAM_DualbandVol1_PRE, whileOn<PARAM_DualbandEnabled_PRE>),
+    shownWhen(ID_OPEN_AGC2_ATTACK3_PRE, whileOn<PARAM_DualbandEnabled_PRE>),
+    shownWhen(PARAM_AGC2_downspeed_PRE, whileOn<PARAM_DualbandEnabled_PRE>),
+    shownWhen(ID_OPEN_AGC2_RELEASE3_PRE, whileOn<PARAM_DualbandEnabled_PRE>),
+    shownWhen(PARAM_AGC2_upspeed_PRE, whileOn<PARAM_DualbandEnabled_PRE>),
+    // Bands (legacy AGC): the groups by the legacy band count.
+    shownWhen(ID_OPEN_AGC_NOFBANDS, agcOn),
+    shownWhen(ID_OPEN_AGC_BANDS, agcOn),
+    shownWhen(ID_OPEN_DUALBAND_REMOVEREMAININGPEAKS, agcOn),
+    legacyBandRow(PARAM_DualbandAtt1),
+    legacyBandRow(PARAM_DualbandDec1),
+    legacyBandRow(PARAM_Dualband_RemoveRemainingPeaksAbove),
+    legacyBandRow(PARAM_DUALBAND_BANDLABEL12),
+    withVisibility(inUseWhile(ID_OPEN_AGC_NEWSTYLE, legacyCompatibilityInUse), agcOn),
+    shownWhen(PARAM_AGC_improved_release, agcOn),
+    shownWhen(PARAM_AgcBlockLatencySize, agcOn),
+    // Band links (legacy AGC).
+    shownWhen(ID_OPEN_AGCSTEREO, agcOn),
+    shownWhen(PARAM_Dualband_ChannelSeparation, legacyStereoShown),
+    shownWhen(PARAM_Dualband_RemoveRemainingPeaksMono, legacyStereoShown),
+    shownWhen(ID_OPEN_AGCMISC, agcOnAndLegacyBandsAbove<1>),
+    shownWhen(PARAM_Dualband_HighsRelativeVolume, agcOnAndLegacyBandsAbove<1>),
+    shownWhen(PARAM_Dualband_HighsMaxRelativeVolume, agcOnAndLegacyBandsAbove<1>),
+    shownWhen(PARAM_Agc_Dualband_LockBassToBand2Strength, agcOnAndLegacyBandsAbove<1>),
+    shownWhen(PARAM_Dualband_VeryHighsMaxRelativeVolume, agcOnAndLegacyBandsAbove<2>),
 
     // Band behaviour: the bass band.
     shownWhen(PARAM_AGC2BASS_DualbandVol0, bassBandOn),

@@ -14,6 +14,7 @@
 #include "pages/rows/ProcessingRules.h"
 #include "params/PBandpassMini.h"
 #include "params/PFloat.h"
+#include "params/PGraphDisplays.h"
 #include "walkers/ParameterWalkers.h"
 #include "walkers/rules/AudioWalkerRules.h"
 #include "walkers/rules/ProcessingTemplates.h"
@@ -140,6 +141,30 @@ constexpr WalkerRules autoEqBand(int32_t firstId, Binding field)
     WalkerRules r = boundTo(firstId, field, kMultibandMaxBands);
     r.visibility = bandShown<BandFamily::AutoEq>;
     return r;
+}
+
+// The equalizer's and the phase delay's curves show their pages' display
+// rings and name no record of their own: the store walker copies them into
+// the modules' curve records (whose band settings stay).
+ParametricEq* mainEqualizerCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->mainEqualizer.eq : nullptr;
+}
+
+ParametricEq* phaseDelayCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->phaseDelay.curve.eq : nullptr;
+}
+
+template <ParametricEq* (*Record)(const RowContext&)>
+void storeCurveIn(const RowContext& c)
+{
+    auto* curve = dynamic_cast<PPeq*>(c.parameter);
+    ParametricEq* record = Record(c);
+    if (curve == nullptr || record == nullptr) return;
+    PeqBandSettings* own = record->settings;
+    curve->copyCurveTo(record);
+    record->settings = own;
 }
 
 // ---- shared conditions ----
@@ -584,6 +609,7 @@ constexpr WalkerRules kProcessingRules[] = {
     stageHearSwitch<ProcessingStage::PhaseDelay>(PARAM_phaseEqualizer_hear),
     [] {
         WalkerRules r = derivedIn(PARAM_phaseequalizer_peq, curveResponse, kRecomputingWalkers);
+        r.store = storeCurveIn<phaseDelayCurve>;
         r.visibility = whileOn<PARAM_phaseequalizer_on>;
         return r;
     }(),
@@ -610,7 +636,7 @@ constexpr WalkerRules kProcessingRules[] = {
     [] {
         WalkerRules r;
         r.id = PARAM_equalizer_peq;
-        r.store = storeCurve;
+        r.store = storeCurveIn<mainEqualizerCurve>;
         r.visibility = whileOn<PARAM_equalizer_on>;
         return r;
     }(),

@@ -1,0 +1,73 @@
+// The voice-tracking pre-AGC engine follows the AGC's main band (band 1 of
+// the AGC's multiband container): before each of its blocks its settings
+// record takes the band record's detector options, timing, limiting and
+// adaptive behaviour, field by field, while its switch, its relative
+// threshold, its speed-ups and its variant switches stay its own. Then two
+// of its own switches are set: no extra bands, and the low-CPU detection.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+
+#include "dynamics/AgcEngineSettings.h"
+
+namespace velorin::steps {
+
+// One field of an engine settings record, with its type.
+using EngineSettingsField =
+    std::variant<uint8_t AgcEngineSettings::*, int32_t AgcEngineSettings::*, float AgcEngineSettings::*>;
+
+// The fields the tracker takes from the main band's record, in record order.
+inline constexpr EngineSettingsField kVoiceTrackerSharedFields[] = {
+    // Detector and gain-loop switches.
+    &AgcEngineSettings::autoFixAttackShape,
+    &AgcEngineSettings::autoFixReleaseShape,
+    &AgcEngineSettings::slotDecayOn,
+    &AgcEngineSettings::feedbackSquared,
+    &AgcEngineSettings::fastSpeedForAttack,
+    &AgcEngineSettings::progressiveRelease,
+    // Attack and release shapes and speeds.
+    &AgcEngineSettings::attackShape,
+    &AgcEngineSettings::releaseShape,
+    &AgcEngineSettings::exceedReleasePercent,
+    &AgcEngineSettings::maxReleaseSpeed,
+    &AgcEngineSettings::exceedAttackPercent,
+    &AgcEngineSettings::maxAttackSpeed,
+    &AgcEngineSettings::exponentialRelease,
+    &AgcEngineSettings::peakMode,
+    &AgcEngineSettings::attackStartSpeedup,
+    &AgcEngineSettings::lookaheadMs,
+    &AgcEngineSettings::lowpassBelowHz,
+    &AgcEngineSettings::attackRiseSpeed,
+    &AgcEngineSettings::releaseRiseSpeed,
+    &AgcEngineSettings::limitTimeMs,
+    &AgcEngineSettings::limitTimeRight,
+    &AgcEngineSettings::gateSpeed,
+    &AgcEngineSettings::gateFreeze,
+    &AgcEngineSettings::gateFreezeSymmetric,
+    &AgcEngineSettings::thresholdFactor,
+    &AgcEngineSettings::attackRateScale,
+    &AgcEngineSettings::limitType,
+    &AgcEngineSettings::channelLinking,
+    &AgcEngineSettings::releaseCompensation,
+    &AgcEngineSettings::ratioMax,
+    &AgcEngineSettings::ratioMaxPosition,
+    &AgcEngineSettings::thresholdStop,
+    &AgcEngineSettings::attackSlowdownAbove,
+    &AgcEngineSettings::chainGainBase,
+    &AgcEngineSettings::rangeHigh,
+    // Adaptive behaviour.
+    &AgcEngineSettings::adaptivePeakMode,
+    &AgcEngineSettings::windowShape,
+    &AgcEngineSettings::respondFaster,
+    &AgcEngineSettings::gapFillerBoost,
+    &AgcEngineSettings::trackFloor,
+};
+
+// The tracker's record refreshed from the main band's: the band record is
+// read as one relaxed snapshot and each tracker field is published on its
+// own, since the settings walkers write both records while a lane runs. No
+// allocation, lock or system call.
+void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& mainBand);
+
+}  // namespace velorin::steps

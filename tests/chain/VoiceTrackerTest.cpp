@@ -1,0 +1,174 @@
+// The voice-tracking pre-AGC: its settings record takes the AGC main band's
+// shared fields before each block (and nothing else), and the pre-AGC step
+// runs the engine only while its switch is on, with its relative threshold
+// as the engine's gain exponent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "StageTestSupport.h"
+#include "chain/steps/VoiceTracker.h"
+#include "dynamics/AgcEngine.h"
+
+namespace velorin {
+
+using namespace stagetest;
+
+namespace {
+
+size_t fieldOffset(const steps::EngineSettingsField& row)
+{
+    static const AgcEngineSettings probe{};
+    return std::visit(
+        [](auto field) {
+            return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&(probe.*field))
+                                       - reinterpret_cast<const unsigned char*>(&probe));
+        },
+        row);
+}
+
+size_t fieldSize(const steps::EngineSettingsField& row)
+{
+    return std::visit([](auto field) { return sizeof(AgcEngineSettings{}.*field); }, row);
+}
+
+template <class T>
+size_t offsetOf(T AgcEngineSettings::*field)
+{
+    return fieldOffset(steps::EngineSettingsField(field));
+}
+
+}  // namespace
+
+// Every byte of a shared field arrives from the band; every other byte of the
+// tracker's record stays its own, but for the two switches the tracker sets.
+TEST(VoiceTracker, RefreshTakesTheSharedFieldsAndKeepsTheRest)
+{
+    AgcEngineSettings band;
+    AgcEngineSettings tracker;
+    std::memset(static_cast<void*>(&band), 0xA5, sizeof band);
+    std::memset(static_cast<void*>(&tracker), 0x3C, sizeof tracker);
+
+    steps::refreshVoiceTracker(tracker, band);
+
+    std::set<size_t> shared;
+    for (const steps::EngineSettingsField& row : steps::kVoiceTrackerSharedFields)
+        for (size_t k = 0; k < fieldSize(row); ++k)
+            EXPECT_TRUE(shared.insert(fieldOffset(row) + k).second) << "a field is listed twice";
+    const size_t extraBands = offsetOf(&AgcEngineSettings::extraBandsOn);
+    const size_t lowCpu = offsetOf(&AgcEngineSettings::lowCpu);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&tracker);
+    for (size_t i = 0; i < sizeof tracker; ++i) {
+        SCOPED_TRACE(i);
+        if (i == extraBands)
+            EXPECT_EQ(bytes[i], 0);
+        else if (i == lowCpu)
+            EXPECT_EQ(bytes[i], 1);
+        else
+            EXPECT_EQ(bytes[i], shared.count(i) ? 0xA5 : 0x3C);
+    }
+}
+
+// The fields that make the tracker what it is are not taken from the band.
+TEST(VoiceTracker, ItsSwitchThresholdSpeedupsAndVariantStayItsOwn)
+{
+    ChainHarness h;
+    AgcEngineSettings& tracker = h.settings->preAgc;
+    AgcEngineSettings& band = *h.settings->agcMultiband.bandAgc[1];
+    ASSERT_EQ(tracker.subSettings, band.subSettings);  // one detector record
+    tracker.preAgcEnabled = 1;
+    tracker.preAgcThreshold = 6.0f;
+    band.preAgcEnabled = 0;
+    band.preAgcThreshold = 1.0f;
+    band.lookaheadMs = 7.5f;
+    band.maxAttackSpeed = 12.0f;
+    band.extraBandsOn = 1;
+    band.lowCpu = 0;
+
+    steps::refreshVoiceTracker(tracker, band);
+
+    EXPECT_EQ(tracker.preAgcEnabled, 1);
+    EXPECT_EQ(tracker.preAgcThreshold, 6.0f);
+    EXPECT_EQ(tracker.preAgcAttackSpeedup, 20.0f);  // its variant's values
+    EXPECT_EQ(tracker.preAgcReleaseSpeedup, 4.0f);
+    EXPECT_EQ(tracker.variantModifier, 1);
+    EXPECT_EQ(tracker.symmetricAgc, 1);
+    EXPECT_EQ(tracker.lookaheadMs, 7.5f);
+    EXPECT_EQ(tracker.maxAttackSpeed, 12.0f);
+    EXPECT_EQ(tracker.extraBandsOn, 0);
+    EXPECT_EQ(tracker.lowCpu, 1);
+}
+
+namespace {
+
+std::vector<float> loudBlock(int32_t block)
+{
+    std::vector<float> b(2 * kStride, 0.0f);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 4096; ++i)
+            b[c * kStride + i] = 20000.0f * std::sin(0.05f * static_cast<float>(i + 2048 * block) + static_cast<float>(c));
+    return b;
+}
+
+struct PreAgcRun {
+    std::vector<float> lastBlock;
+    float gainExponent = -1.0f;
+    std::vector<unsigned char> trackerBefore;
+    std::vector<unsigned char> trackerAfter;
+    int32_t freeBuffers = 0;
+};
+
+PreAgcRun runPreAgc(bool trackerOn, float threshold)
+{
+    ChainHarness h;
+    h.setGeometry(4096, 2048, 12, 2);
+    h.controls().runPreAgc = 1;
+    AgcEngineSettings& tracker = h.settings->preAgc;
+    tracker.preAgcEnabled = trackerOn ? 1 : 0;
+    tracker.preAgcThreshold = threshold;
+    h.settings->agcMultiband.bandAgc[1]->lookaheadMs = 7.5f;
+    PreAgcRun run;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&tracker);
+    run.trackerBefore.assign(bytes, bytes + sizeof tracker);
+    for (int32_t block = 0; block < 6; ++block) {
+        run.lastBlock = loudBlock(block);
+        h.runBlock(run.lastBlock.data());
+    }
+    run.trackerAfter.assign(bytes, bytes + sizeof tracker);
+    run.gainExponent = h.chain->preAgc->inGainExponent;
+    for (bool used : h.pool->ss_inuse)
+        run.freeBuffers += used ? 0 : 1;
+    return run;
+}
+
+}  // namespace
+
+TEST(VoiceTracker, RunsAheadOfTheContainerOnlyWhileItsSwitchIsOn)
+{
+    const PreAgcRun off = runPreAgc(false, 6.0f);
+    EXPECT_EQ(off.trackerAfter, off.trackerBefore);  // not refreshed
+    EXPECT_EQ(off.gainExponent, 0.0f);
+    EXPECT_EQ(off.freeBuffers, max_ss);
+
+    const PreAgcRun on = runPreAgc(true, 6.0f);
+    EXPECT_EQ(on.gainExponent, 6.0f);  // the relative threshold reaches the engine
+    AgcEngineSettings after;
+    std::memcpy(static_cast<void*>(&after), on.trackerAfter.data(), sizeof after);
+    EXPECT_EQ(after.lookaheadMs, 7.5f);
+    EXPECT_EQ(on.freeBuffers, max_ss);
+    EXPECT_NE(on.lastBlock, off.lastBlock);
+    for (float v : on.lastBlock)
+        ASSERT_TRUE(std::isfinite(v));
+
+    // A threshold that is not a number leaves the engine at its factory value.
+    const PreAgcRun nan = runPreAgc(true, std::nanf(""));
+    EXPECT_EQ(nan.gainExponent, 30.0f);
+    for (float v : nan.lastBlock)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace velorin

@@ -1,0 +1,176 @@
+// Modules whose band signals, histories and tails are not cleared at
+// construction (their storage is): a new module on heap memory that held
+// other values processes exactly as one on memory that held something else.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "ModuleTestSupport.h"
+#include "RepairTestSupport.h"
+#include "framework/base/AlignedAlloc.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/fftdynamics/StereoBoostCore.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/restoration/TrueBass.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kTotal = 6 * 4096;
+
+// Leaves freed heap blocks of each size filled with the byte, so that the
+// next objects of those sizes are likely to land on them.
+void soilHeap(const std::vector<size_t>& sizes, unsigned char byte)
+{
+    for (int32_t round = 0; round < 3; ++round) {
+        std::vector<void*> blocks;
+        for (size_t size : sizes) {
+            void* block = allocAligned64(static_cast<int32_t>(size));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, byte, size);
+            blocks.push_back(block);
+        }
+        for (void* block : blocks)
+            freeAligned(block);
+    }
+}
+
+std::vector<std::vector<float>> stereoProgramme()
+{
+    std::vector<float> left = noise(kTotal, 3000.0, 7);
+    std::vector<float> right = noise(kTotal, 3000.0, 8);
+    const std::vector<float> low = sine(kTotal, 90.0, 9000.0);
+    const std::vector<float> mid = sine(kTotal, 1500.0, 6000.0);
+    for (int32_t i = 0; i < kTotal; ++i) {
+        left[i] += low[i] + mid[i];
+        right[i] += 0.5f * low[i] - mid[i];
+    }
+    return {left, right};
+}
+
+// Interleaved stereo sine at 90 % of full scale, clipped at 50 %.
+std::vector<float> clippedSine()
+{
+    return clipped(stereoSine(kTotal, 313.0, 0.9 * 32768.0), 0.5f * 32768.0f);
+}
+
+std::vector<float> flatten(const std::vector<std::vector<float>>& channels)
+{
+    std::vector<float> all;
+    for (const std::vector<float>& c : channels)
+        all.insert(all.end(), c.begin(), c.end());
+    return all;
+}
+
+struct Case {
+    const char* name;
+    std::vector<size_t> sizes;  // of the objects the module is built from
+    std::function<std::vector<float>()> run;
+};
+
+std::vector<float> runNoiseGate()
+{
+    TestLane lane(4096, 2048);
+    NoiseGateSettings settings;
+    for (int b = 1; b <= 7; ++b)
+        settings.bandThreshold[b] = 40.96f;
+    AlignedPtr<NoiseGate> gate = NoiseGate::create(&settings);
+    return flatten(lane.run(stereoProgramme(), [&](float* block) { gate->process(lane.work, lane.layout, block, true); }));
+}
+
+std::vector<float> runOldMultiband()
+{
+    TestLane lane(4096, 2048);
+    OldMultibandSettings settings;
+    settings.enabled = 1;
+    settings.midSide = 1;
+    AlignedPtr<OldMultiband> module = OldMultiband::create(&settings);
+    return flatten(
+        lane.run(stereoProgramme(), [&](float* block) { module->process(lane.work, lane.layout, block, false); }));
+}
+
+std::vector<float> runStereoBoost()
+{
+    TestLane lane(4096, 2048);
+    StereoBoostParams params;
+    AlignedPtr<StereoBoostCore> core = StereoBoostCore::create(&params);
+    return flatten(lane.run(stereoProgramme(), [&](float* block) { core->process(lane.work, lane.layout, block); }));
+}
+
+std::vector<float> runTrueBass()
+{
+    TestLane lane(4096, 2048);
+    TrueBassSettings settings;
+    AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+    std::vector<float> generated(2 * TrueBassStage::kStride + 64);
+    uint8_t toggle = 0;
+    return flatten(lane.run(stereoProgramme(), [&](float* block) {
+        module->stage(0)->process(lane.work, lane.layout, block, generated.data(), 2, &toggle);
+        for (int32_t c = 0; c < 2; ++c)
+            std::copy_n(generated.data() + c * TrueBassStage::kStride, lane.length(), block + c * kTestStride);
+    }));
+}
+
+std::vector<float> runDeclipper()
+{
+    LaneFraming lane(12);
+    DeclipperSettings settings;
+    settings.enabled = 1;
+    AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
+    AlignedPtr<DeclipperStage> stage = DeclipperStage::create();
+    stage->threaded = 0;
+    return runBlocks(lane, clippedSine(), [&](float* block) {
+        stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, block, *engine, 2);
+    });
+}
+
+std::vector<float> runDequantizer()
+{
+    LaneFraming lane(12);
+    DequantizerSettings settings;
+    AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test");
+    stage->threaded = 0;
+    std::vector<float> subBlocks(2 * kPlanarStride);
+    return runBlocks(lane, clippedSine(), [&](float* block) {
+        stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, subBlocks.data(), block, *engine, 2);
+    });
+}
+
+}  // namespace
+
+TEST(ZeroedModules, ANewModuleOnAReusedHeapProcessesAsOnAnyOther)
+{
+    const Case cases[] = {
+        {"noise gate", {sizeof(NoiseGate)}, runNoiseGate},
+        {"old multiband", {sizeof(OldMultiband)}, runOldMultiband},
+        {"stereo boost core", {sizeof(StereoBoostCore)}, runStereoBoost},
+        {"True Bass", {sizeof(TrueBass), sizeof(TrueBassStage), sizeof(TrueBassStage)}, runTrueBass},
+        {"declipper", {sizeof(Declipper), sizeof(DeclipperStage)}, runDeclipper},
+        {"dequantizer", {sizeof(Dequantizer)}, runDequantizer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        soilHeap(c.sizes, 0x5A);
+        const std::vector<float> first = c.run();
+        soilHeap(c.sizes, 0xC3);
+        const std::vector<float> second = c.run();
+        ASSERT_EQ(first.size(), second.size());
+        bool finite = true, silent = true;
+        for (float v : first) {
+            finite = finite && std::isfinite(v);
+            silent = silent && v == 0.0f;
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_FALSE(silent);
+        EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+    }
+}
+
+}  // namespace velorin
