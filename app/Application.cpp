@@ -266,20 +266,35 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
     return tree;
 }
 
-void destroyRecordProcessor(ApplicationRecord& record)
+// Frame path first: its threads read everything below. Then every other
+// thread: "RdsSync", the RDS generator's text threads (with the generator)
+// and the chains' workers.
+void stopRecordThreads(ApplicationRecord& record)
 {
     Processor* p = record.processor;
     if (p == nullptr)
         return;
-    // Frame path first: its threads read everything below. Then every
-    // other thread, the display history, the RMS history and the chains;
-    // the framework with its lanes goes last of the processing objects.
     stopFramePath(p->framework);
     stopRdsSync(record.rdsSync);
     p->rdsGenerator = nullptr;
     if (p->framework != nullptr)
         p->framework->rdsGenerator = nullptr;
     record.rdsGenerator.reset();
+    for (ProcessingChain* chain : p->chains) {
+        if (chain != nullptr)
+            chain->stopLanes();
+    }
+}
+
+void destroyRecordProcessor(ApplicationRecord& record)
+{
+    Processor* p = record.processor;
+    if (p == nullptr)
+        return;
+    // The threads first, then the display history, the RMS history and the
+    // chains; the framework with its lanes goes last of the processing
+    // objects.
+    stopRecordThreads(record);
     releaseDisplayHistory(p->framework, p->displayHistory);
     delete p->rmsHistory;
     p->rmsHistory = nullptr;
@@ -404,6 +419,12 @@ void destroyApplicationProcessor(Processor* processor)
             slot = nullptr;
     }
     delete record;
+}
+
+void stopApplicationProcessorThreads(Processor* processor)
+{
+    if (ApplicationRecord* record = recordOfProcessor(processor))
+        stopRecordThreads(*record);
 }
 
 void createApplication(Model* model, const ApplicationOptions& options)

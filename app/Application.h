@@ -91,6 +91,10 @@ void createApplication(Model* model, const ApplicationOptions& options);
 // "RdsSync" stopped, chain, displays, framework, settings) and frees it; the
 // model's processor destroyer.
 void destroyApplicationProcessor(Processor* processor);
+// Stops every thread of a processor in the order of its teardown (frame
+// path, "RdsSync", the RDS generator with its text threads, the chains'
+// workers) and frees nothing else; destroyApplicationProcessor may follow.
+void stopApplicationProcessorThreads(Processor* processor);
 
 // The paths of the model's instance (null before createApplication).
 const PathsRecord* applicationPaths(const Model* model);

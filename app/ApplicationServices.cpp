@@ -161,4 +161,9 @@ void ApplicationServices::destroyProcessor(Processor* processor)
     destroyApplicationProcessor(processor);
 }
 
+void ApplicationServices::stopProcessorThreads(Processor* processor)
+{
+    stopApplicationProcessorThreads(processor);
+}
+
 }  // namespace velorin

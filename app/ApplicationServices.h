@@ -44,6 +44,8 @@ public:
     void restartStartupCounter(Processor& processor) override;
     // destroyApplicationProcessor.
     void destroyProcessor(Processor* processor) override;
+    // stopApplicationProcessorThreads.
+    void stopProcessorThreads(Processor* processor) override;
 
 private:
     ParameterWalkers* walkersOf(ParSet& parSet) const;

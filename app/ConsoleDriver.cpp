@@ -26,6 +26,24 @@ namespace velorin {
 
 namespace {
 
+// Sanitizer builds take everything apart at the end of the run, so that
+// their checks see every destructor and report what is left.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFreeAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer) || __has_feature(thread_sanitizer) \
+    || __has_feature(memory_sanitizer)
+constexpr bool kFreeAtExit = true;
+#else
+constexpr bool kFreeAtExit = false;
+#endif
+#else
+constexpr bool kFreeAtExit = false;
+#endif
+
+// The model of a finished run, kept for the process exit to take back.
+Model* finishedModel = nullptr;
+
 const char* const kEqualsRule = "============================================================================\n";
 
 const char* displayName(const char* name)
@@ -100,6 +118,16 @@ void ConsoleDriver::shutDown()
     if (model_ == nullptr)
         return;
     consoleProcessor = nullptr;
+    if (!kFreeAtExit) {
+        // The end of the program: every thread joined and the settings
+        // saved as stop() saves them; freeing the processor, the chain and
+        // the tree one by one would only delay the exit, which takes the
+        // memory back at once.
+        model_->stopThreads();
+        finishedModel = model_;
+        model_ = nullptr;
+        return;
+    }
     model_->stop();
     delete model_;
     model_ = nullptr;

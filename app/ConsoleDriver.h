@@ -60,6 +60,9 @@ private:
     void useFileDisplays();
     // -1 to go on, else the exit code.
     int exportSettings();
+    // Joins every thread and makes the final settings save (Model::
+    // stopThreads); the model is freed only in sanitizer builds, otherwise
+    // the process exit takes its memory back.
     void shutDown();
 
     static int handlePresetOption(void* context, const char* optionAsTyped, const char* value);

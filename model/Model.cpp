@@ -46,7 +46,7 @@ void Model::reset() {
     sublevelTree = nullptr;
 }
 
-void Model::stop() {
+void Model::stopThreads() {
     // 1. Out of the global record.
     setModelForInstance(instanceIndex, nullptr);
 
@@ -57,7 +57,14 @@ void Model::stop() {
     if (processorObject != nullptr) {
         updateModel();
         autoSaveProcessorSettings(this, true);
+        servicesObject->stopProcessorThreads(processorObject);
     }
+}
+
+void Model::stop() {
+    // Steps 1 to 3, with the processor's threads stopped ahead of its
+    // teardown (which stops them too).
+    stopThreads();
 
     // 4. Preset library.
     started = 0;

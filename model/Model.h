@@ -47,6 +47,12 @@ public:
     // thread joined, final save, owned objects freed, reset. Safe on a model
     // whose parts were never built.
     void stop();
+    // The end of the process: stop() without the freeing. Out of the global
+    // record, autosave thread joined, final save, the processor's threads
+    // stopped (ModelServices::stopProcessorThreads); the processor, the
+    // parameter tree and the preset library stay allocated for the process
+    // exit to take back. stop() may still follow.
+    void stopThreads();
 
     Processor* processor() const { return processorObject; }
     ParSet* parSet() const { return parSetObject; }

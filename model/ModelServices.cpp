@@ -45,6 +45,7 @@ bool ModelServices::lockHigherLevelAction(Processor&) { return true; }
 void ModelServices::unlockHigherLevelAction(Processor&) {}
 void ModelServices::restartStartupCounter(Processor&) {}
 void ModelServices::destroyProcessor(Processor*) {}
+void ModelServices::stopProcessorThreads(Processor*) {}
 
 void ModelServices::resetGainHistograms(ParSet&, bool) {}
 

@@ -96,6 +96,9 @@ public:
     virtual void restartStartupCounter(Processor& processor);
     // Takes the processor apart and frees it; the model has forgotten it.
     virtual void destroyProcessor(Processor* processor);
+    // Stops and joins every thread of the processor and frees nothing else;
+    // destroyProcessor may still follow.
+    virtual void stopProcessorThreads(Processor* processor);
 };
 
 }  // namespace velorin

@@ -8,7 +8,10 @@
 namespace velorin {
 
 bool ParSet::translateText(char* dest, size_t capacity, const char* english, bool translatable) {
-    return velorin::translateText(&translations, dest, capacity, english, translatable);
+    // Without a language every text stays English: the empty table is not
+    // searched (the tree's build retranslates every caption twice).
+    const TranslationTable* table = translations.size() != 0 ? &translations : nullptr;
+    return velorin::translateText(table, dest, capacity, english, translatable);
 }
 
 void ParSet::writeTranslationLine(CaptionTemplate& tmpl, const char* english) {

@@ -135,12 +135,38 @@ constexpr bool blockIsFree()
 }
 static_assert(blockIsFree(), "the family block holds no named id");
 
-const FamilyIds* irregularFamily(int32_t firstId)
+// Every id's irregular family (its index in kIrregularFamilies, the first
+// one where two share a name), -1 for an id that names none: the builders
+// and walkers number the members of every row by it.
+struct FamilyIndex {
+    int8_t of[ID_IDCOUNT];
+};
+
+constexpr FamilyIndex familyIndex()
+{
+    FamilyIndex index{};
+    for (int8_t& entry : index.of) entry = -1;
+    for (size_t f = std::size(kIrregularFamilies); f-- > 0;)
+        index.of[kIrregularFamilies[f].name()] = static_cast<int8_t>(f);
+    return index;
+}
+
+constexpr bool familyNamesAreIds()
 {
     for (const FamilyIds& family : kIrregularFamilies) {
-        if (family.name() == firstId) return &family;
+        if (family.name() < 0 || family.name() >= ID_IDCOUNT) return false;
     }
-    return nullptr;
+    return std::size(kIrregularFamilies) < 128;
+}
+static_assert(familyNamesAreIds(), "every irregular family is named by an id of the table");
+
+constexpr FamilyIndex kFamilyIndex = familyIndex();
+
+const FamilyIds* irregularFamily(int32_t firstId)
+{
+    if (firstId < 0 || firstId >= ID_IDCOUNT) return nullptr;
+    const int8_t family = kFamilyIndex.of[firstId];
+    return family >= 0 ? &kIrregularFamilies[family] : nullptr;
 }
 
 }  // namespace
