@@ -75,7 +75,9 @@ float storeWhileALaneResamples(ParametricEq& record, LaneResult& result)
     for (; k < kStores || (result.curves.load() < kCurves && std::chrono::steady_clock::now() < until); ++k) {
         for (float& p : shown.curve)
             p = storedLevel(k);
-        ++shown.changeCounter;
+        // By two: a lane's band curve takes the stored counter plus one, and
+        // a store of that very counter would look like no change to it.
+        shown.changeCounter += 2;
         record.storeCurveFrom(shown);
     }
     done.store(true, std::memory_order_release);
