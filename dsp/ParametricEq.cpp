@@ -61,7 +61,6 @@ ParametricEq& ParametricEq::operator=(const ParametricEq& other)
     std::copy(std::begin(other.slots), std::end(other.slots), std::begin(slots));
     ownSettings = other.ownSettings;
     settings = other.settings == &other.ownSettings ? &ownSettings : other.settings;
-    takeOwnState(spare);
     return *this;
 }
 
@@ -181,7 +180,9 @@ void ParametricEq::publishCurveState(const CurveState& state, int32_t points)
     for (int i = std::clamp(points, 0, kPeqPoints); i < kPeqPoints; ++i)
         written.curve[i] = curve[i];
 
-    // Readers to the spare (as complete as the last publication left it).
+    // Readers to the spare: the state the last publication left there (or
+    // the constructed one), older than the public side when that was
+    // written directly since, but whole; its counter makes them redo it.
     sequence.store(start + 1, std::memory_order_release);
     storeSide(publicSide, written);
     // Readers back to the public side, then the spare catches up.
