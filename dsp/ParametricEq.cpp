@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "framework/base/AssertLog.h"
 #include "framework/base/RelaxedValue.h"
@@ -73,22 +74,170 @@ void ParametricEq::copyCurveState(const ParametricEq& other)
     outputMode = other.outputMode;
 }
 
+bool ParametricEq::tryTakeWriterTurn()
+{
+    uint32_t free = 0;
+    return std::atomic_ref<uint32_t>(writerTurn).compare_exchange_strong(free, 1, std::memory_order_acquire,
+                                                                          std::memory_order_relaxed);
+}
+
+void ParametricEq::takeWriterTurn()
+{
+    // A lane holds the turn only for the stores of one curve.
+    for (int spins = 0; !tryTakeWriterTurn(); ++spins) {
+        if (spins >= 64)
+            std::this_thread::yield();
+    }
+}
+
+void ParametricEq::endWriterTurn()
+{
+    std::atomic_ref<uint32_t>(writerTurn).store(0, std::memory_order_release);
+}
+
+void ParametricEq::takeOwnState(CurveState& out) const
+{
+    for (int i = 0; i < kPeqPoints; ++i)
+        out.curve[i] = readField(curve[i]);
+    out.changeCounter = readField(changeCounter);
+    out.carriedValue = readField(carriedValue);
+    out.carriedFlag = readField(carriedFlag);
+    out.pointCount = readField(pointCount);
+    out.lowerLimitDb = readField(lowerLimitDb);
+    out.outputMode = readField(outputMode);
+}
+
+namespace {
+
+// One side of the curve state, stored or loaded field by field in atomic
+// accesses (the other side of the hand-over may be at it): stores release,
+// loads acquire, so a reader that sees any value of a write also sees the
+// sequence that writer moved before it.
+struct CurveSide {
+    float* curve;
+    int32_t* changeCounter;
+    int32_t* carriedValue;
+    uint8_t* carriedFlag;
+    int32_t* pointCount;
+    float* lowerLimitDb;
+    int32_t* outputMode;
+};
+
+template <class T>
+void storeReleased(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+template <class T>
+T loadAcquired(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+
+void storeSide(const CurveSide& side, const ParametricEq::CurveState& state)
+{
+    for (int i = 0; i < kPeqPoints; ++i)
+        storeReleased(side.curve[i], state.curve[i]);
+    storeReleased(*side.carriedValue, state.carriedValue);
+    storeReleased(*side.carriedFlag, state.carriedFlag);
+    storeReleased(*side.pointCount, state.pointCount);
+    storeReleased(*side.lowerLimitDb, state.lowerLimitDb);
+    storeReleased(*side.outputMode, state.outputMode);
+    storeReleased(*side.changeCounter, state.changeCounter);
+}
+
+void loadSide(const CurveSide& side, ParametricEq::CurveState& out)
+{
+    for (int i = 0; i < kPeqPoints; ++i)
+        out.curve[i] = loadAcquired(side.curve[i]);
+    out.changeCounter = loadAcquired(*side.changeCounter);
+    out.carriedValue = loadAcquired(*side.carriedValue);
+    out.carriedFlag = loadAcquired(*side.carriedFlag);
+    out.pointCount = loadAcquired(*side.pointCount);
+    out.lowerLimitDb = loadAcquired(*side.lowerLimitDb);
+    out.outputMode = loadAcquired(*side.outputMode);
+}
+
+CurveSide sideOf(ParametricEq::CurveState& state)
+{
+    return {state.curve,      &state.changeCounter, &state.carriedValue, &state.carriedFlag,
+            &state.pointCount, &state.lowerLimitDb, &state.outputMode};
+}
+
+constexpr int kReadTries = 8;
+
+}  // namespace
+
+void ParametricEq::publishCurveState(const CurveState& state, int32_t points)
+{
+    std::atomic_ref<uint32_t> sequence(curveSequence);
+    const uint32_t start = sequence.load(std::memory_order_relaxed);
+    const CurveSide publicSide = {curve,      &changeCounter, &carriedValue, &carriedFlag,
+                                  &pointCount, &lowerLimitDb, &outputMode};
+    CurveState written = state;
+    // Points past `points` keep what the public side holds.
+    for (int i = std::clamp(points, 0, kPeqPoints); i < kPeqPoints; ++i)
+        written.curve[i] = curve[i];
+
+    // Readers to the spare: the state the last publication left there (or
+    // the constructed one), older than the public side when that was
+    // written directly since, but whole; its counter makes them redo it.
+    sequence.store(start + 1, std::memory_order_release);
+    storeSide(publicSide, written);
+    // Readers back to the public side, then the spare catches up.
+    sequence.store(start + 2, std::memory_order_release);
+    storeSide(sideOf(spare), written);
+}
+
+bool ParametricEq::readCurveState(CurveState& out) const
+{
+    std::atomic_ref<uint32_t> sequence(const_cast<uint32_t&>(curveSequence));
+    auto& self = const_cast<ParametricEq&>(*this);
+    const CurveSide publicSide = {self.curve,      &self.changeCounter, &self.carriedValue, &self.carriedFlag,
+                                  &self.pointCount, &self.lowerLimitDb, &self.outputMode};
+    for (int t = 0; t < kReadTries; ++t) {
+        const uint32_t before = sequence.load(std::memory_order_acquire);
+        loadSide((before & 1) != 0 ? sideOf(self.spare) : publicSide, out);
+        if (sequence.load(std::memory_order_relaxed) == before)
+            return true;
+    }
+    return false;
+}
+
+void ParametricEq::storeCurveFrom(const ParametricEq& other)
+{
+    // The source may itself be published by a lane: a consistent copy of it,
+    // however long its writers take.
+    CurveState source;
+    while (!other.readCurveState(source))
+        std::this_thread::yield();
+    takeWriterTurn();
+    const int32_t points = std::clamp(pointCount, 0, kPeqPoints);
+    publishCurveState(source, points);
+    endWriterTurn();
+}
+
 void ParametricEq::copyFrom(const ParametricEq& other)
 {
-    const int32_t points = std::clamp(pointCount, 0, kPeqPoints);
-    std::memcpy(curve, other.curve, sizeof(float) * points);
-    copyCurveState(other);
+    storeCurveFrom(other);
     settings = other.settings;
 }
 
 bool ParametricEq::setLowerLimitDb(float db)
 {
-    // The walkers set the limit while the lanes compute curves from it: both
-    // values are published, and only on a change.
+    // The walkers set the limit while the lanes compute curves from it: the
+    // limit and the moved counter are published together, and only on a
+    // change.
     if (std::isnan(db) || db == readField(lowerLimitDb))
         return false;
-    publishField(lowerLimitDb, db);
-    publishField(changeCounter, readField(changeCounter) + 1);
+    takeWriterTurn();
+    CurveState state;
+    takeOwnState(state);
+    state.lowerLimitDb = db;
+    state.changeCounter = state.changeCounter + 1;
+    publishCurveState(state, kPeqPoints);
+    endWriterTurn();
     return true;
 }
 
@@ -134,19 +283,36 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
         return false;
     }
     const bool changed = settingsChanged();
-    if (changed) {
-        const PeqBandSettings& s = *settings;
-        cachedEnabled = s.enabled;
-        cachedCounter = readField(changeCounter);
-        gatherBandValues(s, cachedBandValues);
-        cachedShape = s.shape;
-        if (s.enabled) {
-            computeBandCurve();
-            cachedCounter = cachedCounter + 1;
-            publishField(changeCounter, cachedCounter);
+    CurveState state;
+    if (changed && settings->enabled) {
+        // The band curve, published for this equaliser's other users. When a
+        // walker is storing a curve meanwhile, this call resamples its own
+        // band curve and the next call publishes it (the caches stay).
+        float bandCurve[kPeqPoints];
+        computeBandCurve(bandCurve);
+        if (tryTakeWriterTurn()) {
+            takeOwnState(state);
+            std::memcpy(state.curve, bandCurve, sizeof(bandCurve));
+            state.changeCounter = state.changeCounter + 1;
+            publishCurveState(state, kPeqPoints);
+            endWriterTurn();
+            commitBandSettings(state.changeCounter);
+        } else {
+            if (!readCurveState(state))
+                return false;
+            std::memcpy(state.curve, bandCurve, sizeof(bandCurve));
         }
+    } else {
+        if (changed)
+            commitBandSettings(readField(changeCounter));
+        SlotKey& key = slots[slot];
+        if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate
+            && key.changeCounter == readField(changeCounter) && key.owner == this && key.generation == generation)
+            return false;
+        if (!readCurveState(state))
+            return false;  // writers kept moving it: the previous bin curve stays
     }
-    const int32_t counter = readField(changeCounter);
+    const int32_t counter = state.changeCounter;
     SlotKey& key = slots[slot];
     if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate
         && key.changeCounter == counter && key.owner == this && key.generation == generation)
@@ -157,11 +323,20 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
     key.changeCounter = counter;
     key.owner = this;
     key.generation = generation;
-    resample(fftSize, output, sampleRate, floored, floor);
+    resample(state, fftSize, output, sampleRate, floored, floor);
     return true;
 }
 
-void ParametricEq::computeBandCurve()
+void ParametricEq::commitBandSettings(int32_t counter)
+{
+    const PeqBandSettings& s = *settings;
+    cachedEnabled = s.enabled;
+    cachedCounter = counter;
+    gatherBandValues(s, cachedBandValues);
+    cachedShape = s.shape;
+}
+
+void ParametricEq::computeBandCurve(float* out) const
 {
     const PeqBandSettings& s = *settings;
     float sum[kPeqPoints] = {};
@@ -215,7 +390,7 @@ void ParametricEq::computeBandCurve()
             }
         }
     }
-    std::memcpy(curve, sum, sizeof(curve));
+    std::memcpy(out, sum, sizeof(sum));
 }
 
 float ParametricEq::gridPosition(float frequency, int32_t pointCount)
@@ -225,8 +400,10 @@ float ParametricEq::gridPosition(float frequency, int32_t pointCount)
     return std::min(pos, static_cast<float>(pointCount) - 1.01f);
 }
 
-void ParametricEq::resample(int32_t fftSize, float* output, float sampleRate, bool floored, bool floor) const
+void ParametricEq::resample(const CurveState& state, int32_t fftSize, float* output, float sampleRate,
+                            bool floored, bool floor)
 {
+    const float* curve = state.curve;
     int32_t half;
     float spacing;
     if (fftSize < 2) {
@@ -236,7 +413,7 @@ void ParametricEq::resample(int32_t fftSize, float* output, float sampleRate, bo
         half = fftSize / 2;
         spacing = sampleRate / static_cast<float>(fftSize);
     }
-    const int32_t points = std::clamp(pointCount, 2, kPeqPoints);
+    const int32_t points = std::clamp(state.pointCount, 2, kPeqPoints);
     const float step = kSampleStep * spacing;
 
     for (int32_t i = 0; i < half; ++i) {
@@ -261,15 +438,15 @@ void ParametricEq::resample(int32_t fftSize, float* output, float sampleRate, bo
         }
         const float average = sumW != 0.0f ? sumWS / sumW : curve[0];
         float value = average;
-        if (outputMode == -1)
+        if (state.outputMode == -1)
             value = std::min(average, lastAtCentre);
-        else if (outputMode == 1)
+        else if (state.outputMode == 1)
             value = std::max(average, lastAtCentre);
         output[i] = value;
     }
 
     if (floored && floor) {
-        const float limitDb = readField(lowerLimitDb);
+        const float limitDb = state.lowerLimitDb;
         for (int32_t i = 0; i < half; ++i)
             output[i] = std::max(output[i], limitDb);
     } else {

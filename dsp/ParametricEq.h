@@ -3,6 +3,18 @@
 // limit. One equaliser serves many users; each user owns a slot, and the
 // equaliser remembers per slot for which FFT size, sample rate and settings
 // state that user's bin curve was made, so repeated calls do no work.
+//
+// Hand-over between threads: an equaliser in a settings record is written by
+// the walkers (a stored curve, a lower limit) and by a lane (its band curve)
+// while lanes resample it. Its curve state (points, change counter, carried
+// value and flag, point count, lower limit, output mode) is kept twice: the
+// public fields and a spare. A writer first moves the readers to the spare
+// (odd sequence), writes the public fields, moves them back (even sequence),
+// then brings the spare up to date; a reader copies the side the sequence
+// names and keeps the copy only when the sequence did not move meanwhile. So
+// a reader never waits for a writer that stalls, and never takes a torn
+// curve. Writers take turns through a flag: the walkers wait for it, a lane
+// only tries it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +45,17 @@ struct PeqBandSettings {
 
 class ParametricEq {
 public:
+    // The curve state a resampling reads, as one consistent copy.
+    struct CurveState {
+        float curve[kPeqPoints] = {};
+        int32_t changeCounter = 0;
+        int32_t carriedValue = 9;
+        uint8_t carriedFlag = 0;
+        int32_t pointCount = kPeqPoints;
+        float lowerLimitDb = 0.0f;
+        int32_t outputMode = -2;
+    };
+
     struct SlotKey {
         int32_t fftSize = -1;
         float sampleRate = -1.0f;
@@ -50,9 +73,19 @@ public:
     void reset() { *this = ParametricEq(); }
     // Copies curve, change counter, carried value and flag, point count,
     // lower limit, output mode and settings pointer; caches and slots stay.
+    // The curve state is published (see above), so lanes may be reading
+    // this equaliser meanwhile; `other` is read as one consistent copy.
     void copyFrom(const ParametricEq& other);
+    // copyFrom without the settings pointer: a curve stored into a settings
+    // record whose band settings stay its own.
+    void storeCurveFrom(const ParametricEq& other);
     // False when the value equals the stored limit or is not a number.
+    // Published with the change counter.
     bool setLowerLimitDb(float db);
+
+    // A consistent copy of the curve state (the points up to 256 whatever
+    // the point count); false when writers kept moving it over a few tries.
+    bool readCurveState(CurveState& out) const;
 
     // Bin curve of N/2+1 dB values for the slot; false when nothing was done.
     bool computeCurve(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate);
@@ -88,10 +121,28 @@ public:
 private:
     bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate,
                  bool floored, bool floor);
-    // The values copyFrom and the assignment both take over.
+    // The values the assignment takes over.
     void copyCurveState(const ParametricEq& other);
-    void computeBandCurve();
-    void resample(int32_t fftSize, float* output, float sampleRate, bool floored, bool floor) const;
+    void computeBandCurve(float* sum) const;
+    // The band settings as the caches' state, with the counter they match.
+    void commitBandSettings(int32_t counter);
+    static void resample(const CurveState& state, int32_t fftSize, float* output, float sampleRate, bool floored,
+                         bool floor);
+
+    // Writer turns: a lane tries once, the walkers wait.
+    bool tryTakeWriterTurn();
+    void takeWriterTurn();
+    void endWriterTurn();
+    // Writes the state to both sides, the readers kept off the side being
+    // written; the caller holds the writer turn. points: how many curve
+    // points are written.
+    void publishCurveState(const CurveState& state, int32_t points);
+    // The public side as a state (the writer's own view).
+    void takeOwnState(CurveState& out) const;
+
+    CurveState spare;
+    uint32_t curveSequence = 0;  // odd: readers take the spare
+    uint32_t writerTurn = 0;     // 1 while a writer holds it
 };
 
 // Slope limit of the bin curve in dB per bin: 2 at N = 4,096.

@@ -28,7 +28,7 @@ build="${VELORIN_TSAN_BUILD:-$VELORIN_ROOT/build-tsan}"
 jobs="${JOBS:-3}"
 short="MeterRingThreads|LaneInput|ClipperProgram\.OneAndFour|Bs412Program|FrameWork|CollectThread|BlockPath"
 short+="|EqualiserThreads|ChainControlWiring|MultibandEndToEnd|Bs412MeterProgram\.TheMeteredMinute"
-short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts"
+short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts|EqualiserCurveHandOver"
 if [ "$long" = 1 ]; then
   pattern="${1:-.}"
   programs="test_app test_chain test_clipping test_framework test_modules test_walkers"
@@ -40,9 +40,13 @@ fi
 # own background thread is counted with the process's threads.
 skipped="ChainTeardown\.EndsAnIdleWorkerOfLaneZeroOnly|ChainTeardown\.RepeatedBuildsWithLaterLanesLeaveNoThread"
 flags="-fsanitize=thread -fno-omit-frame-pointer"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELORIN_BENCH=OFF \
+  -DVELORIN_BENCH=OFF "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >&2
 cmake --build "$build" --parallel "$jobs" --target ${TARGETS:-velorin $programs} >&2

@@ -218,9 +218,9 @@ void storeCurve(const RowContext& c)
 {
     auto* curve = dynamic_cast<PPeq*>(c.parameter);
     if (curve == nullptr || curve->bound == nullptr) return;
-    PeqBandSettings* own = curve->bound->settings;
-    curve->copyCurveTo(curve->bound);
-    curve->bound->settings = own;
+    // Published for the lanes resampling the record meanwhile; the record's
+    // band settings pointer is never touched.
+    if (const ParametricEq* shown = curve->currentValue()) curve->bound->storeCurveFrom(*shown);
 }
 
 void curveResponse(const RowContext& c)
