@@ -442,12 +442,6 @@ void PPeq::setLowerLimit(float db)
     if (model != nullptr) model->queueDirtyParameter(this);
 }
 
-void PPeq::copyCurveTo(ParametricEq* target) const
-{
-    if (target == nullptr) return;
-    if (const ParametricEq* curve = currentValue()) target->copyFrom(*curve);
-}
-
 bool PPeq::setFromSettingsText(int entry, const char* text)
 {
     if (text == nullptr || text[0] == '\0') return false;

@@ -143,7 +143,6 @@ public:
     void pollView(int view);
 
     // Copies the current curve into a settings record.
-    void copyCurveTo(ParametricEq* target) const;
 
     // One point from a settings text: a value outside -range .. +range of
     // the curve's display range is clamped to it; inf and NaN leave the

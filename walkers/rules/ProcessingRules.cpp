@@ -162,9 +162,9 @@ void storeCurveIn(const RowContext& c)
     auto* curve = dynamic_cast<PPeq*>(c.parameter);
     ParametricEq* record = Record(c);
     if (curve == nullptr || record == nullptr) return;
-    PeqBandSettings* own = record->settings;
-    curve->copyCurveTo(record);
-    record->settings = own;
+    // Published for the lanes resampling the record meanwhile; the record's
+    // band settings pointer is never touched.
+    if (const ParametricEq* shown = curve->currentValue()) record->storeCurveFrom(*shown);
 }
 
 // ---- shared conditions ----
