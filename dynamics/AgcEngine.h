@@ -91,6 +91,11 @@ public:
     void reset() override;
     // The deleting destructor for owners that hold the engine by pointer.
     static void destroy(AgcEngine* engine);
+    // From the next block on the engine reads `block` (with its detector
+    // record) in place of its present settings block; a different block
+    // rebuilds everything derived from the settings, the side-chain curve
+    // included. The gain state carries on.
+    void useSettings(AgcEngineSettings* block);
 
     // ---- Block set-up (AgcEngineSetup.cpp, AgcEngineTables.cpp) ----
     // work points at two FFT work-memory records (channel 0, channel 1).

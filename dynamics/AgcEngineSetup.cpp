@@ -197,6 +197,16 @@ float AgcEngine::highFrequencyWeight(float f)
 
 // ---- Construction, reset, destruction ----
 
+void AgcEngine::useSettings(AgcEngineSettings* block)
+{
+    if (!block || block == settings)
+        return;
+    settings = block;
+    needsFullUpdate = 1;
+    sideChainKey = SideChainKey{};
+    forceSidechainCurve = 1;
+}
+
 AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int32_t resolution)
 {
     DspModule::reset();

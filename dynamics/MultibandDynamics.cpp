@@ -165,6 +165,15 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     }
 }
 
+int32_t MultibandDynamics::agcRecordOf(int32_t band) const
+{
+    const MultibandSettings& s = *settings;
+    const bool agcLayout = s.singleBand && !s.eqLayout;
+    if (agcLayout && bandCount == 1 && band == 0 && s.bandAgc[kAgcMainBand] && s.bandEngine[kAgcMainBand])
+        return kAgcMainBand;
+    return band;
+}
+
 void MultibandDynamics::rebuildCurves()
 {
     const MultibandSettings& s = *settings;
@@ -421,10 +430,12 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
         const bool wholeBandKind = kind == 3 || kind == 7;
         for (int32_t b = 0; b < bandCount; ++b) {
             AgcEngine* e = agcEngines[b].get();
-            AgcEngineSettings* a = settings->bandAgc[b].get();
+            const int32_t record = agcRecordOf(b);
+            AgcEngineSettings* a = settings->bandAgc[record].get();
             if (!e || !a)
                 continue;
-            const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
+            e->useSettings(a);
+            const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
             a->forceSymmetricRms = (wholeBandKind || (sub && sub->kind == 3)) ? 1 : 0;
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
             for (int32_t c = 0; c < AgcEngine::kChannels; ++c)

@@ -115,6 +115,14 @@ public:
     int32_t bandCount = 0;
     float edges[kBands + 1] = {};
 
+    // The AGC's container (single band by layout) keeps its main band in the
+    // second band's records: the AGC's pages, the AGC module's target and the
+    // voice-tracking pre-AGC use them, and its first records are the bass
+    // band's. While it runs one band, that band runs on the main band's
+    // records; with more bands every band runs on its own.
+    static constexpr int32_t kAgcMainBand = 1;
+    int32_t agcRecordOf(int32_t band) const;
+
 private:
     bool runsBandEngines() const { return kind == 1; }
     void takeSettings(const BlockInfo& info, int32_t length);
