@@ -8,10 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
-#include "dynamics/MultibandDynamics.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "AgcContainerRig.h"
 
 namespace velorin {
 namespace {
@@ -19,39 +16,10 @@ namespace {
 constexpr int32_t kRow = MultibandDynamics::kRow;
 
 // A container on a settings block laid out as `init` gets it.
-struct Container {
-    std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
-    AlignedPtr<MultibandDynamics> module;
-    FftWorkMemory work[2];
-    BlockInfo info;
-    ScratchPool* pool = ScratchPool::create();
-    AnalysisTables* tables = AnalysisTables::create(4096);
-
+struct Container : AgcContainerRig {
     Container(uint8_t eqLayout, uint8_t singleBand)
+        : AgcContainerRig({.eqLayout = eqLayout, .singleBand = singleBand})
     {
-        initFftSpecs();
-        EXPECT_TRUE(settings->init(0, 3, MultibandSettings::kAgcBands, 0, eqLayout, 0, singleBand, 0));
-        module = makeMultibandDynamics(settings.get(), 110, false, false);
-        for (FftWorkMemory& w : work)
-            EXPECT_TRUE(w.allocate(false));
-        info.frameLength = 4096;
-        info.overlap = 1024;
-        info.tailOverlap = 1024;
-        info.fftOrder = 12;
-        info.sampleRate = 48000.0f;
-        info.overlapsHalf = false;
-        info.hop = 3072;
-        info.tables = tables;
-        info.scratchPool = pool;
-        AnalysisTables::rebuild(tables, info, 0);
-    }
-    ~Container()
-    {
-        module.reset();
-        for (FftWorkMemory& w : work)
-            w.release();
-        AnalysisTables::destroy(tables);
-        ScratchPool::destroy(pool);
     }
     void run()
     {
@@ -59,8 +27,7 @@ struct Container {
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < 4096; ++i)
                 block[c * kRow + i] = 3000.0f * static_cast<float>(std::sin(0.05 * i));
-        pool->reset();
-        module->process(work, nullptr, info, block.data(), 2);
+        AgcContainerRig::run(block);
     }
 };
 

@@ -10,11 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
+#include "AgcContainerRig.h"
 #include "dynamics/ContainerWorker.h"
-#include "dynamics/MultibandDynamics.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
 
 namespace velorin {
 namespace {
@@ -22,46 +19,11 @@ namespace {
 constexpr int32_t kRow = MultibandDynamics::kRow;
 constexpr int32_t kBandsUsed = 4;
 
-struct AgcBox {
-    std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
-    AlignedPtr<MultibandDynamics> module;
-    FftWorkMemory work[2];
-    BlockInfo info;
-    ScratchPool* pool = ScratchPool::create();
-    AnalysisTables* tables = AnalysisTables::create(4096);
-
+// The container on its own band records, four bands in use.
+struct AgcBox : AgcContainerRig {
     explicit AgcBox(int32_t kind, int32_t flags = MultibandSettings::kAgcBands)
+        : AgcContainerRig({.kind = kind, .bandKinds = flags, .engineKind = kind, .bandCount = kBandsUsed})
     {
-        initFftSpecs();
-        EXPECT_TRUE(settings->init(0, kind, flags, 0, 0, 0, 0, 0));
-        settings->engineKind = kind;
-        settings->bandCount = kBandsUsed;
-        module = makeMultibandDynamics(settings.get(), 110, false, false);
-        for (FftWorkMemory& w : work)
-            EXPECT_TRUE(w.allocate(false));
-        info.frameLength = 4096;
-        info.overlap = 1024;
-        info.tailOverlap = 1024;
-        info.fftOrder = 12;
-        info.sampleRate = 48000.0f;
-        info.overlapsHalf = false;
-        info.hop = 3072;
-        info.tables = tables;
-        info.scratchPool = pool;
-        AnalysisTables::rebuild(tables, info, 0);
-    }
-    ~AgcBox()
-    {
-        module.reset();
-        for (FftWorkMemory& w : work)
-            w.release();
-        AnalysisTables::destroy(tables);
-        ScratchPool::destroy(pool);
-    }
-    void run(std::vector<float>& block, ChainJobSlot* slot = nullptr)
-    {
-        pool->reset();
-        module->process(work, slot, info, block.data(), 2);
     }
 };
 
