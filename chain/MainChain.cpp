@@ -31,6 +31,10 @@ constexpr StageOp kMainOps[] = {
 
     STAGE("II"),
     actionOp(inputStart),
+    // The input bandpass and the low-latency rotator are the chain's own
+    // filters, whose state runs from one block into the next: a lane takes
+    // them only once the lane before it is past them.
+    waitOp(14),
     stepOp(kInputBandpass),
     actionOp(tap22Unbypassed, runFlag<&ChainControl::runLowLatencyRotator>),
     stepOp(kLowLatencyRotator),
@@ -38,7 +42,6 @@ constexpr StageOp kMainOps[] = {
     actionOp(tap22Unbypassed, noRotatorTaps),
     actionOp(displayTap<23>, noRotatorTaps),
     actionOp(noiseFloor),
-    waitOp(14),
 
     STAGE("PR ETC"),
     actionOp(displayTap<22>, runFlag<&ChainControl::runPhaseRotator>),

@@ -326,4 +326,16 @@ TEST(FilterStagesEndToEnd, AllStagesAgreeOnZeroOneAndFourLanes)
     EXPECT_GT(rmsOf(out[0], 8192, out[0].size() - 8192), 100.0);
 }
 
+// The input high-pass carries its filter state from block to block in one
+// object all lanes share: lanes running side by side must take it in block
+// order, or their blocks mix each other's state (seen as whole-sample
+// differences between lane counts when the machine is busy).
+TEST(FilterStagesEndToEnd, InputHighPassKeepsBlockOrderOnFourLanes)
+{
+    const Signal in = music(2.0);
+    for (int round = 0; round < 4; ++round)
+        runOnLanes(highPass(6, 40.0f), in);
+}
+
 }  // namespace velorin
+
