@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/Application.h"
 #include "app/Processor.h"
@@ -16,6 +20,8 @@
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
+#include "model/ParSet.h"
+#include "model/SettingsFileIo.h"
 
 namespace velorin {
 
@@ -51,6 +57,18 @@ public:
         for (int32_t f = 0; f < n; f += 512)
             p->processFrames(samples.data() + 2 * f, std::min(512, n - f), true, rate);
     }
+
+    // Loads a settings text through a file named `path`, as the program
+    // loads a settings file (its messages are not shown); true when loaded.
+    bool loadSettingsText(const std::string& text, const std::string& path)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+        testing::internal::CaptureStderr();
+        const int loaded = loadProcessorSettings(model, path.c_str(), 0, true);
+        testing::internal::GetCapturedStderr();
+        return loaded == 1;
+    }
+    Parameter* byId(int32_t id) const { return model->parSet()->parameterById(id); }
 
     Model* model = nullptr;
     Processor* p = nullptr;

@@ -34,16 +34,7 @@ namespace {
 
 class AgcProgram : public InlineApplication {
 public:
-    bool load(const std::string& text)
-    {
-        const std::string path = "agc-row-fields.vnx";
-        writeFile(path, Bytes(text.begin(), text.end()));
-        testing::internal::CaptureStderr();
-        const int loaded = loadProcessorSettings(model, path.c_str(), 0, true);
-        testing::internal::GetCapturedStderr();
-        return loaded == 1;
-    }
-    Parameter* byId(int32_t id) const { return model->parSet()->parameterById(id); }
+    bool load(const std::string& text) { return loadSettingsText(text, "agc-row-fields.vnx"); }
     ProcessorSettings& settings() const { return *p->settings; }
 };
 

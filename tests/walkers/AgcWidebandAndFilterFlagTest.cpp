@@ -49,16 +49,7 @@ std::vector<float> music(double seconds, float gain)
 // view of the AGC container's flag.
 class InlineProgram : public InlineApplication {
 public:
-    bool load(const std::string& text)
-    {
-        const std::string path = "agc-wideband.vnx";
-        writeFile(path, Bytes(text.begin(), text.end()));
-        testing::internal::CaptureStderr();
-        const int loaded = loadProcessorSettings(model, path.c_str(), 0, true);
-        testing::internal::GetCapturedStderr();
-        return loaded == 1;
-    }
-    Parameter* byId(int32_t id) const { return model->parSet()->parameterById(id); }
+    bool load(const std::string& text) { return loadSettingsText(text, "agc-wideband.vnx"); }
     bool widebandLink() const { return readField(p->chains[0]->multiband110->widebandLink) != 0; }
 };
 
