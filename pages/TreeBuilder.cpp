@@ -450,12 +450,14 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
                             nullptr, sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
     case RowClass::Peq: {
         // The equaliser pages' response curves (drawn from their curve
-        // block, not saved) or a curve bound to a settings record. The
-        // response is valid from the start.
+        // block, not saved) or a curve bound to a settings record; either
+        // may name the record the store walk publishes it to. The response
+        // is valid from the start.
+        ParametricEq* record = a.curveRecord != nullptr ? a.curveRecord(context) : nullptr;
         auto* curve = a.graph != GraphSource::None
-            ? make<PPeq>(mask, id, a.responseMode, nullptr, sources_.graphRing(a.graph, 0),
+            ? make<PPeq>(mask, id, a.responseMode, record, sources_.graphRing(a.graph, 0),
                        sources_.graphRing(a.graph, 1), nullptr, &section_, &label, caption != nullptr ? caption : "")
-            : make<PPeq>(mask, id, a.graphInt, a.curveRecord != nullptr ? a.curveRecord(context) : nullptr,
+            : make<PPeq>(mask, id, a.graphInt, record,
                        static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
                        &section_, &label, caption != nullptr ? caption : "");
         curve->updateResponse(0, false);

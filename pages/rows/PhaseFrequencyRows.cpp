@@ -14,6 +14,18 @@ namespace velorin {
 
 namespace {
 
+// The equalizer's and the phase delay's curves show their pages' display
+// rings; the store walk publishes them to the modules' curve records.
+ParametricEq* mainEqualizerCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->mainEqualizer.eq : nullptr;
+}
+
+ParametricEq* phaseDelayCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->phaseDelay.curve.eq : nullptr;
+}
+
 using PS = ProcessorSettings;
 
 uint8_t* phaseDelayEnabled(const RowContext& c)
@@ -190,7 +202,7 @@ constexpr ParameterRow kPhaseFrequencyRows[] = {
      .args = {.style = kCheckBox},
      .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::slowFir>(), .flags = kNoSettingsEntry | kNotFromPresets | kInactive},
     {.cls = RowClass::Peq, .id = PARAM_phaseequalizer_peq, .viewMask = kMask8, .caption = "Equalizer", .label = "PEQ",
-     .key = "PhEqPe", .args = {.graph = GraphSource::PhaseDelayCurve, .responseMode = 1}, .flags = kFollowBypass,
+     .key = "PhEqPe", .args = {.curveRecord = &phaseDelayCurve, .graph = GraphSource::PhaseDelayCurve, .responseMode = 1}, .flags = kFollowBypass,
      .after = updateCurveOnce},
     page(ID_SUBLEVEL_FREQUENCY_BEHAVIOR, kMask8, 1, "Frequency control", "Frequency control"),
     sectionRow(SettingsSection::BandpassFilter),
@@ -259,7 +271,7 @@ constexpr ParameterRow kPhaseFrequencyRows[] = {
     page(ID_SUBLEVEL_EQ, kMask8, 2, "Equalizer", "Equalizer"),
     heading(ID_OPEN_EQ, kMask8, "Equalizer"),
     {.cls = RowClass::Peq, .id = PARAM_equalizer_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "EqPeq",
-     .args = {.graph = GraphSource::MainEqualizerCurve}, .flags = kFollowBypass},
+     .args = {.curveRecord = &mainEqualizerCurve, .graph = GraphSource::MainEqualizerCurve}, .flags = kFollowBypass},
     heading(ID_EQ_MAIN, kMask8, "Equalizer"),
     {.cls = RowClass::Bool, .id = PARAM_equalizer_on, .viewMask = kMask8, .caption = "Equalizer", .label = "Enabled", .key = "EqOn",
      .args = {.style = kSwitch},

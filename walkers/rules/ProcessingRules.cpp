@@ -143,30 +143,6 @@ constexpr WalkerRules autoEqBand(int32_t firstId, Binding field)
     return r;
 }
 
-// The equalizer's and the phase delay's curves show their pages' display
-// rings and name no record of their own: the store walker copies them into
-// the modules' curve records (whose band settings stay).
-ParametricEq* mainEqualizerCurve(const RowContext& c)
-{
-    return c.sources.settings != nullptr ? &c.sources.settings->mainEqualizer.eq : nullptr;
-}
-
-ParametricEq* phaseDelayCurve(const RowContext& c)
-{
-    return c.sources.settings != nullptr ? &c.sources.settings->phaseDelay.curve.eq : nullptr;
-}
-
-template <ParametricEq* (*Record)(const RowContext&)>
-void storeCurveIn(const RowContext& c)
-{
-    auto* curve = dynamic_cast<PPeq*>(c.parameter);
-    ParametricEq* record = Record(c);
-    if (curve == nullptr || record == nullptr) return;
-    // Published for the lanes resampling the record meanwhile; the record's
-    // band settings pointer is never touched.
-    if (const ParametricEq* shown = curve->currentValue()) record->storeCurveFrom(*shown);
-}
-
 // ---- shared conditions ----
 
 template <int32_t Id>
@@ -609,7 +585,6 @@ constexpr WalkerRules kProcessingRules[] = {
     stageHearSwitch<ProcessingStage::PhaseDelay>(PARAM_phaseEqualizer_hear),
     [] {
         WalkerRules r = derivedIn(PARAM_phaseequalizer_peq, curveResponse, kRecomputingWalkers);
-        r.store = storeCurveIn<phaseDelayCurve>;
         r.visibility = whileOn<PARAM_phaseequalizer_on>;
         return r;
     }(),
@@ -636,7 +611,7 @@ constexpr WalkerRules kProcessingRules[] = {
     [] {
         WalkerRules r;
         r.id = PARAM_equalizer_peq;
-        r.store = storeCurveIn<mainEqualizerCurve>;
+        r.store = storeCurve;
         r.visibility = whileOn<PARAM_equalizer_on>;
         return r;
     }(),
