@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -427,6 +428,13 @@ void stopApplicationProcessorThreads(Processor* processor)
         stopRecordThreads(*record);
 }
 
+int32_t fileLaneCount(int32_t configured, int32_t processors)
+{
+    if (configured != 1 || processors < 4)
+        return configured;
+    return std::min(kMaxFileLanes, processors / 2);
+}
+
 void createApplication(Model* model, const ApplicationOptions& options)
 {
     if (model == nullptr)
@@ -565,6 +573,10 @@ void createApplication(Model* model, const ApplicationOptions& options)
         p->framework->settings = p->settings;
         p->framework->displayHistory = p->displayHistory;
         p->framework->displayRecord = p->displayRecord;
+        // A run that processes files knows the lanes its blocks will use:
+        // they are built while the parameter tree is.
+        if (options.fileProcessors > 0 && chain != nullptr)
+            p->framework->buildLanesAhead(fileLaneCount(p->stagedLaneCount[0], options.fileProcessors));
     }
 
     // 26.
@@ -609,6 +621,11 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 31. and 32. Factory presets, then the user preset folder.
     model->presetLibrary->registerFactoryPresets();
     model->presetLibrary->rescan(nullptr);
+
+    // The lanes built meanwhile join the framework before any settings
+    // change (the builds read the lanes' settings blocks).
+    if (p->framework != nullptr)
+        p->framework->finishLaneBuilds();
 
     // 33.-35.
     model->mirrorProcessorState();

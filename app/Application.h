@@ -23,7 +23,19 @@ struct ApplicationOptions {
     void* hostContext = nullptr;        // context of an embedding host [null]
     const char* optionText = nullptr;   // copied into the processor's option text [null]
     const char* homeOverride = nullptr; // directory used instead of HOME [null]
+    // Processors of a run that processes files: the lanes it will use
+    // (fileLaneCount) are built while the parameter tree is built [0: none]
+    int32_t fileProcessors = 0;
 };
+
+// Lanes that file processing uses at most when it chooses them itself.
+constexpr int32_t kMaxFileLanes = 4;
+
+// The lane count of file processing: where the CPU preference gives one
+// lane on a machine of four processors or more, half the processors (at
+// most kMaxFileLanes), so that the lanes overlap with reading and writing;
+// otherwise the configured count.
+int32_t fileLaneCount(int32_t configured, int32_t processors);
 
 // Name of the instance: the settings file under the home directory.
 extern const char* const kInstanceName;    // "velo_rin"

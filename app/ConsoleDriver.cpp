@@ -102,6 +102,7 @@ void ConsoleDriver::startUp()
     initProcessing();
     model_ = new Model();
     ApplicationOptions applicationOptions;
+    applicationOptions.fileProcessors = processorCount;
     createApplication(model_, applicationOptions);
     consoleProcessor = model_->processor();
     for (int i = 0; i < 30; ++i)
@@ -228,13 +229,6 @@ int ConsoleDriver::configure()
     if (options_.verbose)
         printSummary();
     return -1;
-}
-
-int32_t fileLaneCount(int32_t configured, int32_t processors)
-{
-    if (configured != 1 || processors < 4)
-        return configured;
-    return std::min(kMaxFileLanes, processors / 2);
 }
 
 void ConsoleDriver::useFileLanes()

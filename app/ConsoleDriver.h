@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "settings/PresetSelection.h"
 
@@ -21,15 +22,6 @@ extern Processor* consoleProcessor;
 
 // Parameter whose value 0 turns the RDS clock time off.
 constexpr int kRdsClockTimeParameterId = 126;  // PARAM_FM_RDS_ClockTimeEnabled
-
-// Lanes that file processing uses at most when it chooses them itself.
-constexpr int32_t kMaxFileLanes = 4;
-
-// The lane count of file processing: where the CPU preference gives one
-// lane on a machine of four processors or more, half the processors (at
-// most kMaxFileLanes), so that the lanes overlap with reading and writing;
-// otherwise the configured count.
-int32_t fileLaneCount(int32_t configured, int32_t processors);
 
 class ConsoleDriver {
 public:

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRing.h"
@@ -81,6 +82,7 @@ FrameWork::FrameWork(const AffinitySetting* affinitySetting)
 
 FrameWork::~FrameWork()
 {
+    finishLaneBuilds();
     for (ProcessingThread*& lane : lanes) {
         ProcessingThread::destroy(lane);
         lane = nullptr;
@@ -148,6 +150,51 @@ void FrameWork::createMissingLanes(int32_t count)
     for (std::thread& helper : helpers) {
         if (helper.joinable())
             helper.join();
+    }
+}
+
+void FrameWork::buildLanesAhead(int32_t count)
+{
+    if (!chain)
+        return;
+    const int32_t n = std::min(count, kMaxLanes);
+    for (int32_t i = 1; i < n; ++i) {
+        if (lanes[i] || laneBuilders[i].joinable())
+            continue;
+        try {
+            laneBuilders[i] = std::thread([this, i] {
+                builtLanes[i] = ProcessingThread::create(this, i);
+                if (!builtLanes[i])
+                    return;
+                try {
+                    builtRecords[i] = ChainInstance::create(chain, i, "CLASS");
+                } catch (const std::exception&) {
+                    // The lane builds its record at its first block, as it
+                    // does when it was not built ahead.
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: this lane is built when the first blocks need it.
+            break;
+        }
+    }
+}
+
+void FrameWork::finishLaneBuilds()
+{
+    for (int32_t i = 0; i < kMaxLanes; ++i) {
+        if (laneBuilders[i].joinable())
+            laneBuilders[i].join();
+        if (ProcessingThread* built = builtLanes[i]) {
+            builtLanes[i] = nullptr;
+            if (lanes[i])
+                ProcessingThread::destroy(built);
+            else
+                lanes[i] = built;
+        }
+        if (builtRecords[i] && chain && !chain->lanes[i])
+            chain->lanes[i] = std::move(builtRecords[i]);
+        builtRecords[i].reset();
     }
 }
 
@@ -479,6 +526,7 @@ void FrameWork::settleLaneZero(bool inlineMode)
 
 void FrameWork::stop()
 {
+    finishLaneBuilds();
     stopped = true;
     for (ProcessingThread* lane : lanes) {
         if (!lane)

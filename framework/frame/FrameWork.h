@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "dsp/BlockParameters.h"
+#include "framework/base/AlignedAlloc.h"
 #include "fm/FmValueChecks.h"
 #include "framework/base/AffinitySetting.h"
 #include "framework/base/RelaxedValue.h"
@@ -23,6 +25,7 @@ namespace velorin {
 
 class ProcessingChain;
 class ProcessingThread;
+class ChainInstance;
 class DisplayHistory;
 class SpectrumShaper;
 class OutputEmphasisFilter;
@@ -152,6 +155,17 @@ public:
     // untouched and no block is handed over.
     void stop();
 
+    // Lanes built ahead of the first block, for a caller that knows how many
+    // lanes its blocks will use (file processing) and has other work to do
+    // meanwhile: lanes 1..count-1 that do not exist yet, each with its chain
+    // record, are built on helper threads of their own. The chain must be
+    // attached first. finishLaneBuilds waits for them and gives them to the
+    // framework and the chain, where their slots are still empty; it must
+    // come before the first block and before anything the builds read (the
+    // chain and the lanes' settings blocks) changes. stop() finishes them too.
+    void buildLanesAhead(int32_t count);
+    void finishLaneBuilds();
+
     // The collect step: threadMode true is the collect thread's body (loops
     // until stopped), false the inline call after an inline block (one pass).
     void CollectThread(bool threadMode);
@@ -245,6 +259,11 @@ public:
     std::atomic<int64_t> threadedBlocksCollected{0};
 
 private:
+    // The builds of buildLanesAhead and what they made, until finishLaneBuilds.
+    std::thread laneBuilders[kMaxLanes];
+    ProcessingThread* builtLanes[kMaxLanes] = {};
+    AlignedPtr<ChainInstance> builtRecords[kMaxLanes];
+
     ProcessingThread* createLane(int32_t index);
     // Builds the lanes 1..count-1 that do not exist yet side by side.
     void createMissingLanes(int32_t count);

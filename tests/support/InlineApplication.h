@@ -27,11 +27,11 @@ namespace velorin {
 
 class InlineApplication {
 public:
-    InlineApplication()
+    explicit InlineApplication(const ApplicationOptions& options = ApplicationOptions())
     {
         initProcessing();
         model = new Model();
-        createApplication(model, ApplicationOptions());
+        createApplication(model, options);
         p = model->processor();
     }
     ~InlineApplication()

@@ -1,0 +1,99 @@
+// A run that processes files builds its lanes, each with its chain record,
+// while the parameter tree is built; they are in place when the application
+// is, and the blocks they process come out as from lanes built at their
+// first block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/Processor.h"
+#include "chain/ProcessingChain.h"
+#include "framework/frame/FrameWork.h"
+#include "support/InlineApplication.h"
+#include "support/MusicFiles.h"
+
+namespace velorin {
+
+namespace {
+
+const std::string kMusic = std::string(VELORIN_TEST_DATA) + "/music-a.wav";
+
+struct LaneState {
+    bool lanes[kMaxFileLanes] = {};
+    bool records[kMaxFileLanes] = {};
+};
+
+LaneState lanesOf(const Processor& p)
+{
+    LaneState state;
+    for (int32_t i = 0; i < kMaxFileLanes; ++i) {
+        state.lanes[i] = p.framework->lanes[i] != nullptr;
+        state.records[i] = p.chains[0]->instance(i) != nullptr;
+    }
+    return state;
+}
+
+// Four seconds of music through four threaded lanes.
+std::vector<float> processOnFourLanes(InlineApplication& app, const std::vector<float>& music)
+{
+    Processor* p = app.p;
+    p->stagedLaneCount[0] = 4;
+    p->copyStagedSettings();
+    std::vector<float> samples = music;
+    const int32_t n = static_cast<int32_t>(samples.size() / 2);
+    for (int32_t f = 0; f < n; f += 1024)
+        p->processFrames(samples.data() + 2 * f, std::min(1024, n - f), f % 2048 == 0, 44100.0f);
+    return samples;
+}
+
+}  // namespace
+
+TEST(LanesBuiltAhead, FileProcessingFindsItsLanesBuiltWithTheApplication)
+{
+    struct Case {
+        int32_t processors;
+        int32_t lanes;  // lanes there after the application is built
+    };
+    for (const Case c : {Case{0, 1}, Case{2, 1}, Case{4, 2}, Case{8, 4}, Case{64, 4}}) {
+        SCOPED_TRACE(c.processors);
+        ApplicationOptions options;
+        options.fileProcessors = c.processors;
+        InlineApplication app(options);
+        ASSERT_NE(app.p, nullptr);
+        const LaneState state = lanesOf(*app.p);
+        for (int32_t i = 0; i < kMaxFileLanes; ++i) {
+            EXPECT_EQ(state.lanes[i], i < c.lanes) << "lane " << i;
+            EXPECT_EQ(state.records[i], i < c.lanes) << "record " << i;
+        }
+    }
+}
+
+TEST(LanesBuiltAhead, BlocksComeOutAsFromLanesBuiltAtTheirFirstBlock)
+{
+    std::vector<float> music = readStereoWave(kMusic);
+    ASSERT_GE(music.size(), 2u * 4 * 44100);
+    music.resize(2u * 4 * 44100);
+
+    std::vector<float> late;
+    {
+        InlineApplication app;
+        late = processOnFourLanes(app, music);
+        EXPECT_TRUE(lanesOf(*app.p).records[3]);
+    }
+    std::vector<float> ahead;
+    {
+        ApplicationOptions options;
+        options.fileProcessors = 8;
+        InlineApplication app(options);
+        ahead = processOnFourLanes(app, music);
+    }
+    ASSERT_EQ(late.size(), ahead.size());
+    EXPECT_EQ(0, std::memcmp(late.data(), ahead.data(), late.size() * sizeof(float)));
+    EXPECT_NE(0, std::memcmp(late.data(), music.data(), late.size() * sizeof(float)));
+}
+
+}  // namespace velorin
