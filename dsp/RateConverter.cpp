@@ -74,6 +74,11 @@ void* RateConverter::operator new(size_t size)
     return p;
 }
 
+void RateConverter::operator delete(void* p) noexcept
+{
+    freeAligned(p);
+}
+
 RateConverter::~RateConverter()
 {
     if (dftSpec)

@@ -37,6 +37,8 @@ public:
     // A converter is made with new, on zeroed storage: padArea starts at
     // zero without a clear, its pages untouched until a block uses them.
     static void* operator new(size_t size);
+    // Freed as every module is (the zeroed block is an aligned heap block).
+    static void operator delete(void* p) noexcept;
 
     RateConverter(const RateConverter&) = delete;
     RateConverter& operator=(const RateConverter&) = delete;
