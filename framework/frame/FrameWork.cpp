@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "chain/ChainInstance.h"
@@ -153,10 +154,45 @@ void FrameWork::createMissingLanes(int32_t count)
     }
 }
 
+namespace {
+
+// Maps the pages of a block that starts zeroed, keeping its contents: in
+// one call where the kernel can, else by writing the zeros once.
+void mapZeroedPages(float* block, size_t floats)
+{
+    const size_t bytes = floats * sizeof(float);
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    if (page != 0 && (page & (page - 1)) == 0) {
+        const uintptr_t first = (start + page - 1) & ~(page - 1);
+        const uintptr_t last = (start + bytes) & ~(page - 1);
+        if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0) {
+            memset(block, 0, first - start);
+            memset(reinterpret_cast<void*>(last), 0, start + bytes - last);
+            return;
+        }
+    }
+    memset(block, 0, bytes);
+}
+
+}  // namespace
+
 void FrameWork::buildLanesAhead(int32_t count)
 {
     if (!chain)
         return;
+    if (!ringMapper.joinable() && programFramesWritten == 0 && inputWritePos == 0) {
+        try {
+            ringMapper = std::thread([this] {
+                mapZeroedPages(inputRing, 2 * kRingFrames);
+                mapZeroedPages(secondInputRing, 2 * kRingFrames);
+                for (int32_t ring = 2; ring < kOutputRingCount; ++ring)
+                    mapZeroedPages(outputRings[ring], 2 * kRingFrames);
+            });
+        } catch (const std::system_error&) {
+            // The pages are mapped as the blocks first reach them.
+        }
+    }
     const int32_t n = std::min(count, kMaxLanes);
     for (int32_t i = 1; i < n; ++i) {
         if (lanes[i] || laneBuilders[i].joinable())
@@ -182,6 +218,8 @@ void FrameWork::buildLanesAhead(int32_t count)
 
 void FrameWork::finishLaneBuilds()
 {
+    if (ringMapper.joinable())
+        ringMapper.join();
     for (int32_t i = 0; i < kMaxLanes; ++i) {
         if (laneBuilders[i].joinable())
             laneBuilders[i].join();

@@ -163,6 +163,10 @@ public:
     // framework and the chain, where their slots are still empty; it must
     // come before the first block and before anything the builds read (the
     // chain and the lanes' settings blocks) changes. stop() finishes them too.
+    // The rings the frame loop and the collect step write for a programme
+    // (the two input rings and the programme output rings) are mapped on
+    // one more helper thread meanwhile, so that their first use makes no
+    // page faults.
     void buildLanesAhead(int32_t count);
     void finishLaneBuilds();
 
@@ -261,6 +265,7 @@ public:
 private:
     // The builds of buildLanesAhead and what they made, until finishLaneBuilds.
     std::thread laneBuilders[kMaxLanes];
+    std::thread ringMapper;
     ProcessingThread* builtLanes[kMaxLanes] = {};
     AlignedPtr<ChainInstance> builtRecords[kMaxLanes];
 
