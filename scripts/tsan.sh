@@ -30,10 +30,10 @@ short="MeterRingThreads|LaneInput|ClipperProgram\.OneAndFour|Bs412Program|FrameW
 short+="|EqualiserThreads|ChainControlWiring|MultibandEndToEnd|Bs412MeterProgram\.TheMeteredMinute"
 short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts|EqualiserCurveHandOver"
 # The application's own threads: the in-process application and its statics
-# (scheduler and web thread bodies), the processor against its lanes, the
-# settings saves and preset loads of program runs, the RDS encoder's threads
-# in the multiplex runs.
-short+="|^Application\.|^StaticSetup\.|^PresetScheduler\.|^Processor\.|^ProcessorFramePath\."
+# (scheduler and web thread bodies), the autosave while the lanes run, the
+# processor against its lanes, the settings saves and preset loads of program
+# runs, the RDS encoder's threads in the multiplex runs.
+short+="|^Application\.|^StaticSetup\.|^AutoSaveThreads\.|^PresetScheduler\.|^Processor\.|^ProcessorFramePath\."
 short+="|^SettingsExport\.|^ProgramPresets\.|^MpxOutput\.|^RdsComposite\.EveryFeature"
 if [ "$long" = 1 ]; then
   pattern="${1:-.}"
