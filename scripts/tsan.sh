@@ -29,6 +29,12 @@ jobs="${JOBS:-3}"
 short="MeterRingThreads|LaneInput|ClipperProgram\.OneAndFour|Bs412Program|FrameWork|CollectThread|BlockPath"
 short+="|EqualiserThreads|ChainControlWiring|MultibandEndToEnd|Bs412MeterProgram\.TheMeteredMinute"
 short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts|EqualiserCurveHandOver"
+# The application's own threads: the in-process application and its statics
+# (scheduler and web thread bodies), the autosave while the lanes run, the
+# processor against its lanes, the settings saves and preset loads of program
+# runs, the RDS encoder's threads in the multiplex runs.
+short+="|^Application\.|^StaticSetup\.|^AutoSaveThreads\.|^PresetScheduler\.|^Processor\.|^ProcessorFramePath\."
+short+="|^SettingsExport\.|^ProgramPresets\.|^MpxOutput\.|^RdsComposite\.EveryFeature"
 if [ "$long" = 1 ]; then
   pattern="${1:-.}"
   programs="test_app test_chain test_clipping test_framework test_modules test_walkers"
