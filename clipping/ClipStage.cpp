@@ -49,7 +49,11 @@ void ClipStage::initState()
     fill(ceilingBlockArray, 2 * kBins, -1.0f);
     fill(upperBandCeilingArray, kBins, 1.0f);
     fill(ceilingShortArray, kShortRows * kShortRowFloats, -1.0f);
-    fill(ceilingMediumArray, kMediumRows * kMediumRowFloats, -1.0f);
+    // A -1 row is "no ceiling": the rows a block can reach start so, the
+    // others are never read or written (every medium-row loop stops at
+    // kUsedMediumRows) and keep their untouched pages.
+    static_assert(kUsedMediumRows <= kMediumRows);
+    fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
     for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
         fill(b, kBins, 1.0f);
     params.stageIndex = -1;
@@ -402,20 +406,20 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
         row[2 * k + 1] *= g;
     };
     // Frame rows of length c starting every c - fade samples.
-    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t c, int32_t fade, int32_t g) {
+    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t rowCount, int32_t c, int32_t fade, int32_t g) {
         const int32_t hop = c - fade;
         if (hop <= 0 || n < c)
             return;
-        for (int32_t s = 0, f = 0; s <= n - c; s += hop, ++f) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < rowCount; s += hop, ++f) {
             float* row = rows + f * rowFloats;
             for (int32_t k = 0; k <= c / 2; ++k)
                 scaleRow(row, k, k < g ? regionGain(static_cast<float>(k) * fs / static_cast<float>(c)) : gh);
         }
     };
     const int32_t c = params.shortSize;
-    scaleFrames(
-        ceilingShort, kShortRowFloats, c, shortFade, roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
-    scaleFrames(ceilingMedium, kMediumRowFloats, 1024, mediumFade,
+    scaleFrames(ceilingShort, kShortRowFloats, kShortRows, c, shortFade,
+        roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
+    scaleFrames(ceilingMedium, kMediumRowFloats, kUsedMediumRows, 1024, mediumFade,
         std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
 
     const int32_t half = n / 2;

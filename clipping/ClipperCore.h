@@ -163,6 +163,12 @@ public:
 
     static constexpr int32_t kShortRowFloats = 2 * 272;
     static constexpr int32_t kMediumRowFloats = 2 * 1040;
+    // The 1024-point frames start every 512 samples (the stage's medium fade
+    // is 512, or 0 before its first analysis: a hop of 1024); blocks are at
+    // most kMaxBlock long (the clipper's entries refuse larger orders), so a
+    // block reaches at most the first kUsedMediumRows rows.
+    static constexpr int32_t kMediumHop = 512;
+    static constexpr int32_t kUsedMediumRows = (kMaxBlock - 1024) / kMediumHop + 1;
 
 private:
     void legacyTable(float* table, float* key, float step);

@@ -4,7 +4,9 @@
 // output level ratio of a silent block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ClipTestSupport.h"
@@ -62,7 +64,44 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
         return n;
     };
     EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, ClipStage::kShortRows), 31);
-    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, ClipStage::kMediumRows), 7);
+    // Every medium row a block can reach (the rows past them are never used).
+    EXPECT_EQ(ClipperCore::kUsedMediumRows, 7);
+    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, ClipperCore::kUsedMediumRows), 7);
+}
+
+// The stage's medium ceiling rows past the ones a block can reach are never
+// touched, and a clipper built on heap memory that held other values clips
+// exactly as one built on any other.
+TEST(ClipStage, ReachedRowsOnlyAndTheSameOutputOnAReusedHeap)
+{
+    const Stereo x = music("music-a.wav", 6.0f, 44100);
+    auto clipOnSoiledHeap = [&](unsigned char byte) {
+        for (int32_t round = 0; round < 3; ++round) {
+            std::vector<void*> blocks;
+            for (size_t size : { sizeof(AdvancedClipper), sizeof(ClipStage), sizeof(ClipStage) }) {
+                blocks.push_back(allocAligned64(static_cast<int32_t>(size)));
+                std::memset(blocks.back(), byte, size);
+            }
+            for (void* block : blocks)
+                freeAligned(block);
+        }
+        ClipperRig rig;
+        Stereo y = rig.run(x, rig.call());
+        for (int32_t s = 0; s < 2; ++s) {
+            const float* rows = rig.clipper->stage(s)->ceilingMedium;
+            const float* end = rows + ClipStage::kMediumRows * ClipperCore::kMediumRowFloats;
+            EXPECT_TRUE(std::all_of(rows + ClipperCore::kUsedMediumRows * ClipperCore::kMediumRowFloats, end,
+                [](float v) { return v == 0.0f; }));
+        }
+        return y;
+    };
+    const Stereo first = clipOnSoiledHeap(0x5A);
+    const Stereo second = clipOnSoiledHeap(0xC3);
+    EXPECT_GT(levelsOf(first).peak, 1000.0f);
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(first.channel[c].size(), second.channel[c].size());
+        EXPECT_EQ(std::memcmp(first.channel[c].data(), second.channel[c].data(), first.channel[c].size() * sizeof(float)), 0);
+    }
 }
 
 TEST(ClipStage, UpperBandAndDriverBinsAt44100)
