@@ -48,7 +48,10 @@ void ClipStage::initState()
     // and only the values that start elsewhere are set.
     fill(ceilingBlockArray, 2 * kBins, -1.0f);
     fill(upperBandCeilingArray, kBins, 1.0f);
-    fill(ceilingShortArray, kShortRows * kShortRowFloats, -1.0f);
+    // The short rows of the default 256-sample frames; smaller frames reach
+    // more, which are preset when a block first uses them.
+    shortRowsReady = 0;
+    prepareShortRows(256);
     // A -1 row is "no ceiling": the rows a block can reach start so, the
     // others are never read or written (every medium-row loop stops at
     // kUsedMediumRows) and keep their untouched pages.
@@ -59,6 +62,15 @@ void ClipStage::initState()
     params.stageIndex = -1;
     binStatsUpdated = 0;
     reset();
+}
+
+void ClipStage::prepareShortRows(int32_t frameSize)
+{
+    const int32_t rows = shortRowsFor(frameSize);
+    if (rows <= shortRowsReady)
+        return;
+    fill(ceilingShortArray + shortRowsReady * kShortRowFloats, (rows - shortRowsReady) * kShortRowFloats, -1.0f);
+    shortRowsReady = rows;
 }
 
 void ClipStage::reset()
@@ -417,7 +429,7 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
         }
     };
     const int32_t c = params.shortSize;
-    scaleFrames(ceilingShort, kShortRowFloats, kShortRows, c, shortFade,
+    scaleFrames(ceilingShort, kShortRowFloats, shortRowsReady, c, shortFade,
         roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
     scaleFrames(ceilingMedium, kMediumRowFloats, kUsedMediumRows, 1024, mediumFade,
         std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));

@@ -68,6 +68,20 @@ public:
     // Presets the arrays that do not start at zero and the bookkeeping, then
     // reset(). The stage must lie on zeroed storage (the clipper builds it so).
     void initState();
+    // The short rows that frames of frameSize samples at a hop of at least
+    // half a frame can reach in the largest block: 31 for 256, 63 for 128.
+    static constexpr int32_t shortRowsFor(int32_t frameSize)
+    {
+        if (frameSize < 2)
+            return kShortRows;
+        const int32_t rows = (kMaxBlock - frameSize) / (frameSize / 2) + 1;
+        return rows < 1 ? 1 : (rows > kShortRows ? kShortRows : rows);
+    }
+    // Presets to -1 ("no ceiling") the short rows that frames of frameSize
+    // can reach and no block has reached yet. The clipper calls it with the
+    // block's frame sizes before the stage runs; after the first block of a
+    // frame size it does nothing.
+    void prepareShortRows(int32_t frameSize);
     void reset() override;
 
     // Points the per-block scratch slices at the given buffers (null: none).

@@ -155,6 +155,7 @@ public:
     uint8_t* bandMask = nullptr; // N/2 + 1
     float* hfMagnitudes = nullptr; // N/2 + 1
     float* ceilingShort = nullptr; // rows of kShortRowFloats
+    int32_t shortRowsReady = 0; // the rows of ceilingShort set up; every short-row loop stops there
     float* ceilingMedium = nullptr; // rows of kMediumRowFloats
     float* shortWindow = nullptr;
     float* mediumWindow = nullptr;

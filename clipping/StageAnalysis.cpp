@@ -440,7 +440,7 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
         ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
         : top;
     float* out = frameBuffer;
-    for (int32_t s = 0, f = 0; s <= n - size && f < kShortRows; s += hop, ++f) {
+    for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady; s += hop, ++f) {
         float* row = ceilingShort + f * kShortRowFloats;
         copyWithEdgeFades(out, blockReference + s, size, shortFadeLength, s > 0, s < n - size, shortWindow);
         forwardOrder(q.shortOrder, out, out);

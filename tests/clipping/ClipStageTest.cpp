@@ -63,10 +63,23 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
             ++n;
         return n;
     };
-    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, ClipStage::kShortRows), 31);
+    // The 256-sample frames reach 31 short rows, all built.
+    EXPECT_EQ(stage.shortRowsReady, 31);
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 31);
     // Every medium row a block can reach (the rows past them are never used).
     EXPECT_EQ(ClipperCore::kUsedMediumRows, 7);
     EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, ClipperCore::kUsedMediumRows), 7);
+
+    // Smaller frames reach 63 short rows: the block presets the 32 new ones
+    // and builds them all; larger frames again leave the rows as they are.
+    rig.settings.smallerFrames = 1;
+    runOneBlock(rig, false);
+    EXPECT_EQ(stage.shortRowsReady, 63);
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 63);
+    rig.settings.smallerFrames = 0;
+    runOneBlock(rig, false);
+    EXPECT_EQ(stage.shortRowsReady, 63);
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 63);
 }
 
 // The stage's medium ceiling rows past the ones a block can reach are never
