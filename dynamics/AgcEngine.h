@@ -541,6 +541,8 @@ private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
+    // reset() but for the weighting table.
+    void resetState();
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
