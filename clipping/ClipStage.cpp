@@ -48,15 +48,11 @@ void ClipStage::initState()
     // and only the values that start elsewhere are set.
     fill(ceilingBlockArray, 2 * kBins, -1.0f);
     fill(upperBandCeilingArray, kBins, 1.0f);
-    // The short rows of the default 256-sample frames; smaller frames reach
-    // more, which are preset when a block first uses them.
+    // The frame rows start at -1 ("no ceiling") once a block can reach them
+    // (prepareFrameRows, before the stage's first run): a stage that never
+    // runs, and the rows no block reaches, keep their untouched pages.
     shortRowsReady = 0;
-    prepareShortRows(256);
-    // A -1 row is "no ceiling": the rows a block can reach start so, the
-    // others are never read or written (every medium-row loop stops at
-    // kUsedMediumRows) and keep their untouched pages.
-    static_assert(kUsedMediumRows <= kMediumRows);
-    fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
+    mediumRowsReady = 0;
     for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
         fill(b, kBins, 1.0f);
     params.stageIndex = -1;
@@ -64,8 +60,13 @@ void ClipStage::initState()
     reset();
 }
 
-void ClipStage::prepareShortRows(int32_t frameSize)
+void ClipStage::prepareFrameRows(int32_t frameSize)
 {
+    static_assert(kUsedMediumRows <= kMediumRows);
+    if (mediumRowsReady < kUsedMediumRows) {
+        fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
+        mediumRowsReady = kUsedMediumRows;
+    }
     const int32_t rows = shortRowsFor(frameSize);
     if (rows <= shortRowsReady)
         return;
@@ -431,7 +432,7 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
     const int32_t c = params.shortSize;
     scaleFrames(ceilingShort, kShortRowFloats, shortRowsReady, c, shortFade,
         roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
-    scaleFrames(ceilingMedium, kMediumRowFloats, kUsedMediumRows, 1024, mediumFade,
+    scaleFrames(ceilingMedium, kMediumRowFloats, mediumRowsReady, 1024, mediumFade,
         std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
 
     const int32_t half = n / 2;

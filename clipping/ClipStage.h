@@ -77,11 +77,11 @@ public:
         const int32_t rows = (kMaxBlock - frameSize) / (frameSize / 2) + 1;
         return rows < 1 ? 1 : (rows > kShortRows ? kShortRows : rows);
     }
-    // Presets to -1 ("no ceiling") the short rows that frames of frameSize
-    // can reach and no block has reached yet. The clipper calls it with the
-    // block's frame sizes before the stage runs; after the first block of a
-    // frame size it does nothing.
-    void prepareShortRows(int32_t frameSize);
+    // Presets to -1 ("no ceiling") the medium rows a block can reach and
+    // the short rows that frames of frameSize can reach, those no block has
+    // reached yet. The clipper calls it with the block's frame sizes before
+    // the stage runs; after the first block of a frame size it does nothing.
+    void prepareFrameRows(int32_t frameSize);
     void reset() override;
 
     // Points the per-block scratch slices at the given buffers (null: none).

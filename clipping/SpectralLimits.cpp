@@ -235,7 +235,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     const float vm = (1.0f + 0.5f * blend) * (1.0f + q.mediumPassGain) * passTerm * loosen;
     const int32_t mediumHop = 1024 - mediumFadeLength;
     frame = 0;
-    for (int32_t s = 0; s <= n - 1024 && frame < kUsedMediumRows; s += mediumHop, ++frame) {
+    for (int32_t s = 0; s <= n - 1024 && frame < mediumRowsReady; s += mediumHop, ++frame) {
         copyWithEdgeFades1024(spectrumBuffer, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
         forwardOrder(10, spectrumBuffer, spectrumBuffer);
         if (useSse)

@@ -501,7 +501,7 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
         ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop)
         : kTop;
     float* out = frameBuffer;
-    for (int32_t s = 0, f = 0; s <= n - kSize && f < kUsedMediumRows; s += kMediumHop, ++f) {
+    for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady; s += kMediumHop, ++f) {
         float* row = ceilingMedium + f * kMediumRowFloats;
         copyWithEdgeFades1024(out, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow);
         forwardOrder(10, out, out);

@@ -54,8 +54,14 @@ TEST(ClipStage, PassCountsFollowThePassSetting)
 TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
 {
     ClipperRig rig;
-    runOneBlock(rig, false);
     const ClipStage& stage = *rig.clipper->stage(0);
+    // A stage that has not run has no frame rows set up (their pages are
+    // untouched).
+    EXPECT_EQ(stage.shortRowsReady, 0);
+    EXPECT_EQ(stage.mediumRowsReady, 0);
+    EXPECT_EQ(stage.ceilingShort[0], 0.0f);
+    EXPECT_EQ(stage.ceilingMedium[0], 0.0f);
+    runOneBlock(rig, false);
     // Rows left at their reset value (-1) were not built.
     auto built = [](const float* rows, int32_t rowFloats, int32_t count) {
         int32_t n = 0;
@@ -67,8 +73,8 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
     EXPECT_EQ(stage.shortRowsReady, 31);
     EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 31);
     // Every medium row a block can reach (the rows past them are never used).
-    EXPECT_EQ(ClipperCore::kUsedMediumRows, 7);
-    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, ClipperCore::kUsedMediumRows), 7);
+    EXPECT_EQ(stage.mediumRowsReady, 7);
+    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, stage.mediumRowsReady), 7);
 
     // Smaller frames reach 63 short rows: the block presets the 32 new ones
     // and builds them all; larger frames again leave the rows as they are.
