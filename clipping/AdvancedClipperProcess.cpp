@@ -166,7 +166,7 @@ void AdvancedClipper::process(const ClipCall& call)
         ClipStage& st = *stages[i];
         sc.stageIndex = i;
         refreshStageParameters(st.params, s, plan, sc);
-        st.prepareFrameRows(st.params.shortSize);
+        st.prepareCeilings(st.params.shortSize);
         st.stageEnvelope = table(ClipBlockContext::kEnvelope);
         st.windowA = ctx->tables[ClipBlockContext::kWindowA];
         st.sampleWeight = ctx->tables[ClipBlockContext::kSampleWeight];
@@ -281,7 +281,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const int32_t w = 1 << windowOrder;
     const int32_t h = w / 2;
     for (AlignedPtr<ClipStage>& st : stages)
-        st->prepareFrameRows(w);
+        st->prepareCeilings(w);
     if (w != stftWindowLength || h != stftWindowFade) {
         stftWindowLength = w;
         stftWindowFade = h;

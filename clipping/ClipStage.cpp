@@ -44,28 +44,30 @@ void ClipStage::initState()
     mediumWindow = mediumWindowArray;
 
     // The stage lies on zeroed storage (the clipper builds it so): the rows,
-    // spectra, windows and histograms that start at zero are zero already,
-    // and only the values that start elsewhere are set.
-    fill(ceilingBlockArray, 2 * kBins, -1.0f);
-    fill(upperBandCeilingArray, kBins, 1.0f);
-    // The frame rows start at -1 ("no ceiling") once a block can reach them
-    // (prepareFrameRows, before the stage's first run): a stage that never
-    // runs, and the rows no block reaches, keep their untouched pages.
+    // spectra, windows and histograms that start at zero are zero already.
+    // The ceilings and curve gains that start elsewhere are only read and
+    // written by the stage's runs, and are preset before the first one
+    // (prepareCeilings): a stage that never runs, and the frame rows no
+    // block reaches, keep their untouched pages.
+    ceilingsPreset = 0;
     shortRowsReady = 0;
     mediumRowsReady = 0;
-    for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
-        fill(b, kBins, 1.0f);
     params.stageIndex = -1;
     binStatsUpdated = 0;
     reset();
 }
 
-void ClipStage::prepareFrameRows(int32_t frameSize)
+void ClipStage::prepareCeilings(int32_t frameSize)
 {
     static_assert(kUsedMediumRows <= kMediumRows);
-    if (mediumRowsReady < kUsedMediumRows) {
+    if (!ceilingsPreset) {
+        fill(ceilingBlockArray, 2 * kBins, -1.0f);
+        fill(upperBandCeilingArray, kBins, 1.0f);
+        for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
+            fill(b, kBins, 1.0f);
         fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
         mediumRowsReady = kUsedMediumRows;
+        ceilingsPreset = 1;
     }
     const int32_t rows = shortRowsFor(frameSize);
     if (rows <= shortRowsReady)

@@ -77,11 +77,13 @@ public:
         const int32_t rows = (kMaxBlock - frameSize) / (frameSize / 2) + 1;
         return rows < 1 ? 1 : (rows > kShortRows ? kShortRows : rows);
     }
-    // Presets to -1 ("no ceiling") the medium rows a block can reach and
-    // the short rows that frames of frameSize can reach, those no block has
-    // reached yet. The clipper calls it with the block's frame sizes before
-    // the stage runs; after the first block of a frame size it does nothing.
-    void prepareFrameRows(int32_t frameSize);
+    // Before the stage's first run: the block ceiling and the medium rows a
+    // block can reach at -1 ("no ceiling"), the upper-band ceiling and the
+    // curve gains at 1. Every time: the short rows that frames of frameSize
+    // can reach and no block has reached yet at -1. The clipper calls it
+    // with the block's frame sizes before the stage runs; after the first
+    // block of a frame size it does nothing.
+    void prepareCeilings(int32_t frameSize);
     void reset() override;
 
     // Points the per-block scratch slices at the given buffers (null: none).
@@ -182,6 +184,7 @@ public:
     uint8_t blockSumMode = 0;
     uint8_t binStatsUpdated = 0;
     uint8_t compositeAlternate = 0;
+    uint8_t ceilingsPreset = 0; // prepareCeilings has run once
 
     // ---- Block-sized arrays ----
     alignas(64) float blockRow[kRowFloats];
