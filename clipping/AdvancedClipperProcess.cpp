@@ -166,6 +166,7 @@ void AdvancedClipper::process(const ClipCall& call)
         ClipStage& st = *stages[i];
         sc.stageIndex = i;
         refreshStageParameters(st.params, s, plan, sc);
+        st.prepareCeilings(st.params.shortSize);
         st.stageEnvelope = table(ClipBlockContext::kEnvelope);
         st.windowA = ctx->tables[ClipBlockContext::kWindowA];
         st.sampleWeight = ctx->tables[ClipBlockContext::kSampleWeight];
@@ -279,6 +280,8 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const int32_t windowOrder = 8 - (settings->smallerFrames ? 1 : 0);
     const int32_t w = 1 << windowOrder;
     const int32_t h = w / 2;
+    for (AlignedPtr<ClipStage>& st : stages)
+        st->prepareCeilings(w);
     if (w != stftWindowLength || h != stftWindowFade) {
         stftWindowLength = w;
         stftWindowFade = h;

@@ -44,17 +44,36 @@ void ClipStage::initState()
     mediumWindow = mediumWindowArray;
 
     // The stage lies on zeroed storage (the clipper builds it so): the rows,
-    // spectra, windows and histograms that start at zero are zero already,
-    // and only the values that start elsewhere are set.
-    fill(ceilingBlockArray, 2 * kBins, -1.0f);
-    fill(upperBandCeilingArray, kBins, 1.0f);
-    fill(ceilingShortArray, kShortRows * kShortRowFloats, -1.0f);
-    fill(ceilingMediumArray, kMediumRows * kMediumRowFloats, -1.0f);
-    for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
-        fill(b, kBins, 1.0f);
+    // spectra, windows and histograms that start at zero are zero already.
+    // The ceilings and curve gains that start elsewhere are only read and
+    // written by the stage's runs, and are preset before the first one
+    // (prepareCeilings): a stage that never runs, and the frame rows no
+    // block reaches, keep their untouched pages.
+    ceilingsPreset = 0;
+    shortRowsReady = 0;
+    mediumRowsReady = 0;
     params.stageIndex = -1;
     binStatsUpdated = 0;
     reset();
+}
+
+void ClipStage::prepareCeilings(int32_t frameSize)
+{
+    static_assert(kUsedMediumRows <= kMediumRows);
+    if (!ceilingsPreset) {
+        fill(ceilingBlockArray, 2 * kBins, -1.0f);
+        fill(upperBandCeilingArray, kBins, 1.0f);
+        for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
+            fill(b, kBins, 1.0f);
+        fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
+        mediumRowsReady = kUsedMediumRows;
+        ceilingsPreset = 1;
+    }
+    const int32_t rows = shortRowsFor(frameSize);
+    if (rows <= shortRowsReady)
+        return;
+    fill(ceilingShortArray + shortRowsReady * kShortRowFloats, (rows - shortRowsReady) * kShortRowFloats, -1.0f);
+    shortRowsReady = rows;
 }
 
 void ClipStage::reset()
@@ -402,20 +421,20 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
         row[2 * k + 1] *= g;
     };
     // Frame rows of length c starting every c - fade samples.
-    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t c, int32_t fade, int32_t g) {
+    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t rowCount, int32_t c, int32_t fade, int32_t g) {
         const int32_t hop = c - fade;
         if (hop <= 0 || n < c)
             return;
-        for (int32_t s = 0, f = 0; s <= n - c; s += hop, ++f) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < rowCount; s += hop, ++f) {
             float* row = rows + f * rowFloats;
             for (int32_t k = 0; k <= c / 2; ++k)
                 scaleRow(row, k, k < g ? regionGain(static_cast<float>(k) * fs / static_cast<float>(c)) : gh);
         }
     };
     const int32_t c = params.shortSize;
-    scaleFrames(
-        ceilingShort, kShortRowFloats, c, shortFade, roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
-    scaleFrames(ceilingMedium, kMediumRowFloats, 1024, mediumFade,
+    scaleFrames(ceilingShort, kShortRowFloats, shortRowsReady, c, shortFade,
+        roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
+    scaleFrames(ceilingMedium, kMediumRowFloats, mediumRowsReady, 1024, mediumFade,
         std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
 
     const int32_t half = n / 2;

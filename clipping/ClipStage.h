@@ -68,6 +68,22 @@ public:
     // Presets the arrays that do not start at zero and the bookkeeping, then
     // reset(). The stage must lie on zeroed storage (the clipper builds it so).
     void initState();
+    // The short rows that frames of frameSize samples at a hop of at least
+    // half a frame can reach in the largest block: 31 for 256, 63 for 128.
+    static constexpr int32_t shortRowsFor(int32_t frameSize)
+    {
+        if (frameSize < 2)
+            return kShortRows;
+        const int32_t rows = (kMaxBlock - frameSize) / (frameSize / 2) + 1;
+        return rows < 1 ? 1 : (rows > kShortRows ? kShortRows : rows);
+    }
+    // Before the stage's first run: the block ceiling and the medium rows a
+    // block can reach at -1 ("no ceiling"), the upper-band ceiling and the
+    // curve gains at 1. Every time: the short rows that frames of frameSize
+    // can reach and no block has reached yet at -1. The clipper calls it
+    // with the block's frame sizes before the stage runs; after the first
+    // block of a frame size it does nothing.
+    void prepareCeilings(int32_t frameSize);
     void reset() override;
 
     // Points the per-block scratch slices at the given buffers (null: none).
@@ -168,6 +184,7 @@ public:
     uint8_t blockSumMode = 0;
     uint8_t binStatsUpdated = 0;
     uint8_t compositeAlternate = 0;
+    uint8_t ceilingsPreset = 0; // prepareCeilings has run once
 
     // ---- Block-sized arrays ----
     alignas(64) float blockRow[kRowFloats];

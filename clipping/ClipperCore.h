@@ -155,7 +155,9 @@ public:
     uint8_t* bandMask = nullptr; // N/2 + 1
     float* hfMagnitudes = nullptr; // N/2 + 1
     float* ceilingShort = nullptr; // rows of kShortRowFloats
+    int32_t shortRowsReady = 0; // the rows of ceilingShort set up; every short-row loop stops there
     float* ceilingMedium = nullptr; // rows of kMediumRowFloats
+    int32_t mediumRowsReady = 0; // the rows of ceilingMedium set up; every medium-row loop stops there
     float* shortWindow = nullptr;
     float* mediumWindow = nullptr;
     float hfWindow[2 * kHfWindowMax + 1] = {};
@@ -163,6 +165,12 @@ public:
 
     static constexpr int32_t kShortRowFloats = 2 * 272;
     static constexpr int32_t kMediumRowFloats = 2 * 1040;
+    // The 1024-point frames start every 512 samples (the stage's medium fade
+    // is 512, or 0 before its first analysis: a hop of 1024); blocks are at
+    // most kMaxBlock long (the clipper's entry refuses larger orders), so a
+    // block reaches at most the first kUsedMediumRows rows.
+    static constexpr int32_t kMediumHop = 512;
+    static constexpr int32_t kUsedMediumRows = (kMaxBlock - 1024) / kMediumHop + 1;
 
 private:
     void legacyTable(float* table, float* key, float step);

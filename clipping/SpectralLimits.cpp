@@ -218,7 +218,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     const float v = (1.0f + q.shortPassGain) * (1.0f + blend) * passTerm * loosen;
     const int32_t shortHop = c - shortFadeLength;
     int32_t frame = 0;
-    for (int32_t s = 0; s <= n - c; s += shortHop, ++frame) {
+    for (int32_t s = 0; s <= n - c && frame < shortRowsReady; s += shortHop, ++frame) {
         copyWithEdgeFades(spectrumBuffer, cur + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
         forwardOrder(q.shortOrder, spectrumBuffer, spectrumBuffer);
         limitBins(spectrumBuffer, ceilingShort + frame * kShortRowFloats, c, 0, 0, v);
@@ -235,7 +235,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     const float vm = (1.0f + 0.5f * blend) * (1.0f + q.mediumPassGain) * passTerm * loosen;
     const int32_t mediumHop = 1024 - mediumFadeLength;
     frame = 0;
-    for (int32_t s = 0; s <= n - 1024; s += mediumHop, ++frame) {
+    for (int32_t s = 0; s <= n - 1024 && frame < mediumRowsReady; s += mediumHop, ++frame) {
         copyWithEdgeFades1024(spectrumBuffer, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
         forwardOrder(10, spectrumBuffer, spectrumBuffer);
         if (useSse)

@@ -440,7 +440,7 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
         ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
         : top;
     float* out = frameBuffer;
-    for (int32_t s = 0, f = 0; s <= n - size && f < kShortRows; s += hop, ++f) {
+    for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady; s += hop, ++f) {
         float* row = ceilingShort + f * kShortRowFloats;
         copyWithEdgeFades(out, blockReference + s, size, shortFadeLength, s > 0, s < n - size, shortWindow);
         forwardOrder(q.shortOrder, out, out);
@@ -501,7 +501,7 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
         ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop)
         : kTop;
     float* out = frameBuffer;
-    for (int32_t s = 0, f = 0; s <= n - kSize && f < kMediumRows; s += 512, ++f) {
+    for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady; s += kMediumHop, ++f) {
         float* row = ceilingMedium + f * kMediumRowFloats;
         copyWithEdgeFades1024(out, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow);
         forwardOrder(10, out, out);

@@ -332,7 +332,7 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
         return;
     const int32_t top = c / 2;
     if (buildCeilings) {
-        for (int32_t s = 0, f = 0; s <= n - c && f < kShortRows; s += hop, ++f) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
             copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, buffer);
             float* row = ceilingShort + f * kShortRowFloats;
@@ -354,7 +354,7 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
         forward(reference, reference);
     }
     auto framePass = [&](const float* source, float* target) {
-        for (int32_t s = 0, f = 0; s <= n - c && f < kShortRows; s += hop, ++f) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
             const float* row = ceilingShort + f * kShortRowFloats;
             copyWithEdgeFades(buffer, source + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, buffer);

@@ -475,9 +475,11 @@ public:
     float blockWeighting[kRow];
     float rmsWindow[2 * kMaxRmsHalfWidth + 1];
     float rmsWindowNorm[kRow];
-    uint8_t rmsWindowActive = 0;
-    int32_t rmsHalfWidth = 0;
-    float rmsWindowLength = 0.0f;
+    // These three and limitRampLength start at zero from the storage (no
+    // initialiser: a store would touch their table pages at construction).
+    uint8_t rmsWindowActive;
+    int32_t rmsHalfWidth;
+    float rmsWindowLength;
     float sidechainEqCurve[kSideChainBins];
     float sidechainWeights[kSideChainBins];
     float weightingTable[kRow];
@@ -488,7 +490,7 @@ public:
     float curveExponents[kKnotSlots];
     float limitRamp[kRampSlots];
     float limitRampQuad[kRampSlots];
-    int32_t limitRampLength = 0;
+    int32_t limitRampLength;
     float limitCurve[kLimitCurveSlots];
     // Step rows of the symmetrical cells: 2048 entries and a copy of the
     // last one, so that the interpolation at entry 2047 stays in the row.
@@ -539,6 +541,8 @@ private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
+    // reset() but for the weighting table.
+    void resetState();
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };

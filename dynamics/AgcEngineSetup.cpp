@@ -217,7 +217,13 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
     curveResolutionF = static_cast<float>(curveResolution);
     blockLength = -1;
     overlap = -1;
-    reset();
+    // reset() without the weighting table's ones: the table is read only by
+    // the band loops of a block, after prepareBlock, and an engine's first
+    // prepareBlock always runs the whole set-up (needsFullUpdate starts at
+    // 1), which writes the table (every entry, or with a weight exponent the
+    // block's entries, the only ones read). An engine that never runs leaves
+    // its pages untouched.
+    resetState();
     // Ones until a band's row is built: one shared row, so that an engine
     // that never runs leaves its own rows untouched.
     static const auto ones = [] {
@@ -245,6 +251,12 @@ void AgcEngine::destroy(AgcEngine* engine)
 }
 
 void AgcEngine::reset()
+{
+    resetState();
+    buildWeighting(nullptr, weightExponent);
+}
+
+void AgcEngine::resetState()
 {
     DspModule::reset();
     inGainExponent = 0.0f;
@@ -281,7 +293,6 @@ void AgcEngine::reset()
         reportedGain[c] = minAppliedGain[c] = heldMinGain[c] = 1.0f;
         heldMinReset[c] = 0;
     }
-    buildWeighting(nullptr, weightExponent);
     inAttackScale = inReleaseScale = 1.0f;
     inLevelOffset = 0.0f;
     inExtraOn = 0;

@@ -39,10 +39,18 @@ float compositeReleaseScale(int32_t order)
 
 }  // namespace
 
+// upsampleBuffer is left as the allocation gives it: every value a block
+// reads there is written earlier in the same call. The oversampled gains
+// read the 4n values the upsampler has just written; the composite gains
+// read the two 4x rows the upsampler (or the copy of row 0) has just
+// written, then transform row 0 in place: the forward transform writes
+// [0, 4n + 2), the clear covers [4n - 2, 16n + 2), and the 16x inverse
+// transform reads [0, 16n + 2). process() takes the upsampler only when it
+// has its channel buffer, so that it writes its output. The limiter is off
+// in the factory settings, and its 256 KB buffer's pages are never touched.
 HardLimiter::HardLimiter(const HardLimitSettings* settingsIn) : settings(settingsIn)
 {
     HardLimiter::reset();
-    std::fill(std::begin(upsampleBuffer), std::end(upsampleBuffer), -1.0f);
     std::fill(std::begin(releaseStepTable), std::end(releaseStepTable), -1.0f);
 }
 
@@ -149,6 +157,10 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
     const AnalysisTables* t = block.tables;
     const float* w = t ? t->inverseWindow : nullptr;
     const float* v = t ? t->analysisRatio : nullptr;
+    // An upsampler without its channel buffer writes nothing: the block
+    // then takes the plain gains.
+    if (fft && (fft->channelBufferCount <= 0 || !fft->channelBuffers[0]))
+        fft = nullptr;
     const bool compositeMode = composite && encoder && fft;
     bool kept = false;
     if (compositeMode) {

@@ -29,7 +29,8 @@ public:
     void reset() override;
 
     // audio: channel-planar (4,224 floats per channel), in place. fft: the
-    // lane's auxiliary FftProcessor with channel buffers (the 4x upsampler);
+    // lane's auxiliary FftProcessor with channel buffers (the 4x upsampler;
+    // one without its channel buffer counts as none);
     // encoder: the lane's stereo encoder or null; composite: limit the
     // composite signal (needs the encoder); channelOrder: the caller's
     // channel-order byte, inverted by each channel loop. Without a scratch
@@ -49,7 +50,7 @@ public:
     float cachedReleaseStep = -1.0f;
     float cachedWindowRatio[2] = {-1.0f, -1.0f};
     float cachedInverseWindow = -1.0f;
-    alignas(64) float upsampleBuffer[kUpsampleFloats];
+    alignas(64) float upsampleBuffer[kUpsampleFloats];  // written before every read in a block
     alignas(64) float releaseStepTable[kStepFloats];
     const HardLimitSettings* settings = nullptr;
 

@@ -4,7 +4,9 @@
 // output level ratio of a silent block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ClipTestSupport.h"
@@ -52,8 +54,14 @@ TEST(ClipStage, PassCountsFollowThePassSetting)
 TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
 {
     ClipperRig rig;
-    runOneBlock(rig, false);
     const ClipStage& stage = *rig.clipper->stage(0);
+    // A stage that has not run has no frame rows set up (their pages are
+    // untouched).
+    EXPECT_EQ(stage.shortRowsReady, 0);
+    EXPECT_EQ(stage.mediumRowsReady, 0);
+    EXPECT_EQ(stage.ceilingShort[0], 0.0f);
+    EXPECT_EQ(stage.ceilingMedium[0], 0.0f);
+    runOneBlock(rig, false);
     // Rows left at their reset value (-1) were not built.
     auto built = [](const float* rows, int32_t rowFloats, int32_t count) {
         int32_t n = 0;
@@ -61,8 +69,58 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
             ++n;
         return n;
     };
-    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, ClipStage::kShortRows), 31);
-    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, ClipStage::kMediumRows), 7);
+    // The 256-sample frames reach 31 short rows, all built.
+    EXPECT_EQ(stage.shortRowsReady, 31);
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 31);
+    // Every medium row a block can reach (the rows past them are never used).
+    EXPECT_EQ(stage.mediumRowsReady, 7);
+    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, stage.mediumRowsReady), 7);
+
+    // Smaller frames reach 63 short rows: the block presets the 32 new ones
+    // and builds them all; larger frames again leave the rows as they are.
+    rig.settings.smallerFrames = 1;
+    runOneBlock(rig, false);
+    EXPECT_EQ(stage.shortRowsReady, 63);
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 63);
+    rig.settings.smallerFrames = 0;
+    runOneBlock(rig, false);
+    EXPECT_EQ(stage.shortRowsReady, 63);
+    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 63);
+}
+
+// The stage's medium ceiling rows past the ones a block can reach are never
+// touched, and a clipper built on heap memory that held other values clips
+// exactly as one built on any other.
+TEST(ClipStage, ReachedRowsOnlyAndTheSameOutputOnAReusedHeap)
+{
+    const Stereo x = music("music-a.wav", 6.0f, 44100);
+    auto clipOnSoiledHeap = [&](unsigned char byte) {
+        for (int32_t round = 0; round < 3; ++round) {
+            std::vector<void*> blocks;
+            for (size_t size : { sizeof(AdvancedClipper), sizeof(ClipStage), sizeof(ClipStage) }) {
+                blocks.push_back(allocAligned64(static_cast<int32_t>(size)));
+                std::memset(blocks.back(), byte, size);
+            }
+            for (void* block : blocks)
+                freeAligned(block);
+        }
+        ClipperRig rig;
+        Stereo y = rig.run(x, rig.call());
+        for (int32_t s = 0; s < 2; ++s) {
+            const float* rows = rig.clipper->stage(s)->ceilingMedium;
+            const float* end = rows + ClipStage::kMediumRows * ClipperCore::kMediumRowFloats;
+            EXPECT_TRUE(std::all_of(rows + ClipperCore::kUsedMediumRows * ClipperCore::kMediumRowFloats, end,
+                [](float v) { return v == 0.0f; }));
+        }
+        return y;
+    };
+    const Stereo first = clipOnSoiledHeap(0x5A);
+    const Stereo second = clipOnSoiledHeap(0xC3);
+    EXPECT_GT(levelsOf(first).peak, 1000.0f);
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(first.channel[c].size(), second.channel[c].size());
+        EXPECT_EQ(std::memcmp(first.channel[c].data(), second.channel[c].data(), first.channel[c].size() * sizeof(float)), 0);
+    }
 }
 
 TEST(ClipStage, UpperBandAndDriverBinsAt44100)

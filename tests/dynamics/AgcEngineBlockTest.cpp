@@ -461,8 +461,9 @@ TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
 namespace {
 
 // The engine's bytes up to its last value as a hash, without its vtable and
-// settings pointers and its release rows (which a block builds before it
-// reads them; until then it reads a shared row of ones).
+// settings pointers, its release rows (which a block builds before it
+// reads them; until then it reads a shared row of ones) and its weighting
+// table (which a block's set-up writes before the band loops read it).
 uint64_t engineImageHash(const AgcEngine& e)
 {
     const auto at = [&](const void* member) {
@@ -477,6 +478,7 @@ uint64_t engineImageHash(const AgcEngine& e)
     clear(0, sizeof(void*));
     clear(at(&e.settings), sizeof e.settings);
     clear(at(&e.bandReleaseTable), sizeof e.bandReleaseTable);
+    clear(at(&e.weightingTable), sizeof e.weightingTable);
     uint64_t h = 14695981039346656037ull;
     for (unsigned char b : bytes)
         h = (h ^ b) * 1099511628211ull;
@@ -491,7 +493,7 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     // from them, the constructor sets the others. Its image is the one of
     // an engine whose constructor cleared every member itself; a default
     // lost (or a member added) changes it.
-    constexpr uint64_t kImage = 11242684505242295679ull;
+    constexpr uint64_t kImage = 6400887331193635199ull;
     EngineRig clean;
     for (int32_t round = 0; round < 3; ++round) {
         void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));
@@ -505,7 +507,6 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     EXPECT_EQ(e->designA[1].slowCounter, 15);
     for (const float* row : e->bandReleaseRows)
         EXPECT_TRUE(std::all_of(row, row + AgcEngine::kReleaseTableSize + 1, [](float v) { return v == 1.0f; }));
-    EXPECT_EQ(e->weightingTable[kRow - 1], 1.0f);
     EXPECT_EQ(e->releaseTableKey[8][5], -1.0f);
     // The first block after construction runs the whole set-up and then
     // matches the clean engine's block.
@@ -520,6 +521,8 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     e->settings = other.settings.object;
     e->processBlock(clean.work, clean.info, b.data(), 2, &flag);
     EXPECT_EQ(a, b);
+    EXPECT_TRUE(std::all_of(std::begin(e->weightingTable), std::end(e->weightingTable),
+                            [](float v) { return v == 1.0f; }));
 }
 
 }  // namespace velorin

@@ -37,15 +37,16 @@ TEST(AgcEngineSetup, ResetRestoresGainStateAndWeights)
             EXPECT_EQ(e.committedState[b][c][kLastStep], 0.0f);
         }
     }
-    for (float w : e.weightingTable)
-        ASSERT_EQ(w, 1.0f);
 
-    // A block moves the state; reset brings it back.
+    // A block moves the state (its set-up writes the weighting table, left
+    // as the storage gives it until then); reset brings it back.
     std::vector<float> audio(2 * kRow);
     for (int32_t i = 0; i < 4096; ++i)
         audio[i] = audio[kRow + i] = sine(i, 30000.0f, 1000.0f, 48000.0f);
     rig.run(audio.data());
     EXPECT_NE(e.gainState[0][0], 4096.0f);
+    for (float w : e.weightingTable)
+        ASSERT_EQ(w, 1.0f);
     e.setWeightExponent(&rig.info, 0.5f);
     e.reset();
     EXPECT_EQ(e.gainState[0][0], 4096.0f);

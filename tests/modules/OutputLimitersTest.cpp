@@ -270,6 +270,38 @@ TEST(HardLimiter, OversampledPeaks)
     }
 }
 
+// An upsampler without its channel buffer writes nothing: the oversampled
+// and the composite modes then take the plain gains, so the peaks over full
+// scale are still limited (the limiter's own upsampling buffer is never
+// read unwritten).
+TEST(HardLimiter, UpsamplerWithoutChannelBufferTakesThePlainGains)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    HardLimitSettings s;
+    std::vector<float> in = planarNoise(1024, 20000.0f, 5);
+    in[300] = 50000.0f;
+    in[kStride + 700] = -45000.0f;
+    HardRig plainRig(&s);
+    std::vector<float> plain = in;
+    uint8_t plainOrder = 0;
+    plainRig.limiter->process(lane.work, spec, plain.data(), nullptr, 2, false, nullptr, &plainOrder);
+    ASSERT_NEAR(plain[300], 32768.0f, 0.5f);
+    ASSERT_NEAR(plain[kStride + 700], -32768.0f, 0.5f);
+    AlignedPtr<FftProcessor> bare = makeAligned<FftProcessor>("test", 0, 0, 0, nullptr, false);
+    for (bool composite : {false, true}) {
+        SCOPED_TRACE(composite ? "composite" : "oversampled");
+        HardRig rig(&s);
+        rig.limiter->oversamplePeaks = 1;
+        SumEncoder encoder;
+        std::vector<float> x = in;
+        uint8_t order = 0;
+        rig.limiter->process(lane.work, spec, x.data(), bare.get(), 2, composite, &encoder, &order);
+        EXPECT_TRUE(encoder.calls.empty());
+        EXPECT_EQ(std::memcmp(x.data(), plain.data(), x.size() * sizeof(float)), 0);
+    }
+}
+
 // Composite mode with an in-range block: every sample takes the margin of
 // the block order; the kept quadrature component is scaled once per block
 // (with two channels too), not by the square of the gain.

@@ -1,6 +1,7 @@
 // Modules whose band signals, histories and tails are not cleared at
-// construction (their storage is): a new module on heap memory that held
-// other values processes exactly as one on memory that held something else.
+// construction (their storage is, or every value is written before it is
+// read): a new module on heap memory that held other values processes
+// exactly as one on memory that held something else.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 
 #include "ModuleTestSupport.h"
 #include "RepairTestSupport.h"
+#include "dsp/CompositeEncoder.h"
+#include "dsp/FftProcessor.h"
 #include "framework/base/AlignedAlloc.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
@@ -17,6 +20,7 @@
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/restoration/TrueBass.h"
+#include "modules/stages/HardLimiter.h"
 
 namespace velorin {
 
@@ -143,6 +147,34 @@ std::vector<float> runDequantizer()
     });
 }
 
+// The composite of a stand-in encoder: left + right at the 4x rate.
+class SumEncoder : public CompositeEncoder {
+public:
+    void encode(int32_t, float* left, float* right, int32_t n, bool) override
+    {
+        for (int32_t i = 0; i < 4 * n; ++i)
+            left[i] += right[i];
+    }
+};
+
+// The hard limiter's 4x upsampled peaks (and, composite, the 16x composite)
+// of a programme twice over full scale.
+std::vector<float> runHardLimiter(bool composite)
+{
+    TestLane lane(4096, 2048);
+    HardLimitSettings settings;
+    AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("test", &settings);
+    AlignedPtr<FftProcessor> upsampler = makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false);
+    limiter->oversamplePeaks = 1;
+    SumEncoder encoder;
+    uint8_t toggle = 0;
+    return flatten(lane.run(stereoProgramme(), [&](float* block) {
+        for (int32_t i = 0; i < 2 * kTestStride; ++i)
+            block[i] *= 2.0f;
+        limiter->process(lane.work, lane.layout, block, upsampler.get(), 2, composite, &encoder, &toggle);
+    }));
+}
+
 }  // namespace
 
 TEST(ZeroedModules, ANewModuleOnAReusedHeapProcessesAsOnAnyOther)
@@ -154,6 +186,8 @@ TEST(ZeroedModules, ANewModuleOnAReusedHeapProcessesAsOnAnyOther)
         {"True Bass", {sizeof(TrueBass), sizeof(TrueBassStage), sizeof(TrueBassStage)}, runTrueBass},
         {"declipper", {sizeof(Declipper), sizeof(DeclipperStage)}, runDeclipper},
         {"dequantizer", {sizeof(Dequantizer)}, runDequantizer},
+        {"hard limiter, oversampled", {sizeof(HardLimiter)}, [] { return runHardLimiter(false); }},
+        {"hard limiter, composite", {sizeof(HardLimiter)}, [] { return runHardLimiter(true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
