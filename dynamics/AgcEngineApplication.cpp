@@ -389,7 +389,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         heldMinReset[ch] = 0;
     }
     float applied = 1.0f;
-    if (sub.kind != 3) {
+    if (readField(sub.kind) != 3) {
         applied = std::min(minLimited, minGain);
         if (!forceSymRms && s.windowPerBand)
             applied /= windowRatio[0];

@@ -453,8 +453,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         unchanged = !needsFullUpdate && overlapFlag == static_cast<uint8_t>(info.overlapsHalf)
             && forceSymRms == forcedNow && adaptivePeakMode == s.adaptivePeakMode
             && vavazadoruvoPeakMode == s.vavazadoruvoPeakMode
-            && std::memcmp(settingsImage, &s, static_cast<size_t>(settingsImageBytes(s))) == 0
-            && std::memcmp(subSettingsImage, &sub, static_cast<size_t>(subSettingsImageBytes(sub))) == 0
+            && sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s)))
+            && sameAsRecord(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub)))
             && sameInputs(now, inputCopies);
     }
     for (int32_t c = 0; c < kChannels; ++c) {
@@ -489,8 +489,9 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
     const int32_t length = blockLength;
 
     // 5. Snapshot.
-    std::memcpy(settingsImage, &s, static_cast<size_t>(settingsImageBytes(s)));
-    std::memcpy(subSettingsImage, &sub, static_cast<size_t>(subSettingsImageBytes(sub)));
+    // The walkers may write the records meanwhile: taken field by field.
+    readRecordBytes(settingsImage, s, static_cast<size_t>(settingsImageBytes(s)));
+    readRecordBytes(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub)));
     inputCopies = currentInputs();
     needsFullUpdate = 0;
 

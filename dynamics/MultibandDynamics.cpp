@@ -123,7 +123,7 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
         }
         kind = newKind;
     }
-    const int32_t requested = s.bandCount;
+    const int32_t requested = readField(s.bandCount);
     bandCount = requested >= 1 ? std::min(requested, static_cast<int32_t>(kBands)) : 1;
     rate = info.sampleRate > 0.0f ? info.sampleRate : 48000.0f;
     length = std::clamp(n, 0, static_cast<int32_t>(kRow));

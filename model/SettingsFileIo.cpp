@@ -291,6 +291,12 @@ bool autoSaveProcessorSettings(Model* model, bool clearPending) {
 int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool resetFirst) {
     if (model == nullptr || model->parSet() == nullptr) return 0;
     ParSet* parSet = model->parSet();
+    // The reset and the load are one change for a save meanwhile (the
+    // autosave writes under the same lock, which the load takes again).
+    if (!parSet->lockPresetLoad()) {
+        std::fprintf(stderr, "Settings %s not loaded: the preset-load lock timed out\n", path);
+        return 0;
+    }
     if (resetFirst) {
         parSet->resetSaveKind(ID_SAVE_AUDIOFM, ValueCopy::ReferenceIfDifferent, true, true, -1);
         if (Parameter* version = parSet->parameterById(PARAM_CRVX_Version)) {
@@ -298,6 +304,7 @@ int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool r
         }
     }
     const bool loaded = parSet->loadSettingsFile(0, path, ID_SAVE_TOTALINI, option != 0, -1);
+    parSet->unlockPresetLoad();
     applyGuiOverrideFile(parSet, kGuiOverrideFileName);
     model->mirrorProcessorState();
     return loaded ? 1 : 0;

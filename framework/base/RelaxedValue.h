@@ -70,23 +70,66 @@ inline size_t copyWords(unsigned char* to, const unsigned char* from, size_t i, 
     }
     return i;
 }
+
+template <class W>
+inline bool sameWords(const unsigned char* copy, const unsigned char* live, size_t& i, size_t end)
+{
+    for (; i + sizeof(W) <= end; i += sizeof(W)) {
+        const W w = __atomic_load_n(reinterpret_cast<const W*>(live + i), __ATOMIC_RELAXED);
+        if (std::memcmp(copy + i, &w, sizeof w) != 0)
+            return false;
+    }
+    return true;
+}
 }  // namespace relaxed_record
+
+// The first `bytes` bytes of a live record into plain storage (an image
+// for change detection, so T need not be trivially copyable).
+template <class T>
+inline void readRecordBytes(void* out, const T& live, size_t bytes)
+{
+    using namespace relaxed_record;
+    const auto* from = reinterpret_cast<const unsigned char*>(&live);
+    auto* to = static_cast<unsigned char*>(out);
+    const size_t end = bytes < sizeof(T) ? bytes : sizeof(T);
+    size_t i = 0;
+    if constexpr (alignof(T) >= 8)
+        i = copyWords<Word8>(to, from, i, end);
+    if constexpr (alignof(T) >= 4)
+        i = copyWords<Word4>(to, from, i, end);
+    if constexpr (alignof(T) >= 2)
+        i = copyWords<Word2>(to, from, i, end);
+    copyWords<unsigned char>(to, from, i, end);
+}
 
 template <class T>
 inline void readRecord(T& out, const T& live)
 {
     static_assert(std::is_trivially_copyable_v<T>);
+    readRecordBytes(&out, live, sizeof(T));
+}
+
+// Whether the first `bytes` bytes of a live record, taken as readRecord
+// takes them, equal a plain copy of them (a memcmp that never races with a
+// publishField).
+template <class T>
+inline bool sameAsRecord(const void* copy, const T& live, size_t bytes)
+{
     using namespace relaxed_record;
     const auto* from = reinterpret_cast<const unsigned char*>(&live);
-    auto* to = reinterpret_cast<unsigned char*>(&out);
+    const auto* to = static_cast<const unsigned char*>(copy);
+    const size_t end = bytes < sizeof(T) ? bytes : sizeof(T);
     size_t i = 0;
     if constexpr (alignof(T) >= 8)
-        i = copyWords<Word8>(to, from, i, sizeof(T));
+        if (!sameWords<Word8>(to, from, i, end))
+            return false;
     if constexpr (alignof(T) >= 4)
-        i = copyWords<Word4>(to, from, i, sizeof(T));
+        if (!sameWords<Word4>(to, from, i, end))
+            return false;
     if constexpr (alignof(T) >= 2)
-        i = copyWords<Word2>(to, from, i, sizeof(T));
-    copyWords<unsigned char>(to, from, i, sizeof(T));
+        if (!sameWords<Word2>(to, from, i, end))
+            return false;
+    return sameWords<unsigned char>(to, from, i, end);
 }
 
 }  // namespace velorin

@@ -115,7 +115,8 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
     core->leadingTaps = 0;
     core->trailingTaps = n;
     core->changed = 1;
-    latency = L;
+    // The frame loop reads the latency while the lane designs.
+    publishField(latency, L);
     design = {A, B, M, L, F, start, end};
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "chain/ProcessorSettings.h"
+#include "framework/base/RelaxedValue.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
 #include "pages/rows/CompressorRowKit.h"
@@ -374,7 +375,8 @@ int32_t* agcBandCountAt(const RowContext& c)
 
 void storeAgcBandCount(const RowContext& c)
 {
-    if (int32_t* count = agcBandCountAt(c)) *count = agc2BandCount(parameterValue(c.parameter));
+    // Lanes read the count while the walkers run.
+    if (int32_t* count = agcBandCountAt(c)) publishField(*count, agc2BandCount(parameterValue(c.parameter)));
 }
 
 void loadAgcBandCount(const RowContext& c)
@@ -386,7 +388,7 @@ void loadAgcBandCount(const RowContext& c)
 void storeAgcType(const RowContext& c)
 {
     if (int32_t* kind = agcMainAt<&AgcEngineSubSettings::kind>(c))
-        *kind = static_cast<int32_t>(parameterValue(c.parameter));
+        publishField(*kind, static_cast<int32_t>(parameterValue(c.parameter)));
 }
 
 void loadAgcType(const RowContext& c)
