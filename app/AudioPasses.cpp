@@ -15,6 +15,9 @@ namespace velorin {
 
 namespace {
 
+// Bytes of input between two progress steps.
+constexpr int64_t kProgressBytes = 4096;
+
 bool isStandardStream(const char* name)
 {
     return std::strcmp(name, "-") == 0;
@@ -320,13 +323,19 @@ AudioPasses::PassResult AudioPasses::runPass()
         if (got < want)
             readFailed = true;
         if (readsSource) {
-            const float gains[2] = {processor_.inputChannelGain(0), processor_.inputChannelGain(1)};
-            for (int32_t i = 0; i < got; ++i)
-                block[i] *= gains[i & 1];
+            // The block starts at a frame: even samples are the left channel.
+            const float left = processor_.inputChannelGain(0);
+            const float right = processor_.inputChannelGain(1);
+            for (int32_t f = 0; f < got / 2; ++f) {
+                block[2 * f] *= left;
+                block[2 * f + 1] *= right;
+            }
+            if (got % 2 == 1)
+                block[got - 1] *= left;
         }
         // Positions that take a progress step (frame starts only, so the
         // block's first frame at most, and a lone last sample).
-        auto progressAt = [&](int32_t i) { return (p + static_cast<int64_t>(i) * bytesPerSample) % 4096 == 0; };
+        auto progressAt = [&](int32_t i) { return (p + static_cast<int64_t>(i) * bytesPerSample) % kProgressBytes == 0; };
         const int32_t whole = got / 2;
         bool firstProgressDone = false;
         if (!finalPass) {
@@ -370,7 +379,20 @@ AudioPasses::PassResult AudioPasses::runPass()
                     r128_->measure(rate, channelAt(p + static_cast<int64_t>(i) * bytesPerSample), block[i]);
             }
         }
-        for (int32_t i = firstProgressDone ? 1 : 0; i < got; ++i) {
+        // The samples at a progress step: where the byte position is a
+        // multiple of 4096 (p, a multiple of the sample size, is one when
+        // the sample size divides 4096; the others look at every sample).
+        const int32_t first = firstProgressDone ? 1 : 0;
+        const bool stepsEvenly = kProgressBytes % bytesPerSample == 0;
+        const auto stride = static_cast<int32_t>(stepsEvenly ? kProgressBytes / bytesPerSample : 1);
+        int32_t at = first;
+        if (stepsEvenly) {
+            const auto ahead = static_cast<int32_t>((kProgressBytes - p % kProgressBytes) % kProgressBytes);
+            at = ahead / bytesPerSample;
+            while (at < first)
+                at += stride;
+        }
+        for (int32_t i = at; i < got; i += stride) {
             if (progressAt(i)) {
                 progressStep(p + static_cast<int64_t>(i) * bytesPerSample, accumulator, increment,
                              processor_.consoleLevels(), quiet);

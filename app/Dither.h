@@ -45,7 +45,9 @@ inline void ditherRun(const float* x, const uint32_t* r, int32_t n, int32_t bits
     const float scale = half / 32768.0f;
     const float top = half - 1.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const float d = static_cast<float>(x[i] * scale + (r[i] / 65536.0 - 0.5) * 0.95);
+        // r fits in an int32_t, whose conversion to double vectorises
+        // (the unsigned one does not): the same double.
+        const float d = static_cast<float>(x[i] * scale + (static_cast<int32_t>(r[i]) / 65536.0 - 0.5) * 0.95);
         const float upper = d < top ? d : top;
         const float clamped = upper > -half ? upper : -half;
         out[i] = d == d ? static_cast<int32_t>(clamped) : 0;
