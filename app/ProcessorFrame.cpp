@@ -2,6 +2,7 @@
 // the per-frame update of the processing geometry.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +46,29 @@ int32_t clampLanes(int32_t lanes)
     return lanes < 0 ? 0 : (lanes > kMaxLanes ? kMaxLanes : lanes);
 }
 
+// The input guard on one sample with the noise value n: |x| below the limit
+// (as bits: NaN and the infinities lie above it) gets the noise added, the
+// rest becomes the noise. Both results are formed and one kept by a mask,
+// so that a loop of these vectorises (the comparisons of the plain form
+// would be branches); the values are those of the plain form.
+inline float guardedInput(float x, float n)
+{
+    constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kInputLimit);
+    const uint32_t keep = 0u - static_cast<uint32_t>((std::bit_cast<uint32_t>(x) & 0x7fffffffu) < kLimitBits);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(x + n) & keep) | (std::bit_cast<uint32_t>(n) & ~keep));
+}
+
+// The input guard over a run of frames, frame k with noise[k]; the samples
+// and the table do not overlap.
+void guardRun(float* __restrict samples, const float* __restrict noise, int32_t frames)
+{
+    for (int32_t k = 0; k < frames; ++k) {
+        const float n = noise[k];
+        samples[2 * k] = guardedInput(samples[2 * k], n);
+        samples[2 * k + 1] = guardedInput(samples[2 * k + 1], n);
+    }
+}
+
 // The input guard over frames two-channel frames, each frame with the next
 // value of the noise table (index advanced): NaN, infinities and absurd
 // values become the noise value, the rest get it added. Returns the last
@@ -56,15 +80,8 @@ float guardFrames(float* samples, int32_t frames, const float* noise, int32_t& i
     while (f < frames) {
         // A stretch within the table, so the loop has no wrap in it.
         const int32_t run = std::min(frames - f, kTinyNoiseSize - index);
-        const float* n = noise + index;
-        float* s = samples + 2 * f;
-        for (int32_t k = 0; k < run; ++k) {
-            for (int32_t c = 0; c < 2; ++c) {
-                const float x = s[2 * k + c];
-                s[2 * k + c] = (x > -kInputLimit && !(x >= kInputLimit)) ? x + n[k] : n[k];
-            }
-        }
-        last = n[run - 1];
+        guardRun(samples + 2 * f, noise + index, run);
+        last = noise[index + run - 1];
         index = (index + run) & (kTinyNoiseSize - 1);
         f += run;
     }
