@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,6 +51,15 @@ void splitFrames(const float* __restrict frames, int32_t count, float* __restric
         left[k] = frames[2 * k];
         right[k] = frames[2 * k + 1];
     }
+}
+
+// True when all count floats are +0 (the bits, so -0 and NaN are not).
+bool allPositiveZero(const float* values, int32_t count)
+{
+    uint32_t bits = 0;
+    for (int32_t k = 0; k < count; ++k)
+        bits |= std::bit_cast<uint32_t>(values[k]);
+    return bits == 0;
 }
 
 // The first channel of interleaved frames into a row.
@@ -421,7 +431,17 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
         const float* src2 = secondInputRing + 2 * pos;
         if (channels >= 2) {
             splitFrames(src, run, left + i, right + i);
-            splitFrames(src2, run, left2 + i, right2 + i);
+            // The second input is mostly silence: rows that hold it already
+            // (from the lane's last block) are left as they are, so that the
+            // lane's cached copies stay valid; other rows are cleared.
+            if (allPositiveZero(src2, 2 * run)) {
+                if (!allPositiveZero(left2 + i, run))
+                    std::fill(left2 + i, left2 + i + run, 0.0f);
+                if (!allPositiveZero(right2 + i, run))
+                    std::fill(right2 + i, right2 + i + run, 0.0f);
+            } else {
+                splitFrames(src2, run, left2 + i, right2 + i);
+            }
         } else {
             firstChannelOfFrames(src, run, left + i);
             firstChannelOfFrames(src2, run, left2 + i);
