@@ -15,8 +15,10 @@ namespace velorin {
 
 namespace {
 
-// Bytes of input between two progress steps.
+// Bytes of input between two progress steps, and between two positions
+// that force the processor's per-frame update.
 constexpr int64_t kProgressBytes = 4096;
+constexpr int64_t kForceBytes = 2048;
 
 bool isStandardStream(const char* name)
 {
@@ -343,7 +345,7 @@ AudioPasses::PassResult AudioPasses::runPass()
             if (whole > 0 && progressAt(0)) {
                 // The progress step falls between the two samples of the
                 // first frame, as in the per-sample loop.
-                block[0] = processor_.processSampleForcing(block[0], p % 2048 == 0, 0, rate);
+                block[0] = processor_.processSampleForcing(block[0], p % kForceBytes == 0, 0, rate);
                 progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
                 processor_.storeConsoleLevels();
                 firstProgressDone = true;
@@ -351,10 +353,10 @@ AudioPasses::PassResult AudioPasses::runPass()
                 first = 1;
             }
             if (whole > first)
-                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % 2048 == 0, rate);
+                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0, rate);
             if (got % 2 == 1) {
                 const int64_t q = p + 2 * static_cast<int64_t>(whole) * bytesPerSample;
-                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % 2048 == 0, 0, rate);
+                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % kForceBytes == 0, 0, rate);
             }
         }
         if (gain != 1.0f) {
@@ -412,10 +414,19 @@ AudioPasses::PassResult AudioPasses::runPass()
             int32_t frames = kPassBlockFrames;
             if (limited)
                 frames = static_cast<int32_t>(std::min<int64_t>(frames, (byteCount - p) / frameBytes));
-            for (int32_t k = 1; k < frames; ++k) {
-                if ((p + k * frameBytes) % 2048 == 0) {
-                    frames = k;
-                    break;
+            // The block ends before the next frame (after its first) at a
+            // position that forces the update. With a frame size that
+            // divides it, that frame is found from p; others look frame by
+            // frame.
+            if (kForceBytes % frameBytes == 0) {
+                const int64_t ahead = kForceBytes - p % kForceBytes;  // whole frames, at least one
+                frames = static_cast<int32_t>(std::min<int64_t>(frames, ahead / frameBytes));
+            } else {
+                for (int32_t k = 1; k < frames; ++k) {
+                    if ((p + k * frameBytes) % kForceBytes == 0) {
+                        frames = k;
+                        break;
+                    }
                 }
             }
             if (!runBlock(frames))
@@ -432,7 +443,7 @@ AudioPasses::PassResult AudioPasses::runPass()
         if (readsSource)
             x *= processor_.inputChannelGain(channel);
         if (!finalPass)
-            x = processor_.processSampleForcing(x, p % 2048 == 0, channel, rate);
+            x = processor_.processSampleForcing(x, p % kForceBytes == 0, channel, rate);
         x *= gain;
         if (p >= delayBytes && !put(x, channel))
             break;
