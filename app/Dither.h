@@ -45,9 +45,12 @@ inline void ditherRun(const float* x, const uint32_t* r, int32_t n, int32_t bits
     const float scale = half / 32768.0f;
     const float top = half - 1.0f;
     for (int32_t i = 0; i < n; ++i) {
-        // r fits in an int32_t, whose conversion to double vectorises
-        // (the unsigned one does not): the same double.
-        const float d = static_cast<float>(x[i] * scale + (static_cast<int32_t>(r[i]) / 65536.0 - 0.5) * 0.95);
+        // (r / 65536 - 0.5) * 0.95 as (r - 32768) * (0.95 / 65536): the
+        // first factor is exact either way and the scaling by 2^-16 commutes
+        // with the rounding, so the double is the same; r - 32768 fits in an
+        // int32_t, whose conversion vectorises (the unsigned one does not).
+        const double offset = static_cast<double>(static_cast<int32_t>(r[i]) - 32768) * (0.95 / 65536.0);
+        const float d = static_cast<float>(x[i] * scale + offset);
         const float upper = d < top ? d : top;
         const float clamped = upper > -half ? upper : -half;
         out[i] = d == d ? static_cast<int32_t>(clamped) : 0;
