@@ -179,12 +179,24 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
         return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
             if (!b)
                 return one(out);
-            for (int32_t i = 0; i < count; ++i) {
+            constexpr float kScale = 32768.0f / 8388608.0f;
+            int32_t i = 0;
+            // Four samples from three little-endian 32-bit words, each
+            // sign-extended through the top byte of a word.
+            for (; i + 4 <= count; i += 4) {
+                uint32_t w[3];
+                std::memcpy(w, b + 3 * i, 12);
+                const int32_t v[4] = {static_cast<int32_t>(w[0] << 8) >> 8,
+                                      static_cast<int32_t>(w[0] >> 16 | w[1] << 16) >> 8,
+                                      static_cast<int32_t>(w[1] >> 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+                for (int32_t k = 0; k < 4; ++k)
+                    out[i + k] = static_cast<float>(v[k]) * kScale;
+            }
+            for (; i < count; ++i) {
                 const uint8_t* s = b + 3 * i;
-                // Sign-extended through the top byte of a 32-bit word.
                 const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16
                                                        | static_cast<uint32_t>(s[2]) << 24) >> 8;
-                out[i] = static_cast<float>(v) * (32768.0f / 8388608.0f);
+                out[i] = static_cast<float>(v) * kScale;
             }
             return true;
         });

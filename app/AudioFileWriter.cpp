@@ -1,12 +1,62 @@
 #include "app/AudioFileWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "app/SampleCodec.h"
 
 namespace velorin {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the sample words are stored as they lie in memory");
+
+// n integer samples to little-endian words of `bytes` bytes each (each
+// value within that width's range): one fixed-width loop per width.
+void packWords(const int32_t* words, int32_t n, int32_t bytes, uint8_t* out)
+{
+    switch (bytes) {
+    case 2:
+        for (int32_t i = 0; i < n; ++i) {
+            const auto v = static_cast<int16_t>(words[i]);
+            std::memcpy(out + 2 * i, &v, 2);
+        }
+        return;
+    case 3: {
+        // Four samples make three 32-bit words.
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const auto a = static_cast<uint32_t>(words[i]) & 0xffffffu;
+            const auto b = static_cast<uint32_t>(words[i + 1]) & 0xffffffu;
+            const auto c = static_cast<uint32_t>(words[i + 2]) & 0xffffffu;
+            const auto d = static_cast<uint32_t>(words[i + 3]);
+            const uint32_t packed[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+            std::memcpy(out + 3 * i, packed, 12);
+        }
+        for (; i < n; ++i) {
+            const auto w = static_cast<uint32_t>(words[i]);
+            out[3 * i] = static_cast<uint8_t>(w);
+            out[3 * i + 1] = static_cast<uint8_t>(w >> 8);
+            out[3 * i + 2] = static_cast<uint8_t>(w >> 16);
+        }
+        return;
+    }
+    case 4:
+        std::memcpy(out, words, static_cast<size_t>(n) * 4);
+        return;
+    default:
+        for (int32_t i = 0; i < n; ++i) {
+            const auto w = static_cast<uint32_t>(words[i]);
+            for (int32_t k = 0; k < bytes; ++k)
+                out[bytes * i + k] = static_cast<uint8_t>(w >> (8 * k));
+        }
+        return;
+    }
+}
+
+}  // namespace
 
 AudioFileWriter::AudioFileWriter(int32_t windowSize, bool flushEachWindow)
     : windowSize_(std::clamp(windowSize, kMinWindowSize, kMaxWindowSize))
@@ -143,12 +193,7 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
                 for (int32_t i = 0; i < run; ++i)
                     words[i] = ditherToInteger(x[start + i], format.bits, r[i]);
             }
-            uint8_t* o = b + static_cast<ptrdiff_t>(start) * bytes;
-            for (int32_t i = 0; i < run; ++i) {
-                const auto word = static_cast<uint32_t>(words[i]);
-                for (int32_t k = 0; k < bytes; ++k)
-                    o[bytes * i + k] = static_cast<uint8_t>(word >> (8 * k));
-            }
+            packWords(words, run, bytes, b + static_cast<ptrdiff_t>(start) * bytes);
         }
         return true;
     });

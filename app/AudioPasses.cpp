@@ -15,6 +15,11 @@ namespace velorin {
 
 namespace {
 
+// Bytes of input between two progress steps, and between two positions
+// that force the processor's per-frame update.
+constexpr int64_t kProgressBytes = 4096;
+constexpr int64_t kForceBytes = 2048;
+
 bool isStandardStream(const char* name)
 {
     return std::strcmp(name, "-") == 0;
@@ -320,13 +325,19 @@ AudioPasses::PassResult AudioPasses::runPass()
         if (got < want)
             readFailed = true;
         if (readsSource) {
-            const float gains[2] = {processor_.inputChannelGain(0), processor_.inputChannelGain(1)};
-            for (int32_t i = 0; i < got; ++i)
-                block[i] *= gains[i & 1];
+            // The block starts at a frame: even samples are the left channel.
+            const float left = processor_.inputChannelGain(0);
+            const float right = processor_.inputChannelGain(1);
+            for (int32_t f = 0; f < got / 2; ++f) {
+                block[2 * f] *= left;
+                block[2 * f + 1] *= right;
+            }
+            if (got % 2 == 1)
+                block[got - 1] *= left;
         }
         // Positions that take a progress step (frame starts only, so the
         // block's first frame at most, and a lone last sample).
-        auto progressAt = [&](int32_t i) { return (p + static_cast<int64_t>(i) * bytesPerSample) % 4096 == 0; };
+        auto progressAt = [&](int32_t i) { return (p + static_cast<int64_t>(i) * bytesPerSample) % kProgressBytes == 0; };
         const int32_t whole = got / 2;
         bool firstProgressDone = false;
         if (!finalPass) {
@@ -334,7 +345,7 @@ AudioPasses::PassResult AudioPasses::runPass()
             if (whole > 0 && progressAt(0)) {
                 // The progress step falls between the two samples of the
                 // first frame, as in the per-sample loop.
-                block[0] = processor_.processSampleForcing(block[0], p % 2048 == 0, 0, rate);
+                block[0] = processor_.processSampleForcing(block[0], p % kForceBytes == 0, 0, rate);
                 progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
                 processor_.storeConsoleLevels();
                 firstProgressDone = true;
@@ -342,10 +353,10 @@ AudioPasses::PassResult AudioPasses::runPass()
                 first = 1;
             }
             if (whole > first)
-                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % 2048 == 0, rate);
+                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0, rate);
             if (got % 2 == 1) {
                 const int64_t q = p + 2 * static_cast<int64_t>(whole) * bytesPerSample;
-                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % 2048 == 0, 0, rate);
+                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % kForceBytes == 0, 0, rate);
             }
         }
         if (gain != 1.0f) {
@@ -370,7 +381,20 @@ AudioPasses::PassResult AudioPasses::runPass()
                     r128_->measure(rate, channelAt(p + static_cast<int64_t>(i) * bytesPerSample), block[i]);
             }
         }
-        for (int32_t i = firstProgressDone ? 1 : 0; i < got; ++i) {
+        // The samples at a progress step: where the byte position is a
+        // multiple of 4096 (p, a multiple of the sample size, is one when
+        // the sample size divides 4096; the others look at every sample).
+        const int32_t first = firstProgressDone ? 1 : 0;
+        const bool stepsEvenly = kProgressBytes % bytesPerSample == 0;
+        const auto stride = static_cast<int32_t>(stepsEvenly ? kProgressBytes / bytesPerSample : 1);
+        int32_t at = first;
+        if (stepsEvenly) {
+            const auto ahead = static_cast<int32_t>((kProgressBytes - p % kProgressBytes) % kProgressBytes);
+            at = ahead / bytesPerSample;
+            while (at < first)
+                at += stride;
+        }
+        for (int32_t i = at; i < got; i += stride) {
             if (progressAt(i)) {
                 progressStep(p + static_cast<int64_t>(i) * bytesPerSample, accumulator, increment,
                              processor_.consoleLevels(), quiet);
@@ -390,10 +414,19 @@ AudioPasses::PassResult AudioPasses::runPass()
             int32_t frames = kPassBlockFrames;
             if (limited)
                 frames = static_cast<int32_t>(std::min<int64_t>(frames, (byteCount - p) / frameBytes));
-            for (int32_t k = 1; k < frames; ++k) {
-                if ((p + k * frameBytes) % 2048 == 0) {
-                    frames = k;
-                    break;
+            // The block ends before the next frame (after its first) at a
+            // position that forces the update. With a frame size that
+            // divides it, that frame is found from p; others look frame by
+            // frame.
+            if (kForceBytes % frameBytes == 0) {
+                const int64_t ahead = kForceBytes - p % kForceBytes;  // whole frames, at least one
+                frames = static_cast<int32_t>(std::min<int64_t>(frames, ahead / frameBytes));
+            } else {
+                for (int32_t k = 1; k < frames; ++k) {
+                    if ((p + k * frameBytes) % kForceBytes == 0) {
+                        frames = k;
+                        break;
+                    }
                 }
             }
             if (!runBlock(frames))
@@ -410,7 +443,7 @@ AudioPasses::PassResult AudioPasses::runPass()
         if (readsSource)
             x *= processor_.inputChannelGain(channel);
         if (!finalPass)
-            x = processor_.processSampleForcing(x, p % 2048 == 0, channel, rate);
+            x = processor_.processSampleForcing(x, p % kForceBytes == 0, channel, rate);
         x *= gain;
         if (p >= delayBytes && !put(x, channel))
             break;

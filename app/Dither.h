@@ -45,7 +45,12 @@ inline void ditherRun(const float* x, const uint32_t* r, int32_t n, int32_t bits
     const float scale = half / 32768.0f;
     const float top = half - 1.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const float d = static_cast<float>(x[i] * scale + (r[i] / 65536.0 - 0.5) * 0.95);
+        // (r / 65536 - 0.5) * 0.95 as (r - 32768) * (0.95 / 65536): the
+        // first factor is exact either way and the scaling by 2^-16 commutes
+        // with the rounding, so the double is the same; r - 32768 fits in an
+        // int32_t, whose conversion vectorises (the unsigned one does not).
+        const double offset = static_cast<double>(static_cast<int32_t>(r[i]) - 32768) * (0.95 / 65536.0);
+        const float d = static_cast<float>(x[i] * scale + offset);
         const float upper = d < top ? d : top;
         const float clamped = upper > -half ? upper : -half;
         out[i] = d == d ? static_cast<int32_t>(clamped) : 0;
@@ -64,19 +69,24 @@ public:
         counter_ = 0;
     }
     uint32_t next() { return valueAt(seed_, counter_++); }
-    // n values into r.
+    // n values into r. The hash's first step, i * kStep + seed, is carried
+    // from value to value by adding kStep (the same, modulo 2^32), which
+    // leaves two multiplications per value in the loop.
     void fill(uint32_t* r, int32_t n)
     {
-        const uint32_t base = counter_;
-        for (int32_t i = 0; i < n; ++i)
-            r[i] = valueAt(seed_, base + static_cast<uint32_t>(i));
+        uint32_t x = counter_ * kStep + seed_;
+        for (int32_t i = 0; i < n; ++i) {
+            r[i] = mix(x);
+            x += kStep;
+        }
         counter_ += static_cast<uint32_t>(n);
     }
 
 private:
-    static uint32_t valueAt(uint32_t seed, uint32_t i)
+    static constexpr uint32_t kStep = 0x9E3779B9u;
+    static uint32_t valueAt(uint32_t seed, uint32_t i) { return mix(i * kStep + seed); }
+    static uint32_t mix(uint32_t x)
     {
-        uint32_t x = i * 0x9E3779B9u + seed;
         x ^= x >> 16;
         x *= 0x7FEB352Du;
         x ^= x >> 15;

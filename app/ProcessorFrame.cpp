@@ -2,6 +2,7 @@
 // the per-frame update of the processing geometry.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,48 @@ constexpr float kLaneWindowStep = 1000.0f;
 int32_t clampLanes(int32_t lanes)
 {
     return lanes < 0 ? 0 : (lanes > kMaxLanes ? kMaxLanes : lanes);
+}
+
+// The input guard on one sample with the noise value n: |x| below the limit
+// (as bits: NaN and the infinities lie above it) gets the noise added, the
+// rest becomes the noise. Both results are formed and one kept by a mask,
+// so that a loop of these vectorises (the comparisons of the plain form
+// would be branches); the values are those of the plain form.
+inline float guardedInput(float x, float n)
+{
+    constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kInputLimit);
+    const uint32_t keep = 0u - static_cast<uint32_t>((std::bit_cast<uint32_t>(x) & 0x7fffffffu) < kLimitBits);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(x + n) & keep) | (std::bit_cast<uint32_t>(n) & ~keep));
+}
+
+// The input guard over a run of frames, frame k with noise[k]; the samples
+// and the table do not overlap.
+void guardRun(float* __restrict samples, const float* __restrict noise, int32_t frames)
+{
+    for (int32_t k = 0; k < frames; ++k) {
+        const float n = noise[k];
+        samples[2 * k] = guardedInput(samples[2 * k], n);
+        samples[2 * k + 1] = guardedInput(samples[2 * k + 1], n);
+    }
+}
+
+// The input guard over frames two-channel frames, each frame with the next
+// value of the noise table (index advanced): NaN, infinities and absurd
+// values become the noise value, the rest get it added. Returns the last
+// frame's noise value (the frames must be at least one).
+float guardFrames(float* samples, int32_t frames, const float* noise, int32_t& index)
+{
+    int32_t f = 0;
+    float last = 0.0f;
+    while (f < frames) {
+        // A stretch within the table, so the loop has no wrap in it.
+        const int32_t run = std::min(frames - f, kTinyNoiseSize - index);
+        guardRun(samples + 2 * f, noise + index, run);
+        last = noise[index + run - 1];
+        index = (index + run) & (kTinyNoiseSize - 1);
+        f += run;
+    }
+    return last;
 }
 
 bool isOneOf(int64_t r, std::initializer_list<int64_t> values)
@@ -220,9 +263,11 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
         pieceStart = end;
     };
 
-    for (int32_t f = 0; f < frames; ++f) {
+    auto perSampleEntry = [&] { return channelCount != 2 || tiltActive(); };
+    int32_t f = 0;
+    while (f < frames) {
         const bool force = forceFirst && f == 0;
-        if (channelCount != 2 || tiltActive()) {
+        if (perSampleEntry()) {
             // The per-sample entry (tilt filters, other channel counts).
             flush(f);
             processSampleForcing(samples[2 * f], force, 0, sampleRate);
@@ -230,24 +275,40 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
             previous[0] = frame[1][0];
             previous[1] = frame[1][1];
             pieceStart = f + 1;
+            ++f;
             continue;
         }
+        // The first frame of a piece: the update is taken here. Within the
+        // piece this thread changes nothing the update looks at (the
+        // framework runs a block, and an inline chain may move the phase
+        // delay, only at the hand-over that ends it), so the frames after
+        // it need only the noise and the input guard; a request from
+        // another thread is taken at the next piece.
         noiseValue = tinyNoise[tinyNoiseIndex];
         tinyNoiseIndex = (tinyNoiseIndex + 1) & (kTinyNoiseSize - 1);
+        int32_t end = frames;
         if (updateDue(force)) {
             flush(f);
             updateProcessingState(sampleRate);
             publishBlockParameters(sampleRate);
             publishChainFlags(chains[0], internalGeometry);
+            // The update could turn the per-sample entry on for the next frame.
+            if (perSampleEntry())
+                end = f + 1;
         }
+        // A piece ends where the framework hands a block over, so that the
+        // displays and meters see the block as the per-sample entry shows it.
+        const int32_t handOverEnd = framework ? pieceStart + framework->framesToHandOver() : frames;
+        end = std::min(end, handOverEnd);
         for (int32_t c = 0; c < 2; ++c) {
             const float x = samples[2 * f + c];
             samples[2 * f + c] = (x > -kInputLimit && !(x >= kInputLimit)) ? x + noiseValue : noiseValue;
         }
-        // A piece ends where the framework hands a block over, so that the
-        // displays and meters see the block as the per-sample entry shows it.
-        if (framework && f + 1 - pieceStart >= framework->framesToHandOver())
-            flush(f + 1);
+        if (end > f + 1)
+            noiseValue = guardFrames(samples + 2 * (f + 1), end - (f + 1), tinyNoise, tinyNoiseIndex);
+        f = end;
+        if (framework && end == handOverEnd)
+            flush(end);
     }
     flush(frames);
 }

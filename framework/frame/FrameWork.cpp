@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,6 +43,32 @@ void resetSemaphore(sem_t* sem, int32_t count)
     }
     for (int32_t i = 0; i < count; ++i)
         sem_post(sem);
+}
+
+// Interleaved two-channel frames into two channel rows; the rows and the
+// frames do not overlap, so the loop vectorises without a check.
+void splitFrames(const float* __restrict frames, int32_t count, float* __restrict left, float* __restrict right)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        left[k] = frames[2 * k];
+        right[k] = frames[2 * k + 1];
+    }
+}
+
+// True when all count floats are +0 (the bits, so -0 and NaN are not).
+bool allPositiveZero(const float* values, int32_t count)
+{
+    uint32_t bits = 0;
+    for (int32_t k = 0; k < count; ++k)
+        bits |= std::bit_cast<uint32_t>(values[k]);
+    return bits == 0;
+}
+
+// The first channel of interleaved frames into a row.
+void firstChannelOfFrames(const float* __restrict frames, int32_t count, float* __restrict row)
+{
+    for (int32_t k = 0; k < count; ++k)
+        row[k] = frames[2 * k];
 }
 
 }  // namespace
@@ -322,11 +349,11 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
 {
     switch (outputMode) {
     case 1:
-        for (int32_t k = 0; k < count; ++k) {
-            if (n >= 1)
+        if (n == 2) {
+            std::fill(frames, frames + 2 * static_cast<ptrdiff_t>(count), 0.0f);
+        } else if (n >= 1) {
+            for (int32_t k = 0; k < count; ++k)
                 frames[2 * k] = 0.0f;
-            if (n == 2)
-                frames[2 * k + 1] = 0.0f;
         }
         break;
     case 2: {
@@ -345,11 +372,14 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
                 run = static_cast<int32_t>(std::min<int64_t>(run, programEndFrame - programReadFrame));
             const float* out = outputRings[kProgramOutputRing] + 2 * outputReadPos[kProgramOutputRing];
             const float g = outputGain;
-            for (int32_t i = 0; i < run; ++i) {
-                if (n >= 1)
-                    frames[2 * (k + i)] = g * out[2 * i];
-                if (n >= 2)
-                    frames[2 * (k + i) + 1] = g * out[2 * i + 1];
+            float* to = frames + 2 * k;
+            if (n >= 2) {
+                // Both channels: one flat loop over the run's floats.
+                for (int32_t i = 0; i < 2 * run; ++i)
+                    to[i] = g * out[i];
+            } else if (n == 1) {
+                for (int32_t i = 0; i < run; ++i)
+                    to[2 * i] = g * out[2 * i];
             }
             outputReadPos[kProgramOutputRing] += run;
             if (outputReadPos[kProgramOutputRing] >= kRingFrames)
@@ -485,17 +515,21 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
         const float* src = inputRing + 2 * pos;
         const float* src2 = secondInputRing + 2 * pos;
         if (channels >= 2) {
-            for (int32_t k = 0; k < run; ++k) {
-                left[i + k] = src[2 * k];
-                right[i + k] = src[2 * k + 1];
-                left2[i + k] = src2[2 * k];
-                right2[i + k] = src2[2 * k + 1];
+            splitFrames(src, run, left + i, right + i);
+            // The second input is mostly silence: rows that hold it already
+            // (from the lane's last block) are left as they are, so that the
+            // lane's cached copies stay valid; other rows are cleared.
+            if (allPositiveZero(src2, 2 * run)) {
+                if (!allPositiveZero(left2 + i, run))
+                    std::fill(left2 + i, left2 + i + run, 0.0f);
+                if (!allPositiveZero(right2 + i, run))
+                    std::fill(right2 + i, right2 + i + run, 0.0f);
+            } else {
+                splitFrames(src2, run, left2 + i, right2 + i);
             }
         } else {
-            for (int32_t k = 0; k < run; ++k) {
-                left[i + k] = src[2 * k];
-                left2[i + k] = src2[2 * k];
-            }
+            firstChannelOfFrames(src, run, left + i);
+            firstChannelOfFrames(src2, run, left2 + i);
         }
         i += run;
         pos += run;

@@ -28,8 +28,10 @@ public:
     float processSampleForcing(float sample, bool force, int32_t channel, float) override
     {
         ++calls;
-        if (force)
+        if (force) {
             ++forced;
+            forcedAt.push_back(calls - 1);
+        }
         if (channel != static_cast<int32_t>(calls - 1) % 2)
             ++channelErrors;
         if (ring_.empty())
@@ -43,6 +45,7 @@ public:
 
     int64_t calls = 0;
     int64_t forced = 0;
+    std::vector<int64_t> forcedAt;  // call numbers from 0
     int64_t channelErrors = 0;
 
 private:
@@ -162,6 +165,33 @@ TEST(AudioPasses, OddSampleCountAndForcedUpdates)
     // One forced call in the delay measurement, then every 2,048 bytes of
     // input (1,024 samples of 16 bits).
     EXPECT_EQ(processor.forced, 1 + (static_cast<int64_t>(audio.size()) + 2047) / 2048);
+}
+
+// In every sample format the update is forced at exactly the samples that
+// start at a multiple of 2,048 input bytes (the driver's blocks end before
+// them), and at no other sample; an odd last sample included.
+TEST(AudioPasses, ForcedUpdatesFallOnEvery2048BytesInEveryFormat)
+{
+    const SampleFormat formats[] = {{16, false}, {24, false}, {32, false}, {32, true}};
+    for (const SampleFormat format : formats) {
+        SCOPED_TRACE(testing::Message() << format.bits << (format.isFloat ? "f" : ""));
+        std::vector<double> signal = testSignal(5000);
+        signal.pop_back();
+        writeFile("forced.raw", encodeSamples(signal, format.bits, format.isFloat));
+        ConsoleOptions o = optionsFor("forced.raw", "forced.out");
+        o.format = format;
+        o.formatForced = true;
+        DelayProcessor processor(7);
+        ASSERT_EQ(AudioPasses(processor, o).run(), 0);
+        const int64_t bytes = format.bytesPerSample();
+        std::vector<int64_t> expected = {0};  // the delay measurement's first call
+        for (int64_t i = 0; i < static_cast<int64_t>(signal.size()); ++i) {
+            if (i * bytes % 2048 == 0)
+                expected.push_back(2 * kDelayMeasureFrames + i);
+        }
+        EXPECT_EQ(processor.forcedAt, expected);
+        EXPECT_EQ(processor.channelErrors, 0);
+    }
 }
 
 TEST(AudioPasses, FilesThatCannotBeOpenedOrWritten)

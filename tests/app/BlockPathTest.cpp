@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +123,11 @@ TEST(BlockPath, BulkWriteMatchesSampleWrites)
         values[i] = static_cast<float>(30000.0 * std::sin(0.01 * static_cast<double>(i)) + 0.3 * (i % 7));
     values[17] = 32768.0f;
     values[18] = -40000.0f;
+    // Values the conversion settles before it truncates, and the clamps'
+    // edges, each in a different place of the packed words.
+    const float settled[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, 32767.99f, -32768.5f, -0.4f, 0.4f};
+    for (size_t k = 0; k < std::size(settled); ++k)
+        values[1001 + 7 * k] = settled[k];
     for (const SampleFormat format : {SampleFormat{16, false}, SampleFormat{24, false}, SampleFormat{32, false},
                                       SampleFormat{32, true}}) {
         for (int32_t window : {32, 32768}) {
@@ -144,8 +150,11 @@ TEST(BlockPath, BulkWriteMatchesSampleWrites)
             if (!format.isFloat && format.bits == 16) {
                 // Truncated after a dither in [-0.475, 0.475) steps.
                 const std::vector<double> decoded = decodeSamples(sb, 0, values.size(), 16, false);
-                for (size_t i = 20; i < values.size(); ++i)
-                    ASSERT_NEAR(decoded[i] * 32768.0, values[i], 1.475) << i;
+                for (size_t i = 20; i < values.size(); ++i) {
+                    if (std::isfinite(values[i]) && std::fabs(values[i]) < 32767.0f) {
+                        ASSERT_NEAR(decoded[i] * 32768.0, values[i], 1.475) << i;
+                    }
+                }
             }
             fclose(a);
             fclose(b);

@@ -200,6 +200,37 @@ TEST(Processor, InputGuardAndOneFrameDelayWithoutFramework)
     EXPECT_EQ(s, b2.p->tinyNoise[0]);
 }
 
+// The block entry guards its input as the per-sample entry does: at the
+// limit and just inside it, NaN, the infinities, signed zeros and tiny
+// values, over more frames than the noise table has (the block's noise
+// wraps around inside it); output, noise value and table index agree.
+TEST(Processor, BlockEntryGuardsAsThePerSampleEntry)
+{
+    const float inside = std::nextafter(4e19f, 0.0f);
+    const float specials[] = {4e19f, -4e19f, inside, -inside, NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f,
+                              1e-45f, -1e-45f, 32767.0f, -32768.0f, 5e19f, 3.4e38f, 1.5f};
+    constexpr int32_t kFrames = 5000;
+    std::vector<float> input(2 * kFrames);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = i % 3 == 0 ? specials[(i / 3) % std::size(specials)] : static_cast<float>(i % 101) - 50.25f;
+    Bare single;
+    Bare block;
+    block.p->tinyNoiseIndex = single.p->tinyNoiseIndex = 4000;
+    std::vector<float> expected = input;
+    for (int32_t f = 0; f < kFrames; ++f) {
+        single.p->processSampleForcing(expected[2 * f], f == 0, 0, 44100.0f);
+        single.p->processSampleForcing(expected[2 * f + 1], false, 1, 44100.0f);
+    }
+    std::vector<float> got = input;
+    block.p->processFrames(got.data(), 1, true, 44100.0f);
+    block.p->processFrames(got.data() + 2, kFrames - 1, false, 44100.0f);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(std::memcmp(&got[i], &expected[i], 4), 0) << "sample " << i << " input " << input[i];
+    EXPECT_EQ(std::memcmp(&block.p->noiseValue, &single.p->noiseValue, 4), 0);
+    EXPECT_EQ(block.p->tinyNoiseIndex, single.p->tinyNoiseIndex);
+    EXPECT_EQ(block.p->framesSinceStart, single.p->framesSinceStart);
+}
+
 TEST(Processor, UpdateRunsOnTheFirstSampleAndOnForcedCalls)
 {
     Bare b;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrameWorkTestSupport.h"
+#include "dsp/RateConverter.h"
 #include "framework/frame/ProcessingThread.h"
 
 namespace velorin {
@@ -213,6 +214,53 @@ TEST(FrameWork, RotationFollowsTheLaneCountAtLaneZero)
         path.run(2048, nullptr);
     }
     EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 0, 1, 0}));
+}
+
+
+// The lane's second-input rows hold the block's newest ioLength frames of
+// the second input, split by channel (the first input's rows are the
+// chain's to convert in place): first a second input given through the
+// per-frame entry (negative zeros among it), then silence through the block
+// entry, which has to clear the rows an earlier block filled and keep them
+// clear.
+TEST(FrameWork, LaneRowsHoldTheBlockOfBothInputs)
+{
+    const BlockParameters params = unityGeometry();
+    FramePath path(params, 0);  // inline: lane 0 takes every block
+    ASSERT_TRUE(path.framework && path.chain);
+    FrameWork* fw = path.framework;
+    const int32_t hop = params.ioLength - params.ioOverlap;
+    std::vector<float> second;
+    auto check = [&](int block) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        const ProcessingThread* lane = fw->lanes[0];
+        ASSERT_NE(lane, nullptr);
+        const int64_t end = static_cast<int64_t>(second.size() / 2);
+        for (int32_t k = 0; k < params.ioLength; ++k) {
+            const int64_t t = end - params.ioLength + k;
+            for (int c = 0; c < 2; ++c) {
+                const float b = t >= 0 ? second[2 * t + c] : 0.0f;
+                ASSERT_EQ(std::memcmp(&lane->ioSecondInput[c * kIoBlockStride + k], &b, 4), 0) << "frame " << t;
+            }
+        }
+    };
+    for (int64_t t = 0; t < 2 * hop; ++t) {
+        float frame[2] = {inputSample(t, 0), inputSample(t, 1)};
+        const float extra[2] = {t % 5 == 0 ? -0.0f : static_cast<float>(t % 97) - 40.0f, 0.25f * static_cast<float>(t % 13)};
+        second.insert(second.end(), extra, extra + 2);
+        fw->processFrame(frame, extra);
+    }
+    check(2);
+    for (int block = 3; block < 6; ++block) {
+        std::vector<float> piece;
+        for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < block * static_cast<int64_t>(hop); ++t) {
+            piece.push_back(inputSample(t, 0));
+            piece.push_back(inputSample(t, 1));
+        }
+        second.insert(second.end(), piece.size(), 0.0f);
+        fw->processFrames(piece.data(), hop);
+        check(block);
+    }
 }
 
 }  // namespace velorin
