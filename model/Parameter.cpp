@@ -45,6 +45,24 @@ const char* LabelRecord::writeName() const {
     return name;
 }
 
+const LabelRecord kNoLabel{};
+
+bool sameLabel(const LabelRecord& a, const LabelRecord& b) {
+    return a.count == b.count && std::strcmp(a.name, b.name) == 0 &&
+           std::strcmp(a.alternativeName, b.alternativeName) == 0;
+}
+
+ParameterOwner::ParameterOwner() = default;
+ParameterOwner::~ParameterOwner() = default;
+
+const LabelRecord* ParameterOwner::keepSectionLabel(const LabelRecord& label) {
+    if (sameLabel(label, kNoLabel)) return &kNoLabel;
+    if (!keptSectionLabels_.empty() && sameLabel(*keptSectionLabels_.back(), label))
+        return keptSectionLabels_.back().get();
+    keptSectionLabels_.push_back(std::make_unique<LabelRecord>(label));
+    return keptSectionLabels_.back().get();
+}
+
 void makeLabelRecord(LabelRecord& record, const char* name, const char* alternativeName) {
     std::memset(&record, 0, sizeof record);
     if (!name) return;
@@ -77,7 +95,6 @@ Parameter::Parameter(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_
       viewMask(mask) {
     for (int v = 0; v < kViewCount; ++v) shownInView[v] = 1;
     copyBounded(captionText, kCaptionSize, text);
-    copyBounded(englishCaption, kCaptionSize, text);
 }
 
 Parameter::~Parameter() = default;
@@ -121,13 +138,29 @@ bool Parameter::hasListChange(int) const { return false; }
 
 void Parameter::translateCaptions() {
     if (!ownerParSet) return;
-    if (ownerParSet->translateText(captionText, kCaptionSize, englishCaption, translatable != 0)) {
+    bool changed;
+    if (englishCaption) {
+        changed = ownerParSet->translateText(captionText, kCaptionSize, englishCaption.get(), translatable != 0);
+    } else {
+        // The caption is still the English text: translate from a copy of it,
+        // and keep that copy once the caption changes.
+        char english[kCaptionSize];
+        const size_t length = strnlen(captionText, kCaptionSize - 1);
+        std::memcpy(english, captionText, length);
+        english[length] = 0;
+        changed = ownerParSet->translateText(captionText, kCaptionSize, english, translatable != 0);
+        if (changed) {
+            englishCaption = std::make_unique<char[]>(length + 1);
+            std::memcpy(englishCaption.get(), english, length + 1);
+        }
+    }
+    if (changed) {
         for (int v = 0; v < kViewCount; ++v) captionChanged[v] = 1;
     }
 }
 
 void Parameter::writeCaptionTemplate(CaptionTemplate& tmpl) {
-    if (translatable == 1 && ownerParSet) ownerParSet->writeTranslationLine(tmpl, englishCaption);
+    if (translatable == 1 && ownerParSet) ownerParSet->writeTranslationLine(tmpl, englishCaptionText());
 }
 
 bool Parameter::resetsWithSaveKind() const { return false; }
