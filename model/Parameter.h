@@ -197,7 +197,12 @@ public:
     uint8_t enabled = 1;
     uint8_t bypassState = 0;
     uint8_t followsBypass = 0;
-    char captionText[kCaptionSize];
+    // The caption (at most kCaptionSize - 1 characters), in room of
+    // captionRoom bytes: the owner's room of the built caption's length, or
+    // this parameter's own (without an owner, or for a longer translation).
+    char* captionText = nullptr;
+    size_t captionRoom = 0;
+    std::unique_ptr<char[]> ownCaption_;
     // Null while captionText is the English caption (every caption of a tree
     // without a language); kept when a translation first changes the caption,
     // so the thousands of parameters of a tree carry one caption, not two.

@@ -44,6 +44,10 @@ public:
     // the copy: a label equal to the one kept last is that one. An empty
     // label is one shared empty record.
     const LabelRecord* keepSectionLabel(const LabelRecord& label);
+    // Room for a caption of size bytes (its terminator included) that lives
+    // as long as the owner: captions lie packed one after another instead
+    // of each in a buffer of the longest size.
+    char* keepCaptionRoom(size_t size);
 
     // The model that changes are reported to.
     virtual Model* ownerModel() = 0;
@@ -98,7 +102,12 @@ public:
     virtual void runResetAction(int value, int view) { (void)value; (void)view; }
 
 private:
+    static constexpr size_t kCaptionChunkBytes = 16384;
+
     std::vector<std::unique_ptr<LabelRecord>> keptSectionLabels_;
+    std::vector<std::unique_ptr<char[]>> captionChunks_;
+    char* captionChunk_ = nullptr;   // the chunk captions are placed in
+    size_t captionChunkUsed_ = 0;
 };
 
 }  // namespace velorin
