@@ -45,6 +45,39 @@ const char* LabelRecord::writeName() const {
     return name;
 }
 
+const LabelRecord kNoLabel{};
+
+bool sameLabel(const LabelRecord& a, const LabelRecord& b) {
+    return a.count == b.count && std::strcmp(a.name, b.name) == 0 &&
+           std::strcmp(a.alternativeName, b.alternativeName) == 0;
+}
+
+ParameterOwner::ParameterOwner() = default;
+ParameterOwner::~ParameterOwner() = default;
+
+const LabelRecord* ParameterOwner::keepSectionLabel(const LabelRecord& label) {
+    if (sameLabel(label, kNoLabel)) return &kNoLabel;
+    if (!keptSectionLabels_.empty() && sameLabel(*keptSectionLabels_.back(), label))
+        return keptSectionLabels_.back().get();
+    keptSectionLabels_.push_back(std::make_unique<LabelRecord>(label));
+    return keptSectionLabels_.back().get();
+}
+
+char* ParameterOwner::keepCaptionRoom(size_t size) {
+    if (size > kCaptionChunkBytes / 4) {
+        captionChunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        return captionChunks_.back().get();
+    }
+    if (captionChunk_ == nullptr || kCaptionChunkBytes - captionChunkUsed_ < size) {
+        captionChunks_.push_back(std::make_unique_for_overwrite<char[]>(kCaptionChunkBytes));
+        captionChunk_ = captionChunks_.back().get();
+        captionChunkUsed_ = 0;
+    }
+    char* room = captionChunk_ + captionChunkUsed_;
+    captionChunkUsed_ += size;
+    return room;
+}
+
 void makeLabelRecord(LabelRecord& record, const char* name, const char* alternativeName) {
     std::memset(&record, 0, sizeof record);
     if (!name) return;
@@ -76,8 +109,16 @@ Parameter::Parameter(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_
       kind(kindNumber),
       viewMask(mask) {
     for (int v = 0; v < kViewCount; ++v) shownInView[v] = 1;
-    copyBounded(captionText, kCaptionSize, text);
-    copyBounded(englishCaption, kCaptionSize, text);
+    const size_t length = text ? strnlen(text, kCaptionSize - 1) : 0;
+    captionRoom = length + 1;
+    if (owner != nullptr) {
+        captionText = owner->keepCaptionRoom(captionRoom);
+    } else {
+        ownCaption_ = std::make_unique_for_overwrite<char[]>(captionRoom);
+        captionText = ownCaption_.get();
+    }
+    if (length) std::memcpy(captionText, text, length);
+    captionText[length] = 0;
 }
 
 Parameter::~Parameter() = default;
@@ -121,13 +162,35 @@ bool Parameter::hasListChange(int) const { return false; }
 
 void Parameter::translateCaptions() {
     if (!ownerParSet) return;
-    if (ownerParSet->translateText(captionText, kCaptionSize, englishCaption, translatable != 0)) {
-        for (int v = 0; v < kViewCount; ++v) captionChanged[v] = 1;
+    // The owner translates into a full-size copy of the caption, which then
+    // replaces the caption when it changed (in a room of full size when the
+    // new text does not fit the caption's room).
+    const size_t length = strnlen(captionText, kCaptionSize - 1);
+    char caption[kCaptionSize];
+    std::memcpy(caption, captionText, length);
+    caption[length] = 0;
+    const bool changed =
+        ownerParSet->translateText(caption, kCaptionSize, englishCaption ? englishCaption.get() : captionText,
+                                   translatable != 0);
+    if (!changed) return;
+    if (!englishCaption) {
+        // The caption was still the English text: keep it, as it changes now.
+        englishCaption = std::make_unique_for_overwrite<char[]>(length + 1);
+        std::memcpy(englishCaption.get(), captionText, length + 1);
     }
+    const size_t newLength = strnlen(caption, kCaptionSize - 1);
+    if (newLength + 1 > captionRoom) {
+        ownCaption_ = std::make_unique_for_overwrite<char[]>(kCaptionSize);
+        captionText = ownCaption_.get();
+        captionRoom = kCaptionSize;
+    }
+    std::memcpy(captionText, caption, newLength);
+    captionText[newLength] = 0;
+    for (int v = 0; v < kViewCount; ++v) captionChanged[v] = 1;
 }
 
 void Parameter::writeCaptionTemplate(CaptionTemplate& tmpl) {
-    if (translatable == 1 && ownerParSet) ownerParSet->writeTranslationLine(tmpl, englishCaption);
+    if (translatable == 1 && ownerParSet) ownerParSet->writeTranslationLine(tmpl, englishCaptionText());
 }
 
 bool Parameter::resetsWithSaveKind() const { return false; }

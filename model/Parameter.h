@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "model/ParameterKinds.h"
 #include "model/ParameterOwner.h"
@@ -54,6 +55,11 @@ struct LabelRecord {
     // name.
     const char* writeName() const;
 };
+
+// The record of no name (count 0, both names empty).
+extern const LabelRecord kNoLabel;
+// Same count and both names.
+bool sameLabel(const LabelRecord& a, const LabelRecord& b);
 
 // Clears the record; with a name copies it (at most 100 characters) and sets
 // the count to 1, with an alternative name as well copies that and sets 2.
@@ -175,7 +181,9 @@ public:
     // index, a slider value); 0 for parameters that hold none.
     virtual double numericValue() const;
 
-    const char* englishCaptionText() const { return englishCaption; }
+    // The English caption: the caption itself until a translation first
+    // changed it, then the copy kept at that moment.
+    const char* englishCaptionText() const { return englishCaption ? englishCaption.get() : captionText; }
 
     // ---- fields, in record order ----
     ParameterOwner* ownerParSet;
@@ -189,8 +197,16 @@ public:
     uint8_t enabled = 1;
     uint8_t bypassState = 0;
     uint8_t followsBypass = 0;
-    char captionText[kCaptionSize];
-    char englishCaption[kCaptionSize];
+    // The caption (at most kCaptionSize - 1 characters), in room of
+    // captionRoom bytes: the owner's room of the built caption's length, or
+    // this parameter's own (without an owner, or for a longer translation).
+    char* captionText = nullptr;
+    size_t captionRoom = 0;
+    std::unique_ptr<char[]> ownCaption_;
+    // Null while captionText is the English caption (every caption of a tree
+    // without a language); kept when a translation first changes the caption,
+    // so the thousands of parameters of a tree carry one caption, not two.
+    std::unique_ptr<char[]> englishCaption;
     ValueCopy lastChangeKind = ValueCopy::Default;
     uint8_t valueChanged[kViewCount] = {};
     uint8_t stateChanged[kViewCount] = {};

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace velorin {
 
 class Model;
+struct LabelRecord;
 
 // A language template being written: the file and the set of English texts
 // already written to it (owned by the settings and translation code).
@@ -31,7 +34,20 @@ class ParameterOwner {
 public:
     static constexpr int kViewTextSize = 16386;
 
-    virtual ~ParameterOwner() = default;
+    ParameterOwner();
+    virtual ~ParameterOwner();
+    ParameterOwner(const ParameterOwner&) = delete;
+    ParameterOwner& operator=(const ParameterOwner&) = delete;
+
+    // A copy of a settings section label that lives as long as the owner.
+    // The settings of one section are built one after another, so they share
+    // the copy: a label equal to the one kept last is that one. An empty
+    // label is one shared empty record.
+    const LabelRecord* keepSectionLabel(const LabelRecord& label);
+    // Room for a caption of size bytes (its terminator included) that lives
+    // as long as the owner: captions lie packed one after another instead
+    // of each in a buffer of the longest size.
+    char* keepCaptionRoom(size_t size);
 
     // The model that changes are reported to.
     virtual Model* ownerModel() = 0;
@@ -84,6 +100,14 @@ public:
     // run: ParSet::resetSaveKind(value, ValueCopy::Default, true, true, view) and the gain-histogram
     // reset of the multiband containers.
     virtual void runResetAction(int value, int view) { (void)value; (void)view; }
+
+private:
+    static constexpr size_t kCaptionChunkBytes = 16384;
+
+    std::vector<std::unique_ptr<LabelRecord>> keptSectionLabels_;
+    std::vector<std::unique_ptr<char[]>> captionChunks_;
+    char* captionChunk_ = nullptr;   // the chunk captions are placed in
+    size_t captionChunkUsed_ = 0;
 };
 
 }  // namespace velorin

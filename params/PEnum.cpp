@@ -67,7 +67,6 @@ bool PEnum::selectValue(int32_t v) {
     } else if (item) {
         next = v;
         copyText(keyText_, item->key());
-        copyText(displayCopy_, item->displayText());
         unknownState_ = 0;
     } else if (acceptsUnknown) {
         next = v;
@@ -76,7 +75,6 @@ bool PEnum::selectValue(int32_t v) {
         if (isResetCommand()) return false;
         next = value(ValueCopy::Default);
         keyText_[0] = 0;
-        displayCopy_[0] = 0;
     }
     if (next == value(ValueCopy::Current)) return false;
     bool before = displayState();

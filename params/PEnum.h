@@ -97,7 +97,6 @@ private:
     const OptionList* list_;
     uint8_t unknownState_ = 0;
     char keyText_[kTextSize] = {};
-    char displayCopy_[kTextSize] = {};
     char unknownDisplay_[kTextSize] = {};
     uint8_t listChanged_[kViewCount] = {};
 };

@@ -159,8 +159,8 @@ const char* PFloat::formatNumber(char* buffer, size_t capacity, double shown) co
 }
 
 const char* PFloat::formatValue(char* buffer, size_t capacity, float v) {
-    if (atLowLabel(v)) return lowLabel_;
-    if (atHighLabel(v)) return highLabel_;
+    if (atLowLabel(v)) return lowLabel();
+    if (atHighLabel(v)) return highLabel();
     double shown = shownNumber(v);
     if (ratioDisplay && shown != 1.0) {
         char number[256];
@@ -200,7 +200,7 @@ const char* PFloat::settingsValueText(int) {
         while (n > 0 && buffer[n - 1] == '0') buffer[--n] = 0;
         if (n > 0 && buffer[n - 1] == '.') buffer[--n] = 0;
     }
-    const char* label = atLowLabel(v) ? lowLabel_ : atHighLabel(v) ? highLabel_ : nullptr;
+    const char* label = atLowLabel(v) ? lowLabel() : atHighLabel(v) ? highLabel() : nullptr;
     if (label) {
         size_t n = std::strlen(buffer);
         std::snprintf(buffer + n, capacity - n, " [%s]", label);
@@ -213,8 +213,8 @@ float PFloat::parseValue(const char* text) {
     char* end = nullptr;
     float v = std::strtof(text, &end);
     if (end != text) return v;
-    if (hasLowLabel_ && startsWith(text, lowLabel_)) return lowValue_;
-    if (hasHighLabel_ && startsWith(text, highLabel_)) return highValue_;
+    if (hasLowLabel_ && startsWith(text, lowLabel())) return lowValue_;
+    if (hasHighLabel_ && startsWith(text, highLabel())) return highValue_;
     return v;
 }
 
@@ -239,9 +239,9 @@ SettingsReading PFloat::readSettingsText(const char* text, float& v) {
 void PFloat::setFromClientText(int view, const char* text) {
     if (!text) return;
     float v;
-    if (hasLowLabel_ && startsWith(text, lowLabel_)) {
+    if (hasLowLabel_ && startsWith(text, lowLabel())) {
         v = lowValue_;
-    } else if (hasHighLabel_ && startsWith(text, highLabel_)) {
+    } else if (hasHighLabel_ && startsWith(text, highLabel())) {
         v = highValue_;
     } else {
         char* end = nullptr;
@@ -331,8 +331,13 @@ PFloat* PFloat::setDisplayOffset(float offset) {
     return this;
 }
 
+PFloat::EndLabelTexts& PFloat::endLabels() {
+    if (!endLabels_) endLabels_ = std::make_unique<EndLabelTexts>();
+    return *endLabels_;
+}
+
 PFloat* PFloat::setLowLabel(const char* text, float threshold) {
-    copyBounded(lowLabel_, kLabelSize, text);
+    copyBounded(endLabels().low, kLabelSize, text);
     hasLowLabel_ = 1;
     lowValue_ = threshold;
     lowThreshold_ = widen(threshold, true);
@@ -343,7 +348,7 @@ PFloat* PFloat::setLowLabel(const char* text, float threshold) {
 }
 
 PFloat* PFloat::setHighLabel(const char* text, float threshold) {
-    copyBounded(highLabel_, kLabelSize, text);
+    copyBounded(endLabels().high, kLabelSize, text);
     hasHighLabel_ = 1;
     highValue_ = threshold;
     highThreshold_ = widen(threshold, false);

@@ -3,6 +3,8 @@
 // display) and slider law. PFloatDb, PFloatInvDisp and PFloatRev derive from it.
 #pragma once
 
+#include <memory>
+
 #include "params/ValueParameter.h"
 #include "params/ValueScale.h"
 
@@ -138,8 +140,16 @@ protected:
 
     uint8_t hasLowLabel_ = 0;
     uint8_t hasHighLabel_ = 0;
-    char lowLabel_[kLabelSize] = {};
-    char highLabel_[kLabelSize] = {};
+    // The end labels' texts, held only by the sliders that have one (a few
+    // of the thousands of a tree); empty without.
+    struct EndLabelTexts {
+        char low[kLabelSize] = {};
+        char high[kLabelSize] = {};
+    };
+    std::unique_ptr<EndLabelTexts> endLabels_;
+    const char* lowLabel() const { return endLabels_ ? endLabels_->low : ""; }
+    const char* highLabel() const { return endLabels_ ? endLabels_->high : ""; }
+    EndLabelTexts& endLabels();
     float lowValue_ = 0.0f;
     float highValue_ = 0.0f;
     float lowThreshold_ = 0.0f;

@@ -64,8 +64,8 @@ float PFloatDb::valueForShown(double shown) const {
 }
 
 const char* PFloatDb::formatValue(char* buffer, size_t capacity, float v) {
-    if (atLowLabel(v)) return lowLabel_;
-    if (atHighLabel(v)) return highLabel_;
+    if (atLowLabel(v)) return lowLabel();
+    if (atHighLabel(v)) return highLabel();
     double db = displayRounding(decimals.mode, shownNumber(v));
     if (countConversions(translatedFormat_) >= 2) {
         std::snprintf(buffer, capacity, translatedFormat_, db,

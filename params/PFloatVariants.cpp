@@ -38,8 +38,8 @@ PFloatInvDisp::PFloatInvDisp(ParameterOwner* owner, uint64_t mask, int32_t ident
       reciprocalFactor(factor) {}
 
 const char* PFloatInvDisp::formatValue(char* buffer, size_t capacity, float v) {
-    if (atLowLabel(v)) return lowLabel_;
-    if (atHighLabel(v)) return highLabel_;
+    if (atLowLabel(v)) return lowLabel();
+    if (atHighLabel(v)) return highLabel();
     double shown = displayRounding(decimals.mode, shownNumber(v));
     double second = v != 0.0f ? reciprocalFactor / static_cast<double>(v) : 0.0;
     if (translatedFormat_[0]) {

@@ -65,10 +65,12 @@ EnumFamily::Value EnumFamily::fromFloat(float x, float scale) {
 
 namespace {
 
-void copyName(char* dest, const char* text) {
-    size_t n = strnlen(text, LabelRecord::kNameSize - 1);
-    std::memcpy(dest, text, n);
-    dest[n] = 0;
+// The name a settings file is written with: the label's write name, empty
+// for an empty label. Read from the label itself rather than kept as a copy
+// beside it (the labels do not change after construction, and two copies
+// cost 200 bytes in every setting of a tree of thousands).
+const char* writtenName(const LabelRecord& label) {
+    return label.count != 0 ? label.writeName() : "";
 }
 
 }  // namespace
@@ -80,10 +82,15 @@ ValueParameter<Family>::ValueParameter(ParameterOwner* owner, uint64_t mask, int
                                        int32_t kindNumber, const char* captionArg, const char* key,
                                        const LabelRecord* section, const LabelRecord* label)
     : Parameter(owner, mask, ident, kindNumber, captionArg) {
-    if (section) sectionLabel = *section; else makeLabelRecord(sectionLabel, nullptr, nullptr);
+    if (section == nullptr) {
+        sectionLabel = &kNoLabel;
+    } else if (owner != nullptr) {
+        sectionLabel = owner->keepSectionLabel(*section);
+    } else {
+        ownSectionLabel_ = std::make_unique<LabelRecord>(*section);
+        sectionLabel = ownSectionLabel_.get();
+    }
     if (label) keyLabel = *label; else makeLabelRecord(keyLabel, nullptr, nullptr);
-    copyName(sectionWriteName, sectionLabel.count ? sectionLabel.writeName() : "");
-    copyName(keyWriteName, keyLabel.count ? keyLabel.writeName() : "");
     std::memset(shortKeyText, 0, sizeof shortKeyText);
     const char* k = checkSettingsKey(key);
     if (k) std::strncpy(shortKeyText, k, kShortKeySize - 1);
@@ -251,10 +258,10 @@ bool ValueParameter<Family>::takeEditabilityChange(int view) {
 }
 
 template <class Family>
-const char* ValueParameter<Family>::settingsSectionName() const { return sectionWriteName; }
+const char* ValueParameter<Family>::settingsSectionName() const { return writtenName(*sectionLabel); }
 
 template <class Family>
-const LabelRecord* ValueParameter<Family>::settingsSectionLabel() const { return &sectionLabel; }
+const LabelRecord* ValueParameter<Family>::settingsSectionLabel() const { return sectionLabel; }
 
 template <class Family>
 const LabelRecord* ValueParameter<Family>::settingsKeyLabel(int) const { return &keyLabel; }
@@ -263,7 +270,7 @@ template <class Family>
 int ValueParameter<Family>::settingsEntryCount() const { return 1; }
 
 template <class Family>
-const char* ValueParameter<Family>::settingsKey(int) const { return keyWriteName; }
+const char* ValueParameter<Family>::settingsKey(int) const { return writtenName(keyLabel); }
 
 template <class Family>
 bool ValueParameter<Family>::isSaved() const { return saved != 0; }
@@ -546,7 +553,7 @@ const char* ValueParameter<CurveFamily>::settingsKey(int entry) const {
     name[0] = '\0';
     const int count = settingsEntryCount();
     if (entry >= 0 && entry < count)
-        curveElementName(name, sizeof familyFields.elementName, keyWriteName, entry, count);
+        curveElementName(name, sizeof familyFields.elementName, writtenName(keyLabel), entry, count);
     return name;
 }
 
@@ -562,7 +569,7 @@ const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) cons
     if (count == kPeqPoints && entry == kCurveAliasElement) {
         // The name is looked up first; the older name only when it is absent.
         char older[FamilyFields<CurveFamily>::kElementNameSize];
-        std::snprintf(older, sizeof older, "%s %d Hz", keyWriteName, kCurveAliasFrequency);
+        std::snprintf(older, sizeof older, "%s %d Hz", writtenName(keyLabel), kCurveAliasFrequency);
         makeLabelRecord(label, name, older);
     } else {
         makeLabelRecord(label, name, nullptr);

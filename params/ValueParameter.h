@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/Parameter.h"
 #include "model/SettingsTextReport.h"
@@ -128,10 +129,12 @@ public:
     uint8_t saved = 1;
     uint8_t loadsFromSettingsFlag = 1;
     uint8_t loadsFromSettingsConditionalFlag = 0;
-    LabelRecord sectionLabel;
+    // The settings section: the owner's copy of the section label (shared
+    // by the settings of one section), or this parameter's own without an
+    // owner.
+    const LabelRecord* sectionLabel = nullptr;
+    std::unique_ptr<LabelRecord> ownSectionLabel_;
     LabelRecord keyLabel;
-    char sectionWriteName[LabelRecord::kNameSize];
-    char keyWriteName[LabelRecord::kNameSize];
     char shortKeyText[kShortKeySize];
     uint8_t optionalInSave = 1;
     int32_t confirmDialogId = -1;

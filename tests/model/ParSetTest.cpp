@@ -76,13 +76,18 @@ TEST(ParSetRegistry, DestroysParametersOfItsStorageAndOfTheHeapAlike) {
         auto owned = std::make_unique<ParSet>(nullptr);
         ParSet& parSet = *owned;
         TreeBuilder build(parSet);
+        // Ids beyond the id table are listed only (small parameters need
+        // more of them than there are ids to fill two blocks).
+        constexpr int kLastId = (kStored < ID_IDCOUNT ? kStored : ID_IDCOUNT) - 1;
         for (int i = 0; i < kStored; ++i) {
-            auto* p = parSet.makeParameter<CountedParameter>(&parSet, i);
+            auto* p = parSet.makeParameter<CountedParameter>(&parSet, i <= kLastId ? i : -1);
             ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(CountedParameter), 0u);
             build.add(p);
             if (i % 100 == 0) build.add(new CountedParameter(&parSet, -1));
         }
-        EXPECT_EQ(parSet.parameterById(kStored - 1)->id, kStored - 1);
+        ASSERT_NE(parSet.parameterById(kLastId), nullptr);
+        EXPECT_EQ(parSet.parameterById(kLastId)->id, kLastId);
+        EXPECT_EQ(parSet.creationOrder.size(), static_cast<size_t>(kStored + (kStored + 99) / 100));
         EXPECT_EQ(destroyedParameters, 0);
     }
     EXPECT_EQ(destroyedParameters, kStored + (kStored + 99) / 100);

@@ -218,6 +218,43 @@ TEST(Parameter, TranslationMarksCaptionChangesOnlyWhenTheCaptionChanges) {
     EXPECT_EQ(p.takeCaptionChange(11), 1);
 }
 
+// Captions lie packed side by side in the tree's storage: a translation
+// longer than the built caption moves to room of its own and leaves the
+// neighbours' captions whole, in either direction.
+TEST(Parameter, CaptionsKeepTheirNeighboursWholeAcrossTranslations) {
+    TestTree tree;
+    const std::string longest(191, 'L');
+    tree.translations["Gain"] = longest;
+    tree.translations["Mix"] = "M";
+    Parameter before(&tree, kMask, 1, TYPE_HR, "Low");
+    Parameter gain(&tree, kMask, 2, TYPE_HR, "Gain");
+    Parameter mix(&tree, kMask, 3, TYPE_HR, "Mix");
+    Parameter after(&tree, kMask, 4, TYPE_HR, "High");
+    for (int round = 0; round < 2; ++round) {
+        for (Parameter* p : {&before, &gain, &mix, &after}) p->translateCaptions();
+        EXPECT_EQ(std::string(gain.caption()), longest);
+        EXPECT_STREQ(mix.caption(), "M");
+        EXPECT_STREQ(before.caption(), "Low");
+        EXPECT_STREQ(after.caption(), "High");
+        EXPECT_STREQ(gain.englishCaptionText(), "Gain");
+        EXPECT_STREQ(mix.englishCaptionText(), "Mix");
+        EXPECT_STREQ(before.englishCaptionText(), "Low");
+        EXPECT_EQ(before.takeCaptionChange(0), 0);
+        // Back to English.
+        for (Parameter* p : {&gain, &mix}) p->setTranslatable(false);
+        EXPECT_STREQ(gain.caption(), "Gain");
+        EXPECT_STREQ(mix.caption(), "Mix");
+        EXPECT_STREQ(before.caption(), "Low");
+        EXPECT_STREQ(after.caption(), "High");
+        for (Parameter* p : {&gain, &mix}) p->setTranslatable(true);
+    }
+    // Without an owner a parameter keeps its caption itself.
+    Parameter alone(nullptr, kMask, 5, TYPE_HR, "Alone");
+    alone.translateCaptions();
+    EXPECT_STREQ(alone.caption(), "Alone");
+    EXPECT_EQ(alone.captionLength(), 5u);
+}
+
 TEST(LabelRecord, NamesAndMatching) {
     LabelRecord r;
     makeLabelRecord(r, "Main", nullptr);
