@@ -2,17 +2,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "framework/base/AlignedAlloc.h"
 #include "framework/base/TimedLocks.h"
 #include "model/Model.h"
 
 namespace velorin {
 
+void* ParSet::operator new(size_t size) {
+    void* p = allocAligned64Zeroed(static_cast<int32_t>(size));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void ParSet::operator delete(void* p) noexcept {
+    freeAligned(p);
+}
+
 ParSet::ParSet(Model* owner) : model(owner) {
-    std::memset(idToIndex, 0, sizeof idToIndex);
-    std::memset(byId, 0, sizeof byId);
-    std::memset(viewTexts, 0, sizeof viewTexts);
-    std::memset(textBuffers, 0, sizeof textBuffers);
+    // idToIndex, byId and the text buffers are zero from operator new.
     for (int v = 0; v < kViews; ++v) {
         showMasks[v] = 0xFFFFFFFFu;
         editMasks[v] = 0xFFFFFFFFu;

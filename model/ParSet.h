@@ -62,6 +62,11 @@ public:
     static constexpr int64_t kPresetLoadLockMs = 10000;
 
     explicit ParSet(Model* owner);
+    // A tree is made with new, on zeroed storage: its id tables and text
+    // buffers (half a megabyte) start at zero without a clear, their pages
+    // untouched until used.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
     // Deletes every registered parameter in creation order, then the locks.
     ~ParSet() override;
 

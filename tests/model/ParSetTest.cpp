@@ -160,3 +160,31 @@ TEST(ParSetLocks, PresetLoadTimeOutTakesNothing) {
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// A tree made where a used one lay starts with empty tables and texts: its
+// storage is zeroed, not cleared by its constructor.
+TEST(ParSetRegistry, ANewTreeOnAReusedHeapStartsEmpty) {
+    for (int round = 0; round < 2; ++round) {
+        void* dirty = std::malloc(sizeof(ParSet));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, round == 0 ? 0x5A : 0xFF, sizeof(ParSet));
+        std::free(dirty);
+        auto fresh = std::make_unique<ParSet>(nullptr);
+        for (int id = 0; id < ID_IDCOUNT; ++id) {
+            ASSERT_EQ(fresh->parameterById(id), nullptr) << id;
+        }
+        for (int v = 0; v < ParSet::kViews; ++v) {
+            ASSERT_EQ(fresh->viewTexts[v][0], '\0');
+            ASSERT_EQ(fresh->viewTexts[v][ParameterOwner::kViewTextSize - 1], '\0');
+        }
+        for (const auto& buffer : fresh->textBuffers) {
+            ASSERT_EQ(buffer[0], '\0');
+        }
+        EXPECT_EQ(fresh->viewShowMask(0), 0xFFFFFFFFu);
+        EXPECT_STREQ(fresh->formatInt("%d", 7), "7");
+    }
+}
+
+}  // namespace velorin
