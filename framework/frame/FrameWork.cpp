@@ -293,6 +293,10 @@ void FrameWork::processFrame(float* frame, const float* second)
         in[1] = frame[1];
         in2[1] = second[1];
     }
+    if (n >= 2 && allPositiveZero(second, 2))
+        silentSecondFrames = std::min(silentSecondFrames + 1, kRingFrames);
+    else
+        silentSecondFrames = 0;
     if (++inputWritePos >= kRingFrames)
         inputWritePos = 0;
 
@@ -319,12 +323,18 @@ void FrameWork::processFrames(float* frames, int32_t count)
         float* in2 = secondInputRing + 2 * inputWritePos;
         if (n >= 2) {
             memcpy(in, src, static_cast<size_t>(run) * 2 * sizeof(float));
-            memset(in2, 0, static_cast<size_t>(run) * 2 * sizeof(float));
+            // The second input is silent here: a ring that holds nothing else
+            // is not written again.
+            if (silentSecondFrames < kRingFrames) {
+                memset(in2, 0, static_cast<size_t>(run) * 2 * sizeof(float));
+                silentSecondFrames = std::min(silentSecondFrames + run, kRingFrames);
+            }
         } else if (n == 1) {
             for (int32_t k = 0; k < run; ++k) {
                 in[2 * k] = src[2 * k];
                 in2[2 * k] = 0.0f;
             }
+            silentSecondFrames = 0;
         }
         inputWritePos += run;
         if (inputWritePos >= kRingFrames)
@@ -508,6 +518,11 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
     float* right = lane->ioInput + kIoBlockStride;
     float* left2 = lane->ioSecondInput;
     float* right2 = lane->ioSecondInput + kIoBlockStride;
+    // A block whose second input is known silent, for a lane whose second
+    // rows are silent already, moves only its first input.
+    const bool silentBlock = channels >= 2 && silentSecondFrames >= length;
+    const bool keepSecondRows = silentBlock && lane->secondInputSilent;
+    bool secondSilent = true;
     int32_t pos = blockStartPos;
     int32_t i = 0;
     while (i < length) {
@@ -519,23 +534,29 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
             // The second input is mostly silence: rows that hold it already
             // (from the lane's last block) are left as they are, so that the
             // lane's cached copies stay valid; other rows are cleared.
-            if (allPositiveZero(src2, 2 * run)) {
+            if (keepSecondRows) {
+            } else if (silentBlock || allPositiveZero(src2, 2 * run)) {
                 if (!allPositiveZero(left2 + i, run))
                     std::fill(left2 + i, left2 + i + run, 0.0f);
                 if (!allPositiveZero(right2 + i, run))
                     std::fill(right2 + i, right2 + i + run, 0.0f);
             } else {
                 splitFrames(src2, run, left2 + i, right2 + i);
+                secondSilent = false;
             }
         } else {
             firstChannelOfFrames(src, run, left + i);
             firstChannelOfFrames(src2, run, left2 + i);
+            secondSilent = false;
         }
         i += run;
         pos += run;
         if (pos >= kRingFrames)
             pos = 0;
     }
+    // Rows beyond this block's length keep what they held: only a whole
+    // silent block of full length leaves the lane's rows known silent.
+    lane->secondInputSilent = secondSilent && (lane->secondInputSilent || length == kIoBlockStride);
 }
 
 void FrameWork::stampDisplayRings()

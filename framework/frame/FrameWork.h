@@ -195,6 +195,9 @@ public:
     std::atomic<int32_t> collectLaneCount{1};    // latched by the collect step
     int32_t currentLane = 0;
     int32_t inputWritePos = 0;
+    // Frames just before inputWritePos whose second input (both channels)
+    // is known to hold +0; the whole ring at the start (zeroed storage).
+    int32_t silentSecondFrames = kRingFrames;
     int32_t blockStartPos = 0;
     int32_t framesSinceBlock = 0;
     int32_t outputWritePos[kOutputRingCount] = {0, 0, 0, 0};

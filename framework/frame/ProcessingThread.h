@@ -152,6 +152,7 @@ public:
     float* chainOutput2 = nullptr;
     float* ioInput = nullptr;
     float* ioSecondInput = nullptr;
+    bool secondInputSilent = true;  // ioSecondInput's rows hold +0 (zeroed at the start)
     float* compositeOutput1 = nullptr;
     float* compositeOutput2 = nullptr;
     float* ioOutput1 = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -251,16 +253,36 @@ TEST(FrameWork, LaneRowsHoldTheBlockOfBothInputs)
         fw->processFrame(frame, extra);
     }
     check(2);
-    for (int block = 3; block < 6; ++block) {
-        std::vector<float> piece;
-        for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < block * static_cast<int64_t>(hop); ++t) {
-            piece.push_back(inputSample(t, 0));
-            piece.push_back(inputSample(t, 1));
+    auto silentBlocks = [&](int first, int last) {
+        for (int block = first; block < last; ++block) {
+            std::vector<float> piece;
+            for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < block * static_cast<int64_t>(hop); ++t) {
+                piece.push_back(inputSample(t, 0));
+                piece.push_back(inputSample(t, 1));
+            }
+            second.insert(second.end(), piece.size(), 0.0f);
+            fw->processFrames(piece.data(), hop);
+            check(block);
         }
-        second.insert(second.end(), piece.size(), 0.0f);
-        fw->processFrames(piece.data(), hop);
-        check(block);
+    };
+    silentBlocks(3, 6);
+    // Silence for longer than the ring holds (the ring is then no longer
+    // written), then the per-frame entry with a second input again, then
+    // silence: the lane's rows hold each block's second input throughout.
+    const int ringBlocks = kRingFrames / hop + 3;
+    silentBlocks(6, 6 + ringBlocks);
+    for (int32_t k = 0; k < 2 * kRingFrames; ++k)
+        ASSERT_EQ(std::bit_cast<uint32_t>(fw->secondInputRing[k]), 0u) << k;
+    int block = 6 + ringBlocks;
+    for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < (block + 1) * static_cast<int64_t>(hop); ++t) {
+        float frame[2] = {inputSample(t, 0), inputSample(t, 1)};
+        const float extra[2] = {0.5f, t % 3 == 0 ? -0.0f : 2.0f};
+        second.insert(second.end(), extra, extra + 2);
+        fw->processFrame(frame, extra);
     }
+    block += 2;
+    check(block - 1);
+    silentBlocks(block, block + 3);
 }
 
 }  // namespace velorin
