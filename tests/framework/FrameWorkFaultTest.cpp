@@ -194,6 +194,11 @@ TEST(FrameWorkFaults, TablesLockIsPostedOnlyWhenTaken)
     Watchdog watchdog(60.0, "tables lock");
     path.run(4 * 2048, nullptr);
     ProcessingThread* lane = fw->lanes[0];
+    // The collect step holds the lock while it takes a block: the count is
+    // read once every block handed over is collected.
+    waitForCollection(fw);
+    for (int i = 0; i < 2000 && semValue(&lane->tablesLock) != 1; ++i)
+        usleep(1000);
     ASSERT_EQ(semValue(&lane->tablesLock), 1);
 
     BlockParameters smaller = params;
