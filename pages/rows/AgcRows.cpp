@@ -14,44 +14,18 @@ namespace {
 
 using PS = ProcessorSettings;
 
-// "AGC type": the kind of band 1 of the AGC's single-band container.
-int32_t* agcEngineKind(const RowContext& c)
-{
-    if (c.sources.settings == nullptr) return nullptr;
-    AgcEngineSubSettings* engine = c.sources.settings->agcMultiband.bandEngine[1].get();
-    return engine != nullptr ? &engine->kind : nullptr;
-}
-
-// The AGC's main band records (band 1 of its container): the detector
-// record the legacy AGC shares (target, drive, ratio, weighting) and the
-// band's gain-loop record the current and adaptive AGC read. The gate
-// freeze and slowdown rows stay unbound: band 2's adaptive input gate rows
-// on the "Bands" page own those two fields.
-template <auto Member>
-auto* mainDetector(const RowContext& c)
-{
-    using Result = decltype(&(std::declval<AgcEngineSubSettings&>().*Member));
-    if (c.sources.settings == nullptr) return static_cast<Result>(nullptr);
-    AgcEngineSubSettings* e = c.sources.settings->agcMultiband.bandEngine[1].get();
-    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
-}
-template <auto Member>
-auto* mainEngine(const RowContext& c)
-{
-    using Result = decltype(&(std::declval<AgcEngineSettings&>().*Member));
-    if (c.sources.settings == nullptr) return static_cast<Result>(nullptr);
-    AgcEngineSettings* e = c.sources.settings->agcMultiband.bandAgc[1].get();
-    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
-}
+// The AGC's main band records. The gate freeze and slowdown rows stay
+// unbound: band 2's adaptive input gate rows on the "Bands" page own those
+// two fields.
 template <auto Member>
 constexpr Binding detectorField()
 {
-    return field<&mainDetector<Member>>();
+    return field<&agcMainDetectorMember<Member>>();
 }
 template <auto Member>
 constexpr Binding engineField()
 {
-    return field<&mainEngine<Member>>();
+    return field<&agcMainEngineMember<Member>>();
 }
 template <auto Member>
 constexpr Binding agcField()
@@ -112,7 +86,7 @@ constexpr ParameterRow kAgcRows[] = {
     heading(ID_OPEN_AGC, kMask8, "AGC"),
     {.cls = RowClass::Enum, .id = PARAM_Agc_Type12, .viewMask = kMask8, .caption = "AGC type", .label = "AGC Type", .key = "AG12",
      .args = {.scale = 20, .list = &agcTypeOptions, .hasDefault = 1, .defaultValue = 1},
-     .bound = field<&agcEngineKind>()},
+     .bound = detectorField<&AgcEngineSubSettings::kind>()},
     {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled, .viewMask = kMask8, .caption = "AGC", .label = "Enabled", .key = "AgEnable",
      .args = {.style = kSwitch},
      .bound = constant(0)},

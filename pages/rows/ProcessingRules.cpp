@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dynamics/MultibandDynamics.h"
 #include "pages/PageRules.h"
 #include "params/BandParameters.h"
 #include "params/PFloat.h"
@@ -13,6 +14,20 @@ bool isBetweenLabels(const RowContext& c, int32_t id)
 {
     const auto* slider = dynamic_cast<const PFloat*>(c.parSet.parameterById(id));
     return slider != nullptr && slider->isBetweenLabels();
+}
+
+AgcEngineSubSettings* agcMainDetector(const RowContext& c)
+{
+    return c.sources.settings != nullptr
+        ? c.sources.settings->agcMultiband.bandEngine[MultibandDynamics::kAgcMainBand].get()
+        : nullptr;
+}
+
+AgcEngineSettings* agcMainEngine(const RowContext& c)
+{
+    return c.sources.settings != nullptr
+        ? c.sources.settings->agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand].get()
+        : nullptr;
 }
 
 bool isShownAndOn(const RowContext& c, int32_t id)

@@ -18,6 +18,25 @@ bool isBetweenLabels(const RowContext& c, int32_t id);
 // Enabled byte set and value on (a missing parameter counts as off).
 bool isShownAndOn(const RowContext& c, int32_t id);
 
+// The AGC's main band (band 1 of its container): its detector record, which
+// the legacy AGC and the pre-AGC share, and its gain-loop record, which the
+// current and adaptive AGC read; null without settings or record.
+AgcEngineSubSettings* agcMainDetector(const RowContext& c);
+AgcEngineSettings* agcMainEngine(const RowContext& c);
+// A member of either record, for a row's binding.
+template <auto Member>
+auto* agcMainDetectorMember(const RowContext& c)
+{
+    AgcEngineSubSettings* record = agcMainDetector(c);
+    return record != nullptr ? &(record->*Member) : nullptr;
+}
+template <auto Member>
+auto* agcMainEngineMember(const RowContext& c)
+{
+    AgcEngineSettings* record = agcMainEngine(c);
+    return record != nullptr ? &(record->*Member) : nullptr;
+}
+
 void startCurvePage(const RowContext& c);
 void collectCurveChange(const RowContext& c);
 

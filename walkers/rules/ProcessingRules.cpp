@@ -100,16 +100,6 @@ auto* bandCompressorAt(const RowContext& c)
     return bandRecordAt<Block, &MultibandSettings::bandCompressor, Member>(c);
 }
 
-// The AGC's main band (band 1 of its own container): the record the AGC
-// type and switch write, shared with the AGC block and the pre-AGC.
-template <auto Member>
-auto* agcMainAt(const RowContext& c)
-{
-    using Result = decltype(&(std::declval<AgcEngineSubSettings&>().*Member));
-    if (c.sources.settings == nullptr) return static_cast<Result>(nullptr);
-    AgcEngineSubSettings* e = c.sources.settings->agcMultiband.bandEngine[1].get();
-    return e != nullptr ? &(e->*Member) : static_cast<Result>(nullptr);
-}
 
 template <auto Block, auto Member>
 constexpr Binding bandEngineField()
@@ -387,13 +377,13 @@ void loadAgcBandCount(const RowContext& c)
 // The AGC type and switch land in the main band's record.
 void storeAgcType(const RowContext& c)
 {
-    if (int32_t* kind = agcMainAt<&AgcEngineSubSettings::kind>(c))
+    if (int32_t* kind = agcMainDetectorMember<&AgcEngineSubSettings::kind>(c))
         publishField(*kind, static_cast<int32_t>(parameterValue(c.parameter)));
 }
 
 void loadAgcType(const RowContext& c)
 {
-    if (int32_t* kind = agcMainAt<&AgcEngineSubSettings::kind>(c)) setParameterValue(c.parameter, *kind);
+    if (int32_t* kind = agcMainDetectorMember<&AgcEngineSubSettings::kind>(c)) setParameterValue(c.parameter, *kind);
 }
 
 // The further bands' speed limits show against their own times.
@@ -445,7 +435,7 @@ bool agcDifferenceShown(const RowContext& c)
 void storeAgcSwitch(const RowContext& c)
 {
     const uint8_t on = parameterValue(c.parameter) != 0.0 ? 1 : 0;
-    if (uint8_t* main = agcMainAt<&AgcEngineSubSettings::enabled>(c)) publishField(*main, on);
+    if (uint8_t* main = agcMainDetectorMember<&AgcEngineSubSettings::enabled>(c)) publishField(*main, on);
 }
 
 // ---- Post AGC compressor ----
@@ -755,7 +745,7 @@ constexpr WalkerRules kProcessingRules[] = {
         return r;
     }(),
     [] {
-        WalkerRules r = boundTo(PARAM_DualbandEnabled, field<&agcMainAt<&AgcEngineSubSettings::enabled>>());
+        WalkerRules r = boundTo(PARAM_DualbandEnabled, field<&agcMainDetectorMember<&AgcEngineSubSettings::enabled>>());
         r.store = storeAgcSwitch;
         r.visibility = stageOffered<ProcessingStage::Agc>;
         return r;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pages/rows/ProcessingRules.h"
 #include "params/PGraphDisplays.h"
 
 namespace velorin {
@@ -141,8 +142,7 @@ PeqBandSettings* reverbEqRecord(const RowContext& c)
 // The AGC's side chain: its main band's detector record.
 PeqBandSettings* agcEqRecord(const RowContext& c)
 {
-    if (c.sources.settings == nullptr) return nullptr;
-    AgcEngineSubSettings* engine = c.sources.settings->agcMultiband.bandEngine[1].get();
+    AgcEngineSubSettings* engine = agcMainDetector(c);
     return engine != nullptr ? engine->sidechainEq.settings : nullptr;
 }
 
