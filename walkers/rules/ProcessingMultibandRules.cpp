@@ -33,7 +33,7 @@ struct MultibandRecordLayout {
     int32_t couplingId;          // cell (1, 1); a row's cells follow one by one, rows ten apart
     int32_t couplingAutoId;
     int32_t couplingNormalizeId;
-    // Which of these rows are shown (none: the page's own rule).
+    // Which of these rows are shown.
     VisibilityRule dropSwitchShown;
     VisibilityRule dropValueShown;
     VisibilityRule couplingAutoShown;
@@ -200,7 +200,7 @@ constexpr WalkerRules couplingColumn()
     r.idStep = kCouplingRowStep;
     r.load = loadCouplingCell<I, Column>;
     r.store = storeCouplingCell<I, Column>;
-    if (kMultibands[I].couplingCellShown != nullptr) r.visibility = couplingCellShownAt<I, Column>;
+    r.visibility = couplingCellShownAt<I, Column>;
     return r;
 }
 
@@ -366,7 +366,6 @@ namespace multiband2_main {
 using multiband_detail::choiceOf;
 
 bool compressorOn(const RowContext& c) { return enabledAndOn(c, PARAM_multiband5_on); }
-double bandCount(const RowContext& c) { return choiceOf(c, PARAM_Multiband5_Bands); }
 bool always(const RowContext&) { return true; }
 
 // Parallel with Multiband 1: not the partly adaptive type, Multiband 1 shown
