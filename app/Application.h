@@ -28,13 +28,15 @@ struct ApplicationOptions {
     int32_t fileProcessors = 0;
 };
 
-// Lanes that file processing uses at most when it chooses them itself.
-constexpr int32_t kMaxFileLanes = 4;
+// Lanes that file processing uses at most when it chooses them itself: the
+// most a rotation takes.
+constexpr int32_t kMaxFileLanes = 7;
 
 // The lane count of file processing: where the CPU preference gives one
-// lane on a machine of four processors or more, half the processors (at
-// most kMaxFileLanes), so that the lanes overlap with reading and writing;
-// otherwise the configured count.
+// lane and four processors or more are usable, half of them (at most
+// kMaxFileLanes), so that the lanes overlap with reading and writing and
+// each lane's channel worker has a processor too; otherwise the configured
+// count.
 int32_t fileLaneCount(int32_t configured, int32_t processors);
 
 // Name of the instance: the settings file under the home directory.

@@ -102,7 +102,8 @@ void ConsoleDriver::startUp()
     initProcessing();
     model_ = new Model();
     ApplicationOptions applicationOptions;
-    applicationOptions.fileProcessors = processorCount;
+    usableProcessors_ = usableProcessorCount();
+    applicationOptions.fileProcessors = usableProcessors_;
     createApplication(model_, applicationOptions);
     consoleProcessor = model_->processor();
     for (int i = 0; i < 30; ++i)
@@ -237,7 +238,7 @@ void ConsoleDriver::useFileLanes()
     if (processor == nullptr)
         return;
     const int32_t configured = processor->appliedLaneCount[0];
-    const int32_t lanes = fileLaneCount(configured, processorCount);
+    const int32_t lanes = fileLaneCount(configured, usableProcessors_);
     if (lanes == configured)
         return;
     // The lanes overlap while the file is read and written; the output is
@@ -247,7 +248,7 @@ void ConsoleDriver::useFileLanes()
     processor->updateRequest = 1;
     if (options_.verbose)
         fprintf(stderr, "File processing: %d lanes on %d processors (the CPU preference gives %d).\n", lanes,
-                processorCount, configured);
+                usableProcessors_, configured);
 }
 
 void ConsoleDriver::useFileDisplays()

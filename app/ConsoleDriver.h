@@ -64,6 +64,7 @@ private:
     Model* model_ = nullptr;
     const char* programName_ = "velorin";
     bool settingsFailed_ = false;  // the -s file could not be loaded
+    int32_t usableProcessors_ = 1; // the processors the file lanes may use
 };
 
 }  // namespace velorin

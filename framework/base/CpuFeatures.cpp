@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 #include <immintrin.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -143,6 +144,19 @@ void detectCpu()
     useSse = sseDetected && sseOption;
     processorCount = processorCountCopy = static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN));
     fillCpuChoices(processorCount);
+}
+
+int32_t usableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int32_t>(online) : 1;
 }
 
 void applySimdOptions()

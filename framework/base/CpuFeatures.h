@@ -31,6 +31,10 @@ bool osSupportsAvx();
 void detectCpu();
 // Fills cpuChoices for a given processor count (detectCpu uses the real one).
 void fillCpuChoices(int32_t processors);
+// The processors this process may run on (its CPU affinity mask; the
+// online count when the mask cannot be read). Under taskset or a cgroup
+// CPU set this is less than processorCount.
+int32_t usableProcessorCount();
 void applySimdOptions();
 int32_t defaultCpuLatencyChoice();
 int32_t defaultCpuThroughputChoice();

@@ -58,7 +58,7 @@ TEST(LanesBuiltAhead, FileProcessingFindsItsLanesBuiltWithTheApplication)
         int32_t processors;
         int32_t lanes;  // lanes there after the application is built
     };
-    for (const Case c : {Case{0, 1}, Case{2, 1}, Case{4, 2}, Case{8, 4}, Case{64, 4}}) {
+    for (const Case c : {Case{0, 1}, Case{2, 1}, Case{4, 2}, Case{8, 4}, Case{15, 7}, Case{64, 7}}) {
         SCOPED_TRACE(c.processors);
         ApplicationOptions options;
         options.fileProcessors = c.processors;

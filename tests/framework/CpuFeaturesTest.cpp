@@ -2,11 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/base/CpuFeatures.h"
 
@@ -157,6 +160,39 @@ TEST(CpuDetection, ProgramPrintsAvx2NoticeOnce)
     for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1))
         ++count;
     EXPECT_EQ(count, expectedNotices().find(notice) == std::string::npos ? 0 : 1) << err;
+}
+
+// The processors a run may use follow the affinity mask (taskset, a cgroup
+// CPU set), not the online count: a thread bound to one or two processors
+// sees one or two.
+TEST(CpuDetection, UsableProcessorsFollowTheAffinityMask)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(usableProcessorCount(), static_cast<int32_t>(allowed.size()));
+    EXPECT_LE(usableProcessorCount(), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+
+    for (size_t take : {size_t(1), size_t(2)}) {
+        if (take > allowed.size())
+            continue;
+        int32_t seen = 0;
+        std::thread bound([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < take; ++i)
+                CPU_SET(allowed[i], &some);
+            if (sched_setaffinity(0, sizeof(some), &some) == 0)
+                seen = usableProcessorCount();
+        });
+        bound.join();
+        EXPECT_EQ(seen, static_cast<int32_t>(take));
+    }
 }
 
 } // namespace
