@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
@@ -377,23 +379,61 @@ void ClipStage::frameCeilings(const AnalysisMix& mix)
 
 namespace {
 
+    // The largest top bin of a frame row (the 1024-point frames).
+    constexpr int32_t kMaxFrameTop = 512;
+
+    // The band level of bins 0..top: the square root of the sum of the bin
+    // powers within hw bins, each sum in ascending bin order. The powers are
+    // padded with hw zeros at both ends, so every window has 2 hw + 1 terms:
+    // adding +0 to a sum of squares leaves it unchanged, so the windows
+    // clipped at the ends keep their values.
+    void bandLevels(const float* power, int32_t top, int32_t hw, float* level)
+    {
+        const int32_t width = 2 * hw + 1;
+        // Sixteen neighbouring windows side by side, in four independent
+        // sums of four: lane l of sum g adds the bin powers of the window of
+        // k + 4 g + l, one term a step.
+        constexpr int32_t kSums = 4;
+        constexpr int32_t kBlock = 4 * kSums;
+        int32_t k = 0;
+        for (; k + kBlock - 1 <= top; k += kBlock) {
+            __m128 sum[kSums];
+            for (int32_t g = 0; g < kSums; ++g)
+                sum[g] = _mm_setzero_ps();
+            for (int32_t m = 0; m < width; ++m) {
+                for (int32_t g = 0; g < kSums; ++g)
+                    sum[g] = _mm_add_ps(sum[g], _mm_loadu_ps(power + k + 4 * g + m));
+            }
+            for (int32_t g = 0; g < kSums; ++g)
+                _mm_storeu_ps(level + k + 4 * g, _mm_sqrt_ps(sum[g]));
+        }
+        for (; k <= top; ++k) {
+            float s = 0.0f;
+            for (int32_t m = 0; m < width; ++m)
+                s += power[k + m];
+            level[k] = std::sqrt(s);
+        }
+    }
+
     // Frame magnitudes with the local band level that selects the curve bins.
     void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz, float selectRatio,
         float ap, const float* weights, const float* curve, float* level, float* out)
     {
         const int32_t hw
             = top / std::max(1, static_cast<int32_t>(rate / (std::max(bandWidthHz, 1.0f) + 0.5f)));
-        for (int32_t k = 0; k <= top; ++k) {
-            float s = 0.0f;
-            for (int32_t j = std::max(0, k - hw); j <= std::min(top, k + hw); ++j)
-                s += x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
-            level[k] = std::sqrt(s);
-        }
+        // The power of bin j at j + hw, between hw zeros at each end.
+        float padded[3 * kMaxFrameTop + 1];
+        float* power = padded + hw;
+        std::fill(padded, power, 0.0f);
+        for (int32_t j = 0; j <= top; ++j)
+            power[j] = x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
+        std::fill(power + top + 1, power + top + 1 + hw, 0.0f);
+        bandLevels(padded, top, hw, level);
         float mx = 0.0f;
         for (int32_t k = top; k >= 0; --k) {
             mx = std::max(mx, level[k]);
             const float select = level[k] > mx * selectRatio ? curve[k] : 1.0f;
-            out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * magnitude(x, k) * select + 1e-8f;
+            out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * std::sqrt(power[k]) * select + 1e-8f;
         }
     }
 
