@@ -111,7 +111,13 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
     const float bt = q.octaveRampTopHz * static_cast<float>(size) / fs;
     const float bb = q.octaveRampBottomHz * static_cast<float>(size) / fs;
     const float span = bt - bb;
-    for (int32_t k = top; k >= 2; --k) {
+    const float gain = q.octaveSpreadGain;
+    const float cap = q.octaveSpreadCap;
+    // Bin k reads bins k / 2 - 1 .. k / 2 + 1, none above k, so going down
+    // every bin reads values not yet changed: the bins are independent. The
+    // bins above the last group of four that ends at bin 2 go one by one.
+    int32_t k = top;
+    for (; k >= 2 && (k - 1) % 4 != 0; --k) {
         float r = 1.0f;
         if (span != 0.0f) {
             const float rho = (static_cast<float>(k) - bt) / span;
@@ -120,7 +126,39 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
         const int32_t o = k / 2;
         const float neighbours = 0.5f * row[2 * o] + 0.25f * (row[2 * (o - 1)] + row[2 * (o + 1)]);
         const float v = row[2 * k];
-        setPair(row, k, std::min(v + q.octaveSpreadGain * r * neighbours, q.octaveSpreadCap * v));
+        setPair(row, k, std::min(v + gain * r * neighbours, cap * v));
+    }
+    // Groups of four bins k0 .. k0 + 3 (k0 even): their octave centres are
+    // k0 / 2 (twice) and k0 / 2 + 1 (twice), whose neighbourhoods lie in the
+    // four bins from k0 / 2 - 1. std::min(a, b) is _mm_min_ps(b, a) and
+    // std::max(a, b) is _mm_max_ps(b, a), not-a-number operands included.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    for (int32_t k0 = k - 3; k0 >= 2; k0 -= 4) {
+        __m128 r = one;
+        if (span != 0.0f) {
+            const __m128 bins = _mm_add_ps(_mm_set1_ps(static_cast<float>(k0)), offsets);
+            const __m128 rho = _mm_div_ps(_mm_sub_ps(bins, _mm_set1_ps(bt)), _mm_set1_ps(span));
+            const __m128 below = _mm_max_ps(zero, _mm_add_ps(rho, one));
+            const __m128 above = _mm_cmpgt_ps(rho, zero);
+            r = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, below));
+        }
+        const float* around = row + 2 * (k0 / 2 - 1);
+        const __m128 octave
+            = _mm_shuffle_ps(_mm_loadu_ps(around), _mm_loadu_ps(around + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 centre = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(2, 2, 1, 1));
+        const __m128 left = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(1, 1, 0, 0));
+        const __m128 right = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 neighbours = _mm_add_ps(
+            _mm_mul_ps(_mm_set1_ps(0.5f), centre), _mm_mul_ps(_mm_set1_ps(0.25f), _mm_add_ps(left, right)));
+        float* pairs = row + 2 * k0;
+        const __m128 v
+            = _mm_shuffle_ps(_mm_loadu_ps(pairs), _mm_loadu_ps(pairs + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 spread = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gain), r), neighbours));
+        const __m128 result = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(cap), v), spread);
+        _mm_storeu_ps(pairs, _mm_unpacklo_ps(result, result));
+        _mm_storeu_ps(pairs + 4, _mm_unpackhi_ps(result, result));
     }
 }
 
