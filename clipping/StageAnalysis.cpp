@@ -467,10 +467,27 @@ namespace {
             power[j] = x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
         std::fill(power + top + 1, power + top + 1 + hw, 0.0f);
         bandLevels(padded, top, hw, level);
+        // The largest level from the top down to each bin, held in out until
+        // the bin's magnitude replaces it.
         float mx = 0.0f;
         for (int32_t k = top; k >= 0; --k) {
             mx = std::max(mx, level[k]);
-            const float select = level[k] > mx * selectRatio ? curve[k] : 1.0f;
+            out[k] = mx;
+        }
+        const __m128 one = _mm_set1_ps(1.0f);
+        int32_t k = 0;
+        for (; k + 3 <= top; k += 4) {
+            const __m128 chosen = _mm_cmpgt_ps(
+                _mm_loadu_ps(level + k), _mm_mul_ps(_mm_loadu_ps(out + k), _mm_set1_ps(selectRatio)));
+            const __m128 select
+                = _mm_or_ps(_mm_and_ps(chosen, _mm_loadu_ps(curve + k)), _mm_andnot_ps(chosen, one));
+            const __m128 weight
+                = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weights + k), one), _mm_set1_ps(ap)), one);
+            const __m128 m = _mm_mul_ps(_mm_mul_ps(weight, _mm_sqrt_ps(_mm_loadu_ps(power + k))), select);
+            _mm_storeu_ps(out + k, _mm_add_ps(m, _mm_set1_ps(1e-8f)));
+        }
+        for (; k <= top; ++k) {
+            const float select = level[k] > out[k] * selectRatio ? curve[k] : 1.0f;
             out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * std::sqrt(power[k]) * select + 1e-8f;
         }
     }
