@@ -55,6 +55,28 @@ namespace {
 
     bool sameFloat(float a, float b) { return !(a > b) && !(b > a); }
 
+    // The largest bin power of bins lo .. hi - 1, at least 0. The powers are
+    // never -0 and a not-a-number power is passed over (as by std::max(pk, p)),
+    // so the maximum is the same in any order: four lanes, then the rest.
+    float peakPower(const float* x, int32_t lo, int32_t hi)
+    {
+        __m128 peak = _mm_setzero_ps();
+        int32_t k = lo;
+        for (; k + 3 < hi; k += 4) {
+            const __m128 a = _mm_loadu_ps(x + 2 * k);
+            const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
+            const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            peak = _mm_max_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)), peak);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, peak);
+        float pk = std::max({ lanes[0], lanes[1], lanes[2], lanes[3] });
+        for (; k < hi; ++k)
+            pk = std::max(pk, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+        return pk;
+    }
+
 } // namespace
 
 void ClipStage::spreadImages(float m, int32_t k, int32_t limit)
@@ -311,9 +333,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
             = roundUp8(static_cast<int32_t>(5000.0f / std::max(fs, 5000.0f) * static_cast<float>(half)));
         if (k0 < half) {
             const int32_t span = half - k0;
-            float pk = 0.0f;
-            for (int32_t k = k0; k < half; ++k)
-                pk = std::max(pk, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+            const float pk = peakPower(x, k0, half);
             const float peak = std::sqrt(pk);
             int32_t count = 0;
             float small = 0.0f;
