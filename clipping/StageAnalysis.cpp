@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
@@ -52,6 +54,28 @@ namespace {
     }
 
     bool sameFloat(float a, float b) { return !(a > b) && !(b > a); }
+
+    // The largest bin power of bins lo .. hi - 1, at least 0. The powers are
+    // never -0 and a not-a-number power is passed over (as by std::max(pk, p)),
+    // so the maximum is the same in any order: four lanes, then the rest.
+    float peakPower(const float* x, int32_t lo, int32_t hi)
+    {
+        __m128 peak = _mm_setzero_ps();
+        int32_t k = lo;
+        for (; k + 3 < hi; k += 4) {
+            const __m128 a = _mm_loadu_ps(x + 2 * k);
+            const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
+            const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            peak = _mm_max_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)), peak);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, peak);
+        float pk = std::max({ lanes[0], lanes[1], lanes[2], lanes[3] });
+        for (; k < hi; ++k)
+            pk = std::max(pk, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+        return pk;
+    }
 
 } // namespace
 
@@ -109,7 +133,13 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
     const float bt = q.octaveRampTopHz * static_cast<float>(size) / fs;
     const float bb = q.octaveRampBottomHz * static_cast<float>(size) / fs;
     const float span = bt - bb;
-    for (int32_t k = top; k >= 2; --k) {
+    const float gain = q.octaveSpreadGain;
+    const float cap = q.octaveSpreadCap;
+    // Bin k reads bins k / 2 - 1 .. k / 2 + 1, none above k, so going down
+    // every bin reads values not yet changed: the bins are independent. The
+    // bins above the last group of four that ends at bin 2 go one by one.
+    int32_t k = top;
+    for (; k >= 2 && (k - 1) % 4 != 0; --k) {
         float r = 1.0f;
         if (span != 0.0f) {
             const float rho = (static_cast<float>(k) - bt) / span;
@@ -118,7 +148,39 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
         const int32_t o = k / 2;
         const float neighbours = 0.5f * row[2 * o] + 0.25f * (row[2 * (o - 1)] + row[2 * (o + 1)]);
         const float v = row[2 * k];
-        setPair(row, k, std::min(v + q.octaveSpreadGain * r * neighbours, q.octaveSpreadCap * v));
+        setPair(row, k, std::min(v + gain * r * neighbours, cap * v));
+    }
+    // Groups of four bins k0 .. k0 + 3 (k0 even): their octave centres are
+    // k0 / 2 (twice) and k0 / 2 + 1 (twice), whose neighbourhoods lie in the
+    // four bins from k0 / 2 - 1. std::min(a, b) is _mm_min_ps(b, a) and
+    // std::max(a, b) is _mm_max_ps(b, a), not-a-number operands included.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    for (int32_t k0 = k - 3; k0 >= 2; k0 -= 4) {
+        __m128 r = one;
+        if (span != 0.0f) {
+            const __m128 bins = _mm_add_ps(_mm_set1_ps(static_cast<float>(k0)), offsets);
+            const __m128 rho = _mm_div_ps(_mm_sub_ps(bins, _mm_set1_ps(bt)), _mm_set1_ps(span));
+            const __m128 below = _mm_max_ps(zero, _mm_add_ps(rho, one));
+            const __m128 above = _mm_cmpgt_ps(rho, zero);
+            r = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, below));
+        }
+        const float* around = row + 2 * (k0 / 2 - 1);
+        const __m128 octave
+            = _mm_shuffle_ps(_mm_loadu_ps(around), _mm_loadu_ps(around + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 centre = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(2, 2, 1, 1));
+        const __m128 left = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(1, 1, 0, 0));
+        const __m128 right = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 neighbours = _mm_add_ps(
+            _mm_mul_ps(_mm_set1_ps(0.5f), centre), _mm_mul_ps(_mm_set1_ps(0.25f), _mm_add_ps(left, right)));
+        float* pairs = row + 2 * k0;
+        const __m128 v
+            = _mm_shuffle_ps(_mm_loadu_ps(pairs), _mm_loadu_ps(pairs + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 spread = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gain), r), neighbours));
+        const __m128 result = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(cap), v), spread);
+        _mm_storeu_ps(pairs, _mm_unpacklo_ps(result, result));
+        _mm_storeu_ps(pairs + 4, _mm_unpackhi_ps(result, result));
     }
 }
 
@@ -271,9 +333,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
             = roundUp8(static_cast<int32_t>(5000.0f / std::max(fs, 5000.0f) * static_cast<float>(half)));
         if (k0 < half) {
             const int32_t span = half - k0;
-            float pk = 0.0f;
-            for (int32_t k = k0; k < half; ++k)
-                pk = std::max(pk, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+            const float pk = peakPower(x, k0, half);
             const float peak = std::sqrt(pk);
             int32_t count = 0;
             float small = 0.0f;
@@ -377,23 +437,78 @@ void ClipStage::frameCeilings(const AnalysisMix& mix)
 
 namespace {
 
+    // The largest top bin of a frame row (the 1024-point frames).
+    constexpr int32_t kMaxFrameTop = 512;
+
+    // The band level of bins 0..top: the square root of the sum of the bin
+    // powers within hw bins, each sum in ascending bin order. The powers are
+    // padded with hw zeros at both ends, so every window has 2 hw + 1 terms:
+    // adding +0 to a sum of squares leaves it unchanged, so the windows
+    // clipped at the ends keep their values.
+    void bandLevels(const float* power, int32_t top, int32_t hw, float* level)
+    {
+        const int32_t width = 2 * hw + 1;
+        // Sixteen neighbouring windows side by side, in four independent
+        // sums of four: lane l of sum g adds the bin powers of the window of
+        // k + 4 g + l, one term a step.
+        constexpr int32_t kSums = 4;
+        constexpr int32_t kBlock = 4 * kSums;
+        int32_t k = 0;
+        for (; k + kBlock - 1 <= top; k += kBlock) {
+            __m128 sum[kSums];
+            for (int32_t g = 0; g < kSums; ++g)
+                sum[g] = _mm_setzero_ps();
+            for (int32_t m = 0; m < width; ++m) {
+                for (int32_t g = 0; g < kSums; ++g)
+                    sum[g] = _mm_add_ps(sum[g], _mm_loadu_ps(power + k + 4 * g + m));
+            }
+            for (int32_t g = 0; g < kSums; ++g)
+                _mm_storeu_ps(level + k + 4 * g, _mm_sqrt_ps(sum[g]));
+        }
+        for (; k <= top; ++k) {
+            float s = 0.0f;
+            for (int32_t m = 0; m < width; ++m)
+                s += power[k + m];
+            level[k] = std::sqrt(s);
+        }
+    }
+
     // Frame magnitudes with the local band level that selects the curve bins.
     void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz, float selectRatio,
         float ap, const float* weights, const float* curve, float* level, float* out)
     {
         const int32_t hw
             = top / std::max(1, static_cast<int32_t>(rate / (std::max(bandWidthHz, 1.0f) + 0.5f)));
-        for (int32_t k = 0; k <= top; ++k) {
-            float s = 0.0f;
-            for (int32_t j = std::max(0, k - hw); j <= std::min(top, k + hw); ++j)
-                s += x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
-            level[k] = std::sqrt(s);
-        }
+        // The power of bin j at j + hw, between hw zeros at each end.
+        float padded[3 * kMaxFrameTop + 1];
+        float* power = padded + hw;
+        std::fill(padded, power, 0.0f);
+        for (int32_t j = 0; j <= top; ++j)
+            power[j] = x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
+        std::fill(power + top + 1, power + top + 1 + hw, 0.0f);
+        bandLevels(padded, top, hw, level);
+        // The largest level from the top down to each bin, held in out until
+        // the bin's magnitude replaces it.
         float mx = 0.0f;
         for (int32_t k = top; k >= 0; --k) {
             mx = std::max(mx, level[k]);
-            const float select = level[k] > mx * selectRatio ? curve[k] : 1.0f;
-            out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * magnitude(x, k) * select + 1e-8f;
+            out[k] = mx;
+        }
+        const __m128 one = _mm_set1_ps(1.0f);
+        int32_t k = 0;
+        for (; k + 3 <= top; k += 4) {
+            const __m128 chosen = _mm_cmpgt_ps(
+                _mm_loadu_ps(level + k), _mm_mul_ps(_mm_loadu_ps(out + k), _mm_set1_ps(selectRatio)));
+            const __m128 select
+                = _mm_or_ps(_mm_and_ps(chosen, _mm_loadu_ps(curve + k)), _mm_andnot_ps(chosen, one));
+            const __m128 weight
+                = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weights + k), one), _mm_set1_ps(ap)), one);
+            const __m128 m = _mm_mul_ps(_mm_mul_ps(weight, _mm_sqrt_ps(_mm_loadu_ps(power + k))), select);
+            _mm_storeu_ps(out + k, _mm_add_ps(m, _mm_set1_ps(1e-8f)));
+        }
+        for (; k <= top; ++k) {
+            const float select = level[k] > out[k] * selectRatio ? curve[k] : 1.0f;
+            out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * std::sqrt(power[k]) * select + 1e-8f;
         }
     }
 
