@@ -167,12 +167,11 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         ceiling = std::max(ceiling, floor);
     }
 
-    // Phase 4: entry synchronisation before the shared history is touched.
-    if (!q.skipLowBandPreclip)
-        progress.wait();
-
-    // Phase 5: low-band pre-clip.
+    // Phase 4: the low-band pre-clip up to its first use of the correction
+    // history. The wait for the blocks before comes just ahead of the first
+    // use of the shared history, here or in phase 7.
     const float k = level * q.preclipLevelScale;
+    bool waited = false;
     if (!q.skipLowBandPreclip && k < 1.0f) {
         forward(secondBand, scratch);
         const int32_t a = frequencyToBin(q.lowSplitHz);
@@ -215,12 +214,24 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         for (int32_t i = 0; i < n; ++i)
             secondBand[i] -= s[i];
         const float limit = k * kFullScale;
-        for (int32_t pass = 0; pass < q.preclipPasses; ++pass) {
+        auto clipCorrection = [&]() {
             for (int32_t i = 0; i < n; ++i) {
                 const float hiLimit = limit * q.posFactor * w[i];
                 const float loLimit = -limit * q.negFactor * w[i];
                 correction[i] = std::min(std::max(s[i], loLimit), hiLimit) - s[i];
             }
+        };
+        if (q.preclipPasses > 0)
+            clipCorrection();
+
+        // Phase 5: the pre-clip passes, held by the correction history.
+        if (history && q.preclipPasses > 0) {
+            progress.wait();
+            waited = true;
+        }
+        for (int32_t pass = 0; pass < q.preclipPasses; ++pass) {
+            if (pass > 0)
+                clipCorrection();
             if (history) {
                 if (pass == 0) {
                     float values[EnvelopeHistory::kDecimated] = {};
@@ -305,19 +316,23 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         }
     }
 
-    // Phase 7: the history of the low band's overshoot.
-    if (q.skipLowBandPreclip)
-        progress.wait();
+    // Phase 7: the history of the low band's overshoot. The overshoot and
+    // the energy need nothing of the blocks before, so they come ahead of the
+    // wait when the pre-clip did not wait already.
     float relief = 0.0f;
+    float overshoot[EnvelopeHistory::kDecimated] = {};
+    float energy = 0.0f;
     if (history) {
-        float values[EnvelopeHistory::kDecimated] = {};
         for (int32_t j = 0; j < n / 8; ++j)
-            values[j]
+            overshoot[j]
                 = std::max(std::fabs(scratch[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4], 0.0f);
-        updateHistory(shared->level, values, n);
-        float energy = 0.0f;
         for (int32_t i = 0; i < n; ++i)
             energy += scratch[i] * scratch[i];
+    }
+    if (!waited)
+        progress.wait();
+    if (history) {
+        updateHistory(shared->level, overshoot, n);
         if (pushBlockLevel(std::sqrt(energy), n))
             relief = bassOnsetRelief(scratch, hold, n);
     }
