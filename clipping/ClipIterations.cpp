@@ -28,6 +28,17 @@ namespace {
         return p < 0 ? p + EnvelopeHistory::kRing : p;
     }
 
+    // Calls run(from, to, offset) for the block samples [from, to) that lie
+    // in ring slots i + offset: the n slots from slot `start` (in the ring)
+    // on wrap at most once, so there are one or two runs.
+    template <class Run> void forRingRuns(int32_t start, int32_t n, Run&& run)
+    {
+        const int32_t first = std::min(n, EnvelopeHistory::kRing - start);
+        run(0, first, start);
+        if (first < n)
+            run(first, n, start - EnvelopeHistory::kRing);
+    }
+
     // Sub-block energies of x: weighted (with g) and plain.
     void subBlockEnergies(
         const float* x, const float* g, int32_t m, int32_t count, float* weighted, float* plain)
@@ -485,9 +496,10 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
             const float scaled = headroom[i] * followers[i];
             e = i == 0 ? scaled : std::min(e, scaled);
         }
-        for (int32_t j = 0; j < 8; ++j)
-            h.ring[wrapRing(position + j)] = e;
-        position = wrapRing(position + 8);
+        forRingRuns(position, 8, [&](int32_t from, int32_t to, int32_t offset) {
+            std::fill(h.ring + from + offset, h.ring + to + offset, e);
+        });
+        position = position + 8 < EnvelopeHistory::kRing ? position + 8 : position + 8 - EnvelopeHistory::kRing;
         if (k == c - 1) {
             std::copy(followers, followers + 4, h.followers);
             h.position = position;
@@ -498,8 +510,10 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
 
 void ClipStage::heldEnvelope(const EnvelopeHistory& h, int32_t hold, float* held, int32_t n) const
 {
-    for (int32_t i = 0; i < n; ++i)
-        held[i] = stageEnvelope[i] * h.ring[wrapRing(h.position - n - hold + i)];
+    forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
+        for (int32_t i = from; i < to; ++i)
+            held[i] = stageEnvelope[i] * h.ring[i + offset];
+    });
 }
 
 bool ClipStage::pushBlockLevel(float level, int32_t n)
@@ -527,25 +541,27 @@ float ClipStage::bassOnsetRelief(const float* lowBand, int32_t hold, int32_t n)
     const float* w = stageEnvelope;
     const float* g = sampleWeight ? sampleWeight : stageEnvelope;
     float largest = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        const float e = adaptedEnvelope[i];
-        const float over = std::max(std::fabs(lowBand[i]) - kFullScale * e, largest);
-        const float held = w[i] * h.ring[wrapRing(h.position - n - hold + i)];
-        if (!(over > held))
-            continue;
-        const float r = (over - held) / kFullScale;
-        const float cap1 = std::max(w[i] * q.reliefCeiling - e, largest);
-        const float r1 = std::min(r, cap1);
-        float raise;
-        if (!q.stageMode) {
-            const float cap2 = std::max(w[i] * q.levelCeiling - e, largest);
-            raise = r1 - q.reliefDamping * std::min(cap2, r1);
-        } else {
-            raise = std::min(r1 - q.reliefDamping * (w[i] * q.levelCeiling - e), r1);
+    forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
+        for (int32_t i = from; i < to; ++i) {
+            const float e = adaptedEnvelope[i];
+            const float over = std::max(std::fabs(lowBand[i]) - kFullScale * e, largest);
+            const float held = w[i] * h.ring[i + offset];
+            if (!(over > held))
+                continue;
+            const float r = (over - held) / kFullScale;
+            const float cap1 = std::max(w[i] * q.reliefCeiling - e, largest);
+            const float r1 = std::min(r, cap1);
+            float raise;
+            if (!q.stageMode) {
+                const float cap2 = std::max(w[i] * q.levelCeiling - e, largest);
+                raise = r1 - q.reliefDamping * std::min(cap2, r1);
+            } else {
+                raise = std::min(r1 - q.reliefDamping * (w[i] * q.levelCeiling - e), r1);
+            }
+            adaptedEnvelope[i] = e + raise;
+            largest = std::max(largest, raise * std::min(g[i], 4.0f));
         }
-        adaptedEnvelope[i] = e + raise;
-        largest = std::max(largest, raise * std::min(g[i], 4.0f));
-    }
+    });
     return largest;
 }
 
