@@ -2,6 +2,8 @@
 // a statistics band, the low band with its pre-clip against the unclipped
 // spectrum, the split of the lowest part and its clip envelope, and the
 // clip history that consecutive blocks of the channel share.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,6 +56,37 @@ namespace {
             weighted[b] = w;
             plain[b] = e;
         }
+    }
+
+    // The clipped energies of the envelope search: for each of the eight
+    // candidate scales c, 1 + sum over i of min(c * w[i], |x[i]|)^2, two
+    // groups of four candidates side by side, each sum in the plain loop's
+    // order. With Squares, also *squares = 1 + sum of y[i]^2, in order.
+    template <bool Squares>
+    void clippedEnergies(
+        const float* x, const float* w, int32_t n, const float* scales, float* sums, const float* y, float* squares)
+    {
+        const __m128 scaleA = _mm_loadu_ps(scales);
+        const __m128 scaleB = _mm_loadu_ps(scales + 4);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 a = _mm_set1_ps(1.0f);
+        __m128 b = a;
+        float u = 1.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const __m128 wi = _mm_set1_ps(w[i]);
+            const __m128 xi = _mm_andnot_ps(sign, _mm_set1_ps(x[i]));
+            // std::min(c * w, |x|): |x| only when it is below.
+            const __m128 ca = _mm_min_ps(xi, _mm_mul_ps(scaleA, wi));
+            const __m128 cb = _mm_min_ps(xi, _mm_mul_ps(scaleB, wi));
+            a = _mm_add_ps(a, _mm_mul_ps(ca, ca));
+            b = _mm_add_ps(b, _mm_mul_ps(cb, cb));
+            if constexpr (Squares)
+                u += y[i] * y[i];
+        }
+        _mm_storeu_ps(sums, a);
+        _mm_storeu_ps(sums + 4, b);
+        if constexpr (Squares)
+            *squares = u;
     }
 
 } // namespace
@@ -376,8 +409,25 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
         work[2 * k + 1] *= lift;
     }
     inverse(work, work);
+    // out = |x| min(1, K w / (|work| + 0.00001)), four samples side by side
+    // (std::min(1, r) is r only when r is below 1); the energy l in order.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
     float l = 1.0f;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 wk = _mm_loadu_ps(work + i);
+        const __m128 r = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(kFullScale), _mm_loadu_ps(w + i)),
+            _mm_add_ps(_mm_andnot_ps(sign, wk), _mm_set1_ps(0.00001f)));
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), _mm_min_ps(r, one)));
+        float squares[4];
+        _mm_storeu_ps(squares, _mm_mul_ps(wk, wk));
+        l += squares[0];
+        l += squares[1];
+        l += squares[2];
+        l += squares[3];
+    }
+    for (; i < n; ++i) {
         out[i] = std::fabs(x[i]) * std::min(1.0f, kFullScale * w[i] / (std::fabs(work[i]) + 0.00001f));
         l += work[i] * work[i];
     }
@@ -385,31 +435,71 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
         computeOvershoot(work, w, 1, kFullScale);
     else
         clampToEnvelopeBySwitch(n, work, w, kFullScale, q.posFactor, q.negFactor);
-    float u = 1.0f;
-    for (int32_t i = 0; i < n; ++i)
-        u += work[i] * work[i];
-    const float target = (u / l) * energy;
 
+    // Seven halving steps towards the level whose clipped energy meets the
+    // target. A step's sum needs only its level, so every pass sums the
+    // levels of the next three steps on either branch (a tree of seven) and
+    // then walks down it. A step that keeps its level (its sum equals the
+    // target, or one is not a number) leaves it for all later steps, whose
+    // sums are the same, so the search ends there. The first pass also sums
+    // the clamped energy u that the target needs.
     float v = (level + 1.0f) * 0.5f;
     float s = (1.0f - level) * 0.5f;
-    for (int32_t step = 0; step < 7; ++step) {
-        s *= 0.5f;
-        float a = 1.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            const float c2 = std::min(kFullScale * v * w[i], std::fabs(x[i]));
-            a += c2 * c2;
+    float target = 0.0f;
+    for (int32_t step = 0; step < 7;) {
+        float levels[8];
+        levels[0] = v;
+        levels[7] = v;
+        const float s1 = s * 0.5f;
+        const float s2 = s1 * 0.5f;
+        levels[1] = v + s1;
+        levels[2] = v - s1;
+        for (int32_t c = 1; c <= 2; ++c) {
+            levels[2 * c + 1] = levels[c] + s2;
+            levels[2 * c + 2] = levels[c] - s2;
         }
-        if (target > a)
-            v += s;
-        else if (target < a)
-            v -= s;
+        float scales[8];
+        float sums[8];
+        for (int32_t c = 0; c < 8; ++c)
+            scales[c] = kFullScale * levels[c];
+        if (step == 0) {
+            float u = 1.0f;
+            clippedEnergies<true>(x, w, n, scales, sums, work, &u);
+            target = (u / l) * energy;
+        } else {
+            clippedEnergies<false>(x, w, n, scales, sums, nullptr, nullptr);
+        }
+        for (int32_t node = 0; node < 7 && step < 7; ++step) {
+            s *= 0.5f;
+            const float a = sums[node];
+            if (target > a) {
+                v += s;
+                node = 2 * node + 1;
+            } else if (target < a) {
+                v -= s;
+                node = 2 * node + 2;
+            } else {
+                step = 7;
+                break;
+            }
+        }
     }
     const float level2 = kFullScale * v;
 
-    // Runs of clipped samples longer than 48 get one level of their own.
-    int32_t i = 0;
+    // Runs of clipped samples longer than 48 get one level of their own. The
+    // samples below the level are skipped four at a time.
+    const __m128 levels2 = _mm_set1_ps(level2);
+    i = 0;
     while (i < n) {
-        if (!(out[i] > level2 * w[i])) {
+        if (i + 4 <= n) {
+            const int mask = _mm_movemask_ps(
+                _mm_cmpgt_ps(_mm_loadu_ps(out + i), _mm_mul_ps(levels2, _mm_loadu_ps(w + i))));
+            if (mask == 0) {
+                i += 4;
+                continue;
+            }
+            i += __builtin_ctz(static_cast<unsigned>(mask));
+        } else if (!(out[i] > level2 * w[i])) {
             ++i;
             continue;
         }
