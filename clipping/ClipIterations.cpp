@@ -2,6 +2,8 @@
 // a statistics band, the low band with its pre-clip against the unclipped
 // spectrum, the split of the lowest part and its clip envelope, and the
 // clip history that consecutive blocks of the channel share.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,17 @@ namespace {
         return p < 0 ? p + EnvelopeHistory::kRing : p;
     }
 
+    // Calls run(from, to, offset) for the block samples [from, to) that lie
+    // in ring slots i + offset: the n slots from slot `start` (in the ring)
+    // on wrap at most once, so there are one or two runs.
+    template <class Run> void forRingRuns(int32_t start, int32_t n, Run&& run)
+    {
+        const int32_t first = std::min(n, EnvelopeHistory::kRing - start);
+        run(0, first, start);
+        if (first < n)
+            run(first, n, start - EnvelopeHistory::kRing);
+    }
+
     // Sub-block energies of x: weighted (with g) and plain.
     void subBlockEnergies(
         const float* x, const float* g, int32_t m, int32_t count, float* weighted, float* plain)
@@ -43,6 +56,37 @@ namespace {
             weighted[b] = w;
             plain[b] = e;
         }
+    }
+
+    // The clipped energies of the envelope search: for each of the eight
+    // candidate scales c, 1 + sum over i of min(c * w[i], |x[i]|)^2, two
+    // groups of four candidates side by side, each sum in the plain loop's
+    // order. With Squares, also *squares = 1 + sum of y[i]^2, in order.
+    template <bool Squares>
+    void clippedEnergies(
+        const float* x, const float* w, int32_t n, const float* scales, float* sums, const float* y, float* squares)
+    {
+        const __m128 scaleA = _mm_loadu_ps(scales);
+        const __m128 scaleB = _mm_loadu_ps(scales + 4);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 a = _mm_set1_ps(1.0f);
+        __m128 b = a;
+        float u = 1.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const __m128 wi = _mm_set1_ps(w[i]);
+            const __m128 xi = _mm_andnot_ps(sign, _mm_set1_ps(x[i]));
+            // std::min(c * w, |x|): |x| only when it is below.
+            const __m128 ca = _mm_min_ps(xi, _mm_mul_ps(scaleA, wi));
+            const __m128 cb = _mm_min_ps(xi, _mm_mul_ps(scaleB, wi));
+            a = _mm_add_ps(a, _mm_mul_ps(ca, ca));
+            b = _mm_add_ps(b, _mm_mul_ps(cb, cb));
+            if constexpr (Squares)
+                u += y[i] * y[i];
+        }
+        _mm_storeu_ps(sums, a);
+        _mm_storeu_ps(sums + 4, b);
+        if constexpr (Squares)
+            *squares = u;
     }
 
 } // namespace
@@ -167,12 +211,11 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         ceiling = std::max(ceiling, floor);
     }
 
-    // Phase 4: entry synchronisation before the shared history is touched.
-    if (!q.skipLowBandPreclip)
-        progress.wait();
-
-    // Phase 5: low-band pre-clip.
+    // Phase 4: the low-band pre-clip up to its first use of the correction
+    // history. The wait for the blocks before comes just ahead of the first
+    // use of the shared history, here or in phase 7.
     const float k = level * q.preclipLevelScale;
+    bool waited = false;
     if (!q.skipLowBandPreclip && k < 1.0f) {
         forward(secondBand, scratch);
         const int32_t a = frequencyToBin(q.lowSplitHz);
@@ -215,12 +258,24 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         for (int32_t i = 0; i < n; ++i)
             secondBand[i] -= s[i];
         const float limit = k * kFullScale;
-        for (int32_t pass = 0; pass < q.preclipPasses; ++pass) {
+        auto clipCorrection = [&]() {
             for (int32_t i = 0; i < n; ++i) {
                 const float hiLimit = limit * q.posFactor * w[i];
                 const float loLimit = -limit * q.negFactor * w[i];
                 correction[i] = std::min(std::max(s[i], loLimit), hiLimit) - s[i];
             }
+        };
+        if (q.preclipPasses > 0)
+            clipCorrection();
+
+        // Phase 5: the pre-clip passes, held by the correction history.
+        if (history && q.preclipPasses > 0) {
+            progress.wait();
+            waited = true;
+        }
+        for (int32_t pass = 0; pass < q.preclipPasses; ++pass) {
+            if (pass > 0)
+                clipCorrection();
             if (history) {
                 if (pass == 0) {
                     float values[EnvelopeHistory::kDecimated] = {};
@@ -305,19 +360,23 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         }
     }
 
-    // Phase 7: the history of the low band's overshoot.
-    if (q.skipLowBandPreclip)
-        progress.wait();
+    // Phase 7: the history of the low band's overshoot. The overshoot and
+    // the energy need nothing of the blocks before, so they come ahead of the
+    // wait when the pre-clip did not wait already.
     float relief = 0.0f;
+    float overshoot[EnvelopeHistory::kDecimated] = {};
+    float energy = 0.0f;
     if (history) {
-        float values[EnvelopeHistory::kDecimated] = {};
         for (int32_t j = 0; j < n / 8; ++j)
-            values[j]
+            overshoot[j]
                 = std::max(std::fabs(scratch[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4], 0.0f);
-        updateHistory(shared->level, values, n);
-        float energy = 0.0f;
         for (int32_t i = 0; i < n; ++i)
             energy += scratch[i] * scratch[i];
+    }
+    if (!waited)
+        progress.wait();
+    if (history) {
+        updateHistory(shared->level, overshoot, n);
         if (pushBlockLevel(std::sqrt(energy), n))
             relief = bassOnsetRelief(scratch, hold, n);
     }
@@ -350,8 +409,25 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
         work[2 * k + 1] *= lift;
     }
     inverse(work, work);
+    // out = |x| min(1, K w / (|work| + 0.00001)), four samples side by side
+    // (std::min(1, r) is r only when r is below 1); the energy l in order.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
     float l = 1.0f;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 wk = _mm_loadu_ps(work + i);
+        const __m128 r = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(kFullScale), _mm_loadu_ps(w + i)),
+            _mm_add_ps(_mm_andnot_ps(sign, wk), _mm_set1_ps(0.00001f)));
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), _mm_min_ps(r, one)));
+        float squares[4];
+        _mm_storeu_ps(squares, _mm_mul_ps(wk, wk));
+        l += squares[0];
+        l += squares[1];
+        l += squares[2];
+        l += squares[3];
+    }
+    for (; i < n; ++i) {
         out[i] = std::fabs(x[i]) * std::min(1.0f, kFullScale * w[i] / (std::fabs(work[i]) + 0.00001f));
         l += work[i] * work[i];
     }
@@ -359,31 +435,71 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
         computeOvershoot(work, w, 1, kFullScale);
     else
         clampToEnvelopeBySwitch(n, work, w, kFullScale, q.posFactor, q.negFactor);
-    float u = 1.0f;
-    for (int32_t i = 0; i < n; ++i)
-        u += work[i] * work[i];
-    const float target = (u / l) * energy;
 
+    // Seven halving steps towards the level whose clipped energy meets the
+    // target. A step's sum needs only its level, so every pass sums the
+    // levels of the next three steps on either branch (a tree of seven) and
+    // then walks down it. A step that keeps its level (its sum equals the
+    // target, or one is not a number) leaves it for all later steps, whose
+    // sums are the same, so the search ends there. The first pass also sums
+    // the clamped energy u that the target needs.
     float v = (level + 1.0f) * 0.5f;
     float s = (1.0f - level) * 0.5f;
-    for (int32_t step = 0; step < 7; ++step) {
-        s *= 0.5f;
-        float a = 1.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            const float c2 = std::min(kFullScale * v * w[i], std::fabs(x[i]));
-            a += c2 * c2;
+    float target = 0.0f;
+    for (int32_t step = 0; step < 7;) {
+        float levels[8];
+        levels[0] = v;
+        levels[7] = v;
+        const float s1 = s * 0.5f;
+        const float s2 = s1 * 0.5f;
+        levels[1] = v + s1;
+        levels[2] = v - s1;
+        for (int32_t c = 1; c <= 2; ++c) {
+            levels[2 * c + 1] = levels[c] + s2;
+            levels[2 * c + 2] = levels[c] - s2;
         }
-        if (target > a)
-            v += s;
-        else if (target < a)
-            v -= s;
+        float scales[8];
+        float sums[8];
+        for (int32_t c = 0; c < 8; ++c)
+            scales[c] = kFullScale * levels[c];
+        if (step == 0) {
+            float u = 1.0f;
+            clippedEnergies<true>(x, w, n, scales, sums, work, &u);
+            target = (u / l) * energy;
+        } else {
+            clippedEnergies<false>(x, w, n, scales, sums, nullptr, nullptr);
+        }
+        for (int32_t node = 0; node < 7 && step < 7; ++step) {
+            s *= 0.5f;
+            const float a = sums[node];
+            if (target > a) {
+                v += s;
+                node = 2 * node + 1;
+            } else if (target < a) {
+                v -= s;
+                node = 2 * node + 2;
+            } else {
+                step = 7;
+                break;
+            }
+        }
     }
     const float level2 = kFullScale * v;
 
-    // Runs of clipped samples longer than 48 get one level of their own.
-    int32_t i = 0;
+    // Runs of clipped samples longer than 48 get one level of their own. The
+    // samples below the level are skipped four at a time.
+    const __m128 levels2 = _mm_set1_ps(level2);
+    i = 0;
     while (i < n) {
-        if (!(out[i] > level2 * w[i])) {
+        if (i + 4 <= n) {
+            const int mask = _mm_movemask_ps(
+                _mm_cmpgt_ps(_mm_loadu_ps(out + i), _mm_mul_ps(levels2, _mm_loadu_ps(w + i))));
+            if (mask == 0) {
+                i += 4;
+                continue;
+            }
+            i += __builtin_ctz(static_cast<unsigned>(mask));
+        } else if (!(out[i] > level2 * w[i])) {
             ++i;
             continue;
         }
@@ -470,9 +586,10 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
             const float scaled = headroom[i] * followers[i];
             e = i == 0 ? scaled : std::min(e, scaled);
         }
-        for (int32_t j = 0; j < 8; ++j)
-            h.ring[wrapRing(position + j)] = e;
-        position = wrapRing(position + 8);
+        forRingRuns(position, 8, [&](int32_t from, int32_t to, int32_t offset) {
+            std::fill(h.ring + from + offset, h.ring + to + offset, e);
+        });
+        position = position + 8 < EnvelopeHistory::kRing ? position + 8 : position + 8 - EnvelopeHistory::kRing;
         if (k == c - 1) {
             std::copy(followers, followers + 4, h.followers);
             h.position = position;
@@ -483,8 +600,10 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
 
 void ClipStage::heldEnvelope(const EnvelopeHistory& h, int32_t hold, float* held, int32_t n) const
 {
-    for (int32_t i = 0; i < n; ++i)
-        held[i] = stageEnvelope[i] * h.ring[wrapRing(h.position - n - hold + i)];
+    forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
+        for (int32_t i = from; i < to; ++i)
+            held[i] = stageEnvelope[i] * h.ring[i + offset];
+    });
 }
 
 bool ClipStage::pushBlockLevel(float level, int32_t n)
@@ -512,25 +631,27 @@ float ClipStage::bassOnsetRelief(const float* lowBand, int32_t hold, int32_t n)
     const float* w = stageEnvelope;
     const float* g = sampleWeight ? sampleWeight : stageEnvelope;
     float largest = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        const float e = adaptedEnvelope[i];
-        const float over = std::max(std::fabs(lowBand[i]) - kFullScale * e, largest);
-        const float held = w[i] * h.ring[wrapRing(h.position - n - hold + i)];
-        if (!(over > held))
-            continue;
-        const float r = (over - held) / kFullScale;
-        const float cap1 = std::max(w[i] * q.reliefCeiling - e, largest);
-        const float r1 = std::min(r, cap1);
-        float raise;
-        if (!q.stageMode) {
-            const float cap2 = std::max(w[i] * q.levelCeiling - e, largest);
-            raise = r1 - q.reliefDamping * std::min(cap2, r1);
-        } else {
-            raise = std::min(r1 - q.reliefDamping * (w[i] * q.levelCeiling - e), r1);
+    forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
+        for (int32_t i = from; i < to; ++i) {
+            const float e = adaptedEnvelope[i];
+            const float over = std::max(std::fabs(lowBand[i]) - kFullScale * e, largest);
+            const float held = w[i] * h.ring[i + offset];
+            if (!(over > held))
+                continue;
+            const float r = (over - held) / kFullScale;
+            const float cap1 = std::max(w[i] * q.reliefCeiling - e, largest);
+            const float r1 = std::min(r, cap1);
+            float raise;
+            if (!q.stageMode) {
+                const float cap2 = std::max(w[i] * q.levelCeiling - e, largest);
+                raise = r1 - q.reliefDamping * std::min(cap2, r1);
+            } else {
+                raise = std::min(r1 - q.reliefDamping * (w[i] * q.levelCeiling - e), r1);
+            }
+            adaptedEnvelope[i] = e + raise;
+            largest = std::max(largest, raise * std::min(g[i], 4.0f));
         }
-        adaptedEnvelope[i] = e + raise;
-        largest = std::max(largest, raise * std::min(g[i], 4.0f));
-    }
+    });
     return largest;
 }
 

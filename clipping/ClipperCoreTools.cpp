@@ -1,4 +1,6 @@
 // The core's geometry, FFTs and spectral band tools.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -217,7 +219,20 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
         peak = std::max(peak, p[j] + p[j + 1] + p[j + 2]);
     const float threshold = static_cast<float>(fraction * std::sqrt(static_cast<double>(peak)));
     const float scale = 1.0f / (1.0f - fraction);
-    for (int32_t k = 0; k < half; ++k) {
+    // The gains of four bins side by side (std::max(d, 0) is 0 only when d
+    // is below 0), each applied to the bin's two values.
+    const __m128 thresholds = _mm_set1_ps(threshold);
+    const __m128 scales = _mm_set1_ps(scale);
+    int32_t k = 0;
+    for (; k + 4 <= half; k += 4) {
+        const __m128 m = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p + k), _mm_loadu_ps(p + k + 1)), _mm_loadu_ps(p + k + 2)));
+        const __m128 gain = _mm_div_ps(
+            _mm_mul_ps(scales, _mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(m, thresholds))), m);
+        _mm_storeu_ps(x + 2 * k, _mm_mul_ps(_mm_loadu_ps(x + 2 * k), _mm_unpacklo_ps(gain, gain)));
+        _mm_storeu_ps(x + 2 * k + 4, _mm_mul_ps(_mm_loadu_ps(x + 2 * k + 4), _mm_unpackhi_ps(gain, gain)));
+    }
+    for (; k < half; ++k) {
         const float m = std::sqrt(p[k] + p[k + 1] + p[k + 2]);
         scaleBin(x, k, scale * std::max(m - threshold, 0.0f) / m);
     }
