@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
@@ -57,6 +58,21 @@ namespace {
             }
         }
     }
+
+    // The weights k / 32 and 1 - k / 32 of the shortfall spread between two
+    // segment centres (all exact).
+    constexpr std::array<float, 32> kSpreadRise = [] {
+        std::array<float, 32> r {};
+        for (int32_t k = 0; k < 32; ++k)
+            r[k] = static_cast<float>(k) / 32.0f;
+        return r;
+    }();
+    constexpr std::array<float, 32> kSpreadFall = [] {
+        std::array<float, 32> f {};
+        for (int32_t k = 0; k < 32; ++k)
+            f[k] = 1.0f - kSpreadRise[k];
+        return f;
+    }();
 
     // Dead zone of +-t, slope 2 up to 2t, identity beyond.
     inline float deadZone(float x, float t)
@@ -709,20 +725,30 @@ void ClipStage::highsSubBandPasses()
             }
             for (int32_t s = 0; s < segments; ++s)
                 shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
-            for (int32_t i = 0; i < n; ++i) {
-                float x;
-                if (i < 16) {
-                    x = shortfall[0];
-                } else {
-                    const float t = static_cast<float>(i) / 32.0f - 0.5f;
-                    const int32_t j = static_cast<int32_t>(std::floor(t));
-                    const float fr = t - static_cast<float>(j);
-                    x = (1.0f - fr) * shortfall[j] + fr * shortfall[j + 1];
+            // The shortfall spread over the block: the first segment's up to
+            // sample 16, then from the centre of segment j to that of j + 1
+            // over samples 32 j + 16 + k at the weights k / 32 (n is a power
+            // of two of 512 or more). x b g goes into the high band and the
+            // band sum follows in the same pass, four samples at a time.
+            const __m128 gain = _mm_set1_ps(g);
+            auto addSpread = [&](int32_t i, __m128 x) {
+                const __m128 high = _mm_add_ps(
+                    _mm_loadu_ps(fourthBand + i), _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+                _mm_storeu_ps(fourthBand + i, high);
+                const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
+                _mm_storeu_ps(subBandSum + i, _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high));
+            };
+            for (int32_t i = 0; i < 16; i += 4)
+                addSpread(i, _mm_set1_ps(shortfall[0]));
+            for (int32_t j = 0, i = 16; i < n; ++j) {
+                const __m128 from = _mm_set1_ps(shortfall[j]);
+                const __m128 to = _mm_set1_ps(shortfall[j + 1]);
+                for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
+                    addSpread(i,
+                        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
+                            _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
                 }
-                fourthBand[i] += x * b[i] * g;
             }
-            for (int32_t i = 0; i < n; ++i)
-                subBandSum[i] = workBand[i] + secondBand[i] + thirdBand[i] + fourthBand[i];
             if (!last)
                 clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
             g = std::min(g * 1.4142135f, 3.0f);
