@@ -99,6 +99,32 @@ namespace {
         return f;
     }();
 
+    // The rank-th largest distinct value of count shortfalls (count a
+    // multiple of 4), or the largest there is if there are fewer; 9999 if
+    // none is a number. The values lie in [+0, 9] or are not numbers, so the
+    // largest below the last found is the same taken four side by side.
+    float rankedValue(const float* x, int32_t count, int32_t rank)
+    {
+        float found = 9999.0f;
+        for (int32_t step = 0; step < rank; ++step) {
+            const __m128 limit = _mm_set1_ps(found);
+            const __m128 none = _mm_set1_ps(-1.0f);
+            __m128 best = none;
+            for (int32_t s = 0; s < count; s += 4) {
+                const __m128 v = _mm_loadu_ps(x + s);
+                const __m128 below = _mm_cmplt_ps(v, limit);
+                best = _mm_max_ps(best, _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, none)));
+            }
+            best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+            best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+            const float largest = _mm_cvtss_f32(best);
+            if (largest < 0.0f)
+                break;
+            found = largest;
+        }
+        return found;
+    }
+
     // Dead zone of +-t, slope 2 up to 2t, identity beyond.
     inline float deadZone(float x, float t)
     {
@@ -734,17 +760,7 @@ void ClipStage::highsSubBandPasses()
             mean /= static_cast<float>(segments - 4);
             if (q.subBandMode == 1) {
                 const int32_t rank = std::max(1, (segments - 4) / 5);
-                float found = 9999.0f;
-                for (int32_t step = 0; step < rank; ++step) {
-                    float best = -1.0f;
-                    for (int32_t s = 2; s <= segments - 3; ++s) {
-                        if (shortfall[s] < found)
-                            best = std::max(best, shortfall[s]);
-                    }
-                    if (best < 0.0f)
-                        break;
-                    found = best;
-                }
+                const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
                 if (found < 9999.0f)
                     mean = std::max(mean, found);
             }
