@@ -125,15 +125,24 @@ namespace {
         return found;
     }
 
-    // Dead zone of +-t, slope 2 up to 2t, identity beyond.
-    inline float deadZone(float x, float t)
+    // x through a dead zone of +-t: 0 below t, slope 2 up to 2t, the
+    // identity beyond, by the sign of x; four samples at a time (n a
+    // multiple of 4).
+    void deadZoneInPlace(float* x, int32_t n, float t)
     {
-        const float a = std::fabs(x);
-        if (a < t)
-            return 0.0f;
-        if (a < 2.0f * t)
-            return std::copysign(2.0f * (a - t), x);
-        return x;
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 edge = _mm_set1_ps(t);
+        const __m128 twice = _mm_set1_ps(2.0f * t);
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 a = _mm_andnot_ps(signBit, v);
+            const __m128 slope = _mm_mul_ps(two, _mm_sub_ps(a, edge));
+            const __m128 shaped = _mm_or_ps(_mm_andnot_ps(signBit, slope), _mm_and_ps(signBit, v));
+            const __m128 steep = _mm_cmplt_ps(a, twice);
+            const __m128 y = _mm_or_ps(_mm_and_ps(steep, shaped), _mm_andnot_ps(steep, v));
+            _mm_storeu_ps(x + i, _mm_andnot_ps(_mm_cmplt_ps(a, edge), y));
+        }
     }
 
 } // namespace
@@ -624,22 +633,22 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
     if (q.highImdThreshold != 0.0f || q.midImdThreshold != 0.0f) {
         const float th = q.highImdThreshold * kFullScale;
         const float tm = q.midImdThreshold * kFullScale;
-        for (int32_t i = 0; i < n; ++i) {
-            if (th != 0.0f)
-                sumScratch[i] = deadZone(sumScratch[i], th);
-            if (tm != 0.0f)
-                contribMid[i] = deadZone(contribMid[i], tm);
-        }
+        if (th != 0.0f)
+            deadZoneInPlace(sumScratch, n, th);
+        if (tm != 0.0f)
+            deadZoneInPlace(contribMid, n, tm);
     }
-    for (int32_t i = 0; i < n; ++i) {
-        const float a = sumScratch[i];
-        const float b = contribMid[i];
-        float c = 0.0f;
-        if (a >= 0.0f && b >= 0.0f)
-            c = std::max(a, b);
-        else if (a <= 0.0f && b <= 0.0f)
-            c = std::min(a, b);
-        sumScratch[i] = c;
+    // The larger of the two where both are >= 0, else the smaller where both
+    // are <= 0, else 0; four samples at a time, std::max(a, b) and
+    // std::min(a, b) being _mm_max_ps(b, a) and _mm_min_ps(b, a).
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t i = 0; i < n; i += 4) {
+        const __m128 a = _mm_loadu_ps(sumScratch + i);
+        const __m128 b = _mm_loadu_ps(contribMid + i);
+        const __m128 up = _mm_and_ps(_mm_cmpge_ps(a, zero), _mm_cmpge_ps(b, zero));
+        const __m128 down = _mm_andnot_ps(up, _mm_and_ps(_mm_cmple_ps(a, zero), _mm_cmple_ps(b, zero)));
+        _mm_storeu_ps(sumScratch + i,
+            _mm_or_ps(_mm_and_ps(up, _mm_max_ps(b, a)), _mm_and_ps(down, _mm_min_ps(b, a))));
     }
     lowPassInPlace(sumScratch, 200.0f, 300.0f);
     gateBelowPeakFraction(spectrum, sumScratch, q.imdGateFraction);
