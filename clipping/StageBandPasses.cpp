@@ -135,23 +135,40 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             0.0f, 0.125f);
     }
 
-    // 3. Window levels.
+    // 3. Window levels: the sums over the 50 samples from 25 k, four windows
+    // side by side, each adding its samples in order (a last group of fewer
+    // windows repeats the last window in its spare lanes).
     float* u = windowLevelA;
     float* v = windowLevelB;
     float loudest = 0.0f;
-    for (int32_t sIndex = 0; sIndex < windows; ++sIndex) {
-        float su = 0.001f;
-        float sv = 0.001f;
-        float sp = 0.001f;
-        for (int32_t i = 25 * sIndex; i < 25 * sIndex + 50; ++i) {
-            const float inverse = 1.0f / e[i];
-            su += (a[i] * inverse) * (a[i] * inverse);
-            sv += (b[i] * inverse) * (b[i] * inverse);
-            sp += a[i] * a[i];
+    for (int32_t k = 0; k < windows; k += 4) {
+        int32_t from[4];
+        for (int32_t t = 0; t < 4; ++t)
+            from[t] = 25 * std::min(k + t, windows - 1);
+        auto gather = [&](const float* x, int32_t j) {
+            return _mm_setr_ps(x[from[0] + j], x[from[1] + j], x[from[2] + j], x[from[3] + j]);
+        };
+        __m128 su = _mm_set1_ps(0.001f);
+        __m128 sv = su;
+        __m128 sp = su;
+        for (int32_t j = 0; j < 50; ++j) {
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), gather(e, j));
+            const __m128 aj = gather(a, j);
+            const __m128 as = _mm_mul_ps(aj, inverse);
+            const __m128 bs = _mm_mul_ps(gather(b, j), inverse);
+            su = _mm_add_ps(su, _mm_mul_ps(as, as));
+            sv = _mm_add_ps(sv, _mm_mul_ps(bs, bs));
+            sp = _mm_add_ps(sp, _mm_mul_ps(aj, aj));
         }
-        u[sIndex] = std::sqrt(su);
-        v[sIndex] = std::sqrt(sv);
-        loudest = std::max(loudest, std::sqrt(sp));
+        float sums[3][4];
+        _mm_storeu_ps(sums[0], su);
+        _mm_storeu_ps(sums[1], sv);
+        _mm_storeu_ps(sums[2], sp);
+        for (int32_t t = 0; t < std::min(4, windows - k); ++t) {
+            u[k + t] = std::sqrt(sums[0][t]);
+            v[k + t] = std::sqrt(sums[1][t]);
+            loudest = std::max(loudest, std::sqrt(sums[2][t]));
+        }
     }
     const float loudLimit = 0.5f * loudest;
 
