@@ -476,12 +476,16 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
     for (int32_t i = 0; i < n; ++i)
         secondBand[i] -= workBand[i];
     tap(71, fourthBand);
+    // The energies of the lower bands' sum and of the high band, in one
+    // pass (two chains of additions side by side, each in sample order).
     float e3 = 1e-5f;
+    float highEnergy = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         const float s = workBand[i] + secondBand[i] + thirdBand[i];
         e3 += s * s;
+        highEnergy += fourthBand[i] * fourthBand[i];
     }
-    const float e4 = 1e-5f + energyOf(fourthBand, n);
+    const float e4 = 1e-5f + highEnergy;
     workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
 
     // Contribution blocks.
