@@ -726,12 +726,14 @@ void ClipStage::highsSubBandPasses()
         float g = 1.0f;
         for (int32_t ev = 0; ev < evaluations; ++ev) {
             const bool last = ev == evaluations - 1;
-            // The band signal.
+            // The band signal (the first evaluation of the single band reads
+            // the high contribution in place).
+            const float* b = subBandWork;
             if (ev == 0) {
                 if (ownSource)
                     toBand(contribHigh, subBandWork, edges);
                 else
-                    copyFloats(subBandWork, contribHigh, n);
+                    b = contribHigh;
             } else {
                 forward(subBandSum, subBandWork);
                 if (ownSource)
@@ -740,7 +742,6 @@ void ClipStage::highsSubBandPasses()
                     bandMaskSloped(subBandWork, q.midLowerHz, q.midUpperHz);
                 inverse(subBandWork, subBandWork);
             }
-            const float* b = subBandWork;
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
             segmentEnergies(w, b, n, segments, bandEnergy.data());
             if (measureReference)
