@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
@@ -35,24 +36,39 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
     const int32_t n = fftSize;
     const int32_t half = n / 2;
     float* c = sumScratch;
-    auto limitAt = [&](int32_t i) {
-        return q.bandLimitFactor * std::fabs(workBand[i] + secondBand[i] + thirdBand[i]);
+    // Four samples at a time (n is a power of two of 256 or more), each as
+    // the scalar form: std::clamp(y, -l, l) is min(max(y, -l), l), and
+    // std::max(y, -l) and std::min(m, l) are _mm_max_ps(-l, y) and
+    // _mm_min_ps(l, m), not-a-number operands included.
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 factor = _mm_set1_ps(q.bandLimitFactor);
+    auto clampToLimit = [&](int32_t i, __m128 y) {
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i)), _mm_loadu_ps(thirdBand + i));
+        const __m128 l = _mm_mul_ps(factor, _mm_andnot_ps(signBit, sum));
+        return _mm_min_ps(l, _mm_max_ps(_mm_xor_ps(l, signBit), y));
     };
     if (q.stageMode == 1) {
-        for (int32_t i = 0; i < n; ++i) {
-            const float l = limitAt(i);
-            c[i] = std::clamp(c[i], -l, l);
-            bassBand[i] += c[i];
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m128 y = clampToLimit(i, _mm_loadu_ps(c + i));
+            _mm_storeu_ps(c + i, y);
+            _mm_storeu_ps(bassBand + i, _mm_add_ps(_mm_loadu_ps(bassBand + i), y));
         }
     } else {
         gateBelowPeakFraction(work, c, q.imdGateFraction);
-        for (int32_t i = 0; i < n; ++i) {
-            const float e = stageEnvelope[i] * q.bassKneeLevel * kFullScale;
-            const float x = c[i];
-            const float a = std::fabs(x);
-            const float y = a <= e ? 0.0f : std::copysign(std::min(2.0f * (a - e), a), x);
-            const float l = limitAt(i);
-            c[i] = std::clamp(y, -l, l);
+        // Zero up to the knee e, slope 2 beyond it up to the identity, by
+        // the sign of x; std::min(d, a) is _mm_min_ps(a, d).
+        const __m128 knee = _mm_set1_ps(q.bassKneeLevel);
+        const __m128 fullScale = _mm_set1_ps(kFullScale);
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m128 e = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(stageEnvelope + i), knee), fullScale);
+            const __m128 x = _mm_loadu_ps(c + i);
+            const __m128 a = _mm_andnot_ps(signBit, x);
+            const __m128 d = _mm_min_ps(a, _mm_mul_ps(two, _mm_sub_ps(a, e)));
+            const __m128 shaped = _mm_or_ps(_mm_andnot_ps(signBit, d), _mm_and_ps(signBit, x));
+            const __m128 y = _mm_andnot_ps(_mm_cmple_ps(a, e), shaped);
+            _mm_storeu_ps(c + i, clampToLimit(i, y));
         }
         forward(c, c);
         fftBandMask(c, 0.0f, 0.0f, 200.0f, 300.0f);
@@ -119,23 +135,40 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             0.0f, 0.125f);
     }
 
-    // 3. Window levels.
+    // 3. Window levels: the sums over the 50 samples from 25 k, four windows
+    // side by side, each adding its samples in order (a last group of fewer
+    // windows repeats the last window in its spare lanes).
     float* u = windowLevelA;
     float* v = windowLevelB;
     float loudest = 0.0f;
-    for (int32_t sIndex = 0; sIndex < windows; ++sIndex) {
-        float su = 0.001f;
-        float sv = 0.001f;
-        float sp = 0.001f;
-        for (int32_t i = 25 * sIndex; i < 25 * sIndex + 50; ++i) {
-            const float inverse = 1.0f / e[i];
-            su += (a[i] * inverse) * (a[i] * inverse);
-            sv += (b[i] * inverse) * (b[i] * inverse);
-            sp += a[i] * a[i];
+    for (int32_t k = 0; k < windows; k += 4) {
+        int32_t from[4];
+        for (int32_t t = 0; t < 4; ++t)
+            from[t] = 25 * std::min(k + t, windows - 1);
+        auto gather = [&](const float* x, int32_t j) {
+            return _mm_setr_ps(x[from[0] + j], x[from[1] + j], x[from[2] + j], x[from[3] + j]);
+        };
+        __m128 su = _mm_set1_ps(0.001f);
+        __m128 sv = su;
+        __m128 sp = su;
+        for (int32_t j = 0; j < 50; ++j) {
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), gather(e, j));
+            const __m128 aj = gather(a, j);
+            const __m128 as = _mm_mul_ps(aj, inverse);
+            const __m128 bs = _mm_mul_ps(gather(b, j), inverse);
+            su = _mm_add_ps(su, _mm_mul_ps(as, as));
+            sv = _mm_add_ps(sv, _mm_mul_ps(bs, bs));
+            sp = _mm_add_ps(sp, _mm_mul_ps(aj, aj));
         }
-        u[sIndex] = std::sqrt(su);
-        v[sIndex] = std::sqrt(sv);
-        loudest = std::max(loudest, std::sqrt(sp));
+        float sums[3][4];
+        _mm_storeu_ps(sums[0], su);
+        _mm_storeu_ps(sums[1], sv);
+        _mm_storeu_ps(sums[2], sp);
+        for (int32_t t = 0; t < std::min(4, windows - k); ++t) {
+            u[k + t] = std::sqrt(sums[0][t]);
+            v[k + t] = std::sqrt(sums[1][t]);
+            loudest = std::max(loudest, std::sqrt(sums[2][t]));
+        }
     }
     const float loudLimit = 0.5f * loudest;
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
@@ -26,9 +27,36 @@ namespace {
         return static_cast<float>(std::min(150, std::max(0, 30 * (13 - order))));
     }
 
+    // The energies of 4 * groups whole segments from s on, side by side:
+    // each lane adds the 64 squares of its segment in sample order, the
+    // squares of four neighbouring samples of four segments turned from rows
+    // into lanes. Two groups keep two chains of additions in flight.
+    template <int32_t groups>
+    void wholeSegmentEnergies(const float* w, const float* x, int32_t s, float* out)
+    {
+        __m128 e[groups];
+        for (int32_t g = 0; g < groups; ++g)
+            e[g] = _mm_set1_ps(0.001f);
+        const int32_t base = 32 * s - 16;
+        for (int32_t j = 0; j < 64; j += 4) {
+            for (int32_t g = 0; g < groups; ++g) {
+                __m128 r[4];
+                for (int32_t t = 0; t < 4; ++t) {
+                    const int32_t i = base + 32 * (4 * g + t) + j;
+                    const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
+                    r[t] = _mm_mul_ps(p, p);
+                }
+                _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+                for (int32_t t = 0; t < 4; ++t)
+                    e[g] = _mm_add_ps(e[g], r[t]);
+            }
+        }
+        for (int32_t g = 0; g < groups; ++g)
+            _mm_storeu_ps(out + s + 4 * g, e[g]);
+    }
+
     // Per 32-sample segment s: 0.001 + the sum of (w x)^2 over the 64
-    // samples from 32 s - 16 (within the block), added in sample order. Four
-    // whole segments run side by side, each its own sum.
+    // samples from 32 s - 16 (within the block), added in sample order.
     void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments, float* out)
     {
         auto one = [&](int32_t s) {
@@ -37,19 +65,17 @@ namespace {
                 e += (w[i] * x[i]) * (w[i] * x[i]);
             return e;
         };
+        // Whether `count` segments from s on all lie whole within the block.
+        auto whole = [&](int32_t s, int32_t count) {
+            return s >= 1 && s + count <= segments && 32 * (s + count - 1) + 48 <= n;
+        };
         int32_t s = 0;
         while (s < segments) {
-            if (s >= 1 && s + 3 < segments && 32 * (s + 3) + 48 <= n) {
-                float e[4] = { 0.001f, 0.001f, 0.001f, 0.001f };
-                const int32_t base = 32 * s - 16;
-                for (int32_t j = 0; j < 64; ++j) {
-                    for (int32_t t = 0; t < 4; ++t) {
-                        const int32_t i = base + 32 * t + j;
-                        e[t] += (w[i] * x[i]) * (w[i] * x[i]);
-                    }
-                }
-                for (int32_t t = 0; t < 4; ++t)
-                    out[s + t] = e[t];
+            if (whole(s, 8)) {
+                wholeSegmentEnergies<2>(w, x, s, out);
+                s += 8;
+            } else if (whole(s, 4)) {
+                wholeSegmentEnergies<1>(w, x, s, out);
                 s += 4;
             } else {
                 out[s] = one(s);
@@ -58,15 +84,65 @@ namespace {
         }
     }
 
-    // Dead zone of +-t, slope 2 up to 2t, identity beyond.
-    inline float deadZone(float x, float t)
+    // The weights k / 32 and 1 - k / 32 of the shortfall spread between two
+    // segment centres (all exact).
+    constexpr std::array<float, 32> kSpreadRise = [] {
+        std::array<float, 32> r {};
+        for (int32_t k = 0; k < 32; ++k)
+            r[k] = static_cast<float>(k) / 32.0f;
+        return r;
+    }();
+    constexpr std::array<float, 32> kSpreadFall = [] {
+        std::array<float, 32> f {};
+        for (int32_t k = 0; k < 32; ++k)
+            f[k] = 1.0f - kSpreadRise[k];
+        return f;
+    }();
+
+    // The rank-th largest distinct value of count shortfalls (count a
+    // multiple of 4), or the largest there is if there are fewer; 9999 if
+    // none is a number. The values lie in [+0, 9] or are not numbers, so the
+    // largest below the last found is the same taken four side by side.
+    float rankedValue(const float* x, int32_t count, int32_t rank)
     {
-        const float a = std::fabs(x);
-        if (a < t)
-            return 0.0f;
-        if (a < 2.0f * t)
-            return std::copysign(2.0f * (a - t), x);
-        return x;
+        float found = 9999.0f;
+        for (int32_t step = 0; step < rank; ++step) {
+            const __m128 limit = _mm_set1_ps(found);
+            const __m128 none = _mm_set1_ps(-1.0f);
+            __m128 best = none;
+            for (int32_t s = 0; s < count; s += 4) {
+                const __m128 v = _mm_loadu_ps(x + s);
+                const __m128 below = _mm_cmplt_ps(v, limit);
+                best = _mm_max_ps(best, _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, none)));
+            }
+            best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+            best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+            const float largest = _mm_cvtss_f32(best);
+            if (largest < 0.0f)
+                break;
+            found = largest;
+        }
+        return found;
+    }
+
+    // x through a dead zone of +-t: 0 below t, slope 2 up to 2t, the
+    // identity beyond, by the sign of x; four samples at a time (n a
+    // multiple of 4).
+    void deadZoneInPlace(float* x, int32_t n, float t)
+    {
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 edge = _mm_set1_ps(t);
+        const __m128 twice = _mm_set1_ps(2.0f * t);
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 a = _mm_andnot_ps(signBit, v);
+            const __m128 slope = _mm_mul_ps(two, _mm_sub_ps(a, edge));
+            const __m128 shaped = _mm_or_ps(_mm_andnot_ps(signBit, slope), _mm_and_ps(signBit, v));
+            const __m128 steep = _mm_cmplt_ps(a, twice);
+            const __m128 y = _mm_or_ps(_mm_and_ps(steep, shaped), _mm_andnot_ps(steep, v));
+            _mm_storeu_ps(x + i, _mm_andnot_ps(_mm_cmplt_ps(a, edge), y));
+        }
     }
 
 } // namespace
@@ -400,12 +476,16 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
     for (int32_t i = 0; i < n; ++i)
         secondBand[i] -= workBand[i];
     tap(71, fourthBand);
+    // The energies of the lower bands' sum and of the high band, in one
+    // pass (two chains of additions side by side, each in sample order).
     float e3 = 1e-5f;
+    float highEnergy = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         const float s = workBand[i] + secondBand[i] + thirdBand[i];
         e3 += s * s;
+        highEnergy += fourthBand[i] * fourthBand[i];
     }
-    const float e4 = 1e-5f + energyOf(fourthBand, n);
+    const float e4 = 1e-5f + highEnergy;
     workGain[2] = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (workGain[2] - 1.0f);
 
     // Contribution blocks.
@@ -557,22 +637,22 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
     if (q.highImdThreshold != 0.0f || q.midImdThreshold != 0.0f) {
         const float th = q.highImdThreshold * kFullScale;
         const float tm = q.midImdThreshold * kFullScale;
-        for (int32_t i = 0; i < n; ++i) {
-            if (th != 0.0f)
-                sumScratch[i] = deadZone(sumScratch[i], th);
-            if (tm != 0.0f)
-                contribMid[i] = deadZone(contribMid[i], tm);
-        }
+        if (th != 0.0f)
+            deadZoneInPlace(sumScratch, n, th);
+        if (tm != 0.0f)
+            deadZoneInPlace(contribMid, n, tm);
     }
-    for (int32_t i = 0; i < n; ++i) {
-        const float a = sumScratch[i];
-        const float b = contribMid[i];
-        float c = 0.0f;
-        if (a >= 0.0f && b >= 0.0f)
-            c = std::max(a, b);
-        else if (a <= 0.0f && b <= 0.0f)
-            c = std::min(a, b);
-        sumScratch[i] = c;
+    // The larger of the two where both are >= 0, else the smaller where both
+    // are <= 0, else 0; four samples at a time, std::max(a, b) and
+    // std::min(a, b) being _mm_max_ps(b, a) and _mm_min_ps(b, a).
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t i = 0; i < n; i += 4) {
+        const __m128 a = _mm_loadu_ps(sumScratch + i);
+        const __m128 b = _mm_loadu_ps(contribMid + i);
+        const __m128 up = _mm_and_ps(_mm_cmpge_ps(a, zero), _mm_cmpge_ps(b, zero));
+        const __m128 down = _mm_andnot_ps(up, _mm_and_ps(_mm_cmple_ps(a, zero), _mm_cmple_ps(b, zero)));
+        _mm_storeu_ps(sumScratch + i,
+            _mm_or_ps(_mm_and_ps(up, _mm_max_ps(b, a)), _mm_and_ps(down, _mm_min_ps(b, a))));
     }
     lowPassInPlace(sumScratch, 200.0f, 300.0f);
     gateBelowPeakFraction(spectrum, sumScratch, q.imdGateFraction);
@@ -646,12 +726,14 @@ void ClipStage::highsSubBandPasses()
         float g = 1.0f;
         for (int32_t ev = 0; ev < evaluations; ++ev) {
             const bool last = ev == evaluations - 1;
-            // The band signal.
+            // The band signal (the first evaluation of the single band reads
+            // the high contribution in place).
+            const float* b = subBandWork;
             if (ev == 0) {
                 if (ownSource)
                     toBand(contribHigh, subBandWork, edges);
                 else
-                    copyFloats(subBandWork, contribHigh, n);
+                    b = contribHigh;
             } else {
                 forward(subBandSum, subBandWork);
                 if (ownSource)
@@ -660,7 +742,6 @@ void ClipStage::highsSubBandPasses()
                     bandMaskSloped(subBandWork, q.midLowerHz, q.midUpperHz);
                 inverse(subBandWork, subBandWork);
             }
-            const float* b = subBandWork;
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
             segmentEnergies(w, b, n, segments, bandEnergy.data());
             if (measureReference)
@@ -693,36 +774,36 @@ void ClipStage::highsSubBandPasses()
             mean /= static_cast<float>(segments - 4);
             if (q.subBandMode == 1) {
                 const int32_t rank = std::max(1, (segments - 4) / 5);
-                float found = 9999.0f;
-                for (int32_t step = 0; step < rank; ++step) {
-                    float best = -1.0f;
-                    for (int32_t s = 2; s <= segments - 3; ++s) {
-                        if (shortfall[s] < found)
-                            best = std::max(best, shortfall[s]);
-                    }
-                    if (best < 0.0f)
-                        break;
-                    found = best;
-                }
+                const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
                 if (found < 9999.0f)
                     mean = std::max(mean, found);
             }
             for (int32_t s = 0; s < segments; ++s)
                 shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
-            for (int32_t i = 0; i < n; ++i) {
-                float x;
-                if (i < 16) {
-                    x = shortfall[0];
-                } else {
-                    const float t = static_cast<float>(i) / 32.0f - 0.5f;
-                    const int32_t j = static_cast<int32_t>(std::floor(t));
-                    const float fr = t - static_cast<float>(j);
-                    x = (1.0f - fr) * shortfall[j] + fr * shortfall[j + 1];
+            // The shortfall spread over the block: the first segment's up to
+            // sample 16, then from the centre of segment j to that of j + 1
+            // over samples 32 j + 16 + k at the weights k / 32 (n is a power
+            // of two of 512 or more). x b g goes into the high band and the
+            // band sum follows in the same pass, four samples at a time.
+            const __m128 gain = _mm_set1_ps(g);
+            auto addSpread = [&](int32_t i, __m128 x) {
+                const __m128 high = _mm_add_ps(
+                    _mm_loadu_ps(fourthBand + i), _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+                _mm_storeu_ps(fourthBand + i, high);
+                const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
+                _mm_storeu_ps(subBandSum + i, _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high));
+            };
+            for (int32_t i = 0; i < 16; i += 4)
+                addSpread(i, _mm_set1_ps(shortfall[0]));
+            for (int32_t j = 0, i = 16; i < n; ++j) {
+                const __m128 from = _mm_set1_ps(shortfall[j]);
+                const __m128 to = _mm_set1_ps(shortfall[j + 1]);
+                for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
+                    addSpread(i,
+                        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
+                            _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
                 }
-                fourthBand[i] += x * b[i] * g;
             }
-            for (int32_t i = 0; i < n; ++i)
-                subBandSum[i] = workBand[i] + secondBand[i] + thirdBand[i] + fourthBand[i];
             if (!last)
                 clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
             g = std::min(g * 1.4142135f, 3.0f);

@@ -1,0 +1,156 @@
+// Four-lane sample loops of the stage's band passes against their plain
+// scalar forms, bit for bit, on fixtures with values music rarely holds
+// (not-a-number, signed zeros, infinities, a negative limit factor) and at
+// block sizes whose window count leaves a last group of fewer than four.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ClipTestSupport.h"
+#include "clipping/ClipStage.h"
+
+namespace velorin {
+
+using namespace cliptest;
+
+namespace {
+
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Values cycled through the fixtures at different phases per buffer, so
+    // that every pairing occurs.
+    constexpr float kEdgeValues[] = { 0.0f, -0.0f, 1.0f, -1.0f, 3.5f, -2.25f, kNan, kInf, -kInf, 1e-30f, -700.0f,
+        0.125f, 12000.0f };
+    constexpr int32_t kEdgeCount = static_cast<int32_t>(sizeof(kEdgeValues) / sizeof(kEdgeValues[0]));
+
+    std::vector<float> edgeFixture(int32_t n, int32_t phase, int32_t stride)
+    {
+        std::vector<float> x(n + 8);
+        for (int32_t i = 0; i < n + 8; ++i)
+            x[i] = kEdgeValues[(phase + i * stride) % kEdgeCount];
+        return x;
+    }
+
+    bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+    // A stage of a rig at the given order after one block of music, with
+    // scratch slices of its own bound (the clipper unbinds its pool's
+    // slices after the block).
+    struct BoundStage {
+        explicit BoundStage(int32_t order)
+            : rig(order)
+            , n(1 << order)
+        {
+            const Stereo x = music("music-a.wav", 6.0f, 44100);
+            for (int c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < n; ++i)
+                    rig.in[c * kStride + i] = x.channel[c][20000 + i] * rig.window[i];
+            rig.runBlock(rig.call());
+            stage = rig.clipper->stage(0);
+            storage.assign(ClipStage::kScratchSlices, std::vector<float>(4 * n + 64, 0.0f));
+            float* slices[ClipStage::kScratchSlices];
+            for (int32_t i = 0; i < ClipStage::kScratchSlices; ++i)
+                slices[i] = storage[i].data();
+            stage->bindScratch(slices);
+        }
+        ~BoundStage() { stage->bindScratch(nullptr); }
+
+        ClipperRig rig;
+        int32_t n;
+        ClipStage* stage = nullptr;
+        std::vector<std::vector<float>> storage;
+    };
+
+} // namespace
+
+// Stage mode 1 limits the correction to +-factor |low bands| as
+// std::min(std::max(c, -l), l) and adds it to the bass band, also where l
+// is negative or not a number.
+TEST(StageProcessLoops, BandSplitLimitMatchesTheScalarClamp)
+{
+    BoundStage b(12);
+    ClipStage& s = *b.stage;
+    const int32_t n = b.n;
+    for (float factor : { 0.5f, -0.5f }) {
+        SCOPED_TRACE(factor);
+        s.params.stageMode = 1;
+        s.params.bandLimitFactor = factor;
+        const std::vector<float> w = edgeFixture(n, 0, 1);
+        const std::vector<float> second = edgeFixture(n, 3, 2);
+        const std::vector<float> third = edgeFixture(n, 5, 3);
+        const std::vector<float> c = edgeFixture(n, 7, 5);
+        std::vector<float> bass = edgeFixture(n, 11, 7);
+        std::copy(w.begin(), w.begin() + n, s.workBand);
+        std::copy(second.begin(), second.begin() + n, s.secondBand);
+        std::copy(third.begin(), third.begin() + n, s.thirdBand);
+        std::copy(c.begin(), c.begin() + n, s.sumScratch);
+        std::vector<float> expectedC(n);
+        std::vector<float> expectedBass(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const float l = factor * std::fabs(w[i] + second[i] + third[i]);
+            expectedC[i] = std::min(std::max(c[i], -l), l);
+            expectedBass[i] = bass[i] + expectedC[i];
+        }
+        std::vector<float> work(n + 2);
+        std::vector<float> output(n);
+        s.bandSplitPass(work.data(), output.data(), bass.data());
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(sameBits(s.sumScratch[i], expectedC[i])) << i << ": " << s.sumScratch[i];
+            ASSERT_TRUE(sameBits(bass[i], expectedBass[i])) << i << ": " << bass[i];
+        }
+    }
+}
+
+// The window levels of the segment clamp: per window of 50 samples from
+// 25 k, 0.001 plus the squares of a / e (and b / e) added in sample order,
+// for every window including a last group of two (order 12: 162 windows)
+// or three (order 10: 39), on an envelope with zeros and not-a-number.
+TEST(StageProcessLoops, WindowLevelsMatchTheScalarSums)
+{
+    for (int32_t order : { 10, 12 }) {
+        SCOPED_TRACE(order);
+        BoundStage b(order);
+        ClipStage& s = *b.stage;
+        const int32_t n = b.n;
+        const int32_t windows = std::min(n / 25 - 1, ClipStage::kMaxWindows - 2);
+        std::vector<float> e(n);
+        std::vector<float> a(n);
+        std::vector<float> band(n);
+        for (int32_t i = 0; i < n; ++i) {
+            e[i] = 0.25f + 0.001f * static_cast<float>(i % 97);
+            a[i] = 1000.0f * std::sin(0.01f * static_cast<float>(i));
+            band[i] = 300.0f * std::cos(0.003f * static_cast<float>(i)) - 100.0f;
+        }
+        e[30] = 0.0f;
+        e[n - 40] = kNan;
+        a[n - 60] = -0.0f;
+        s.stageEnvelope = e.data();
+        std::vector<float> expectedU(windows);
+        std::vector<float> expectedV(windows);
+        for (int32_t k = 0; k < windows; ++k) {
+            float su = 0.001f;
+            float sv = 0.001f;
+            for (int32_t i = 25 * k; i < 25 * k + 50; ++i) {
+                const float inverse = 1.0f / e[i];
+                su += (a[i] * inverse) * (a[i] * inverse);
+                sv += (band[i] * inverse) * (band[i] * inverse);
+            }
+            expectedU[k] = std::sqrt(su);
+            expectedV[k] = std::sqrt(sv);
+        }
+        std::vector<float> spectrum(n + 2);
+        std::vector<float> q(n, 1.0f);
+        const std::vector<float> bass(n, 10.0f);
+        s.clampBassToEnvelope(spectrum.data(), a.data(), band.data(), q.data(), bass.data());
+        for (int32_t k = 0; k < windows; ++k) {
+            ASSERT_TRUE(sameBits(s.windowLevelA[k], expectedU[k])) << k << ": " << s.windowLevelA[k];
+            ASSERT_TRUE(sameBits(s.windowLevelB[k], expectedV[k])) << k << ": " << s.windowLevelB[k];
+        }
+    }
+}
+
+} // namespace velorin
