@@ -35,6 +35,27 @@ namespace {
         return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
     }
 
+    // Lanes 2 and 3 of v in double.
+    inline __m128d upperPair(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+
+    // d rounded to float and back, as a float variable between two double steps.
+    inline __m128d roundedToFloat(__m128d d) { return _mm_cvtps_pd(_mm_cvtpd_ps(d)); }
+
+    // The sloped band weight of two bins before the notch, in double:
+    // (sqrt(cRamp) + 1) / 2 * float(a * (0.75 sqrt(eRamp) + 0.25)) with
+    // a = float((3 sqrt(s) + s) / 4).
+    inline __m128d slopeWeightPair(__m128d cRamp, __m128d eRamp, __m128d s)
+    {
+        const __m128d c = _mm_sqrt_pd(cRamp);
+        const __m128d e = _mm_sqrt_pd(eRamp);
+        const __m128d q = _mm_sqrt_pd(s);
+        const __m128d a
+            = roundedToFloat(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), q), s), _mm_set1_pd(0.25)));
+        const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.75), e), _mm_set1_pd(0.25));
+        const __m128d product = roundedToFloat(_mm_mul_pd(a, b));
+        return _mm_mul_pd(_mm_mul_pd(_mm_add_pd(c, _mm_set1_pd(1.0)), _mm_set1_pd(0.5)), product);
+    }
+
 } // namespace
 
 void ClipperCore::initState()
@@ -138,21 +159,36 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
     if (h < l) {
         const int32_t m = l - h;
         const float w = 1.0f / static_cast<float>(m + 1);
+        // The weights of four bins side by side, each from its own ramp
+        // position and running sum with the same float and double steps as
+        // one bin alone; a last block of fewer bins keeps its first lanes.
+        const __m128 step = _mm_set1_ps(w);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 notchDepth = _mm_set1_ps(depth);
         float s = 0.0f;
-        for (int32_t i = 0; i < m; ++i) {
-            const float wi = w * static_cast<float>(i);
-            const double c = std::sqrt(static_cast<double>(std::min(2.1f * wi, 1.0f)));
-            const double e = std::sqrt(static_cast<double>(std::min(3.2307692f * wi, 1.0f)));
-            const double q = std::sqrt(static_cast<double>(s));
-            const float a = static_cast<float>((3.0 * q + s) * 0.25);
-            const double b = 0.75 * e + 0.25;
-            const float product = static_cast<float>(a * b);
-            float weight = static_cast<float>((c + 1.0) * 0.5 * product);
-            const float t = std::fabs(3.1f * s - 1.0f);
-            if (t <= 1.0f)
-                weight *= 1.0f - (1.0f - t) * depth;
-            scaleBin(spectrum, h + i, weight);
-            s += w;
+        for (int32_t i = 0; i < m; i += 4) {
+            alignas(16) float sums[4];
+            for (float& sum : sums) {
+                sum = s;
+                s += w;
+            }
+            const __m128 sv = _mm_load_ps(sums);
+            const __m128 wi = _mm_mul_ps(step, _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)));
+            const __m128 cRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(2.1f), wi), one);
+            const __m128 eRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(3.2307692f), wi), one);
+            __m128 weight = _mm_movelh_ps(
+                _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
+                _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
+            const __m128 t
+                = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
+            const __m128 notched
+                = _mm_mul_ps(weight, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
+            const __m128 inNotch = _mm_cmple_ps(t, one);
+            weight = _mm_or_ps(_mm_and_ps(inNotch, notched), _mm_andnot_ps(inNotch, weight));
+            alignas(16) float weights[4];
+            _mm_store_ps(weights, weight);
+            for (int32_t j = 0; j < std::min(4, m - i); ++j)
+                scaleBin(spectrum, h + i + j, weights[j]);
         }
     }
     clearBins(spectrum, halfSize, halfSize + 1);
