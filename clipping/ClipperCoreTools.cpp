@@ -35,6 +35,14 @@ namespace {
         return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
     }
 
+    // The largest of the four lanes of v, none of them NaN.
+    inline float largestLane(__m128 v)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        return std::max({ lanes[0], lanes[1], lanes[2], lanes[3] });
+    }
+
     // Lanes 2 and 3 of v in double.
     inline __m128d upperPair(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
 
@@ -250,8 +258,18 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     for (int32_t k = 0; k < half; ++k)
         p[k + 1] = power(x, k) + 1.0f;
     p[half + 1] = 0.0f;
-    float peak = 0.0f;
-    for (int32_t j = 1; j <= half - 1; ++j)
+    // The largest window of three bin powers: four windows side by side,
+    // then the rest. The powers are at least 1 and a not-a-number window is
+    // passed over, so the maximum is the same in any order.
+    __m128 peaks = _mm_setzero_ps();
+    int32_t j = 1;
+    for (; j + 4 <= half; j += 4) {
+        const __m128 windows
+            = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p + j), _mm_loadu_ps(p + j + 1)), _mm_loadu_ps(p + j + 2));
+        peaks = _mm_max_ps(windows, peaks);
+    }
+    float peak = largestLane(peaks);
+    for (; j <= half - 1; ++j)
         peak = std::max(peak, p[j] + p[j + 1] + p[j + 2]);
     const float threshold = static_cast<float>(fraction * std::sqrt(static_cast<double>(peak)));
     const float scale = 1.0f / (1.0f - fraction);
@@ -276,9 +294,15 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     // Safety clamp by the largest magnitude of the gated block.
     if (!stageEnvelope)
         return;
-    float largest = 1.0f;
-    for (int32_t i = 0; i < fftSize; ++i)
-        largest = std::max(largest, std::fabs(x[i]));
+    // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
+    // sample is passed over, in any order).
+    __m128 largests = _mm_set1_ps(1.0f);
+    int32_t sample = 0;
+    for (; sample + 4 <= fftSize; sample += 4)
+        largests = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_loadu_ps(x + sample)), largests);
+    float largest = largestLane(largests);
+    for (; sample < fftSize; ++sample)
+        largest = std::max(largest, std::fabs(x[sample]));
     const float m = 4.0f * largest;
     for (int32_t i = 0; i < fftSize; ++i) {
         const float limit = stageEnvelope[i] * m;
