@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipping/ClipperCore.h"
+#include "dsp/BinLimiters.h"
 #include "dsp/SseMath.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/base/FftSpecs.h"
@@ -320,7 +321,22 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
         d[i] += b[i];
     forward(a, a);
     forward(d, d);
-    for (int32_t k = 0; k <= halfSize; ++k) {
+    // Four bins side by side: each bin takes d's pair where d's power is
+    // larger (never for a not-a-number power), else keeps its own.
+    int32_t k = 0;
+    for (; k + 4 <= halfSize + 1; k += 4) {
+        const __m128 d0 = _mm_loadu_ps(d + 2 * k);
+        const __m128 d1 = _mm_loadu_ps(d + 2 * k + 4);
+        const __m128 a0 = _mm_loadu_ps(a + 2 * k);
+        const __m128 a1 = _mm_loadu_ps(a + 2 * k + 4);
+        const __m128 larger
+            = _mm_cmpgt_ps(binlimit::squaredMagnitudes(d0, d1), binlimit::squaredMagnitudes(a0, a1));
+        const __m128 larger0 = _mm_unpacklo_ps(larger, larger);
+        const __m128 larger1 = _mm_unpackhi_ps(larger, larger);
+        _mm_storeu_ps(a + 2 * k, _mm_or_ps(_mm_and_ps(larger0, d0), _mm_andnot_ps(larger0, a0)));
+        _mm_storeu_ps(a + 2 * k + 4, _mm_or_ps(_mm_and_ps(larger1, d1), _mm_andnot_ps(larger1, a1)));
+    }
+    for (; k <= halfSize; ++k) {
         if (power(d, k) > power(a, k)) {
             a[2 * k] = d[2 * k];
             a[2 * k + 1] = d[2 * k + 1];
