@@ -60,9 +60,11 @@ namespace {
     }
 
     // Runs op over samples [start, end): groups of four in the lanes of L, the
-    // rest one by one with the plain rule.
+    // rest one by one with the plain rule. The operations take their factors
+    // and pointers by value, so that the stores through the signal pointers
+    // cannot reach them and they stay in registers over the loop.
     template <class L, int32_t Rate, class Op>
-    void runLanes(int32_t start, int32_t end, const float* e, Op&& op)
+    void runLanes(int32_t start, int32_t end, const float* e, Op op)
     {
         int32_t i = start;
         if constexpr (L::kWidth == 4) {
@@ -88,7 +90,7 @@ namespace {
     void clampCopy(int32_t start, int32_t end, const float* src, const float* e, float* dst, float x,
         float pos, float neg)
     {
-        runLanes<L, Rate>(start, end, e, [&]<class M>(int32_t i, typename M::V ev) {
+        runLanes<L, Rate>(start, end, e, [=]<class M>(int32_t i, typename M::V ev) {
             M::store(dst + i, clampLane<M>(M::load(src + i), ev, x, pos, neg));
         });
     }
@@ -97,7 +99,7 @@ namespace {
     void clampResidual(
         float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos, float neg)
     {
-        runLanes<L, Rate>(start, end, e, [&]<class M>(int32_t i, typename M::V ev) {
+        runLanes<L, Rate>(start, end, e, [=]<class M>(int32_t i, typename M::V ev) {
             const typename M::V v = M::load(p + i);
             const typename M::V y = clampLane<M>(v, ev, x, pos, neg);
             M::store(w + i, M::abs(M::sub(v, y)));
@@ -109,7 +111,7 @@ namespace {
     void softStep(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
         float neg, float s)
     {
-        runLanes<L, Rate>(start, end, e, [&]<class M>(int32_t i, typename M::V ev) {
+        runLanes<L, Rate>(start, end, e, [=]<class M>(int32_t i, typename M::V ev) {
             using V = typename M::V;
             const V v = M::load(p + i);
             const V y = clampLane<M>(v, ev, x, pos, neg);
@@ -127,7 +129,7 @@ namespace {
     template <class L, int32_t Rate>
     void foldBack(int32_t start, int32_t end, float* p, const float* e, float x, float c)
     {
-        runLanes<L, Rate>(start, end, e, [&]<class M>(int32_t i, typename M::V ev) {
+        runLanes<L, Rate>(start, end, e, [=]<class M>(int32_t i, typename M::V ev) {
             using V = typename M::V;
             const V v = M::load(p + i);
             const V twice = M::mul(ev, M::set(2.0f * x));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipping/ClipperCore.h"
+#include "dsp/BinLimiters.h"
 #include "dsp/SseMath.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/base/FftSpecs.h"
@@ -33,6 +34,35 @@ namespace {
     inline float power(const float* spectrum, int32_t k)
     {
         return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+    }
+
+    // The largest of the four lanes of v, none of them NaN.
+    inline float largestLane(__m128 v)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        return std::max({ lanes[0], lanes[1], lanes[2], lanes[3] });
+    }
+
+    // Lanes 2 and 3 of v in double.
+    inline __m128d upperPair(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+
+    // d rounded to float and back, as a float variable between two double steps.
+    inline __m128d roundedToFloat(__m128d d) { return _mm_cvtps_pd(_mm_cvtpd_ps(d)); }
+
+    // The sloped band weight of two bins before the notch, in double:
+    // (sqrt(cRamp) + 1) / 2 * float(a * (0.75 sqrt(eRamp) + 0.25)) with
+    // a = float((3 sqrt(s) + s) / 4).
+    inline __m128d slopeWeightPair(__m128d cRamp, __m128d eRamp, __m128d s)
+    {
+        const __m128d c = _mm_sqrt_pd(cRamp);
+        const __m128d e = _mm_sqrt_pd(eRamp);
+        const __m128d q = _mm_sqrt_pd(s);
+        const __m128d a
+            = roundedToFloat(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), q), s), _mm_set1_pd(0.25)));
+        const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.75), e), _mm_set1_pd(0.25));
+        const __m128d product = roundedToFloat(_mm_mul_pd(a, b));
+        return _mm_mul_pd(_mm_mul_pd(_mm_add_pd(c, _mm_set1_pd(1.0)), _mm_set1_pd(0.5)), product);
     }
 
 } // namespace
@@ -138,21 +168,36 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
     if (h < l) {
         const int32_t m = l - h;
         const float w = 1.0f / static_cast<float>(m + 1);
+        // The weights of four bins side by side, each from its own ramp
+        // position and running sum with the same float and double steps as
+        // one bin alone; a last block of fewer bins keeps its first lanes.
+        const __m128 step = _mm_set1_ps(w);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 notchDepth = _mm_set1_ps(depth);
         float s = 0.0f;
-        for (int32_t i = 0; i < m; ++i) {
-            const float wi = w * static_cast<float>(i);
-            const double c = std::sqrt(static_cast<double>(std::min(2.1f * wi, 1.0f)));
-            const double e = std::sqrt(static_cast<double>(std::min(3.2307692f * wi, 1.0f)));
-            const double q = std::sqrt(static_cast<double>(s));
-            const float a = static_cast<float>((3.0 * q + s) * 0.25);
-            const double b = 0.75 * e + 0.25;
-            const float product = static_cast<float>(a * b);
-            float weight = static_cast<float>((c + 1.0) * 0.5 * product);
-            const float t = std::fabs(3.1f * s - 1.0f);
-            if (t <= 1.0f)
-                weight *= 1.0f - (1.0f - t) * depth;
-            scaleBin(spectrum, h + i, weight);
-            s += w;
+        for (int32_t i = 0; i < m; i += 4) {
+            alignas(16) float sums[4];
+            for (float& sum : sums) {
+                sum = s;
+                s += w;
+            }
+            const __m128 sv = _mm_load_ps(sums);
+            const __m128 wi = _mm_mul_ps(step, _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)));
+            const __m128 cRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(2.1f), wi), one);
+            const __m128 eRamp = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(3.2307692f), wi), one);
+            __m128 weight = _mm_movelh_ps(
+                _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
+                _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
+            const __m128 t
+                = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
+            const __m128 notched
+                = _mm_mul_ps(weight, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
+            const __m128 inNotch = _mm_cmple_ps(t, one);
+            weight = _mm_or_ps(_mm_and_ps(inNotch, notched), _mm_andnot_ps(inNotch, weight));
+            alignas(16) float weights[4];
+            _mm_store_ps(weights, weight);
+            for (int32_t j = 0; j < std::min(4, m - i); ++j)
+                scaleBin(spectrum, h + i + j, weights[j]);
         }
     }
     clearBins(spectrum, halfSize, halfSize + 1);
@@ -214,8 +259,18 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     for (int32_t k = 0; k < half; ++k)
         p[k + 1] = power(x, k) + 1.0f;
     p[half + 1] = 0.0f;
-    float peak = 0.0f;
-    for (int32_t j = 1; j <= half - 1; ++j)
+    // The largest window of three bin powers: four windows side by side,
+    // then the rest. The powers are at least 1 and a not-a-number window is
+    // passed over, so the maximum is the same in any order.
+    __m128 peaks = _mm_setzero_ps();
+    int32_t j = 1;
+    for (; j + 4 <= half; j += 4) {
+        const __m128 windows
+            = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p + j), _mm_loadu_ps(p + j + 1)), _mm_loadu_ps(p + j + 2));
+        peaks = _mm_max_ps(windows, peaks);
+    }
+    float peak = largestLane(peaks);
+    for (; j <= half - 1; ++j)
         peak = std::max(peak, p[j] + p[j + 1] + p[j + 2]);
     const float threshold = static_cast<float>(fraction * std::sqrt(static_cast<double>(peak)));
     const float scale = 1.0f / (1.0f - fraction);
@@ -240,9 +295,15 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     // Safety clamp by the largest magnitude of the gated block.
     if (!stageEnvelope)
         return;
-    float largest = 1.0f;
-    for (int32_t i = 0; i < fftSize; ++i)
-        largest = std::max(largest, std::fabs(x[i]));
+    // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
+    // sample is passed over, in any order).
+    __m128 largests = _mm_set1_ps(1.0f);
+    int32_t sample = 0;
+    for (; sample + 4 <= fftSize; sample += 4)
+        largests = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_loadu_ps(x + sample)), largests);
+    float largest = largestLane(largests);
+    for (; sample < fftSize; ++sample)
+        largest = std::max(largest, std::fabs(x[sample]));
     const float m = 4.0f * largest;
     for (int32_t i = 0; i < fftSize; ++i) {
         const float limit = stageEnvelope[i] * m;
@@ -260,7 +321,22 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
         d[i] += b[i];
     forward(a, a);
     forward(d, d);
-    for (int32_t k = 0; k <= halfSize; ++k) {
+    // Four bins side by side: each bin takes d's pair where d's power is
+    // larger (never for a not-a-number power), else keeps its own.
+    int32_t k = 0;
+    for (; k + 4 <= halfSize + 1; k += 4) {
+        const __m128 d0 = _mm_loadu_ps(d + 2 * k);
+        const __m128 d1 = _mm_loadu_ps(d + 2 * k + 4);
+        const __m128 a0 = _mm_loadu_ps(a + 2 * k);
+        const __m128 a1 = _mm_loadu_ps(a + 2 * k + 4);
+        const __m128 larger
+            = _mm_cmpgt_ps(binlimit::squaredMagnitudes(d0, d1), binlimit::squaredMagnitudes(a0, a1));
+        const __m128 larger0 = _mm_unpacklo_ps(larger, larger);
+        const __m128 larger1 = _mm_unpackhi_ps(larger, larger);
+        _mm_storeu_ps(a + 2 * k, _mm_or_ps(_mm_and_ps(larger0, d0), _mm_andnot_ps(larger0, a0)));
+        _mm_storeu_ps(a + 2 * k + 4, _mm_or_ps(_mm_and_ps(larger1, d1), _mm_andnot_ps(larger1, a1)));
+    }
+    for (; k <= halfSize; ++k) {
         if (power(d, k) > power(a, k)) {
             a[2 * k] = d[2 * k];
             a[2 * k + 1] = d[2 * k + 1];

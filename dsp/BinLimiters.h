@@ -15,7 +15,7 @@
 //
 // A ceiling row stores every limit twice, (c_k, c_k), so that the vector
 // forms multiply a complex bin by a pair; the exact forms read the first
-// value. The SSE2 forms treat two bins per vector and take |X_k|^-1 as the
+// value. The SSE2 forms treat four bins per step and take |X_k|^-1 as the
 // reciprocal of the reciprocal of the processor's reciprocal square root
 // estimate and |Y_k| as the reciprocal of that estimate (about 12 bits; a
 // zero magnitude gives an infinite or zero estimate, and the minimum's NaN
@@ -37,7 +37,7 @@ struct BinLimitRow {
     enum class Bins : uint8_t { ThroughNyquist, PastNyquist, BelowNyquist };
     Source source;
     Bins bins;
-    bool estimates; // SSE2 estimates, two bins per vector
+    bool estimates; // SSE2 estimates, four bins per step
     bool guarded; // (|Y| + 1e-8) / (|X| + 1e-8)
     bool scaled; // the factor multiplies the limit
 };
@@ -68,7 +68,15 @@ namespace binlimit {
             return Row.estimates ? (n > 3 ? n / 2 : 0) : (n >= 2 ? n / 2 : 0);
     }
 
-    // One bin with the estimates, as one lane pair of the vector loop computes it.
+    // re^2 + im^2 of the four bins in (v0, v1), each in its own lane.
+    inline __m128 squaredMagnitudes(__m128 v0, __m128 v1)
+    {
+        const __m128 re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    }
+
+    // One bin with the estimates, as the vector loop computes it.
     template <BinLimitRow Row> inline float estimateGain(float re, float im, float limitValue, float factor)
     {
         const float inverse = approxRcp(approxRcp(approxRsqrt(re * re + im * im)));
@@ -91,23 +99,41 @@ template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* sour
     if constexpr (Row.estimates) {
         const __m128 f = _mm_set1_ps(factor);
         const __m128 one = _mm_set1_ps(1.0f);
-        for (; k + 2 <= bins; k += 2) {
-            const __m128 v = _mm_loadu_ps(x + 2 * k);
-            const __m128 s = _mm_loadu_ps(source + 2 * k);
-            const __m128 v2 = _mm_mul_ps(v, v);
-            // |X|^2 in both lanes of each bin.
-            const __m128 m2 = _mm_add_ps(v2, _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(m2)));
-            __m128 limit = s;
-            if constexpr (Row.source == BinLimitRow::Source::Reference) {
-                const __m128 s2 = _mm_mul_ps(s, s);
-                limit = _mm_rcp_ps(
-                    _mm_rsqrt_ps(_mm_add_ps(s2, _mm_shuffle_ps(s2, s2, _MM_SHUFFLE(2, 3, 0, 1)))));
-            }
+        // Two bins from their (re, im) pair v, their limits and inverse
+        // magnitudes, each in both lanes of its bin.
+        const auto limitPair = [&](float* b, __m128 v, __m128 limit, __m128 inverse) {
             if constexpr (Row.scaled)
                 limit = _mm_mul_ps(limit, f);
             const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), one); // NaN: 1
-            _mm_storeu_ps(x + 2 * k, _mm_mul_ps(v, g));
+            _mm_storeu_ps(b, _mm_mul_ps(v, g));
+        };
+        // Four bins per step: each estimate once per bin, from the re and im
+        // parts side by side, then copied to both lanes of its bin. A last
+        // pair of bins fills the upper half with itself and stores the lower.
+        const auto limitFour = [&](int32_t at, bool upperHalf) {
+            float* b = x + 2 * at;
+            const float* s = source + 2 * at;
+            const __m128 v0 = _mm_loadu_ps(b);
+            const __m128 v1 = upperHalf ? _mm_loadu_ps(b + 4) : v0;
+            const __m128 s0 = _mm_loadu_ps(s);
+            const __m128 s1 = upperHalf ? _mm_loadu_ps(s + 4) : s0;
+            const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binlimit::squaredMagnitudes(v0, v1))));
+            __m128 limit0 = s0;
+            __m128 limit1 = s1;
+            if constexpr (Row.source == BinLimitRow::Source::Reference) {
+                const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binlimit::squaredMagnitudes(s0, s1)));
+                limit0 = _mm_unpacklo_ps(reference, reference);
+                limit1 = _mm_unpackhi_ps(reference, reference);
+            }
+            limitPair(b, v0, limit0, _mm_unpacklo_ps(inverse, inverse));
+            if (upperHalf)
+                limitPair(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse));
+        };
+        for (; k + 4 <= bins; k += 4)
+            limitFour(k, true);
+        if (k + 2 <= bins) {
+            limitFour(k, false);
+            k += 2;
         }
         for (; k < bins; ++k) {
             float* b = x + 2 * k;
