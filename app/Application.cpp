@@ -430,9 +430,9 @@ void stopApplicationProcessorThreads(Processor* processor)
 
 int32_t fileLaneCount(int32_t configured, int32_t processors)
 {
-    if (configured != 1 || processors < 4)
+    if (configured != 1 || processors < 2)
         return configured;
-    return std::min(kMaxFileLanes, processors / 2);
+    return std::min(kMaxFileLanes, processors + 1);
 }
 
 void createApplication(Model* model, const ApplicationOptions& options)

@@ -33,10 +33,12 @@ struct ApplicationOptions {
 constexpr int32_t kMaxFileLanes = 7;
 
 // The lane count of file processing: where the CPU preference gives one
-// lane and four processors or more are usable, half of them (at most
-// kMaxFileLanes), so that the lanes overlap with reading and writing and
-// each lane's channel worker has a processor too; otherwise the configured
-// count.
+// lane and two processors or more are usable, one lane more than there are
+// processors (at most kMaxFileLanes); otherwise the configured count. A lane
+// holds a processor only part of the time (it waits for its block, its
+// channel worker, the blocks before it and the collect step), so more lanes
+// than processors keep them busy: on two to fifteen processors the clipper's
+// passes ran fastest with this count.
 int32_t fileLaneCount(int32_t configured, int32_t processors);
 
 // Name of the instance: the settings file under the home directory.

@@ -5,7 +5,7 @@
 # dynamics stages alone and with FM, BS.412 and four lanes, and four presets). Run it with the program before and after a speed change:
 # the two lists must be equal. Lane counts 2, 4 and 7 are also checked to
 # give the same bytes as each other (file processing gives a one-lane CPU
-# preference more lanes on a machine with four or more processors; inline
+# preference more lanes on a machine with two or more processors; inline
 # and one-lane runs are compared in the app tests).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
