@@ -251,6 +251,19 @@ void ConsoleDriver::useFileLanes()
                 usableProcessors_, configured);
 }
 
+void ConsoleDriver::useFilePriorities()
+{
+    Processor* processor = model_->processor();
+    if (processor == nullptr || processor->framework == nullptr)
+        return;
+    const bool fromStream = std::strcmp(options_.inputName, "-") == 0;
+    if (fromStream && !options_.r128)
+        return;
+    processor->framework->useNormalPriorities();
+    if (options_.verbose)
+        fputs("File processing: the processing threads run at normal priority.\n", stderr);
+}
+
 void ConsoleDriver::useFileDisplays()
 {
     Processor* processor = model_->processor();
@@ -321,6 +334,7 @@ int ConsoleDriver::run(int argc, char** argv)
         }
         useFileLanes();
         useFileDisplays();
+        useFilePriorities();
         AudioPasses passes(*processor, options_);
         code = passes.run();
         // After the last pass (also after a write failure), not after an

@@ -50,6 +50,11 @@ private:
     // the displays, and in quiet mode not even they: the framework skips the
     // feeds nobody reads.
     void useFileDisplays();
+    // A run that reads a file (or makes the R128 passes) processes it as fast
+    // as it can: its threads run at normal priority (FrameWork::
+    // useNormalPriorities), said in the verbose output. Standard input may be
+    // a live stream and keeps the real-time priorities.
+    void useFilePriorities();
     // -1 to go on, else the exit code.
     int exportSettings();
     // Joins every thread and makes the final settings save (Model::

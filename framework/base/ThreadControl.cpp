@@ -2,6 +2,7 @@
 
 #include "framework/base/VN_Thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -87,6 +88,29 @@ void reportPolicyFailure(pthread_t handle, int code, int policy, int priority, i
 
 int32_t realtimeWarningCount = 0;
 
+namespace {
+std::atomic<bool> realtimeAllowed{true};
+}  // namespace
+
+void setRealtimePriorities(bool allowed)
+{
+    realtimeAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool realtimePrioritiesAllowed()
+{
+    return realtimeAllowed.load(std::memory_order_relaxed);
+}
+
+void setNormalPriority(pthread_t handle)
+{
+    if (handle == 0)
+        return;
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(handle, SCHED_OTHER, &param);
+}
+
 void LinuxThreadAllowNice()
 {
     const int32_t id = currentKernelId();
@@ -147,6 +171,8 @@ void setThreadPriority(pthread_t handle, int32_t packed)
     }
 
     if (policy == SCHED_FIFO || policy == SCHED_RR) {
+        if (!realtimePrioritiesAllowed())
+            return;
         sched_param param{};
         param.sched_priority = level;
         const int rc = pthread_setschedparam(handle, policy, &param);
@@ -194,6 +220,8 @@ void setThreadPriority(pthread_t handle, int32_t packed)
 
 bool copyThreadPriority(pthread_t source, pthread_t target)
 {
+    if (!realtimePrioritiesAllowed())
+        return false;
     int policy = 0;
     sched_param param{};
     const int rc = pthread_getschedparam(source, &policy, &param);

@@ -42,6 +42,18 @@ void setThreadPriority(pthread_t handle, int32_t packed);
 // False when the source can't be read or has priority 0.
 bool copyThreadPriority(pthread_t source, pthread_t target);
 
+// Whether real-time policies (SCHED_FIFO, SCHED_RR) are applied at all [on].
+// A run that processes a file to the end as fast as it can turns them off:
+// its lanes outnumber the processors, and real-time lanes would keep the
+// reading thread, which runs at normal priority, off the processors they
+// hold (and a batch run must not compete with a live instance's real-time
+// threads). While off, setThreadPriority leaves a real-time request
+// unapplied and copyThreadPriority finds no priority to copy.
+void setRealtimePriorities(bool allowed);
+bool realtimePrioritiesAllowed();
+// Gives a running thread the normal policy (SCHED_OTHER, nice 0).
+void setNormalPriority(pthread_t handle);
+
 // Prints the real-time permission warning on the first call of the run.
 void warnNoRealtimePriority();
 extern int32_t realtimeWarningCount;

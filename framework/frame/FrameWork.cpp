@@ -204,6 +204,16 @@ void mapZeroedPages(float* block, size_t floats)
 
 }  // namespace
 
+void FrameWork::useNormalPriorities()
+{
+    setRealtimePriorities(false);
+    setNormalPriority(collectThread.handle.load());
+    for (ProcessingThread* lane : lanes) {
+        if (lane)
+            setNormalPriority(lane->handle.load());
+    }
+}
+
 void FrameWork::buildLanesAhead(int32_t count)
 {
     if (!chain)

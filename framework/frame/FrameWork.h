@@ -170,6 +170,13 @@ public:
     void buildLanesAhead(int32_t count);
     void finishLaneBuilds();
 
+    // Turns the real-time priorities of the process off (setRealtimePriorities)
+    // and gives the collect thread and every lane that runs the normal policy;
+    // lanes made later get none. Their channel workers take a priority only
+    // from a lane that has one. For a run that processes a file as fast as
+    // it can.
+    void useNormalPriorities();
+
     // The collect step: threadMode true is the collect thread's body (loops
     // until stopped), false the inline call after an inline block (one pass).
     void CollectThread(bool threadMode);

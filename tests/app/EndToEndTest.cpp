@@ -191,6 +191,29 @@ TEST(EndToEnd, StandardInputAndOutputInAPipe)
     EXPECT_EQ(r.out.size(), w.audio.size());
 }
 
+// A file is processed as fast as it can be, with the processing threads at
+// normal priority; standard input may be a live stream and keeps the
+// real-time priorities, unless the R128 passes run over it.
+TEST(EndToEnd, FileRunsAtNormalPriorityAStreamKeepsRealTime)
+{
+    const WaveParts w = makeWave(encodeSamples(testSignal(30000), 16, false), 16, false, true);
+    writeFile("n.wav", w.whole());
+    const std::string binary = VELORIN_BINARY;
+    const std::string normal = "File processing: the processing threads run at normal priority.";
+    struct Case {
+        std::string command;
+        bool normalPriority;
+    };
+    for (const Case& c : {Case{binary + " -v n.wav n-out.wav", true},
+                          Case{"cat n.wav | " + binary + " -v - n-out.wav", false},
+                          Case{"cat n.wav | " + binary + " -v -1 - n-out.wav", true}}) {
+        SCOPED_TRACE(c.command);
+        const RunResult r = shell(c.command);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(contains(r.err, normal), c.normalPriority) << r.err;
+    }
+}
+
 TEST(EndToEnd, QuietPrintsNothingButErrors)
 {
     writeFile("q.raw", encodeSamples(testSignal(5000), 16, false));

@@ -119,6 +119,42 @@ TEST(ThreadPriority, PackedValuesSetNiceAndRealtimePolicy)
     EXPECT_EQ(s.priority, 5);
 }
 
+// With real-time priorities turned off (a run that processes a file), a
+// real-time request is not applied, nothing copies, and a thread that had
+// one is given the normal policy back.
+TEST(ThreadPriority, RealtimeRequestsWaitWhileTurnedOff)
+{
+    IdleThread t;
+    ASSERT_EQ(t.start(), 0);
+    const int32_t kernelId = t.waitForKernelId();
+    ASSERT_NE(kernelId, 0);
+    const pthread_t h = t.handle.load();
+    const int32_t warningsBefore = realtimeWarningCount;
+    t.setPriority(7);
+    if (schedulingOf(h, kernelId).policy != SCHED_FIFO && realtimeWarningCount > warningsBefore)
+        GTEST_SKIP() << "no real-time permission (EPERM)";
+    ASSERT_EQ(schedulingOf(h, kernelId).policy, SCHED_FIFO);
+
+    IdleThread other;
+    ASSERT_EQ(other.start(), 0);
+    const int32_t otherId = other.waitForKernelId();
+    setRealtimePriorities(false);
+    EXPECT_FALSE(realtimePrioritiesAllowed());
+    EXPECT_FALSE(copyThreadPriority(h, other.handle.load()));
+    other.setPriority(packedPriority(SCHED_FIFO, 5));
+    EXPECT_EQ(schedulingOf(other.handle.load(), otherId).policy, SCHED_OTHER);
+    setNormalPriority(h);
+    const Scheduling normal = schedulingOf(h, kernelId);
+    EXPECT_EQ(normal.policy, SCHED_OTHER);
+    EXPECT_EQ(normal.priority, 0);
+    t.setPriority(7);
+    EXPECT_EQ(schedulingOf(h, kernelId).policy, SCHED_OTHER);
+
+    setRealtimePriorities(true);
+    t.setPriority(7);
+    EXPECT_EQ(schedulingOf(h, kernelId).policy, SCHED_FIFO);
+}
+
 TEST(ThreadPriority, NeverStartedObjectIsLeftAlone)
 {
     IdleThread t;
