@@ -154,4 +154,28 @@ TEST(ClipperProgram, QuietSinePassesAndSilenceStaysSilent)
     EXPECT_EQ(readText(kExceptionsLogName).find("claim_ss"), std::string::npos);
 }
 
+// Reproducer of an open fault, kept disabled until it is mended: at the
+// rates the chain decimates (63 kHz and above) the lane clipper with its
+// bass protection gives other bytes in some runs: spans of six to fourteen
+// blocks (about one clip-history ring) of wrong audio, also inline (lane
+// count 0), so between a lane and its channel worker. 44.1 and 48 kHz, the
+// clipper without bass protection and the final clipper are not affected.
+TEST(ClipperProgram, DISABLED_DecimatedRatesGiveTheSameBytesEveryRun)
+{
+    const std::string settings = "[Common]\nExtra loudness - Enabled=1\n";
+    writeFile("decimated.vnx", Bytes(settings.begin(), settings.end()));
+    const std::string music = std::string(VELORIN_TEST_DATA) + "/music-b.wav";
+    Bytes first;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult r = velorin({"-q", "-b", "32f", "-r", "96000", music, "decimated-out.wav", "-s", "decimated.vnx"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Bytes out = readFile("decimated-out.wav");
+        if (run == 0)
+            first = out;
+        else
+            EXPECT_TRUE(out == first);
+    }
+}
+
 }  // namespace velorin
