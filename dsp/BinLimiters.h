@@ -88,6 +88,16 @@ namespace binlimit {
         return sseMin(limit * inverse, 1.0f);
     }
 
+    // One bin b = (re, im) against its source s with the estimates, as the
+    // vector loop treats it.
+    template <BinLimitRow Row> inline void limitBinEstimated(float* b, const float* s, float factor)
+    {
+        const float value = Row.source == BinLimitRow::Source::Reference ? s[0] * s[0] + s[1] * s[1] : s[0];
+        const float g = estimateGain<Row>(b[0], b[1], value, factor);
+        b[0] *= g;
+        b[1] *= g;
+    }
+
 } // namespace binlimit
 
 // Limits the bins of spectrum x (count n = transform size) against the row's
@@ -135,15 +145,8 @@ template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* sour
             limitFour(k, false);
             k += 2;
         }
-        for (; k < bins; ++k) {
-            float* b = x + 2 * k;
-            const float* s = source + 2 * k;
-            const float value
-                = Row.source == BinLimitRow::Source::Reference ? s[0] * s[0] + s[1] * s[1] : s[0];
-            const float g = binlimit::estimateGain<Row>(b[0], b[1], value, factor);
-            b[0] *= g;
-            b[1] *= g;
-        }
+        for (; k < bins; ++k)
+            binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
     } else {
         for (; k < bins; ++k) {
             float* b = x + 2 * k;

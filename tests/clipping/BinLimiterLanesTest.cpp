@@ -21,16 +21,6 @@ namespace {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
 
-    std::vector<float> randomValues(size_t n, float lo, float hi, unsigned seed)
-    {
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> u(lo, hi);
-        std::vector<float> v(n);
-        for (float& x : v)
-            x = u(rng);
-        return v;
-    }
-
     void expectSameBits(
         const std::vector<float>& got, const std::vector<float>& want, const std::string& what)
     {
@@ -40,18 +30,11 @@ namespace {
                 << what << " float " << i << ": " << got[i] << " vs " << want[i];
     }
 
-    // The row bin by bin with binlimit::estimateGain.
+    // The row bin by bin with binlimit::limitBinEstimated.
     template <BinLimitRow Row> void limitBinsOneByOne(int32_t n, float* x, const float* source, float factor)
     {
-        for (int32_t k = 0; k < binlimit::binCount<Row>(n); ++k) {
-            float* b = x + 2 * k;
-            const float* s = source + 2 * k;
-            const float value
-                = Row.source == BinLimitRow::Source::Reference ? s[0] * s[0] + s[1] * s[1] : s[0];
-            const float g = binlimit::estimateGain<Row>(b[0], b[1], value, factor);
-            b[0] *= g;
-            b[1] *= g;
-        }
+        for (int32_t k = 0; k < binlimit::binCount<Row>(n); ++k)
+            binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
     }
 
     template <BinLimitRow Row> void expectRowMatchesOneByOne(const char* name)

@@ -15,6 +15,7 @@
 #include "dsp/BinLimiters.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -22,16 +23,6 @@ namespace {
 
     constexpr double kEstimate = 1.0 / 4096.0;
     const int32_t kCounts[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4096 };
-
-    std::vector<float> randomValues(size_t n, float lo, float hi, unsigned seed)
-    {
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> u(lo, hi);
-        std::vector<float> v(n);
-        for (float& x : v)
-            x = u(rng);
-        return v;
-    }
 
     // ---- The rules of ClipKernels.h, in double precision ----
 

@@ -1,5 +1,5 @@
-// Helpers shared by the test programs: the shared FFT specs, whole files as
-// text, the text a function prints to a stream, and the threads of the
+// Helpers shared by the test programs: the shared FFT specs, seeded
+// uniform values, whole files as text, the text a function prints to a stream, and the threads of the
 // process.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,17 @@ inline void ensureFftSpecs()
 {
     static std::once_flag once;
     std::call_once(once, [] { initFftSpecs(); });
+}
+
+// n values drawn uniformly from [lo, hi) by a generator seeded with seed.
+inline std::vector<float> randomValues(size_t n, float lo, float hi, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(lo, hi);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = u(rng);
+    return v;
 }
 
 // The 16-bit samples of a canonical WAV file's data chunk, interleaved, at
