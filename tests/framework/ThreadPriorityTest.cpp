@@ -138,6 +138,10 @@ TEST(ThreadPriority, RealtimeRequestsWaitWhileTurnedOff)
     IdleThread other;
     ASSERT_EQ(other.start(), 0);
     const int32_t otherId = other.waitForKernelId();
+    // Turned on again however the test ends.
+    struct RealtimeBack {
+        ~RealtimeBack() { setRealtimePriorities(true); }
+    } back;
     setRealtimePriorities(false);
     EXPECT_FALSE(realtimePrioritiesAllowed());
     EXPECT_FALSE(copyThreadPriority(h, other.handle.load()));
