@@ -12,6 +12,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "dsp/LimitToReference.h"
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
@@ -68,13 +69,12 @@ namespace {
     {
         const __m128 scaleA = _mm_loadu_ps(scales);
         const __m128 scaleB = _mm_loadu_ps(scales + 4);
-        const __m128 sign = _mm_set1_ps(-0.0f);
         __m128 a = _mm_set1_ps(1.0f);
         __m128 b = a;
         float u = 1.0f;
         for (int32_t i = 0; i < n; ++i) {
             const __m128 wi = _mm_set1_ps(w[i]);
-            const __m128 xi = _mm_andnot_ps(sign, _mm_set1_ps(x[i]));
+            const __m128 xi = lanesAbs(_mm_set1_ps(x[i]));
             // std::min(c * w, |x|): |x| only when it is below.
             const __m128 ca = _mm_min_ps(xi, _mm_mul_ps(scaleA, wi));
             const __m128 cb = _mm_min_ps(xi, _mm_mul_ps(scaleB, wi));
@@ -411,15 +411,14 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
     inverse(work, work);
     // out = |x| min(1, K w / (|work| + 0.00001)), four samples side by side
     // (std::min(1, r) is r only when r is below 1); the energy l in order.
-    const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 one = _mm_set1_ps(1.0f);
     float l = 1.0f;
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 wk = _mm_loadu_ps(work + i);
         const __m128 r = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(kFullScale), _mm_loadu_ps(w + i)),
-            _mm_add_ps(_mm_andnot_ps(sign, wk), _mm_set1_ps(0.00001f)));
-        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), _mm_min_ps(r, one)));
+            _mm_add_ps(lanesAbs(wk), _mm_set1_ps(0.00001f)));
+        _mm_storeu_ps(out + i, _mm_mul_ps(lanesAbs(_mm_loadu_ps(x + i)), _mm_min_ps(r, one)));
         float squares[4];
         _mm_storeu_ps(squares, _mm_mul_ps(wk, wk));
         l += squares[0];

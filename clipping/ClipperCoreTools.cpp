@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "clipping/ClipperCore.h"
-#include "dsp/BinLimiters.h"
 #include "dsp/SseMath.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/base/FftSpecs.h"
@@ -189,11 +188,11 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
                 _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
                 _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
             const __m128 t
-                = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
+                = lanesAbs(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
             const __m128 notched
                 = _mm_mul_ps(weight, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
             const __m128 inNotch = _mm_cmple_ps(t, one);
-            weight = _mm_or_ps(_mm_and_ps(inNotch, notched), _mm_andnot_ps(inNotch, weight));
+            weight = lanesSelect(inNotch, notched, weight);
             alignas(16) float weights[4];
             _mm_store_ps(weights, weight);
             for (int32_t j = 0; j < std::min(4, m - i); ++j)
@@ -300,7 +299,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     __m128 largests = _mm_set1_ps(1.0f);
     int32_t sample = 0;
     for (; sample + 4 <= fftSize; sample += 4)
-        largests = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_loadu_ps(x + sample)), largests);
+        largests = _mm_max_ps(lanesAbs(_mm_loadu_ps(x + sample)), largests);
     float largest = largestLane(largests);
     for (; sample < fftSize; ++sample)
         largest = std::max(largest, std::fabs(x[sample]));
@@ -330,11 +329,11 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
         const __m128 a0 = _mm_loadu_ps(a + 2 * k);
         const __m128 a1 = _mm_loadu_ps(a + 2 * k + 4);
         const __m128 larger
-            = _mm_cmpgt_ps(binlimit::squaredMagnitudes(d0, d1), binlimit::squaredMagnitudes(a0, a1));
+            = _mm_cmpgt_ps(binPowers(d0, d1), binPowers(a0, a1));
         const __m128 larger0 = _mm_unpacklo_ps(larger, larger);
         const __m128 larger1 = _mm_unpackhi_ps(larger, larger);
-        _mm_storeu_ps(a + 2 * k, _mm_or_ps(_mm_and_ps(larger0, d0), _mm_andnot_ps(larger0, a0)));
-        _mm_storeu_ps(a + 2 * k + 4, _mm_or_ps(_mm_and_ps(larger1, d1), _mm_andnot_ps(larger1, a1)));
+        _mm_storeu_ps(a + 2 * k, lanesSelect(larger0, d0, a0));
+        _mm_storeu_ps(a + 2 * k + 4, lanesSelect(larger1, d1, a1));
     }
     for (; k <= halfSize; ++k) {
         if (power(d, k) > power(a, k)) {

@@ -11,6 +11,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
+#include "dsp/SseMath.h"
 #include "dsp/WindowBuilders.h"
 
 namespace velorin {
@@ -63,11 +64,7 @@ namespace {
         __m128 peak = _mm_setzero_ps();
         int32_t k = lo;
         for (; k + 3 < hi; k += 4) {
-            const __m128 a = _mm_loadu_ps(x + 2 * k);
-            const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
-            const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            peak = _mm_max_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)), peak);
+            peak = _mm_max_ps(binPowers(_mm_loadu_ps(x + 2 * k), _mm_loadu_ps(x + 2 * k + 4)), peak);
         }
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, peak);
@@ -164,7 +161,7 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
             const __m128 rho = _mm_div_ps(_mm_sub_ps(bins, _mm_set1_ps(bt)), _mm_set1_ps(span));
             const __m128 below = _mm_max_ps(zero, _mm_add_ps(rho, one));
             const __m128 above = _mm_cmpgt_ps(rho, zero);
-            r = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, below));
+            r = lanesSelect(above, one, below);
         }
         const float* around = row + 2 * (k0 / 2 - 1);
         const __m128 octave
@@ -500,7 +497,7 @@ namespace {
             const __m128 chosen = _mm_cmpgt_ps(
                 _mm_loadu_ps(level + k), _mm_mul_ps(_mm_loadu_ps(out + k), _mm_set1_ps(selectRatio)));
             const __m128 select
-                = _mm_or_ps(_mm_and_ps(chosen, _mm_loadu_ps(curve + k)), _mm_andnot_ps(chosen, one));
+                = lanesSelect(chosen, _mm_loadu_ps(curve + k), one);
             const __m128 weight
                 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weights + k), one), _mm_set1_ps(ap)), one);
             const __m128 m = _mm_mul_ps(_mm_mul_ps(weight, _mm_sqrt_ps(_mm_loadu_ps(power + k))), select);

@@ -11,6 +11,7 @@
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
+#include "dsp/SseMath.h"
 #include "framework/base/CpuFeatures.h"
 
 namespace velorin {
@@ -45,7 +46,7 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
     auto clampToLimit = [&](int32_t i, __m128 y) {
         const __m128 sum = _mm_add_ps(
             _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i)), _mm_loadu_ps(thirdBand + i));
-        const __m128 l = _mm_mul_ps(factor, _mm_andnot_ps(signBit, sum));
+        const __m128 l = _mm_mul_ps(factor, lanesAbs(sum));
         return _mm_min_ps(l, _mm_max_ps(_mm_xor_ps(l, signBit), y));
     };
     if (q.stageMode == 1) {
@@ -64,9 +65,9 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
         for (int32_t i = 0; i < n; i += 4) {
             const __m128 e = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(stageEnvelope + i), knee), fullScale);
             const __m128 x = _mm_loadu_ps(c + i);
-            const __m128 a = _mm_andnot_ps(signBit, x);
+            const __m128 a = lanesAbs(x);
             const __m128 d = _mm_min_ps(a, _mm_mul_ps(two, _mm_sub_ps(a, e)));
-            const __m128 shaped = _mm_or_ps(_mm_andnot_ps(signBit, d), _mm_and_ps(signBit, x));
+            const __m128 shaped = lanesCopySign(d, x);
             const __m128 y = _mm_andnot_ps(_mm_cmple_ps(a, e), shaped);
             _mm_storeu_ps(c + i, clampToLimit(i, y));
         }

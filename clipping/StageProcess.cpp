@@ -113,7 +113,7 @@ namespace {
             for (int32_t s = 0; s < count; s += 4) {
                 const __m128 v = _mm_loadu_ps(x + s);
                 const __m128 below = _mm_cmplt_ps(v, limit);
-                best = _mm_max_ps(best, _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, none)));
+                best = _mm_max_ps(best, lanesSelect(below, v, none));
             }
             best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
             best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -130,17 +130,14 @@ namespace {
     // multiple of 4).
     void deadZoneInPlace(float* x, int32_t n, float t)
     {
-        const __m128 signBit = _mm_set1_ps(-0.0f);
         const __m128 edge = _mm_set1_ps(t);
         const __m128 twice = _mm_set1_ps(2.0f * t);
         const __m128 two = _mm_set1_ps(2.0f);
         for (int32_t i = 0; i < n; i += 4) {
             const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 a = _mm_andnot_ps(signBit, v);
-            const __m128 slope = _mm_mul_ps(two, _mm_sub_ps(a, edge));
-            const __m128 shaped = _mm_or_ps(_mm_andnot_ps(signBit, slope), _mm_and_ps(signBit, v));
-            const __m128 steep = _mm_cmplt_ps(a, twice);
-            const __m128 y = _mm_or_ps(_mm_and_ps(steep, shaped), _mm_andnot_ps(steep, v));
+            const __m128 a = lanesAbs(v);
+            const __m128 shaped = lanesCopySign(_mm_mul_ps(two, _mm_sub_ps(a, edge)), v);
+            const __m128 y = lanesSelect(_mm_cmplt_ps(a, twice), shaped, v);
             _mm_storeu_ps(x + i, _mm_andnot_ps(_mm_cmplt_ps(a, edge), y));
         }
     }

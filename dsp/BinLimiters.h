@@ -68,14 +68,6 @@ namespace binlimit {
             return Row.estimates ? (n > 3 ? n / 2 : 0) : (n >= 2 ? n / 2 : 0);
     }
 
-    // re^2 + im^2 of the four bins in (v0, v1), each in its own lane.
-    inline __m128 squaredMagnitudes(__m128 v0, __m128 v1)
-    {
-        const __m128 re = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
-    }
-
     // One bin with the estimates, as the vector loop computes it.
     template <BinLimitRow Row> inline float estimateGain(float re, float im, float limitValue, float factor)
     {
@@ -127,11 +119,11 @@ template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* sour
             const __m128 v1 = upperHalf ? _mm_loadu_ps(b + 4) : v0;
             const __m128 s0 = _mm_loadu_ps(s);
             const __m128 s1 = upperHalf ? _mm_loadu_ps(s + 4) : s0;
-            const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binlimit::squaredMagnitudes(v0, v1))));
+            const __m128 inverse = _mm_rcp_ps(_mm_rcp_ps(_mm_rsqrt_ps(binPowers(v0, v1))));
             __m128 limit0 = s0;
             __m128 limit1 = s1;
             if constexpr (Row.source == BinLimitRow::Source::Reference) {
-                const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binlimit::squaredMagnitudes(s0, s1)));
+                const __m128 reference = _mm_rcp_ps(_mm_rsqrt_ps(binPowers(s0, s1)));
                 limit0 = _mm_unpacklo_ps(reference, reference);
                 limit1 = _mm_unpackhi_ps(reference, reference);
             }
