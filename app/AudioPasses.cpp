@@ -20,11 +20,6 @@ namespace {
 constexpr int64_t kProgressBytes = 4096;
 constexpr int64_t kForceBytes = 2048;
 
-bool isStandardStream(const char* name)
-{
-    return std::strcmp(name, "-") == 0;
-}
-
 }  // namespace
 
 AudioPasses::AudioPasses(SampleProcessor& processor, const ConsoleOptions& options)
@@ -90,6 +85,11 @@ int AudioPasses::run()
             return exitCode(result);
         }
     }
+}
+
+bool isStandardStream(const char* name)
+{
+    return std::strcmp(name, "-") == 0;
 }
 
 bool isFolder(FILE* file)

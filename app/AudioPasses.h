@@ -103,4 +103,7 @@ private:
 // True when the stream is a folder (which opens, but cannot be read).
 bool isFolder(FILE* file);
 
+// True for the name "-": standard input or output.
+bool isStandardStream(const char* name);
+
 }  // namespace velorin

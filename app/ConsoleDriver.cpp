@@ -48,7 +48,7 @@ const char* const kEqualsRule = "===============================================
 
 const char* displayName(const char* name)
 {
-    return std::strcmp(name, "-") == 0 ? nullptr : name;
+    return isStandardStream(name) ? nullptr : name;
 }
 
 // The name a preset request is shown with: the library entry's display
@@ -256,8 +256,7 @@ void ConsoleDriver::useFilePriorities()
     Processor* processor = model_->processor();
     if (processor == nullptr || processor->framework == nullptr)
         return;
-    const bool fromStream = std::strcmp(options_.inputName, "-") == 0;
-    if (fromStream && !options_.r128)
+    if (isStandardStream(options_.inputName) && !options_.r128)
         return;
     processor->framework->useNormalPriorities();
     if (options_.verbose)
