@@ -33,6 +33,34 @@ bool makeFolders(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The folder of a wisdom file exists (or is made) and this user may write
+// in it. A shared temporary folder is taken only when it is a real folder of
+// this user's that nobody else may enter, so no other user can plant plans.
+bool writableFolder(const std::string& file, bool mustBeOwnPrivate)
+{
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const std::string folder = file.substr(0, slash);
+    if (!makeFolders(folder))
+        return false;
+    if (mustBeOwnPrivate) {
+        struct stat st;
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
+            || (st.st_mode & 0077) != 0)
+            return false;
+    }
+    // Write permission as the file system sees it (a read-only mount or a
+    // folder of another user fails here even where access() would pass).
+    const std::string probe = folder + "/.probe." + std::to_string(getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 std::string processorName()
 {
     unsigned regs[12] = {};
@@ -65,6 +93,13 @@ std::string FftPlanStore::wisdomPath()
     return folder + "/velorin/" + kWisdomFileName;
 }
 
+std::string FftPlanStore::fallbackWisdomPath()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+    return base + "/velorin-" + std::to_string(getuid()) + "/" + kWisdomFileName;
+}
+
 std::string FftPlanStore::machineLine()
 {
     return "velorin fft wisdom 1; " + fkPlannerVersion() + "; " + processorName() + "\n";
@@ -72,9 +107,25 @@ std::string FftPlanStore::machineLine()
 
 void FftPlanStore::open(FILE* out)
 {
-    path_ = wisdomPath();
+    const std::string preferred = wisdomPath();
+    path_ = preferred;
+    // Without a cache folder plans stay estimated. Plans that could not be
+    // kept would be measured again by every run: a cache folder the program
+    // may not write gives way to a private folder in the temporary folder,
+    // and where neither can be written the run says so once and keeps the
+    // estimated plans.
     if (path_.empty())
         return;
+    if (!writableFolder(path_, false)) {
+        const std::string fallback = fallbackWisdomPath();
+        if (!writableFolder(fallback, true)) {
+            fprintf(out, "The FFT plans cannot be kept in %s or %s: this run uses estimated plans.\n",
+                    preferred.c_str(), fallback.c_str());
+            path_.clear();
+            return;
+        }
+        path_ = fallback;
+    }
     active_ = true;
     start_ = std::chrono::steady_clock::now();
     std::ifstream in(path_, std::ios::binary);
@@ -87,7 +138,9 @@ void FftPlanStore::open(FILE* out)
     }
     fkUseMeasuredPlans(true);
     if (!imported_)
-        fprintf(out, "Measuring the FFT plans of this machine (once; they are kept in %s)...\n", path_.c_str());
+        fprintf(out,
+                "Measuring the FFT plans of this machine (about 10 to 30 s, once; they are kept in %s)...\n",
+                path_.c_str());
 }
 
 bool FftPlanStore::close(FILE* out)

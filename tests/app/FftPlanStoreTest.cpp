@@ -102,4 +102,52 @@ TEST(FftPlanStore, ProgramMeasuresOnlyOnItsFirstRun)
     EXPECT_EQ(readFile("plans-1.raw"), readFile("plans-2.raw"));
 }
 
+// A cache folder the program cannot write (here a path through a regular
+// file, which no user can create): the plans go to the private temporary
+// folder and are kept there; where that cannot be written either, the run
+// says so and measures nothing, instead of measuring again every run.
+TEST(FftPlanStore, UnwritableCacheFallsBackOrMeasuresNothing)
+{
+    const std::string home = getenv("HOME");
+    writeFile(home + "/not-a-folder", Bytes{'x'});
+    setenv("XDG_CACHE_HOME", (home + "/not-a-folder").c_str(), 1);
+    const std::string temporary = home + "/tmp-c";
+    ASSERT_EQ(mkdir(temporary.c_str(), 0755), 0);
+    setenv("TMPDIR", temporary.c_str(), 1);
+
+    EXPECT_EQ(FftPlanStore::fallbackWisdomPath(),
+              temporary + "/velorin-" + std::to_string(getuid()) + "/fft-wisdom");
+    std::string said = storeCycle(10);
+    EXPECT_TRUE(contains(said, "Measuring the FFT plans")) << said;
+    EXPECT_TRUE(contains(said, FftPlanStore::fallbackWisdomPath())) << said;
+    EXPECT_EQ(readText(FftPlanStore::fallbackWisdomPath()).rfind(FftPlanStore::machineLine(), 0), 0u);
+    struct stat st;
+    ASSERT_EQ(stat((temporary + "/velorin-" + std::to_string(getuid())).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(storeCycle(10), "");
+
+    // A temporary folder of the same name that others may enter is not
+    // trusted; with no other place, nothing is measured and that is said.
+    const std::string shared = home + "/tmp-d";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((shared + "/velorin-" + std::to_string(getuid())).c_str(), 0777), 0);
+    ASSERT_EQ(chmod((shared + "/velorin-" + std::to_string(getuid())).c_str(), 0777), 0);
+    setenv("TMPDIR", shared.c_str(), 1);
+    FILE* out = tmpfile();
+    FftPlanStore store;
+    store.open(out);
+    const int measuredBefore = fkPlansMeasured();
+    FkFftSpec32* spec = nullptr;
+    EXPECT_EQ(fkFftInit32(&spec, 9), fkOk);
+    fkFftFree32(spec);
+    EXPECT_EQ(fkPlansMeasured(), measuredBefore);
+    EXPECT_TRUE(store.close(out));
+    said = captured(out);
+    fclose(out);
+    EXPECT_TRUE(contains(said, "cannot be kept")) << said;
+    EXPECT_FALSE(contains(said, "Measuring")) << said;
+    unsetenv("TMPDIR");
+    unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace velorin
