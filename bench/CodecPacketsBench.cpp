@@ -1,0 +1,61 @@
+// One second of the default codec stream through the packet tail of the
+// sender: 94 data packets of 2,040 bytes, each protected (check value and
+// AES-128), with four redundancy packets per 64 data packets, which are
+// protected as well. "x_realtime" is the speed against real time.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "codec/RedundancyPackets.h"
+#include "codec/StreamProtection.h"
+
+namespace velorin {
+
+namespace {
+
+struct ProtectingSink {
+    StreamEncryptor* encryptor;
+    uint8_t buffer[kRedundancyBlockBytes + kRedundancyHeaderBytes + 1];
+    size_t bytesSent = 0;
+};
+
+void protectAndCount(void* target, const uint8_t* data, size_t size, int64_t, int)
+{
+    auto& sink = *static_cast<ProtectingSink*>(target);
+    std::memcpy(sink.buffer, data, size);
+    sink.bytesSent += sink.encryptor->protectPacket(sink.buffer, size);
+}
+
+void BM_CodecPacketTail(benchmark::State& state)
+{
+    StreamKeyState keys;
+    keys.protect = 1;
+    keys.activeKey = "000102030405060708090a0b0c0d0e0f";
+    StreamEncryptor encryptor(keys, nullptr);
+    ProtectingSink sink{&encryptor, {}, 0};
+    TrpState* trp = createTrpState(nullptr, {protectAndCount, &sink});
+    std::vector<uint8_t> packet(kRedundancyBlockBytes + 1);
+    for (size_t i = 0; i < packet.size(); ++i)
+        packet[i] = static_cast<uint8_t>(i * 29 + 7);
+    uint64_t counter = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < 94; ++n) {
+            std::memcpy(sink.buffer, packet.data(), 2040);
+            sink.bytesSent += encryptor.protectPacket(sink.buffer, 2040);
+            collectDataPacket(*trp, packet.data(), 2040, 64, 4, 2, counter, 2040);
+            counter += 2040;
+        }
+    }
+    benchmark::DoNotOptimize(sink.bytesSent);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+    releaseTrpState(trp);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CodecPacketTail)->Unit(benchmark::kMicrosecond);
+
+}  // namespace velorin
