@@ -1,0 +1,149 @@
+// The codec's logger. A producer makes a fixed-size entry and pushes it on
+// a lock-free queue of 257 nodes (one is always the dummy, so 256 entries
+// wait at most; a push with no free node drops the entry): no lock, no
+// allocation, no wait, so logging is safe on the audio path. One consumer
+// thread per logger sleeps 100 ms while the queue is empty, takes the
+// entries in order and hands them to its sinks (codec/LogSinks.h): a line
+// "%d-%02d-%02d %02d:%02d:%02d.%03d %s: %s" (local time, the level's name
+// right-aligned to eight characters, at most 510 characters ending with a
+// newline) to the sinks that want lines, made at most once per entry, and
+// the raw entry to the others. A shutdown entry ends the consumer after
+// everything queued before it.
+//
+// The queue links nodes by 32-bit tagged indices (node index in bits 0-15,
+// 257 for none; a wrapping tag in bits 16-31 against reuse), changed only by
+// compare-and-swap: head names the dummy, tail the last node, and the free
+// nodes form a stack.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace velorin::CorvexLogger {
+
+enum class LogLevel : int32_t {
+    Debug = 0,
+    Trace = 1,
+    Info = 2,
+    Warning = 3,
+    Error = 4,
+    Critical = 5,
+    Shutdown = 6,
+    TraceBegin = 7,
+    TraceEnd = 8,
+};
+
+// The display name of a level ("    info", "--------Trace", ...).
+const char* levelName(int32_t level);
+
+struct LogEntry {
+    int32_t level = 0;
+    uint8_t marker = 1;
+    char text[512] = {};
+    int64_t timestamp = 0;  // nanoseconds since the epoch, realtime clock
+};
+
+// The realtime clock in nanoseconds.
+int64_t realtimeNanoseconds();
+
+// An entry of the level with the message cut to 509 characters and a
+// newline unless it ends with one (an empty message gives an empty text).
+LogEntry makeEntry(LogLevel level, const char* message, int64_t timestamp);
+
+class LogQueue {
+public:
+    static constexpr int kNodes = 257;
+    static constexpr uint32_t kNull = 257;
+
+    LogQueue();
+    // Any thread; false (entry dropped) when no node is free.
+    bool push(const LogEntry& entry);
+    // The consumer only; false when no entry waits.
+    bool pop(LogEntry& entry);
+    // True while head and tail name the same node (nothing waits).
+    bool looksEmpty() const;
+    // Every node back to the free list; only when no other thread runs.
+    void drain();
+
+private:
+    struct alignas(64) Node {
+        std::atomic<uint32_t> link;
+        LogEntry entry;
+    };
+    static uint32_t index(uint32_t tagged) { return tagged & 0xFFFFu; }
+    static uint32_t tag(uint32_t tagged) { return tagged >> 16; }
+    static uint32_t tagged(uint32_t index, uint32_t tag) { return (index & 0xFFFFu) | ((tag & 0xFFFFu) << 16); }
+    void release(uint32_t node);
+
+    Node nodes_[kNodes];
+    alignas(64) std::atomic<uint32_t> head_;
+    alignas(64) std::atomic<uint32_t> tail_;
+    alignas(64) std::atomic<uint32_t> freeHead_;
+};
+
+class LogSink {
+public:
+    explicit LogSink(int32_t minimumLevel) : minimumLevel_(minimumLevel) {}
+    virtual ~LogSink() = default;
+    virtual void logEntry(const LogEntry& entry) { (void)entry; }
+    virtual void writeLine(int32_t level, const char* line, uint64_t length)
+    {
+        (void)level;
+        (void)line;
+        (void)length;
+    }
+    virtual bool wantsLines() const = 0;
+    virtual void flush() {}
+    int32_t minimumLevel() const { return minimumLevel_; }
+
+private:
+    int32_t minimumLevel_;
+};
+
+class LogSinker {
+public:
+    virtual ~LogSinker();
+    void addSink(std::shared_ptr<LogSink> sink) { sinks_.push_back(std::move(sink)); }
+    bool hasSinks() const { return !sinks_.empty(); }
+    void dispatch(const LogEntry& entry);
+    // The entry's line in the line buffer; its length.
+    uint64_t formatLine(const LogEntry& entry);
+    const char* line() const { return line_; }
+
+private:
+    std::vector<std::shared_ptr<LogSink>> sinks_;
+    char line_[512] = {};
+};
+
+class Logger : public LogSinker {
+public:
+    // Starts the consumer thread (it sleeps while nothing waits).
+    Logger();
+    ~Logger() override;
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Producers test this; set after the last sink is attached.
+    std::atomic<bool> running{false};
+
+    void log(LogLevel level, const char* message);
+    void logf(LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Ends the consumer after the entries queued before; later calls only
+    // queue a shutdown entry that nobody takes.
+    void stop();
+
+    std::thread& thread() { return thread_; }
+    LogQueue& queue() { return queue_; }
+
+private:
+    void run();
+
+    LogQueue queue_;
+    std::thread thread_;
+};
+
+}  // namespace velorin::CorvexLogger
