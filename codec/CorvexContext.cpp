@@ -1,0 +1,115 @@
+#include "codec/CorvexContext.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "codec/LogSinks.h"
+#include "framework/base/ThreadControl.h"
+
+namespace velorin {
+
+namespace {
+
+int64_t wallNanoseconds()
+{
+    return CorvexLogger::realtimeNanoseconds();
+}
+
+}  // namespace
+
+CorvexContext::~CorvexContext()
+{
+    logger.stop();
+}
+
+void CorvexContext::log(CodecLogLevel level, const char* text)
+{
+    if (logging())
+        logger.log(static_cast<CorvexLogger::LogLevel>(level), text);
+}
+
+void CorvexContext::logf(CodecLogLevel level, const char* format, ...)
+{
+    if (!logging())
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int printed = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (printed < 0) {
+        std::fputs("Logging error", stderr);
+        text[0] = '\0';
+    }
+    logger.log(static_cast<CorvexLogger::LogLevel>(level), text);
+}
+
+void CorvexContext::statusEvent(int kind, const char* text)
+{
+    for (CodecStatusEvent& slot : statusEvents) {
+        int32_t free = 4;
+        // Claimed by its kind; a reader sees the slot once kind is stored.
+        if (!slot.kind.compare_exchange_strong(free, -1))
+            continue;
+        slot.time = wallNanoseconds();
+        std::snprintf(slot.text, sizeof slot.text, "%s", text);
+        slot.kind.store(kind, std::memory_order_release);
+        return;
+    }
+}
+
+void CorvexContext::reportMessage(CodecLogLevel level, const char* text)
+{
+    for (CorvexMessage& slot : messages) {
+        int32_t free = 4;
+        if (!slot.state.compare_exchange_strong(free, -1))
+            continue;
+        slot.time = wallNanoseconds();
+        std::snprintf(slot.text, sizeof slot.text, "%s", text);
+        slot.state.store(static_cast<int32_t>(level) - 2, std::memory_order_release);
+        break;
+    }
+    log(level, text);
+}
+
+void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packedPriority)
+{
+    if (cpuMask != 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < 32; ++cpu)
+            if (cpuMask & (uint64_t{1} << cpu))
+                CPU_SET(cpu, &set);
+        const int error = pthread_setaffinity_np(thread, sizeof set, &set);
+        if (error != 0)
+            std::fprintf(stderr, "Setting CPU affinity failed, mask 0x%x, error 0x%x.\n",
+                         static_cast<unsigned>(cpuMask), static_cast<unsigned>(error));
+    }
+    setThreadPriority(thread, packedPriority);
+}
+
+CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
+    : context_(std::make_unique<CorvexContext>())
+{
+    CorvexContext& c = *context_;
+    c.config.cpuMask = cpuMask;
+    using namespace CorvexLogger;
+    if (logFolder.empty())
+        c.logger.addSink(std::make_shared<SysLogSink>(2));
+    c.logger.addSink(std::make_shared<StdoutLogSink>(2));
+    auto tracer = std::make_shared<LogTracer>(0);
+    if (!logFolder.empty())
+        tracer->addSink(std::make_shared<FileLogSink>(1, logFolder, c.config.logSizeLimitMiB));
+    c.logger.addSink(tracer);
+    c.logger.running = true;
+    applyCodecThreadPlacement(c.logger.thread().native_handle(), cpuMask, c.config.loggerPriority);
+}
+
+CorvexSystem::~CorvexSystem() = default;
+
+}  // namespace velorin

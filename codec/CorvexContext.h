@@ -1,0 +1,100 @@
+// The codec context: one per processor instance, handed to every codec
+// object. It holds the codec configuration that the codec settings write and
+// the encoder, sender and GPS reader read, the codec's logger (log calls are
+// made only while it runs), the 16 status event slots that the status
+// interface consumes, the 16 message slots of recorded failures, and the
+// stream key state. CorvexSystem builds it with the logger's thread and
+// sinks: lines of level info and above to standard error and, through the
+// tracer, to the daily files of a log folder (without one, to syslog too).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/CodecReports.h"
+#include "codec/CorvexLogger.h"
+#include "codec/StreamProtection.h"
+
+namespace velorin {
+
+// The configuration fields the transport reads (others belong to the
+// encoder). Read by the codec threads at every pass, written by the codec
+// settings.
+struct CodecConfiguration {
+    std::atomic<int32_t> sampleRate{192000};
+    std::atomic<int32_t> samplesPerPacket{2040};
+    std::atomic<int32_t> bitRate{320};           // kbit/s
+    std::atomic<int32_t> rateLimit{0};           // bytes per second, 0 = off
+    std::atomic<int32_t> redundancyK{0};
+    std::atomic<int32_t> redundancyM{0};
+    std::atomic<int32_t> streamFormatVersion{3};
+    std::atomic<int32_t> mpxSampleRate{192000};
+    int32_t loggerPriority = static_cast<int32_t>(0x80000514u);
+    int32_t senderPriority = static_cast<int32_t>(0x80000103u);
+    int32_t gpsReaderPriority = static_cast<int32_t>(0x80000105u);
+    int32_t encoderPriority = static_cast<int32_t>(0x80000106u);
+    uint64_t cpuMask = 0;
+    int32_t logSizeLimitMiB = 1024;
+};
+
+struct CodecStatusEvent {
+    std::atomic<int32_t> kind{4};  // 4: free
+    int64_t time = 0;              // wall clock, nanoseconds
+    char text[256] = {};
+};
+
+struct CorvexMessage {
+    std::atomic<int32_t> state{4};  // 4 free, 1 warning, 2 error, 3 critical
+    int32_t unused = 0;
+    int64_t time = 0;
+    char text[256] = {};
+};
+
+class CorvexContext : public CodecReports {
+public:
+    static constexpr int kSlots = 16;
+
+    CorvexContext() = default;
+    ~CorvexContext() override;
+
+    CodecConfiguration config;
+    CorvexLogger::Logger logger;
+    CodecStatusEvent statusEvents[kSlots];
+    CorvexMessage messages[kSlots];
+    StreamKeyState streamKeys;
+
+    bool logging() const { return logger.running.load(std::memory_order_acquire); }
+
+    // Log lines while the logger runs; status events into the first free
+    // slot (dropped when none is free); failures into the first free
+    // message slot and the log.
+    void log(CodecLogLevel level, const char* text) override;
+    void logf(CodecLogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void statusEvent(int kind, const char* text) override;
+    void reportMessage(CodecLogLevel level, const char* text) override;
+};
+
+// The codec runtime of one processor instance: its context with the
+// logger's sinks attached and running. logFolder empty: no files (syslog
+// instead); the CPU mask binds the logger thread where it is not 0.
+class CorvexSystem {
+public:
+    CorvexSystem(const std::string& logFolder, uint64_t cpuMask);
+    ~CorvexSystem();
+    CorvexSystem(const CorvexSystem&) = delete;
+    CorvexSystem& operator=(const CorvexSystem&) = delete;
+
+    CorvexContext& context() { return *context_; }
+
+private:
+    std::unique_ptr<CorvexContext> context_;
+};
+
+// Binds a standard thread to the CPUs of bits 0 to 31 of the mask (nothing
+// for 0) and gives it the packed priority; an affinity failure is said on
+// standard error.
+void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packedPriority);
+
+}  // namespace velorin

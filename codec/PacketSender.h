@@ -1,0 +1,131 @@
+// The outgoing side of the codec: packets from the encoder wait in a fixed
+// queue of 256; the send thread takes them one per post, paces them under
+// the configured byte rate, protects each once and hands it to every
+// destination. With a rate limit, a redundancy packet (priority 0) at the
+// head of a queue that cannot go out in time is dropped; data packets
+// (priority 1) never are. The destination thread adds and removes
+// destinations from a ring of 64 commands, so that name resolution and
+// socket or RIST set-up never block a caller; ids are never reused.
+//
+// One producer lock serialises the command ring's producers (the codec
+// settings, the RIST recovery on librist's threads). The packet queue has
+// one producer (the encoder thread) and one consumer (the send thread) and
+// no lock; the list lock is held while a packet goes to the destinations and
+// while the destination thread links or unlinks one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/CodecSemaphore.h"
+#include "codec/StreamProtection.h"
+#include "codec/UdpDestination.h"
+
+namespace velorin {
+
+class CorvexContext;
+
+namespace Networking {
+
+class Sender {
+public:
+    static constexpr int kQueue = 256;
+    static constexpr int kCommands = 64;
+    static constexpr int kPacketBytes = 2048;
+
+    // Starts both threads; the steady clock and the sleep can be given by
+    // tests (nanoseconds).
+    using Clock = int64_t (*)();
+    explicit Sender(CorvexContext& context, Clock clock = nullptr);
+    virtual ~Sender();
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    // Queues one packet (at most 2,047 bytes; a full queue loses it with a
+    // critical log line). Encoder thread only.
+    void enqueue(const uint8_t* data, size_t size, int priority);
+
+    // Destination commands; the id, or -1 when the ring is full.
+    int32_t addDestination(const std::string& address, const std::string& port, int32_t multicastTtl,
+                           int32_t ristMode, const std::string& interfaceName, bool qos,
+                           const std::string& advancedUrl);
+    void removeDestination(int32_t id);
+    // The id a destination carries now: a forced RIST reconnection replaces
+    // a destination by a new one.
+    int32_t currentIdOf(int32_t id);
+    void noteReconnection(int32_t oldId, int32_t newId);
+
+    // Byte counts for the bit rate displays, and their restart.
+    uint64_t packetBytes() const { return packetBytes_.load(); }
+    uint64_t destinationBytes() const { return destinationBytes_.load(); }
+    int64_t measurementStart() const { return measurementStart_.load(); }
+    void restartMeasurement();
+
+    uint64_t queued() const { return queued_.load(); }
+    // For tests: the list lock, and a look at each destination under it.
+    std::mutex& destinationListLock() { return listLock_; }
+    template <typename Visit>
+    void forEachDestination(Visit visit)
+    {
+        std::lock_guard<std::mutex> hold(listLock_);
+        for (const Node& node : destinations_)
+            visit(node.id, *node.destination);
+    }
+
+private:
+    struct Slot {
+        uint8_t data[kPacketBytes];
+        uint64_t size;
+        int32_t priority;
+        int64_t enqueued;
+    };
+    struct Node {
+        int32_t id;
+        std::shared_ptr<UdpDestination> destination;
+    };
+
+    void sendThread();
+    uint64_t sendPacket();
+    void destinationThread();
+    void runCommand(DestinationCommand& command, uint64_t readIndex);
+    int64_t now() const;
+
+    CorvexContext& context_;
+    Clock clock_;
+    std::atomic<uint64_t> packetBytes_{0};
+    std::atomic<uint64_t> destinationBytes_{0};
+    std::atomic<int64_t> measurementStart_{0};
+    int64_t lastSend_ = 0;
+    StreamEncryptor protector_;
+    std::unique_ptr<Slot[]> queue_;
+    uint64_t readIndex_ = 0;
+    uint64_t writeIndex_ = 0;
+    std::atomic<uint64_t> queued_{0};
+    std::vector<Node> destinations_;  // newest first
+    int32_t nextId_ = 0;
+    std::mutex listLock_;
+    std::atomic<bool> running_{true};
+    CodecSemaphore sendSemaphore_;
+    std::thread sendThread_;
+    int32_t dropped_ = 0;
+    std::mutex producerLock_;
+    uint64_t commandWrite_ = 0;
+    DestinationCommand commands_[kCommands];
+    CodecSemaphore destinationSemaphore_;
+    std::thread destinationThread_;
+    struct Reconnection {
+        int32_t from = -1, to = -1;
+    };
+    Reconnection reconnections_[kCommands];
+    int reconnectionNext_ = 0;
+    uint8_t sendBuffer_[kPacketBytes + 1];
+};
+
+}  // namespace Networking
+
+}  // namespace velorin
