@@ -6,6 +6,7 @@
 // at most one waiter.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -64,6 +65,32 @@ private:
     int32_t count_ = 0;
     bool waiting_ = false;
     bool aborted_ = false;
+};
+
+// A thread that has registered itself (LinuxThreadAllowNice) before the
+// starter goes on: the starter waits up to a second for the thread's own
+// word, not for the registry, which may still hold a dead thread's entry
+// under a reused handle.
+class RegistrationSignal {
+public:
+    void registered()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        condition_.notify_all();
+    }
+    bool waitRegistered()
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return condition_.wait_for(hold, std::chrono::seconds(1), [this] { return done_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool done_ = false;
 };
 
 }  // namespace velorin

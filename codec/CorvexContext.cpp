@@ -9,6 +9,8 @@
 #include <ctime>
 
 #include "codec/LogSinks.h"
+#include "codec/NetworkInterfaces.h"
+#include "codec/TrpSender.h"
 #include "framework/base/ThreadControl.h"
 
 namespace velorin {
@@ -94,7 +96,7 @@ void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packe
 }
 
 CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
-    : context_(std::make_unique<CorvexContext>())
+    : context_(std::make_unique<CorvexContext>()), interfaces_(std::make_unique<NetworkInterfaceList>())
 {
     CorvexContext& c = *context_;
     c.config.cpuMask = cpuMask;
@@ -110,6 +112,18 @@ CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
     applyCodecThreadPlacement(c.logger.thread().native_handle(), cpuMask, c.config.loggerPriority);
 }
 
-CorvexSystem::~CorvexSystem() = default;
+void CorvexSystem::createController()
+{
+    if (controller_ == nullptr)
+        controller_ = std::make_unique<CorvexEncoderController>(*context_);
+}
+
+CorvexSystem::~CorvexSystem()
+{
+    controller_.reset();
+    context_->logger.stop();
+    interfaces_.reset();
+    context_.reset();
+}
 
 }  // namespace velorin

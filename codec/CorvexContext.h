@@ -31,6 +31,19 @@ struct CodecConfiguration {
     std::atomic<int32_t> redundancyM{0};
     std::atomic<int32_t> streamFormatVersion{3};
     std::atomic<int32_t> mpxSampleRate{192000};
+    std::atomic<bool> plusCoding{false};
+    std::atomic<bool> variableBitRate{false};
+    std::atomic<int32_t> vbrNoiseThreshold{32};
+    std::atomic<int32_t> vbrMaximum{0};
+    std::atomic<float> resetInterval{0.5f};
+    std::atomic<bool> restartRequest{false};
+    std::atomic<bool> gpsStamping{false};
+    std::atomic<int32_t> gpsDeviceSelection{-1};
+    std::atomic<int32_t> gpsBaudRate{9600};
+    std::atomic<float> gpsStampingDelay{0.05f};
+    std::atomic<float> gpsClockOffset{0.0f};
+    std::atomic<bool> gpsResetRequest{false};
+    char gpsDeviceName[257] = {};  // written by the codec settings only
     int32_t loggerPriority = static_cast<int32_t>(0x80000514u);
     int32_t senderPriority = static_cast<int32_t>(0x80000103u);
     int32_t gpsReaderPriority = static_cast<int32_t>(0x80000105u);
@@ -77,8 +90,14 @@ public:
 };
 
 // The codec runtime of one processor instance: its context with the
-// logger's sinks attached and running. logFolder empty: no files (syslog
-// instead); the CPU mask binds the logger thread where it is not 0.
+// logger's sinks attached and running, the network interface list and the
+// encoder controller. logFolder empty: no files (syslog instead); the CPU
+// mask binds the codec threads where it is not 0. Teardown: the controller
+// (its sender threads end, destinations close), then the logger stops
+// after writing what was queued, then the list and the context.
+class CorvexEncoderController;
+class NetworkInterfaceList;
+
 class CorvexSystem {
 public:
     CorvexSystem(const std::string& logFolder, uint64_t cpuMask);
@@ -87,9 +106,16 @@ public:
     CorvexSystem& operator=(const CorvexSystem&) = delete;
 
     CorvexContext& context() { return *context_; }
+    NetworkInterfaceList& interfaces() { return *interfaces_; }
+    // The controller with the sender the encoder sends through; made by
+    // createController (its sender threads start then).
+    CorvexEncoderController* controller() { return controller_.get(); }
+    void createController();
 
 private:
     std::unique_ptr<CorvexContext> context_;
+    std::unique_ptr<NetworkInterfaceList> interfaces_;
+    std::unique_ptr<CorvexEncoderController> controller_;
 };
 
 // Binds a standard thread to the CPUs of bits 0 to 31 of the mask (nothing

@@ -219,7 +219,7 @@ void LogSinker::dispatch(const LogEntry& entry)
 Logger::Logger()
 {
     thread_ = std::thread([this] { run(); });
-    waitForThreadRegistration(thread_.native_handle());
+    registration_.waitRegistered();
 }
 
 Logger::~Logger()
@@ -265,6 +265,7 @@ void Logger::stop()
 void Logger::run()
 {
     LinuxThreadAllowNice();
+    registration_.registered();
     LogEntry entry;
     for (;;) {
         while (queue_.looksEmpty())

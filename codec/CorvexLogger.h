@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <cstdarg>
+
+#include "codec/CodecSemaphore.h"
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -143,6 +145,7 @@ private:
     void run();
 
     LogQueue queue_;
+    RegistrationSignal registration_;
     std::thread thread_;
 };
 

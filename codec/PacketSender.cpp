@@ -42,8 +42,8 @@ Sender::Sender(CorvexContext& context, Clock clock)
     measurementStart_ = lastSend_ = now();
     sendThread_ = std::thread([this] { sendThread(); });
     destinationThread_ = std::thread([this] { destinationThread(); });
-    waitForThreadRegistration(sendThread_.native_handle());
-    waitForThreadRegistration(destinationThread_.native_handle());
+    sendRegistered_.waitRegistered();
+    destinationRegistered_.waitRegistered();
     applyCodecThreadPlacement(sendThread_.native_handle(), context_.config.cpuMask, context_.config.senderPriority);
     applyCodecThreadPlacement(destinationThread_.native_handle(), context_.config.cpuMask,
                               context_.config.senderPriority);
@@ -94,6 +94,7 @@ void Sender::enqueue(const uint8_t* data, size_t size, int priority)
 void Sender::sendThread()
 {
     LinuxThreadAllowNice();
+    sendRegistered_.registered();
     int64_t next = now();
     bool limiting = false;
     for (;;) {
@@ -259,6 +260,7 @@ int32_t Sender::currentIdOf(int32_t id)
 void Sender::destinationThread()
 {
     LinuxThreadAllowNice();
+    destinationRegistered_.registered();
     uint64_t readIndex = 0;
     for (;;) {
         destinationSemaphore_.wait();

@@ -111,6 +111,8 @@ private:
     std::mutex listLock_;
     std::atomic<bool> running_{true};
     CodecSemaphore sendSemaphore_;
+    RegistrationSignal sendRegistered_;
+    RegistrationSignal destinationRegistered_;
     std::thread sendThread_;
     int32_t dropped_ = 0;
     std::mutex producerLock_;

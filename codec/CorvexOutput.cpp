@@ -1,0 +1,382 @@
+#include "codec/CorvexOutput.h"
+
+#include <net/if.h>
+
+#include <librist/librist.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "codec/CorvexContext.h"
+#include "codec/StreamProtection.h"
+#include "codec/TrpSender.h"
+
+namespace velorin {
+
+namespace {
+
+bool sameText(const char* a, const char* b, size_t length)
+{
+    return std::strncmp(a, b, length) == 0;
+}
+
+// At most length characters and the terminator.
+void copyText(char* to, const char* from, size_t length)
+{
+    const size_t used = strnlen(from, length);
+    std::memmove(to, from, used);
+    to[used] = '\0';
+}
+
+int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool knownRistMode(int32_t mode)
+{
+    return mode == 0 || mode == 11 || mode == 21 || mode == 22 || mode == 23;
+}
+
+}  // namespace
+
+CorvexOutput::Applied::Applied()
+{
+    for (int n = 0; n < kCodecDestinations; ++n) {
+        port[n] = -1;
+        ttl[n] = -1;
+        ristMode[n] = 21;
+        id[n] = -1;
+    }
+}
+
+CorvexOutput::CorvexOutput(CorvexSystem& system, CodecDestinationSettings& settings)
+    : system_(system), settings_(settings), sender_([&system]() -> TRPSender& {
+          system.createController();
+          return system.controller()->sender;
+      }())
+{
+}
+
+void CorvexOutput::restartMeters()
+{
+    sender_.restartMeasurement();
+}
+
+bool CorvexOutput::applySettings(bool fromProcessing)
+{
+    std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+    if (fromProcessing) {
+        if (!hold.try_lock())
+            return lastResult_;
+    } else {
+        hold.lock();
+    }
+    lastResult_ = applyLocked();
+    return lastResult_;
+}
+
+const char* CorvexOutput::refusal(int n) const
+{
+    const CodecDestinationSettings& s = settings_;
+    const bool rist = s.ristOn[n] != 0;
+    const int32_t mode = rist ? s.ristMode[n] : 0;
+    if (!knownRistMode(mode))
+        return "unknown RIST mode";
+    if (mode != 23 && s.address[n][0] == '\0' && mode != 22)
+        return "no address";
+    if (mode != 23 && (s.port[n] < 1 || s.port[n] > 65535))
+        return "port outside 1 to 65535";
+    if (s.interfaceName[n][0] != '\0' && if_nametoindex(s.interfaceName[n]) == 0)
+        return "unknown network interface";
+    if (mode != 0) {
+        char port[16];
+        std::snprintf(port, sizeof port, "%d", s.port[n]);
+        const std::string url = Networking::ristUrl(mode, s.address[n], port, s.advancedUrl[n]);
+        rist_peer_config* config = nullptr;
+        const bool parsed = !url.empty() && rist_parse_address2(url.c_str(), &config) == 0;
+        if (config != nullptr)
+            rist_peer_config_free2(&config);
+        if (!parsed)
+            return "RIST URL refused";
+    }
+    return nullptr;
+}
+
+bool CorvexOutput::applyLocked()
+{
+    CodecDestinationSettings& s = settings_;
+    Applied& o = applied_;
+    CorvexContext& c = system_.context();
+    bool running = s.enabled != 0;
+
+    if (s.version != o.version) {
+        o.version = s.version;
+        c.config.streamFormatVersion = s.version;
+    }
+    bool plus = false;
+    int32_t rate;
+    if (o.version >= 3) {
+        plus = s.plusEnabled != 0;
+        rate = plus ? s.bitrateV4Plus : s.bitrateV1;
+    } else if (o.version == 0) {
+        rate = s.bitrateV0;
+    } else {
+        rate = s.bitrateV1;
+    }
+    const bool vbr = plus && s.variableBitrate != 0;
+    bool meters = false;
+    if (rate != o.bitRate) {
+        o.bitRate = rate;
+        c.config.bitRate = rate;
+        meters = true;
+    }
+    if (plus != o.plus) {
+        o.plus = plus;
+        c.config.plusCoding = plus;
+        meters = true;
+    }
+    if (vbr != o.vbr) {
+        o.vbr = vbr;
+        c.config.variableBitRate = vbr;
+        meters = true;
+    }
+    if (s.variableBitrateBits != o.vbrThreshold) {
+        o.vbrThreshold = s.variableBitrateBits;
+        c.config.vbrNoiseThreshold = s.variableBitrateBits;
+        meters = true;
+    }
+    if (s.variableBitrateQuality != o.vbrMaximum) {
+        o.vbrMaximum = s.variableBitrateQuality;
+        c.config.vbrMaximum = s.variableBitrateQuality;
+        meters = true;
+    }
+    if (meters)
+        restartMeters();
+    if (running)
+        running = o.bitRate > 0;
+
+    for (int n = 0; n < kCodecDestinations; ++n) {
+        bool rist = false;
+        if (s.ristOn[n]) {
+            if (o.rist[n]) {
+                rist = true;
+            } else {
+                if (!ristProbed_) {
+                    ristProbed_ = true;
+                    ristAvailable_ = librist_version() != nullptr;
+                }
+                s.ristAvailable = ristAvailable_;
+                rist = ristAvailable_;
+            }
+        }
+        const bool on = s.destinationOn[n] != 0;
+        bool changed = on != o.on[n];
+        if (!changed && on) {
+            changed = !sameText(s.address[n], o.address[n], 64) || !sameText(s.interfaceName[n], o.interfaceName[n], 64)
+                      || s.port[n] != o.port[n] || std::clamp(s.multicastTtl[n], 0, 255) != o.ttl[n]
+                      || rist != o.rist[n];
+            if (!changed && s.ristOn[n])
+                changed = s.ristMode[n] != o.ristMode[n] || !sameText(s.advancedUrl[n], o.advancedUrl[n], 128);
+        }
+        const int32_t current = o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
+        if (!o.running) {
+            if (o.on[n] && current >= 0) {
+                sender_.removeDestination(current);
+                o.id[n] = -2;
+            }
+            o.on[n] = false;
+            continue;
+        }
+        if (!changed)
+            continue;
+        if (current >= 0) {
+            sender_.removeDestination(current);
+            o.id[n] = -2;
+        }
+        o.on[n] = on;
+        if (!on)
+            continue;
+        copyText(o.address[n], s.address[n], 64);
+        copyText(o.interfaceName[n], s.interfaceName[n], 64);
+        o.port[n] = s.port[n];
+        o.ttl[n] = std::clamp(s.multicastTtl[n], 0, 255);
+        o.rist[n] = rist;
+        o.ristMode[n] = rist ? s.ristMode[n] : 0;
+        copyText(o.advancedUrl[n], s.advancedUrl[n], 128);
+        if (const char* why = refusal(n)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Destination %d not added: %s", n + 1, why);
+            c.statusEvent(2, text);
+            c.log(CodecLogLevel::Error, text);
+            o.id[n] = -1;
+            continue;
+        }
+        char port[16];
+        std::snprintf(port, sizeof port, "%d", o.port[n]);
+        o.id[n] = sender_.addDestination(o.address[n], port, o.ttl[n], o.ristMode[n], o.interfaceName[n], true,
+                                        o.advancedUrl[n]);
+    }
+
+    int32_t k = s.redundancyDelay, m = s.redundancyCount;
+    if (k == 0 || m == 0)
+        k = m = 0;
+    if (k != o.k) {
+        o.k = k;
+        c.config.redundancyK = k;
+    }
+    if (m != o.m) {
+        o.m = m;
+        c.config.redundancyM = m;
+    }
+    int32_t total = o.bitRate * 1000;
+    if (m > 0 && k > 0)
+        total = total * (m + k) / k;
+    s.totalBitrate = (total + 999) / 1000;
+    const int32_t limit = (s.totalBitrate + s.rateLimitMargin) * 1000;
+    if (limit != o.rateLimitBits) {
+        o.rateLimitBits = limit;
+        c.config.rateLimit = (limit + 7) / 8;
+    }
+    if (s.resetInterval != o.resetInterval) {
+        o.resetInterval = s.resetInterval;
+        c.config.resetInterval = s.resetInterval;
+    }
+    if (s.mpxSampleRate != o.mpxRate) {
+        o.mpxRate = s.mpxSampleRate;
+        c.config.mpxSampleRate = s.mpxSampleRate;
+        c.config.restartRequest = true;
+    }
+    bool possible;
+    {
+        std::lock_guard<std::mutex> keys(c.streamKeys.pendingLock);
+        possible = !c.streamKeys.activeKey.empty() || !c.streamKeys.pendingKey.empty();
+    }
+    s.protectionPossible = possible;
+    const bool protection = possible && s.protectStream != 0;
+    if (protection != o.protection) {
+        o.protection = protection;
+        c.streamKeys.protect = protection;
+    }
+    if ((s.gpsStamping != 0) != o.gps) {
+        o.gps = s.gpsStamping != 0;
+        c.config.gpsStamping = o.gps;
+        c.config.restartRequest = true;
+        c.config.gpsResetRequest = true;
+    }
+    if (!sameText(s.gpsDeviceName, o.gpsName, 256)) {
+        copyText(o.gpsName, s.gpsDeviceName, 256);
+        copyText(c.config.gpsDeviceName, s.gpsDeviceName, 256);
+        c.config.restartRequest = true;
+        c.config.gpsResetRequest = true;
+    }
+    if (s.gpsDeviceChoice != o.gpsDevice) {
+        o.gpsDevice = s.gpsDeviceChoice;
+        c.config.gpsDeviceSelection = s.gpsDeviceChoice;
+        c.config.restartRequest = true;
+        c.config.gpsResetRequest = true;
+    }
+    if (s.gpsBaudRate != o.gpsBaud) {
+        o.gpsBaud = s.gpsBaudRate;
+        c.config.gpsBaudRate = s.gpsBaudRate;
+        c.config.restartRequest = true;
+        c.config.gpsResetRequest = true;
+    }
+    if (s.gpsStampingDelay != o.gpsDelay) {
+        o.gpsDelay = s.gpsStampingDelay;
+        c.config.gpsStampingDelay = s.gpsStampingDelay;
+    }
+    if (s.gpsClockOffset != o.gpsOffset) {
+        o.gpsOffset = s.gpsClockOffset;
+        c.config.gpsClockOffset = s.gpsClockOffset;
+    }
+    o.running = running;
+    return running;
+}
+
+void CorvexOutput::randomizeFrameCounter()
+{
+    sender_.randomizeFrameCounter();
+    samplesSinceReset = 1000000;
+}
+
+bool CorvexOutput::validateAndSetStreamKey(const char* text)
+{
+    CorvexContext& c = system_.context();
+    {
+        StreamProtector checker(c.streamKeys, &c);
+        uint8_t key[16];
+        if (text == nullptr || !checker.decodeKey(key, text, std::strlen(text)))
+            return false;
+    }
+    c.streamKeys.setPendingKey(text);
+    applySettings();
+    return true;
+}
+
+bool CorvexOutput::setStreamKey(const char* text)
+{
+    // The key is checked as any key text is: a text that does not decode
+    // changes nothing, so that protection never turns on without a key.
+    if (!validateAndSetStreamKey(text))
+        return applySettings();
+    return lastResult_;
+}
+
+void CorvexOutput::resetDestination(int n)
+{
+    if (n < 0 || n >= kCodecDestinations)
+        return;
+    CodecDestinationSettings& s = settings_;
+    s.destinationOn[n] = 0;
+    s.address[n][0] = '\0';
+    s.interfaceName[n][0] = '\0';
+    s.port[n] = 8854;
+    s.multicastTtl[n] = 1;
+    s.ristOn[n] = 0;
+    s.ristMode[n] = 21;
+    s.advancedUrl[n][0] = '\0';
+}
+
+void CorvexOutput::copyDestination(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= kCodecDestinations || b >= kCodecDestinations)
+        return;
+    CodecDestinationSettings& s = settings_;
+    s.destinationOn[b] = s.destinationOn[a];
+    copyText(s.address[b], s.address[a], 64);
+    copyText(s.interfaceName[b], s.interfaceName[a], 64);
+    s.port[b] = s.port[a];
+    s.multicastTtl[b] = s.multicastTtl[a];
+    s.ristOn[b] = s.ristOn[a];
+    s.ristMode[b] = s.ristMode[a];
+    copyText(s.advancedUrl[b], s.advancedUrl[a], 128);
+}
+
+bool CorvexOutput::getBitRates(float& average, float& total)
+{
+    average = total = -1.0f;
+    const int64_t elapsed = (steadyNanoseconds() - sender_.measurementStart()) / 1000000;
+    const uint64_t bytes = sender_.packetBytes();
+    if (elapsed <= 2000 || bytes == 0)
+        return false;
+    average = static_cast<float>(bytes) * 1000.0f / static_cast<float>(elapsed) * 8.0f;
+    total = static_cast<float>(sender_.destinationBytes()) * 1000.0f / static_cast<float>(elapsed) * 8.0f;
+    return true;
+}
+
+int32_t CorvexOutput::refreshNetworkInterfaces()
+{
+    return system_.interfaces().refresh();
+}
+
+CodecNetworkInterface CorvexOutput::getNetworkInterface(int32_t position)
+{
+    return system_.interfaces().entry(position);
+}
+
+}  // namespace velorin

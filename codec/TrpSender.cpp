@@ -1,0 +1,44 @@
+#include "codec/TrpSender.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "codec/CorvexContext.h"
+#include "codec/Gf256.h"
+
+namespace velorin {
+
+namespace {
+
+void sendRedundancy(void* target, const uint8_t* data, size_t size, int64_t value, int priority)
+{
+    static_cast<TRPSender*>(target)->send(data, size, value, priority);
+}
+
+}  // namespace
+
+TRPSender::TRPSender(CorvexContext& context) : Networking::Sender(context)
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    trp_ = createTrpState(&context, {sendRedundancy, this});
+    randomizeFrameCounter();
+}
+
+TRPSender::~TRPSender()
+{
+    releaseTrpState(trp_);
+    releaseGf256Tables();
+}
+
+void TRPSender::send(const uint8_t* data, uint64_t size, int64_t, int priority)
+{
+    enqueue(data, static_cast<size_t>(size), priority);
+}
+
+void TRPSender::randomizeFrameCounter()
+{
+    frameCounter = static_cast<uint64_t>(static_cast<double>(kFrameCounterPeriod) * (1.0 / 2147483647.0)
+                                         * static_cast<double>(std::rand()));
+}
+
+}  // namespace velorin
