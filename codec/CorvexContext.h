@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "codec/CodecReports.h"
 #include "codec/CorvexLogger.h"
+#include "codec/GpsTime.h"
 #include "codec/StreamProtection.h"
 
 namespace velorin {
@@ -80,6 +82,18 @@ public:
 
     bool logging() const { return logger.running.load(std::memory_order_acquire); }
 
+    // The GPS status the stamper publishes and the status page reads.
+    void publishGpsStatus(const GpsStatus& status)
+    {
+        std::lock_guard<std::mutex> hold(gpsStatusLock_);
+        gpsStatus_ = status;
+    }
+    GpsStatus gpsStatus()
+    {
+        std::lock_guard<std::mutex> hold(gpsStatusLock_);
+        return gpsStatus_;
+    }
+
     // Log lines while the logger runs; status events into the first free
     // slot (dropped when none is free); failures into the first free
     // message slot and the log.
@@ -87,6 +101,10 @@ public:
     void logf(CodecLogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void statusEvent(int kind, const char* text) override;
     void reportMessage(CodecLogLevel level, const char* text) override;
+
+private:
+    std::mutex gpsStatusLock_;
+    GpsStatus gpsStatus_;
 };
 
 // The codec runtime of one processor instance: its context with the
