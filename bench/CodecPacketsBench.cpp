@@ -59,3 +59,33 @@ void BM_CodecPacketTail(benchmark::State& state)
 BENCHMARK(BM_CodecPacketTail)->Unit(benchmark::kMicrosecond);
 
 }  // namespace velorin
+
+#include <cstdlib>
+#include <string>
+
+#include "codec/CorvexContext.h"
+#include "codec/CorvexOutput.h"
+
+namespace velorin {
+
+namespace {
+
+// The codec settings pass with all 100 slots unchanged, as the processing
+// thread runs it every block once the destinations are up.
+void BM_CodecApplySettingsUnchanged(benchmark::State& state)
+{
+    CorvexSystem system(std::string("/tmp/velorin-bench-codec-log"), 0);
+    auto settings = std::make_unique<CodecDestinationSettings>();
+    settings->enabled = 1;
+    CorvexOutput output(system, *settings);
+    output.applySettings();
+    output.applySettings();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(output.applySettings(true));
+}
+
+}  // namespace
+
+BENCHMARK(BM_CodecApplySettingsUnchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace velorin
