@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "codec/CorvexContext.h"
 #include "codec/CorvexOutput.h"
 #include "codec/NetworkInterfaces.h"
 #include "codec/TrpSender.h"
+#include "codec/UdpDestination.h"
 
 namespace velorin {
 
@@ -197,6 +199,57 @@ TEST(CorvexOutput, InterfaceListOnLoopback)
     EXPECT_EQ(invalid.ipv4, "0.0.0.0");
     EXPECT_EQ(invalid.ipv6, "::0");
     EXPECT_EQ(invalid.index, -1);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// After ten "Socket error!" lines in a row librist's destination replaces
+// itself; the slot follows the new id, so switching the slot off still
+// removes the destination that is sending.
+TEST(CorvexOutput, SlotFollowsARistDestinationThatReconnected)
+{
+    OutputRig rig;
+    rig.settings->enabled = 1;
+    rig.settings->ristOn[0] = 1;
+    rig.settings->ristMode[0] = 21;
+    rig.settings->port[0] = 40010;
+    rig.output->applySettings();
+    rig.output->applySettings();
+    const int32_t first = rig.output->destinationId(0);
+    ASSERT_GE(first, 0);
+    Networking::Sender& sender = rig.system->controller()->sender;
+    const auto listed = [&] {
+        std::vector<int32_t> ids;
+        sender.forEachDestination([&](int32_t id, Networking::UdpDestination&) { ids.push_back(id); });
+        return ids;
+    };
+    for (int i = 0; i < 50 && listed().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(listed(), std::vector<int32_t>({first}));
+    // Nine errors, another line, one error: no reconnection; then ten.
+    sender.forEachDestination([](int32_t, Networking::UdpDestination& d) {
+        for (int i = 0; i < 9; ++i)
+            d.onRistLog(3, "Socket error!\n");
+        d.onRistLog(6, "peer connected");
+        d.onRistLog(3, "Socket error!");
+    });
+    EXPECT_EQ(sender.currentIdOf(first), first);
+    sender.forEachDestination([](int32_t, Networking::UdpDestination& d) {
+        for (int i = 0; i < 10; ++i)
+            d.onRistLog(3, "Socket error!");
+    });
+    const int32_t replacement = sender.currentIdOf(first);
+    EXPECT_GT(replacement, first);
+    for (int i = 0; i < 150 && listed() != std::vector<int32_t>({replacement}); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(listed(), std::vector<int32_t>({replacement}));
+    rig.settings->destinationOn[0] = 0;
+    rig.output->applySettings();
+    for (int i = 0; i < 150 && !listed().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(listed().empty());
 }
 
 }  // namespace velorin
