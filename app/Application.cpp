@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/ApplicationServices.h"
+#include "app/CodecRuntime.h"
 #include "app/BackgroundThreads.h"
 #include "app/CpuPreferences.h"
 #include "app/LevelMeters.h"
@@ -104,6 +105,7 @@ struct ApplicationRecord {
     int32_t placeCopies[6] = {};
     char languageFolder[PathsRecord::kTextSize] = {};
     PageSources sources;
+    std::unique_ptr<CodecRuntime> codec;
 };
 
 // Points the page sources at the processor and the record.
@@ -118,6 +120,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     s.rdsGenerator = p->rdsGenerator;
     s.versionText = kVersionText;
     s.codecAllowed = options.codecAllowed;
+    s.codec = record.codec.get();
     s.sse2 = sseDetected ? 1 : 0;
     record.interfaces.processor = p;
     s.interfaces = &record.interfaces;
@@ -314,6 +317,11 @@ void destroyRecordProcessor(ApplicationRecord& record)
     record.thirdTilt = nullptr;
     delete p->levelMeters;
     p->levelMeters = nullptr;
+    // The codec output is detached first, then its runtime's threads end
+    // (the sender, the logger after writing what was queued).
+    p->codecOutput = nullptr;
+    record.sources.codec = nullptr;
+    record.codec.reset();
     freeAligned(p->displayRecord);
     p->displayRecord = nullptr;
     ProcessorSettings::destroy(p->settings);
@@ -500,6 +508,12 @@ void createApplication(Model* model, const ApplicationOptions& options)
         exit(1);
     }
     p->settings->setDefaults();
+
+    // The codec runtime: its logger writes to the instance's log folder.
+    if (options.codecAllowed != 0) {
+        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec);
+        p->codecOutput = &record->codec->output();
+    }
 
     // 14. CPU mode.
     record->cpu.cpuMode = 1;

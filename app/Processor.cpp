@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "chain/ProcessingChain.h"
+#include "codec/CorvexOutput.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
 #include "fm/RdsDefaultTexts.h"
@@ -68,12 +69,19 @@ Processor::~Processor() = default;
 int32_t Processor::networkInterfaceCount()
 {
     // The codec output keeps the list; without it there is none.
-    return 0;
+    return codecOutput != nullptr ? codecOutput->refreshNetworkInterfaces() : 0;
 }
 
-NetworkInterfaceInfo Processor::networkInterface(int32_t)
+NetworkInterfaceInfo Processor::networkInterface(int32_t index)
 {
-    return NetworkInterfaceInfo();
+    NetworkInterfaceInfo info;
+    if (codecOutput == nullptr || index < 0 || index >= codecOutput->refreshNetworkInterfaces())
+        return info;
+    const CodecNetworkInterface entry = codecOutput->getNetworkInterface(index);
+    info.index = entry.index;
+    snprintf(info.name, sizeof info.name, "%s", entry.name.c_str());
+    snprintf(info.address, sizeof info.address, "%s", !entry.ipv4.empty() ? entry.ipv4.c_str() : entry.ipv6.c_str());
+    return info;
 }
 
 void Processor::onNewDisplayData(int32_t view)

@@ -253,3 +253,41 @@ TEST(CorvexOutput, SlotFollowsARistDestinationThatReconnected)
 }
 
 }  // namespace velorin
+
+#include <dirent.h>
+
+namespace velorin {
+
+namespace {
+
+int threadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
+}
+
+}  // namespace
+
+// The runtime is built and torn down with its instance: twenty times in a
+// row, with a destination up, it leaves no thread behind (and, in the
+// sanitizer build, no leak).
+TEST(CorvexOutput, RuntimeBuiltAndTornDownTwentyTimesLeavesNoThread)
+{
+    const int before = threadCount();
+    for (int round = 0; round < 20; ++round) {
+        OutputRig rig;
+        rig.settings->enabled = 1;
+        rig.output->applySettings();
+        rig.output->applySettings();
+        EXPECT_GE(rig.output->destinationId(0), 0);
+        EXPECT_GE(threadCount(), before + 3);  // logger, send and destination threads
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+}  // namespace velorin

@@ -1,0 +1,77 @@
+#include "app/CodecRuntime.h"
+
+#include <string>
+
+#include "codec/CorvexContext.h"
+#include "codec/CorvexOutput.h"
+#include "codec/TrpSender.h"
+
+namespace velorin {
+
+CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings)
+    : system_(std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0)),
+      output_(std::make_unique<CorvexOutput>(*system_, settings))
+{
+}
+
+CodecRuntime::~CodecRuntime()
+{
+    // The output first (it reads the settings and sends commands), then
+    // the system: the sender's threads, the logger, the context.
+    output_.reset();
+    system_.reset();
+}
+
+void CodecRuntime::randomizeFrameCounter()
+{
+    output_->randomizeFrameCounter();
+}
+
+bool CodecRuntime::bitRates(double* average, double* total)
+{
+    float a = -1, t = -1;
+    const bool valid = output_->getBitRates(a, t);
+    if (average != nullptr)
+        *average = a;
+    if (total != nullptr)
+        *total = t;
+    return valid;
+}
+
+void CodecRuntime::resetMeasurements()
+{
+    if (CorvexEncoderController* controller = system_->controller())
+        controller->sender.restartMeasurement();
+}
+
+void CodecRuntime::applySettings(const char* pendingKey)
+{
+    if (pendingKey != nullptr && pendingKey[0] != '\0')
+        output_->setStreamKey(pendingKey);
+    else
+        output_->applySettings();
+}
+
+bool CodecRuntime::validateAndSetStreamKey(const char* key)
+{
+    return output_->validateAndSetStreamKey(key);
+}
+
+void CodecRuntime::resetDestination(int n)
+{
+    output_->resetDestination(n);
+}
+
+void CodecRuntime::copyDestination(int from, int to)
+{
+    output_->copyDestination(from, to);
+}
+
+void CodecRuntime::postEvent(int kind, const char* text)
+{
+    CorvexContext& context = system_->context();
+    context.statusEvent(kind, text);
+    context.log(kind == 2 ? CodecLogLevel::Error : CodecLogLevel::Info, text);
+}
+
+}  // namespace velorin
