@@ -39,16 +39,10 @@ void CorvexContext::logf(CodecLogLevel level, const char* format, ...)
 {
     if (!logging())
         return;
-    char text[512];
     va_list arguments;
     va_start(arguments, format);
-    const int printed = std::vsnprintf(text, sizeof text, format, arguments);
+    logger.vlogf(static_cast<CorvexLogger::LogLevel>(level), format, arguments);
     va_end(arguments);
-    if (printed < 0) {
-        std::fputs("Logging error", stderr);
-        text[0] = '\0';
-    }
-    logger.log(static_cast<CorvexLogger::LogLevel>(level), text);
 }
 
 void CorvexContext::statusEvent(int kind, const char* text)

@@ -235,12 +235,16 @@ void Logger::log(LogLevel level, const char* message)
 
 void Logger::logf(LogLevel level, const char* format, ...)
 {
-    char message[512];
     va_list arguments;
     va_start(arguments, format);
-    const int printed = std::vsnprintf(message, sizeof message, format, arguments);
+    vlogf(level, format, arguments);
     va_end(arguments);
-    if (printed < 0) {
+}
+
+void Logger::vlogf(LogLevel level, const char* format, va_list arguments)
+{
+    char message[512];
+    if (std::vsnprintf(message, sizeof message, format, arguments) < 0) {
         std::fputs("Logging error", stderr);
         message[0] = '\0';
     }

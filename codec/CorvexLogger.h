@@ -134,6 +134,7 @@ public:
 
     void log(LogLevel level, const char* message);
     void logf(LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void vlogf(LogLevel level, const char* format, va_list arguments);
     // Ends the consumer after the entries queued before; later calls only
     // queue a shutdown entry that nobody takes.
     void stop();

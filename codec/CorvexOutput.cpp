@@ -37,6 +37,18 @@ int64_t steadyNanoseconds()
         .count();
 }
 
+// Stores a setting that changed in the applied copy and the context; true
+// when it changed.
+template <typename Value, typename Target>
+bool applyChange(Value& applied, Value value, Target& target)
+{
+    if (value == applied)
+        return false;
+    applied = value;
+    target = value;
+    return true;
+}
+
 bool knownRistMode(int32_t mode)
 {
     return mode == 0 || mode == 11 || mode == 21 || mode == 22 || mode == 23;
@@ -114,10 +126,7 @@ bool CorvexOutput::applyLocked()
     CorvexContext& c = system_.context();
     bool running = s.enabled != 0;
 
-    if (s.version != o.version) {
-        o.version = s.version;
-        c.config.streamFormatVersion = s.version;
-    }
+    applyChange(o.version, s.version, c.config.streamFormatVersion);
     bool plus = false;
     int32_t rate;
     if (o.version >= 3) {
@@ -129,32 +138,11 @@ bool CorvexOutput::applyLocked()
         rate = s.bitrateV1;
     }
     const bool vbr = plus && s.variableBitrate != 0;
-    bool meters = false;
-    if (rate != o.bitRate) {
-        o.bitRate = rate;
-        c.config.bitRate = rate;
-        meters = true;
-    }
-    if (plus != o.plus) {
-        o.plus = plus;
-        c.config.plusCoding = plus;
-        meters = true;
-    }
-    if (vbr != o.vbr) {
-        o.vbr = vbr;
-        c.config.variableBitRate = vbr;
-        meters = true;
-    }
-    if (s.variableBitrateBits != o.vbrThreshold) {
-        o.vbrThreshold = s.variableBitrateBits;
-        c.config.vbrNoiseThreshold = s.variableBitrateBits;
-        meters = true;
-    }
-    if (s.variableBitrateQuality != o.vbrMaximum) {
-        o.vbrMaximum = s.variableBitrateQuality;
-        c.config.vbrMaximum = s.variableBitrateQuality;
-        meters = true;
-    }
+    bool meters = applyChange(o.bitRate, rate, c.config.bitRate);
+    meters |= applyChange(o.plus, plus, c.config.plusCoding);
+    meters |= applyChange(o.vbr, vbr, c.config.variableBitRate);
+    meters |= applyChange(o.vbrThreshold, s.variableBitrateBits, c.config.vbrNoiseThreshold);
+    meters |= applyChange(o.vbrMaximum, s.variableBitrateQuality, c.config.vbrMaximum);
     if (meters)
         restartMeters();
     if (running)
@@ -225,14 +213,8 @@ bool CorvexOutput::applyLocked()
     int32_t k = s.redundancyDelay, m = s.redundancyCount;
     if (k == 0 || m == 0)
         k = m = 0;
-    if (k != o.k) {
-        o.k = k;
-        c.config.redundancyK = k;
-    }
-    if (m != o.m) {
-        o.m = m;
-        c.config.redundancyM = m;
-    }
+    applyChange(o.k, k, c.config.redundancyK);
+    applyChange(o.m, m, c.config.redundancyM);
     int32_t total = o.bitRate * 1000;
     if (m > 0 && k > 0)
         total = total * (m + k) / k;
@@ -242,58 +224,34 @@ bool CorvexOutput::applyLocked()
         o.rateLimitBits = limit;
         c.config.rateLimit = (limit + 7) / 8;
     }
-    if (s.resetInterval != o.resetInterval) {
-        o.resetInterval = s.resetInterval;
-        c.config.resetInterval = s.resetInterval;
-    }
-    if (s.mpxSampleRate != o.mpxRate) {
-        o.mpxRate = s.mpxSampleRate;
-        c.config.mpxSampleRate = s.mpxSampleRate;
+    applyChange(o.resetInterval, s.resetInterval, c.config.resetInterval);
+    if (applyChange(o.mpxRate, s.mpxSampleRate, c.config.mpxSampleRate))
         c.config.restartRequest = true;
-    }
     bool possible;
     {
         std::lock_guard<std::mutex> keys(c.streamKeys.pendingLock);
         possible = !c.streamKeys.activeKey.empty() || !c.streamKeys.pendingKey.empty();
     }
     s.protectionPossible = possible;
-    const bool protection = possible && s.protectStream != 0;
-    if (protection != o.protection) {
-        o.protection = protection;
-        c.streamKeys.protect = protection;
-    }
-    if ((s.gpsStamping != 0) != o.gps) {
-        o.gps = s.gpsStamping != 0;
-        c.config.gpsStamping = o.gps;
-        c.config.restartRequest = true;
-        c.config.gpsResetRequest = true;
-    }
+    uint8_t protect = possible && s.protectStream != 0 ? 1 : 0;
+    uint8_t applied = o.protection ? 1 : 0;
+    if (applyChange(applied, protect, c.streamKeys.protect))
+        o.protection = applied != 0;
+    // The GPS reader opens again on a change of its switch, device or speed.
+    bool gpsRestart = applyChange(o.gps, s.gpsStamping != 0, c.config.gpsStamping);
     if (!sameText(s.gpsDeviceName, o.gpsName, 256)) {
         copyText(o.gpsName, s.gpsDeviceName, 256);
         copyText(c.config.gpsDeviceName, s.gpsDeviceName, 256);
+        gpsRestart = true;
+    }
+    gpsRestart |= applyChange(o.gpsDevice, s.gpsDeviceChoice, c.config.gpsDeviceSelection);
+    gpsRestart |= applyChange(o.gpsBaud, s.gpsBaudRate, c.config.gpsBaudRate);
+    if (gpsRestart) {
         c.config.restartRequest = true;
         c.config.gpsResetRequest = true;
     }
-    if (s.gpsDeviceChoice != o.gpsDevice) {
-        o.gpsDevice = s.gpsDeviceChoice;
-        c.config.gpsDeviceSelection = s.gpsDeviceChoice;
-        c.config.restartRequest = true;
-        c.config.gpsResetRequest = true;
-    }
-    if (s.gpsBaudRate != o.gpsBaud) {
-        o.gpsBaud = s.gpsBaudRate;
-        c.config.gpsBaudRate = s.gpsBaudRate;
-        c.config.restartRequest = true;
-        c.config.gpsResetRequest = true;
-    }
-    if (s.gpsStampingDelay != o.gpsDelay) {
-        o.gpsDelay = s.gpsStampingDelay;
-        c.config.gpsStampingDelay = s.gpsStampingDelay;
-    }
-    if (s.gpsClockOffset != o.gpsOffset) {
-        o.gpsOffset = s.gpsClockOffset;
-        c.config.gpsClockOffset = s.gpsClockOffset;
-    }
+    applyChange(o.gpsDelay, s.gpsStampingDelay, c.config.gpsStampingDelay);
+    applyChange(o.gpsOffset, s.gpsClockOffset, c.config.gpsClockOffset);
     o.running = running;
     return running;
 }

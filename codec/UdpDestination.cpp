@@ -190,15 +190,8 @@ UdpDestination::~UdpDestination()
 {
     if (addresses_ != nullptr)
         freeaddrinfo(addresses_);
-    if (rist_) {
-        if (ristPeerConfig_ != nullptr)
-            rist_peer_config_free2(&ristPeerConfig_);
-        if (ristContext_ != nullptr) {
-            if (ristPeer_ != nullptr)
-                rist_peer_destroy(ristContext_, ristPeer_);
-            rist_destroy(ristContext_);
-        }
-    }
+    if (rist_)
+        releaseRist();
 }
 
 void UdpDestination::open()
@@ -244,6 +237,11 @@ void UdpDestination::open()
         open_ = true;
         return;
     }
+    releaseRist();
+}
+
+void UdpDestination::releaseRist()
+{
     if (ristPeerConfig_ != nullptr)
         rist_peer_config_free2(&ristPeerConfig_);
     if (ristContext_ != nullptr) {

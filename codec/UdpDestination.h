@@ -97,6 +97,8 @@ public:
     int32_t id() const { return command_.id.load(); }
 
 private:
+    void releaseRist();
+
     bool rist_;
     std::string url_;
     rist_ctx* ristContext_ = nullptr;
