@@ -65,6 +65,9 @@ BENCHMARK(BM_CodecPacketTail)->Unit(benchmark::kMicrosecond);
 
 #include "codec/CorvexContext.h"
 #include "codec/CorvexOutput.h"
+#include "codec/TrpSender.h"
+
+#include <unistd.h>
 
 namespace velorin {
 
@@ -87,5 +90,44 @@ void BM_CodecApplySettingsUnchanged(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CodecApplySettingsUnchanged)->Unit(benchmark::kMicrosecond);
+
+// One second of the default stream through the whole sender: the queue,
+// the send thread's protection and a UDP destination on loopback (no rate
+// limit), with the redundancy packets of the group state.
+void BM_CodecSenderToLoopback(benchmark::State& state)
+{
+    CorvexSystem system(std::string("/tmp/velorin-bench-codec-log"), 0);
+    system.context().streamKeys.activeKey = "000102030405060708090a0b0c0d0e0f";
+    system.context().streamKeys.protect = 1;
+    system.createController();
+    TRPSender& sender = system.controller()->sender;
+    sender.addDestination("127.0.0.1", "9", 1, 0, "", false, "");
+    for (int i = 0; i < 500; ++i) {
+        int listed = 0;
+        sender.forEachDestination([&](int32_t, Networking::UdpDestination&) { ++listed; });
+        if (listed > 0)
+            break;
+        usleep(2000);
+    }
+    std::vector<uint8_t> packet(2040);
+    for (size_t i = 0; i < packet.size(); ++i)
+        packet[i] = static_cast<uint8_t>(i * 29 + 7);
+    uint64_t counter = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < 94; ++n) {
+            while (sender.queued() > 200)
+                usleep(50);
+            sender.send(packet.data(), packet.size(), static_cast<int64_t>(counter), TRP::Data);
+            collectDataPacket(*sender.trpState(), packet.data(), packet.size(), 64, 4, 2, counter, 2040);
+            counter += 2040;
+        }
+        while (sender.queued() != 0)
+            usleep(50);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_CodecSenderToLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace velorin

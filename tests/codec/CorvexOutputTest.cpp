@@ -186,6 +186,7 @@ TEST(CorvexOutput, InterfaceListOnLoopback)
         if (e.name == "lo") {
             loopback = true;
             EXPECT_EQ(e.ipv4, "127.0.0.1");
+            EXPECT_EQ(e.ipv6, "::1");
             EXPECT_GT(e.index, 0);
         }
         if (i > 0) {
