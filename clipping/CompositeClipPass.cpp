@@ -171,8 +171,12 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
     mask->improvedGaussian = s.improvedGaussian;
     mask->maskOffsetDb = checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f);
     float* excess = maskExcess[partIndex(part)];
-    mask->compute(part, mpxOversampled, rfGain, excess, pass, analysisFraction, spreadOf(count, i), dense,
-                  maskDensityLevel);
+    if (legacyMask)
+        mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense, maskDensityLevel,
+                            sampleRate);
+    else
+        mask->compute(part, mpxOversampled, rfGain, excess, pass, analysisFraction, spreadOf(count, i), dense,
+                      maskDensityLevel);
     if (i < ap)
         return;
 

@@ -441,4 +441,143 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     }
 }
 
+void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess,
+                                   int32_t pass, float fraction, bool dense, int32_t level, float blockRate)
+{
+    const int32_t n = fftSize;
+    const int32_t big = 16 * n;
+    const int32_t halfLength = 8 * n;
+    const float fs = blockRate;
+    if (!(fs > 0.0f) || !std::isfinite(fs))
+        return;
+    const bool first = part == MaskPart::FirstHalf;
+    const bool second = part == MaskPart::SecondHalf;
+    rfRate = 16.0f * fs;
+    constexpr int32_t kLegacySize = 128;
+    constexpr int32_t kLegacyBins = 64;
+
+    // 1. Tables.
+    const float rate4 = 4.0f * fs;
+    const float width = rate4 * 2.03125e-06f;
+    if (!second && !(tablesValid == kTablesLegacy && measureRate == rate4 && measureWidth == width &&
+                     measureSize == n && measureSides == sidesLevelDb && measureOffset == maskOffsetDb)) {
+        measureRate = rate4;
+        measureWidth = width;
+        measureSize = n;
+        measureSides = sidesLevelDb;
+        measureOffset = maskOffsetDb;
+        const float c = (123076.92f / fs) * 0.015748031f;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < kLegacySize; ++k) {
+            const float u = (static_cast<float>(k) - 63.5f) * c;
+            analysisWindow[k] = std::exp(-0.5f * u * u);
+            sum += analysisWindow[k];
+        }
+        measureWindowSum = sum;
+        for (int32_t j = -127; j <= 127; ++j) {
+            const float t = std::min(32.0f * (1.0f + 312.50003f * static_cast<float>(j) / fs), 254.998993f);
+            const float whole = std::isfinite(t) ? std::trunc(t) : 0.0f;
+            binPosition[j + 128] = static_cast<int32_t>(whole);
+            binFraction[j + 128] = std::isfinite(t) ? t - whole : 0.0f;
+        }
+        for (int32_t k = 0; k < kLegacyBins; ++k) {
+            const float f = std::fabs(static_cast<float>(k) * (rate4 / 32.0f) - rate4);
+            const float l = maskLevel(f, sidesLevelDb);
+            const float allowed = std::pow(10.0f, (maskOffsetDb - l) * 0.05f) * sum * 0.5f;
+            maskGain[k] = 1.0f / (allowed * allowed);
+        }
+        int32_t bounds[4] = {0, 0, 0, 0};
+        int32_t found = 0;
+        bool active = false;
+        for (int32_t k = 0; k < kLegacyBins && found < 4; ++k) {
+            const bool on = maskGain[k] > kActiveGain;
+            if (on == active)
+                continue;
+            bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
+            active = on;
+        }
+        if (found % 2 == 1)
+            bounds[found++] = kLegacyBins;
+        std::memcpy(measureRanges, bounds, sizeof measureRanges);
+        tablesValid = kTablesLegacy;
+    }
+    uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
+    if (!work)
+        return;
+    float* rf = rfSignal[second ? 1 : 0];
+    float* buffer = spectrumBuffer[second ? 1 : 0];
+
+    // 2, 3. Range and synthesis (the phase carries its fraction, as in compute).
+    fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
+    const int32_t b0 = static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(big)) & ~511;
+    const float phaseScale = 4687.5f / fs;
+    auto step = [phaseScale](float m) {
+        if (!std::isfinite(m))
+            m = 0.0f;
+        const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
+        return static_cast<uint32_t>(static_cast<int64_t>(std::llround(x * kPhaseFraction)));
+    };
+    uint32_t phase = 0;
+    auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
+    int32_t s = 0;
+    int32_t e = 0;
+    int32_t lastStart = 0;
+    if (first) {
+        s = std::max(b0, 128);
+        e = halfLength;
+        for (int32_t i = s; i < halfLength; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        for (int32_t j = 0; j < 128; ++j) {
+            rf[halfLength + j] = sample();
+            phase += step(values[halfLength + j] * p[j]);
+        }
+        lastStart = halfLength;
+    } else if (second) {
+        s = halfLength - 128;
+        e = big - std::max(b0, 128);
+        for (int32_t j = 0; j < 128; ++j) {
+            rf[s + j] = sample();
+            phase += step(values[s + j] * p[big - 128 + j]);
+        }
+        for (int32_t i = halfLength; i < e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        lastStart = e - kLegacySize;
+    } else {
+        s = b0;
+        e = big - b0;
+        for (int32_t i = s; i < e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        lastStart = e - kLegacySize;
+    }
+
+    // 4. Baseline.
+    const int32_t lastIndex = kMaxFrame + 16;
+    for (int32_t j = std::max(s / 16, 16) - 16; j < std::min(e / 16, kMaxFrame) + 16; ++j)
+        maskExcess[j] = kExcessBaseline;
+
+    // 5. Frames.
+    const int32_t hop = (dense ? 32 : 64) + (level > 2 ? 8 : 0);
+    const FkFftSpec32* spec = fftSpec(7);
+    const bool improved = improvedGaussian != 0;
+    for (int32_t r = s + (dense ? 0 : 32 * pass); r <= lastStart; r += hop) {
+        for (int32_t k = 0; k < kLegacySize; ++k)
+            buffer[k] = rf[r + k] * analysisWindow[k];
+        fkFftFwdRToCCS32(buffer, buffer, spec, work);
+        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
+        if (!(ratio > 1.0f))
+            continue;
+        const float a = std::sqrt(ratio);
+        for (int32_t d = 0; d < 8; ++d) {
+            const int32_t j = std::min(r / 16 + d, lastIndex);
+            maskExcess[j] = std::max(maskExcess[j], a);
+        }
+    }
+}
+
 }  // namespace velorin

@@ -79,6 +79,15 @@ public:
     // Mask level (dB below the unmodulated carrier) of the measurement at an
     // offset of d Hz from the carrier; -100 where nothing is limited.
     static float measureMaskLevel(float d, float sidesLevel);
+    // The legacy measurement of the composite clip pass: 128-point windows
+    // at the RF rate 16 fs (bins of fs / 8, the carrier in bin 32), hops of
+    // 32 or 64 RF samples (8 more above level 2), the mask from 74 kHz on,
+    // and each excess written over the eight block samples from the
+    // window's start. Its tables replace the current ones (tablesValid
+    // kTablesLegacy); the second half never rebuilds them.
+    void computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
+                       float fraction, bool dense, int32_t level, float blockRate);
+    static constexpr int32_t kTablesLegacy = 128;
 
     // Sample rate of the analysed signal, Hz.
     // The frame update sets it while the collect step feeds frames.

@@ -132,6 +132,52 @@ std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int
     return excess;
 }
 
+// The legacy measurement: 128-point windows with c = 123076.92 / fs / 63.5,
+// bins of fs / 8, the excess over the eight block samples from the start.
+std::vector<double> referenceLegacy(const std::vector<double>& m, int32_t s, int32_t e, int32_t firstFrame,
+                                    int32_t last, int32_t hop, double offset, size_t blockSamples)
+{
+    constexpr double fs = 48000.0;
+    std::vector<double> rf(m.size() + 256, 0.0);
+    double phase = 0.0;
+    for (int32_t i = s; i < e + 128 && i < static_cast<int32_t>(m.size()); ++i) {
+        rf[i] = std::sin(kTwoPi * phase / 4096.0);
+        phase += 1024.0 - m[i] * 4687.5 / fs;
+    }
+    const double c = 123076.92 / fs / 63.5;
+    std::vector<double> window(128);
+    double sum = 0.0;
+    for (int k = 0; k < 128; ++k) {
+        window[k] = std::exp(-0.5 * ((k - 63.5) * c) * ((k - 63.5) * c));
+        sum += window[k];
+    }
+    std::vector<double> gain(64, 0.0);
+    std::vector<bool> on(64, false);
+    for (int k = 0; k < 64; ++k) {
+        const double l = maskDb(std::fabs(k - 32.0) * fs / 8.0, 40.0);
+        on[k] = l > -100.0;
+        const double allowed = 0.5 * sum * std::pow(10.0, (offset - l) / 20.0);
+        gain[k] = 1.0 / (allowed * allowed);
+    }
+    std::vector<double> excess(blockSamples + 32, 0.04);
+    for (int32_t r = firstFrame; r <= last; r += hop) {
+        double ratio = 0.0;
+        for (int k = 0; k < 64; ++k) {
+            if (!on[k])
+                continue;
+            std::complex<double> z = 0.0;
+            for (int i = 0; i < 128; ++i)
+                z += rf[r + i] * window[i] * std::polar(1.0, -kTwoPi * k * i / 128.0);
+            ratio = std::max(ratio, std::norm(z) * gain[k]);
+        }
+        if (ratio > 1.0) {
+            for (int d = 0; d < 8; ++d)
+                excess[r / 16 + d] = std::max(excess[r / 16 + d], std::sqrt(ratio));
+        }
+    }
+    return excess;
+}
+
 // A loud composite at the RF rate: a 9 % pilot and hard-clipped sum and
 // difference tones (wide-band products) whose level swells and falls over
 // the block.
@@ -343,6 +389,33 @@ TEST_F(RfMaskMeasure, HalvesMeasureTheirOwnPeriodAndAFractionOnlyTheMiddle)
     EXPECT_LE(worstDb(excess, c, s / 16, (kRf - s) / 16, &over), 0.5);
     EXPECT_EQ(excess[s / 16 - 17], -1.0f);  // outside the measured range and its margin
     EXPECT_EQ(excess[s / 16 - 16], RfSpectrumMask::kExcessBaseline);
+}
+
+TEST_F(RfMaskMeasure, TheLegacyMeasurementAgreesWithItsReference)
+{
+    const std::vector<double> m = loudComposite(kRf + 256);
+    std::vector<float> p(m.begin(), m.end());
+    // Whole block (dense: hop 32) and with the grid shifted (hop 64 + 8).
+    mask->maskOffsetDb = -1.0f;
+    mask->computeLegacy(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, true, 0, 48000.0f);
+    EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesLegacy);
+    const int32_t ranges[4] = {0, 16, 48, 64};  // bins 4 .. 14 and 50 .. 60: 108 .. 168 kHz
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
+    int32_t over = 0;
+    const std::vector<double> dense = referenceLegacy(m, 0, kRf, 0, kRf - 128, 32, -1.0, kN);
+    EXPECT_LE(worstDb(excess, dense, 0, kN, &over), 0.5);
+    EXPECT_GT(over, kN / 16);
+    // Pass 1 on the sparse grid above level 2: frames from 32, every 72.
+    mask->computeLegacy(MaskPart::WholeBlock, p.data(), ones.data(), secondExcess.data(), 1, 1.0f, false, 3,
+                        48000.0f);
+    const std::vector<double> sparse = referenceLegacy(m, 0, kRf, 32, kRf - 128, 72, -1.0, kN);
+    EXPECT_LE(worstDb(secondExcess, sparse, 0, kN, &over), 0.5);
+    EXPECT_GT(over, kN / 32);
+    // Switching back to the current measurement rebuilds its tables.
+    mask->compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
+    EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesCurrent);
+    EXPECT_EQ(mask->measureRanges[1], 32);
 }
 
 }  // namespace velorin
