@@ -650,6 +650,44 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
     EXPECT_EQ(block, before);
 }
 
+TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
+{
+    constexpr int32_t kStrideTest = 4224;
+    std::vector<float> block(2 * kStrideTest, 100.0f);
+    std::vector<float> w(kN, 1.0f);
+    FmPathBlock b;
+    b.count = kN;
+    b.overlapCount = kN / 4;
+    b.hop = kN - kN / 4;
+    b.order = kOrder;
+    b.rate = kFs;
+    b.window = w.data();
+    b.weight = w.data();
+    struct Case {
+        float sides;
+        float shift;
+        float wantSides;
+        float wantShift;
+    };
+    const Case cases[] = {{NAN, NAN, 40.0f, 0.0f},       {60.0f, 100.0f, 50.0f, 6.0f},
+                          {10.0f, -100.0f, 36.0f, -6.0f}, {45.0f, INFINITY, 45.0f, 0.0f},
+                          {-INFINITY, 2.5f, 40.0f, 2.5f}};
+    for (const Case& c : cases) {
+        settings.sidesLevelDb = c.sides;
+        settings.rfMaskShiftDb = c.shift;
+        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        EXPECT_EQ(clipper->mask->sidesLevelDb, c.wantSides) << c.sides;
+        EXPECT_EQ(clipper->mask->maskOffsetDb, c.wantShift) << c.shift;
+        for (float v : block)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+    // Orders above 12 (the RF buffers' size) are held at 12.
+    clipper->setOrder(13);
+    EXPECT_EQ(clipper->fftOrder, 12);
+    clipper->mask->setOrder(14);
+    EXPECT_EQ(clipper->mask->fftOrder, 12);
+}
+
 TEST_F(Composite, ResetKeepsTablesAndCaches)
 {
     clipper->buildSoftClipTable(10);
