@@ -128,6 +128,37 @@ public:
     // of 5e-5 per sample (a peak g spreads over (g - 1) / 5e-5 samples).
     static void excessToFactors(const float* excess, int32_t count, float* factors);
 
+    // ---- Per-block values of the pass entries ----
+    static constexpr int32_t kOverclipEntries = 22;
+    // The overclip factors of a pass count (kept while the count holds).
+    void buildOverclipFactors(int32_t passCount);
+    // The factor of a main pass; 1.0 for passes beyond the table.
+    float overclipFactor(int32_t pass) const;
+    // The iteration at which the RF-mask stage starts.
+    static int32_t firstMaskIteration(int32_t passCount, int32_t compositeMode);
+    // The centred share of the block the mask measures, from the RF-gain
+    // curve's span, the quality mode's cap and the settings' limit.
+    static float analysisFractionOf(int32_t span, int32_t blockLength, int32_t compositeMode, float limit);
+    // Sums of bin magnitudes of two spectra: lowSum = 1 + bins below
+    // lowEnd (when lowEnd > 0), highSum += bins highStart .. highEnd - 1.
+    // The wide form takes the bins in pairs (its ranges rounded to them).
+    static void sumBandMagnitudes(int32_t lowEnd, int32_t highStart, int32_t highEnd, const float* p,
+                                  const float* q, float* lowSum, float* highSum);
+    static void sumBandMagnitudesWide(int32_t lowEnd, int32_t highStart, int32_t highEnd, const float* p,
+                                      const float* q, float* lowSum, float* highSum);
+    // The pre-passes' level factor G of the block's two spectra: at least
+    // 1, weight x low sum (below 2 kHz) / high sum (5 kHz up).
+    float bandLevelFactor(const float* spectrum0, const float* spectrum1, float weight) const;
+    // rfGain from the block's RF-gain curve of `points` values: curve point
+    // i at the centre of RF samples 16 i .. 16 i + 15, linear between the
+    // centres; rebuilt when the curve's value at index 10 or the worker
+    // flag changed.
+    void buildRfGain(const float* curve, int32_t points, bool worker);
+
+    float overclipFactors[kOverclipEntries] = {};
+    float rfGainKey = -1.0f;
+    int32_t rfGainWorkerKey = -1;
+
     // ---- Bound per block ----
     const ClipperSettings* settings = nullptr;
     StereoEncoder* encoder = nullptr;

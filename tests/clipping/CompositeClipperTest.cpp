@@ -688,6 +688,70 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
     EXPECT_EQ(clipper->mask->fftOrder, 12);
 }
 
+TEST_F(Composite, PassEntryValues)
+{
+    // Overclip factors by pass count; passes beyond the table take 1.0.
+    struct Case {
+        int32_t passCount;
+        std::vector<float> want;  // entries 0 .. passCount - 1
+        int32_t firstMask;
+    };
+    const Case cases[] = {
+        {3, {1.0f, 1.0f, 4.5f}, 2},
+        {5, {1.0f, 1.0f, 1.75f, 3.0f, 5.0f}, 2},
+        {12, {1, 1, 1, 1, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 3.25f, 3.75f, 4.0f}, 4},
+        {23, std::vector<float>(23, 1.0f), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passCount);
+        clipper->buildOverclipFactors(c.passCount);
+        for (int32_t i = 0; i < c.passCount; ++i)
+            EXPECT_EQ(clipper->overclipFactor(i), c.want[i]) << i;
+        EXPECT_EQ(CompositeClipper::firstMaskIteration(c.passCount, 0), c.firstMask);
+    }
+    EXPECT_EQ(clipper->overclipFactor(30), 1.0f);
+    EXPECT_EQ(CompositeClipper::firstMaskIteration(12, 4), 11);
+    EXPECT_EQ(CompositeClipper::firstMaskIteration(-3, 0), 2);
+    // The measured share: the curve's span against half the block, capped
+    // by the quality mode (0.55 above 4) and the settings' limit.
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(kN / 2, kN, 5, 0.9f), 0.55f);
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(kN / 2, kN, 0, 0.9f), 0.9f);
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(kN / 4, kN, 4, 0.9f), 0.875f);
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(0, kN, 3, 0.9f), 1.0f);
+
+    // The level factor: silence gives the weight; nothing above 5 kHz gives
+    // weight x (1 + low sum); both forms agree.
+    std::vector<float> a(kN + 2, 0.0f), b(kN + 2, 0.0f);
+    for (bool lanes : {false, true}) {
+        SseSwitch sse(lanes);
+        EXPECT_FLOAT_EQ(clipper->bandLevelFactor(a.data(), b.data(), 4.0f), 4.0f);
+    }
+    a[2 * 10] = 3.0f;
+    a[2 * 10 + 1] = 4.0f;  // |5| at 469 Hz
+    for (bool lanes : {false, true}) {
+        SseSwitch sse(lanes);
+        EXPECT_FLOAT_EQ(clipper->bandLevelFactor(a.data(), b.data(), 4.0f), 4.0f * 6.0f);
+    }
+    b[2 * 300] = 10.0f;  // 14 kHz: the high sum grows
+    EXPECT_FLOAT_EQ(clipper->bandLevelFactor(a.data(), b.data(), 4.0f), 4.0f * 6.0f / 11.0f);
+
+    // rfGain: point i at the centre of RF samples 16 i .. 16 i + 15.
+    std::vector<float> curve(12);
+    for (int32_t i = 0; i < 12; ++i)
+        curve[i] = 1.0f + 0.1f * static_cast<float>(i);
+    clipper->buildRfGain(curve.data(), 12, false);
+    EXPECT_FLOAT_EQ(clipper->rfGain[0], 1.0f);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], curve[3]);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3], 0.5f * (curve[2] + curve[3]));
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 12 - 1], curve[11]);
+    // Kept while the key holds, rebuilt when the worker flag changes.
+    clipper->rfGain[40] = 7.0f;
+    clipper->buildRfGain(curve.data(), 12, false);
+    EXPECT_EQ(clipper->rfGain[40], 7.0f);
+    clipper->buildRfGain(curve.data(), 12, true);
+    EXPECT_NE(clipper->rfGain[40], 7.0f);
+}
+
 TEST_F(Composite, ResetKeepsTablesAndCaches)
 {
     clipper->buildSoftClipTable(10);
