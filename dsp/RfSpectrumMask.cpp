@@ -368,7 +368,8 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
         if (!std::isfinite(m))
             m = 0.0f;
         const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
-        return static_cast<uint32_t>(static_cast<int64_t>(std::llround(x * kPhaseFraction)));
+        const double fixed = x * kPhaseFraction;
+        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
     };
     uint32_t phase = 0;
     auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
@@ -515,7 +516,8 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
         if (!std::isfinite(m))
             m = 0.0f;
         const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
-        return static_cast<uint32_t>(static_cast<int64_t>(std::llround(x * kPhaseFraction)));
+        const double fixed = x * kPhaseFraction;
+        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
     };
     uint32_t phase = 0;
     auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
