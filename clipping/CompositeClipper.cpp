@@ -65,6 +65,8 @@ CompositeClipper::CompositeClipper(const ClipperSettings* s) : settings(s)
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask)));
     if (storage)
         mask = ::new (storage) RfSpectrumMask(&maskMemory[0], &maskMemory[1]);
+    // A pass before any curve was bound measures the composite itself.
+    std::fill(rfGain, rfGain + kRfFloats, 1.0f);
     DspModule::reset();
     CompositeClipper::reset();
 }
