@@ -163,6 +163,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.preAmp = &p->sw.preAmp;
     f.postAmp = &p->postAmp;
     f.clipperOn = &p->sw.clipperOn;
+    f.rfLimiter = &p->sw.zezararoze;
+    f.compositeClipping = &p->sw.compositeClipping;
     f.clipperDrive = &p->sw.clipperDrive;
     f.loudnessMeasuring = &p->liveLoudness;
     f.widebandAgcStyle = &p->sw.widebandAgcStyle;

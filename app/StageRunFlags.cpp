@@ -769,6 +769,12 @@ const ChainFlagRow kChainFlagRows[] = {
      [](const C& c) -> bool { return c.settings->stereo[3].enabled; }),
     chainFlag<&StageControls::compositeOn>("composite on",
      [](const C& c) -> bool { return fmPreemphasisActive(c) || rfMaskOn(c); }),
+    // Composite clipping of the FM output ("Use composite clipping"): the
+    // clipper lanes hand the block to the composite part and the FM path.
+    chainFlag<&StageControls::compositeGate>("composite gate",
+     [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipping; }),
+    chainFlag<&StageControls::keepLevel>("keep level (composite clipping)",
+     [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipping; }),
 };
 
 const size_t kChainFlagRowCount = std::size(kChainFlagRows);

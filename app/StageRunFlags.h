@@ -84,6 +84,7 @@ struct ProcessorSwitches {
     uint8_t furtherFilterOn[2] = {0, 0};
     float furtherFilterValue[2] = {0.0f, 0.0f};
     uint8_t zezararoze = 0;           // PARAM_clipper_zezararoze
+    uint8_t compositeClipping = 0;    // PARAM_composite_clipper_on
     uint8_t displayOption = 0;
     uint8_t widebandAgcStyle = 0;
     uint8_t mpxInput = 0;

@@ -7,6 +7,7 @@
 #include "chain/LongSampleRingModule.h"
 #include "chain/SampleRingModule.h"
 #include "clipping/AdvancedClipper.h"
+#include "clipping/CompositeClipper.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"

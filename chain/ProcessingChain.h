@@ -273,7 +273,7 @@ public:
     StageSharedBuffers laneClipperPairs[2];
     // Spectral-only: [0] the dehummer guard, [1] laneClipperB, [2] the clean-up clip.
     AlignedPtr<AdvancedClipper> laneClippers[3];
-    CompositeClipper* compositeClipper = nullptr;   // job 43, on the lane clipper block
+    AlignedPtr<CompositeClipper> compositeClipper;  // job 43, on the lane clipper block
     // spectrumBeforeWorker, spectrumAfterWorker, bassSpectrumIn, bassSpectrumOut.
     SpectrumHistoryRing* historyRings[kHistoryRings] = {};
 

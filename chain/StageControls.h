@@ -10,7 +10,8 @@
 // AM transmitter low-pass), the exact and brick-wall bytes (those of the
 // bandpass block's band-limit record), runHardLimit (the hard limit
 // switch), the output level values A and B (the AM asymmetry gains 1 and
-// 2), runMultipathStereo, runStreamingStereo and compositeOn. The stages
+// 2), runMultipathStereo, runStreamingStereo, compositeOn, and keepLevel
+// and compositeGate (both: MPX on with composite clipping). The stages
 // derive modeThreeClean (processing mode 3 with endSelect1 clear) at the
 // start of the main chain; it is no field of its own.
 //
@@ -21,9 +22,9 @@
 //   ("post filter"), whose settings are not part of the record yet;
 // - lowCutCorrection, lowCutA, lowCutB: the four flags and two values of the
 //   correction are not named by any setting or run flag;
-// - laneLowPassOverride, keepLevel, usePreGain, fmPath, amPath, endSelect1,
-//   endSelect2, outputRequests[0] and [1], compositeGate: processor bytes
-//   whose rules are still open (outputRequests[2] is always 0);
+// - laneLowPassOverride, usePreGain, fmPath, amPath, endSelect1,
+//   endSelect2, outputRequests[0] and [1]: processor bytes whose rules are
+//   still open (outputRequests[2] is always 0);
 // - stftLimiterBypass, hardLimiterMode, hardLimiterLevel, clipEmphasisOn,
 //   clipEmphasisTau, outputDeemphasisCustom, outputDeemphasisTau,
 //   inverseOutputLevel, clipperLevel, clipperScale, endGain: values the

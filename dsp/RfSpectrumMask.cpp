@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/LayoutHelpers.h"
+#include "framework/base/AssertLog.h"
 #include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
 
@@ -50,7 +51,63 @@ float maskLevel(float d, float upper)
     return kMaskOff;
 }
 
+constexpr float kMeasureNarrow = 3.1f;  // improvedGaussian set
+constexpr float kMeasureWide = 4.6f;
+constexpr float kActiveGain = 1e-7f;
+constexpr float kImprovedNeighbour = 0.707f;
+constexpr float kImprovedScale = 0.659978867f;
+constexpr float kRfDeviationHz = 18750.0f;
+constexpr int32_t kPhaseShift = 20;
+constexpr double kPhaseFraction = 1048576.0;  // 2^20  // composite unit x this / F = phase units per sample
+
+// A window of one measurement: the largest weighted power of the active bins.
+float windowRatio(const float* spectrum, const float* gain, const int32_t* ranges, bool improved)
+{
+    float ratio = 0.0f;
+    float power[RfSpectrumMask::kBins + 2];
+    for (int32_t r = 0; r < 2; ++r) {
+        const int32_t low = ranges[2 * r];
+        const int32_t high = ranges[2 * r + 1];
+        if (high <= low)
+            continue;
+        for (int32_t k = low; k < high; ++k)
+            power[k + 1] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+        if (!improved) {
+            for (int32_t k = low; k < high; ++k)
+                ratio = std::max(ratio, power[k + 1] * gain[k]);
+            continue;
+        }
+        power[low] = power[low + 1];
+        power[high + 1] = power[high];
+        for (int32_t k = low; k < high; ++k) {
+            const float p = (power[k + 1] + kImprovedNeighbour * (power[k] + power[k + 2])) * kImprovedScale;
+            ratio = std::max(ratio, p * gain[k]);
+        }
+    }
+    return ratio;
+}
+
 }  // namespace
+
+float RfSpectrumMask::measureMaskLevel(float d, float sidesLevel)
+{
+    const float dk = d * 0.001f;
+    if (d <= 107499.992f)
+        return kMaskOff;
+    if (d <= 123999.992f)
+        return 15.0f + (dk - 107.5f) * 0.909090936f;
+    if (d <= 152500.0f) {
+        float m = 30.0f + (dk - 124.0f) * 0.350877196f;
+        if (d >= 141500.0f)
+            m += (dk - 141.5f) * 0.0409090929f;
+        return m;
+    }
+    if (d <= 169999.984f) {
+        const float m = sidesLevel + 0.45f;
+        return m < 15.0f ? kMaskOff : m;
+    }
+    return kMaskOff;
+}
 
 RfSpectrumMask::RfSpectrumMask(const FftWorkMemory* workMemory, const FftWorkMemory* second)
 {
@@ -59,6 +116,7 @@ RfSpectrumMask::RfSpectrumMask(const FftWorkMemory* workMemory, const FftWorkMem
     secondFftBuffer = second ? second->fftBuffer : nullptr;
     for (int32_t k = 0; k < kSineTableSize; ++k)
         sineTable[k] = static_cast<float>(std::sin(kTwoPi * k / kSineTableSize));
+    std::fill(maskGain, maskGain + kBins, 1.0f);
     setOrder(kMaxOrder);
     RfSpectrumMask::reset();
 }
@@ -71,6 +129,8 @@ void RfSpectrumMask::reset()
 
 void RfSpectrumMask::setOrder(int32_t order)
 {
+    // The RF signals hold 16 x 2^12 samples.
+    AssertLog(order <= kMaxOrder, "RfSpectrumMask::setOrder: order above 12");
     order = std::clamp(order, kAnalysisOrder, kMaxOrder);
     if (order != fftOrder) {
         writeIndex = 0;
@@ -217,6 +277,309 @@ void RfSpectrumMask::analyzeFrame()
         displayMaxima[j] = std::max(displayMaxima[j], value);
     }
     ++frameCounter;
+}
+
+void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
+{
+    const int32_t size = fftSize;
+    if (tablesValid == kTablesCurrent && measureRate == rate && measureWidth == width && measureSize == size &&
+        measureSides == sidesLevelDb && measureOffset == maskOffsetDb)
+        return;
+    measureRate = rate;
+    measureWidth = width;
+    measureSize = size;
+    measureSides = sidesLevelDb;
+    measureOffset = maskOffsetDb;
+
+    float sum = 0.0f;
+    for (int32_t i = 0; i < kAnalysisSize; ++i) {
+        const float u = (static_cast<float>(i) - 127.5f) / (127.5f * width);
+        analysisWindow[i] = std::exp(-0.5f * u * u);
+        sum += analysisWindow[i];
+    }
+    measureWindowSum = sum;
+
+    for (int32_t c = -127; c <= 127; ++c) {
+        const float t = std::min(64.0f * (1.0f + 1250.0001f * static_cast<float>(c) / rate), 254.998993f);
+        const float whole = std::isfinite(t) ? std::trunc(t) : 0.0f;
+        binPosition[c + 128] = static_cast<int32_t>(whole);
+        binFraction[c + 128] = std::isfinite(t) ? t - whole : 0.0f;
+    }
+
+    for (int32_t k = 0; k < kBins; ++k) {
+        const float f = std::fabs(static_cast<float>(k) * rate / 64.0f - rate);
+        const float level = measureMaskLevel(f, sidesLevelDb);
+        const float allowed = 0.5f * sum * std::pow(10.0f, (maskOffsetDb - level) * 0.05f);
+        maskGain[k] = 1.0f / (allowed * allowed);
+    }
+
+    // Two ranges of active bins, widened to multiples of 8.
+    int32_t bounds[4] = {0, 0, 0, 0};
+    int32_t found = 0;
+    bool active = false;
+    for (int32_t k = 0; k < kBins && found < 4; ++k) {
+        const bool on = maskGain[k] > kActiveGain;
+        if (on == active)
+            continue;
+        bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
+        active = on;
+    }
+    if (found % 2 == 1)
+        bounds[found++] = kBins;
+    std::memcpy(measureRanges, bounds, sizeof measureRanges);
+    tablesValid = kTablesCurrent;
+}
+
+void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
+                             float fraction, float spread, bool dense, int32_t level)
+{
+    const int32_t n = fftSize;
+    const int32_t rfLength = 16 * n;
+    const int32_t halfLength = 8 * n;
+    const float rate = sampleRate;
+    if (!(rate > 0.0f) || !std::isfinite(rate))
+        return;
+    const bool first = part == MaskPart::FirstHalf;
+    const bool second = part == MaskPart::SecondHalf;
+    rfRate = 4.0f * rate;
+    const float width = rate / (192000.0f * (improvedGaussian ? kMeasureNarrow : kMeasureWide));
+    if (!second)
+        rebuildMeasureTables(rate, width);
+
+    uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
+    if (!work)
+        return;
+    float* rf = rfSignal[second ? 1 : 0];
+    float* buffer = spectrumBuffer[second ? 1 : 0];
+
+    // The range of the call.
+    fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
+    const int32_t start0 =
+        static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(rfLength)) & ~511;
+    int32_t s = 0;
+    int32_t e = 0;
+    // The phase in 1/4096 of a cycle with 20 fractional bits (a 32-bit
+    // accumulator wraps at one cycle): the table index is its top 12 bits.
+    // Carrying the fraction from sample to sample keeps the simulated
+    // frequency exact; a step truncated to whole table units would drift
+    // by up to one unit per sample and misstate the sidebands near the mask.
+    const float phaseScale = kRfDeviationHz / rate;
+    auto step = [phaseScale](float m) {
+        if (!std::isfinite(m))
+            m = 0.0f;
+        const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
+        const double fixed = x * kPhaseFraction;
+        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
+    };
+    uint32_t phase = 0;
+    auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
+    if (first) {
+        s = std::max(start0, 256);
+        e = halfLength + 256;
+        for (int32_t i = s; i < halfLength; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        for (int32_t j = 0; j < 256; ++j) {
+            rf[halfLength + j] = sample();
+            phase += step(values[halfLength + j] * p[j]);
+        }
+    } else if (second) {
+        s = halfLength - 256;
+        e = rfLength - std::max(start0, 256);
+        for (int32_t j = 0; j < 256; ++j) {
+            rf[s + j] = sample();
+            phase += step(values[s + j] * p[rfLength - 256 + j]);
+        }
+        for (int32_t i = halfLength; i < e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+    } else {
+        s = start0;
+        e = rfLength - start0;
+        for (int32_t i = s; i < e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+    }
+
+    // Baseline.
+    const int32_t lastIndex = kMaxFrame + 16;
+    const int32_t b0 = std::max(s / 16, 16) - 16;
+    const int32_t b1 = std::min(e / 16, kMaxFrame) + 16;
+    for (int32_t j = b0; j < b1; ++j)
+        maskExcess[j] = kExcessBaseline;
+
+    // Spread weights.
+    const float x = (1.0f + spread) * 0.5f;
+    float w[8];
+    for (int32_t j = 0; j < 8; ++j)
+        w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
+    float weight[16];
+    for (int32_t d = 0; d < 16; ++d)
+        weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
+
+    const int32_t hop = dense ? (level <= 2 ? 8 : 16) : (level <= 2 ? 24 : 32);
+    int32_t r = s + (dense ? 0 : 8 * (((pass % 3) + 3) % 3));
+    const FkFftSpec32* spec = fftSpec(kAnalysisOrder);
+    const bool improved = improvedGaussian != 0;
+    for (; r <= e - kAnalysisSize; r += hop) {
+        for (int32_t i = 0; i < kAnalysisSize; ++i)
+            buffer[i] = rf[r + i] * analysisWindow[i];
+        fkFftFwdRToCCS32(buffer, buffer, spec, work);
+        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
+        if (!(ratio > 1.0f))
+            continue;
+        const float a = std::sqrt(ratio);
+        const int32_t c0 = r / 16;
+        for (int32_t d = 0; d < 16; ++d) {
+            if (!(weight[d] > 0.3f))
+                continue;
+            const int32_t j = std::min(c0 + d, lastIndex);
+            maskExcess[j] = std::max(maskExcess[j], weight[d] * a);
+        }
+    }
+}
+
+void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess,
+                                   int32_t pass, float fraction, bool dense, int32_t level, float blockRate)
+{
+    const int32_t n = fftSize;
+    const int32_t big = 16 * n;
+    const int32_t halfLength = 8 * n;
+    const float fs = blockRate;
+    if (!(fs > 0.0f) || !std::isfinite(fs))
+        return;
+    const bool first = part == MaskPart::FirstHalf;
+    const bool second = part == MaskPart::SecondHalf;
+    rfRate = 16.0f * fs;
+    constexpr int32_t kLegacySize = 128;
+    constexpr int32_t kLegacyBins = 64;
+
+    // 1. Tables.
+    const float rate4 = 4.0f * fs;
+    const float width = rate4 * 2.03125e-06f;
+    if (!second && !(tablesValid == kTablesLegacy && measureRate == rate4 && measureWidth == width &&
+                     measureSize == n && measureSides == sidesLevelDb && measureOffset == maskOffsetDb)) {
+        measureRate = rate4;
+        measureWidth = width;
+        measureSize = n;
+        measureSides = sidesLevelDb;
+        measureOffset = maskOffsetDb;
+        const float c = (123076.92f / fs) * 0.015748031f;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < kLegacySize; ++k) {
+            const float u = (static_cast<float>(k) - 63.5f) * c;
+            analysisWindow[k] = std::exp(-0.5f * u * u);
+            sum += analysisWindow[k];
+        }
+        measureWindowSum = sum;
+        for (int32_t j = -127; j <= 127; ++j) {
+            const float t = std::min(32.0f * (1.0f + 312.50003f * static_cast<float>(j) / fs), 254.998993f);
+            const float whole = std::isfinite(t) ? std::trunc(t) : 0.0f;
+            binPosition[j + 128] = static_cast<int32_t>(whole);
+            binFraction[j + 128] = std::isfinite(t) ? t - whole : 0.0f;
+        }
+        for (int32_t k = 0; k < kLegacyBins; ++k) {
+            const float f = std::fabs(static_cast<float>(k) * (rate4 / 32.0f) - rate4);
+            const float l = maskLevel(f, sidesLevelDb);
+            const float allowed = std::pow(10.0f, (maskOffsetDb - l) * 0.05f) * sum * 0.5f;
+            maskGain[k] = 1.0f / (allowed * allowed);
+        }
+        int32_t bounds[4] = {0, 0, 0, 0};
+        int32_t found = 0;
+        bool active = false;
+        for (int32_t k = 0; k < kLegacyBins && found < 4; ++k) {
+            const bool on = maskGain[k] > kActiveGain;
+            if (on == active)
+                continue;
+            bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
+            active = on;
+        }
+        if (found % 2 == 1)
+            bounds[found++] = kLegacyBins;
+        std::memcpy(measureRanges, bounds, sizeof measureRanges);
+        tablesValid = kTablesLegacy;
+    }
+    uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
+    if (!work)
+        return;
+    float* rf = rfSignal[second ? 1 : 0];
+    float* buffer = spectrumBuffer[second ? 1 : 0];
+
+    // 2, 3. Range and synthesis (the phase carries its fraction, as in compute).
+    fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
+    const int32_t b0 = static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(big)) & ~511;
+    const float phaseScale = 4687.5f / fs;
+    auto step = [phaseScale](float m) {
+        if (!std::isfinite(m))
+            m = 0.0f;
+        const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
+        const double fixed = x * kPhaseFraction;
+        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
+    };
+    uint32_t phase = 0;
+    auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
+    int32_t s = 0;
+    int32_t e = 0;
+    int32_t lastStart = 0;
+    if (first) {
+        s = std::max(b0, 128);
+        e = halfLength;
+        for (int32_t i = s; i < halfLength; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        for (int32_t j = 0; j < 128; ++j) {
+            rf[halfLength + j] = sample();
+            phase += step(values[halfLength + j] * p[j]);
+        }
+        lastStart = halfLength;
+    } else if (second) {
+        s = halfLength - 128;
+        e = big - std::max(b0, 128);
+        for (int32_t j = 0; j < 128; ++j) {
+            rf[s + j] = sample();
+            phase += step(values[s + j] * p[big - 128 + j]);
+        }
+        for (int32_t i = halfLength; i < e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        lastStart = e - kLegacySize;
+    } else {
+        s = b0;
+        e = big - b0;
+        for (int32_t i = s; i < e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        lastStart = e - kLegacySize;
+    }
+
+    // 4. Baseline.
+    const int32_t lastIndex = kMaxFrame + 16;
+    for (int32_t j = std::max(s / 16, 16) - 16; j < std::min(e / 16, kMaxFrame) + 16; ++j)
+        maskExcess[j] = kExcessBaseline;
+
+    // 5. Frames.
+    const int32_t hop = (dense ? 32 : 64) + (level > 2 ? 8 : 0);
+    const FkFftSpec32* spec = fftSpec(7);
+    const bool improved = improvedGaussian != 0;
+    for (int32_t r = s + (dense ? 0 : 32 * pass); r <= lastStart; r += hop) {
+        for (int32_t k = 0; k < kLegacySize; ++k)
+            buffer[k] = rf[r + k] * analysisWindow[k];
+        fkFftFwdRToCCS32(buffer, buffer, spec, work);
+        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
+        if (!(ratio > 1.0f))
+            continue;
+        const float a = std::sqrt(ratio);
+        for (int32_t d = 0; d < 8; ++d) {
+            const int32_t j = std::min(r / 16 + d, lastIndex);
+            maskExcess[j] = std::max(maskExcess[j], a);
+        }
+    }
 }
 
 }  // namespace velorin

@@ -9,8 +9,18 @@
 // relative to the unmodulated carrier, with their maximum hold.
 //
 // The window, display positions, mask factors and mask ranges are one table
-// set (rebuildTables), rebuilt only when one of its inputs changes; the
-// composite clipper's mask measurement uses the same tables.
+// set (rebuildTables), rebuilt only when one of its inputs changes.
+//
+// The composite clipper's measurement (compute) models the transmitter at
+// 16 times the block rate: the composite, times its gain, moves a carrier at
+// a quarter of that rate through a 12-bit phase and a 4,096-entry sine table
+// (4,096 units of composite = 75 kHz); 256-point Gaussian-windowed spectra
+// every 8 to 32 samples are held against the SM.1268 mask (its own table
+// set, keyed on its own inputs), and every window whose bins exceed it
+// raises the per-block-sample excess around its centre. A first and a second
+// half of one block may be measured at the same time on two threads: they
+// use separate RF signals, spectrum buffers, FFT work areas and output
+// arrays, and only the first half (or a whole block) rebuilds the tables.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +31,17 @@
 
 namespace velorin {
 
+inline constexpr int32_t kMaxFrameConst = 1 << 12;
+
+// The part of a block a composite step works on.
+enum class MaskPart : int32_t { FirstHalf = 1, SecondHalf = 2, WholeBlock = 3 };
+
 class RfSpectrumMask : public DspModule {
 public:
+    static constexpr int32_t kRfFloats = 16 * kMaxFrameConst;   // 65,536
+    static constexpr int32_t kExcessFloats = (1 << 12) + 32;    // block samples and the spread margin
+    static constexpr float kExcessBaseline = 0.04f;
+    static constexpr int32_t kTablesCurrent = 256;
     static constexpr int32_t kMaxOrder = 12;
     static constexpr int32_t kMaxFrame = 1 << kMaxOrder;    // 4,096
     static constexpr int32_t kAnalysisSize = 256;
@@ -42,6 +61,34 @@ public:
     // Order n (at most 12): N = 2^n, N - 1, N/2, N/2 - 1, hop 3N/4 and
     // synthesis length 4N. A new order restarts the sample ring.
     void setOrder(int32_t order);
+    // Measures the RF spectrum of the composite p[i] x values[i] (arrays at
+    // 16 x the block rate, 16 x 2^n samples) of the part against the mask
+    // and writes the excess per block sample into maskExcess (baseline 0.04
+    // over the measured range, else the largest spread amplitude factor).
+    // pass shifts the grid by 8 x (pass mod 3) unless dense; fraction is the
+    // centred share of the block to measure; spread widens the triangle
+    // (1 + spread) / 2; dense and level choose the hop (8, 16; 24, 32).
+    // Before the call the owner sets the rate field F (4 x the block rate),
+    // sidesLevelDb, maskOffsetDb and improvedGaussian. A NaN or infinite
+    // composite value counts as 0.
+    void compute(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
+                 float fraction, float spread, bool dense, int32_t level);
+    // The measurement tables for F and the window width (Hz, fraction of
+    // 192 kHz); nothing happens when they match the cached inputs.
+    void rebuildMeasureTables(float rate, float width);
+    // Mask level (dB below the unmodulated carrier) of the measurement at an
+    // offset of d Hz from the carrier; -100 where nothing is limited.
+    static float measureMaskLevel(float d, float sidesLevel);
+    // The legacy measurement of the composite clip pass: 128-point windows
+    // at the RF rate 16 fs (bins of fs / 8, the carrier in bin 32), hops of
+    // 32 or 64 RF samples (8 more above level 2), the mask from 74 kHz on,
+    // and each excess written over the eight block samples from the
+    // window's start. Its tables replace the current ones (tablesValid
+    // kTablesLegacy); the second half never rebuilds them.
+    void computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
+                       float fraction, bool dense, int32_t level, float blockRate);
+    static constexpr int32_t kTablesLegacy = 128;
+
     // Sample rate of the analysed signal, Hz.
     // The frame update sets it while the collect step feeds frames.
     void setRate(float rate) { publishField(sampleRate, rate); }
@@ -90,12 +137,35 @@ public:
     float displayValues[kDisplayPoints] = {};
     float displayMaxima[kDisplayPoints] = {};
 
+    // ---- Measurement (compute) ----
+    float sidesLevelDb = 40.0f;      // mask from 152.5 to 170 kHz, less 0.45 dB
+    float maskOffsetDb = 0.0f;       // raises the whole mask (negative: stricter)
+    uint8_t improvedGaussian = 1;    // narrow window and three-bin power
+    float rfRate = -1.0f;
+    int32_t tablesValid = -1;        // kTablesCurrent once the tables match the key
+    float measureRate = -1.0f;
+    float measureWidth = -1.0f;
+    int32_t measureSize = -1;
+    float measureSides = -1.0f;
+    float measureOffset = -1.0f;
+    float analysisWindow[kAnalysisSize] = {};
+    float measureWindowSum = 0.0f;
+    float maskGain[kBins] = {};
+    int32_t measureRanges[4] = {};   // low1, high1, low2, high2
+    int32_t binPosition[kAnalysisSize] = {};
+    float binFraction[kAnalysisSize] = {};
+
     float sineTable[kSineTableSize];
     alignas(64) float sampleRing[kMaxFrame] = {};
     alignas(64) float transform[4 * kMaxFrame + 8] = {};
     alignas(64) float modulated[4 * kMaxFrame] = {};
     alignas(64) float analysis[kAnalysisSize + 2] = {};
     float power[kBins + 2] = {};
+
+    // The RF signals and spectrum buffers of the first half (or whole block)
+    // and of the second half.
+    alignas(64) float rfSignal[2][kRfFloats] = {};
+    alignas(64) float spectrumBuffer[2][kAnalysisSize + 32] = {};
 };
 
 }  // namespace velorin

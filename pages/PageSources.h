@@ -124,6 +124,8 @@ struct ProcessorFields {
     float* preAmp = nullptr;
     float* postAmp = nullptr;
     uint8_t* clipperOn = nullptr;
+    uint8_t* rfLimiter = nullptr;           // the RF bandwidth limiter
+    uint8_t* compositeClipping = nullptr;
     float* clipperDrive = nullptr;
     // The live loudness (ITU-R BS.1770) measuring switch.
     uint8_t* loudnessMeasuring = nullptr;

@@ -9,7 +9,11 @@
 #include "chain/steps/ClipperCalls.h"
 #include "chain/steps/LimitingClippingSteps.h"
 #include "chain/steps/StepRules.h"
+#include "chain/ChainInstance.h"
 #include "clipping/AdvancedClipper.h"
+#include "clipping/CompositeClipper.h"
+#include "dsp/AnalysisTables.h"
+#include "fm/StereoEncoder.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
 #include "modules/bs412/LevelHistory.h"
@@ -365,7 +369,29 @@ bool compositeWanted(const StageFrame& f, int32_t)
 void compositeFmPath(StageFrame& f, int32_t p)
 {
     waitProgress(f, 34, 34);
-    standIn(f, M::CompositeFmPath, p, StageBuffer::Block, f.block);
+    if (standIn(f, M::CompositeFmPath, p, StageBuffer::Block, f.block))
+        return;
+    // The RF limiter of the FM path ("Strict post filter"): on the block as
+    // the lane's encoder will take it (four composite samples per block
+    // sample, the clipper's block order at most 12).
+    if (!cfg(f).laneClipper.strictPostFilter)
+        return;
+    CompositeClipper* clipper = slotObject(f.chain->compositeClipper);
+    StereoEncoder* encoder = slotObject(f.instance->laneEncoder);
+    const int32_t n = f.fftOrder >= 0 && f.fftOrder <= CompositeClipper::kMaxOrder ? 1 << f.fftOrder : 0;
+    if (!clipper || !encoder || !f.tables || !f.workA || n == 0 || f.length > n || !encoder->frame ||
+        encoder->frame->frameLength != 4 * n)
+        return;
+    FmPathBlock block;
+    block.count = f.length & ~3;
+    block.overlapCount = f.overlap;
+    block.hop = f.advance;
+    block.order = f.fftOrder;
+    block.rate = f.sampleRate;
+    block.overlapMode = f.overlapOverHalf;
+    block.window = f.tables->synthesisWindow;
+    block.weight = f.tables->analysisRatio;
+    clipper->processFmPath(block, *f.workA, f.block, kStride, encoder, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/base/ZeroedAlloc.h"
 #include "chain/ChainInstance.h"
 #include "clipping/AdvancedClipper.h"
+#include "clipping/CompositeClipper.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MemberPath.h"
 #include "chain/ProcessingChain.h"
@@ -215,6 +216,13 @@ AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
     if (!clipper)
         throw std::bad_alloc();
     return clipper;
+}
+
+// The FM path's composite clipper on the lane-clipper block. Without its
+// storage (it says so) the chain runs without the FM path's RF limiter.
+AlignedPtr<CompositeClipper> makeCompositeClipper(PC& chain, int32_t)
+{
+    return CompositeClipper::create(SettingsBlock<&PS::laneClipper>::in(chain.settings));
 }
 
 // A ring module on its settings block, reset.
@@ -579,7 +587,7 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::longSampleRing, makeSampleRing<LongSampleRingModule, FromSettings<&PS::longSampleRing>>>(
         "LongSampleRingModule", kYes, 620),
     owned<&PC::laneClippers, makeAdvancedClipper<-1, true>, 0, 3>("AdvancedClipper", kNo, 630),
-    absent<&PC::compositeClipper, LaneClipperBlock>("CompositeClipper", kNo, 625),  // job 43
+    owned<&PC::compositeClipper, makeCompositeClipper>("CompositeClipper", kNo, 625),  // job 43
 };
 const int32_t kChainConstructionRowCount =
     static_cast<int32_t>(sizeof(kChainConstructionRows) / sizeof(kChainConstructionRows[0]));

@@ -84,6 +84,8 @@ TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
                                         offsetof(StageControls, runMultipathStereo),
                                         offsetof(StageControls, runStreamingStereo),
                                         offsetof(StageControls, compositeOn),
+                                        offsetof(StageControls, keepLevel),
+                                        offsetof(StageControls, compositeGate),
                                         offsetof(StageControls, secondLowPass),
                                         offsetof(StageControls, thirdLowPass),
                                         offsetof(StageControls, exactHighPass),

@@ -76,13 +76,15 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // compressor, the limiter stage, the pre-emphasis limiter, the final
     // limiter, the final clipper, the three spectral-only clippers, the
     // level history, the six multiband containers, the two single-band
-    // engines, the three highs generators and the hole filler's and the
-    // highs' spectrum history rings: 112 objects in a normal chain; the
+    // engines, the three highs generators, the hole filler's and the
+    // highs' spectrum history rings and the FM path's composite clipper:
+    // 113 objects in a normal chain; the
     // low-latency chain lacks the two late low-pass processors, the
     // delossifier, the rotators, the final limiter, the spectral-only
     // clippers, the level history, the two spectrum history rings, the bass
-    // boost, the bass protection, the bass clipper and the Basstardizers.
-    EXPECT_EQ(built, lowLatency ? 89 : 112);
+    // boost, the bass protection, the bass clipper, the Basstardizers and
+    // the composite clipper.
+    EXPECT_EQ(built, lowLatency ? 89 : 113);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
     EXPECT_NE(chain->dehummer->ring, nullptr);

@@ -1,0 +1,174 @@
+// The composite clipper at block order 12 (48 kHz blocks of 4,096, the
+// composite at 192 kHz, the RF model at 768 kHz) on loud wide-band stereo:
+// one clip pass with the RF-mask stage over the whole block (argument 0) and
+// over the first half alone (1: what one thread of a split pass does), and
+// the FM path's RF limiter on one block ("x_realtime" against the block's
+// hop of 2,048 samples at 48 kHz).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "FramePathBench.h"
+#include "clipping/ClipperSettings.h"
+#include "clipping/CompositeClipper.h"
+#include "dsp/AnalysisTables.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
+#include "framework/base/AlignedAlloc.h"
+#include "framework/base/ScratchPool.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kOrder = 12;
+constexpr int32_t kN = 1 << kOrder;
+constexpr float kFs = 48000.0f;
+
+class Bits : public RdsBitSource {
+public:
+    uint8_t nextBit(int32_t, int64_t) override
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 31);
+    }
+    uint32_t state = 1;
+};
+
+// A lane encoder with two blocks of carriers, and a composite clipper bound
+// to it.
+struct CompositeRig {
+    CompositeRig()
+    {
+        prepareFftSpecs();
+        first.allocate(true);
+        second.allocate(false);
+        laneFirst.allocate(true);
+        laneSecond.allocate(false);
+        work.allocate(false);
+        work2.allocate(false);
+        shared = StereoEncoder::create(first, second);
+        lane = StereoEncoder::create(laneFirst, laneSecond);
+        generator = makeAligned<RdsGenerator>("bench");
+        pool = ScratchPool::create();
+        frame.scratchPool = pool;
+        frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);
+        frame.frameLength = 4 * kN;
+        frame.overlap = frame.tailOverlap = 2 * kN;
+        frame.fftOrder = kOrder + 2;
+        frame.sampleRate = 4.0f * kFs;
+        frame.refresh(0);
+        AnalysisTables::rebuild(frame.compactTables, frame, 0);
+        generator->setBitSource(&bits);
+        generator->setRdsEnabled(true);
+        generator->setRate(4.0f * kFs);
+        CarrierSettings s;
+        s.stereo = s.rds = s.fmEnabled = true;
+        s.processingHop = kN / 2;
+        s.processingRate = kFs;
+        shared->synthesizeCarriers(*generator, s, frame, *lane);
+        shared->synthesizeCarriers(*generator, s, frame, *lane);
+        if (!(lane->sampleRate > 0.0f))
+            lane->sampleRate = 4.0f * kFs;
+        clipper = CompositeClipper::create(&settings);
+        clipper->setOrder(kOrder);
+        clipper->sampleRate = kFs;
+        clipper->attachWorkMemory(work);
+        clipper->secondFftBuffer = work2.fftBuffer;
+        clipper->encoder = lane.get();
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        for (int c = 0; c < 2; ++c)
+            channel[c].assign(4 * kN + 64, 0.0f);
+        envelope.assign(kN + 64, 1.0f);
+        weights.assign(kN, 1.0f);
+        fillLoud();
+    }
+    ~CompositeRig()
+    {
+        clipper.reset();
+        shared.reset();
+        lane.reset();
+        CompactAnalysisTables::destroy(frame.compactTables);
+        ScratchPool::destroy(pool);
+        for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond, &work, &work2})
+            m->release();
+    }
+    void fillLoud()
+    {
+        for (int32_t i = 0; i < kN; ++i) {
+            float l = 0.0f;
+            float r = 0.0f;
+            for (int k = 9; k < 330; k += 23) {
+                l += 4200.0f * static_cast<float>(std::sin(6.283185307 * k * i / kN));
+                r += 3600.0f * static_cast<float>(std::sin(6.283185307 * (k + 5) * i / kN + 0.3));
+            }
+            channel[0][i] = l;
+            channel[1][i] = r;
+        }
+    }
+
+    FftWorkMemory first, second, laneFirst, laneSecond, work, work2;
+    AlignedPtr<StereoEncoder> shared;
+    AlignedPtr<StereoEncoder> lane;
+    AlignedPtr<RdsGenerator> generator;
+    ScratchPool* pool = nullptr;
+    AnalysisTableSpec frame;
+    Bits bits;
+    ClipperSettings settings;
+    AlignedPtr<CompositeClipper> clipper;
+    std::vector<float> channel[2];
+    std::vector<float> envelope;
+    std::vector<float> weights;
+};
+
+void BM_CompositeClipPassWithMask(benchmark::State& state)
+{
+    CompositeRig rig;
+    const MaskPart part = state.range(0) == 0 ? MaskPart::WholeBlock : MaskPart::FirstHalf;
+    float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
+    rig.clipper->maskFirstIteration = 0;
+    rig.clipper->analysisFraction = 0.9f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.fillLoud();
+        state.ResumeTiming();
+        // The last pass of three: the densest measurement and its loop.
+        rig.clipper->clipPass(part, part == MaskPart::WholeBlock, pair, rig.envelope.data(), 2, 1.3f * 8192.0f, 0.0f,
+                              1.0f, 2, 3, 1, 0, 0, 0);
+        benchmark::DoNotOptimize(rig.channel[0][100]);
+    }
+}
+
+void BM_CompositeFmPath(benchmark::State& state)
+{
+    CompositeRig rig;
+    constexpr int32_t kStride = 4224;
+    std::vector<float> block(2 * kStride);
+    FmPathBlock b;
+    b.count = kN;
+    b.overlapCount = kN / 2;
+    b.hop = kN / 2;
+    b.order = kOrder;
+    b.rate = kFs;
+    b.window = rig.weights.data();
+    b.weight = rig.weights.data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(rig.channel[0].begin(), rig.channel[0].begin() + kN, block.begin());
+        std::copy(rig.channel[1].begin(), rig.channel[1].begin() + kN, block.begin() + kStride);
+        state.ResumeTiming();
+        rig.clipper->processFmPath(b, rig.work, block.data(), kStride, rig.lane.get(), 0);
+        benchmark::DoNotOptimize(block[100]);
+    }
+    const double seconds = static_cast<double>(state.iterations()) * b.hop / kFs;
+    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CompositeClipPassWithMask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFmPath)->Unit(benchmark::kMillisecond);
+
+}  // namespace velorin

@@ -1,0 +1,425 @@
+// One pass of the composite clipper and the FM path's RF limiter.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/ClipperCore.h"
+#include "clipping/CompositeClipper.h"
+#include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+FramePart framePartOf(MaskPart part)
+{
+    switch (part) {
+    case MaskPart::FirstHalf:
+        return FramePart::FirstHalf;
+    case MaskPart::SecondHalf:
+        return FramePart::SecondHalf;
+    default:
+        return FramePart::WholeBlock;
+    }
+}
+
+// Spreading factor of the measurement by pass count K and iteration i.
+float spreadOf(int32_t k, int32_t i)
+{
+    const float x = static_cast<float>(i);
+    switch (k) {
+    case 3: return 0.6667f * (x - 2.0f) + 0.3333f;
+    case 4: return 0.5f * (x - 2.0f) + 0.3f;
+    case 5: return 0.7f * (x - 2.0f) - 0.2f;
+    case 6: return 0.55f * (x - 3.0f) - 0.3f;
+    case 7: return 0.4f * (x - 3.0f) - 0.3f;
+    case 8: return 0.33333334f * (x - 3.0f) - 0.3f;
+    case 9: return 0.275f * (x - 3.0f) - 0.3f;
+    case 10: return 0.24f * (x - 3.0f) - 0.3f;
+    case 11: return 0.21f * (x - 3.0f) - 0.3f;
+    case 12: return 0.21f * (x - 4.0f) - 0.3f;
+    case 13: return 0.19f * (x - 4.0f) - 0.3f;
+    case 14: return 0.175f * (x - 4.0f) - 0.3f;
+    case 15: return 0.165f * (x - 4.0f) - 0.3f;
+    case 16: return 0.155f * (x - 4.0f) - 0.3f;
+    case 17: return 0.145f * (x - 4.0f) - 0.3f;
+    case 18: return 0.145f * (x - 5.0f) - 0.3f;
+    case 19: return 0.14f * (x - 5.0f) - 0.3f;
+    case 20:
+    case 21: return 0.13333334f * (x - 5.0f) - 0.3f;
+    case 22: return 0.13f * (x - 5.0f) - 0.3f;
+    default: return 1.0f;
+    }
+}
+
+// Settings with their ranges: NaN takes the default.
+float checked(float v, float lo, float hi, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+
+}  // namespace
+
+void CompositeClipper::buildSoftClipTable(int32_t k)
+{
+    const ClipperSettings defaults;
+    const ClipperSettings& s = settings ? *settings : defaults;
+    float a = checked(s.softClipCurveOffset, 0.0f, 10.0f, defaults.softClipCurveOffset);
+    if (encoder && encoder->quadratureOn) {
+        const int32_t mode = encoder->quadratureMode;
+        a *= mode == 1 || mode == 4 ? 1.1f : mode == 2 ? 1.05f : mode == 3 ? 1.025f : 1.0f;
+    }
+    const float p = checked(s.softClipCurvePower, 0.1f, 10.0f, defaults.softClipCurvePower);
+    const float scale = checked(s.softClipStepScale, 0.0f, 10.0f, defaults.softClipStepScale);
+    const float b = k <= 5 ? 0.6f : 0.707f;
+    const float c = 0.3066038f * sampleRate / (std::pow(b, static_cast<float>(std::max(k, 3))) + 1.0f);
+    const float threshold = scale * 5.20833328e-06f * c;
+    const float key[7] = {0.125f, 1.10677083e-05f * c, 0.125f, 0.125f, a, p, scale};
+    if (std::memcmp(key, tableKey, sizeof key) == 0)
+        return;
+    std::memcpy(tableKey, key, sizeof key);
+
+    const float amplitude = std::pow(a + 1.0f, -p);
+    auto curve = [&](float u) { return amplitude * std::pow(std::fabs(u) * 0.5f + a, p); };
+    for (int32_t i = 0; i < kTableEntries; ++i) {
+        const float x = (static_cast<float>(i - kTableCentre) + 0.5f) / 256.0f;
+        float d = 0.5f * curve(x - 0.5f) > threshold ? -0.25f : -0.75f;
+        float sigma = 0.125f;
+        for (int32_t r = 3; r <= 16; ++r, sigma *= 0.5f)
+            d = std::fabs(d) * curve(x + d) > threshold ? d + sigma : d - sigma;
+        d = std::fabs(d) * curve(x + d) > threshold ? d + sigma : d - sigma;
+        softClipTable[i][0] = d;
+        float u = 0.5f * curve(x + 0.5f) > threshold ? 0.25f : 0.75f;
+        sigma = 0.125f;
+        for (int32_t r = 3; r <= 16; ++r, sigma *= 0.5f)
+            u = u * curve(x + u) > threshold ? u - sigma : u + sigma;
+        u = u * curve(x + u) > threshold ? u - sigma : u + sigma;
+        softClipTable[i][1] = u;
+    }
+    // The steepest rise of stepUp over -2 .. 2; the whole table is cut at
+    // the value 32 entries before it.
+    float largest = 0.0f;
+    int32_t at = 0;
+    for (int32_t j = 1; j < 1024; ++j) {
+        const float rise = softClipTable[256 + j][1] - softClipTable[256 + j - 1][1];
+        if (rise > largest) {
+            largest = rise;
+            at = j;
+        }
+    }
+    if (at > 32 && largest > 0.01f) {
+        const float limit = softClipTable[256 + at - 32][1];
+        for (auto& entry : softClipTable) {
+            entry[0] = std::clamp(entry[0], -limit, limit);
+            entry[1] = std::clamp(entry[1], -limit, limit);
+        }
+    }
+}
+
+void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i, int32_t count, uint8_t strict2)
+{
+    const ClipperSettings defaults;
+    const ClipperSettings& s = settings ? *settings : defaults;
+    const int32_t ap = maskFirstIteration;
+    const int32_t r = i - ap;
+    const int32_t quality = strict2 ? 2 : std::clamp(s.rfMaskAudioQuality, 0, 3);
+
+    bool measure = false;
+    int32_t pass = 0;
+    bool dense = false;
+    bool inWindow = false;
+    if (maskWindowByCount) {
+        const int32_t c = count <= 8 ? 1 : count <= 10 ? 2 : 3;
+        const int32_t a7 = count - c - ap;
+        const int32_t w = quality == 0 ? 1 : quality == 1 ? (a7 + 2) / 2 : quality == 2 ? (2 * a7 + 6) / 3 : a7 + 1;
+        inWindow = i >= ap && i <= ap + w - 1;
+        if (inWindow) {
+            pass = r & 1;
+            dense = i == ap + w - 1;
+        }
+    } else {
+        int32_t last = 4;  // r = 0 .. last - 1 measure, r = last densely
+        if (quality == 0)
+            last = 0;
+        else if (quality == 1 || count - ap <= 5)
+            last = 2;
+        else if (quality == 3 && count - ap > 7)
+            last = 7;
+        inWindow = r >= 0 && r <= last;
+        if (inWindow) {
+            dense = r == last;
+            pass = dense ? 0 : (quality == 1 || count - ap <= 5 ? r : (r & 1));
+        }
+    }
+    if (inWindow || !legacyMask) {
+        measure = true;
+    } else {
+        // Legacy mode outside the window: the table only.
+        if (i >= ap && part != MaskPart::SecondHalf)
+            buildSoftClipTable(count - ap);
+        return;
+    }
+    if (!measure || !mask)
+        return;
+
+    mask->sampleRate = 4.0f * sampleRate;
+    if (mask->fftOrder != fftOrder)
+        mask->setOrder(fftOrder);
+    mask->sidesLevelDb = checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb);
+    mask->improvedGaussian = s.improvedGaussian;
+    mask->maskOffsetDb = checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f);
+    float* excess = maskExcess[partIndex(part)];
+    if (legacyMask)
+        mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense, maskDensityLevel,
+                            sampleRate);
+    else
+        mask->compute(part, mpxOversampled, rfGain, excess, pass, analysisFraction, spreadOf(count, i), dense,
+                      maskDensityLevel);
+    if (i < ap)
+        return;
+
+    // The soft-clip table (the second half reads the first half's).
+    const int32_t k = count - ap;
+    if (part != MaskPart::SecondHalf && i == ap)
+        buildSoftClipTable(k);
+
+    const int32_t y = k <= 3 ? 100 : k == 5 ? 4 : std::max(k / 2, 5);
+    SoftClipVariant variant = SoftClipVariant::Plain;
+    if (!(r < y || legacyMask))
+        variant = r == y ? SoftClipVariant::Quarter : r == y + 1 ? SoftClipVariant::Half : SoftClipVariant::Full;
+
+    const int32_t big = 16 * fftSize;
+    const int32_t m = static_cast<int32_t>((1.0f - analysisFraction) * static_cast<float>(big) * 0.5f) & ~511;
+    SoftClipRange range;
+    range.signal = mpxOversampled;
+    range.envelope = envelope;
+    range.excess = excess;
+    range.table = softClipTable;
+    range.stepScale = 5.2083335e-05f * sampleRate;
+    range.tableScale = 512.0f;
+    range.part = part;
+    range.guard = big;
+    if (part == MaskPart::FirstHalf) {
+        range.windowStart = std::max(m, 256);
+        range.end = big / 2 + 256;
+        range.positionMask = big / 2 - 1;
+        range.cacheKey = std::max(m, 256);
+    } else if (part == MaskPart::SecondHalf) {
+        range.windowStart = big / 2 - 256;
+        range.end = big - std::max(m, 256);
+        range.positionMask = big / 2 - 1;
+        range.positionBase = big / 2;
+        range.cacheKey = std::max(m, 256);
+    } else {
+        range.windowStart = m;
+        range.end = big - m;
+        range.cacheKey = m;
+    }
+    if (range.end - range.windowStart <= 63)
+        return;
+    if (useSse.load(std::memory_order_relaxed))
+        softClipLoopLanes(variant, range, ceilingCache[partIndex(part)]);
+    else
+        softClipLoopTrack(variant, range);
+}
+
+void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
+                                int32_t kind, float drive, float knee, float t, int32_t iteration,
+                                int32_t iterationCount, uint8_t limitToMask, uint8_t limitToMaskStrict2,
+                                uint8_t encoderFlag, uint8_t keepComposite)
+{
+    if (!encoder)
+        return;
+    const ClipperSettings defaults;
+    const ClipperSettings& s = settings ? *settings : defaults;
+    const int32_t n = fftSize;
+    const FramePart fp = framePartOf(part);
+    const int32_t j0 = part == MaskPart::SecondHalf ? n / 2 : 0;
+    const int32_t j1 = part == MaskPart::FirstHalf ? n / 2 : n;
+
+    // 1. Encode and oversample to 16 fs.
+    upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
+    encoder->encode(fp, encoderA, encoderB, n, encoderFlag);
+    upsampleComposite4x(part, encoderA, mpxOversampled);
+
+    // 2. The envelope clip.
+    const float x = 0.5f * drive;
+    if (partialClipMode)
+        partialClip(mpxOversampled, envelope, x, t, 16, j0, j1);
+    else if (kind == 1)
+        hardClipWithResidue(mpxOversampled, envelope, x, 16, j0, j1);
+    else
+        adaptiveOverclip(mpxOversampled, envelope, x, knee <= 0.375f ? knee + 0.5f : 0.875f, 16, j0, j1);
+
+    // 3 to 6. The RF-mask stage.
+    if (limitToMask || limitToMaskStrict2)
+        maskStage(part, envelope, iteration, iterationCount, limitToMaskStrict2);
+
+    // 7. Back to the encoder and the channels.
+    downsampleComposite4x(part, mpxOversampled, encoderA);
+    encoder->filterBand(fp, encoderA, encoderB, n);
+    if (keepComposite)
+        return;
+    if (s.compositeClipDemodulatedPeaks) {
+        const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
+        const int32_t length = whole ? 4 * n : 2 * n;
+        const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
+        const float f = std::max(sampleRate, 1.0f);
+        const int32_t u = static_cast<int32_t>(17500.0f / f * static_cast<float>(n));
+        const int32_t v = static_cast<int32_t>(18700.0f / f * static_cast<float>(n));
+        const int32_t a = whole ? 4 * (2 * u / 4) : 2 * (2 * u / 4);
+        const int32_t b = whole ? 4 * (2 * v / 4) : 2 * (2 * v / 4);
+        const float level = checked(s.compositeDemodulatedPeakLevel, 0.0f, 10.0f, 1.3f);
+        PartScratch& sc = scratch[partIndex(part)];
+        uint8_t* work = workOf(part);
+        int32_t order = 0;
+        while ((1 << order) < length)
+            ++order;
+        float* buffers[2] = {encoderA, encoderB};
+        for (int32_t c = 0; c < 2; ++c) {
+            float* spectrum = sc.pilot[c];
+            fkFftFwdRToCCS32(buffers[c] + start, spectrum, fftSpec(order), work);
+            if (b > a) {
+                for (int32_t q = a; q < b; q += 2) {
+                    const float g = static_cast<float>(b - q) / static_cast<float>(b - a + 1);
+                    spectrum[q] *= g;
+                    spectrum[q + 1] *= g;
+                }
+            }
+            for (int32_t q = std::max(b, 0); q < length + 2; ++q)
+                spectrum[q] = 0.0f;
+            fkFftInvCCSToR32(spectrum, buffers[c] + start, fftSpec(order), work);
+            const float limit = drive * level;
+            if (ClipperCore* core = cores[c]) {
+                core->clipToEnvelopeTyped(static_cast<int32_t>(part), buffers[c], envelope, kind, 1, limit, 1.0f,
+                                          knee);
+            } else {
+                for (int32_t j = j0; j < j1; ++j) {
+                    const float z = limit * envelope[j];
+                    for (int32_t i = 0; i < 4; ++i)
+                        buffers[c][4 * j + i] = std::clamp(buffers[c][4 * j + i], -z, z);
+                }
+            }
+        }
+    }
+    pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], spectrumOnly);
+}
+
+// ---- FM path ----
+
+void CompositeClipper::excessToFactors(const float* excess, int32_t count, float* f)
+{
+    for (int32_t j = 0; j < count; ++j)
+        f[j] = std::sqrt(std::sqrt(std::max(excess[j], 1.0f)));
+    constexpr float kRelease = 5e-5f;
+    float previous = 1.0f;
+    for (int32_t j = 0; j < count; ++j) {
+        f[j] = std::max(f[j], previous - kRelease);
+        previous = f[j];
+    }
+    for (int32_t j = count - 2; j >= 0; --j)
+        f[j] = std::max(f[j], f[j + 1] - kRelease);
+}
+
+void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels,
+                                     int32_t stride, StereoEncoder* enc, uint8_t encoderFlag)
+{
+    if (!mask || !enc || !channels || !block.window || !block.weight)
+        return;
+    // 1. Block set-up.
+    sampleRate = block.rate;
+    if (block.order != fftOrder)
+        setOrder(block.order);
+    const int32_t n = fftSize;
+    const int32_t count = std::clamp(block.count, 0, n);
+    mask->sampleRate = 4.0f * block.rate;
+    if (mask->fftOrder != fftOrder)
+        mask->setOrder(fftOrder);
+    // 2. The gains start at 1.
+    if (rfGainReset) {
+        rfGainReset = 0;
+        std::fill(rfGain, rfGain + kRfFloats, 1.0f);
+    }
+    // 3. The calling thread's FFT work buffer for every whole-block step.
+    attachWorkMemory(memory);
+    secondFftBuffer = memory.fftBuffer;
+    encoder = enc;
+
+    // 4. The block's composite at 4 fs.
+    float* left = channels;
+    float* right = channels + stride;
+    upsampleStereo4x(MaskPart::WholeBlock, left, right, encoderA, encoderB);
+    enc->encode(FramePart::WholeBlock, encoderA, encoderB, n, encoderFlag);
+
+    // 5. Overlap-added into the ring.
+    const int32_t p0 = ringPosition;
+    const int32_t v4 = 4 * std::clamp(block.overlapCount, 0, n);
+    const int32_t m4 = 4 * count;
+    const int32_t a = block.overlapMode ? std::max(m4 - v4, v4) : v4;
+    const int32_t ringMask = kRingFloats - 1;
+    const float* w = block.window;
+    for (int32_t k = 0; k < m4; ++k) {
+        const float value = encoderA[k] * w[k / 4];
+        float& slot = compositeRing[(p0 + k) & ringMask];
+        slot = k < a ? slot + value : value;
+    }
+    ringPosition = (p0 + 4 * std::clamp(block.hop, 0, n)) & ringMask;
+
+    // 6. The block's composite from the ring, 7. its end faded into the ring
+    // before its start, so that it joins its own start as one period.
+    for (int32_t k = 0; k < m4; ++k)
+        compositeBlock[k] = compositeRing[(p0 + k) & ringMask];
+    std::fill(compositeBlock + m4, compositeBlock + 4 * n, 0.0f);
+    if (m4 >= 512) {
+        for (int32_t i = -512; i < 0; ++i) {
+            const float x = static_cast<float>(i) / 512.0f;
+            compositeBlock[m4 + i] = (1.0f + x) * compositeRing[(p0 + i) & ringMask] - x * compositeBlock[m4 + i];
+        }
+    }
+    for (int32_t k = 0; k < 4 * n; ++k)
+        compositeBlock[k] = std::isfinite(compositeBlock[k]) ? compositeBlock[k] : 0.0f;
+
+    // 8. To the RF rate, 9. measured against the mask (densest grid).
+    upsampleComposite4x(MaskPart::WholeBlock, compositeBlock, mpxOversampled);
+    const ClipperSettings defaults;
+    const ClipperSettings& s = settings ? *settings : defaults;
+    mask->sidesLevelDb = checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb);
+    mask->maskOffsetDb = checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f);
+    mask->improvedGaussian = s.improvedGaussian;
+    float* excess = maskExcess[0];
+    mask->compute(MaskPart::WholeBlock, mpxOversampled, rfGain, excess, -100, 1.0f, 1.0f, true, 0);
+
+    // 10, 11. Factors with their peak hold.
+    const int32_t measured = count - kFmUnmeasured;
+    float* f = reductionFactor;
+    excessToFactors(excess, measured, f);
+
+    // 12. The gain: f^e with e = min(1 / (v w), 50).
+    const float* weight = block.weight;
+    auto exponent = [&](int32_t j) {
+        const float vw = weight[j] * w[j];
+        return vw > 0.02f ? std::min(1.0f / vw, 50.0f) : 50.0f;
+    };
+    for (int32_t j = 0; j < measured; ++j) {
+        if (f[j] == 1.0f)
+            continue;
+        const float g = std::pow(f[j], exponent(j));
+        left[j] /= g;
+        right[j] /= g;
+    }
+    const float last = measured > 0 ? f[measured - 1] : 1.0f;
+    if (last != 1.0f) {
+        for (int32_t j = std::max(count - kFmUnmeasured, 0); j < n; ++j) {
+            const float g = std::pow(last, exponent(j));
+            left[j] /= g;
+            right[j] /= g;
+        }
+    }
+
+    // 13. The second FFT work area is the caller's: let go of it.
+    secondFftBuffer = nullptr;
+}
+
+}  // namespace velorin

@@ -1,0 +1,280 @@
+// The composite (MPX) clipper and RF bandwidth limiter.
+//
+// It predicts the multiplex signal that the lane's stereo encoder builds
+// from the block's two channels, clips it in the MPX domain and, through its
+// RfSpectrumMask, holds the simulated transmitter's RF spectrum inside the
+// ITU-R SM.1268 mask. Rates: the block rate fs, 4 fs for the encoder's
+// signals (4N samples per block of N), 16 fs for the RF simulation
+// (mpxOversampled); resampling is by FFT zero-filling or truncation (x4 up
+// returns a quarter of the amplitude, x4 down four times it).
+//
+// Steps work on a part of the block: the first half, the second half (each
+// treated as one period, so that two threads may share a block) or the whole
+// block. The halves use separate spectrum buffers, FFT work areas, zero-fill
+// caches and output ranges; a whole-block step must not overlap a half step.
+//
+// The chain's FM-path instance (processFmPath) measures the composite of the
+// final block against the mask and lowers both channels where it would
+// exceed it. No allocation after construction; the RF buffers are sized for
+// block order 12 (orders above clamp to 12, with an assertion).
+#pragma once
+
+#include <cstdint>
+
+#include "clipping/ClipperSettings.h"
+#include "dsp/DspModule.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/RfSpectrumMask.h"
+#include "fm/StereoEncoder.h"
+#include "framework/base/AlignedAlloc.h"
+
+namespace velorin {
+
+class ClipperCore;
+
+// The block of the FM path: count M (block samples of this block, a
+// multiple of 4, at most N), overlap count V, hop H, order n, rate fs, the
+// overlap mode flag, the overlap window w and the second weight v (one
+// value per block sample each).
+struct FmPathBlock {
+    int32_t count = 0;
+    int32_t overlapCount = 0;
+    int32_t hop = 0;
+    int32_t order = 12;
+    float rate = 48000.0f;
+    bool overlapMode = false;
+    const float* window = nullptr;
+    const float* weight = nullptr;
+};
+
+class CompositeClipper : public DspModule {
+public:
+    static constexpr int32_t kMaxOrder = RfSpectrumMask::kMaxOrder;
+    static constexpr int32_t kMaxBlock = 1 << kMaxOrder;           // 4,096
+    static constexpr int32_t kEncoderFloats = 4 * kMaxBlock + 32;  // 4N + spectrum room
+    static constexpr int32_t kRfFloats = 16 * kMaxBlock;           // 65,536
+    static constexpr int32_t kMpxFloats = kRfFloats + 32;          // guard samples, spectrum room
+    static constexpr int32_t kRingFloats = 65536;
+    static constexpr int32_t kTableEntries = 1536;
+    static constexpr int32_t kTableCentre = 768;
+    static constexpr int32_t kCacheFloats = 4352;
+    static constexpr int32_t kMaxSeam = 64;
+    static constexpr int32_t kFmUnmeasured = 48;  // block samples at the end measured by the next block
+
+    // Null (after "Memory allocation of size %d failed.") when the storage
+    // of the object or of its RF mask can't be had.
+    static AlignedPtr<CompositeClipper> create(const ClipperSettings* settings);
+    ~CompositeClipper() override;
+
+    // Parameter defaults, drive memory and the cached pass count; no
+    // buffer, table or cache.
+    void reset() override;
+    // Order n (at most 12): N = 2^n, N - 1, N/2, N/2 - 1.
+    void setOrder(int32_t order);
+
+    // ---- MPX-domain building blocks (the part first) ----
+    // The two block-rate channels of the part into the encoder buffers at 4 fs.
+    void upsampleStereo4x(MaskPart part, const float* in1, const float* in2, float* out1, float* out2);
+    // Composite at 4 fs into mpxOversampled (16 fs).
+    void upsampleComposite4x(MaskPart part, const float* in, float* out);
+    // mpxOversampled back into the composite at 4 fs.
+    void downsampleComposite4x(MaskPart part, const float* in, float* out);
+    // The two decoded channels at 4 fs low-passed (a ramp from 17.5 kHz to
+    // nothing at 18.7 kHz) and decimated into the block-rate channels; with
+    // spectrumOnly the first N + 1 floats of each spectrum instead.
+    void pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2, bool spectrumOnly);
+
+    // ---- Clip kernels over block samples [j0, j1), S samples each ----
+    void clampGroups(float* u, const float* envelope, float x, int32_t j0, int32_t j1) const;
+    void clampRfGroups(float* u, const float* envelope, float x, int32_t j0, int32_t j1) const;
+    void partialClip(float* u, const float* envelope, float x, float t, int32_t s, int32_t j0, int32_t j1) const;
+    void hardClipWithResidue(float* u, const float* envelope, float x, int32_t s, int32_t j0, int32_t j1);
+    void adaptiveOverclip(float* u, const float* envelope, float x, float h, int32_t s, int32_t j0, int32_t j1);
+
+    // ---- Composite clip steps; channels = the block's two arrays ----
+    void clipComposite(MaskPart part, float* const* channels, const float* envelope, uint8_t encoderFlag,
+                       float drive);
+    void clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope,
+                               uint8_t encoderFlag, float drive);
+    void shapeComposite(MaskPart part, float* const* channels, const float* envelope, int32_t kind,
+                        uint8_t encoderFlag, float drive, float knee, float t);
+    void shapeComposite2x(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
+                          int32_t kind, float drive, float knee, float t, uint8_t encoderFlag, uint8_t keepComposite);
+
+    // ---- Half-block seams ----
+    void prepareHalfSeams(float* ch1, float* ch2, bool encoderToo);
+    void joinHalfSeams(float* ch1, float* ch2, const float* envelope, bool encoderToo, float drive);
+
+    // ---- Clip pass ----
+    // One iteration: encode, oversample to 16 fs, clip to the envelope,
+    // optionally measure the RF mask and soft-clip where it is exceeded,
+    // back to 4 fs, the encoder's band filter, optionally the demodulated
+    // peak clip, and back to the block-rate channels.
+    void clipPass(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope, int32_t kind,
+                  float drive, float knee, float t, int32_t iteration, int32_t iterationCount, uint8_t limitToMask,
+                  uint8_t limitToMaskStrict2, uint8_t encoderFlag, uint8_t keepComposite);
+    // The soft-clip table for the pass count K - ap (kept while its key holds).
+    void buildSoftClipTable(int32_t k);
+
+    // ---- FM path ----
+    // Lowers the block's two channels (the second kIoStride floats after the
+    // first) where their composite would exceed the RF mask. Whole block on
+    // the calling thread; no worker.
+    void processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels, int32_t stride,
+                       StereoEncoder* encoder, uint8_t encoderFlag);
+
+    // Reduction factors of count block samples: the fourth root of the
+    // excess (at least 1), held forward and backward with a linear release
+    // of 5e-5 per sample (a peak g spreads over (g - 1) / 5e-5 samples).
+    static void excessToFactors(const float* excess, int32_t count, float* factors);
+
+    // ---- Per-block values of the pass entries ----
+    static constexpr int32_t kOverclipEntries = 22;
+    // The overclip factors of a pass count (kept while the count holds).
+    void buildOverclipFactors(int32_t passCount);
+    // The factor of a main pass; 1.0 for passes beyond the table.
+    float overclipFactor(int32_t pass) const;
+    // The iteration at which the RF-mask stage starts.
+    static int32_t firstMaskIteration(int32_t passCount, int32_t compositeMode);
+    // The centred share of the block the mask measures, from the RF-gain
+    // curve's span, the quality mode's cap and the settings' limit.
+    static float analysisFractionOf(int32_t span, int32_t blockLength, int32_t compositeMode, float limit);
+    // Sums of bin magnitudes of two spectra: lowSum = 1 + bins below
+    // lowEnd (when lowEnd > 0), highSum += bins highStart .. highEnd - 1.
+    // The wide form takes the bins in pairs (its ranges rounded to them).
+    static void sumBandMagnitudes(int32_t lowEnd, int32_t highStart, int32_t highEnd, const float* p,
+                                  const float* q, float* lowSum, float* highSum);
+    static void sumBandMagnitudesWide(int32_t lowEnd, int32_t highStart, int32_t highEnd, const float* p,
+                                      const float* q, float* lowSum, float* highSum);
+    // The pre-passes' level factor G of the block's two spectra: at least
+    // 1, weight x low sum (below 2 kHz) / high sum (5 kHz up).
+    float bandLevelFactor(const float* spectrum0, const float* spectrum1, float weight) const;
+    // rfGain from the block's RF-gain curve of `points` values: curve point
+    // i at the centre of RF samples 16 i .. 16 i + 15, linear between the
+    // centres; rebuilt when the curve's value at index 10 or the worker
+    // flag changed.
+    void buildRfGain(const float* curve, int32_t points, bool worker);
+
+    float overclipFactors[kOverclipEntries] = {};
+    float rfGainKey = -1.0f;
+    int32_t rfGainWorkerKey = -1;
+
+    // ---- Bound per block ----
+    const ClipperSettings* settings = nullptr;
+    StereoEncoder* encoder = nullptr;
+    uint8_t* secondFftBuffer = nullptr;
+    int32_t jobCode = 43;
+
+    // ---- Clip pass state ----
+    float analysisFraction = 0.9f;
+    int32_t maskFirstIteration = 0;
+    uint8_t maskWindowByCount = 1;
+    uint8_t legacyMask = 0;
+    uint8_t partialClipMode = 0;
+    int32_t maskDensityLevel = 0;
+    float driveMemory = 1.0f;
+    int32_t cachedPassCount = -1;
+
+    RfSpectrumMask* mask = nullptr;  // owned
+    FftWorkMemory maskMemory[2];     // the mask's two FFT work areas
+    // The clip stages' cores for the demodulated-peak clip (null: clamp).
+    ClipperCore* cores[2] = {nullptr, nullptr};
+
+    // Soft-clip table: (stepDown, stepUp) per level (i - 768 + 0.5) / 256.
+    float softClipTable[kTableEntries][2] = {};
+    float tableKey[7] = {-1, -1, -1, -1, -1, -1, -1};
+
+    // Cached ceilings of the four-lane soft-clip loops, two sets.
+    struct CeilingCache {
+        float ceilings[kCacheFloats];
+        float output[kRfFloats];
+        int32_t keyStart = -1;
+        int32_t keyEnd = -1;
+        int32_t keyPart = -1;
+        int32_t keyD = -1;
+        // The envelope the ceilings were filled from (every value counts).
+        float keyEnvelope[kMaxBlock + 32];
+    };
+    CeilingCache ceilingCache[2];
+
+    // ---- Work arrays ----
+    alignas(64) float encoderA[kEncoderFloats] = {};
+    alignas(64) float encoderB[kEncoderFloats] = {};
+    alignas(64) float mpxOversampled[kMpxFloats] = {};
+    alignas(64) float residue[kRfFloats] = {};
+    alignas(64) float rfGain[kRfFloats] = {};
+    uint8_t rfGainReset = 1;
+    alignas(64) float maskExcess[2][RfSpectrumMask::kExcessFloats] = {};
+    // FM path.
+    alignas(64) float compositeRing[kRingFloats] = {};
+    int32_t ringPosition = 0;
+    alignas(64) float compositeBlock[kEncoderFloats] = {};
+    alignas(64) float reductionFactor[kMaxBlock + 16] = {};
+
+    // Spectrum scratch per part (0: first half and whole block; 1: second
+    // half) with the zero-fill caches of each resampler.
+    struct PartScratch {
+        alignas(64) float channel[2][kEncoderFloats];
+        alignas(64) float composite[kMpxFloats];
+        alignas(64) float decimation[kMpxFloats];
+        alignas(64) float pilot[2][kEncoderFloats];
+        alignas(64) float twice[2 * kEncoderFloats];
+        int32_t channelKey[2][2] = {{-1, -1}, {-1, -1}};
+        int32_t compositeKey[2] = {-1, -1};
+        int32_t twiceKey[2] = {-1, -1};
+    };
+    PartScratch scratch[2];
+    int8_t lastWhole = -1;  // whether the last resampling step was a whole block
+
+    // Seams.
+    float seamTable[kMaxSeam] = {};
+    int32_t seamKey[2] = {-1, -1};
+    float joinTable[2 * kMaxSeam] = {};
+    int32_t joinKey[2] = {-1, -1};
+    float headBackup[2][kMaxSeam] = {};
+    float tailBackup[2][kMaxSeam] = {};
+    float encoderHead[kMaxSeam] = {};
+    float encoderTail[kMaxSeam] = {};
+
+private:
+    explicit CompositeClipper(const ClipperSettings* settings);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
+    int32_t partIndex(MaskPart part) const { return part == MaskPart::SecondHalf ? 1 : 0; }
+    uint8_t* workOf(MaskPart part) const;
+    // A change between whole-block and half steps clears the zero-fill caches.
+    void noteWhole(MaskPart part);
+    void shapedKernel(float* u, const float* envelope, int32_t kind, float x, float knee, float t, int32_t s,
+                      int32_t j0, int32_t j1);
+    void twiceUp(MaskPart part, const float* in, float* out);
+    void twiceDown(MaskPart part, const float* in, float* out);
+    void seamLengths(int32_t* c, int32_t* d) const;
+    // The RF-mask stage of one pass (measure, table, loop).
+    void maskStage(MaskPart part, const float* envelope, int32_t iteration, int32_t count, uint8_t strict2);
+};
+
+// The eight soft-clip loops: four variants (target, M^-1/4, M^-1/2, 1/M) in
+// a four-lane form and a one-track form.
+enum class SoftClipVariant : int32_t { Plain = 0, Quarter = 1, Half = 2, Full = 3 };
+
+struct SoftClipRange {
+    float* signal = nullptr;          // mpxOversampled
+    const float* envelope = nullptr;  // per block sample; ceiling 4096 E
+    float* excess = nullptr;          // per block sample, baseline 0.04
+    const float (*table)[2] = nullptr;
+    int32_t windowStart = 0;          // multiples of 16
+    int32_t end = 0;
+    int32_t positionMask = -1;
+    int32_t positionBase = 0;
+    float stepScale = 2.5f;           // fs / 19,200
+    float tableScale = 512.0f;
+    MaskPart part = MaskPart::WholeBlock;
+    int32_t cacheKey = 0;
+    int32_t guard = 0;                // index of the 16 guard samples
+};
+
+void softClipLoopLanes(SoftClipVariant variant, const SoftClipRange& range, CompositeClipper::CeilingCache& cache);
+void softClipLoopTrack(SoftClipVariant variant, const SoftClipRange& range);
+
+}  // namespace velorin

@@ -1,0 +1,206 @@
+// The table-driven soft-clip loops of the RF-mask limiter: the output
+// follows the composite at 16 samples per block sample only as fast as the
+// soft-clip table allows at its current level, and where the mask reports
+// an excess, steps beyond the limit are cut in proportion. One template
+// serves the four variants (target, M^-1/4, M^-1/2, 1/M) in both forms: the
+// four-lane form runs the range as four independent quarters with cached
+// ceilings and writes its results back afterwards (own half only); the
+// one-track form runs it in place at the mapped positions.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "clipping/CompositeClipper.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kNoExcessFactor = 0.01f;
+constexpr float kLevelCeiling = 4096.0f;
+constexpr int32_t kIndexLimit = 512;
+
+template <SoftClipVariant V>
+float attenuate(float t, float m)
+{
+    if constexpr (V == SoftClipVariant::Quarter)
+        return t / std::sqrt(std::sqrt(m));
+    else if constexpr (V == SoftClipVariant::Half)
+        return t / std::sqrt(m);
+    else if constexpr (V == SoftClipVariant::Full)
+        return t / m;
+    else
+        return t;
+}
+
+// One step of the loop from prev towards the target t.
+inline float stepTowards(float prev, float t, float y, float l, float m, const float (*table)[2], bool rounded)
+{
+    const float position = l * prev + (rounded ? 0.5f : 0.0f);
+    const int32_t idx = std::clamp(static_cast<int32_t>(std::trunc(position)), -kIndexLimit, kIndexLimit);
+    const float* entry = table[CompositeClipper::kTableCentre + idx];
+    const float down = entry[0] * y;
+    const float up = entry[1] * y;
+    const float w = t - prev;
+    const float c = std::max(std::min(w, up), down);
+    float g = 1.0f;
+    if (c != 0.0f)
+        g = std::max(w / (c * m), 1.0f);
+    return std::max(std::min(prev + up * g, t), prev + down * g);
+}
+
+// The block's attenuation of sample j: the neighbours' excess fading out and
+// in across the block, at least the block's own.
+inline float blockExcess(int32_t j, float before, float own, float after)
+{
+    const float fadeOut = static_cast<float>(16 - j) / 16.0f * (std::max(before, 1.0f) - 1.0f);
+    const float fadeIn = static_cast<float>(j + 1) / 16.0f * (std::max(after, 1.0f) - 1.0f);
+    return std::max(std::max(fadeOut, fadeIn) + 1.0f, std::max(own, 1.0f));
+}
+
+template <SoftClipVariant V>
+void trackLoop(const SoftClipRange& g)
+{
+    auto at = [&g](int32_t i) { return g.positionBase | (g.positionMask & i); };
+    const float* r = g.excess;
+    // A whole-block range from 0 has nothing before it: it starts at the
+    // first target with the baseline excess.
+    float prev = g.windowStart > 0 ? g.signal[at(g.windowStart - 1)] : g.signal[at(0)];
+    for (int32_t a = g.windowStart; a < g.end; a += 16) {
+        const int32_t k = a / 16;
+        const float before = k > 0 ? r[k - 1] : RfSpectrumMask::kExcessBaseline;
+        const float own = r[k];
+        const float after = r[k + 1];
+        const float y = std::max(kLevelCeiling * g.envelope[k], 1e-12f);
+        prev = std::min(std::max(prev, -y), y);
+        const float l = g.tableScale / (1.01f * y);
+        float m = own * g.stepScale;
+        if (!(before > 1.0f || own > 1.0f || after > 1.0f))
+            m *= kNoExcessFactor;
+        for (int32_t j = 0; j < 16; ++j) {
+            const int32_t pos = at(a + j);
+            float t = g.signal[pos];
+            if constexpr (V != SoftClipVariant::Plain)
+                t = attenuate<V>(t, blockExcess(j, before, own, after));
+            prev = stepTowards(prev, t, y, l, m, g.table, true);
+            g.signal[pos] = prev;
+        }
+    }
+}
+
+template <SoftClipVariant V>
+void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
+{
+    auto at = [&g](int32_t i) { return g.positionBase | (g.positionMask & i); };
+    const int32_t q = (g.end - g.windowStart) / 4;
+    float* r = g.excess;
+    r[g.end / 16] = kNoExcessFactor;
+    r[g.end / 16 + 1] = kNoExcessFactor;
+    std::fill(g.signal + g.guard, g.signal + g.guard + 16, 0.0f);
+
+    // The cached ceilings: refilled when the range, part, key or any
+    // envelope value it reads changed.
+    const int32_t e0 = g.windowStart / 16;
+    const int32_t e1 = std::min(g.end / 16, CompositeClipper::kMaxBlock + 16);
+    const int32_t partKey = static_cast<int32_t>(g.part);
+    const size_t envelopeBytes = static_cast<size_t>(std::max(e1 - e0, 0)) * sizeof(float);
+    if (cache.keyStart != g.windowStart || cache.keyEnd != g.end || cache.keyPart != partKey ||
+        cache.keyD != g.cacheKey || std::memcmp(cache.keyEnvelope, g.envelope + e0, envelopeBytes) != 0) {
+        cache.keyStart = g.windowStart;
+        cache.keyEnd = g.end;
+        cache.keyPart = partKey;
+        cache.keyD = g.cacheKey;
+        std::memcpy(cache.keyEnvelope, g.envelope + e0, envelopeBytes);
+        for (int32_t j = 0, step = 0; j <= q + 15 && 4 * step + 3 < CompositeClipper::kCacheFloats; j += 16, ++step) {
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                const int32_t s = g.windowStart + lane * q;
+                const int32_t p = lane == 3 && j >= q ? s + j - 16 : s + j;
+                cache.ceilings[4 * step + lane] = kLevelCeiling * g.envelope[p / 16];
+            }
+        }
+    }
+
+    float prev[4];
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        const int32_t s = g.windowStart + lane * q;
+        prev[lane] = s > 0 ? g.signal[at(s - 1)] : g.signal[at(0)];
+    }
+    float* out = cache.output;
+    for (int32_t j = 0, step = 0; j < q; j += 16, ++step) {
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            const int32_t a = g.windowStart + lane * q + j;
+            const int32_t k = a / 16;
+            const float before = k > 0 ? r[k - 1] : RfSpectrumMask::kExcessBaseline;
+            const float own = r[k];
+            const float after = r[k + 1];
+            const float y = std::max(cache.ceilings[4 * step + lane], 1e-12f);
+            float p = std::min(std::max(prev[lane], -y), y);
+            const float l = g.tableScale / (1.01f * y);
+            const float m = before > 1.0f || own > 1.0f || after > 1.0f ? own * g.stepScale : kNoExcessFactor;
+            for (int32_t i = 0; i < 16; ++i) {
+                float t = g.signal[at(a + i)];
+                if constexpr (V != SoftClipVariant::Plain)
+                    t = attenuate<V>(t, blockExcess(i, before, own, after));
+                p = stepTowards(p, t, y, l, m, g.table, false);
+                out[4 * (j + i) + lane] = p;
+            }
+            prev[lane] = p;
+        }
+    }
+
+    // Back to the signal, the own half only.
+    const int32_t halfSignal = g.guard / 2;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        const int32_t s = g.windowStart + lane * q;
+        int32_t from = 0;
+        int32_t to = q;
+        if (g.part == MaskPart::FirstHalf && lane == 3)
+            to = std::clamp(halfSignal - s, 0, q);
+        if (g.part == MaskPart::SecondHalf && lane == 0)
+            from = std::clamp(halfSignal - g.windowStart, 0, q);
+        for (int32_t j = from; j < to; ++j)
+            g.signal[s + j] = out[4 * j + lane];
+    }
+}
+
+template <SoftClipVariant V, bool Lanes>
+void softClipLoop(const SoftClipRange& range, CompositeClipper::CeilingCache* cache)
+{
+    if constexpr (Lanes)
+        laneLoop<V>(range, *cache);
+    else
+        trackLoop<V>(range);
+}
+
+template <bool Lanes>
+void byVariant(SoftClipVariant variant, const SoftClipRange& range, CompositeClipper::CeilingCache* cache)
+{
+    switch (variant) {
+    case SoftClipVariant::Quarter:
+        softClipLoop<SoftClipVariant::Quarter, Lanes>(range, cache);
+        break;
+    case SoftClipVariant::Half:
+        softClipLoop<SoftClipVariant::Half, Lanes>(range, cache);
+        break;
+    case SoftClipVariant::Full:
+        softClipLoop<SoftClipVariant::Full, Lanes>(range, cache);
+        break;
+    default:
+        softClipLoop<SoftClipVariant::Plain, Lanes>(range, cache);
+        break;
+    }
+}
+
+}  // namespace
+
+void softClipLoopLanes(SoftClipVariant variant, const SoftClipRange& range, CompositeClipper::CeilingCache& cache)
+{
+    byVariant<true>(variant, range, &cache);
+}
+
+void softClipLoopTrack(SoftClipVariant variant, const SoftClipRange& range)
+{
+    byVariant<false>(variant, range, nullptr);
+}
+
+}  // namespace velorin

@@ -1,0 +1,769 @@
+// The composite clipper's MPX-domain steps with a real lane encoder: the
+// FFT resamplers and the pilot low-pass against tones, the clip kernels, the
+// half-block seams, the soft-clip table, the eight soft-clip loops against
+// a naive loop written from their rules, one clip pass with and without the
+// RF mask, and the FM path's reduction factors and gain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "clipping/CompositeClipper.h"
+#include "fm/FmTestSupport.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace fmtest;
+
+constexpr float kFs = 48000.0f;
+constexpr int32_t kOrder = 10;
+constexpr int32_t kN = 1 << kOrder;
+
+// The SSE switch set for a scope and put back afterwards.
+class SseSwitch {
+public:
+    explicit SseSwitch(bool on) : saved(useSse.load()) { useSse.store(on); }
+    ~SseSwitch() { useSse.store(saved); }
+
+private:
+    bool saved;
+};
+
+class Composite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureFftSpecs();
+        memory.allocate(false);
+        clipper = CompositeClipper::create(&settings);
+        ASSERT_TRUE(clipper);
+        clipper->setOrder(kOrder);
+        clipper->sampleRate = kFs;
+        clipper->attachWorkMemory(memory);
+        clipper->secondFftBuffer = memory.fftBuffer;
+        frame = std::make_unique<CompositeFrame>(kOrder + 2, 4.0f * kFs);
+        encoders.generator->setRate(4.0f * kFs);
+        encoders.generator->setBitSource(&bits);
+        CarrierSettings s = carriersOn(false);
+        // Twice: the first block's carriers start half-way (its overlap has
+        // no predecessor).
+        encoders.synthesize(s, *frame);
+        encoders.synthesize(s, *frame);
+        if (!(encoders.lane->sampleRate > 0.0f))
+            encoders.lane->sampleRate = 4.0f * kFs;
+        clipper->encoder = encoders.lane.get();
+        for (int c = 0; c < 2; ++c)
+            channel[c].assign(4 * kN + 64, 0.0f);
+        envelope.assign(kN + 64, 1.0f);
+    }
+    void TearDown() override
+    {
+        clipper.reset();
+        memory.release();
+    }
+    float* const* pair()
+    {
+        pointers[0] = channel[0].data();
+        pointers[1] = channel[1].data();
+        return pointers;
+    }
+    // Tones periodic in the block: bin k of an N-point transform at fs.
+    void tones(const std::vector<std::pair<int, float>>& left, const std::vector<std::pair<int, float>>& right)
+    {
+        for (int32_t i = 0; i < kN; ++i) {
+            float l = 0.0f;
+            float r = 0.0f;
+            for (const auto& [k, a] : left)
+                l += a * static_cast<float>(std::sin(kTwoPi * k * i / kN));
+            for (const auto& [k, a] : right)
+                r += a * static_cast<float>(std::sin(kTwoPi * k * i / kN + 0.3));
+            channel[0][i] = l;
+            channel[1][i] = r;
+        }
+    }
+    // The peak of the composite that the encoder builds from the channels,
+    // at the RF rate, in per cent of full deviation (4,096).
+    double compositePeakPercent()
+    {
+        std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
+        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(), b.data());
+        clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        std::vector<float> rf(CompositeClipper::kMpxFloats);
+        clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
+        double peak = 0.0;
+        for (int32_t i = 0; i < 16 * kN; ++i)
+            peak = std::max(peak, std::fabs(static_cast<double>(rf[i])));
+        return 100.0 * peak / 4096.0;
+    }
+
+    ClipperSettings settings;
+    FftWorkMemory memory;
+    AlignedPtr<CompositeClipper> clipper;
+    EncoderPair encoders;
+    PrbsSource bits;
+    std::unique_ptr<CompositeFrame> frame;
+    std::vector<float> channel[2];
+    std::vector<float> envelope;
+    float* pointers[2] = {nullptr, nullptr};
+};
+
+}  // namespace
+
+TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
+{
+    tones({{21, 9000.0f}, {107, 5000.0f}, {299, 3000.0f}}, {{64, 7000.0f}, {320, 2000.0f}});
+    const std::vector<float> left(channel[0].begin(), channel[0].begin() + kN);
+    const std::vector<float> right(channel[1].begin(), channel[1].begin() + kN);
+    for (MaskPart part : {MaskPart::WholeBlock, MaskPart::FirstHalf, MaskPart::SecondHalf}) {
+        SCOPED_TRACE(static_cast<int>(part));
+        // Halves: each half periodic on its own (tones of even bins only).
+        if (part != MaskPart::WholeBlock)
+            tones({{22, 9000.0f}, {108, 5000.0f}}, {{64, 7000.0f}, {320, 2000.0f}});
+        const std::vector<float> l0(channel[0].begin(), channel[0].begin() + kN);
+        float* a = clipper->encoderA;
+        float* b = clipper->encoderB;
+        clipper->upsampleStereo4x(part, channel[0].data(), channel[1].data(), a, b);
+        const int32_t from = part == MaskPart::SecondHalf ? kN / 2 : 0;
+        const int32_t to = part == MaskPart::FirstHalf ? kN / 2 : kN;
+        // Every 4th sample is the input at a quarter of its amplitude.
+        for (int32_t j = from; j < to; ++j)
+            ASSERT_NEAR(a[4 * j], 0.25f * l0[j], 0.02f) << j;
+        // Up to the RF rate and back.
+        std::vector<float> keep(a + 4 * from, a + 4 * to);
+        clipper->upsampleComposite4x(part, a, clipper->mpxOversampled);
+        clipper->downsampleComposite4x(part, clipper->mpxOversampled, a);
+        for (int32_t k = 4 * from; k < 4 * to; ++k)
+            ASSERT_NEAR(a[k], keep[k - 4 * from], 1e-4f * 16000.0f) << k;
+        // Down to the block rate through the pilot low-pass (nothing near it).
+        clipper->pilotLowpassAndDecimate(part, a, b, channel[0].data(), channel[1].data(), false);
+        for (int32_t j = from; j < to; ++j)
+            ASSERT_NEAR(channel[0][j], l0[j], 1e-4f * 16000.0f) << j;
+    }
+    (void)left;
+    (void)right;
+}
+
+TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
+{
+    // Tones in the 4x buffers at bins of the 4N transform (fs / N apart).
+    const double spacing = kFs / kN;
+    const int32_t bins[] = {341, 380, 390, 400, 420};  // 16.0, 17.8, 18.3, 18.75, 19.7 kHz
+    float* a = clipper->encoderA;
+    float* b = clipper->encoderB;
+    const int32_t k175 = static_cast<int32_t>(17500.0f * kN / kFs);
+    const int32_t k187 = static_cast<int32_t>(18700.0f * kN / kFs);
+    const int32_t lo = 4 * (2 * k175 / 4);
+    const int32_t hi = 4 * (2 * k187 / 4);
+    for (int32_t bin : bins) {
+        SCOPED_TRACE(bin * spacing);
+        for (int32_t i = 0; i < 4 * kN; ++i)
+            a[i] = b[i] = 1000.0f * static_cast<float>(std::sin(kTwoPi * bin * i / (4.0 * kN)));
+        clipper->pilotLowpassAndDecimate(MaskPart::WholeBlock, a, b, channel[0].data(), channel[1].data(), false);
+        const Tone t = lockIn(channel[0].data(), kN, bin * spacing, kFs);
+        const int32_t j = 2 * bin;
+        const double want = j < lo ? 1.0 : j >= hi ? 0.0 : static_cast<double>(hi - j) / (hi - lo + 1);
+        EXPECT_NEAR(t.amplitude / 4000.0, want, 1e-3);
+    }
+}
+
+TEST_F(Composite, ClipKernels)
+{
+    for (bool lanes : {false, true}) {
+        SseSwitch sse(lanes);
+        SCOPED_TRACE(lanes);
+        std::vector<float> env(8, 1.0f);
+        struct Case {
+            float u;
+            float t;
+            float want;
+        };
+        // partialClip at a level of 100: t = 1 clips, t = 0 keeps, t = 0.5
+        // halves the overshoot, t = 2 stops at zero.
+        const Case cases[] = {{150.0f, 1.0f, 100.0f}, {-150.0f, 1.0f, -100.0f}, {150.0f, 0.0f, 150.0f},
+                              {150.0f, 0.5f, 125.0f}, {90.0f, 0.5f, 90.0f},     {300.0f, 2.0f, 0.0f},
+                              {-300.0f, 2.0f, 0.0f}};
+        for (const Case& c : cases) {
+            std::vector<float> u(16 * 8, c.u);
+            clipper->partialClip(u.data(), env.data(), 100.0f, c.t, 16, 0, 8);
+            EXPECT_EQ(u[37], c.want) << c.u << " " << c.t;
+        }
+        // A first overshoot (no residue) is removed by ov h / (1 - h) more,
+        // at most the level; the residue remembers the total.
+        std::fill(clipper->residue, clipper->residue + 64, 0.0f);
+        std::vector<float> u(64, 110.0f);
+        u[1] = 200.0f;
+        u[2] = -100.5f;
+        clipper->adaptiveOverclip(u.data(), env.data(), 100.0f, 0.5f, 16, 0, 4);
+        EXPECT_NEAR(u[0], 100.0f - 10.0f, 1e-3f);  // h = 0.5: once more
+        EXPECT_NEAR(clipper->residue[0], 20.0f, 1e-3f);
+        EXPECT_NEAR(u[1], 0.0f, 1e-3f);  // 100 more would be 100: at most the level
+        EXPECT_NEAR(u[2], -99.5f, 1e-3f);
+        // hardClipWithResidue clips and records what it took.
+        std::vector<float> v(64, -130.0f);
+        clipper->hardClipWithResidue(v.data(), env.data(), 100.0f, 16, 0, 4);
+        EXPECT_EQ(v[5], -100.0f);
+        EXPECT_EQ(clipper->residue[5], 30.0f);
+    }
+}
+
+TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
+{
+    clipper->setOrder(12);
+    constexpr int32_t n = 1 << 12;
+    std::vector<float> l(n + 64), r(n + 64);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(-5000.0f, 5000.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        l[i] = u(random);
+        r[i] = u(random);
+    }
+    const std::vector<float> l0 = l;
+    clipper->prepareHalfSeams(l.data(), r.data(), false);
+    EXPECT_EQ(clipper->seamKey[0], 32);
+    EXPECT_EQ(clipper->seamKey[1], 8);
+    for (int32_t i = 0; i <= 8; ++i)
+        EXPECT_EQ(clipper->seamTable[i], 1.0f) << i;
+    EXPECT_NEAR(clipper->seamTable[20], 0.5f, 1e-6f);
+    for (int32_t i = 0; i < n; ++i) {
+        const bool edge = i < 32 || i >= n - 32;
+        if (!edge)
+            ASSERT_EQ(l[i], l0[i]) << i;
+        if (i < 8)
+            ASSERT_EQ(l[i], l0[n / 2 + i]) << i;  // the half's start continues its own end
+    }
+    // Joined without a change in between: the edges come back, the seam
+    // (N/2 - 8 .. N/2 + 7) mixes two equal versions... of different
+    // samples: each half's wrapped copy is its partner's.
+    std::vector<float> envelopeLarge(n, 1.0f);
+    std::vector<float> second = l;
+    clipper->joinHalfSeams(l.data(), r.data(), envelopeLarge.data(), false, 32768.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        if (i >= n / 2 - 8 && i < n / 2 + 8)
+            continue;
+        ASSERT_EQ(l[i], l0[i]) << i;
+    }
+    // The seam crossfade: the first half's own result at N/2 - 8 falls to
+    // its wrapped copy at N/2 + 7.
+    EXPECT_EQ(clipper->joinKey[1], 8);
+    // Restored edges are limited to the envelope.
+    clipper->prepareHalfSeams(l.data(), r.data(), false);
+    std::vector<float> small(n, 0.01f);
+    clipper->joinHalfSeams(l.data(), r.data(), small.data(), false, 32768.0f);
+    for (int32_t i = 0; i < 32; ++i)
+        ASSERT_LE(std::fabs(l[i]), 327.68f + 1e-3f) << i;
+}
+
+TEST_F(Composite, SoftClipTableWithTheDefaults)
+{
+    clipper->sampleRate = 48000.0f;
+    clipper->buildSoftClipTable(10);
+    // T = 0.56 x 5.208e-6 x 0.3066 fs / (0.707^10 + 1) = 0.0416.
+    const float c = 0.3066038f * 48000.0f / (std::pow(0.707f, 10.0f) + 1.0f);
+    EXPECT_NEAR(0.56f * 5.20833328e-06f * c, 0.0416f, 1e-4f);
+    EXPECT_EQ(clipper->tableKey[1], 1.10677083e-05f * c);
+    const auto& t = clipper->softClipTable;
+    // Levels 1 and 2 (entries 768 + 256 x level): below the clamp.
+    EXPECT_NEAR(t[768 + 256][1], 0.088f, 0.004f);
+    EXPECT_NEAR(t[768 + 511][1], 0.040f, 0.003f);
+    EXPECT_NEAR(t[768 - 256][0], -0.088f, 0.004f);
+    // At zero the step (about 0.26) is cut to the clamp, about 0.234.
+    float largest = 0.0f;
+    for (int32_t i = 0; i < CompositeClipper::kTableEntries; ++i) {
+        largest = std::max({largest, std::fabs(t[i][0]), std::fabs(t[i][1])});
+        ASSERT_EQ(t[i][0], -t[1535 - i][1]) << i;  // mirror-symmetric
+    }
+    EXPECT_NEAR(largest, 0.234f, 0.006f);
+    EXPECT_EQ(t[768][1], largest);
+    // The key holds: a second build changes nothing.
+    const float before = t[900][1];
+    clipper->softClipTable[900][1] = 5.0f;
+    clipper->buildSoftClipTable(10);
+    EXPECT_EQ(t[900][1], 5.0f);
+    clipper->softClipTable[900][1] = before;
+}
+
+namespace {
+
+// The loops written out from their rules, one lane or track at a time.
+void naiveLoop(SoftClipVariant variant, bool lanes, const SoftClipRange& g, std::vector<float>& signal,
+               std::vector<float>& excess)
+{
+    auto at = [&g](int32_t i) { return g.positionBase | (g.positionMask & i); };
+    const std::vector<float> input = signal;
+    const int32_t tracks = lanes ? 4 : 1;
+    const int32_t q = (g.end - g.windowStart) / tracks;
+    if (lanes) {
+        excess[g.end / 16] = 0.01f;
+        excess[g.end / 16 + 1] = 0.01f;
+        std::fill(signal.begin() + g.guard, signal.begin() + g.guard + 16, 0.0f);
+    }
+    std::vector<float> out(signal.size(), NAN);
+    const std::vector<float>& source = lanes ? signal : input;
+    std::vector<float> live = source;
+    for (int32_t lane = 0; lane < tracks; ++lane) {
+        const int32_t s = g.windowStart + lane * q;
+        float prev = s > 0 ? (lanes ? signal[at(s - 1)] : live[at(s - 1)]) : live[at(0)];
+        for (int32_t a = s; a < s + q; a += 16) {
+            const int32_t k = a / 16;
+            const float y = 4096.0f * g.envelope[k];
+            prev = std::clamp(prev, -y, y);
+            const float l = 512.0f / (1.01f * y);
+            const float rb = k > 0 ? excess[k - 1] : 0.04f;
+            const float r0 = excess[k];
+            const float ra = excess[k + 1];
+            const bool near = rb > 1.0f || r0 > 1.0f || ra > 1.0f;
+            const float m = lanes ? (near ? r0 * g.stepScale : 0.01f) : r0 * g.stepScale * (near ? 1.0f : 0.01f);
+            for (int32_t j = 0; j < 16; ++j) {
+                float t = lanes ? signal[at(a + j)] : live[at(a + j)];
+                const float mj = std::max(std::max((16 - j) / 16.0f * (std::max(rb, 1.0f) - 1.0f),
+                                                   (j + 1) / 16.0f * (std::max(ra, 1.0f) - 1.0f)) +
+                                              1.0f,
+                                          std::max(r0, 1.0f));
+                if (variant == SoftClipVariant::Quarter)
+                    t /= std::sqrt(std::sqrt(mj));
+                else if (variant == SoftClipVariant::Half)
+                    t /= std::sqrt(mj);
+                else if (variant == SoftClipVariant::Full)
+                    t /= mj;
+                const int32_t idx =
+                    std::clamp(static_cast<int32_t>(std::trunc(l * prev + (lanes ? 0.0f : 0.5f))), -512, 512);
+                const float down = g.table[768 + idx][0] * y;
+                const float up = g.table[768 + idx][1] * y;
+                const float w = t - prev;
+                const float c = std::max(std::min(w, up), down);
+                const float gain = c != 0.0f ? std::max(w / (c * m), 1.0f) : 1.0f;
+                const float v = std::max(std::min(prev + up * gain, t), prev + down * gain);
+                prev = v;
+                if (lanes)
+                    out[a + j] = v;
+                else
+                    live[at(a + j)] = v;
+            }
+        }
+    }
+    if (!lanes) {
+        signal = live;
+        return;
+    }
+    const int32_t half = g.guard / 2;
+    for (int32_t i = g.windowStart; i < g.end; ++i) {
+        if (g.part == MaskPart::FirstHalf && i >= half)
+            continue;
+        if (g.part == MaskPart::SecondHalf && i < half)
+            continue;
+        signal[i] = out[i];
+    }
+}
+
+}  // namespace
+
+TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
+{
+    clipper->buildSoftClipTable(10);
+    constexpr int32_t big = 16 * kN;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> signal(big + 32);
+    std::vector<float> env(kN + 64);
+    for (int32_t j = 0; j < kN + 64; ++j)
+        env[j] = 0.8f + 0.4f * static_cast<float>(std::sin(j * 0.01));
+    for (int32_t i = 0; i < big; ++i)
+        signal[i] = 5000.0f * static_cast<float>(std::sin(i * 0.003)) + 1500.0f * u(random);
+    std::vector<float> excess(RfSpectrumMask::kExcessFloats, 0.04f);
+    for (int32_t j = 300; j < 420; ++j)
+        excess[j] = 1.0f + 0.02f * static_cast<float>(j - 300);
+    for (int32_t j = 800; j < 812; ++j)
+        excess[j] = 3.0f;
+
+    struct Part {
+        MaskPart part;
+        int32_t start;
+        int32_t end;
+        int32_t mask;
+        int32_t base;
+    };
+    const Part parts[] = {{MaskPart::WholeBlock, 0, big, -1, 0},
+                          {MaskPart::WholeBlock, 1024, big - 1024, -1, 0},
+                          {MaskPart::FirstHalf, 512, big / 2 + 256, big / 2 - 1, 0},
+                          {MaskPart::SecondHalf, big / 2 - 256, big - 512, big / 2 - 1, big / 2}};
+    for (bool lanes : {false, true}) {
+        for (SoftClipVariant v :
+             {SoftClipVariant::Plain, SoftClipVariant::Quarter, SoftClipVariant::Half, SoftClipVariant::Full}) {
+            for (const Part& p : parts) {
+                SCOPED_TRACE(::testing::Message() << "lanes " << lanes << " variant " << static_cast<int>(v)
+                                                  << " part " << static_cast<int>(p.part) << " from " << p.start);
+                SoftClipRange g;
+                g.envelope = env.data();
+                g.table = clipper->softClipTable;
+                g.windowStart = p.start;
+                g.end = p.end;
+                g.positionMask = p.mask;
+                g.positionBase = p.base;
+                g.stepScale = 2.5f;
+                g.part = p.part;
+                g.cacheKey = p.start;
+                g.guard = big;
+                std::vector<float> got = signal;
+                std::vector<float> gotExcess = excess;
+                g.signal = got.data();
+                g.excess = gotExcess.data();
+                if (lanes)
+                    softClipLoopLanes(v, g, clipper->ceilingCache[p.part == MaskPart::SecondHalf ? 1 : 0]);
+                else
+                    softClipLoopTrack(v, g);
+                std::vector<float> want = signal;
+                std::vector<float> wantExcess = excess;
+                naiveLoop(v, lanes, g, want, wantExcess);
+                int32_t changed = 0;
+                for (int32_t i = 0; i < big; ++i) {
+                    ASSERT_NEAR(got[i], want[i], 1e-3f) << i;
+                    changed += got[i] != signal[i];
+                }
+                EXPECT_GT(changed, 0);
+            }
+        }
+    }
+    // At the baseline excess every loop returns the target.
+    std::vector<float> baseline(RfSpectrumMask::kExcessFloats, 0.04f);
+    for (bool lanes : {false, true}) {
+        for (SoftClipVariant v : {SoftClipVariant::Plain, SoftClipVariant::Full}) {
+            std::vector<float> got = signal;
+            std::vector<float> r = baseline;
+            SoftClipRange g;
+            g.signal = got.data();
+            g.envelope = env.data();
+            g.excess = r.data();
+            g.table = clipper->softClipTable;
+            g.windowStart = 1024;
+            g.end = big - 1024;
+            g.guard = big;
+            g.cacheKey = 1024;
+            if (lanes)
+                softClipLoopLanes(v, g, clipper->ceilingCache[0]);
+            else
+                softClipLoopTrack(v, g);
+            for (int32_t i = 1024; i < big - 1024; ++i) {
+                const float y = 4096.0f * env[i / 16];
+                if (std::fabs(signal[i]) < y)
+                    ASSERT_EQ(got[i], signal[i]) << i;
+            }
+        }
+    }
+}
+
+TEST_F(Composite, ACeilingCacheFollowsEveryEnvelopeValue)
+{
+    SseSwitch sse(true);
+    clipper->buildSoftClipTable(10);
+    constexpr int32_t big = 16 * kN;
+    std::vector<float> signal(big + 32);
+    for (int32_t i = 0; i < big; ++i)
+        signal[i] = 6000.0f * static_cast<float>(std::sin(i * 0.05));
+    std::vector<float> excess(RfSpectrumMask::kExcessFloats, 1.2f);  // steps cut to a third
+    std::vector<float> env(kN + 64, 1.0f);
+    SoftClipRange g;
+    g.envelope = env.data();
+    g.excess = excess.data();
+    g.table = clipper->softClipTable;
+    g.windowStart = 1024;
+    g.end = big - 1024;
+    g.guard = big;
+    g.cacheKey = 1024;
+    std::vector<float> first = signal;
+    g.signal = first.data();
+    softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
+    // A lower envelope far from samples 40 and 56: its ceiling must count.
+    for (int32_t j = 500; j < 520; ++j)
+        env[j] = 0.5f;
+    std::vector<float> second = signal;
+    g.signal = second.data();
+    softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
+    // As a loop with a cleared cache.
+    std::vector<float> fresh = signal;
+    g.signal = fresh.data();
+    clipper->ceilingCache[0].keyEnd = -1;
+    softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
+    EXPECT_EQ(second, fresh);
+    EXPECT_NE(second, first);
+}
+
+TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
+{
+    // Quiet: the pass changes nothing that matters.
+    tones({{21, 3000.0f}, {64, 2000.0f}}, {{43, 2500.0f}});
+    const std::vector<float> quiet(channel[0].begin(), channel[0].begin() + kN);
+    clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0, 0,
+                      0);
+    // Inside the block (its ends wrap onto each other through the FFT
+    // filters, and the subcarrier is not periodic in the block).
+    double worst = 0.0;
+    for (int32_t j = kN / 8; j < kN - kN / 8; ++j)
+        worst = std::max(worst, std::fabs(static_cast<double>(channel[0][j] - quiet[j])));
+    EXPECT_LT(worst, 30.0);
+    RecordProperty("quiet_worst_difference", std::to_string(worst));
+
+    // Loud, wide-band: three passes bring the composite near full deviation.
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    auto excessOf = [&]() {
+        std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
+        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(), b.data());
+        clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        std::vector<float> rf(CompositeClipper::kMpxFloats);
+        clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
+        std::vector<float> ones(CompositeClipper::kRfFloats, 1.0f);
+        std::vector<float> e(RfSpectrumMask::kExcessFloats);
+        clipper->mask->sampleRate = 4.0f * kFs;
+        clipper->mask->setOrder(kOrder);
+        clipper->mask->compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true, 0);
+        double worst = 0.0;
+        for (int32_t j = kN / 8; j < kN - kN / 8; ++j)
+            worst = std::max(worst, static_cast<double>(e[j]));
+        return worst;
+    };
+    const double peakBefore = compositePeakPercent();
+    const double excessBefore = excessOf();
+    auto passes = [&](uint8_t mask, int32_t count, uint8_t keep, float drive = 8192.0f) {
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        // The last of three passes measures with the widest spread.
+        clipper->maskFirstIteration = 3 - count;
+        clipper->analysisFraction = 0.9f;
+        for (int32_t i = 3 - count; i < 3; ++i)
+            clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i == 0 ? 1 : 2, drive, 0.0f,
+                              1.0f, i, 3, mask, 0, 0, keep);
+    };
+    passes(0, 3, 0);
+    const double peakPlain = compositePeakPercent();
+    const double excessPlain = excessOf();
+    EXPECT_GT(peakBefore, 140.0);
+    EXPECT_LT(peakPlain, 115.0);
+    EXPECT_GT(excessBefore, 1.0);
+    RecordProperty("peak_before_percent", std::to_string(peakBefore));
+    RecordProperty("peak_after_percent", std::to_string(peakPlain));
+    RecordProperty("excess_before", std::to_string(excessBefore));
+    RecordProperty("excess_plain", std::to_string(excessPlain));
+
+    // The RF-mask stage of one pass (kept at the RF rate): it measures the
+    // clipped composite (clipped at 150 % here, wide enough to exceed) and
+    // its soft clip changes it only around the samples where the
+    // measurement found an excess.
+    passes(0, 1, 1, 1.5f * 8192.0f);
+    const std::vector<float> plainRf(clipper->mpxOversampled, clipper->mpxOversampled + 16 * kN);
+    passes(1, 1, 1, 1.5f * 8192.0f);
+    const float* excess = clipper->maskExcess[0];
+    int32_t changed = 0;
+    int32_t over = 0;
+    for (int32_t i = 0; i < 16 * kN; ++i) {
+        const int32_t k = i / 16;
+        const bool near = (k > 0 && excess[k - 1] > 1.0f) || excess[k] > 1.0f || excess[k + 1] > 1.0f;
+        over += near && i % 16 == 0;
+        if (clipper->mpxOversampled[i] != plainRf[i]) {
+            ++changed;
+            ASSERT_TRUE(near) << i;
+        }
+    }
+    EXPECT_GT(over, 0);
+    EXPECT_GT(changed, 0);
+}
+
+TEST_F(Composite, FmPathFactorsHoldAPeakAndReleaseLinearly)
+{
+    std::vector<float> excess(12000, 0.04f);
+    excess[5000] = 2.0f;  // power ratio 4
+    std::vector<float> f(12000);
+    CompositeClipper::excessToFactors(excess.data(), 12000, f.data());
+    const float peak = std::pow(2.0f, 0.25f);
+    EXPECT_FLOAT_EQ(f[5000], peak);
+    for (int32_t d : {1, 1000, 3000, 3783}) {
+        EXPECT_NEAR(f[5000 + d], peak - 5e-5f * d, 2e-4f) << d;
+        EXPECT_NEAR(f[5000 - d], peak - 5e-5f * d, 2e-4f) << d;
+    }
+    EXPECT_EQ(f[5000 + 3800], 1.0f);
+    EXPECT_EQ(f[5000 - 3800], 1.0f);
+    EXPECT_EQ(f[0], 1.0f);
+}
+
+TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
+{
+    constexpr int32_t kStrideTest = 4224;
+    std::vector<float> block(2 * kStrideTest, 0.0f);
+    std::vector<float> w(kN, 1.0f), v(kN, 1.0f);
+    FmPathBlock b;
+    b.count = kN;
+    b.overlapCount = kN / 4;
+    b.hop = kN - kN / 4;
+    b.order = kOrder;
+    b.rate = kFs;
+    b.window = w.data();
+    b.weight = v.data();
+    auto fill = [&](float level, int wide) {
+        for (int32_t i = 0; i < kN; ++i) {
+            float l = 0.0f;
+            float r = 0.0f;
+            for (int k = 0; k < wide; ++k) {
+                l += level * static_cast<float>(std::sin(kTwoPi * (9 + 23 * k) * i / kN));
+                r += level * static_cast<float>(std::sin(kTwoPi * (14 + 23 * k) * i / kN + 1.0));
+            }
+            block[i] = l;
+            block[kStrideTest + i] = r;
+        }
+    };
+    // Quiet: bit-identical, block after block.
+    for (int run = 0; run < 3; ++run) {
+        fill(1500.0f, 3);
+        const std::vector<float> before = block;
+        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        for (size_t i = 0; i < block.size(); ++i)
+            ASSERT_EQ(block[i], before[i]) << run << " " << i;
+    }
+    // Loud and wide: lowered, never raised.
+    int32_t lowered = 0;
+    for (int run = 0; run < 3; ++run) {
+        fill(2800.0f, 14);
+        const std::vector<float> before = block;
+        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        for (int32_t i = 0; i < kN; ++i) {
+            ASSERT_LE(std::fabs(block[i]), std::fabs(before[i])) << i;
+            lowered += block[i] != before[i];
+        }
+    }
+    EXPECT_GT(lowered, kN / 4);
+    // A block of 48 samples or fewer is not measured: nothing changes.
+    b.count = 48;
+    fill(2800.0f, 14);
+    const std::vector<float> before = block;
+    clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+    EXPECT_EQ(block, before);
+}
+
+TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
+{
+    constexpr int32_t kStrideTest = 4224;
+    std::vector<float> block(2 * kStrideTest, 100.0f);
+    std::vector<float> w(kN, 1.0f);
+    FmPathBlock b;
+    b.count = kN;
+    b.overlapCount = kN / 4;
+    b.hop = kN - kN / 4;
+    b.order = kOrder;
+    b.rate = kFs;
+    b.window = w.data();
+    b.weight = w.data();
+    struct Case {
+        float sides;
+        float shift;
+        float wantSides;
+        float wantShift;
+    };
+    const Case cases[] = {{NAN, NAN, 40.0f, 0.0f},       {60.0f, 100.0f, 50.0f, 6.0f},
+                          {10.0f, -100.0f, 36.0f, -6.0f}, {45.0f, INFINITY, 45.0f, 0.0f},
+                          {-INFINITY, 2.5f, 40.0f, 2.5f}};
+    for (const Case& c : cases) {
+        settings.sidesLevelDb = c.sides;
+        settings.rfMaskShiftDb = c.shift;
+        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        EXPECT_EQ(clipper->mask->sidesLevelDb, c.wantSides) << c.sides;
+        EXPECT_EQ(clipper->mask->maskOffsetDb, c.wantShift) << c.shift;
+        for (float v : block)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+    // Orders above 12 (the RF buffers' size) are held at 12.
+    clipper->setOrder(13);
+    EXPECT_EQ(clipper->fftOrder, 12);
+    clipper->mask->setOrder(14);
+    EXPECT_EQ(clipper->mask->fftOrder, 12);
+}
+
+TEST_F(Composite, PassEntryValues)
+{
+    // Overclip factors by pass count; passes beyond the table take 1.0.
+    struct Case {
+        int32_t passCount;
+        std::vector<float> want;  // entries 0 .. passCount - 1
+        int32_t firstMask;
+    };
+    const Case cases[] = {
+        {3, {1.0f, 1.0f, 4.5f}, 2},
+        {5, {1.0f, 1.0f, 1.75f, 3.0f, 5.0f}, 2},
+        {12, {1, 1, 1, 1, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 3.25f, 3.75f, 4.0f}, 4},
+        {23, std::vector<float>(23, 1.0f), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passCount);
+        clipper->buildOverclipFactors(c.passCount);
+        for (int32_t i = 0; i < c.passCount; ++i)
+            EXPECT_EQ(clipper->overclipFactor(i), c.want[i]) << i;
+        EXPECT_EQ(CompositeClipper::firstMaskIteration(c.passCount, 0), c.firstMask);
+    }
+    EXPECT_EQ(clipper->overclipFactor(30), 1.0f);
+    EXPECT_EQ(CompositeClipper::firstMaskIteration(12, 4), 11);
+    EXPECT_EQ(CompositeClipper::firstMaskIteration(-3, 0), 2);
+    // The measured share: the curve's span against half the block, capped
+    // by the quality mode (0.55 above 4) and the settings' limit.
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(kN / 2, kN, 5, 0.9f), 0.55f);
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(kN / 2, kN, 0, 0.9f), 0.9f);
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(kN / 4, kN, 4, 0.9f), 0.875f);
+    EXPECT_FLOAT_EQ(CompositeClipper::analysisFractionOf(0, kN, 3, 0.9f), 1.0f);
+
+    // The level factor: silence gives the weight; nothing above 5 kHz gives
+    // weight x (1 + low sum); both forms agree.
+    std::vector<float> a(kN + 2, 0.0f), b(kN + 2, 0.0f);
+    for (bool lanes : {false, true}) {
+        SseSwitch sse(lanes);
+        EXPECT_FLOAT_EQ(clipper->bandLevelFactor(a.data(), b.data(), 4.0f), 4.0f);
+    }
+    a[2 * 10] = 3.0f;
+    a[2 * 10 + 1] = 4.0f;  // |5| at 469 Hz
+    for (bool lanes : {false, true}) {
+        SseSwitch sse(lanes);
+        EXPECT_FLOAT_EQ(clipper->bandLevelFactor(a.data(), b.data(), 4.0f), 4.0f * 6.0f);
+    }
+    b[2 * 300] = 10.0f;  // 14 kHz: the high sum grows
+    EXPECT_FLOAT_EQ(clipper->bandLevelFactor(a.data(), b.data(), 4.0f), 4.0f * 6.0f / 11.0f);
+
+    // rfGain: point i at the centre of RF samples 16 i .. 16 i + 15.
+    std::vector<float> curve(12);
+    for (int32_t i = 0; i < 12; ++i)
+        curve[i] = 1.0f + 0.1f * static_cast<float>(i);
+    clipper->buildRfGain(curve.data(), 12, false);
+    EXPECT_FLOAT_EQ(clipper->rfGain[0], 1.0f);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], curve[3]);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3], 0.5f * (curve[2] + curve[3]));
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 12 - 1], curve[11]);
+    // Kept while the key holds, rebuilt when the worker flag changes.
+    clipper->rfGain[40] = 7.0f;
+    clipper->buildRfGain(curve.data(), 12, false);
+    EXPECT_EQ(clipper->rfGain[40], 7.0f);
+    clipper->buildRfGain(curve.data(), 12, true);
+    EXPECT_NE(clipper->rfGain[40], 7.0f);
+}
+
+TEST_F(Composite, ResetKeepsTablesAndCaches)
+{
+    clipper->buildSoftClipTable(10);
+    clipper->seamKey[0] = 32;
+    clipper->driveMemory = 0.5f;
+    clipper->cachedPassCount = 7;
+    const float entry = clipper->softClipTable[700][1];
+    clipper->reset();
+    EXPECT_EQ(clipper->driveMemory, 1.0f);
+    EXPECT_EQ(clipper->cachedPassCount, -1);
+    EXPECT_EQ(clipper->seamKey[0], 32);
+    EXPECT_EQ(clipper->softClipTable[700][1], entry);
+}
+
+}  // namespace velorin
