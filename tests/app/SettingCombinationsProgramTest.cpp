@@ -25,6 +25,11 @@ TEST(SettingCombinationsProgram, RunToTheEndWithFiniteOutput)
         // The bass exciter's crossovers work in the lane's block record.
         {"bass protection with extra loudness",
          "[Common]\nBass protection - Enabled=1\nExtra loudness - Enabled=1\n"},
+        // Stereo only leaves the highs generator spectra of subnormal
+        // power in the silence before the music; the bass clipper follows.
+        {"bass clipper after the highs on stereo only",
+         "[Bass Clipper]\nEnabled=1\n[Stereo]\nMono or stereo only=1\nStereo Image Enabled=1\n"
+         "[Zivodiva Ridid]\nHighs On=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
