@@ -224,6 +224,13 @@ TEST(EndToEnd, QuietPrintsNothingButErrors)
     // The settings error is still shown, and processing goes on.
     EXPECT_TRUE(contains(r.err, "Error: Settings file missing.vnx not loaded, falling back to default preset.\n"));
     EXPECT_EQ(readFile("q-out.raw").size(), 20000u);
+    // Wherever -q stands, the start-up prints nothing either: a clean run
+    // leaves standard error empty.
+    for (const char* quiet : {"-q", "--silent"}) {
+        const RunResult clean = velorin({"q.raw", "q-out.raw", quiet});
+        EXPECT_EQ(clean.exitCode, 0);
+        EXPECT_EQ(clean.err, "") << quiet;
+    }
 }
 
 TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
