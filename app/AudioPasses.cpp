@@ -253,6 +253,7 @@ AudioPasses::PassResult AudioPasses::runPass()
     AudioHeaderOptions headerOptions;
     headerOptions.inputSize = inputSize;
     headerOptions.formatForced = options_.formatForced;
+    headerOptions.rateForced = options_.rateForced;
     headerOptions.quiet = quiet;
     headerOptions.sourceInput = readsSource;
     headerOptions.outputNeeded = [&] {
