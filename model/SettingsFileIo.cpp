@@ -20,6 +20,7 @@
 #include "model/SettingsTextReport.h"
 #include "settings/AtomicFileSave.h"
 #include "settings/PresetLibrary.h"
+#include "settings/PrintableText.h"
 #include "settings/SettingsReader.h"
 #include "settings/SettingsTree.h"
 #include "settings/SettingsWriter.h"
@@ -126,7 +127,8 @@ void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree) {
         for (const auto& [key, value] : section) {
             if (known.count({sectionName, key}) != 0) continue;
             if (++unknown <= kUnknownKeyLines)
-                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n", sectionName.c_str(), key.c_str());
+                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n", printableText(sectionName).c_str(),
+                             printableText(key).c_str());
         }
     }
     if (unknown > kUnknownKeyLines)
