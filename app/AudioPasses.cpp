@@ -120,8 +120,8 @@ FILE* AudioPasses::openOutput()
                 options_.outputName);
         return nullptr;
     }
-    FILE* out = openFile(options_.outputName, "wb");
-    if (out == nullptr)
+    FILE* out = openFileUnlessStopped(options_.outputName, true);
+    if (out == nullptr && stopSignal() == 0)
         fprintf(stderr, "Error writing file %s\n", options_.outputName);
     return out;
 }
@@ -215,10 +215,14 @@ AudioPasses::PassResult AudioPasses::runPass()
     } else if (isStandardStream(options_.inputName)) {
         in = stdin;
     } else {
-        in = openFile(options_.inputName, "rb");
+        in = openFileUnlessStopped(options_.inputName, false);
         if (in != nullptr && isFolder(in)) {
             fclose(in);
             in = nullptr;
+        }
+        if (in == nullptr && stopSignal() != 0) {
+            fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(), options_.inputName);
+            return PassResult::Interrupted;
         }
         if (in == nullptr) {
             fprintf(stderr, "Error reading file %s\n", options_.inputName);
@@ -253,6 +257,7 @@ AudioPasses::PassResult AudioPasses::runPass()
     AudioHeaderOptions headerOptions;
     headerOptions.inputSize = inputSize;
     headerOptions.formatForced = options_.formatForced;
+    headerOptions.rateForced = options_.rateForced;
     headerOptions.quiet = quiet;
     headerOptions.sourceInput = readsSource;
     headerOptions.outputNeeded = [&] {
@@ -267,6 +272,10 @@ AudioPasses::PassResult AudioPasses::runPass()
         // Refused, cut before it could be judged, or no output: nothing was
         // opened for writing.
         closeInput();
+        if (openFailed && stopSignal() != 0) {
+            fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(), options_.outputName);
+            return PassResult::Interrupted;
+        }
         return openFailed ? PassResult::OutputError : PassResult::BadInput;
     }
     const int32_t bytesPerSample = format_.bytesPerSample();

@@ -25,8 +25,9 @@ namespace velorin {
 constexpr int kExitSuccess = 0;
 // What the program was given is refused or unusable: the command line,
 // presets, the settings file, an input that cannot be opened or read as
-// audio (a folder, a cut header, a WAV that is not two-channel PCM or
-// float), no temporary file.
+// audio (a folder, a cut header, a WAV that is not two-channel PCM of 16, 24
+// or 32 bits or 32-bit float, has a rate of 0 or another format than -b
+// gives), no temporary file.
 constexpr int kExitUsage = 1;
 // A failure while processing: the output cannot be opened or written, or
 // the input cannot be read to its end.

@@ -303,6 +303,16 @@ int reportUsageError(const CommandLineContext& context, const char* format, ...)
     return 1;
 }
 
+bool quietOnCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const OptionRow* row = argv[i] != nullptr ? findOption(argv[i]) : nullptr;
+        if (row != nullptr && row->handler == setQuiet)
+            return true;
+    }
+    return false;
+}
+
 int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const CommandLineContext& context)
 {
     bool emptyName = false;

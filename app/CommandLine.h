@@ -75,6 +75,11 @@ constexpr double kMaxR128Precision = 10.0;
 // 1 after an error (texts printed to context.out).
 int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const CommandLineContext& context);
 
+// True when one of argv[1..argc-1] is -q, --quiet or --silent (no option
+// takes a value that begins with "-", so each of them is the option
+// wherever it stands): the start-up, before the scan, prints nothing then.
+bool quietOnCommandLine(int argc, char** argv);
+
 // Prints the banner line, an empty line, the formatted error text and the
 // short usage text; returns 1, the exit code of every command-line error.
 int reportUsageError(const CommandLineContext& context, const char* format, ...)

@@ -93,25 +93,28 @@ int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, 
     return taken ? -1 : kExitUsage;
 }
 
-void ConsoleDriver::startUp()
+void ConsoleDriver::startUp(bool quiet)
 {
     clearActivityText();
     FftPlanStore plans;
     plans.open();
-    fputs("Creating processing objects...", stderr);
-    initProcessing();
+    if (!quiet)
+        fputs("Creating processing objects...", stderr);
+    initProcessing(quiet);
     model_ = new Model();
     ApplicationOptions applicationOptions;
     usableProcessors_ = usableProcessorCount();
     applicationOptions.fileProcessors = usableProcessors_;
     createApplication(model_, applicationOptions);
     consoleProcessor = model_->processor();
-    for (int i = 0; i < 30; ++i)
-        fputc('\b', stderr);
-    for (int i = 0; i < 31; ++i)
-        fputc(' ', stderr);
-    for (int i = 0; i < 31; ++i)
-        fputc('\b', stderr);
+    if (!quiet) {
+        for (int i = 0; i < 30; ++i)
+            fputc('\b', stderr);
+        for (int i = 0; i < 31; ++i)
+            fputc(' ', stderr);
+        for (int i = 0; i < 31; ++i)
+            fputc('\b', stderr);
+    }
     plans.close();
 }
 
@@ -312,7 +315,7 @@ int ConsoleDriver::run(int argc, char** argv)
     // this thread takes them (a signal that came meanwhile is taken here).
     installStopSignalHandlers();
     blockStopSignals(true);
-    startUp();
+    startUp(quietOnCommandLine(argc, argv));
     blockStopSignals(false);
 
     CommandLineContext context;

@@ -38,7 +38,8 @@ public:
     Model* model() const { return model_; }
 
 private:
-    void startUp();
+    // quiet: -q is on the command line; nothing is printed but errors.
+    void startUp(bool quiet);
     // Applies presets, clock time, settings file and web options; -1 to go
     // on, else the exit code.
     int configure();

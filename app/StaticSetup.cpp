@@ -62,12 +62,12 @@ ProgramStatics* programStatics()
     return statics;
 }
 
-void initProcessing()
+void initProcessing(bool quiet)
 {
     ++initCount;
     initIppOnce();
     initFftSpecs();
-    detectCpu();
+    detectCpu(quiet);
 }
 
 void shutdownProcessing()

@@ -28,8 +28,9 @@ void initProgramStatics();
 ProgramStatics* programStatics();
 
 // Counts a run: initialises the signal-processing kit once, creates the
-// shared FFT specs and checks the CPU's AVX2 support.
-void initProcessing();
+// shared FFT specs and checks the CPU's AVX2 support (quiet: without its
+// notices).
+void initProcessing(bool quiet = false);
 // Releases the shared FFT specs; ends the bracket of initProcessing.
 void shutdownProcessing();
 // initProcessing calls not yet matched by shutdownProcessing.

@@ -27,11 +27,46 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
+const char* formatName(const SampleFormat& format)
+{
+    if (format.isFloat)
+        return "32f";
+    return format.bits == 16 ? "16" : (format.bits == 24 ? "24" : "32i");
+}
+
+// The sample width and kind of the plain tag's audio: false, with the
+// message printed, for what the sample reader cannot read (PCM of 16, 24 or
+// 32 bits and 32-bit floats it can), or for a format -b contradicts.
+bool acceptSamples(int32_t bits, uint16_t tag, const AudioHeaderOptions& options, const SampleFormat& forced)
+{
+    const bool isFloat = tag == kFormatFloat;
+    const bool readable = isFloat ? bits == 32 : bits == 16 || bits == 24 || bits == 32;
+    if (!readable) {
+        fprintf(stderr,
+                "Error: The input holds %d-bit %s audio; only 16, 24 and 32-bit PCM and 32-bit float audio can "
+                "be processed.\n",
+                bits, isFloat ? "float" : "PCM");
+        return false;
+    }
+    const SampleFormat own {bits, isFloat};
+    if (options.formatForced && !(own == forced)) {
+        fprintf(stderr,
+                "Error: The input holds %d-bit %s audio, which -b %s contradicts; leave out -b to process the "
+                "input in its own format.\n",
+                bits, isFloat ? "float" : "PCM", formatName(forced));
+        return false;
+    }
+    return true;
+}
+
 // The format chunk's first bytes (count of them read): false, with the
-// message printed, when they name audio this program cannot process. The
-// plain tag (1 PCM, 3 float, also out of the extensible form) goes to tag;
-// 0 when the chunk is too short to say.
-bool acceptFormat(const uint8_t* body, int32_t count, uint16_t& tag)
+// message printed, when they name audio this program cannot process: other
+// than two channels, a format other than PCM or float, a sample width the
+// reader cannot read or that -b contradicts, a sample rate of 0 (unless -r
+// gives the rate). The plain tag (1 PCM, 3 float, also out of the
+// extensible form) goes to tag; 0 when the chunk is too short to say.
+bool acceptFormat(const uint8_t* body, int32_t count, uint16_t& tag, const AudioHeaderOptions& options,
+                  const SampleFormat& forced)
 {
     tag = 0;
     if (count >= 4 && le16(body + 2) != 2) {
@@ -54,38 +89,31 @@ bool acceptFormat(const uint8_t* body, int32_t count, uint16_t& tag)
                 le16(body));
         return false;
     }
+    if (count >= 8 && le32(body + 4) == 0 && !options.rateForced) {
+        fprintf(stderr, "Error: The input's format chunk gives a sample rate of 0 Hz; give the rate with -r.\n");
+        return false;
+    }
+    if (count >= 16 && !acceptSamples(le16(body + 14), plain, options, forced))
+        return false;
     tag = plain;
     return true;
 }
 
-// tag: the format chunk's plain format tag (0 when it did not say): a
-// 32-bit PCM file is integer audio, not float.
-void checkBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format, const AudioHeaderOptions& options)
+// The sample format of an accepted format chunk (acceptFormat has refused
+// every width the reader cannot read and every -b that contradicts it).
+// tag: the chunk's plain format tag: a 32-bit PCM file is integer audio,
+// not float.
+void takeBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format, const AudioHeaderOptions& options)
 {
-    if (options.formatForced) {
-        if (fileBits != format.bits)
-            fprintf(stderr,
-                    "Warning: File indicates %d bits per sample, which is overridden by command line parameter "
-                    "%d bits per sample. Output file might just contain loud noise.\n",
-                    fileBits, format.bits);
+    if (options.formatForced)
         return;
-    }
-    if (fileBits == 16 || fileBits == 24 || fileBits == 32) {
-        format.bits = fileBits;
-        format.isFloat = false;
-        if (fileBits == 32 && tag != kFormatPcm) {
-            format.isFloat = true;
-            fprintf(stderr,
-                    "Warning: File indicates %d bits per sample, assuming floats. If this is wrong, the output "
-                    "might just contain loud noise.\n",
-                    fileBits);
-        }
-        return;
-    }
-    fprintf(stderr,
-            "Warning: File indicates %d bits per sample, which is not supported. Falling back to %d bits per "
-            "sample; output might just contain loud noise.\n",
-            fileBits, format.bits);
+    format.bits = fileBits;
+    format.isFloat = tag == kFormatFloat;
+    if (format.isFloat)
+        fprintf(stderr,
+                "Warning: File indicates %d bits per sample, assuming floats. If this is wrong, the output "
+                "might just contain loud noise.\n",
+                fileBits);
 }
 
 constexpr int64_t kStreamedDataSize = 0xFFFFFFFF;
@@ -215,7 +243,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
                 for (int32_t k = 0; k < 2 && fieldCount < kFormatFieldsSize; ++k)
                     fields[fieldCount++] = pair[k];
                 if (fieldCount >= fieldEnd) {
-                    if (!acceptFormat(fields, fieldCount, tag)) {
+                    if (!acceptFormat(fields, fieldCount, tag, options, format)) {
                         result.refused = true;
                         return result;
                     }
@@ -227,8 +255,8 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
         remaining -= size;
         if (isFormat && fieldCount >= 8)
             result.sampleRate = le32(fields + 4);
-        if (isFormat && fieldCount >= 16)
-            checkBitsPerSample(le16(fields + 14), tag, format, options);
+        if (isFormat && fieldCount >= 16 && tag != 0)
+            takeBitsPerSample(le16(fields + 14), tag, format, options);
         if (cut) {
             fprintf(stderr, "RIFF/WAVE header specified that some data was following, but was truncated "
                             "afterwards. Error.\n");

@@ -15,6 +15,7 @@ namespace velorin {
 struct AudioHeaderOptions {
     int64_t inputSize = 0;      // 0: not known (standard input, a pipe)
     bool formatForced = false;  // -b was given
+    bool rateForced = false;    // -r was given: a format chunk's rate of 0 is not used
     bool quiet = false;
     // The source input (not the R128 temporary file): a data chunk too small
     // for a huge file is replaced by the rest of the file.
@@ -36,9 +37,11 @@ struct AudioHeader {
     bool isWave = false;
     bool foundData = false;     // the walk ended at a "data" chunk
     bool truncated = false;     // the input ended inside the header
-    // A WAV whose format chunk names another channel count than 2, or a
-    // format other than PCM or IEEE float (plain or extensible): refused,
-    // with its message printed, before the output was asked for.
+    // A WAV whose format chunk names another channel count than 2, a format
+    // other than PCM or IEEE float (plain or extensible), a sample width
+    // other than 16, 24 or 32-bit PCM or 32-bit float, another format than
+    // -b gives, or a rate of 0 without -r: refused, with its message
+    // printed, before the output was asked for.
     bool refused = false;
     bool outputFailed = false;  // outputNeeded returned false
     // The audio goes on until the input ends: raw PCM or a walk without data

@@ -1,6 +1,9 @@
 #include "model/SettingsFileIo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "model/SettingsTextReport.h"
 #include "settings/AtomicFileSave.h"
 #include "settings/PresetLibrary.h"
+#include "settings/PrintableText.h"
 #include "settings/SettingsReader.h"
 #include "settings/SettingsTree.h"
 #include "settings/SettingsWriter.h"
@@ -123,7 +127,8 @@ void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree) {
         for (const auto& [key, value] : section) {
             if (known.count({sectionName, key}) != 0) continue;
             if (++unknown <= kUnknownKeyLines)
-                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n", sectionName.c_str(), key.c_str());
+                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n", printableText(sectionName).c_str(),
+                             printableText(key).c_str());
         }
     }
     if (unknown > kUnknownKeyLines)
@@ -310,14 +315,59 @@ int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool r
     return loaded ? 1 : 0;
 }
 
+namespace {
+
+// The first kGuiOverrideMaxBytes bytes of a regular file, opened without
+// waiting (a FIFO opens at once and is then refused). False when it cannot
+// be opened or is not a regular file.
+bool readOverrideText(const char* path, std::string& text) {
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (text.size() < kGuiOverrideMaxBytes) {
+        const size_t want = std::min(sizeof buffer, kGuiOverrideMaxBytes - text.size());
+        const ssize_t n = read(fd, buffer, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// The next piece of text from `at` as fgets takes it into a buffer of
+// kGuiOverrideLineSize: up to and with a line end, at most 127 characters.
+bool nextOverridePiece(const std::string& text, size_t& at, char* line) {
+    if (at >= text.size()) return false;
+    size_t length = 0;
+    while (at < text.size() && length < kGuiOverrideLineSize - 1) {
+        const char c = text[at++];
+        line[length++] = c;
+        if (c == '\n') break;
+    }
+    line[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
 int applyGuiOverrideFile(ParSet* parSet, const char* path) {
     if (parSet == nullptr || path == nullptr) return -1;
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return -1;
+    std::string text;
+    if (!readOverrideText(path, text)) return -1;
     int applied = 0;
     char line[kGuiOverrideLineSize];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        line[kGuiOverrideLineSize - 1] = '\0';
+    size_t at = 0;
+    while (nextOverridePiece(text, at, line)) {
         size_t length = std::strlen(line);
         while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n')) line[--length] = '\0';
         const long id = std::strtol(line, nullptr, 10);
@@ -329,7 +379,6 @@ int applyGuiOverrideFile(ParSet* parSet, const char* path) {
         parameter->setGuiOverride(!hide, !block);
         ++applied;
     }
-    std::fclose(file);
     return applied;
 }
 

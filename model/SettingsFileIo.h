@@ -4,6 +4,8 @@
 // operations and the hidden ".vn.gui_override" file.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 namespace velorin {
@@ -13,6 +15,9 @@ class ParSet;
 
 constexpr const char* kGuiOverrideFileName = ".vn.gui_override";
 constexpr int kGuiOverrideLineSize = 128;  // 127 characters per read
+// The override file is read up to this many bytes (a line for every
+// parameter id fits many times over); the rest is not read.
+constexpr size_t kGuiOverrideMaxBytes = 1 << 20;
 
 // Writes the settings of saveKind to path atomically and rescans the preset
 // library unless noRescan. Cancels a pending autosave request first. False
@@ -44,7 +49,8 @@ int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool r
 
 // Applies an override file: per line a decimal id, and "hide" and/or "block"
 // anywhere in the line. Returns the number of lines applied, -1 when the
-// file cannot be opened.
+// file cannot be opened or is not a regular file (a FIFO or a device is
+// never waited for or read).
 int applyGuiOverrideFile(ParSet* parSet, const char* path);
 
 }  // namespace velorin

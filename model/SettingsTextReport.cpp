@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/Parameter.h"
+#include "settings/PrintableText.h"
 
 namespace velorin {
 
@@ -11,14 +12,10 @@ namespace {
 
 thread_local SettingsTextReport* currentReport = nullptr;
 
-// A text for a message: printable bytes, at most 60 of them.
+// A text for a message: at most 60 bytes of it, what is not printable
+// escaped.
 std::string printable(const char* text) {
-    std::string out;
-    for (const char* p = text != nullptr ? text : ""; *p != '\0' && out.size() < 60; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    }
-    return out;
+    return printableText(text != nullptr ? text : "", 60);
 }
 
 }  // namespace

@@ -456,7 +456,7 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
         ParametricEq* record = a.curveRecord != nullptr ? a.curveRecord(context) : nullptr;
         auto* curve = a.graph != GraphSource::None
             ? make<PPeq>(mask, id, a.responseMode, record, sources_.graphRing(a.graph, 0),
-                       sources_.graphRing(a.graph, 1), nullptr, &section_, &label, caption != nullptr ? caption : "")
+                       sources_.graphRing(a.graph, 1), key, &section_, &label, caption != nullptr ? caption : "")
             : make<PPeq>(mask, id, a.graphInt, record,
                        static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
                        &section_, &label, caption != nullptr ? caption : "");

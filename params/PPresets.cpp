@@ -205,8 +205,9 @@ void PPresets::writeGuiUpdate(GuiStream& stream)
     PresetLibrary* presets = library();
     SublevelTree* tree = model != nullptr ? model->sublevelTree : nullptr;
     const bool locked = presets != nullptr && presets->lock();
-    const int count = locked ? static_cast<int>(presets->entries().size()) : 0;
-    stream.writeInt32(count);
+    // The library's state counter: a client compares it with the one of the
+    // list it holds.
+    stream.writeInt32(locked ? static_cast<int32_t>(presets->stateCounter) : 0);
     uint8_t bytes[6];
     for (int i = 0; i < 6; ++i) bytes[i] = static_cast<uint8_t>(stream.options[i] | results[i]);
     uint16_t flags = 0;

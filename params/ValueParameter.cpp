@@ -315,8 +315,14 @@ SettingsReading ValueParameter<Family>::readSettingsText(const char* text, Value
         return SettingsReading::Accepted;
     } else if constexpr (std::is_same_v<Family, BoolFamily>) {
         char* end = nullptr;
-        const long number = std::strtol(t, &end, 10);
+        double number = static_cast<double>(std::strtol(t, &end, 10));
         if (end == t) return SettingsReading::NotANumber;
+        // A decimal fraction or exponent ("1e30", "0.5") is read whole, so
+        // that it is judged as the number it is.
+        if (*end == '.' || *end == 'e' || *end == 'E') {
+            number = std::strtod(t, &end);
+            if (!std::isfinite(number)) return SettingsReading::NotANumber;
+        }
         v = number != 0;
         return (number == 0 || number == 1) ? SettingsReading::Accepted : SettingsReading::Clamped;
     } else {

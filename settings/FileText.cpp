@@ -14,7 +14,9 @@ bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* w
     const std::function<bool(std::string_view text)>& enough)
 {
     text.clear();
-    int flags = O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    // Without waiting: a FIFO (or a device) opens at once and is refused
+    // below instead of holding the open until a writer comes.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
     int fd;
     do
         fd = open(path, flags);
@@ -29,6 +31,7 @@ bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* w
         close(fd);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (static_cast<unsigned long long>(st.st_size) > maxSize) {
         fprintf(stderr, "%s %s is too large (%lld bytes, at most %zu).\n", what, path,
             static_cast<long long>(st.st_size), maxSize);

@@ -89,17 +89,10 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
         categoryText.resize(slash);
     }
 
+    // No category before the "/": the categories are listed, as the
+    // message says (and as -p without a value lists them).
     if (categoryText.empty()) {
-        printBanner(out, banner);
-        fprintf(out, "%s: No preset name specified, listing all preset categories.\n", option);
-        fprintf(out, "\n");
-        if (!library.lock()) {
-            libraryBusy(out);
-            return false;
-        }
-        for (const PresetEntry* entry : library.entries())
-            fprintf(out, "  %s/\n", entry->displayName());
-        library.unlock();
+        listCategories(out, option, banner);
         return false;
     }
     if (name.empty()) {

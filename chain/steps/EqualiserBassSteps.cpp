@@ -626,7 +626,9 @@ void bassExciter(StageFrame& f, int32_t p)
     if (!standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out) && f.blockInfo) {
         BassExciter* module = slotObject(f.chain->bassExciter);
         module->drive = 0.0f;
-        module->process(*f.workA, *f.blockInfo, f.interleaveBuffer, out);
+        // The pair transforms of its crossovers work in the lane's block
+        // record, the one record with a work block.
+        module->process(*f.workC, *f.blockInfo, f.interleaveBuffer, out);
     }
     f.channelOrderToggle = 0;
     deinterleaveBlock(f, out, f.block);

@@ -111,7 +111,7 @@ constexpr bool kBuiltForAvx2 = true;
 constexpr bool kBuiltForAvx2 = false;
 #endif
 
-void detectCpu()
+void detectCpu(bool quiet)
 {
     // Each notice is printed at most once per run.
     static bool osNoticePrinted = false;
@@ -123,13 +123,13 @@ void detectCpu()
     if (maxLeaf >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         if (b & (1u << 5)) {
-            if (!osAvx && !osNoticePrinted) {
+            if (!osAvx && !osNoticePrinted && !quiet) {
                 osNoticePrinted = true;
                 fprintf(
                     stderr, "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n");
             }
             // A build for AVX2 (VELORIN_AVX2) has nothing to regret.
-            if (!compilerNoticePrinted && !kBuiltForAvx2) {
+            if (!compilerNoticePrinted && !kBuiltForAvx2 && !quiet) {
                 compilerNoticePrinted = true;
                 fprintf(stderr,
                     "Your CPU supports AVX2, but due to compiler limitations, this binary was created "

@@ -28,7 +28,8 @@ extern CpuChoice cpuChoices[kCpuChoiceCount];
 extern const char* const kCpuChoiceDescriptions[kCpuChoiceCount];
 
 bool osSupportsAvx();
-void detectCpu();
+// quiet: the notices about AVX2 are not printed.
+void detectCpu(bool quiet = false);
 // Fills cpuChoices for a given processor count (detectCpu uses the real one).
 void fillCpuChoices(int32_t processors);
 // The processors this process may run on (its CPU affinity mask; the

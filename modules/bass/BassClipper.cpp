@@ -286,8 +286,10 @@ void BassClipper::process(const FftWorkMemory& memory, const BlockInfo& info, fl
                     if (direct) {
                         clip[i] = lp[i] + static_cast<float>(static_cast<double>(ratio) * r);
                     } else {
-                        const float t = 32.0f * ratio;
-                        const int32_t j = static_cast<int32_t>(t);
+                        // ratio is 0 .. 1 for finite samples; a sample
+                        // that is not finite reads the table's first row.
+                        const float t = ratio >= 0.0f ? 32.0f * ratio : 0.0f;
+                        const int32_t j = std::min(static_cast<int32_t>(t), 32);
                         const float g = (t - static_cast<float>(j)) * softnessTable[j + 1] +
                                         (1.0f - t + static_cast<float>(j)) * softnessTable[j];
                         clip[i] = lp[i] + g * r;

@@ -74,7 +74,8 @@ void BassExciter::setOrder(int32_t order)
 void BassExciter::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* input, float* output)
 {
     attachWorkMemory(memory);
-    if (!settings || !input || !output || !layout.tables || !ready())
+    // The pair transforms need the record's work block for their channels.
+    if (!settings || !input || !output || !layout.tables || !ready() || !memory.workBlock)
         return;
     const int32_t order = layout.fftOrder;
     const int32_t n = layout.frameLength;

@@ -26,6 +26,8 @@ public:
 
     // input and output: two-channel interleaved blocks of 2^order frames.
     // The input is overwritten (it ends holding the input's spectrum).
+    // memory: a record with a work block (the lane's block record); with
+    // none the output is left as it is.
     void process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* input, float* output);
 
     float drive = 0.0f;  // the chain's per-block drive: the clip level is divided by 1 + drive

@@ -565,45 +565,62 @@ TEST(AudioFile, StreamedDataSizesMeanUntilTheEnd)
     }
 }
 
+// The format chunk's sample width (and its tag's kind) becomes the format,
+// unless -b gave one: then the two must agree. What the reader cannot read,
+// and a -b that contradicts the file, is refused before the output is asked
+// for.
 TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
 {
+    const char* unreadable = "audio; only 16, 24 and 32-bit PCM and 32-bit float audio can be processed.\n";
     struct Case {
+        const char* name;
         int fileBits;
+        bool fileFloat;
         SampleFormat start;
         bool forced;
-        SampleFormat result;
-        const char* message;
+        SampleFormat result;   // when taken
+        const char* refusal;   // a part of the message when refused
     } cases[] = {
-        {24, {}, false, {24, false}, nullptr},
-        {16, {24, false}, false, {16, false}, nullptr},
-        {32, {}, false, {32, false}, nullptr},  // the PCM tag says integers
-        {8, {}, false, {16, false},
-         "Warning: File indicates 8 bits per sample, which is not supported. Falling back to 16 bits per sample;"},
-        {16, {24, false}, true, {24, false},
-         "Warning: File indicates 16 bits per sample, which is overridden by command line parameter 24 bits per "
-         "sample."},
-        {32, {32, false}, true, {32, false}, nullptr},
+        {"pcm24", 24, false, {}, false, {24, false}, nullptr},
+        {"pcm16 over a 24 start", 16, false, {24, false}, false, {16, false}, nullptr},
+        {"pcm32 is integer", 32, false, {}, false, {32, false}, nullptr},
+        {"float32", 32, true, {}, false, {32, true}, nullptr},
+        {"-b agrees", 24, false, {24, false}, true, {24, false}, nullptr},
+        {"-b 32i on pcm32", 32, false, {32, false}, true, {32, false}, nullptr},
+        {"pcm8", 8, false, {}, false, {}, "Error: The input holds 8-bit PCM "},
+        {"pcm12", 12, false, {}, false, {}, "Error: The input holds 12-bit PCM "},
+        {"pcm0", 0, false, {}, false, {}, "Error: The input holds 0-bit PCM "},
+        {"float64", 64, true, {}, false, {}, "Error: The input holds 64-bit float "},
+        {"float16", 16, true, {}, false, {}, "Error: The input holds 16-bit float "},
+        {"-b 32f on pcm24", 24, false, {32, true}, true, {},
+         "Error: The input holds 24-bit PCM audio, which -b 32f contradicts; leave out -b to process the input in "
+         "its own format.\n"},
+        {"-b 24 on pcm16", 16, false, {24, false}, true, {}, "which -b 24 contradicts"},
+        {"-b 32i on float32", 32, true, {32, false}, true, {}, "32-bit float audio, which -b 32i contradicts"},
+        {"-b 16 on float64", 64, true, {16, false}, true, {}, unreadable},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileBits);
+        SCOPED_TRACE(c.name);
         Bytes b = riff();
-        putChunk(b, "fmt ", fmtBody(c.fileBits, false));
+        putChunk(b, "fmt ", fmtBody(c.fileBits, c.fileFloat));
         putChunk(b, "data", Bytes(24, 0));
         const PassResult r = copyPassOfFile(b, c.start, c.forced);
-        EXPECT_EQ(r.format, c.result);
-        if (c.message) {
-            EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+        EXPECT_EQ(r.header.refused, c.refusal != nullptr);
+        if (c.refusal) {
+            EXPECT_NE(r.messages.find(c.refusal), std::string::npos) << r.messages;
+            EXPECT_EQ(r.outputCalls, 0);
         } else {
-            EXPECT_EQ(r.messages.find("Warning"), std::string::npos) << r.messages;
+            EXPECT_EQ(r.outputCalls, 1);
+            EXPECT_EQ(r.format, c.result);
+            EXPECT_EQ(r.messages.find("Error"), std::string::npos) << r.messages;
         }
     }
-    // A float tag with 32 bits: floats, and the warning as before.
+    // A float tag with 32 bits says so.
     Bytes f = riff();
     putChunk(f, "fmt ", fmtBody(32, true));
     putChunk(f, "data", Bytes(24, 0));
-    const PassResult floats = copyPassOfFile(f);
-    EXPECT_EQ(floats.format, (SampleFormat {32, true}));
-    EXPECT_NE(floats.messages.find("Warning: File indicates 32 bits per sample, assuming floats."), std::string::npos);
+    EXPECT_NE(copyPassOfFile(f).messages.find("Warning: File indicates 32 bits per sample, assuming floats."),
+              std::string::npos);
 
     // Only the first chunk counts as the format chunk.
     Bytes b = riff();

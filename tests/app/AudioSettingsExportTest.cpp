@@ -124,6 +124,14 @@ TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
         {"Noise Gate", "Relative noise gate level - Band 3=abc",
          "Settings: [Noise Gate] Relative noise gate level - Band 3=abc is not a number, value kept",
          "Relative noise gate level - Band 3", nullptr},
+        // Switches read numbers whole: only 0 and 1 are taken silently.
+        {"Stereo", "Stereo Image Enabled=1e30", "Settings: [Stereo] Stereo Image Enabled=1e30 out of range, stored 1",
+         "Stereo Image Enabled", "1"},
+        {"Stereo", "Stereo Boost Enabled=0.5", "Settings: [Stereo] Stereo Boost Enabled=0.5 out of range, stored 1",
+         "Stereo Boost Enabled", "1"},
+        {"Stereo", "Stereo AZIMUTH Enabled=1.0", nullptr, "Stereo AZIMUTH Enabled", "1"},
+        {"Stereo", "Limit Phase Enabled=1e999", "Settings: [Stereo] Limit Phase Enabled=1e999 is not a number, value kept",
+         "Limit Phase Enabled", nullptr},
     };
     unlink("audio-default.vnx");
     ASSERT_EQ(velorin({"-x", "audio-default.vnx"}).exitCode, 0);
@@ -145,6 +153,7 @@ TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
         EXPECT_EQ(valueIn(out, c.section, c.name), expected);
     }
     EXPECT_EQ(valueIn(out, "PNR", "Differenec"), "1");
+    EXPECT_FALSE(contains(r.err, "Stereo AZIMUTH Enabled")) << r.err;
 }
 
 // Both curves with seeded random points (quarter steps, so every value has

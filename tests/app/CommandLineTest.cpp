@@ -401,7 +401,6 @@ TEST(CommandLineProgram, PresetSelection)
                                                     "Category: Processing\nCategory: Broadcasting\n\n"
                                                     "To select a preset, specify the category name"))
         << categories.err;
-
     const RunResult all = velorin({"--preset", "all"});
     EXPECT_EQ(all.exitCode, 1);
     EXPECT_TRUE(contains(all.err, "Preset name not specified; listing all presets in category.\n  All/")) << all.err;
@@ -411,9 +410,14 @@ TEST(CommandLineProgram, PresetSelection)
     const std::string first = all.err.substr(at + 6, all.err.find('\n', at) - at - 6);
     ASSERT_FALSE(first.empty());
 
-    const RunResult library = velorin({"-p", "/"});
-    EXPECT_EQ(library.exitCode, 1);
-    EXPECT_TRUE(contains(library.err, "  " + first + "/\n")) << library.err;
+    // No category before the "/" lists the categories, as the message
+    // says, not the presets.
+    const RunResult slash = velorin({"-p", "/"});
+    EXPECT_EQ(slash.exitCode, 1);
+    EXPECT_TRUE(contains(slash.err, "-p: No preset name specified, listing all preset categories.\n\n"
+                                    "Category: All\nCategory: BIMP\n"))
+        << slash.err;
+    EXPECT_FALSE(contains(slash.err, "  " + first + "/\n")) << slash.err;
 
     const RunResult none = velorin({"-p", "All/no preset is called like this", "a", "b"});
     EXPECT_EQ(none.exitCode, 1);

@@ -224,6 +224,13 @@ TEST(EndToEnd, QuietPrintsNothingButErrors)
     // The settings error is still shown, and processing goes on.
     EXPECT_TRUE(contains(r.err, "Error: Settings file missing.vnx not loaded, falling back to default preset.\n"));
     EXPECT_EQ(readFile("q-out.raw").size(), 20000u);
+    // Wherever -q stands, the start-up prints nothing either: a clean run
+    // leaves standard error empty.
+    for (const char* quiet : {"-q", "--silent"}) {
+        const RunResult clean = velorin({"q.raw", "q-out.raw", quiet});
+        EXPECT_EQ(clean.exitCode, 0);
+        EXPECT_EQ(clean.err, "") << quiet;
+    }
 }
 
 TEST(EndToEnd, ExitCodesAndNothingLeftBehind)
@@ -304,6 +311,54 @@ TEST(EndToEnd, ErrorsAboutTheInputEndWithOne)
     r = velorin({"-q", "cut.wav", "cut-out.wav"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "Input file appears to be truncated. Error.")) << r.err;
+}
+
+// A WAV whose samples the reader cannot read, whose rate is 0, or whose own
+// format -b contradicts is refused: exit 1 and no output. A -b that agrees
+// with the file, and -r beside a rate of 0, run.
+TEST(EndToEnd, WaveFormatsTheReaderCannotReadAreRefused)
+{
+    const std::vector<double> signal = testSignal(5000);
+    auto wave = [&](int bits, bool isFloat, int rate) {
+        WaveParts w = makeWave(encodeSamples(signal, 24, false), bits, isFloat, false);
+        Bytes fmt = formatBody(bits, isFloat, rate);
+        std::copy(fmt.begin(), fmt.end(), w.head.begin() + 20);  // the format chunk's body
+        return w.whole();
+    };
+    struct Case {
+        const char* name;
+        Bytes wav;
+        std::vector<std::string> options;
+        const char* refusal;  // a part of the message, or null when the run goes on
+    } cases[] = {
+        {"-b 32f on 24-bit PCM", wave(24, false, 44100), {"-b", "32f"},
+         "Error: The input holds 24-bit PCM audio, which -b 32f contradicts; leave out -b to process the input in "
+         "its own format.\n"},
+        {"64-bit float", wave(64, true, 44100), {}, "Error: The input holds 64-bit float audio; only 16, 24 and "
+                                                    "32-bit PCM and 32-bit float audio can be processed.\n"},
+        {"12-bit PCM", wave(12, false, 44100), {}, "Error: The input holds 12-bit PCM audio;"},
+        {"0-bit PCM", wave(0, false, 44100), {}, "Error: The input holds 0-bit PCM audio;"},
+        {"rate 0", wave(24, false, 0), {},
+         "Error: The input's format chunk gives a sample rate of 0 Hz; give the rate with -r.\n"},
+        {"-b 24 on 24-bit PCM", wave(24, false, 44100), {"-b", "24"}, nullptr},
+        {"rate 0 with -r", wave(24, false, 0), {"-r", "44100"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("format-in.wav", c.wav);
+        std::remove("format-out.wav");
+        std::vector<std::string> args = {"-q", "format-in.wav", "format-out.wav"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = velorin(args);
+        if (c.refusal) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(contains(r.err, c.refusal)) << r.err;
+            EXPECT_FALSE(fileExists("format-out.wav"));
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(readFile("format-out.wav").size(), c.wav.size());
+        }
+    }
 }
 
 // SIGINT while a file is processed: the program finishes its write, patches

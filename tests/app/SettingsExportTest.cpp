@@ -139,8 +139,14 @@ TEST(SettingsExport, BadLinesAreReportedAndSkipped)
          "Font pt Tiny (web)", "6"},
         {"Velorin Configuration", "CPU preferences=throughput",
          "CPU preferences=throughput is not an option, stored Latency", "CPU preferences", "Latency"},
-        {"Velorin Configuration", "Bypass Velorin=\x01\x02\xff", "Bypass Velorin=??? is not a number, value kept",
-         "Bypass Velorin", "0"},
+        {"Velorin Configuration", "Bypass Velorin=\x01\x02\xff",
+         "Bypass Velorin=\\x01\\x02\\xFF is not a number, value kept", "Bypass Velorin", "0"},
+        // Bytes of a binary file reach the terminal escaped; UTF-8 text as it is.
+        {"Skin and sizes", "\x1b[31mRed\x9b" "1m=1", "Settings: unknown key [Skin and sizes] \\x1B[31mRed\\x9B1m ignored",
+         nullptr, nullptr},
+        {"\x1b[2J\xc2\x9b", "Key=1", "Settings: unknown key [\\x1B[2J\\xC2\\x9B] Key ignored", nullptr, nullptr},
+        {"Skin and sizes", "Gr\xc3\xb6\xc3\x9f" "e=1", "Settings: unknown key [Skin and sizes] Gr\xc3\xb6\xc3\x9f" "e ignored",
+         nullptr, nullptr},
     };
     std::string text;
     for (const auto& c : cases) {
@@ -162,6 +168,7 @@ TEST(SettingsExport, BadLinesAreReportedAndSkipped)
     }
     EXPECT_EQ(lineOf(out, "Title bar color"), "Title bar color=123456");
     EXPECT_EQ(lineOf(out, "Quandor Corvex Multicast TTL 2"), "Quandor Corvex Multicast TTL 2=7");
+    EXPECT_FALSE(contains(r.err, "\x1b"));
 
     // At most twenty unknown names are listed, then their number; a file
     // of which nothing loads is not loaded.

@@ -5,6 +5,8 @@
 
 #include "ModelTestSupport.h"
 #include "model/SettingsFileIo.h"
+#include "params/GuiStream.h"
+#include "params/PPresets.h"
 #include "settings/PresetLibrary.h"
 #include "settings/SettingsReader.h"
 #include "settings/SublevelTree.h"
@@ -110,6 +112,35 @@ TEST_F(PresetServices, APresetOfSelectedPagesHoldsThemAndNamesThemInItsHeader) {
     library.markActive(entry, kPresetClassProcessing);
     services.clearActivePreset(fixture.model, kPresetClassProcessing);
     EXPECT_STREQ(library.activeNames[kPresetClassProcessing], "");
+}
+
+// The presets list's record starts with the library's state counter, which
+// tells a client whether its copy of the list is current; it is not the
+// number of presets.
+TEST_F(PresetServices, PresetsListRecordStartsWithTheLibraryStateCounter) {
+    PresetLibrary& library = *fixture.model.presetLibrary;
+    const std::string path = folder + "all.vnx";
+    ASSERT_TRUE(saveSettings(fixture.parSet, path.c_str(), ID_SAVE_ALLSETTINGS, 0, false, -1));
+    library.rescan(nullptr);
+    library.rescan(nullptr);
+    ASSERT_EQ(library.entries().size(), 1u);
+    ASSERT_GT(library.stateCounter, 1u);
+
+    PPresets list(fixture.parSet, kViewMask, 9990, "", -1);
+    list.finishConstruction();
+    std::vector<uint16_t> words(4096, 0);
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        if (!full) list.valueChanged[0] = 1;
+        GuiStream stream;
+        stream.words = words.data();
+        stream.capacity = words.size();
+        stream.fullRefresh = full ? 1 : 0;
+        list.writeGuiUpdate(stream);
+        ASSERT_GE(stream.index, 3u);
+        EXPECT_EQ(words[0] | static_cast<uint32_t>(words[1]) << 16, library.stateCounter);
+        EXPECT_EQ((words[2] & 0x40) != 0, full);
+    }
 }
 
 TEST_F(PresetServices, CaptionsFollowTheLoadedLanguageAndTheTemplateListsThem) {

@@ -352,4 +352,16 @@ TEST_F(OverrideTree, AMissingFileChangesNothing) {
     EXPECT_EQ(parameters[42]->available, 1);
 }
 
+TEST_F(OverrideTree, OnlyTheFirstMebibyteOfARegularFileIsRead) {
+    // Blank lines up to just before the bound, one line across it and one
+    // beyond it: the first is cut at the bound, the second never read.
+    std::string text(kGuiOverrideMaxBytes - 4, '\n');
+    text += "42 hide\n43 hide\n";
+    EXPECT_EQ(apply(text), 1);
+    EXPECT_EQ(parameters[42]->available, 1);  // read as "42 h"
+    EXPECT_EQ(parameters[43]->available, 1);
+    // A folder is no regular file.
+    EXPECT_EQ(applyGuiOverrideFile(fixture.parSet, folder.c_str()), -1);
+}
+
 }  // namespace velorin

@@ -80,6 +80,16 @@ TEST(ProcessingPages, ParametersStandInTheirFileSections)
     // The six parametric bands are numbered from 1 in files.
     EXPECT_STREQ(tree.byId(PARAM_EQ_PEQ_Gain_0)->settingsKey(0), "Parametric equalizer gain 1");
     EXPECT_STREQ(tree.byId(PARAM_EQ_PEQ_Gain_5)->settingsKey(0), "Parametric equalizer gain 6");
+    // The curves drawn over a spectrum have their keys like every other curve.
+    const struct {
+        int32_t id;
+        const char* key;
+    } curves[] = {
+        {PARAM_equalizer_peq, "EqPeq"},
+        {PARAM_phaseequalizer_peq, "PhEqPe"},
+        {PARAM_reverb_equalizer_peq, "REqPeq"},
+    };
+    for (const auto& c : curves) EXPECT_STREQ(tree.byId(c.id)->shortKey(), c.key) << c.key;
 }
 
 // Every id is made once in the whole tree: a family numbered past the ids the

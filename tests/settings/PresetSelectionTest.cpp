@@ -199,13 +199,23 @@ TEST_F(PresetSelectionTest, CategoryAllListsEveryBuiltInPreset)
     EXPECT_FALSE(resolvePresetOption("-p", "all/Mine", withUser, tree, requests, "BANNER", out));
 }
 
-TEST_F(PresetSelectionTest, AnEmptyCategoryListsEveryEntry)
+TEST_F(PresetSelectionTest, AnEmptyCategoryListsTheCategories)
 {
-    EXPECT_FALSE(resolve("/Loud"));
-    std::string expected = "BANNER\n\n-p: No preset name specified, listing all preset categories.\n\n";
-    for (const TestPreset& p : kPresets)
-        expected += std::string("  ") + p.name + "/\n";
-    EXPECT_EQ(printed(), expected);
+    for (const char* value : {"/", "/Loud"}) {
+        SCOPED_TRACE(value);
+        std::rewind(out);
+        EXPECT_FALSE(resolve(value));
+        const std::string listed = printed();
+        EXPECT_EQ(listed.rfind("BANNER\n\n-p: No preset name specified, listing all preset categories.\n\n"
+                               "Category: All\nCategory: BIMP\nCategory: Repair\nCategory: Processing\n"
+                               "Category: Broadcasting\n\n",
+                               0),
+                  0u)
+            << listed;
+        for (const TestPreset& p : kPresets)
+            EXPECT_EQ(listed.find(std::string("  ") + p.name + "/\n"), std::string::npos) << p.name;
+        EXPECT_EQ(requests.count, 0);
+    }
 }
 
 TEST_F(PresetSelectionTest, NoValueListsTheCategoriesWithTheExample)
