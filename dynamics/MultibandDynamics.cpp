@@ -121,6 +121,7 @@ void MultibandDynamics::reset()
             expansionStarted[b][c] = 0;
             correctionDb[b][c] = recentDensity[b][c] = 0.0f;
             gated[b][c] = recovering[b][c] = densityStarted[b][c] = 0;
+            dropRecentPower[b] = 0.0f;
         }
     correctionStarted = 0;
     for (auto& e : bandEngines)
@@ -338,7 +339,16 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
     float* out = block + c * kRow;
     for (int32_t b = 0; b < bandCount; ++b) {
         const float* band = bandAudio + b * 2 * kRow + c * kRow;
-        if (fromGains) {
+        const float clip = bandClipLevel(b);
+        if (clip > 0.0f) {
+            const bool soft = readField(settings->bandSoftClip[b]) != 0;
+            const float* g = bandGains + b * 2 * kRow + c * kRow;
+            const float* processed = agcAudio + b * 2 * kRow + c * kRow;
+            for (int32_t i = 0; i < length; ++i) {
+                const float y = fromGains ? band[i] * g[i] : processed[i];
+                out[i] += clipBandSample(y, clip, soft) - band[i];
+            }
+        } else if (fromGains) {
             const float* g = bandGains + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i)
                 out[i] += band[i] * (g[i] - 1.0f);
@@ -480,6 +490,7 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
         agcStep = AgcStep::kSplit;
         agcBand = -1;
         bothChannels(kAgcSplitStep);
+        speedUpSuddenDrops();
         BlockInfo bandInfo = info;
         // Coupling: every engine reads the smallest low-level factor its
         // bands published at their last commit, per channel (at least 1e-6).

@@ -28,6 +28,12 @@
 // factor is 1). "Flat frequency response" F (while flat band tops are off)
 // moves every band's gain, in dB, the share F towards the bands' mean.
 //
+// Band clippers ("Clip level band N", "Soft clipping") act on the band after
+// its gain. Sudden drop protection (the AGC engines' bands): while a band's
+// block level lies below "Start speedup below" times its recent level, its
+// release speeds up, reaching 1 + 9 x the relative speed-up (up to ten
+// times faster) at "Maximum speedup below".
+//
 // Natural Dynamics adds its expansion to the band engines' gains: per band
 // and channel the level in dB follows its average at the follow speed, and
 // the band is raised by strength x min(max(0, multiply x (level - average) -
@@ -181,6 +187,12 @@ private:
     void expandBands();
     void flattenGains();
     void correctSpectrum();
+    // A band's clip level (0: no clipper) and the clipper of one sample: hard
+    // at the level, or soft (unchanged up to half the level, then bending
+    // towards the level).
+    float bandClipLevel(int32_t band) const;
+    static float clipBandSample(float x, float level, bool soft);
+    void speedUpSuddenDrops();
     void takeSettings(const BlockInfo& info, int32_t length);
     void rebuildCurves();
     void split(int32_t channel);
@@ -225,6 +237,8 @@ private:
     float recentDensity[kBands][2] = {};
     uint8_t correctionStarted = 0;
     uint8_t densityStarted[kBands][2] = {};
+    // Sudden drop protection: each band's recent level (mean square).
+    float dropRecentPower[kBands] = {};
     uint8_t gated[kBands][2] = {};
     uint8_t recovering[kBands][2] = {};
 };

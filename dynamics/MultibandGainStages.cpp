@@ -317,4 +317,58 @@ void MultibandDynamics::correctSpectrum()
     correctionStarted = 1;
 }
 
+float MultibandDynamics::bandClipLevel(int32_t band) const
+{
+    if (!mastersApply())
+        return 0.0f;
+    const float level = readField(settings->bandClipLevel[band]);
+    return (std::isfinite(level) && level > 0.0f && level < MultibandSettings::kBandClipOff) ? level : 0.0f;
+}
+
+float MultibandDynamics::clipBandSample(float x, float level, bool soft)
+{
+    const float a = std::fabs(x);
+    if (!soft)
+        return a > level ? std::copysign(level, x) : x;
+    const float half = 0.5f * level;
+    if (a <= half)
+        return x;
+    return std::copysign(half + half * std::tanh((a - half) / half), x);
+}
+
+void MultibandDynamics::speedUpSuddenDrops()
+{
+    if (!mastersApply())
+        return;
+    const MultibandSettings& s = *settings;
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
+    const float recentShare = 1.0f - std::exp(-static_cast<float>(commit) / (rate * 1.0f));
+    for (int32_t b = 0; b < bandCount; ++b) {
+        double sum = 0.0;
+        for (int32_t c = 0; c < channels; ++c) {
+            const float* x = bandAudio + (2 * b + c) * kRow;
+            for (int32_t i = 0; i < commit; ++i)
+                sum += static_cast<double>(x[i]) * x[i];
+        }
+        const float power = static_cast<float>(sum / std::max(commit * channels, 1));
+        float& recent = dropRecentPower[b];
+        const float before = recent > 0.0f ? recent : power;
+        recent = before + recentShare * (power - before);
+        AgcEngineSettings* a = s.bandAgc[b].get();
+        AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        if (!a || !sub || !readField(a->suddenDropOn))
+            continue;
+        const float start = bounded(readField(a->suddenDropThreshold), 0.001953125f, 1.0f, 0.5f);
+        const float end = std::min(bounded(readField(a->suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f), start);
+        const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
+        // The drop as an amplitude ratio against the recent level.
+        const float ratio = before > 0.0f ? std::sqrt(power / before) : 1.0f;
+        float depth = 0.0f;
+        if (ratio < start)
+            depth = start > end ? std::min(std::log(start / std::max(ratio, 1e-9f)) / std::log(start / end), 1.0f) : 1.0f;
+        publishField(sub->releaseTrim, release / (1.0f + 9.0f * speedup * depth));
+    }
+}
+
 }  // namespace velorin

@@ -96,6 +96,11 @@ struct alignas(64) MultibandSettings {
     float bandOffsetDb[kMultibandMaxBands] = {};
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
     MultibandQuickAdjust quick;
+    // Each band's clipper after its gain ("Clip level band N", linear at
+    // +-32768; 2,050,000 and above: off) and its soft form ("Soft clipping").
+    static constexpr float kBandClipOff = 2050000.0f;
+    float bandClipLevel[kMultibandMaxBands];
+    uint8_t bandSoftClip[kMultibandMaxBands];
     // Natural Dynamics' expansion of sounds above their average level:
     // "Effect strength" (global and per band), the average's follow speed
     // (share per sample), "Multiply", "Subtract" (dB), "Maximum boost"
@@ -331,6 +336,8 @@ private:
             outputFactor[b] = 1.0f;
             monitor[b] = 0;
             lowerEdge[b] = 0.0f;
+            bandClipLevel[b] = 262144.0f;
+            bandSoftClip[b] = 0;
             bandExpansionStrength[b] = 1.0f;
             expansionFollow[b] = 0.00001f;
             expansionMultiply[b] = 0.5f;

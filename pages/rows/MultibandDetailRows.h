@@ -604,13 +604,13 @@ constexpr ParameterRow clipRow(int32_t firstId, const char* caption, const char*
                                const char* format)
 {
     return bandRow(RowClass::FloatDb, firstId, caption, "Clip level band %d", key, clipArgs(decimals, format),
-                   constant(262144.0), inUse<M>);
+                   settingsArray<M::block, &MultibandSettings::bandClipLevel>(), inUse<M>);
 }
 template <class M>
 constexpr ParameterRow softClipRow(int32_t firstId, const char* key)
 {
     return bandRow(RowClass::Bool, firstId, "Soft clipping", "Soft clipping band %d", key, kCheckStartingOff,
-                   constant(0), inUse<M>);
+                   settingsArray<M::block, &MultibandSettings::bandSoftClip>(), inUse<M>);
 }
 template <class M>
 constexpr ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
