@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "framework/base/AssertLog.h"
 #include "framework/base/ChainJobSlot.h"
@@ -21,6 +22,31 @@ constexpr float kLeastCoupling = 1e-6f;
 float slopeOf(float v)
 {
     return (v >= 1.0f && v <= 200.0f) ? v : (v > 200.0f ? 200.0f : 12.0f);
+}
+
+// "Flat band tops": a band's flat-top value t (0.5 .. 1) steepens its
+// slopes by 0.5 / (1 - t) (x1 at the smallest value); "Protect weird shapes"
+// keeps them at or below the page's steepest slope.
+float flatTopSlope(float slope, float flatTop, bool on, bool protect)
+{
+    if (!on)
+        return slope;
+    const float t = std::isfinite(flatTop) ? std::clamp(flatTop, 0.5f, 0.95f) : 0.5f;
+    const float steeper = slope * 0.5f / (1.0f - t);
+    return std::min(steeper, protect ? std::max(slope, 48.0f) : 200.0f);
+}
+
+// The share of an edge's step that lies below it at frequency f: 1/2 at the
+// edge, falling by `above` dB/oct above it and rising towards 1 by `below`
+// dB/oct below it (6.0206 dB/oct per power of the frequency ratio).
+float stepBelow(float f, float edge, float above, float below)
+{
+    if (f <= 0.0f)
+        return 1.0f;
+    const float ratio = f / edge;
+    const float power = (ratio >= 1.0f ? above : below) / 6.0206f;
+    const float r = std::pow(ratio, power);
+    return 1.0f / (1.0f + r);
 }
 
 // The type the container runs: unknown types count as 2 (1 when only
@@ -89,6 +115,15 @@ MultibandDynamics::~MultibandDynamics()
 void MultibandDynamics::reset()
 {
     DspModule::reset();
+    for (int32_t b = 0; b < kBands; ++b)
+        for (int32_t c = 0; c < 2; ++c) {
+            expansionAverage[b][c] = expansionBoost[b][c] = 0.0f;
+            expansionStarted[b][c] = 0;
+            correctionDb[b][c] = recentDensity[b][c] = 0.0f;
+            gated[b][c] = recovering[b][c] = densityStarted[b][c] = 0;
+            dropRecentPower[b] = 0.0f;
+        }
+    correctionStarted = 0;
     for (auto& e : bandEngines)
         if (e)
             e->reset();
@@ -123,6 +158,7 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
         }
         kind = newKind;
     }
+    correction = s.eqLayout && !s.singleBand;
     const int32_t requested = readField(s.bandCount);
     bandCount = requested >= 1 ? std::min(requested, static_cast<int32_t>(kBands)) : 1;
     rate = info.sampleRate > 0.0f ? info.sampleRate : 48000.0f;
@@ -137,7 +173,7 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     const float top = 0.5f * rate;
     float inner[kBands] = {};
     for (int32_t b = 0; b + 1 < bandCount; ++b) {
-        const float e = s.crossover[b];
+        const float e = s.lowerEdge[b + 1];
         inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top) ? e : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
     }
     std::sort(inner, inner + std::max(bandCount - 1, 0));
@@ -146,21 +182,20 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
         edges[b + 1] = inner[b];
     edges[bandCount] = top;
 
-    bool changed = curveKey[0] != static_cast<float>(bandCount) || curveKey[1] != rate
-        || curveKey[2] != static_cast<float>(order) || curveKey[3] != lowCutHz;
+    float key[kCurveKeys];
+    key[0] = static_cast<float>(bandCount);
+    key[1] = rate;
+    key[2] = static_cast<float>(order);
+    key[3] = lowCutHz;
+    key[4] = static_cast<float>(readField(s.flatBandTops) + 2 * readField(s.protectOddShapes));
     for (int32_t b = 0; b < kBands; ++b) {
-        changed = changed || curveKey[4 + 2 * b] != edges[b + 1] || curveKey[5 + 2 * b] != s.leftSlope[b] * 1000.0f + s.rightSlope[b];
+        key[5 + 3 * b] = edges[b + 1];
+        key[6 + 3 * b] = readField(s.leftSlope[b]) * 1000.0f + readField(s.rightSlope[b]);
+        key[7 + 3 * b] = readField(s.flatTop[b]);
     }
-    if (changed) {
+    if (!std::equal(key, key + kCurveKeys, curveKey)) {
+        std::copy(key, key + kCurveKeys, curveKey);
         rebuildCurves();
-        curveKey[0] = static_cast<float>(bandCount);
-        curveKey[1] = rate;
-        curveKey[2] = static_cast<float>(order);
-        curveKey[3] = lowCutHz;
-        for (int32_t b = 0; b < kBands; ++b) {
-            curveKey[4 + 2 * b] = edges[b + 1];
-            curveKey[5 + 2 * b] = s.leftSlope[b] * 1000.0f + s.rightSlope[b];
-        }
         curveChanged.store(1, std::memory_order_relaxed);
     }
 }
@@ -180,23 +215,36 @@ void MultibandDynamics::rebuildCurves()
     const int32_t fft = 1 << order;
     const int32_t bins = fft / 2 + 1;
     curveFftSize = fft;
+    const bool flatTops = readField(s.flatBandTops) != 0;
+    const bool protect = readField(s.protectOddShapes) != 0;
+    // Edge j (1 .. bandCount - 1) between band j - 1 and band j.
+    float above[kBands] = {};
+    float below[kBands] = {};
+    for (int32_t j = 1; j < bandCount; ++j) {
+        above[j] = flatTopSlope(slopeOf(readField(s.rightSlope[j - 1])), readField(s.flatTop[j - 1]), flatTops, protect);
+        below[j] = flatTopSlope(slopeOf(readField(s.leftSlope[j])), readField(s.flatTop[j]), flatTops, protect);
+    }
+    for (float& p : pinkPower)
+        p = 0.0f;
     for (int32_t k = 0; k < bins; ++k) {
         const float f = static_cast<float>(k) * rate / static_cast<float>(fft);
-        float sum = 0.0f;
+        // Band b takes what the edges below it leave above them times what
+        // its upper edge keeps below it.
+        float left = 1.0f;
         for (int32_t b = 0; b < bandCount; ++b) {
-            const float lo = edges[b];
-            const float hi = edges[b + 1];
-            float w = 1.0f;
-            if (f < lo)
-                w = f <= 0.0f ? 0.0f : std::pow(10.0f, -slopeOf(s.leftSlope[b]) * std::log2(lo / f) / 20.0f);
-            else if (f > hi)
-                w = std::pow(10.0f, -slopeOf(s.rightSlope[b]) * std::log2(f / hi) / 20.0f);
+            const float keep = b + 1 < bandCount ? stepBelow(f, edges[b + 1], above[b + 1], below[b + 1]) : 1.0f;
+            const float w = left * keep;
             curveSet1[b * kMaxBins + k] = w;
-            sum += w;
+            left -= w;
+            left = std::max(left, 0.0f);
+            if (k > 0 && f >= lowCutHz)
+                pinkPower[b] += w * w / static_cast<float>(k);
         }
-        const float correction = (sum > 0.0f && f >= lowCutHz) ? 1.0f / sum : 0.0f;
+        for (int32_t b = bandCount; b < kBands; ++b)
+            curveSet1[b * kMaxBins + k] = 0.0f;
+        const float pass = f >= lowCutHz ? 1.0f : 0.0f;
         for (int32_t b = 0; b < kBands; ++b)
-            curveSet2[b * kMaxBins + k] = b < bandCount ? correction : 0.0f;
+            curveSet2[b * kMaxBins + k] = b < bandCount ? pass : 0.0f;
     }
 }
 
@@ -222,8 +270,18 @@ void MultibandDynamics::split(int32_t c)
         float* band = bandAudio + b * 2 * kRow + c * kRow;
         fkFftInvCCSToR32(x, x, spec, buffer);
         std::memcpy(band, x, sizeof(float) * length);
-        if (!bandEnginesRun)
-            std::memcpy(agcAudio + b * 2 * kRow + c * kRow, band, sizeof(float) * length);
+        if (!bandEnginesRun && !correction) {
+            // An AGC engine takes its band density times louder: its
+            // thresholds lie that much lower and its output that much higher.
+            float* into = agcAudio + b * 2 * kRow + c * kRow;
+            const float density = masterDensity();
+            if (density == 1.0f) {
+                std::memcpy(into, band, sizeof(float) * length);
+            } else {
+                for (int32_t i = 0; i < length; ++i)
+                    into[i] = band[i] * density;
+            }
+        }
     }
     if (!bandEnginesRun)
         return;
@@ -281,7 +339,16 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
     float* out = block + c * kRow;
     for (int32_t b = 0; b < bandCount; ++b) {
         const float* band = bandAudio + b * 2 * kRow + c * kRow;
-        if (fromGains) {
+        const float clip = bandClipLevel(b);
+        if (clip > 0.0f) {
+            const bool soft = readField(settings->bandSoftClip[b]) != 0;
+            const float* g = bandGains + b * 2 * kRow + c * kRow;
+            const float* processed = agcAudio + b * 2 * kRow + c * kRow;
+            for (int32_t i = 0; i < length; ++i) {
+                const float y = fromGains ? band[i] * g[i] : processed[i];
+                out[i] += clipBandSample(y, clip, soft) - band[i];
+            }
+        } else if (fromGains) {
             const float* g = bandGains + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i)
                 out[i] += band[i] * (g[i] - 1.0f);
@@ -389,8 +456,15 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
     const MultibandSettings& s = *settings;
     const float amplification = std::isfinite(s.amplification) ? std::max(s.amplification, 0.0f) : 1.0f;
     const float drive = std::isfinite(s.drive) ? std::max(s.drive, 0.0f) : 1.0f;
-    if (runsBandEngines()) {
+    applyMasters();
+    if (correction) {
         bothChannels(kSplitStep);
+        correctSpectrum();
+        for (int32_t c = 0; c < channels; ++c)
+            synthesize(c, true);
+    } else if (runsBandEngines()) {
+        bothChannels(kSplitStep);
+        const float density = masterDensity();
         for (int32_t b = 0; b < bandCount; ++b) {
             BandEngine& e = *bandEngines[b];
             e.setBlock(length, overlap, rate);
@@ -403,19 +477,20 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
                 : 1.0f;
             e.thresholdScale = relative * (sub && sub->thresholdTrim > 0.0f ? sub->thresholdTrim : 1.0f);
             e.levelScale = 1.0f;
-            e.outputFactor = drive * amplification;
-            CompressorTypeSettings& band = *settings->bandCompressor[b];
-            band.releaseHoldScale = std::isfinite(s.releaseMultiplier) ? s.releaseMultiplier : 1.0f;
-            band.attackDivisor = 1.0f;
+            e.outputFactor = drive * amplification * density;
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);
+        if (s.nineBandLayout)
+            expandBands();
+        flattenGains();
         for (int32_t c = 0; c < channels; ++c)
             synthesize(c, true);
     } else {
         agcStep = AgcStep::kSplit;
         agcBand = -1;
         bothChannels(kAgcSplitStep);
+        speedUpSuddenDrops();
         BlockInfo bandInfo = info;
         // Coupling: every engine reads the smallest low-level factor its
         // bands published at their last commit, per channel (at least 1e-6).

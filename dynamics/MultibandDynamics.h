@@ -3,12 +3,63 @@
 //
 // Band split: per channel one forward FFT of the block; band b is the
 // inverse FFT of the spectrum times a zero-phase weight per bin (curve set
-// 1: 1 between the band's edges, falling by its left and right slopes
-// outside them) times the correction of curve set 2 that makes the bands'
-// weights sum to exactly 1 above the low cut. The sets are rebuilt only when
-// edges, slopes, band count, rate or FFT order change (curveChanged tells
-// the display). The output is the input plus every band times its gain
-// minus 1: the residue below the low cut passes as it is.
+// 1) times curve set 2 (1 above the low cut, 0 below). The band frequencies
+// are lower edges: band b starts at its frequency, band 0 reaches down to
+// the low cut and the last band in use up to half the rate. Each inner edge
+// is a step from the band below to the band above that falls, measured from
+// the edge, by the lower band's right slope above it and the upper band's
+// left slope below it ("Flat band tops" steepens both by the bands' flat-top
+// values); band b's weight is the share the steps leave between its own
+// edge and the next, so the weights are never negative and sum to 1 at every
+// bin. The sets are rebuilt only when edges, slopes, band count, rate or FFT
+// order change (curveChanged tells the display). The output is the input
+// plus every band times its gain minus 1: the residue below the low cut
+// passes as it is, and gains of 1 give back the input exactly.
+//
+// Master controls of Multiband 1 and 2 and Natural Dynamics (not of the
+// AGC's container, whose pages set its band records, nor of the two spectrum
+// correctors): "Density" D divides every band's threshold by D and raises
+// its output by D (the output factor is density x a module factor of 1 x a
+// per-band factor of 1), so quiet passages rise by D and loud ones by only
+// D^(1/ratio): denser, and little louder into the clipper;
+// "Hotter" A divides every attack and release time by A, "Master attack
+// time" and "Master release time" multiply the attack and release times and
+// "Master release hold" the band engines' release hold (the common time
+// factor is 1). "Flat frequency response" F (while flat band tops are off)
+// moves every band's gain, in dB, the share F towards the bands' mean.
+//
+// Band clippers ("Clip level band N", "Soft clipping") act on the band after
+// its gain. Sudden drop protection (the AGC engines' bands): while a band's
+// block level lies below "Start speedup below" times its recent level, its
+// release speeds up, reaching 1 + 9 x the relative speed-up (up to ten
+// times faster) at "Maximum speedup below".
+//
+// Natural Dynamics adds its expansion to the band engines' gains: per band
+// and channel the level in dB follows its average at the follow speed, and
+// the band is raised by strength x min(max(0, multiply x (level - average) -
+// subtract), maximum boost in dB), reached at the rise speed and left at the
+// fade-out speed (dB/ms); strength = effect strength x the band's x (1 -
+// "Reduce on speech" x the lane's voice value), 0 leaves the gains as they
+// are.
+//
+// Auto EQ and Bass EQ (the multi-band equaliser layouts) run a spectrum
+// correction instead of engines: per band and channel the block's power
+// over the power pink noise gives the band (its density, dB; "RMS size"
+// above 0 averages windows of that size in dB; "ITU-BS.1770" adds the
+// weighting at the band's middle), against a reference (Auto EQ: the bands'
+// mean; Bass EQ: the mean of the bass bands, or the top band in the mode
+// "relative to top band"; the Bass EQ's top band is not corrected). A band
+// wants strength x (reference + relative target - density) dB, limited to
+// its "Max cut" and "Max boost" (no boost while its density jumps more than
+// the abrupt-change level above its recent level when that protection is
+// on), and moves there with the adjustment time (times the relative kick
+// time for changes above 6 dB; "Immediate attack" takes cuts at once); while
+// its density lies more than its silence threshold below its recent density
+// (a pause in the band) it moves towards 0 dB at most at the silence speed
+// and afterwards recovers at most at the recovery speed. Channel linking keeps the two
+// channels' corrections within its dB, flat frequency response pulls them
+// towards their mean, and "Band mix" scales the band. Strength 0 (the
+// factory value) with band mix 1 gives the input back exactly.
 //
 // Container type T (the settings' engineKindCopy, taken from engineKind at
 // block start): 1 ("Digital") runs a band engine per band; any other type an
@@ -87,6 +138,7 @@ public:
 
     // ---- Set by the chain before a block ----
     float lowCutHz = 0.0f;
+    float voiceLevel = 0.0f;  // the lane's voice value, 0 .. 1
     uint8_t qualityFlag = 0;
     uint8_t blockFlag = 0;
     // Whether a band of the AGC's container uses wideband linking: set at
@@ -123,8 +175,24 @@ public:
     static constexpr int32_t kAgcMainBand = 1;
     int32_t agcRecordOf(int32_t band) const;
 
+    // Each band's power for pink noise of unit density (curve set 1 squared
+    // over frequency), the spectrum correction's scale.
+    float pinkPower[kBands] = {};
+
 private:
-    bool runsBandEngines() const { return kind == 1; }
+    bool runsBandEngines() const { return kind == 1 && !correction; }
+    bool mastersApply() const;
+    float masterDensity() const;
+    void applyMasters();
+    void expandBands();
+    void flattenGains();
+    void correctSpectrum();
+    // A band's clip level (0: no clipper) and the clipper of one sample: hard
+    // at the level, or soft (unchanged up to half the level, then bending
+    // towards the level).
+    float bandClipLevel(int32_t band) const;
+    static float clipBandSample(float x, float level, bool soft);
+    void speedUpSuddenDrops();
     void takeSettings(const BlockInfo& info, int32_t length);
     void rebuildCurves();
     void split(int32_t channel);
@@ -154,7 +222,25 @@ private:
     int32_t overlap = 0;
     int32_t order = 0;
     float rate = 0.0f;
-    float curveKey[2 * kBands + 4] = {};
+    static constexpr int32_t kCurveKeys = 3 * kBands + 5;
+    float curveKey[kCurveKeys] = {};
+    bool correction = false;  // the spectrum correction runs (Auto EQ, Bass EQ)
+
+    // Natural Dynamics' expansion per band and channel: the average level
+    // (dB), the applied boost (dB), whether the average has started.
+    float expansionAverage[kBands][2] = {};
+    float expansionBoost[kBands][2] = {};
+    uint8_t expansionStarted[kBands][2] = {};
+    // The spectrum correction per band and channel: the applied correction
+    // and the recent density (dB), whether it has started, gated, recovering.
+    float correctionDb[kBands][2] = {};
+    float recentDensity[kBands][2] = {};
+    uint8_t correctionStarted = 0;
+    uint8_t densityStarted[kBands][2] = {};
+    // Sudden drop protection: each band's recent level (mean square).
+    float dropRecentPower[kBands] = {};
+    uint8_t gated[kBands][2] = {};
+    uint8_t recovering[kBands][2] = {};
 };
 
 // A container for a chain slot; null (logged) when its buffers cannot be had.

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/BandEdgeDefaults.h"
 #include "dynamics/CompressorTypeSettings.h"
 #include "framework/base/AlignedAlloc.h"
 #include "framework/base/RelaxedValue.h"
@@ -48,16 +49,19 @@ struct alignas(64) MultibandSettings {
     int32_t bandCount = 0;
     float releaseMultiplier = 1.0f;
     float attackMultiplier = 1.0f;
-    // The main page's "Density", "Hotter" and "Master release hold": kept
-    // here for the engine, which does not read them yet.
+    // The main page's "Density" (thresholds and band outputs raised together),
+    // "Hotter" (divides every attack and release time) and "Master release
+    // hold" (the band engines' release hold).
     float density = 1.0f;
     float aggressiveness = 1.0f;
     float releaseHoldMultiplier = 1.0f;
     float leftSlope[kMultibandMaxBands];
     float rightSlope[kMultibandMaxBands];
-    // Band edges; crossover[8] is the upper frequency of the highest band.
-    float crossover[kMultibandMaxBands];
-    float centreFrequency[kMultibandMaxBands];
+    // The band frequencies ("Center frequency band N"): the lower edge of
+    // each band, rising. Band 0 reaches down to the container's low cut and
+    // the highest band in use up to half the sample rate, so band 0's own
+    // frequency moves no split; every other band starts at its frequency.
+    float lowerEdge[kMultibandMaxBands];
     float flatTop[kMultibandMaxBands];
     float relativeThreshold[kMultibandMaxBands];
     // Wideband linking of the AGC's bands: a band's level is kept above
@@ -92,6 +96,23 @@ struct alignas(64) MultibandSettings {
     float bandOffsetDb[kMultibandMaxBands] = {};
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
     MultibandQuickAdjust quick;
+    // Each band's clipper after its gain ("Clip level band N", linear at
+    // +-32768; 2,050,000 and above: off) and its soft form ("Soft clipping").
+    static constexpr float kBandClipOff = 2050000.0f;
+    float bandClipLevel[kMultibandMaxBands];
+    uint8_t bandSoftClip[kMultibandMaxBands];
+    // Natural Dynamics' expansion of sounds above their average level:
+    // "Effect strength" (global and per band), the average's follow speed
+    // (share per sample), "Multiply", "Subtract" (dB), "Maximum boost"
+    // (share above unity gain) and the rise and fade-out speeds (dB/ms).
+    float expansionStrength = 1.0f;
+    float bandExpansionStrength[kMultibandMaxBands];
+    float expansionFollow[kMultibandMaxBands];
+    float expansionMultiply[kMultibandMaxBands];
+    float expansionSubtract[kMultibandMaxBands];
+    float expansionMaxBoost[kMultibandMaxBands];
+    float expansionRise[kMultibandMaxBands];
+    float expansionFade[kMultibandMaxBands];
     // Spectrum correction bands (Auto EQ): written by the settings walk.
     float effectStrength[kMultibandMaxBands];     // share
     float minimumLevel[kMultibandMaxBands];       // "Max cut", dB
@@ -204,27 +225,20 @@ struct alignas(64) MultibandSettings {
         flatness = initial.flatness;
         protectOddShapes = initial.protectOddShapes;
         immediateAttack = initial.immediateAttack;
-        float top = 22000.0f;
         if (eqLayout) {
             if (singleBand)
                 bandCount = 1;
             else if (sevenBand)
                 bandCount = 7;
-            else if (bassLayout) {
+            else if (bassLayout || highCutLayout)
                 bandCount = 3;
-                top = 1750.0f;
-            } else if (highCutLayout) {
-                bandCount = 3;
-                top = 18000.0f;
-            } else
+            else
                 bandCount = 5;
         } else {
             bandCount = singleBand ? 1 : sevenBand ? 7 : 5;
         }
-        if (nineBandLayout) {
+        if (nineBandLayout)
             bandCount = 9;
-            top = 14765.0f;
-        }
         // The spectrum correction (the five-band equaliser layout) keeps its
         // adjustment time in ms here.
         if (eqLayout && !singleBand && !sevenBand && !bassLayout && !highCutLayout)
@@ -234,17 +248,8 @@ struct alignas(64) MultibandSettings {
         if (eqLayout && bassLayout)
             for (float& threshold : gateThreshold)
                 threshold = 0.015625f;
-        // Band edges spread evenly on a log scale from 100 Hz to the top.
-        for (int b = 0; b < kMultibandMaxBands; ++b) {
-            crossover[b] = top;
-            if (b < bandCount - 1)
-                crossover[b] = 100.0f * std::pow(top / 100.0f, static_cast<float>(b + 1) / bandCount);
-        }
-        float lower = 20.0f;
-        for (int b = 0; b < kMultibandMaxBands; ++b) {
-            centreFrequency[b] = std::sqrt(lower * crossover[b]);
-            lower = crossover[b];
-        }
+        writeFactoryEdges();
+        expansionStrength = initial.expansionStrength;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandEngine[b])
                 bandEngine[b]->setDefaults();
@@ -264,9 +269,10 @@ struct alignas(64) MultibandSettings {
         static const float kEdges[kMultibandMaxBands - 1] = { 355, 1160, 8800, 15000, 16000, 17000, 18000, 19000 };
         static const float kLimits[4] = { 35000.0f, 46000.0f, 46000.0f, 48000.0f };
         bandCount = 4;
-        crossover[0] = 52.0f;
-        for (int b = 1; b < kMultibandMaxBands; ++b)
-            crossover[b] = kEdges[b - 1];
+        lowerEdge[0] = 20.0f;
+        lowerEdge[1] = 52.0f;
+        for (int b = 2; b < kMultibandMaxBands; ++b)
+            lowerEdge[b] = kEdges[b - 2];
         for (int b = 0; b < kMultibandMaxBands; ++b)
             leftSlope[b] = rightSlope[b] = 12.0f;
         releaseMultiplier = 2.0f;
@@ -291,6 +297,32 @@ struct alignas(64) MultibandSettings {
             bandAgc[3]->thresholdFactor = 2.0f;
     }
 
+    // The band module this layout belongs to (the numbering of
+    // factoryLowerEdges): Natural Dynamics 3, Auto EQ 4, Bass EQ 5, the
+    // others the common rows (-1).
+    int bandModule() const
+    {
+        if (nineBandLayout)
+            return 3;
+        if (eqLayout && bassLayout)
+            return 5;
+        if (eqLayout && !singleBand && !sevenBand && !highCutLayout)
+            return 4;
+        return -1;
+    }
+
+    // The factory lower edges of the band count: the module's row for the
+    // bands in use, the bands above it in equal steps from the last one up
+    // towards 24000 Hz.
+    void writeFactoryEdges()
+    {
+        const int n = std::clamp(bandCount, 1, kMultibandMaxBands);
+        const float* row = factoryLowerEdges(bandModule(), n);
+        const float step = (24000.0f - 15000.0f) / static_cast<float>(10 - n);
+        for (int b = 0; b < kMultibandMaxBands; ++b)
+            lowerEdge[b] = b < n ? row[b] : row[n - 1] + step * static_cast<float>(b - n + 1);
+    }
+
 private:
     void writeBandDefaults()
     {
@@ -303,8 +335,16 @@ private:
             linkBelow[b] = kLinkBelowOff;
             outputFactor[b] = 1.0f;
             monitor[b] = 0;
-            crossover[b] = 0.0f;
-            centreFrequency[b] = 0.0f;
+            lowerEdge[b] = 0.0f;
+            bandClipLevel[b] = 262144.0f;
+            bandSoftClip[b] = 0;
+            bandExpansionStrength[b] = 1.0f;
+            expansionFollow[b] = 0.00001f;
+            expansionMultiply[b] = 0.5f;
+            expansionSubtract[b] = 2.0f;
+            expansionMaxBoost[b] = 0.4f;
+            expansionRise[b] = 1.0f;
+            expansionFade[b] = 0.05f;
             effectStrength[b] = minimumLevel[b] = maximumLevel[b] = speechReduction[b] = 0.0f;
             gateThreshold[b] = 0.5f;
             gateTargetSpeed[b] = gateRecoverySpeed[b] = 0.0f;

@@ -32,6 +32,7 @@ void runMultiband(StageFrame& f, MultibandDynamics* container)
         return;
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
+    container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
     container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels);
 }
 

@@ -452,7 +452,7 @@ constexpr ParameterRow kAgcBandsRows[] = {
     loopRow(kAgcBands),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_Freq_band0, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"AG2Frq%02d", Numbering::IndexPlus1},
      .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
-     .bound = field<&layoutField<&MultibandSettings::centreFrequency>>(), .active = layoutBandSplit}),
+     .bound = field<&layoutField<&MultibandSettings::lowerEdge>>(), .active = layoutBandSplit}),
     bandRow({.cls = RowClass::DisplayText, .id = PARAM_AGC2_Label_band0, .viewMask = kMask8, .caption = "%s",
      .args = {.maxLength = 31}, .bound = computedText(frequencyLabel<PARAM_AGC2_Freq_band0>), .active = layoutBandSplit}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_left_band1, .viewMask = kMask8, .caption = {"Slope from %d", Numbering::Index}, .label = {"Steepness left band %d", Numbering::IndexPlus1}, .key = {"AG2StL%02d", Numbering::IndexPlus1},

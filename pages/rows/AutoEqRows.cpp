@@ -145,7 +145,7 @@ constexpr ParameterRow kAutoEqRows[] = {
     loopRow(kMultibandMaxBands),
     {.cls = RowClass::Float, .id = PARAM_NCME_Freq_band0, .idStep = 1, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"NCMFrq%02d", Numbering::IndexPlus1},
      .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
-     .bound = settingsArray<&PS::autoEq, &MultibandSettings::centreFrequency>(), .active = bandInUse<PARAM_NCME_Bands>},
+     .bound = settingsArray<&PS::autoEq, &MultibandSettings::lowerEdge>(), .active = bandInUse<PARAM_NCME_Bands>},
     {.cls = RowClass::DisplayText, .id = PARAM_NCME_Label_band0, .idStep = 1, .viewMask = kMask8, .caption = "%s",
      .args = {.maxLength = 31}, .bound = computedText(frequencyLabel<PARAM_NCME_Freq_band0>),
      .active = bandInUse<PARAM_NCME_Bands>},

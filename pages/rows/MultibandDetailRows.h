@@ -604,13 +604,13 @@ constexpr ParameterRow clipRow(int32_t firstId, const char* caption, const char*
                                const char* format)
 {
     return bandRow(RowClass::FloatDb, firstId, caption, "Clip level band %d", key, clipArgs(decimals, format),
-                   constant(262144.0), inUse<M>);
+                   settingsArray<M::block, &MultibandSettings::bandClipLevel>(), inUse<M>);
 }
 template <class M>
 constexpr ParameterRow softClipRow(int32_t firstId, const char* key)
 {
     return bandRow(RowClass::Bool, firstId, "Soft clipping", "Soft clipping band %d", key, kCheckStartingOff,
-                   constant(0), inUse<M>);
+                   settingsArray<M::block, &MultibandSettings::bandSoftClip>(), inUse<M>);
 }
 template <class M>
 constexpr ParameterRow feedbackSquaredRow(int32_t firstId, const char* key)
@@ -719,7 +719,7 @@ constexpr auto levelDropsRows()
     };
 }
 
-// Bands: centre frequencies with their texts, the slopes between
+// Bands: the band frequencies (lower edges) with their texts, the slopes between
 // neighbouring bands (none left of band 1, none right of band 9), flat tops
 // and the band graph.
 template <class M>
@@ -734,7 +734,7 @@ constexpr auto bandsRows()
         heading(M::bandsHeadings[4], kMask8, "Right slope"),
         loopRow(kMultibandMaxBands),
         bandRow(RowClass::Float, M::frequency, "Frequency", "Center frequency band %d", M::keys.frequency, kFrequency,
-                settingsArray<M::block, &MultibandSettings::centreFrequency>(), belowCount<M>),
+                settingsArray<M::block, &MultibandSettings::lowerEdge>(), belowCount<M>),
         ParameterRow{.cls = RowClass::DisplayText, .id = M::frequencyText, .idStep = 1, .viewMask = kMask8,
                      .caption = "%s", .args = {.maxLength = 31},
                      .bound = computedText(frequencyLabel<M::frequency>), .active = belowCount<M>},

@@ -88,9 +88,13 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     EXPECT_EQ(s->multiband2.bandCount, 7);
     EXPECT_EQ(s->agcMultiband.bandCount, 1);
     EXPECT_EQ(s->fourBandMultiband.bandCount, 4);
-    EXPECT_FLOAT_EQ(s->naturalDynamics.crossover[8], 14765.0f);
-    EXPECT_FLOAT_EQ(s->bassEq.crossover[8], 1750.0f);
-    EXPECT_FLOAT_EQ(s->multiband2.crossover[8], 22000.0f);
+    // Band frequencies: the factory lower edges of each band count, the
+    // bands above the count in equal steps from the last one.
+    EXPECT_FLOAT_EQ(s->naturalDynamics.lowerEdge[0], 40.0f);
+    EXPECT_FLOAT_EQ(s->naturalDynamics.lowerEdge[8], 11000.0f);
+    EXPECT_FLOAT_EQ(s->bassEq.lowerEdge[2], 2240.0f);
+    EXPECT_FLOAT_EQ(s->multiband2.lowerEdge[6], 6538.0f);
+    EXPECT_FLOAT_EQ(s->multiband2.lowerEdge[7], 9538.0f);
 
     // Bandpass edges of the chain's filter record.
     EXPECT_FLOAT_EQ(s->bandpass.filter[0].highPassHz, 30.0f);
@@ -281,25 +285,25 @@ TEST(ProcessorSettings, SetDefaultsTwiceOnlyAdvancesTheEqualizerCounters)
     EXPECT_TRUE(snapshot(*s) == before) << "a value differs after the second setDefaults";
 }
 
-TEST(MultibandSettings, LayoutBytesGiveBandCountAndTopFrequency)
+TEST(MultibandSettings, LayoutBytesGiveBandCountAndFirstEdge)
 {
     struct Case {
         uint8_t nine, seven, eq, bass, highCut, single;
         int32_t bands;
-        float top;
+        float firstEdge;
     };
     const Case cases[] = {
-        { 0, 0, 0, 0, 0, 0, 5, 22000.0f },
-        { 0, 1, 0, 0, 0, 0, 7, 22000.0f },
-        { 0, 1, 0, 1, 0, 1, 1, 22000.0f },  // single band wins over the others
-        { 0, 1, 1, 1, 1, 1, 1, 22000.0f },
-        { 1, 0, 0, 0, 0, 1, 9, 14765.0f },  // unless nine-band
-        { 1, 1, 1, 1, 1, 0, 9, 14765.0f },
-        { 0, 0, 1, 0, 0, 0, 5, 22000.0f },
-        { 0, 1, 1, 1, 0, 0, 7, 22000.0f },
-        { 0, 0, 1, 1, 1, 0, 3, 1750.0f },
-        { 0, 0, 1, 0, 1, 0, 3, 18000.0f },
-        { 0, 0, 0, 1, 1, 0, 5, 22000.0f },  // bass and high-cut only count with the eq layout
+        { 0, 0, 0, 0, 0, 0, 5, 51.0f },
+        { 0, 1, 0, 0, 0, 0, 7, 50.0f },
+        { 0, 1, 0, 1, 0, 1, 1, 50.0f },  // single band wins over the others
+        { 0, 1, 1, 1, 1, 1, 1, 50.0f },
+        { 1, 0, 0, 0, 0, 1, 9, 40.0f },  // unless nine-band
+        { 1, 1, 1, 1, 1, 0, 9, 40.0f },
+        { 0, 0, 1, 0, 0, 0, 5, 51.0f },
+        { 0, 1, 1, 1, 0, 0, 7, 50.0f },
+        { 0, 0, 1, 1, 1, 0, 3, 50.0f },
+        { 0, 0, 1, 0, 1, 0, 3, 50.0f },
+        { 0, 0, 0, 1, 1, 0, 5, 51.0f },  // bass and high-cut only count with the eq layout
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.nine) << int(c.seven) << int(c.eq) << int(c.bass)
@@ -309,9 +313,9 @@ TEST(MultibandSettings, LayoutBytesGiveBandCountAndTopFrequency)
         m->highCutLayout = c.highCut;
         m->setDefaults();
         EXPECT_EQ(m->bandCount, c.bands);
-        EXPECT_FLOAT_EQ(m->crossover[8], c.top);
-        for (int b = 0; b + 1 < m->bandCount; ++b)
-            EXPECT_LT(m->crossover[b], m->crossover[b + 1]);
+        EXPECT_FLOAT_EQ(m->lowerEdge[0], c.firstEdge);
+        for (int b = 0; b + 1 < kMultibandMaxBands; ++b)
+            EXPECT_LT(m->lowerEdge[b], m->lowerEdge[b + 1]);
         // Variant bytes of the band engines follow eq layout and single band.
         EXPECT_EQ(m->bandAgc[0]->secondGainPath, c.eq && !c.single);
         EXPECT_EQ(m->bandAgc[0]->symmetricAgc, c.single && !c.eq);
@@ -326,9 +330,9 @@ TEST(MultibandSettings, FourBandDefaults)
     ASSERT_TRUE(m->init(0, 2, 2, 0, 0, 0, 0, 0));
     m->setFourBandDefaults();
     EXPECT_EQ(m->bandCount, 4);
-    const float edges[9] = { 52, 355, 1160, 8800, 15000, 16000, 17000, 18000, 19000 };
+    const float edges[9] = { 20, 52, 355, 1160, 8800, 15000, 16000, 17000, 18000 };
     for (int b = 0; b < 9; ++b) {
-        EXPECT_EQ(m->crossover[b], edges[b]);
+        EXPECT_EQ(m->lowerEdge[b], edges[b]);
         EXPECT_EQ(m->leftSlope[b], 12.0f);
         EXPECT_EQ(m->rightSlope[b], 12.0f);
         EXPECT_EQ(m->bandAgc[b]->feedbackSquared, 1);

@@ -115,7 +115,7 @@ TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
         s.bandCount = count;
         const float edges[] = {nan, -5.0f, 1e9f, 300.0f, 200.0f, inf, 0.0f, 12000.0f};
         for (int32_t b = 0; b < 8; ++b)
-            s.crossover[b] = edges[b];
+            s.lowerEdge[b + 1] = edges[b];
         s.drive = nan;
         for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
             s.leftSlope[b] = b % 2 ? nan : -3.0f;
@@ -270,7 +270,7 @@ TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
         MultibandSettings& s = *box.settings;
         const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
         for (int32_t b = 0; b < 4; ++b)
-            s.crossover[b] = edges[b];
+            s.lowerEdge[b + 1] = edges[b];
         for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
             s.leftSlope[b] = s.rightSlope[b] = 60.0f;
             AgcEngineSubSettings& sub = *s.bandEngine[b];

@@ -320,7 +320,7 @@ TEST(MultibandDetailPages, GateSlowdownStartsAtLeastAtTheFreeze)
         s.multiband2.bandEngine[1]->gateLevel = 4000.0f;
         s.multiband2.bandEngine[2]->threshold = 4096.0f;
         s.multiband1.bandCompressor[3]->limiterAttackDistortion = 0.1f;
-        s.multiband1.centreFrequency[1] = 1234.6f;
+        s.multiband1.lowerEdge[1] = 1234.6f;
     });
     EXPECT_FLOAT_EQ(sliderValue(tree, PARAM_Multiband5_gate_threshold_soft_band0), 2000.0f);
     EXPECT_FLOAT_EQ(sliderValue(tree, PARAM_Multiband5_gate_threshold_soft_band0 + 1), 4000.0f);

@@ -138,7 +138,7 @@ TEST(ProgramSettings, BassPageKeysReachTheirBlocks)
     EXPECT_FLOAT_EQ(s.immersiveBass.harmonicLevelDb[2], ImmersiveBassSettings().harmonicLevelDb[2]);
     EXPECT_FLOAT_EQ(s.legacyBassBoost.lookaheadMs, 20.0f);
     EXPECT_FLOAT_EQ(s.bassBoost.harmonicsEndHz, 300.0f);
-    EXPECT_FLOAT_EQ(s.bassEq.centreFrequency[1], 200.0f);
+    EXPECT_FLOAT_EQ(s.bassEq.lowerEdge[1], 200.0f);
     const AgcEngineSubSettings& compressor = *s.levelHistory.compressorSubSettings;
     EXPECT_FLOAT_EQ(compressor.thresholdTrim, 2.0f);
     EXPECT_FLOAT_EQ(compressor.ratio, 4.0f);

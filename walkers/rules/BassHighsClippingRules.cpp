@@ -912,7 +912,7 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
                   bassEqBand<&MultibandSettings::gateTargetSpeed>()),
     bassEqBandRow(PARAM_NCME_BASS_gate_recovery_max_speed_db_per_second_band0,
                   bassEqBand<&MultibandSettings::gateRecoverySpeed>()),
-    bassEqBandRow(PARAM_NCME_BASS_Freq_band0, bassEqBand<&MultibandSettings::centreFrequency>()),
+    bassEqBandRow(PARAM_NCME_BASS_Freq_band0, bassEqBand<&MultibandSettings::lowerEdge>()),
     bassEqBandRow(PARAM_NCME_BASS_steepness_left_band0, bassEqBand<&MultibandSettings::leftSlope>()),
     bassEqBandRow(PARAM_NCME_BASS_steepness_right_band0, bassEqBand<&MultibandSettings::rightSlope>()),
     bassEqBandRow(PARAM_NCME_BASS_wavessquaredvalue_band0, bassEqBand<&MultibandSettings::flatTop>()),

@@ -1,0 +1,374 @@
+// The multiband container's own gain stages: the master controls written
+// into the band records, Natural Dynamics' expansion, the flat frequency
+// response and the spectrum correction of Auto EQ and Bass EQ (see
+// MultibandDynamics.h).
+#include <algorithm>
+#include <cmath>
+
+#include "dynamics/MultibandDynamics.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kDbPerLog2 = 6.0205999f;  // 20 log10(2)
+constexpr float kLog2PerDb = 1.0f / kDbPerLog2;
+
+float bounded(float v, float low, float high, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+}
+
+float dbGain(float db)
+{
+    return std::exp2(db * kLog2PerDb);
+}
+
+}  // namespace
+
+bool MultibandDynamics::mastersApply() const
+{
+    const MultibandSettings& s = *settings;
+    return !correction && !(s.singleBand && !s.eqLayout);
+}
+
+float MultibandDynamics::masterDensity() const
+{
+    return mastersApply() ? bounded(readField(settings->density), 0.25f, 4.0f, 1.0f) : 1.0f;
+}
+
+void MultibandDynamics::applyMasters()
+{
+    if (!mastersApply())
+        return;
+    const MultibandSettings& s = *settings;
+    const float hotter = bounded(readField(s.aggressiveness), 0.1f, 10.0f, 1.0f);
+    const float attack = bounded(readField(s.attackMultiplier), 0.1f, 10.0f, 1.0f);
+    const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
+    const float hold = bounded(readField(s.releaseHoldMultiplier), 0.1f, 10.0f, 1.0f);
+    const bool bandEnginesRun = runsBandEngines();
+    for (int32_t b = 0; b < kBands; ++b) {
+        AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        if (!sub)
+            continue;
+        publishField(sub->releaseTrim, release);
+        publishField(sub->releaseDivisor, hotter);
+        if (bandEnginesRun) {
+            // The band engine's thresholds are its threshold times this
+            // trim; it divides its attack by the attack divisor.
+            publishField(sub->thresholdTrim, 1.0f / masterDensity());
+            publishField(sub->attackTrim, attack);
+            if (CompressorTypeSettings* band = s.bandCompressor[b].get()) {
+                publishField(band->attackDivisor, hotter);
+                publishField(band->releaseHoldScale, hold);
+            }
+        } else {
+            publishField(sub->attackTrim, attack / hotter);
+        }
+    }
+}
+
+void MultibandDynamics::expandBands()
+{
+    const MultibandSettings& s = *settings;
+    const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
+    const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
+    const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    const float msPerSample = 1000.0f / rate;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
+        if (!(strength > 0.0f))
+            continue;
+        const float follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
+        const float multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
+        const float subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
+        const float capDb = 20.0f * std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
+        const float up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
+        const float down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
+        BandEngine& e = *bandEngines[b];
+        for (int32_t c = 0; c < channels; ++c) {
+            const float* level = e.channelRow(e.detectorLevel, c);
+            float* g = bandGains + (2 * b + c) * kRow;
+            float average = expansionAverage[b][c];
+            float boost = expansionBoost[b][c];
+            if (!expansionStarted[b][c]) {
+                double sum = 0.0;
+                for (int32_t i = 0; i < commit; ++i)
+                    sum += kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+                average = static_cast<float>(sum / std::max(commit, 1));
+                boost = 0.0f;
+                expansionStarted[b][c] = 1;
+            }
+            float keptAverage = average;
+            float keptBoost = boost;
+            for (int32_t i = 0; i < length; ++i) {
+                if (i == commit) {
+                    keptAverage = average;
+                    keptBoost = boost;
+                }
+                const float db = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+                average += follow * (db - average);
+                const float want = strength * std::min(std::max(multiply * (db - average) - subtract, 0.0f), capDb);
+                boost = boost < want ? std::min(want, boost + up) : std::max(want, boost - down);
+                g[i] *= dbGain(boost);
+            }
+            if (commit == length) {
+                keptAverage = average;
+                keptBoost = boost;
+            }
+            expansionAverage[b][c] = keptAverage;
+            expansionBoost[b][c] = keptBoost;
+        }
+    }
+}
+
+void MultibandDynamics::flattenGains()
+{
+    const MultibandSettings& s = *settings;
+    if (!mastersApply() || readField(s.flatBandTops) != 0 || bandCount < 2)
+        return;
+    const float flat = bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
+    if (!(flat > 0.0f))
+        return;
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < length; ++i) {
+            float mean = 0.0f;
+            for (int32_t b = 0; b < bandCount; ++b)
+                mean += std::log2(std::max(bandGains[(2 * b + c) * kRow + i], 1e-9f));
+            mean /= static_cast<float>(bandCount);
+            for (int32_t b = 0; b < bandCount; ++b) {
+                float& g = bandGains[(2 * b + c) * kRow + i];
+                const float own = std::log2(std::max(g, 1e-9f));
+                g = std::exp2(own + flat * (mean - own));
+            }
+        }
+    }
+}
+
+void MultibandDynamics::correctSpectrum()
+{
+    const MultibandSettings& s = *settings;
+    const bool bass = s.bassLayout != 0;
+    // The corrected bands; the Bass EQ's top band only serves as reference.
+    const int32_t corrected = bass ? bandCount - 1 : bandCount;
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    const float seconds = static_cast<float>(commit) / rate;
+    const float adjustMs = bounded(readField(s.releaseMultiplier), 500.0f, 2500.0f, 500.0f);
+    const float kick = bounded(readField(s.attackMultiplier), 0.1f, 2.0f, 1.0f);
+    const bool immediate = readField(s.immediateAttack) != 0;
+    const bool abrupt = readField(s.abruptChangeProtection) != 0;
+    const float abruptDb = bounded(readField(s.abruptChangeReductionDb), 0.0f, 6.0f, 0.0f);
+    const float flat = readField(s.flatBandTops) ? 0.0f : bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
+    const int32_t rmsWindow =
+        std::clamp(static_cast<int32_t>(bounded(static_cast<float>(readField(s.rmsSizeMs)), 0.0f, 40.0f, 0.0f) *
+                                        rate / 1000.0f),
+                   0, commit);
+    const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
+
+    float density[kBands][2] = {};
+    // A band under -100 dBFS (digital silence, the start-up's delay
+    // measurement) changes nothing and teaches nothing.
+    bool silent[kBands][2] = {};
+    constexpr double kSilentPower = 1e-10 * 32768.0 * 32768.0;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        // ITU-BS.1770 weighting at the band's middle: the high shelf (+4 dB
+        // well above 1.5 kHz) and the low cut of its high-pass (38 Hz).
+        float weightDb = 0.0f;
+        if (sub && readField(sub->bs1770Bass)) {
+            const float lo = edges[b] > 0.0f ? edges[b] : 20.0f;
+            const float hi = std::min(edges[b + 1], 20000.0f);
+            const float mid = std::sqrt(lo * std::max(hi, lo));
+            weightDb = 4.0f * mid * mid / (mid * mid + 1500.0f * 1500.0f) -
+                       10.0f * std::log10(1.0f + std::pow(38.0f / mid, 4.0f));
+        }
+        const float norm = std::max(pinkPower[b], 1e-12f);
+        for (int32_t c = 0; c < channels; ++c) {
+            const float* x = bandAudio + (2 * b + c) * kRow;
+            double sum = 0.0;
+            for (int32_t i = 0; i < commit; ++i)
+                sum += static_cast<double>(x[i]) * x[i];
+            silent[b][c] = sum / std::max(commit, 1) < kSilentPower;
+            double db = 10.0 * std::log10(sum / std::max(commit, 1) / norm + 1e-20);
+            if (rmsWindow > 0) {
+                double acc = 0.0;
+                int32_t windows = 0;
+                for (int32_t start = 0; start + rmsWindow <= commit; start += rmsWindow, ++windows) {
+                    double w = 0.0;
+                    for (int32_t i = start; i < start + rmsWindow; ++i)
+                        w += static_cast<double>(x[i]) * x[i];
+                    acc += 10.0 * std::log10(w / rmsWindow / norm + 1e-20);
+                }
+                if (windows > 0)
+                    db = acc / windows;
+            }
+            density[b][c] = static_cast<float>(db) + weightDb;
+        }
+    }
+
+    float want[kBands][2] = {};
+    for (int32_t c = 0; c < channels; ++c) {
+        float reference = 0.0f;
+        if (bass && readField(s.bandMode) == 1) {
+            reference = density[bandCount - 1][c];
+        } else {
+            for (int32_t b = 0; b < std::max(corrected, 1); ++b)
+                reference += density[b][c];
+            reference /= static_cast<float>(std::max(corrected, 1));
+        }
+        for (int32_t b = 0; b < corrected; ++b) {
+            const AgcEngineSubSettings* sub = s.bandEngine[b].get();
+            const float target = sub ? 20.0f * std::log10(bounded(readField(sub->threshold), 8192.0f, 131072.0f, 32768.0f) /
+                                                          32768.0f)
+                                     : 0.0f;
+            const float speech = bass ? readField(s.speechReductionAllBands) : readField(s.speechReduction[b]);
+            const float strength = bounded(readField(s.effectStrength[b]), 0.0f, 1.0f, 0.0f) *
+                (1.0f - bounded(speech, 0.0f, 1.0f, 0.0f) * voice);
+            const float cut = bounded(readField(s.minimumLevel[b]), -24.0f, 0.0f, 0.0f);
+            const float boost = bounded(readField(s.maximumLevel[b]), 0.0f, 24.0f, 0.0f);
+            float w = std::clamp(strength * (reference + target - density[b][c]), cut, boost);
+            if (!silent[b][c] && !densityStarted[b][c]) {
+                recentDensity[b][c] = density[b][c];
+                densityStarted[b][c] = 1;
+            }
+            if (abrupt && density[b][c] - recentDensity[b][c] > abruptDb)
+                w = std::min(w, 0.0f);
+            want[b][c] = w;
+        }
+    }
+
+    // Each band and channel towards its want; then channel linking and flat
+    // response; then the gain rows, a ramp over the committed samples.
+    float next[kBands][2] = {};
+    const float recentShare = 1.0f - std::exp(-seconds * 1000.0f / adjustMs);
+    for (int32_t b = 0; b < corrected; ++b) {
+        const float threshold = bounded(readField(s.gateThreshold[b]), 0.0f, 1.0f, 0.5f);
+        const bool gateOn = threshold > 0.0157f;
+        const float silenceDb = 20.0f * std::log10(std::max(threshold, 1e-6f));
+        const float toCentre = bounded(readField(s.gateTargetSpeed[b]), 0.0f, 12.0f, 0.0f) * seconds;
+        const float recovery = bounded(readField(s.gateRecoverySpeed[b]), 0.0f, 12.0f, 0.0f) * seconds;
+        for (int32_t c = 0; c < channels; ++c) {
+            const float now = correctionStarted ? correctionDb[b][c] : 0.0f;
+            float v = now;
+            if (silent[b][c]) {
+                next[b][c] = now;
+                continue;
+            }
+            if (gateOn && density[b][c] < recentDensity[b][c] + silenceDb) {
+                gated[b][c] = 1;
+                v = now > 0.0f ? std::max(now - toCentre, 0.0f) : std::min(now + toCentre, 0.0f);
+            } else {
+                if (gated[b][c])
+                    recovering[b][c] = 1;
+                gated[b][c] = 0;
+                const float goal = want[b][c];
+                const float tau = std::fabs(goal - now) > 6.0f ? adjustMs * kick : adjustMs;
+                const float share = 1.0f - std::exp(-seconds * 1000.0f / tau);
+                v = (immediate && goal < now) ? goal : now + share * (goal - now);
+                if (recovering[b][c] && recovery > 0.0f)
+                    v = std::clamp(v, now - recovery, now + recovery);
+                if (std::fabs(v - goal) < 0.5f)
+                    recovering[b][c] = 0;
+            }
+            next[b][c] = v;
+            recentDensity[b][c] += recentShare * (density[b][c] - recentDensity[b][c]);
+        }
+        if (channels == 2) {
+            const AgcEngineSettings* a = s.bandAgc[b].get();
+            const float link = a ? bounded(readField(a->channelLinking), 0.0f, 32.0f, 32.0f) : 32.0f;
+            const float gap = next[b][0] - next[b][1];
+            if (link < 32.0f && std::fabs(gap) > link) {
+                const float mid = 0.5f * (next[b][0] + next[b][1]);
+                const float half = 0.5f * std::copysign(link, gap);
+                next[b][0] = mid + half;
+                next[b][1] = mid - half;
+            }
+        }
+    }
+    if (flat > 0.0f && corrected > 1) {
+        for (int32_t c = 0; c < channels; ++c) {
+            float mean = 0.0f;
+            for (int32_t b = 0; b < corrected; ++b)
+                mean += next[b][c];
+            mean /= static_cast<float>(corrected);
+            for (int32_t b = 0; b < corrected; ++b)
+                next[b][c] += flat * (mean - next[b][c]);
+        }
+    }
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        const float mix = b < corrected && sub ? bounded(readField(sub->bandOutputLevel), 0.0f, 4.0f, 1.0f) : 1.0f;
+        for (int32_t c = 0; c < channels; ++c) {
+            float* g = bandGains + (2 * b + c) * kRow;
+            const float from = (b < corrected && correctionStarted ? dbGain(correctionDb[b][c]) : 1.0f) * mix;
+            const float to = (b < corrected ? dbGain(next[b][c]) : 1.0f) * mix;
+            if (from == to) {
+                std::fill(g, g + length, to);
+            } else {
+                const float step = (to - from) / static_cast<float>(commit);
+                for (int32_t i = 0; i < length; ++i)
+                    g[i] = i < commit ? from + step * static_cast<float>(i) : to;
+            }
+            if (b < corrected)
+                correctionDb[b][c] = next[b][c];
+        }
+    }
+    correctionStarted = 1;
+}
+
+float MultibandDynamics::bandClipLevel(int32_t band) const
+{
+    if (!mastersApply())
+        return 0.0f;
+    const float level = readField(settings->bandClipLevel[band]);
+    return (std::isfinite(level) && level > 0.0f && level < MultibandSettings::kBandClipOff) ? level : 0.0f;
+}
+
+float MultibandDynamics::clipBandSample(float x, float level, bool soft)
+{
+    const float a = std::fabs(x);
+    if (!soft)
+        return a > level ? std::copysign(level, x) : x;
+    const float half = 0.5f * level;
+    if (a <= half)
+        return x;
+    return std::copysign(half + half * std::tanh((a - half) / half), x);
+}
+
+void MultibandDynamics::speedUpSuddenDrops()
+{
+    if (!mastersApply())
+        return;
+    const MultibandSettings& s = *settings;
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
+    const float recentShare = 1.0f - std::exp(-static_cast<float>(commit) / (rate * 1.0f));
+    for (int32_t b = 0; b < bandCount; ++b) {
+        double sum = 0.0;
+        for (int32_t c = 0; c < channels; ++c) {
+            const float* x = bandAudio + (2 * b + c) * kRow;
+            for (int32_t i = 0; i < commit; ++i)
+                sum += static_cast<double>(x[i]) * x[i];
+        }
+        const float power = static_cast<float>(sum / std::max(commit * channels, 1));
+        float& recent = dropRecentPower[b];
+        const float before = recent > 0.0f ? recent : power;
+        recent = before + recentShare * (power - before);
+        AgcEngineSettings* a = s.bandAgc[b].get();
+        AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        if (!a || !sub || !readField(a->suddenDropOn))
+            continue;
+        const float start = bounded(readField(a->suddenDropThreshold), 0.001953125f, 1.0f, 0.5f);
+        const float end = std::min(bounded(readField(a->suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f), start);
+        const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
+        // The drop as an amplitude ratio against the recent level.
+        const float ratio = before > 0.0f ? std::sqrt(power / before) : 1.0f;
+        float depth = 0.0f;
+        if (ratio < start)
+            depth = start > end ? std::min(std::log(start / std::max(ratio, 1e-9f)) / std::log(start / end), 1.0f) : 1.0f;
+        publishField(sub->releaseTrim, release / (1.0f + 9.0f * speedup * depth));
+    }
+}
+
+}  // namespace velorin
