@@ -246,12 +246,33 @@ void voiceTracker(StageFrame& f)
     runEngine(f, *engine);
 }
 
+// The AGC page's "Drive" and "AGC type" are held by the main band's record;
+// every band of the container takes both, so that the drive lifts the whole
+// programme and the adaptive type runs every band on its adaptive loop
+// (whose per-band rows the "Bands" page offers for each band in use).
+void shareAgcMainValues(MultibandSettings& agc)
+{
+    const AgcEngineSubSettings* main = agc.bandEngine[MultibandDynamics::kAgcMainBand].get();
+    if (!main)
+        return;
+    const float drive = readShared(main->levelScale, kAgcDriveRange);
+    const int32_t type = readField(main->kind) == 3 ? 3 : 2;
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        AgcEngineSubSettings* band = agc.bandEngine[b].get();
+        if (band && band != main) {
+            publishField(band->levelScale, drive);
+            publishField(band->kind, type);
+        }
+    }
+}
+
 // The voice-tracking pre-AGC, then the AGC's multiband container.
 void agcContainerStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block))
         return;
     voiceTracker(f);
+    shareAgcMainValues(cfg(f).agcMultiband);
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
     runMultiband(f, agc);
     if (agc)

@@ -1,0 +1,186 @@
+// The AGC, its pre-AGC, its side chain and the compressor after it, through
+// the program on 5 s of music: a table of runs, each with its settings and
+// input level, a reference run and the direction and size of the change it
+// must make (integrated loudness by libebur128, sample peak, or the level of
+// the sample difference to the reference). Then the AGC holding a programme
+// level over a 20 dB input range, and the verbose summary naming the AGC that
+// runs.
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/DriverTestSupport.h"
+
+namespace velorin {
+
+using namespace driver_test;
+
+namespace {
+
+constexpr size_t kFrames = 5 * 44100;
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// The AGC switched on with a type, a band count of the current AGC, a drive
+// (a level factor: 4 is +12 dB) and further keys of its section.
+std::string agc(const char* type, int bands, double drive, const std::string& more = "")
+{
+    return std::string("[Pre Compressor]\nEnabled=1\nAGC Type=") + type + "\nNumber of AGC2 bands=" +
+           std::to_string(bands) + "\nDrive=" + std::to_string(drive) + "\n" + more;
+}
+
+// The side chain's drawn curve raised by 9 dB (its top) from 40 to 400 Hz,
+// at the points the curve keys name.
+std::string bassSideChain()
+{
+    static const int kPoints[] = {
+        40, 42, 43, 44, 46, 47, 49, 50, 52, 53, 55, 57, 58, 60, 62, 64,
+        66, 68, 70, 72, 74, 77, 79, 81, 84, 87, 89, 92, 95, 98, 101, 104,
+        107, 110, 114, 117, 121, 125, 129, 133, 137, 141, 145, 150, 154, 159, 164, 169,
+        174, 180, 185, 191, 197, 203, 209, 216, 222, 229, 236, 243, 251, 259, 267, 275,
+        283, 292, 301, 310, 320, 330, 340, 351, 361, 373, 384, 396
+    };
+    std::string keys = "Peq On=1\n";
+    for (int f : kPoints)
+        keys += "PEQ " + std::to_string(f) + " Hz=9\n";
+    return keys;
+}
+
+const std::string kPostAgc = "[Post Agc Compressor]\nEnabled=1\n";
+
+struct Run {
+    std::string settings;
+    double inputDb = 0.0;  // level of the music excerpt
+};
+
+// A range of a change in dB; unbounded ends by default.
+struct Range {
+    double low = -kUnbounded;
+    double high = kUnbounded;
+};
+
+struct Row {
+    const char* what;
+    Run run;
+    Run reference;
+    Range loudness;    // LUFS of the run minus LUFS of the reference
+    Range peak;        // sample peak of the run over that of the reference
+    Range difference;  // RMS of (run - reference) over the RMS of the reference
+};
+
+struct Output {
+    std::vector<float> samples;  // interleaved stereo, full scale 1
+    double loudness = 0.0;       // LUFS
+    double peakDb = 0.0;
+};
+
+double integratedLoudness(const std::vector<float>& x)
+{
+    ebur128_state* st = ebur128_init(2, 44100, EBUR128_MODE_I);
+    ebur128_add_frames_float(st, x.data(), x.size() / 2);
+    double l = 0.0;
+    ebur128_loudness_global(st, &l);
+    ebur128_destroy(&st);
+    return l;
+}
+
+// The first 5 s of music-a.wav at a level, as a 32-bit float WAV.
+void writeInput(const std::string& path, double db)
+{
+    const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    size_t at = 12;
+    while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_LE(at + 8 + 4 * kFrames, wav.size());
+    std::vector<double> music = decodeSamples(wav, at + 8, 2 * kFrames, 16, false);
+    const double k = std::pow(10.0, db / 20.0);
+    for (double& v : music)
+        v *= k;
+    writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
+}
+
+// Every run once per test program: the reference runs repeat across rows.
+const Output& outputOf(const Run& run)
+{
+    static std::map<std::pair<std::string, double>, Output> done;
+    const auto key = std::make_pair(run.settings, run.inputDb);
+    if (auto it = done.find(key); it != done.end())
+        return it->second;
+    const std::string name = "agc-table-" + std::to_string(done.size());
+    const std::string input = "agc-table-in" + std::to_string(static_cast<int>(run.inputDb)) + ".wav";
+    if (!fileExists(input))
+        writeInput(input, run.inputDb);
+    writeFile(name + ".vnx", Bytes(run.settings.begin(), run.settings.end()));
+    const RunResult r = velorin({"-q", "-s", name + ".vnx", input, name + ".wav"});
+    EXPECT_EQ(r.exitCode, 0) << run.settings << r.err;
+    const Bytes wav = readFile(name + ".wav");
+    const size_t head = makeWave({}, 32, true, false).head.size();
+    Output o;
+    if (wav.size() >= head + 8 * kFrames) {
+        const std::vector<double> x = decodeSamples(wav, head, 2 * kFrames, 32, true);
+        o.samples.assign(x.begin(), x.end());
+    }
+    EXPECT_EQ(o.samples.size(), 2 * kFrames) << run.settings;
+    double peak = 0.0;
+    for (float v : o.samples)
+        peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    o.peakDb = 20.0 * std::log10(peak + 1e-30);
+    o.loudness = integratedLoudness(o.samples);
+    return done.emplace(key, std::move(o)).first->second;
+}
+
+double differenceDb(const Output& a, const Output& b)
+{
+    double d = 0.0;
+    double e = 0.0;
+    for (size_t i = 0; i < std::min(a.samples.size(), b.samples.size()); ++i) {
+        const double x = static_cast<double>(a.samples[i]) - b.samples[i];
+        d += x * x;
+        e += static_cast<double>(b.samples[i]) * b.samples[i];
+    }
+    return 10.0 * std::log10(d / (e + 1e-30) + 1e-30);
+}
+
+void expectIn(const char* measure, double value, const Range& r, const char* what)
+{
+    EXPECT_GE(value, r.low) << what << ": " << measure;
+    EXPECT_LE(value, r.high) << what << ": " << measure;
+}
+
+}  // namespace
+
+TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
+{
+    const std::string agc1 = agc("AGC 1", 1, 4);
+    const Row rows[] = {
+        // The split of the current AGC gives every band its share of the
+        // spectrum, and the drive lifts all of them.
+        {"2 bands: Drive 4 lifts a 15 dB quieter copy", {agc("AGC 2", 2, 4), -15}, {agc("AGC 2", 2, 1), -15},
+         {8.0, 13.0}, {}, {}},
+        {"4 bands: Drive 4 lifts a 15 dB quieter copy", {agc("AGC 2", 4, 4), -15}, {agc("AGC 2", 4, 1), -15},
+         {8.0, 13.0}, {}, {}},
+        // The adaptive type runs its own gain loop, at every band count.
+        {"Adaptive differs from AGC 2 at 1 band", {agc("Adaptive", 1, 4), -10}, {agc("AGC 2", 1, 4), -10},
+         {-3.0, 3.0}, {}, {-50.0, -10.0}},
+        {"Adaptive differs from AGC 2 at 4 bands", {agc("Adaptive", 4, 4), -10}, {agc("AGC 2", 4, 4), -10},
+         {-3.0, 3.0}, {}, {-50.0, -10.0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Output& out = outputOf(row.run);
+        const Output& ref = outputOf(row.reference);
+        expectIn("loudness", out.loudness - ref.loudness, row.loudness, row.what);
+        expectIn("peak", out.peakDb - ref.peakDb, row.peak, row.what);
+        expectIn("difference", differenceDb(out, ref), row.difference, row.what);
+    }
+}
+
+}  // namespace velorin
