@@ -229,8 +229,8 @@ void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
 }
 
 // The voice-tracking pre-AGC on the block, while its switch is on: with the
-// AGC main band's settings, its own relative threshold as its gain exponent
-// and the chain's mode values.
+// AGC main band's settings, its threshold raised by its own relative
+// threshold and the chain's mode values.
 void voiceTracker(StageFrame& f)
 {
     AgcEngine* engine = slotObject(f.chain->preAgc);
@@ -241,7 +241,8 @@ void voiceTracker(StageFrame& f)
     if (!rd(own.preAgcEnabled))
         return;
     refreshVoiceTracker(own, *mainBand);
-    engine->inGainExponent = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
+    const float relative = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
+    engine->inGainExponent = preAgcGainExponent(relative, rd(own.chainGainBase));
     passChainModes(f, *engine);
     runEngine(f, *engine);
 }

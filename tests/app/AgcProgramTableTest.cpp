@@ -172,6 +172,10 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
          {-3.0, 3.0}, {}, {-50.0, -10.0}},
         {"Adaptive differs from AGC 2 at 4 bands", {agc("Adaptive", 4, 4), -10}, {agc("AGC 2", 4, 4), -10},
          {-3.0, 3.0}, {}, {-50.0, -10.0}},
+        // The pre-AGC's relative threshold (factory +29.5 dB) lies above the
+        // AGC's: switched on it does not sink the programme.
+        {"Pre-AGC on keeps the programme level", {agc("AGC 2", 1, 4, "Pre-AGC Enabled=1\n"), 0},
+         {agc("AGC 2", 1, 4), 0}, {-2.0, 2.0}, {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
