@@ -545,6 +545,24 @@ float postAgcGain(const StageFrame& f, int32_t)
     return subFactors(cfg(f).postAgcCompressor.subSettings, false);
 }
 
+// The AGC's target level g, which the compressor after the AGC works
+// relative to (its "Relative threshold level" is a factor of it).
+float agcTargetLevel(const StageFrame& f)
+{
+    const AgcEngineSubSettings* target = cfg(f).agc.engine;
+    return target ? readShared(target->threshold, kAgcTargetRange) : 1.0f;
+}
+
+// The compressor after the AGC in its "Old" (Digital) style: the band
+// engine, its threshold a factor of the AGC's target level.
+void agcBandEngine(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::AgcBandEngine, p, StageBuffer::Block, f.block))
+        return;
+    if (BandEngine* engine = slotObject(f.chain->bandEngine1))
+        engine->process(f.block, f.channels, f.length, f.overlap, f.sampleRate, agcTargetLevel(f));
+}
+
 // The Post AGC compressor works relative to the AGC's target level g: its
 // thresholds scale by g, its limits by g / 32768.
 void postAgcCompressor(StageFrame& f, int32_t p)
@@ -553,8 +571,7 @@ void postAgcCompressor(StageFrame& f, int32_t p)
         return;
     AgcEngine& engine = *slotObject(f.chain->postAgcCompressor);
     passChainModes(f, engine);
-    const AgcEngineSubSettings* target = cfg(f).agc.engine;
-    const float g = target ? target->threshold : 1.0f;
+    const float g = agcTargetLevel(f);
     engine.inAttackScale = g;
     engine.inReleaseScale = g * 3.0517578e-05f;
     runEngine(f, engine);
@@ -569,7 +586,7 @@ const StepRow kAgcBandEngine = {
     .present = present<&ProcessingChain::bandEngine1>,
     .difference = differenceOf<&ProcessorSettings::postAgcSub>,
     .gain = bandEngineGain,
-    .body = singleBandStage<&ProcessingChain::bandEngine1, M::AgcBandEngine>,
+    .body = agcBandEngine,
     .flags = kBypassGate,
 };
 

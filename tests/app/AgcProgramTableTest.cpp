@@ -176,6 +176,9 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
         // AGC's: switched on it does not sink the programme.
         {"Pre-AGC on keeps the programme level", {agc("AGC 2", 1, 4, "Pre-AGC Enabled=1\n"), 0},
          {agc("AGC 2", 1, 4), 0}, {-2.0, 2.0}, {}, {}},
+        // The compressor after the legacy AGC works relative to the AGC's
+        // target: at its factory values it trims peaks, not the programme.
+        {"Post AGC (Old) trims the AGC's peaks", {agc1 + kPostAgc, 0}, {agc1, 0}, {-3.0, 3.0}, {-6.0, -0.1}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -184,6 +187,38 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
         expectIn("loudness", out.loudness - ref.loudness, row.loudness, row.what);
         expectIn("peak", out.peakDb - ref.peakDb, row.peak, row.what);
         expectIn("difference", differenceDb(out, ref), row.difference, row.what);
+    }
+}
+
+// The verbose summary names the AGC that runs: its type and band count, the
+// pre-AGC of the multiband types, and the compressor after the AGC, which
+// runs behind the legacy type only.
+TEST(AgcProgramTable, TheSummaryNamesTheAgcThatRuns)
+{
+    writeInput("agc-summary-in.wav", -10);
+    struct Case {
+        std::string settings;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {agc("AGC 2", 2, 1), {"                 type: AGC 2, 2 bands, pre-AGC OFF\n"}},
+        {agc("Adaptive", 4, 1, "Pre-AGC Enabled=1\n") + kPostAgc,
+         {"                 type: Adaptive, 4 bands, pre-AGC ON\n",
+          "                 post AGC compressor: OFF (runs with AGC 1 only)\n"}},
+        {agc("AGC 1", 1, 1, "Number of AGC bands=3\n") + kPostAgc,
+         {"                 type: AGC 1, 3 bands\n", "                 post AGC compressor: ON  Old\n"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "agc-summary-" + std::to_string(n++);
+        writeFile(name + ".vnx", Bytes(c.settings.begin(), c.settings.end()));
+        const RunResult r = velorin({"-v", "-s", name + ".vnx", "agc-summary-in.wav", name + ".wav"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // The lines follow the AGC's own line, in this order.
+        std::string expected = "AGC:            ON  target: 21344 (-12.17 dB RMS)\n";
+        for (const std::string& line : c.lines)
+            expected += line;
+        EXPECT_NE((r.out + r.err).find(expected), std::string::npos) << c.settings << "\n" << r.out;
     }
 }
 
