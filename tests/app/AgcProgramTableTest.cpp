@@ -179,6 +179,13 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
         // The compressor after the legacy AGC works relative to the AGC's
         // target: at its factory values it trims peaks, not the programme.
         {"Post AGC (Old) trims the AGC's peaks", {agc1 + kPostAgc, 0}, {agc1, 0}, {-3.0, 3.0}, {-6.0, -0.1}, {}},
+        // A side chain that hears more bass turns the programme down.
+        {"AGC 2 side chain curve", {agc("AGC 2", 1, 4, bassSideChain()), 0}, {agc("AGC 2", 1, 4), 0},
+         {-12.0, -3.0}, {}, {}},
+        {"AGC 1 side chain curve", {agc("AGC 1", 1, 4, bassSideChain()), 0}, {agc1, 0}, {-12.0, -3.0}, {}, {}},
+        {"Post AGC (New) side chain curve",
+         {agc1 + kPostAgc + "Compressor Type=New\n" + bassSideChain(), 0},
+         {agc1 + kPostAgc + "Compressor Type=New\n", 0}, {-3.0, -0.2}, {-6.0, -0.2}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
