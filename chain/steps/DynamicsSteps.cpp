@@ -250,7 +250,9 @@ void voiceTracker(StageFrame& f)
 // The AGC page's "Drive" and "AGC type" are held by the main band's record;
 // every band of the container takes both, so that the drive lifts the whole
 // programme and the adaptive type runs every band on its adaptive loop
-// (whose per-band rows the "Bands" page offers for each band in use).
+// (whose per-band rows the "Bands" page offers for each band in use). The
+// AGC's bands detect on the symmetric gate fields, which have no row: each
+// band takes its gate freeze and gate level rows' values into them.
 void shareAgcMainValues(MultibandSettings& agc)
 {
     const AgcEngineSubSettings* main = agc.bandEngine[MultibandDynamics::kAgcMainBand].get();
@@ -260,10 +262,15 @@ void shareAgcMainValues(MultibandSettings& agc)
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();
-        if (band && band != main) {
+        if (!band)
+            continue;
+        if (band != main) {
             publishField(band->levelScale, drive);
             publishField(band->kind, type);
         }
+        publishField(band->gateLevelSymmetric, readShared(band->gateLevel, kAgcGateRange));
+        if (AgcEngineSettings* engine = agc.bandAgc[b].get())
+            publishField(engine->gateFreezeSymmetric, readShared(engine->gateFreeze, kAgcGateFreezeRange));
     }
 }
 

@@ -186,6 +186,11 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
         {"Post AGC (New) side chain curve",
          {agc1 + kPostAgc + "Compressor Type=New\n" + bassSideChain(), 0},
          {agc1 + kPostAgc + "Compressor Type=New\n", 0}, {-3.0, -0.2}, {-6.0, -0.2}, {}},
+        // The current AGC's wideband release gate.
+        {"AGC 2 Gate level", {agc("AGC 2", 1, 31.6, "Gate level=16384\n"), -20}, {agc("AGC 2", 1, 31.6), -20},
+         {-3.0, 0.0}, {}, {-40.0, -10.0}},
+        {"AGC 2 Release Gate Stop", {agc("AGC 2", 1, 31.6, "Release Gate Stop=2048\n"), -20},
+         {agc("AGC 2", 1, 31.6), -20}, {-3.0, 0.0}, {}, {-40.0, -10.0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -194,6 +199,26 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
         expectIn("loudness", out.loudness - ref.loudness, row.loudness, row.what);
         expectIn("peak", out.peakDb - ref.peakDb, row.peak, row.what);
         expectIn("difference", differenceDb(out, ref), row.difference, row.what);
+    }
+}
+
+// Settings a user would choose for an AGC that rides the level: one band, the
+// factory target (-12 dB RMS) and a drive of +30 dB (31.6), the AGC's whole
+// gain range; each type. Over inputs from 0 to -20 dB the output loudness
+// stays within 2 LU.
+TEST(AgcProgramTable, TheAgcHoldsAProgrammeLevel)
+{
+    for (const std::string& settings : {agc("AGC 2", 1, 31.6), agc("Adaptive", 1, 31.6), agc("AGC 1", 1, 31.6)}) {
+        SCOPED_TRACE(settings);
+        double low = kUnbounded;
+        double high = -kUnbounded;
+        for (double in : {0.0, -10.0, -20.0}) {
+            const double l = outputOf({settings, in}).loudness;
+            low = std::min(low, l);
+            high = std::max(high, l);
+        }
+        EXPECT_LE(high - low, 2.0);
+        EXPECT_GT(low, -16.0);  // near the target, not left where the input was
     }
 }
 
