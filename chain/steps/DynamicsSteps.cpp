@@ -247,25 +247,44 @@ void voiceTracker(StageFrame& f)
     runEngine(f, *engine);
 }
 
-// The AGC page's "Drive" and "AGC type" are held by the main band's record;
-// every band of the container takes both, so that the drive lifts the whole
-// programme and the adaptive type runs every band on its adaptive loop
-// (whose per-band rows the "Bands" page offers for each band in use). The
+// A band's "Relative threshold" (a level factor of the AGC's target;
+// anything else counts as 1).
+float relativeTarget(const MultibandSettings& agc, int32_t band)
+{
+    const float r = readField(agc.relativeThreshold[band]);
+    return std::isfinite(r) && r > 0.0f ? std::clamp(r, 0.25f, 2.0f) : 1.0f;
+}
+
+// The AGC page's "Drive", "Target level" and "AGC type" are held by the main
+// band's record; every band of the container takes them, so that the drive
+// lifts the whole programme, each band aims at the target times its
+// "Relative threshold", and the adaptive type runs every band on its
+// adaptive loop (whose per-band rows the "Bands" page offers for each band
+// in use). The main band's own relative threshold (shown from two bands on)
+// raises its engine's threshold through the engine's gain exponent. The
 // AGC's bands detect on the symmetric gate fields, which have no row: each
 // band takes its gate freeze and gate level rows' values into them.
-void shareAgcMainValues(MultibandSettings& agc)
+void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
 {
-    const AgcEngineSubSettings* main = agc.bandEngine[MultibandDynamics::kAgcMainBand].get();
+    constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
+    const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
     if (!main)
         return;
     const float drive = readShared(main->levelScale, kAgcDriveRange);
+    const float target = readShared(main->threshold, kAgcTargetRange);
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
+    if (container && container->agcEngines[kMain] && agc.bandAgc[kMain]) {
+        const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
+        container->agcEngines[kMain]->inGainExponent =
+            preAgcGainExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase));
+    }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();
         if (!band)
             continue;
         if (band != main) {
             publishField(band->levelScale, drive);
+            publishField(band->threshold, target * relativeTarget(agc, b));
             publishField(band->kind, type);
         }
         publishField(band->gateLevelSymmetric, readShared(band->gateLevel, kAgcGateRange));
@@ -280,8 +299,8 @@ void agcContainerStage(StageFrame& f, int32_t p)
     if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block))
         return;
     voiceTracker(f);
-    shareAgcMainValues(cfg(f).agcMultiband);
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
+    shareAgcMainValues(cfg(f).agcMultiband, agc);
     runMultiband(f, agc);
     if (agc)
         publishWidebandLevel(f, *agc);

@@ -167,6 +167,12 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
          {8.0, 13.0}, {}, {}},
         {"4 bands: Drive 4 lifts a 15 dB quieter copy", {agc("AGC 2", 4, 4), -15}, {agc("AGC 2", 4, 1), -15},
          {8.0, 13.0}, {}, {}},
+        // Every band aims at the AGC's target times its relative threshold.
+        {"4 bands: Target level 6 dB lower", {agc("AGC 2", 4, 31.6, "Maximum volume - Band 1=10672\n"), -10},
+         {agc("AGC 2", 4, 31.6), -10}, {-8.0, -4.0}, {}, {}},
+        {"4 bands: bass band's relative threshold 6 dB lower",
+         {agc("AGC 2", 4, 31.6, "Relative threshold - Band 0=0.5\n"), -10}, {agc("AGC 2", 4, 31.6), -10},
+         {-6.0, -0.5}, {}, {}},
         // The adaptive type runs its own gain loop, at every band count.
         {"Adaptive differs from AGC 2 at 1 band", {agc("Adaptive", 1, 4), -10}, {agc("AGC 2", 1, 4), -10},
          {-3.0, 3.0}, {}, {-50.0, -10.0}},
