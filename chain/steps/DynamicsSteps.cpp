@@ -275,8 +275,8 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
     if (container && container->agcEngines[kMain] && agc.bandAgc[kMain]) {
         const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
-        container->agcEngines[kMain]->inGainExponent =
-            preAgcGainExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase));
+        publishField(container->agcEngines[kMain]->inGainExponent,
+                     preAgcGainExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();
