@@ -263,7 +263,7 @@ float relativeTarget(const MultibandSettings& agc, int32_t band)
 // in use). The main band's own relative threshold (shown from two bands on)
 // raises its engine's threshold through the engine's gain exponent. The
 // AGC's bands detect on the symmetric gate fields, which have no row: each
-// band takes its gate freeze and gate level rows' values into them.
+// band takes its gate freeze and gate level into them.
 void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
 {
     constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
@@ -287,9 +287,14 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
             publishField(band->threshold, target * relativeTarget(agc, b));
             publishField(band->kind, type);
         }
-        publishField(band->gateLevelSymmetric, readShared(band->gateLevel, kAgcGateRange));
-        if (AgcEngineSettings* engine = agc.bandAgc[b].get())
-            publishField(engine->gateFreezeSymmetric, readShared(engine->gateFreeze, kAgcGateFreezeRange));
+        // The adaptive type gates each band by its own input gate rows; the
+        // other types gate every band by the wideband release gate.
+        const AgcEngineSubSettings& gateRecord = type == 3 ? *band : *main;
+        const AgcEngineSettings* gateEngine = agc.bandAgc[type == 3 ? b : kMain].get();
+        publishField(band->gateLevelSymmetric, readShared(readField(gateRecord.gateLevel), kAgcGateRange));
+        if (AgcEngineSettings* engine = agc.bandAgc[b].get(); engine && gateEngine)
+            publishField(engine->gateFreezeSymmetric,
+                         readShared(readField(gateEngine->gateFreeze), kAgcGateFreezeRange));
     }
 }
 
