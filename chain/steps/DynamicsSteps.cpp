@@ -242,7 +242,7 @@ void voiceTracker(StageFrame& f)
         return;
     refreshVoiceTracker(own, *mainBand);
     const float relative = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
-    engine->inGainExponent = preAgcGainExponent(relative, rd(own.chainGainBase));
+    engine->inGainExponent = levelRatioExponent(relative, rd(own.chainGainBase));
     passChainModes(f, *engine);
     runEngine(f, *engine);
 }
@@ -276,7 +276,7 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     if (container && container->agcEngines[kMain] && agc.bandAgc[kMain]) {
         const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
         publishField(container->agcEngines[kMain]->inGainExponent,
-                     preAgcGainExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
+                     levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();

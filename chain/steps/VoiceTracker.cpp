@@ -16,12 +16,12 @@ void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& ma
     publishField(tracker.lowCpu, uint8_t{1});
 }
 
-float preAgcGainExponent(float relativeThreshold, float chainGainBase)
+float levelRatioExponent(float ratio, float chainGainBase)
 {
     const bool usableBase = std::isfinite(chainGainBase) && chainGainBase > 0.0f && chainGainBase != 1.0f;
-    if (!usableBase || !std::isfinite(relativeThreshold) || relativeThreshold <= 0.0f)
+    if (!usableBase || !std::isfinite(ratio) || ratio <= 0.0f)
         return 0.0f;
-    return std::log(relativeThreshold) / std::log(chainGainBase);
+    return std::log(ratio) / std::log(chainGainBase);
 }
 
 }  // namespace velorin::steps
