@@ -24,6 +24,28 @@ void printBands(FILE* out, const char* label, const MultibandSettings& block)
         fputs("OFF\n", out);
 }
 
+// The AGC that runs behind the switch: its type with its band count, the
+// pre-AGC of the multiband types, and the compressor after the AGC, which
+// runs behind the legacy type only.
+void printAgcKind(FILE* out, const ProcessorSettings& s)
+{
+    const int32_t type = s.agc.engine->kind;
+    const bool legacy = type == 1;
+    const int32_t bands = legacy ? s.agc.bandCount : s.agcMultiband.bandCount;
+    fprintf(out, "                 type: %s, %d band%s", legacy ? "AGC 1" : type == 3 ? "Adaptive" : "AGC 2", bands,
+            bands == 1 ? "" : "s");
+    if (!legacy)
+        fprintf(out, ", pre-AGC %s", onOff(s.preAgc.preAgcEnabled));
+    fputc('\n', out);
+    if (s.postAgcSub.enabled) {
+        fputs("                 post AGC compressor: ", out);
+        if (legacy)
+            fprintf(out, "ON  %s\n", s.postAgcSub.kind == 1 ? "Old" : "New");
+        else
+            fputs("OFF (runs with AGC 1 only)\n", out);
+    }
+}
+
 }  // namespace
 
 double agcTargetDb(float target)
@@ -61,6 +83,7 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     if (s.agc.engine != nullptr && s.agc.engine->enabled) {
         const float target = s.agc.engine->threshold;
         fprintf(out, "ON  target: %d (%.2f dB RMS)\n", static_cast<int>(target), agcTargetDb(target));
+        printAgcKind(out, s);
     } else {
         fputs("OFF\n", out);
     }

@@ -48,6 +48,16 @@ void resetBlock(T& block)
     block = T();
 }
 
+// The AGC's band frequencies are upper band edges: the bass band up to
+// 200 Hz, the main band up to 6 kHz, the third band up to 12 kHz; the
+// highest band in use always reaches the top of the spectrum.
+void setAgcBandEdges(MultibandSettings& agc)
+{
+    static constexpr float kUpperEdges[] = {200.0f, 6000.0f, 12000.0f};
+    for (int b = 0; b < kMultibandMaxBands; ++b)
+        agc.lowerEdge[b] = b < 3 ? kUpperEdges[b] : 22000.0f;
+}
+
 }  // namespace
 
 ProcessorSettings* ProcessorSettings::create()
@@ -145,8 +155,9 @@ bool ProcessorSettings::build()
     setupEngine(lowLevelBoost, &lowLevelBoostSub, 0, 1);
     lowLevelBoost.setDefaults();
 
-    if (!agcMultiband.init(0, 3, 2, 0, 0, 0, 1, 0))
+    if (!agcMultiband.init(0, 2, 2, 0, 0, 0, 1, 0))
         return false;
+    setAgcBandEdges(agcMultiband);
     // The pre-AGC engine drives band 1 of the AGC's container, which is also
     // the AGC's own detector record.
     setupEngine(preAgc, agcMultiband.bandEngine[1].get(), 1, 0);
@@ -203,6 +214,7 @@ void ProcessorSettings::setDefaults()
     naturalDynamics.setDefaults();
     compressorType2.setDefaults();
     agcMultiband.setDefaults();
+    setAgcBandEdges(agcMultiband);
     preAgc.setDefaults();
 
     resetBlock(sampleRing);

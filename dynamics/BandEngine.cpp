@@ -674,7 +674,8 @@ void BandEngine::linkLevels(int32_t n)
     std::memcpy(channelRow(peakEnvelope, 1), b, sizeof(float) * n);
 }
 
-void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate)
+void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate,
+                         float thresholdReference)
 {
     if (!storage || !block || !settings || channelCount < 1)
         return;
@@ -691,7 +692,8 @@ void BandEngine::process(float* block, int32_t channelCount, int32_t length, int
         std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
     bandSignal = block;
     levelScale = 1.0f;
-    thresholdScale = sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f;
+    const float reference = std::isfinite(thresholdReference) && thresholdReference > 0.0f ? thresholdReference : 1.0f;
+    thresholdScale = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
     outputFactor = 1.0f;
     refresh(0);
     for (int32_t c = 0; c < count; ++c)

@@ -92,8 +92,10 @@ public:
     void runKernelWith(BandEngine& other, int32_t channel);
     // Stand-alone compression of a channel-planar block (stride kRow) in
     // place: level |x| (detection type 0) or a centred 5 ms RMS, channels
-    // linked by their maximum.
-    void process(float* block, int32_t channels, int32_t length, int32_t overlap, float rate);
+    // linked by their maximum. The threshold is a factor of `thresholdReference`
+    // (the level an owner works relative to; 1: the threshold as it is).
+    void process(float* block, int32_t channels, int32_t length, int32_t overlap, float rate,
+                 float thresholdReference = 1.0f);
 
     // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
     static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);

@@ -172,8 +172,12 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     // Edges: finite, inside (20 Hz, fs/2), sorted.
     const float top = 0.5f * rate;
     float inner[kBands] = {};
+    // The AGC's bands (bass, main, further bands) take their frequency rows
+    // as upper band edges (the highest band in use reaches the top); the
+    // other containers' rows are lower edges (band 0 reaches down).
+    const bool upperEdgeLayout = s.singleBand && !s.eqLayout;
     for (int32_t b = 0; b + 1 < bandCount; ++b) {
-        const float e = s.lowerEdge[b + 1];
+        const float e = upperEdgeLayout ? s.lowerEdge[b] : s.lowerEdge[b + 1];
         inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top) ? e : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
     }
     std::sort(inner, inner + std::max(bandCount - 1, 0));

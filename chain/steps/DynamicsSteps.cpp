@@ -230,8 +230,8 @@ void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
 }
 
 // The voice-tracking pre-AGC on the block, while its switch is on: with the
-// AGC main band's settings, its own relative threshold as its gain exponent
-// and the chain's mode values.
+// AGC main band's settings, its threshold raised by its own relative
+// threshold and the chain's mode values.
 void voiceTracker(StageFrame& f)
 {
     AgcEngine* engine = slotObject(f.chain->preAgc);
@@ -242,9 +242,61 @@ void voiceTracker(StageFrame& f)
     if (!rd(own.preAgcEnabled))
         return;
     refreshVoiceTracker(own, *mainBand);
-    engine->inGainExponent = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
+    const float relative = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
+    engine->inGainExponent = levelRatioExponent(relative, rd(own.chainGainBase));
     passChainModes(f, *engine);
     runEngine(f, *engine);
+}
+
+// A band's "Relative threshold" (a level factor of the AGC's target;
+// anything else counts as 1).
+float relativeTarget(const MultibandSettings& agc, int32_t band)
+{
+    const float r = readField(agc.relativeThreshold[band]);
+    return std::isfinite(r) && r > 0.0f ? std::clamp(r, 0.25f, 2.0f) : 1.0f;
+}
+
+// The AGC page's "Drive", "Target level" and "AGC type" are held by the main
+// band's record; every band of the container takes them, so that the drive
+// lifts the whole programme, each band aims at the target times its
+// "Relative threshold", and the adaptive type runs every band on its
+// adaptive loop (whose per-band rows the "Bands" page offers for each band
+// in use). The main band's own relative threshold (shown from two bands on)
+// raises its engine's threshold through the engine's gain exponent. The
+// AGC's bands detect on the symmetric gate fields, which have no row: each
+// band takes its gate freeze and gate level into them.
+void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
+{
+    constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
+    const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
+    if (!main)
+        return;
+    const float drive = readShared(main->levelScale, kAgcDriveRange);
+    const float target = readShared(main->threshold, kAgcTargetRange);
+    const int32_t type = readField(main->kind) == 3 ? 3 : 2;
+    if (container && container->agcEngines[kMain] && agc.bandAgc[kMain]) {
+        const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
+        publishField(container->agcEngines[kMain]->inGainExponent,
+                     levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
+    }
+    for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        AgcEngineSubSettings* band = agc.bandEngine[b].get();
+        if (!band)
+            continue;
+        if (band != main) {
+            publishField(band->levelScale, drive);
+            publishField(band->threshold, target * relativeTarget(agc, b));
+            publishField(band->kind, type);
+        }
+        // The adaptive type gates each band by its own input gate rows; the
+        // other types gate every band by the wideband release gate.
+        const AgcEngineSubSettings& gateRecord = type == 3 ? *band : *main;
+        const AgcEngineSettings* gateEngine = agc.bandAgc[type == 3 ? b : kMain].get();
+        publishField(band->gateLevelSymmetric, readShared(readField(gateRecord.gateLevel), kAgcGateRange));
+        if (AgcEngineSettings* engine = agc.bandAgc[b].get(); engine && gateEngine)
+            publishField(engine->gateFreezeSymmetric,
+                         readShared(readField(gateEngine->gateFreeze), kAgcGateFreezeRange));
+    }
 }
 
 // The voice-tracking pre-AGC, then the AGC's multiband container.
@@ -254,6 +306,7 @@ void agcContainerStage(StageFrame& f, int32_t p)
         return;
     voiceTracker(f);
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
+    shareAgcMainValues(cfg(f).agcMultiband, agc);
     runMultiband(f, agc);
     if (agc)
         publishWidebandLevel(f, *agc);
@@ -524,6 +577,24 @@ float postAgcGain(const StageFrame& f, int32_t)
     return subFactors(cfg(f).postAgcCompressor.subSettings, false);
 }
 
+// The AGC's target level g, which the compressor after the AGC works
+// relative to (its "Relative threshold level" is a factor of it).
+float agcTargetLevel(const StageFrame& f)
+{
+    const AgcEngineSubSettings* target = cfg(f).agc.engine;
+    return target ? readShared(target->threshold, kAgcTargetRange) : 1.0f;
+}
+
+// The compressor after the AGC in its "Old" (Digital) style: the band
+// engine, its threshold a factor of the AGC's target level.
+void agcBandEngine(StageFrame& f, int32_t p)
+{
+    if (standIn(f, M::AgcBandEngine, p, StageBuffer::Block, f.block))
+        return;
+    if (BandEngine* engine = slotObject(f.chain->bandEngine1))
+        engine->process(f.block, f.channels, f.length, f.overlap, f.sampleRate, agcTargetLevel(f));
+}
+
 // The Post AGC compressor works relative to the AGC's target level g: its
 // thresholds scale by g, its limits by g / 32768.
 void postAgcCompressor(StageFrame& f, int32_t p)
@@ -532,8 +603,7 @@ void postAgcCompressor(StageFrame& f, int32_t p)
         return;
     AgcEngine& engine = *slotObject(f.chain->postAgcCompressor);
     passChainModes(f, engine);
-    const AgcEngineSubSettings* target = cfg(f).agc.engine;
-    const float g = target ? target->threshold : 1.0f;
+    const float g = agcTargetLevel(f);
     engine.inAttackScale = g;
     engine.inReleaseScale = g * 3.0517578e-05f;
     runEngine(f, engine);
@@ -548,7 +618,7 @@ const StepRow kAgcBandEngine = {
     .present = present<&ProcessingChain::bandEngine1>,
     .difference = differenceOf<&ProcessorSettings::postAgcSub>,
     .gain = bandEngineGain,
-    .body = singleBandStage<&ProcessingChain::bandEngine1, M::AgcBandEngine>,
+    .body = agcBandEngine,
     .flags = kBypassGate,
 };
 

@@ -1,5 +1,7 @@
 #include "chain/steps/VoiceTracker.h"
 
+#include <cmath>
+
 #include "framework/base/RelaxedValue.h"
 
 namespace velorin::steps {
@@ -12,6 +14,14 @@ void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& ma
         std::visit([&](auto field) { publishField(tracker.*field, band.*field); }, row);
     publishField(tracker.extraBandsOn, uint8_t{0});
     publishField(tracker.lowCpu, uint8_t{1});
+}
+
+float levelRatioExponent(float ratio, float chainGainBase)
+{
+    const bool usableBase = std::isfinite(chainGainBase) && chainGainBase > 0.0f && chainGainBase != 1.0f;
+    if (!usableBase || !std::isfinite(ratio) || ratio <= 0.0f)
+        return 0.0f;
+    return std::log(ratio) / std::log(chainGainBase);
 }
 
 }  // namespace velorin::steps

@@ -64,6 +64,14 @@ inline constexpr EngineSettingsField kVoiceTrackerSharedFields[] = {
     &AgcEngineSettings::trackFloor,
 };
 
+// The gain exponent that raises an engine's threshold by a level ratio: the
+// engine multiplies its threshold by the chain-gain base to that exponent,
+// so the exponent is the ratio's logarithm to the base. The pre-AGC's
+// "Relative threshold" is such a ratio (30 is shown as "+29.5 dB"): the
+// tracker's threshold lies that far above the main band's. A ratio that is
+// not a positive finite number counts as 1 (no offset).
+float levelRatioExponent(float ratio, float chainGainBase);
+
 // The tracker's record refreshed from the main band's: the band record is
 // read as one relaxed snapshot and each tracker field is published on its
 // own, since the settings walkers write both records while a lane runs. No

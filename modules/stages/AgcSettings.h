@@ -112,7 +112,7 @@ inline constexpr RangedField<AgcSettings> kAgcFloatRows[] = {
 };
 
 // The values of the shared engine record, held in the ranges of their
-// controls: target, ratio, drive and tolerance.
+// controls: target, ratio, drive, tolerance and gates.
 struct AgcSharedRange {
     float low;
     float high;
@@ -122,6 +122,9 @@ inline constexpr AgcSharedRange kAgcTargetRange = {5336.0f, 170756.0f, 8192.0f};
 inline constexpr AgcSharedRange kAgcRatioRange = {1.0f, 1000.0f, 1000.0f};
 inline constexpr AgcSharedRange kAgcDriveRange = {1.0f, 32.0f, 1.0f};
 inline constexpr AgcSharedRange kAgcToleranceRange = {0.0f, 12.0f, 0.0f};
+// The gate levels of the AGC's bands (linear, full scale 32768): slowdown and freeze.
+inline constexpr AgcSharedRange kAgcGateRange = {0.0f, 32768.0f, 512.0f};
+inline constexpr AgcSharedRange kAgcGateFreezeRange = {0.0f, 32768.0f, 0.0f};
 
 inline float readShared(float value, const AgcSharedRange& r)
 {

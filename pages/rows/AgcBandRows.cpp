@@ -6,6 +6,7 @@
 // slopes, flat tops), the adaptive AGC's per-band settings and the band
 // graph. Settings stay in "Pre Compressor".
 #include "chain/ProcessorSettings.h"
+#include "dynamics/MultibandDynamics.h"
 #include "params/PFloat.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
@@ -423,6 +424,23 @@ void bandGateFloor(const RowContext& c)
     raiseToAtLeast(c, familyMemberId(FreezeFirstId, c.index));
 }
 
+// Band 2's (the main band's) input gate rows share the main band's gate
+// fields with the AGC page's wideband release gate: they write them for the
+// adaptive AGC only and show them otherwise; the other bands' rows always
+// write theirs.
+template <auto Locate>
+void storeInputGate(const RowContext& c)
+{
+    float* f = Locate(c);
+    auto* slider = dynamic_cast<PFloatBase*>(c.parameter);
+    if (f == nullptr || slider == nullptr) return;
+    if (c.index == MultibandDynamics::kAgcMainBand && agcType(c) != 3.0) {
+        if (slider->currentValue() != *f) slider->setValue(*f);
+    } else if (*f != slider->currentValue()) {
+        *f = slider->currentValue();
+    }
+}
+
 constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"};
 constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
 constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
@@ -477,10 +495,12 @@ constexpr ParameterRow kAgcBandsRows[] = {
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::raviviGate>>(), 0.2512), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .viewMask = kMask8, .caption = "Input gate freeze", .label = {"Adaptive - Input gate freeze band %d", Numbering::IndexPlus1}, .key = {"A2GStp%d", Numbering::IndexPlus1},
-     .args = kInputGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateFreeze>>(), 0.0), .active = adaptiveBand}),
+     .args = kInputGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateFreeze>>(), 0.0), .active = adaptiveBand,
+     .store = storeInputGate<&engineField<-1, &AgcEngineSettings::gateFreeze>>}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, .viewMask = kMask8, .caption = "Input gate slowdown", .label = {"Adaptive - Input gate slowdown band %d", Numbering::IndexPlus1}, .key = {"A2GSlw%d", Numbering::IndexPlus1},
      .args = kInputGate, .bound = orElse(field<&subField<-1, &AgcEngineSubSettings::gateLevel>>(), 512.0), .active = adaptiveBand,
-     .after = bandGateFloor<PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>}),
+     .after = bandGateFloor<PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
+     .store = storeInputGate<&subField<-1, &AgcEngineSubSettings::gateLevel>>}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0, .viewMask = kMask8, .caption = "Dynamic gate freeze", .label = {"Adaptive - Green line hard gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGH%d", Numbering::IndexPlus1},
      .args = kDynamicGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynGateFreeze>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, .viewMask = kMask8, .caption = "Dynamic gate slowdown", .label = {"Adaptive - Green line soft gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGS%d", Numbering::IndexPlus1},

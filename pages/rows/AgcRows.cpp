@@ -3,6 +3,7 @@
 // current-level meters and the compatibility switches.
 #include "chain/ProcessorSettings.h"
 #include "pages/PageBuilders.h"
+#include "params/PFloat.h"
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
@@ -31,6 +32,24 @@ template <auto Member>
 constexpr Binding agcField()
 {
     return settingsField<&PS::agc, Member>();
+}
+
+// The wideband release gate ("Release Gate Stop", "Gate level") holds the
+// main band's two gate fields, which band 2's input gate rows on the "Bands"
+// page hold as well: the adaptive AGC (type 3) takes them from those rows,
+// every other type from these. The row that does not write the field shows
+// it, so that both keep one value.
+template <auto Locate>
+void storeUnlessAdaptive(const RowContext& c)
+{
+    float* f = Locate(c);
+    auto* slider = dynamic_cast<PFloatBase*>(c.parameter);
+    if (f == nullptr || slider == nullptr) return;
+    if (valueOf(c, PARAM_Agc_Type12) == 3.0) {
+        if (slider->currentValue() != *f) slider->setValue(*f);
+    } else if (*f != slider->currentValue()) {
+        *f = slider->currentValue();
+    }
 }
 
 // The legacy AGC (type 1) has up to three bands, the current one up to four
@@ -217,10 +236,13 @@ constexpr ParameterRow kAgcRows[] = {
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE3, kMask8, "Wideband release gate")),
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate_threshold_hard, .viewMask = kMask8, .caption = "Gate freeze", .label = "Release Gate Stop", .key = "Ag2GStp",
      .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
-     .bound = constant(32768.0), .active = typeNot<PARAM_Agc_Type12, 1>},
+     .bound = engineField<&AgcEngineSettings::gateFreeze>(), .active = typeNot<PARAM_Agc_Type12, 1>,
+     .store = storeUnlessAdaptive<&agcMainEngineMember<&AgcEngineSettings::gateFreeze>>},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate, .viewMask = kMask8, .caption = "Gate slowdown", .label = "Gate level", .key = "Ag2Gat",
      .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
-     .bound = constant(32768.0), .active = typeNot<PARAM_Agc_Type12, 1>, .after = gateFloor<PARAM_AGC2_gate_threshold_hard>},
+     .bound = detectorField<&AgcEngineSubSettings::gateLevel>(), .active = typeNot<PARAM_Agc_Type12, 1>,
+     .after = gateFloor<PARAM_AGC2_gate_threshold_hard>,
+     .store = storeUnlessAdaptive<&agcMainDetectorMember<&AgcEngineSubSettings::gateLevel>>},
     {.cls = RowClass::Bool, .id = PARAM_AGC2_max_gate_speed, .viewMask = kMask8, .caption = "Auto gate speed", .label = "Release Gate Speed follow RMS", .key = "Ag2GSpM",
      .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
      .bound = engineField<&AgcEngineSettings::gateSpeedFollowsRms>(), .flags = kInactive},

@@ -155,7 +155,11 @@ TEST(VoiceTracker, RunsAheadOfTheContainerOnlyWhileItsSwitchIsOn)
     EXPECT_EQ(off.freeBuffers, max_ss);
 
     const PreAgcRun on = runPreAgc(true, 6.0f);
-    EXPECT_EQ(on.gainExponent, 6.0f);  // the relative threshold reaches the engine
+    // The relative threshold reaches the engine as the factor its threshold
+    // is raised by: the chain-gain base to the gain exponent.
+    const float base = AgcEngineSettings{}.chainGainBase;
+    EXPECT_NEAR(std::pow(base, on.gainExponent), 6.0f, 1e-3f);
+    EXPECT_LT(on.gainExponent, 0.0f);
     AgcEngineSettings after;
     std::memcpy(static_cast<void*>(&after), on.trackerAfter.data(), sizeof after);
     EXPECT_EQ(after.lookaheadMs, 7.5f);
@@ -166,7 +170,7 @@ TEST(VoiceTracker, RunsAheadOfTheContainerOnlyWhileItsSwitchIsOn)
 
     // A threshold that is not a number leaves the engine at its factory value.
     const PreAgcRun nan = runPreAgc(true, std::nanf(""));
-    EXPECT_EQ(nan.gainExponent, 30.0f);
+    EXPECT_NEAR(std::pow(base, nan.gainExponent), 30.0f, 1e-2f);
     for (float v : nan.lastBlock)
         ASSERT_TRUE(std::isfinite(v));
 }

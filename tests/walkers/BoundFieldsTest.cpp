@@ -15,11 +15,15 @@ namespace velorin {
 namespace {
 
 // Parameters that stand for one value on purpose: the dehummer's two
-// training switches show the one training byte.
+// training switches show the one training byte; the AGC page's wideband
+// release gate and band 2's input gate on the AGC's "Bands" page are the main
+// band's gate, written by one of them as the AGC type says.
 bool sharedOnPurpose(int32_t a, int32_t b)
 {
     const auto pair = [&](int32_t x, int32_t y) { return (a == x && b == y) || (a == y && b == x); };
-    return pair(PARAM_analysis_collect_data, PARAM_analysis_collect_data_add);
+    return pair(PARAM_analysis_collect_data, PARAM_analysis_collect_data_add) ||
+           pair(PARAM_AGC2_gate_threshold_hard, PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band1) ||
+           pair(PARAM_AGC2_gate, PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band1);
 }
 
 }  // namespace

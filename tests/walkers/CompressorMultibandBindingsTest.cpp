@@ -212,7 +212,10 @@ TEST(CompressorMultibandBindings, FileValuesChangeTheProgramsOutput)
     const Bytes plainWideband = programOutput("wideband", wideband);
     EXPECT_NE(programOutput("hotter", wideband + "Aggressiveness=4\n"), plainWideband);
     EXPECT_NE(programOutput("density", wideband + "Density=2\n"), plainWideband);
-    const std::string postAgc = "[Pre Compressor]\nAGC Type=AGC 1\nEnabled=1\n[Post Agc Compressor]\nEnabled=1\n";
+    // The compressor after the AGC works above the AGC's target: the AGC's
+    // drive brings the music up to it.
+    const std::string postAgc =
+        "[Pre Compressor]\nAGC Type=AGC 1\nEnabled=1\nDrive=4\n[Post Agc Compressor]\nEnabled=1\n";
     EXPECT_NE(programOutput("post-hotter", postAgc + "Aggressiveness=4\n"), programOutput("post", postAgc));
 
     const std::string both = "[Multiband Compressor 3]\nEnabled=1\n[Multiband Compressor 5]\nEnabled=1\n";

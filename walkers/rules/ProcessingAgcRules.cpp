@@ -370,7 +370,17 @@ constexpr WalkerRules dynamicSpeedRow(int32_t id, VisibilityRule shown, RowActio
     return r;
 }
 
+// The side chain's drawn curve, published to the AGC's detector record.
+constexpr WalkerRules agcSideChainCurve()
+{
+    WalkerRules r;
+    r.id = PARAM_Dualband_peq;
+    r.store = storeCurve;
+    return r;
+}
+
 constexpr WalkerRules kAgcRules[] = {
+    agcSideChainCurve(),
     // Main page.
     shownWhen(PARAM_DualbandVol_VoiceDetectionThresholdReduction, agcOnAndShownOn<PARAM_VoiceDetection_On>),
     shownWhen(PARAM_DualBandVol_voice_effect_basslinking, agcOnAndShownOn<PARAM_VoiceDetection_On>),

@@ -310,7 +310,9 @@ constexpr std::array<WalkerRules, kPageRulesPerCompressor> compressorPageRules()
     shown(L.fastMinimumDropId, whileOn<L.fastAttackOnId>);
     shown(L.fastAttackFasterId, whileOn<L.fastAttackOnId>);
     shown(L.fastReleaseFasterId, whileOn<L.fastAttackOnId>);
-    shown(L.peqId, whileOn<L.peqOnId>);
+    // The drawn side-chain curve is published to the detector record.
+    rules[n] = shownWhen(L.peqId, whileOn<L.peqOnId>);
+    rules[n++].store = storeCurve;
     return rules;
 }
 
