@@ -120,6 +120,7 @@ void ConsoleDriver::shutDown()
     if (model_ == nullptr)
         return;
     consoleProcessor = nullptr;
+    web_.stop();
     if (!kFreeAtExit) {
         // The end of the program: every thread joined and the settings
         // saved as stop() saves them; freeing the processor, the chain and
@@ -222,6 +223,7 @@ int ConsoleDriver::configure()
     // Parameters take the values of the settings record.
     if (parSet != nullptr)
         model_->services().setParametersFromSettings(*parSet);
+    web_.start(model_);
 
     if (options_.veryVerbose) {
         fputs(kEqualsRule, stderr);
