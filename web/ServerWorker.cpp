@@ -84,6 +84,7 @@ ServerWorker::ServerWorker()
     , output_(new uint8_t[kOutputSize])
     , fragment_(new char[kFragmentSize + 1])
     , text_(new char[kTextSize])
+    , carry_(new uint8_t[kRequestSize])
 {
     body = [this] { run(); };
     request_[0] = 0;
@@ -257,6 +258,12 @@ void ServerWorker::serveRequest(int length)
     pseudoWebSocket_ = startsWith(target, "FAKEWEBSOCKET") ? 1 : 0;
     webSocket_ = upgradeWebSocket(end) ? 1 : 0;
     *end = 0;
+    carryStart_ = 0;
+    carryCount_ = 0;
+    if ((webSocket_ != 0 || pseudoWebSocket_ != 0) && body_ != nullptr && bodyCount_ > 0) {
+        carryCount_ = static_cast<size_t>(bodyCount_);
+        std::memcpy(carry_.get(), body_, carryCount_);
+    }
     if (webSocket_ == 0 && pseudoWebSocket_ == 0) {
         route(target);
         return;
@@ -291,6 +298,14 @@ bool ServerWorker::upgradeWebSocket(char* rest)
 bool ServerWorker::receiveExactly(void* into, size_t count)
 {
     uint8_t* p = static_cast<uint8_t*>(into);
+    if (carryCount_ > 0) {
+        const size_t n = count < carryCount_ ? count : carryCount_;
+        std::memcpy(p, carry_.get() + carryStart_, n);
+        carryStart_ += n;
+        carryCount_ -= n;
+        p += n;
+        count -= n;
+    }
     while (count > 0) {
         const ssize_t n = recv(socket_, p, count, 0);
         if (n <= 0)

@@ -104,6 +104,11 @@ private:
     std::unique_ptr<uint8_t[]> output_;    // kOutputSize
     std::unique_ptr<char[]> fragment_;     // kFragmentSize + 1
     std::unique_ptr<char[]> text_;         // kTextSize
+    // Bytes that came after the header of an upgraded request: the start of
+    // its first messages.
+    std::unique_ptr<uint8_t[]> carry_;     // kRequestSize
+    size_t carryStart_ = 0;
+    size_t carryCount_ = 0;
     size_t writePosition_ = kHeaderRoom;
     uint8_t continuation_ = 0;
     const char* body_ = nullptr;

@@ -144,17 +144,30 @@ public:
     ServingProgram& operator=(const ServingProgram&) = delete;
     ~ServingProgram() { finish(20000); }
 
-    // Starts the program; true once its port accepts a connection (within
-    // 60 s; the first run of a machine measures its FFT plans).
+    // Starts the program; true once it says it opened its port (within 60 s;
+    // the first run of a machine measures its FFT plans). When another
+    // process took the port meanwhile, the start is made again on another.
     bool start(const std::vector<std::string>& extraArgs = {}, const std::string& name = "program")
     {
         signal(SIGPIPE, SIG_IGN);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const int result = startOnce(extraArgs, name);
+            if (result >= 0)
+                return result == 1;
+            finish(5000);
+        }
+        return false;
+    }
+
+    // 1 started, 0 failed, -1 the port was taken.
+    int startOnce(const std::vector<std::string>& extraArgs, const std::string& name)
+    {
         port = freeLoopbackPort();
         outPath = name + ".out";
         errPath = name + ".err";
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return false;
+            return 0;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
@@ -174,22 +187,24 @@ public:
         input = pipeFds[1];
         if (rc != 0) {
             pid = -1;
-            return false;
+            return 0;
         }
+        const std::string opened = "Opened web server http socket on port " + std::to_string(port) + ".\n";
+        const std::string taken = "Opening web server http socket on port " + std::to_string(port) + " failed";
         const int64_t deadline = nowMs() + 60000;
         while (nowMs() < deadline) {
-            const int fd = connectFrom(port);
-            if (fd >= 0) {
-                close(fd);
-                return true;
-            }
+            const std::string text = messages();
+            if (text.find(opened) != std::string::npos)
+                return 1;
+            if (text.find(taken) != std::string::npos)
+                return -1;
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;
-                return false;
+                return 0;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
+        return 0;
     }
 
     bool feed(const void* bytes, size_t count)
