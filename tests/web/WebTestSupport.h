@@ -181,7 +181,18 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid, VELORIN_BINARY, &actions, nullptr, argv.data(), environ);
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0)
+                envText.emplace_back(*e);
+        }
+        if (!home.empty())
+            envText.push_back("HOME=" + home);
+        std::vector<char*> envp;
+        for (std::string& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&pid, VELORIN_BINARY, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[0]);
         input = pipeFds[1];
@@ -259,6 +270,7 @@ public:
         return stat(outPath.c_str(), &s) == 0 ? s.st_size : 0;
     }
 
+    std::string home;  // HOME of the program; the test's own when empty
     int port = 0;
     pid_t pid = -1;
     int input = -1;
@@ -266,6 +278,21 @@ public:
     std::string outPath;
     std::string errPath;
 };
+
+// The audio bytes of a WAV file's data chunk (empty when there is none).
+inline std::string waveData(const std::string& path)
+{
+    const std::string file = readText(path);
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = static_cast<uint8_t>(file[at + 4]) | static_cast<uint8_t>(file[at + 5]) << 8
+            | static_cast<uint8_t>(file[at + 6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(file[at + 7])) << 24;
+        if (file.compare(at, 4, "data") == 0)
+            return file.substr(at + 8, std::min<size_t>(size, file.size() - at - 8));
+        at += 8 + size + (size & 1);
+    }
+    return "";
+}
 
 // HTTP GET of a target, HTTP/1.0.
 inline std::string get(const std::string& target, const std::string& headers = "")
