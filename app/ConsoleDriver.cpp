@@ -223,7 +223,6 @@ int ConsoleDriver::configure()
     // Parameters take the values of the settings record.
     if (parSet != nullptr)
         model_->services().setParametersFromSettings(*parSet);
-    web_.start(model_);
 
     if (options_.veryVerbose) {
         fputs(kEqualsRule, stderr);
@@ -326,6 +325,10 @@ int ConsoleDriver::run(int argc, char** argv)
         code = configure();
     if (code < 0)
         code = exportSettings();
+    // The web server starts once the settings are loaded, dumped and
+    // exported: its requests then never run beside those walks.
+    if (code < 0 && stopSignal() == 0)
+        web_.start(model_);
     if (code < 0 && stopSignal() == 0) {
         SampleProcessor* processor = applicationSampleProcessor(model_);
         if (processor == nullptr) {
