@@ -90,7 +90,7 @@ void HttpServer::acceptThread()
     if (port_ == 0)
         return;
     while (!stopRequested.load()) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         bool opened = fd >= 0;
         if (opened) {
             const int one = 1;
@@ -99,7 +99,7 @@ void HttpServer::acceptThread()
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_ANY);
             address.sin_port = htons(port_);
-            opened = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0;
+            opened = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, kListenBacklog) == 0;
         }
         if (!opened) {
             fprintf(stderr, "Error: Opening web server http socket on port %d failed!\n", port_);
@@ -142,40 +142,45 @@ void HttpServer::selectLoop(int listenFd)
         const int64_t nowMs = monotonicMs();
         bool waiting = false;
         // Hand over before accepting: a connection is never handed over in
-        // the iteration in which it is accepted. Entries move while the list
-        // shrinks, so the poll results are matched by descriptor.
-        for (int p = polledPending - 1; p >= 0; --p) {
-            const short events = polled[1 + p].revents;
-            const int fd = polled[1 + p].fd;
-            int at = -1;
-            for (int i = 0; i < pendingCount_; ++i) {
-                if (pending_[i].fd == fd) {
-                    at = i;
-                    break;
-                }
-            }
-            if (at < 0)
-                continue;
-            Pending& entry = pending_[at];
+        // the iteration in which it is accepted. The list stays in accept
+        // order, so the connection that waited longest is served first; the
+        // poll results are matched by descriptor while the list shrinks.
+        int polledAt = 0;
+        for (int i = 0; i < pendingCount_;) {
+            Pending& entry = pending_[i];
+            while (polledAt < polledPending && polled[1 + polledAt].fd != entry.fd)
+                ++polledAt;
+            if (polledAt >= polledPending)
+                break;
+            const short events = polled[1 + polledAt].revents;
+            bool remove = false;
             if (events == 0) {
                 // A connection that never sends is closed after its time.
                 if (nowMs - entry.acceptedMs >= limits_.pendingTimeoutMs) {
                     close(entry.fd);
-                    pending_[at] = pending_[--pendingCount_];
+                    remove = true;
                 }
-                continue;
-            }
-            if (handOver(entry)) {
+            } else if (handOver(entry)) {
                 busyWaitCounter_ = 0;
-                pending_[at] = pending_[--pendingCount_];
+                remove = true;
             } else {
                 waiting = true;
             }
+            if (remove) {
+                for (int k = i + 1; k < pendingCount_; ++k)
+                    pending_[k - 1] = pending_[k];
+                --pendingCount_;
+            } else {
+                ++i;
+            }
         }
+        // Every connection the kernel holds is taken into the pending list
+        // at once, so that none waits in the small backlog (where a client's
+        // connection attempt would be dropped and retried seconds later).
         if ((polled[0].revents & POLLIN) != 0) {
-            if (pendingCount_ < kMaxPending)
-                acceptOne(listenFd, nowMs);
-            else
+            while (pendingCount_ < kMaxPending && acceptOne(listenFd, nowMs)) {
+            }
+            if (pendingCount_ >= kMaxPending)
                 waiting = true;
         }
         if (waiting && !stopRequested.load()) {
@@ -185,13 +190,13 @@ void HttpServer::selectLoop(int listenFd)
     }
 }
 
-void HttpServer::acceptOne(int listenFd, int64_t nowMs)
+bool HttpServer::acceptOne(int listenFd, int64_t nowMs)
 {
     sockaddr_in client{};
     socklen_t length = sizeof client;
     const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     if (allowList_.differsFrom(allowListText_))
         allowList_.parse(allowListText_);
     Pending& entry = pending_[pendingCount_++];
@@ -207,6 +212,7 @@ void HttpServer::acceptOne(int listenFd, int64_t nowMs)
             snprintf(text, sizeof text, "UNKNOWN");
         snprintf(entry.address, sizeof entry.address, "%s", text);
     }
+    return true;
 }
 
 bool HttpServer::handOver(Pending& pending)

@@ -29,6 +29,10 @@ class HttpServer : public VN_Thread {
 public:
     static constexpr int kWorkers = 10;
     static constexpr int kMaxPending = 63;
+    // Room for a burst of connections while the accept thread waits for a
+    // free worker (a smaller queue drops them, and clients retry seconds
+    // later).
+    static constexpr int kListenBacklog = 64;
     static constexpr int kSessions = 8;
     static constexpr int kPacingViews = 12;
     static constexpr int kFakeSessionView = 10;
@@ -82,7 +86,9 @@ private:
 
     void acceptThread();
     void selectLoop(int listenFd);
-    void acceptOne(int listenFd, int64_t nowMs);
+    // Accepts one waiting connection into the pending list; false when none
+    // was waiting.
+    bool acceptOne(int listenFd, int64_t nowMs);
     bool handOver(Pending& pending);
 
     int instance_;

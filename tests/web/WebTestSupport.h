@@ -120,6 +120,20 @@ inline std::string readExactly(int fd, size_t count)
     return out;
 }
 
+// Bytes up to and including the first occurrence of end (or what came
+// before the peer closed or the time ran out).
+inline std::string readToEndOf(int fd, const std::string& end)
+{
+    std::string out;
+    char c;
+    while (out.size() < 65536 && recv(fd, &c, 1, 0) == 1) {
+        out += c;
+        if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
+            break;
+    }
+    return out;
+}
+
 // One request on its own connection: the reply up to the server's close.
 inline std::string request(int port, const std::string& bytes, const char* source = "127.0.0.1",
                            bool halfClose = false)
