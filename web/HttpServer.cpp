@@ -54,7 +54,9 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     allowList_.parse(allowListText_);
 
     start();
-    setPriority(kThreadPriority);
+    // Without a port the accept thread ends at once; there is nothing to set.
+    if (port_ != 0)
+        setPriority(kThreadPriority);
     for (int i = 0; i < kWorkers; ++i) {
         ServerWorker& w = workers_[i];
         snprintf(w.name, sizeof w.name, "Server worker %d", i);

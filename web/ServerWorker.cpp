@@ -122,9 +122,8 @@ void ServerWorker::onJoined()
 void ServerWorker::run()
 {
     srand(static_cast<unsigned>(time(nullptr)));
-    busy = 0;
-    while (sem_trywait(&semaphore) == 0) {
-    }
+    // The semaphore and the busy flag are not cleared here: the accept thread
+    // may have handed a connection over before this thread first ran.
     while (!stopRequested.load()) {
         if (sem_wait(&semaphore) == -1) {
             if (errno != EINTR)
