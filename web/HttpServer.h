@@ -67,7 +67,8 @@ public:
     // Connections handed to a worker so far.
     int64_t handedOver() const { return handedOver_.load(); }
 
-    // ---- session table (its own lock; never held with the model's) ----
+    // ---- session table, under a lock of its own (taken inside the model
+    // lock by "/objects.js", never the other way round) ----
     // Looks id up: the matching entry's age becomes 0, every other entry in
     // use ages by one. The GUI index of the match, 10 for -1, -1 for none.
     int lookUpSession(int32_t id);

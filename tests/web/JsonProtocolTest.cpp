@@ -73,6 +73,10 @@ TEST(JsonProtocol, ReadsWritesAndErrorCodesOfTheRunningProgram)
         {"write, then read", "{'3': {'new_value': '-6'}, '2': {'forced': '1'}}",
          "{ " + postAmp("-6.0 dB (50.1%)", "0.501187205") + preAmp(", ") + " }"},
         {"the written value stays", "{'3': {}}", "{ " + postAmp("-6.0 dB (50.1%)", "0.501187205") + " }"},
+        {"an over-long text is cut at the parameter's capacity", "{'809': {'new_value': '" + std::string(3000, 'A') + "'}}",
+         "{ \"809\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"" + std::string(384, 'A')
+             + "\", \"value\": \"" + std::string(384, 'A')
+             + "\", \"type\": \"string\", \"text\": \"Active configuration preset\"} }"},
         {"a bad number changes nothing", "{'3': {'new_value': 'loud'}}",
          "{ " + postAmp("-6.0 dB (50.1%)", "0.501187205") + " }"},
     };
