@@ -1,5 +1,6 @@
 #include "app/WebInterface.h"
 
+#include "app/Application.h"
 #include "app/CpuPreferences.h"
 #include "app/MessageList.h"
 #include "app/Processor.h"
@@ -32,7 +33,10 @@ void WebInterface::start(Model* model)
         return;
     const int32_t port = processor->webPort;
     const uint16_t port16 = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-    server_ = makeAligned<HttpServer>("HttpServer", model->instanceIndex, port16, processor->ipAllowList, &hooks_);
+    CpuPreferenceState* cpu = applicationCpuState(model);
+    const AffinitySetting* placement = cpu != nullptr ? &cpu->applied[kPlacementWebServer] : nullptr;
+    server_ = makeAligned<HttpServer>("HttpServer", model->instanceIndex, port16, processor->ipAllowList, &hooks_,
+                                      WebServerLimits{}, placement);
 }
 
 void WebInterface::stop()

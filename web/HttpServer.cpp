@@ -37,7 +37,7 @@ void sleepUnlessStopped(const std::atomic<bool>& stop, int ms)
 }  // namespace
 
 HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebServerHooks* hooks,
-                       const WebServerLimits& limits)
+                       const WebServerLimits& limits, const AffinitySetting* affinitySetting)
     : VN_Thread(1, "Server", nullptr, false, true, false)
     , instance_(instance)
     , port_(port)
@@ -63,6 +63,15 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
         w.attach(this, i);
         w.start();
         w.setPriority(kThreadPriority);
+    }
+    if (affinitySetting != nullptr) {
+        affinity = affinitySetting;
+        if (port_ != 0)
+            applyAffinity("Server httpThread");
+        for (ServerWorker& w : workers_) {
+            w.affinity = affinitySetting;
+            w.applyAffinity("Server httpThread");
+        }
     }
 }
 

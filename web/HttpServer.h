@@ -42,8 +42,10 @@ public:
     // allowList is the caller's text; it must outlive the server and is
     // compared again at every accepted connection. hooks (may be null) must
     // outlive the server too. Port 0 opens no socket.
+    // affinity (may be null) is the processor's placement entry of the web
+    // server threads; it must outlive the server.
     HttpServer(int instance, uint16_t port, const char* allowList, WebServerHooks* hooks = nullptr,
-               const WebServerLimits& limits = {});
+               const WebServerLimits& limits = {}, const AffinitySetting* affinity = nullptr);
     // Stops and joins every thread, closes every socket it still holds.
     ~HttpServer() override;
     HttpServer(const HttpServer&) = delete;
