@@ -102,6 +102,15 @@ TEST(HttpRoutes, TheWebFolderOverridesBuiltInFilesWithoutLeavingIt)
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
 }
 
+TEST(HttpRoutes, TheWixEditionMarkerServesItsStyleSheet)
+{
+    { std::ofstream(".vn.wix") << ""; }
+    ServingProgram program;
+    ASSERT_TRUE(program.start()) << program.messages();
+    EXPECT_EQ(request(program.port, get("/css/styles.css")), gzipReply("text/css", "css/styles_wix.css"));
+    EXPECT_EQ(program.finish(20000), 0) << program.messages();
+}
+
 TEST(HttpRoutes, TheAllowListRefusesOtherAddressesWithTheRefusalPage)
 {
     ServingProgram program;
