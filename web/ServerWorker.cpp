@@ -171,6 +171,14 @@ void ServerWorker::serveConnection(int fd, const char* refused)
         sendError(408, "REQUEST TIMEOUT", "408 Request timeout");
     } else if (end == ReadEnd::Full) {
         sendError(431, "REQUEST HEADER FIELDS TOO LARGE", "431 Request header too large");
+        // Reads what the client still sends (a little while at most), so that
+        // closing with unread bytes does not reset the connection before the
+        // client has read the reply.
+        shutdown(fd, SHUT_WR);
+        setTimeout(fd, SO_RCVTIMEO, 200);
+        char* scratch = request_.get();
+        for (int i = 0; i < 64 && recv(fd, scratch, kRequestSize, 0) > 0; ++i) {
+        }
     } else if (end != ReadEnd::Stopped) {
         serveRequest(length);
     }
