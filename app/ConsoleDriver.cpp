@@ -123,6 +123,7 @@ void ConsoleDriver::shutDown()
     if (model_ == nullptr)
         return;
     consoleProcessor = nullptr;
+    web_.stop();
     if (!kFreeAtExit) {
         // The end of the program: every thread joined and the settings
         // saved as stop() saves them; freeing the processor, the chain and
@@ -327,6 +328,10 @@ int ConsoleDriver::run(int argc, char** argv)
         code = configure();
     if (code < 0)
         code = exportSettings();
+    // The web server starts once the settings are loaded, dumped and
+    // exported: its requests then never run beside those walks.
+    if (code < 0 && stopSignal() == 0)
+        web_.start(model_);
     if (code < 0 && stopSignal() == 0) {
         SampleProcessor* processor = applicationSampleProcessor(model_);
         if (processor == nullptr) {

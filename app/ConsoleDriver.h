@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/WebInterface.h"
 #include "settings/PresetSelection.h"
 
 namespace velorin {
@@ -71,6 +72,7 @@ private:
     const char* programName_ = "velorin";
     bool settingsFailed_ = false;  // the -s file could not be loaded
     int32_t usableProcessors_ = 1; // the processors the file lanes may use
+    WebInterface web_;             // stopped before the model
 };
 
 }  // namespace velorin

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "framework/base/RelaxedValue.h"
+
 namespace velorin {
 
 class DisplayRing;
@@ -161,18 +163,19 @@ public:
     float peakHolds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float lastElapsed = 0.0f;
 
-    // Warning flags and their averages.
-    uint8_t noiseGateFlag = 0;
+    // Warning flags and their averages. The flags are written by the thread
+    // that runs the meter hops and read by the warning checks of web requests.
+    RelaxedValue<uint8_t> noiseGateFlag{0};
     float noiseGateAverage[kNoiseGateBands] = {};
-    uint8_t agcFlag = 0;
+    RelaxedValue<uint8_t> agcFlag{0};
     float agcAverage = 0.0f;
-    uint8_t bs412ActiveFlag = 0;
+    RelaxedValue<uint8_t> bs412ActiveFlag{0};
     float bs412Average[2] = {0.0f, 1.0f};
-    uint8_t highCpuFlag = 0;
+    RelaxedValue<uint8_t> highCpuFlag{0};
     uint8_t highCpuLatch = 0;
     float highCpuTimer = 0.0f;
-    uint8_t lowInputFlag = 0;
-    uint8_t bufferFlags[2] = {0, 0};
+    RelaxedValue<uint8_t> lowInputFlag{0};
+    RelaxedValue<uint8_t> bufferFlags[2] = {0, 0};
     int32_t controlCounter = 0;
 
     DisplayRecord* record = nullptr;

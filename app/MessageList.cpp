@@ -154,25 +154,25 @@ void checkWarnings(Model* model, int view)
     }
 
     if (const LevelMeters* meters = p->levelMeters) {
-        if (changed(model->lastNoiseGate, meters->noiseGateFlag)) {
-            decide(model, view, kWarningNoiseGate, meters->noiseGateFlag != 0);
-            if (meters->noiseGateFlag && !dontShow(model, kWarningNoiseGate))
+        if (changed(model->lastNoiseGate, meters->noiseGateFlag.load())) {
+            decide(model, view, kWarningNoiseGate, meters->noiseGateFlag.load() != 0);
+            if (meters->noiseGateFlag.load() && !dontShow(model, kWarningNoiseGate))
                 addErrorMessage(model, kNoiseGateNotice, kNoiseGateNoticeCode);
         }
-        if (changed(model->lastAgc, meters->agcFlag))
-            decide(model, view, kWarningAgc, meters->agcFlag != 0);
-        if (changed(model->lastLowInput, meters->lowInputFlag)) {
-            decide(model, view, kWarningLowInput, meters->lowInputFlag != 0);
-            if (meters->lowInputFlag && !dontShow(model, kWarningLowInput))
+        if (changed(model->lastAgc, meters->agcFlag.load()))
+            decide(model, view, kWarningAgc, meters->agcFlag.load() != 0);
+        if (changed(model->lastLowInput, meters->lowInputFlag.load())) {
+            decide(model, view, kWarningLowInput, meters->lowInputFlag.load() != 0);
+            if (meters->lowInputFlag.load() && !dontShow(model, kWarningLowInput))
                 addErrorMessage(model, kLowInputNotice, kLowInputNoticeCode);
         }
-        if (changed(model->lastBs412Active, meters->bs412ActiveFlag))
-            decide(model, view, kWarningBs412Active, meters->bs412ActiveFlag != 0);
-        if (changed(model->lastHighCpu, meters->highCpuFlag))
-            decide(model, view, kWarningHighCpu, meters->highCpuFlag != 0);
-        if (changed(model->lastNormalBuffer, meters->bufferFlags[0]) && meters->bufferFlags[0])
+        if (changed(model->lastBs412Active, meters->bs412ActiveFlag.load()))
+            decide(model, view, kWarningBs412Active, meters->bs412ActiveFlag.load() != 0);
+        if (changed(model->lastHighCpu, meters->highCpuFlag.load()))
+            decide(model, view, kWarningHighCpu, meters->highCpuFlag.load() != 0);
+        if (changed(model->lastNormalBuffer, meters->bufferFlags[0].load()) && meters->bufferFlags[0].load())
             decide(model, view, kWarningNormalBuffer, true);
-        if (changed(model->lastFmBuffer, meters->bufferFlags[1]) && meters->bufferFlags[1])
+        if (changed(model->lastFmBuffer, meters->bufferFlags[1].load()) && meters->bufferFlags[1].load())
             decide(model, view, kWarningFmBuffer, true);
         const uint8_t controlKey = meters->controlCounter > 3 ? 1 : 0;
         if (changed(model->lastControlKey, controlKey))

@@ -3,7 +3,7 @@
 # fuzz/ in build-fuzz/ (clang with AddressSanitizer and UndefinedBehavior-
 # Sanitizer) and runs each for SECONDS seconds, starting from its seed
 # corpus fuzz/corpus/<target>. Targets: wave, settings_text, translation,
-# preset_request, command_line (all when none is named).
+# preset_request, command_line, web_request (all when none is named).
 #
 # New inputs are kept in build-fuzz/corpus/<target>, failing ones in
 # build-fuzz/crashes/<target>/ and each run's output in
@@ -22,7 +22,7 @@ parallel="${PARALLEL:-1}"
 if [ "$parallel" -gt 3 ]; then parallel=3; fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(wave settings_text translation preset_request command_line)
+  targets=(wave settings_text translation preset_request command_line web_request)
 fi
 
 # The normal build's packages, then clang and its runtime (libFuzzer, the

@@ -1,0 +1,47 @@
+#include "app/WebInterface.h"
+
+#include "app/Application.h"
+#include "app/CpuPreferences.h"
+#include "app/MessageList.h"
+#include "app/Processor.h"
+#include "model/Model.h"
+#include "web/HttpServer.h"
+
+namespace velorin {
+
+void ApplicationWebHooks::prepareView(Model& model, int view)
+{
+    updateStatusTexts(model.parSet());
+    if (Processor* processor = model.processor())
+        processor->onNewDisplayData(view);
+    if (view >= 0 && view < Model::kViews)
+        model.viewTimes[view] = 0.0f;
+    checkWarnings(&model, view);
+}
+
+WebInterface::WebInterface() = default;
+
+WebInterface::~WebInterface()
+{
+    stop();
+}
+
+void WebInterface::start(Model* model)
+{
+    Processor* processor = model != nullptr ? model->processor() : nullptr;
+    if (server_ != nullptr || processor == nullptr || processor->webEnabled == 0)
+        return;
+    const int32_t port = processor->webPort;
+    const uint16_t port16 = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    CpuPreferenceState* cpu = applicationCpuState(model);
+    const AffinitySetting* placement = cpu != nullptr ? &cpu->applied[kPlacementWebServer] : nullptr;
+    server_ = makeAligned<HttpServer>("HttpServer", model->instanceIndex, port16, processor->ipAllowList, &hooks_,
+                                      WebServerLimits{}, placement);
+}
+
+void WebInterface::stop()
+{
+    server_.reset();
+}
+
+}  // namespace velorin

@@ -1,0 +1,113 @@
+// Fuzz target of the web server's request handling: the request reader, the
+// method and target parsing, the WebSocket handshake and message reader, the
+// routes and the JSON parameter protocol, on a worker of a server without a
+// port, over a socket pair, with a small parameter tree as the model. Checks
+// beyond crashes: every reply of a plain request starts with a status line,
+// and a "/json" reply with the model closes its object.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "FuzzCheck.h"
+#include "model/GlobalModelRecord.h"
+#include "model/Model.h"
+#include "model/ParSet.h"
+#include "params/PFloat.h"
+#include "params/ValueParameter.h"
+#include "web/HttpServer.h"
+
+namespace {
+
+using namespace velorin;
+
+constexpr uint64_t kViewMask = 0x0000000800000008ull;
+
+LabelRecord label(const char* name)
+{
+    LabelRecord record;
+    makeLabelRecord(record, name, nullptr);
+    return record;
+}
+
+struct Fixture {
+    Model model;
+    ParSet* parSet = nullptr;
+    HttpServer* server = nullptr;
+
+    Fixture()
+    {
+        parSet = new ParSet(&model);
+        model.attachParSet(parSet);
+        LabelRecord section = label("Test");
+        LabelRecord key = label("Level");
+        auto* slider = new PFloat(parSet, kViewMask, 3, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, "k",
+                                  &section, &key, "Level", "%.1f", false, false);
+        slider->finishConstruction();
+        parSet->registerParameter(slider, 0);
+        LabelRecord onKey = label("On");
+        auto* on = new PBoolBase(parSet, kViewMask, 4, TYPE_BOOL, "On", "k", &section, &onKey);
+        on->setAllValues(true);
+        on->finishConstruction();
+        parSet->registerParameter(on, 1);
+        parSet->refreshAllViewFlags();
+        setModelForInstance(0, &model);
+        WebServerLimits limits;
+        limits.pacingMs = 0;
+        limits.requestTimeoutMs = 1000;
+        limits.messageTimeoutMs = 1000;
+        server = new HttpServer(0, 0, "", nullptr, limits);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture* f = new Fixture();
+    return *f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Fixture& f = fixture();
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return 0;
+    std::string reply;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = recv(pair[1], buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    std::thread writer([&] {
+        size_t sent = 0;
+        while (sent < size) {
+            const ssize_t n = send(pair[1], data + sent, size - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        shutdown(pair[1], SHUT_WR);
+    });
+    f.server->worker(0).serveConnection(pair[0], "");
+    writer.join();
+    reader.join();
+    close(pair[1]);
+
+    const std::string request(reinterpret_cast<const char*>(data), size);
+    const bool upgraded = reply.rfind("HTTP/1.1 101 ", 0) == 0;
+    if (!upgraded && !reply.empty() && request.find("FAKEWEBSOCKET") == std::string::npos)
+        FUZZ_CHECK(reply.rfind("HTTP/1.0 ", 0) == 0);
+    const std::string jsonHead =
+        "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n{ ";
+    if (reply.rfind(jsonHead, 0) == 0)
+        FUZZ_CHECK(reply.size() >= jsonHead.size() + 1 && reply.compare(reply.size() - 2, 2, " }") == 0);
+    return 0;
+}

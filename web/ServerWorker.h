@@ -1,0 +1,124 @@
+// One of the web server's ten workers: serves one connection at a time. It
+// reads the request, refuses clients the allow-list rejected, routes the
+// target (or every message of a WebSocket) through one ordered table and
+// answers with the reply writers: status pages, buffered replies and
+// WebSocket frames. Every buffer is the worker's own, allocated once.
+#pragma once
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "framework/base/VN_Thread.h"
+
+namespace velorin {
+
+class HttpServer;
+class Model;
+
+class ServerWorker : public VN_Thread {
+public:
+    static constexpr int kRequestSize = 32768;
+    static constexpr int kOutputSize = 526336;
+    static constexpr int kHeaderRoom = 18;
+    static constexpr int kFlushLimit = 524288;
+    static constexpr int kFragmentSize = 24576;
+    static constexpr int kTextSize = 65664;
+    static constexpr int kAddressSize = 16;
+
+    ServerWorker();
+    ~ServerWorker() override;
+
+    // Shuts the client socket down (its owner closes it) and posts the
+    // semaphore.
+    void wake() override;
+    void onJoined() override;
+
+    void attach(HttpServer* owner, int index);
+
+    // Serves one connection to its end and closes it. refused is the
+    // client's address when the allow-list rejected it, else empty.
+    void serveConnection(int fd, const char* refused);
+
+    // ---- hand-over from the accept thread ----
+    std::atomic<uint8_t> busy{0};
+    sem_t semaphore;
+    std::atomic<int> clientSocket{-1};
+    char refusedAddress[kAddressSize] = {};
+
+private:
+    using Handler = void (ServerWorker::*)(char* rest);
+    struct Route {
+        const char* prefix;
+        bool exact;
+        Handler handler;
+    };
+    static const Route kRoutes[];
+
+    void run();
+
+    // ---- request ----
+    enum class ReadEnd { HeaderEnd, Full, Closed, TimedOut, Stopped };
+    ReadEnd readRequest(int* length);
+    void serveRequest(int length);
+    bool upgradeWebSocket(char* rest);
+    void runMessages();
+    void route(char* target);
+    bool receiveExactly(void* into, size_t count);
+    void closeConnection();
+
+    // ---- routes ----
+    void routeNoWebSocket(char* rest);
+    void routeDownload(char* rest);
+    void routeUpload(char* rest);
+    void routeObjectsJs(char* rest);
+    void routeUpdate(char* rest);
+    void routeJson(char* rest);
+    void routeStatic(char* rest);
+
+    // ---- sessions and the parameter requests ----
+    int parseSessionId(char** cursor);
+    void handleParameterRequest(char* text, int mode);
+    void handleJson(char* text, int view, Model* model);
+    bool serveStaticFile(const char* name, const char* contentType);
+    void writeObjectsJs(char* text);
+
+    // ---- reply writers ----
+    long sendRaw(const void* data, size_t length);
+    long sendText(const char* text);
+    long sendWebSocketFrame(uint8_t* data, size_t length, bool final, uint16_t status);
+    void sendError(int code, const char* reason, const char* text);
+    void sendBuffered(const char* text, size_t length);
+    void flushFinal();
+    void resetOutput();
+    // Routes that answer in plain HTTP bytes refuse a WebSocket.
+    bool refuseOnWebSocket();
+
+    HttpServer* owner_ = nullptr;
+    int index_ = -1;
+    int socket_ = -1;
+    std::unique_ptr<char[]> request_;      // kRequestSize + 1
+    std::unique_ptr<uint8_t[]> output_;    // kOutputSize
+    std::unique_ptr<char[]> fragment_;     // kFragmentSize + 1
+    std::unique_ptr<char[]> text_;         // kTextSize
+    // Bytes that came after the header of an upgraded request: the start of
+    // its first messages.
+    std::unique_ptr<uint8_t[]> carry_;     // kRequestSize
+    size_t carryStart_ = 0;
+    size_t carryCount_ = 0;
+    size_t writePosition_ = kHeaderRoom;
+    uint8_t continuation_ = 0;
+    const char* body_ = nullptr;
+    int bodyCount_ = 0;
+    uint8_t webSocket_ = 0;
+    uint8_t pseudoWebSocket_ = 0;
+    int32_t requestedInstance_ = -1;
+    int32_t usedInstance_ = -1;
+
+    friend class HttpServer;
+};
+
+}  // namespace velorin
