@@ -461,6 +461,7 @@ void FrameWork::handOverBlock()
         copyBlockInto(lane);
         lane->outputPosition = blockStartPos;
         lane->progressRow = blockCounter;
+        chain->openProgressRow(blockCounter);
         stampDisplayRings();
         blockCounter = (blockCounter + 1) % kBlockRows;
         lane->blockPending = true;
