@@ -4,7 +4,7 @@
 # case of the table through build/velorin `runs` times (default 20) with its
 # own lane choice and once inline, on `seconds` (default 30) of music, the
 # bytes of each case compared. cases: a comma-separated list of the table's
-# names (default all of them; the open faults only when named).
+# names (default all of them).
 #
 # VELORIN_BUILD names another build folder (its velorin and tests/test_app);
 # VELORIN_DETERMINISM_PROGRAM another program to run the table with.
@@ -20,5 +20,5 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CACHE_HOME="$work/cache"
 "$build/velorin" -h >/dev/null 2>&1 || true
 cd "$work"
-exec "$build/tests/test_app" --gtest_also_run_disabled_tests \
+exec "$build/tests/test_app" \
   --gtest_filter='DeterminismProgram.*'

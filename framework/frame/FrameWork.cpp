@@ -455,6 +455,8 @@ void FrameWork::handOverBlock()
 
     if (!frameworkStop.load()) {
         lane->params = inFlightParams;
+        lane->handedSnapshot.copyFrom(chain->snapshot);
+        readRecord(lane->handedControl, chain->control);
         if (currentLane == 0)
             rotationLaneCount = laneCount;
         lane->rotationCount = rotationLaneCount;

@@ -43,7 +43,6 @@ struct Case {
     const char* settings;  // the settings file, without a lane count
     int rate;              // the input's rate: music at 44.1 kHz, re-labelled
     bool inlineSame;       // the inline run gives the lanes' bytes too
-    bool open = false;     // an open fault: checked by its own disabled reproducer
 };
 
 constexpr const char* kFm = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n";
@@ -59,9 +58,9 @@ const Case kCases[] = {
                   "[Spectrum Bass Correction]\nEnabled=1\n", 44100, true},
     {"compressors", "[Singleband Compressor]\nEnabled=1\n[Singleband Compressor 2]\nEnabled=1\nPeq On=1\n"
                     "[Post Agc Compressor]\nEnabled=1\nFast Attack enabled=1\nPeq On=1\n", 44100, true},
-    // Open: some runs differ by one or two steps from about 4.75 s of the
-    // music on, also inline and with one lane, never on one processor.
-    {"low-level-boost", "[Low Level Boost]\nEnabled=1\nPeq On=1\n", 44100, true, true},
+    // Its engines take the chain's start-up flag, which flips at about
+    // 4.75 s of the stream while blocks are in flight.
+    {"low-level-boost", "[Low Level Boost]\nEnabled=1\nPeq On=1\n", 44100, true},
     {"bass", "[Bass Boost]\nEnabled=1\n[Bass Clipper]\nEnabled=1\n[True Bass]\nEnabled=1\nSub Bass Boost Enabled=1\n"
              "[Bass Exciter]\nBass Exciter On=1\n[Basspeltozer]\nEnabled=1\n", 44100, true},
     {"stereo", "[Stereo]\nStereo Boost Enabled=1\nStereo Image Enabled=1\nStereo L-R effects enabled=1\n"
@@ -86,12 +85,10 @@ int envNumber(const char* name, int fallback)
     return n > 0 ? n : fallback;
 }
 
-bool chosen(const Case& c, bool openFaults)
+bool chosen(const Case& c)
 {
     const char* name = c.name;
     const char* list = getenv("VELORIN_DETERMINISM_CASES");
-    if (c.open != openFaults)
-        return false;
     if (!list || !*list)
         return true;
     std::stringstream s(list);
@@ -177,8 +174,9 @@ void runOne(ProgramRun& run)
     unlink(errPath.c_str());
 }
 
-// Runs the chosen cases of the table and checks their bytes.
-void checkCases(bool openFaults)
+}  // namespace
+
+TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
 {
     const int runs = envNumber("VELORIN_DETERMINISM_RUNS", 3);
     const int seconds = envNumber("VELORIN_DETERMINISM_SECONDS", 5);
@@ -187,7 +185,7 @@ void checkCases(bool openFaults)
     std::map<int, std::string> inputs;
     std::vector<ProgramRun> all;
     for (const Case& c : kCases) {
-        if (!chosen(c, openFaults))
+        if (!chosen(c))
             continue;
         std::string& input = inputs[c.rate];
         if (input.empty()) {
@@ -229,7 +227,7 @@ void checkCases(bool openFaults)
         t.join();
 
     for (const Case& c : kCases) {
-        if (!chosen(c, openFaults))
+        if (!chosen(c))
             continue;
         SCOPED_TRACE(c.name);
         Bytes first;
@@ -254,19 +252,6 @@ void checkCases(bool openFaults)
                 unlink(r.outputPath.c_str());
         }
     }
-}
-
-}  // namespace
-
-TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
-{
-    checkCases(false);
-}
-
-// Reproducer of the table's open faults, kept disabled until they are mended.
-TEST(DeterminismProgram, DISABLED_OpenFaultsGiveTheSameBytesEveryRun)
-{
-    checkCases(true);
 }
 
 }  // namespace velorin
