@@ -1,13 +1,16 @@
 // The 19 kHz pilot of the composite is one continuous carrier: over a
-// minute of music at 192 kHz, with the lane count file processing takes
-// (one more than the processors, at most seven), its phase taken every
-// 5 ms never steps by more than a degree. A block whose carriers were
+// minute of music at 192 kHz read from a file by the file pass, with the
+// lane count file processing takes (one more than the processors, at most
+// seven) at normal priorities, its phase taken every 5 ms from the collect
+// step's composite tap never steps by more than a degree. A block whose carriers were
 // synthesised out of turn shows as a step of tens to hundreds of degrees.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "InProcessRun.h"
 #include "MpxRig.h"
 #include "app/Application.h"
 #include "framework/base/CpuFeatures.h"
@@ -40,24 +43,50 @@ double pilotPhaseDegrees(const std::vector<float>& x, size_t centre)
 TEST(PilotPhase, NeverStepsOverAMinuteWithTheFileLaneCount)
 {
     const int32_t lanes = fileLaneCount(1, usableProcessorCount());
-    const std::vector<float> music = musicAt192k(30.0);  // a then b: 60 s
-    const int64_t frames = static_cast<int64_t>(music.size() / 2);
-    ASSERT_GT(frames, static_cast<int64_t>(59.0 * kRate));
+    // A minute of music at 192 kHz as a 16-bit file, read by the file pass.
     {
-        // Fed in blocks as the file pass feeds the processor: the lanes get
-        // their blocks in bursts, as fast as they take them.
-        MpxRig rig(lanes);
-        rig.p->framework->useNormalPriorities();
-        rig.p->updateRequest.store(1);
-        constexpr int64_t kBlock = 4096;
-        std::vector<float> block(2 * kBlock);
-        for (int64_t t = 0; t < frames; t += kBlock) {
-            const int64_t n = std::min(kBlock, frames - t);
-            std::copy(music.begin() + 2 * t, music.begin() + 2 * (t + n), block.begin());
-            rig.p->processFrames(block.data(), static_cast<int32_t>(n), t == 0, kRate);
-        }
-        rig.finish();
+        const std::vector<float> music = musicAt192k(30.0);  // a then b: 60 s
+        ASSERT_GT(music.size(), static_cast<size_t>(2 * 59.0 * kRate));
+        std::vector<int16_t> pcm(music.size());
+        for (size_t i = 0; i < music.size(); ++i)
+            pcm[i] = static_cast<int16_t>(std::lround(music[i]));
+        const uint32_t bytes = static_cast<uint32_t>(2 * pcm.size());
+        FILE* f = fopen("pilot-in.wav", "wb");
+        ASSERT_NE(f, nullptr);
+        auto put = [f](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                fputc(static_cast<int>((v >> (8 * i)) & 0xff), f);
+        };
+        fputs("RIFF", f);
+        put(36 + bytes, 4);
+        fputs("WAVEfmt ", f);
+        put(16, 4);
+        put(1, 2);
+        put(2, 2);
+        put(192000, 4);
+        put(192000 * 4, 4);
+        put(4, 2);
+        put(16, 2);
+        fputs("data", f);
+        put(bytes, 4);
+        fwrite(pcm.data(), 2, pcm.size(), f);
+        fclose(f);
     }
+    rings = Rings();
+    FrameWork::compositeTap = tapRings;
+    const int code = runInProcess("pilot-in.wav", "pilot-out.wav", lanes, [](Processor& p) {
+        FmOutputSettings& fm = p.settings->fm;
+        fm.enabled = 1;
+        fm.stereoEncoder = 1;
+        fm.rdsEncoder = 1;
+        fm.preemphasisOn = 0;
+        fm.pilotLevel = 9.0f;
+        fm.rdsLevel = 4.5f;
+        // As the program runs a file: the lanes at normal priority.
+        p.framework->useNormalPriorities();
+    });
+    FrameWork::compositeTap = nullptr;
+    ASSERT_EQ(code, 0);
     const std::vector<float>& x = rings.ring[0][0];
     ASSERT_GT(x.size(), static_cast<size_t>(59.0 * kRate));
 
