@@ -15,6 +15,7 @@
 #include "framework/base/AssertLog.h"
 #include "framework/base/CpuFeatures.h"
 #include "framework/frame/FrameWork.h"
+#include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
@@ -124,6 +125,10 @@ void ConsoleDriver::shutDown()
         return;
     consoleProcessor = nullptr;
     web_.stop();
+    // The blocks still in flight end before the final store walk writes
+    // the settings they read: nothing is processed any more.
+    if (Processor* processor = model_->processor())
+        stopFramePath(processor->framework);
     if (!kFreeAtExit) {
         // The end of the program: every thread joined and the settings
         // saved as stop() saves them; freeing the processor, the chain and

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/base/AlignedAlloc.h"
+#include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
@@ -76,7 +77,12 @@ public:
     FftWorkMemory bankWork;
 
     AlignedPtr<DifferenceTap> difference;
-    ChainSnapshot snapshot;   // the chain's snapshot, copied each block
+    // The chain's snapshot as it stood when the block was handed over (the
+    // processor may publish new values while the block runs).
+    ChainSnapshot snapshot;
+    // The block's copy of the chain's control record, taken at the hand-over
+    // (owned by the lane); null: the stages read the chain's own record.
+    const ChainControl* handedControl = nullptr;
     float voiceValue = 0.0f;  // the speech detection's result (0 while it is off)
     // The cutoff the hole filler detected in this lane's block (-1: none).
     float holeFillerCutoffHz = -1.0f;

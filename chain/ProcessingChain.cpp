@@ -109,6 +109,14 @@ void ProcessingChain::copyProgress(int32_t lane, int32_t from, int32_t to)
     progress[row][to].store(progress[row][from].load(std::memory_order_acquire), std::memory_order_release);
 }
 
+void ProcessingChain::openProgressRow(int32_t row)
+{
+    if (row < 0 || row >= kProgressRows)
+        return;
+    for (int32_t slot = 0; slot < kProgressSlots; ++slot)
+        progress[row][slot].store(-1, std::memory_order_release);
+}
+
 void ProcessingChain::releaseProgressWaits()
 {
     for (int32_t row = 0; row < kProgressRows; ++row) {

@@ -142,6 +142,13 @@ public:
     // posts `then` for the lane's block.
     void waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot) override;
     void copyProgress(int32_t lane, int32_t from, int32_t to) override;
+    // Opens a row for the block about to be handed over: every slot back
+    // to "not started" (-1). The row last held the block eight before,
+    // whose values would let the successor pass before this block has even
+    // begun. Called by the thread that hands the blocks over, in block
+    // order, before the block's lane can run; nothing waits on the row then
+    // (the block seven before, its last reader, has been collected).
+    void openProgressRow(int32_t row);
     int32_t progressValue(int32_t row, int32_t slot) const
     {
         return progress[row][slot].load(std::memory_order_acquire);

@@ -37,7 +37,7 @@ bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float*
     f.instance = instance;
     f.lane = lane;
     f.settings = chain->settings;
-    f.controls = &chain->control;
+    f.controls = instance->handedControl ? instance->handedControl : &chain->control;
     f.stageControls = &chain->stageControls;
     f.snapshot = &instance->snapshot;
     f.observer = stageObserver();

@@ -7,10 +7,17 @@
 # that a test started (those go to files and are printed at the end).
 #
 #   scripts/tsan.sh [--long] [ctest -R pattern]
+#   scripts/tsan.sh --program [cases]
 #
 # The default set takes a few minutes. --long runs every test of the
 # programs that start threads (app, chain, clipping, framework, modules,
 # walkers): about an hour and a half on three cores.
+#
+# --program builds the program itself under ThreadSanitizer and runs the
+# determinism table over it, short (VELORIN_DETERMINISM_RUNS, default 1 run
+# with the program's own lane choice and one inline, of
+# VELORIN_DETERMINISM_SECONDS, default 2 s of music); cases: the table's
+# names, comma-separated (default all). Fails on any report of a run.
 #
 # VELORIN_TSAN_BUILD names another build folder; JOBS (default 3) the build
 # and test jobs; TARGETS the build targets.
@@ -19,8 +26,12 @@ source "$(dirname "$0")/setup.sh"
 install_missing_packages
 
 long=0
+program=0
 if [ "${1:-}" = "--long" ]; then
   long=1
+  shift
+elif [ "${1:-}" = "--program" ]; then
+  program=1
   shift
 fi
 
@@ -35,7 +46,9 @@ short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts|Equali
 # runs, the RDS encoder's threads in the multiplex runs.
 short+="|^Application\.|^StaticSetup\.|^AutoSaveThreads\.|^PresetScheduler\.|^Processor\.|^ProcessorFramePath\."
 short+="|^SettingsExport\.|^ProgramPresets\.|^MpxOutput\.|^RdsComposite\.EveryFeature"
-if [ "$long" = 1 ]; then
+if [ "$program" = 1 ]; then
+  programs="test_app"
+elif [ "$long" = 1 ]; then
   pattern="${1:-.}"
   programs="test_app test_chain test_clipping test_framework test_modules test_walkers"
 else
@@ -63,7 +76,19 @@ mkdir -p "$reports"
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/report${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 cd "$build"
 status=0
-ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern" -E "$skipped" || status=$?
+if [ "$program" = 1 ]; then
+  # The table's runs start the TSan build of the program (the test program
+  # of this build names it); their reports go to the files below.
+  work="$(mktemp -d)"
+  export XDG_CACHE_HOME="$work/cache"
+  "$build/velorin" -h >/dev/null 2>&1 || true
+  (cd "$work" && VELORIN_DETERMINISM_RUNS="${VELORIN_DETERMINISM_RUNS:-1}" \
+     VELORIN_DETERMINISM_SECONDS="${VELORIN_DETERMINISM_SECONDS:-2}" VELORIN_DETERMINISM_CASES="${1:-}" \
+     "$build/tests/test_app" --gtest_filter='DeterminismProgram.EveryRun*') || status=$?
+  rm -rf "$work"
+else
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern" -E "$skipped" || status=$?
+fi
 if compgen -G "$reports/report.*" >/dev/null; then
   echo "ThreadSanitizer reports (one file per process):" >&2
   for f in "$reports"/report.*; do

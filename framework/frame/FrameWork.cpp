@@ -455,12 +455,15 @@ void FrameWork::handOverBlock()
 
     if (!frameworkStop.load()) {
         lane->params = inFlightParams;
+        lane->handedSnapshot.copyFrom(chain->snapshot);
+        readRecord(lane->handedControl, chain->control);
         if (currentLane == 0)
             rotationLaneCount = laneCount;
         lane->rotationCount = rotationLaneCount;
         copyBlockInto(lane);
         lane->outputPosition = blockStartPos;
         lane->progressRow = blockCounter;
+        chain->openProgressRow(blockCounter);
         stampDisplayRings();
         blockCounter = (blockCounter + 1) % kBlockRows;
         lane->blockPending = true;

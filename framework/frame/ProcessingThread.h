@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "chain/ChainControl.h"
+#include "chain/ChainSnapshot.h"
 #include "dsp/BlockParameters.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/VN_Thread.h"
@@ -182,6 +184,12 @@ public:
     std::atomic<bool> processed{false};
     BlockParameters params;
     int32_t rotationCount = 1;  // the framework's rotation when this block was handed over
+    // The chain's snapshot and control record at the hand-over: the block's
+    // stages read them (through the lane's chain record), so a block sees
+    // the values of the frame it was handed over at, however late its lane
+    // runs it.
+    ChainSnapshot handedSnapshot;
+    ChainControl handedControl;
 
     // Per block: the run loop has taken `collected` (thread mode).
     bool collectedTaken = false;

@@ -180,7 +180,8 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         record = chain->instance(lane);
     }
     if (record) {
-        record->snapshot.copyFrom(chain->snapshot);
+        record->snapshot.copyFrom(handedSnapshot);
+        record->handedControl = &handedControl;
         record->fftOrder = processingSpec->fftOrder;
         record->advance = processingSpec->hop;
         record->length = processingSpec->frameLength;

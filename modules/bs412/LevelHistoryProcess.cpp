@@ -11,6 +11,7 @@
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
+#include "framework/base/RelaxedValue.h"
 #include "framework/base/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/spectral/StftLimiter.h"
@@ -177,7 +178,9 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
     const float targetDb = finiteOr(s.targetLevelDb, factory.targetLevelDb);
     const float k = std::exp2(0.16666667f * targetDb);
     const float inputGain = std::isfinite(s.inputGain) && s.inputGain > 0.0f ? s.inputGain : 1.0f;
-    const float autoGain = std::isfinite(s.autoGainFactor) && s.autoGainFactor > 0.0f ? s.autoGainFactor : 1.0f;
+    // The processor derives the limits below while blocks are in flight.
+    const float autoGainFactor = readField(s.autoGainFactor);
+    const float autoGain = std::isfinite(autoGainFactor) && autoGainFactor > 0.0f ? autoGainFactor : 1.0f;
     const float drive = s.inputGainAuto ? inputGain * autoGain * k : inputGain;
 
     // 2. Geometry.
@@ -263,12 +266,12 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
     }
 
     // 9. Thresholds of the final limiter and the low-frequency detectors.
-    const float T = v * 3.012f * s.dynamicsLimit;
+    const float T = v * 3.012f * readField(s.dynamicsLimit);
     setThreshold(A, T);
     const float lfUp = 1.0f - (1.0f - up) * (1.0f - up) * (1.0f - up);
     const float lfDown = 1.0f - (1.0f - down) * (1.0f - down) * (1.0f - down);
     for (int32_t i : {4, 5}) {
-        setThreshold(*limiters_[i], T * s.lfLimitRatio);
+        setThreshold(*limiters_[i], T * readField(s.lfLimitRatio));
         limiters_[i]->releaseRate = lfUp;
         limiters_[i]->attackRate = lfDown;
     }
@@ -335,7 +338,7 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
 
     auto finalLimiter = [&] {
         A.riseLimit = s.limitedRecovery;
-        A.levelNormaliser = 3.012f * s.outputLimit * lambda;
+        A.levelNormaliser = 3.012f * readField(s.outputLimit) * lambda;
         A.process(work, info, spectrum, block, block, 0.0f, block, n, 0);
     };
 
@@ -360,7 +363,7 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
     B.ceiling[0] = A.ceiling[0];
     B.ceiling[1] = A.ceiling[1];
     B.process(work, info, spectrum, block, block, 0.0f, R, n, 0);
-    const float hfThreshold = A.ceiling[0] * s.hfLimitRatio * 0.5f;
+    const float hfThreshold = A.ceiling[0] * readField(s.hfLimitRatio) * 0.5f;
     for (int32_t i : {2, 3}) {
         setThreshold(*limiters_[i], hfThreshold);
         limiters_[i]->releaseRate = lfUp;

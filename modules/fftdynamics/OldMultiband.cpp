@@ -12,6 +12,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/RelaxedValue.h"
 #include "framework/base/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
@@ -292,7 +293,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
     const bool softLimit = s.totalSoftLimit < 0.991f;
     const float totalLimit = limitSum * s.totalSoftLimit;
     const float strength = std::max(s.stereoStrength, 0.001f);
-    const bool boost = s.midSide != 0;
+    const bool boost = readField(s.midSide) != 0;  // the processor sets it while blocks run
     const bool voice = s.voiceProtection > 1.05f;
     const bool steepness = s.steepnessProtection != 0;
     float levelSum = 0.0f, sideSum = 0.0f, boostedSum = 0.0f;

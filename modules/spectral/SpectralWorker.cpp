@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "clipping/ClipBlock.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dsp/WindowBuilders.h"
 #include "framework/base/ChainJobSlot.h"
@@ -250,6 +251,13 @@ void SpectralWorker::passThrough(const SpectralCall& c)
         std::memcpy(c.output + ch * kStride, c.input + ch * kStride, sizeof(float) * fftSize);
 }
 
+namespace {
+
+// Blocks above this order measure in frames of 2^10 (the hole pass).
+constexpr int32_t kRingFrameOrder = 10;
+
+}  // namespace
+
 void SpectralWorker::process(const SpectralCall& c)
 {
     if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2)
@@ -271,6 +279,14 @@ void SpectralWorker::process(const SpectralCall& c)
         halfMask = halfSize - 1;
     }
     if (variant().usesRing && ring) {
+        // The ring and its smoothing values are shared by the blocks of
+        // every lane. A hole filler block that measures in frames (the
+        // ordering point between its passes) claims its frames and takes
+        // those values only after the block before it has measured: frames
+        // and values then follow the block order, and two blocks in flight
+        // never take the same frames.
+        if (c.chain && c.liveCall && variant().refinement == SpectralRefinement::HoleFill && order > kRingFrameOrder)
+            c.chain->waitProgress(c.lane, c.progressValue, ProgressTable::kWaitOnly, 0);
         ringPreviousIndex = ring->newest();
         ring->advance(ringAdvance);
     }

@@ -154,13 +154,13 @@ TEST(ClipperProgram, QuietSinePassesAndSilenceStaysSilent)
     EXPECT_EQ(readText(kExceptionsLogName).find("claim_ss"), std::string::npos);
 }
 
-// Reproducer of an open fault, kept disabled until it is mended: at the
-// rates the chain decimates (63 kHz and above) the lane clipper with its
-// bass protection gives other bytes in some runs: spans of six to fourteen
-// blocks (about one clip-history ring) of wrong audio, also inline (lane
-// count 0), so between a lane and its channel worker. 44.1 and 48 kHz, the
-// clipper without bass protection and the final clipper are not affected.
-TEST(ClipperProgram, DISABLED_DecimatedRatesGiveTheSameBytesEveryRun)
+// At the rates the chain decimates (63 kHz and above) the lane clipper with
+// its bass protection shares its channels' clip history between blocks
+// through the progress table's second slot. That slot of a reused row used
+// to hold the block of eight before until the new block reached the clipper,
+// so the next block could read and write the history first: spans of six to
+// fourteen blocks of other bytes in some runs.
+TEST(ClipperProgram, DecimatedRatesGiveTheSameBytesEveryRun)
 {
     const std::string settings = "[Common]\nExtra loudness - Enabled=1\n";
     writeFile("decimated.vnx", Bytes(settings.begin(), settings.end()));

@@ -133,6 +133,40 @@ TEST_F(ProgressTable, BlocksOfSeveralLanesPassEveryCheckpointInOrder)
     }
 }
 
+// A row is reused every eight blocks and still holds the values of the block
+// eight before, possibly finished in both slots (a block may post its last
+// value after its successor finished). Until the new block has posted, its
+// successor must not take those values for the new block's: the hand-over
+// opens the row, and then a wait in either slot holds until the new block
+// itself posts.
+TEST_F(ProgressTable, AnOpenedRowHoldsTheSuccessorUntilItsOwnBlockPosts)
+{
+    chain->laneRow[0] = 3;  // the block eight before, finished in both slots
+    chain->postProgress(0, 60, 1);
+    chain->postProgress(0, 99, 0);
+    chain->openProgressRow(3);
+    for (int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(chain->progressValue(3, slot), -1) << slot;
+
+    chain->laneRow[1] = 4;  // the successor of the new block of row 3
+    std::atomic<int> passed{0};
+    std::thread waiter([&] {
+        chain->waitProgress(1, 5, 5, 0);
+        passed = 1;
+        chain->waitProgress(1, 40, 40, 1);
+        passed = 2;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(passed.load(), 0);
+    chain->laneRow[2] = 3;  // the new block of row 3
+    chain->postProgress(2, 6, 0);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(passed.load(), 1);
+    chain->postProgress(2, 41, 1);
+    waiter.join();
+    EXPECT_EQ(passed.load(), 2);
+}
+
 TEST_F(ProgressTable, ReleaseLetsEveryWaitEnd)
 {
     chain->laneRow[4] = 6;  // predecessor row 5 is -1

@@ -278,25 +278,37 @@ TEST(SpectralWorkerChannels, HoleFillerPostsItsProgressOnceBothChannelsHadTheFir
         if (threaded)
             channelOne.emplace(rig, slot);
         constexpr int32_t kBlocks = 6;
+        std::vector<size_t> firstCall;
         for (int32_t b = 0; b < kBlocks; ++b) {
             std::vector<float> block = stereoBlock(4096, 40 + b);
             rig.lane.pool->reset();
+            firstCall.push_back(log.posted.size());
             rig.process(block.data(), 2, false, threaded ? &slot : nullptr);
         }
+        firstCall.push_back(log.posted.size());
         channelOne.reset();
         slot.destroySemaphores();
-        // Blocks still calibrating make no calls; every other block two
-        // (one per channel), exactly one of which posts.
-        ASSERT_FALSE(log.posted.empty()) << threaded;
-        ASSERT_EQ(log.posted.size() % 2, 0u) << threaded;
-        for (size_t k = 0; k < log.posted.size(); k += 2) {
+        // Every block first waits, posting nothing, before it claims frames
+        // of the shared ring; blocks still calibrating make no more calls,
+        // every other block two more (one per channel), exactly one of which
+        // posts.
+        int32_t measured = 0;
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            const size_t from = firstCall[b];
+            const size_t calls = firstCall[b + 1] - from;
+            ASSERT_TRUE(calls == 1 || calls == 3) << "block " << b << ": " << calls;
+            EXPECT_EQ(log.posted[from], ProgressTable::kWaitOnly) << b;
+            if (calls == 1)
+                continue;
+            ++measured;
             int32_t posts = 0;
-            for (int32_t v : {log.posted[k], log.posted[k + 1]}) {
+            for (int32_t v : {log.posted[from + 1], log.posted[from + 2]}) {
                 posts += v == WorkerRig::kOrderValue;
                 EXPECT_TRUE(v == WorkerRig::kOrderValue || v == ProgressTable::kWaitOnly) << v;
             }
-            EXPECT_EQ(posts, 1) << "block " << k / 2 << (threaded ? " threaded" : " inline");
+            EXPECT_EQ(posts, 1) << "block " << b << (threaded ? " threaded" : " inline");
         }
+        EXPECT_GT(measured, 0) << threaded;
     }
 }
 

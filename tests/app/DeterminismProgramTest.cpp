@@ -1,0 +1,257 @@
+// Same input, same settings, same bytes: a table of settings files, one
+// family of stages switched on at a time, plus the chain with every module
+// and FM with RDS at 192 kHz, each run through the program several times
+// with its own lane choice (file processing takes one lane more than the
+// processors it may use) and once inline (lane count 0). The runs of one
+// case must give the same bytes; so must the inline run, except where the
+// lane clipper's drive memory is per lane and the output follows the lane
+// count.
+//
+// The table's runs go side by side in processes of their own. The longer
+// form (scripts/determinism.sh) sets VELORIN_DETERMINISM_RUNS and
+// VELORIN_DETERMINISM_SECONDS; VELORIN_DETERMINISM_CASES picks cases by name
+// (a comma-separated list); VELORIN_DETERMINISM_PROGRAM runs another build
+// of the program (the ThreadSanitizer mode of scripts/tsan.sh).
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DriverTestSupport.h"
+
+extern char** environ;
+
+namespace velorin {
+
+namespace {
+
+using namespace driver_test;
+
+struct Case {
+    const char* name;
+    const char* settings;  // the settings file, without a lane count
+    int rate;              // the input's rate: music at 44.1 kHz, re-labelled
+    bool inlineSame;       // the inline run gives the lanes' bytes too
+};
+
+constexpr const char* kFm = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n";
+
+const Case kCases[] = {
+    {"repair", "[Declipper]\nEnabled=1\n[Dequantizer]\nEnabled=1\n[Delossifier]\nEnabled=1\n[PNR]\nEnabled=1\n"
+               "[FM Hiss]\nEnabled=1\n[Noise Gate]\nEnabled=1\n", 44100, true},
+    {"agc", "[Pre Compressor]\nEnabled=1\nPeq On=1\nPre-AGC Enabled=1\nRelease hold enabled=1\n"
+            "[Pre Compressor Bass]\nEnabled=1\n", 44100, true},
+    {"multiband", "[Multiband Compressor]\nEnabled=1\nEqualizer enabled=1\nPostprocessing enabled=1\n"
+                  "[Multiband Compressor 3]\nEnabled=1\n[Multiband Compressor 5]\nEnabled=1\n"
+                  "[Natural Dynamics 2]\nEnabled=1\n[Spectrum Correction]\nEnabled=1\n"
+                  "[Spectrum Bass Correction]\nEnabled=1\n", 44100, true},
+    {"compressors", "[Singleband Compressor]\nEnabled=1\n[Singleband Compressor 2]\nEnabled=1\nPeq On=1\n"
+                    "[Post Agc Compressor]\nEnabled=1\nFast Attack enabled=1\nPeq On=1\n", 44100, true},
+    // Its engines take the chain's start-up flag, which flips at about
+    // 4.75 s of the stream while blocks are in flight.
+    {"low-level-boost", "[Low Level Boost]\nEnabled=1\nPeq On=1\n", 44100, true},
+    {"bass", "[Bass Boost]\nEnabled=1\n[Bass Clipper]\nEnabled=1\n[True Bass]\nEnabled=1\nSub Bass Boost Enabled=1\n"
+             "[Bass Exciter]\nBass Exciter On=1\n[Basspeltozer]\nEnabled=1\n", 44100, true},
+    {"stereo", "[Stereo]\nStereo Boost Enabled=1\nStereo Image Enabled=1\nStereo L-R effects enabled=1\n"
+               "[Stereo Delay]\nEnabled=1\n[Stereo L-R Reverb]\nEnabled=1\nStereo Reverb Enabled=1\n"
+               "[Phase Rotator]\nEnabled=1\n[Phase Equalizer]\nEnabled=1\n", 44100, true},
+    {"highs", "[Highs Exciter]\nHighs Exciter On=1\n[Brightness]\nBrilliance On=1\n[Zivodiva Ridid]\nHighs On=1\n"
+              "[Equalizer]\nEnabled=1\n", 44100, true},
+    // The lane clipper with its bass protection at a rate the chain
+    // decimates: the clip history is shared across lanes.
+    {"clipping-96k", "[Common]\nExtra loudness - Enabled=1\nHard limit output=1\n[Final Limiter]\nEnabled=1\n",
+     96000, false},
+    {"fm-bs412", "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nEnabled=1\n", 44100, true},
+    {"fm-rds-192k", "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
+                    "RDS signal volume=4\n", 192000, true},
+    {"every-module", nullptr, 192000, false},
+};
+
+int envNumber(const char* name, int fallback)
+{
+    const char* v = getenv(name);
+    const int n = v ? atoi(v) : 0;
+    return n > 0 ? n : fallback;
+}
+
+bool chosen(const Case& c)
+{
+    const char* name = c.name;
+    const char* list = getenv("VELORIN_DETERMINISM_CASES");
+    if (!list || !*list)
+        return true;
+    std::stringstream s(list);
+    std::string item;
+    while (std::getline(s, item, ','))
+        if (item == name)
+            return true;
+    return false;
+}
+
+// The chain with every module: every Enabled/On switch of the speed
+// figures' file (bass protection stays off).
+std::string everyModuleSettings()
+{
+    const Bytes b = readFile(std::string(VELORIN_TEST_DATA) + "/every-module.vnx");
+    return std::string(b.begin(), b.end());
+}
+
+// `seconds` of music (music-a then music-b, looped) as a 16-bit WAV that
+// says `rate`.
+void writeMusic(const std::string& path, int rate, int seconds)
+{
+    std::vector<int16_t> music;
+    for (const char* name : {"music-a.wav", "music-b.wav"}) {
+        const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/" + name);
+        size_t at = 12;
+        while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
+            const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                                  static_cast<uint32_t>(wav[at + 7]) << 24;
+            at += 8 + size + (size & 1);
+        }
+        for (size_t i = at + 8; i + 1 < wav.size(); i += 2)
+            music.push_back(static_cast<int16_t>(wav[i] | wav[i + 1] << 8));
+    }
+    ASSERT_FALSE(music.empty());
+    const size_t samples = 2 * static_cast<size_t>(rate) * static_cast<size_t>(seconds);
+    Bytes audio;
+    audio.reserve(2 * samples);
+    for (size_t i = 0; i < samples; ++i)
+        put16(audio, static_cast<uint16_t>(music[i % music.size()]));
+    Bytes f = formatBody(16, false, rate);
+    Bytes whole = {'R', 'I', 'F', 'F'};
+    put32(whole, static_cast<uint32_t>(4 + 8 + f.size() + 8 + audio.size()));
+    whole.insert(whole.end(), {'W', 'A', 'V', 'E'});
+    putChunk(whole, "fmt ", f);
+    putChunk(whole, "data", audio);
+    writeFile(path, whole);
+}
+
+struct ProgramRun {
+    std::string caseName;
+    std::string settingsPath;
+    std::string inputPath;
+    std::string outputPath;
+    bool inlineRun = false;
+    int exitCode = -1;
+    std::string err;
+};
+
+void runOne(ProgramRun& run)
+{
+    const char* program = getenv("VELORIN_DETERMINISM_PROGRAM");
+    const std::string binary = program && *program ? program : VELORIN_BINARY;
+    const std::string errPath = run.outputPath + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args{binary, "-q", run.inputPath, run.outputPath, "-s", run.settingsPath};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.err = readText(errPath);
+    unlink(errPath.c_str());
+}
+
+}  // namespace
+
+TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
+{
+    const int runs = envNumber("VELORIN_DETERMINISM_RUNS", 3);
+    const int seconds = envNumber("VELORIN_DETERMINISM_SECONDS", 5);
+    const std::string prefix = "determinism-";
+
+    std::map<int, std::string> inputs;
+    std::vector<ProgramRun> all;
+    for (const Case& c : kCases) {
+        if (!chosen(c))
+            continue;
+        std::string& input = inputs[c.rate];
+        if (input.empty()) {
+            input = prefix + std::to_string(c.rate) + ".wav";
+            writeMusic(input, c.rate, seconds);
+        }
+        const std::string settings = c.settings ? c.settings : everyModuleSettings();
+        ASSERT_FALSE(settings.empty()) << c.name;
+        const std::string own = prefix + c.name + ".vnx";
+        const std::string inlined = prefix + c.name + "-inline.vnx";
+        const std::string inlineText = settings + "\n[Velorin Configuration]\nCPU threads=0\n";
+        writeFile(own, Bytes(settings.begin(), settings.end()));
+        writeFile(inlined, Bytes(inlineText.begin(), inlineText.end()));
+        for (int k = 0; k <= runs; ++k) {
+            ProgramRun r;
+            r.caseName = c.name;
+            r.inlineRun = k == runs;
+            r.settingsPath = r.inlineRun ? inlined : own;
+            r.inputPath = input;
+            r.outputPath = prefix + c.name + "-" + (r.inlineRun ? std::string("inline") : std::to_string(k)) + ".wav";
+            all.push_back(r);
+        }
+    }
+    if (all.empty())
+        GTEST_SKIP() << "no case of the table chosen";
+
+    // Side by side, a few processes at a time.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const int parallel = static_cast<int>(std::clamp(processors / 3, 1u, 6u));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < parallel; ++w) {
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < all.size(); i = next++)
+                runOne(all[i]);
+        });
+    }
+    for (std::thread& t : workers)
+        t.join();
+
+    for (const Case& c : kCases) {
+        if (!chosen(c))
+            continue;
+        SCOPED_TRACE(c.name);
+        Bytes first;
+        std::vector<std::string> differing;
+        for (const ProgramRun& r : all) {
+            if (r.caseName != c.name)
+                continue;
+            ASSERT_EQ(r.exitCode, 0) << r.outputPath << ": " << r.err;
+            const Bytes out = readFile(r.outputPath);
+            if (first.empty()) {
+                first = out;
+                ASSERT_GT(first.size(), 44u);
+                continue;
+            }
+            if ((!r.inlineRun || c.inlineSame) && out != first)
+                differing.push_back(r.outputPath);
+        }
+        EXPECT_TRUE(differing.empty()) << differing.size() << " outputs differ from the first, e.g. "
+                                       << (differing.empty() ? "" : differing.front());
+        for (const ProgramRun& r : all) {
+            if (r.caseName == c.name)
+                unlink(r.outputPath.c_str());
+        }
+    }
+}
+
+}  // namespace velorin
