@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "support/MusicFiles.h"
 #include "InProcessRun.h"
 #include "app/Application.h"
 #include "app/AudioPasses.h"
@@ -164,13 +165,17 @@ TEST(ClipperProgram, DecimatedRatesGiveTheSameBytesEveryRun)
 {
     const std::string settings = "[Common]\nExtra loudness - Enabled=1\n";
     writeFile("decimated.vnx", Bytes(settings.begin(), settings.end()));
-    const std::string music = std::string(VELORIN_TEST_DATA) + "/music-b.wav";
+    // The music as raw 32-bit float samples, taken at 96 kHz (a WAV's own
+    // format and rate would win over -b and -r).
+    const std::vector<float> frames = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-b.wav");
+    writeFile("decimated-in.raw", encodeSamples(std::vector<double>(frames.begin(), frames.end()), 32, true));
     Bytes first;
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
-        const RunResult r = velorin({"-q", "-b", "32f", "-r", "96000", music, "decimated-out.wav", "-s", "decimated.vnx"});
+        const RunResult r = velorin({"-q", "-b", "32f", "-r", "96000", "decimated-in.raw", "decimated-out.raw", "-s",
+                                     "decimated.vnx"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const Bytes out = readFile("decimated-out.wav");
+        const Bytes out = readFile("decimated-out.raw");
         if (run == 0)
             first = out;
         else
