@@ -46,7 +46,7 @@ struct Memory {
 FILE* inputOf(const uint8_t* bytes, size_t n)
 {
     if (n == 0)
-        return fopen("/dev/null", "rb");
+        return tmpfile();
     return fmemopen(const_cast<uint8_t*>(bytes), n, "rb");
 }
 
