@@ -290,6 +290,15 @@ TEST(HfSmoother, RecoversFromANonFiniteSample)
         ASSERT_TRUE(std::isfinite(next[n])) << n;
     for (size_t n = 2000; n < next.size(); ++n)
         ASSERT_NEAR(next[n], input[n], 1e-6) << n;
+    // The filters work again too: a loud high tone is still smoothed.
+    std::vector<float> high = tone(15000, 0.5, 19200);
+    smoother.process(high.data(), high.size());
+    double power = 0;
+    for (size_t n = 9600; n < high.size(); ++n)
+        power += high[n] * high[n];
+    EXPECT_LT(power / (9600 * 0.125), 0.1);
+    for (double v : smoother.bandOutput)
+        EXPECT_TRUE(std::isfinite(v));
     // A count of 0 only repairs the state.
     smoother.highEnvelope = std::numeric_limits<float>::infinity();
     smoother.highPassOutput = -3.95e27;
