@@ -18,6 +18,15 @@ public:
         bitPosition_ = 0;
     }
 
+    // Continues inside a byte whose top bits are already used (kept as they
+    // are).
+    void resumeAt(uint8_t* out, size_t byteIndex, unsigned bitPosition)
+    {
+        out_ = out;
+        byteIndex_ = byteIndex;
+        bitPosition_ = bitPosition;
+    }
+
     void write(uint64_t value, unsigned bits)
     {
         while (bits > 0) {
