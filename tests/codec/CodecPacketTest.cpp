@@ -12,6 +12,7 @@
 #include "codec/CodecPacket.h"
 #include "codec/CodecPacketAssembler.h"
 #include "codec/EncoderReset.h"
+#include "codec/LegacyEncoder.h"
 #include "tests/codec/ReferenceStreamDecoder.h"
 
 namespace velorin {
@@ -176,6 +177,11 @@ TEST(CodecPacket, ResetPacketLengthsAndFlags)
 
 uint32_t tableBitsFor(int version, uint32_t rate, bool compact)
 {
+    if (version == 0) {
+        auto legacy = std::make_unique<LegacyQuantizer>();
+        QuantizerState<double> state;
+        return static_cast<uint32_t>(legacy->buildLevels(LegacyQuantizer::clampRate(rate), state));
+    }
     uint32_t r = version == 3 ? std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000) : std::clamp<uint32_t>(rate, 320, 576);
     return static_cast<uint32_t>(levelTableForRate(r)) + 5;
 }
@@ -391,6 +397,109 @@ void runStretch(int version, uint64_t firstBlock, uint64_t blocks, ReferenceStre
             noise += e * e;
         }
     }
+}
+
+// Version 0: the legacy encoder and the compact coder.
+void runLegacyStretch(uint64_t blocks, ReferenceStream& stream, uint32_t& counter, double& signal, double& noise)
+{
+    constexpr uint64_t n = 408;
+    auto encoder = std::make_unique<LegacyEncoder>();
+    encoder->states[0].scale = encoder->states[1].scale = 1.0;
+    auto assembler = std::make_unique<CodecPacketAssembler>();
+    // The decoder's side: the same predictor and quantiser classes.
+    LegacyPredictor<16> predictors[2];
+    LegacyPredictor<6> third;
+    auto quantizer = std::make_unique<LegacyQuantizer>();
+    LegacyHistory<16> histories[2];
+    LegacyHistory<6> thirdHistory;
+    QuantizerState<double> states[3];
+    for (auto& p : predictors)
+        p.reset();
+    third.reset();
+    std::vector<float> planes(3 * kCap);
+    std::vector<int32_t> symbols(3 * kCap);
+    std::vector<uint8_t> packet(2048);
+    uint8_t reset[kMaxResetPacket];
+    for (uint64_t b = 0; b < blocks; ++b) {
+        size_t resetLength = 0;
+        if (b % 47 == 0) {
+            ResetPacketFields fields;
+            fields.bitRate = 320;
+            const int w = encoder->reset(320, fields.state, fields.scale);
+            resetLength = writeResetPacket(fields, reset);
+            assembler->configureCoders(320, w);
+        }
+        fillPlanes(planes, b, n);
+        float energy;
+        uint64_t values;
+        encoder->encodeBlock(planes.data(), symbols.data(), n, &energy, &values);
+        DataPacketHeader header;
+        header.version = 0;
+        header.frameCounter = counter;
+        CodecPacketAssembler::Payload payload;
+        payload.reset = reset;
+        payload.resetLength = resetLength;
+        const size_t size = assembler->assemble(header, payload, symbols.data(), n, 320, packet.data());
+        ASSERT_GT(size, 0u) << b;
+        counter += 2040;
+        ASSERT_TRUE(stream.decode(packet.data(), size));
+        ASSERT_EQ(stream.version, 0);
+        ASSERT_EQ(stream.counter, counter - 2040);
+        if (stream.resetHere) {
+            ASSERT_EQ(stream.resetLength, 41u);
+            for (int c = 0; c < 2; ++c) {
+                const uint8_t* s = stream.reset + 5 + c * 18;
+                for (int k = 0; k < 16; ++k)
+                    histories[c].samples[k] = (static_cast<int32_t>(s[k]) - 128) * 0.0078125;
+                histories[c].writeIndex = 0;
+                states[c].energy = s[16] * (1.0 / 255) * 0.05;
+                const double k = s[17] * 8 * (1.0 / 255);
+                states[c].scale = k * k;
+            }
+            thirdHistory = LegacyHistory<6>{};
+            for (auto& state : states)
+                quantizer->buildLevels(stream.rate, state);
+        }
+        std::vector<double> steps[2];
+        for (int c = 0; c < 2; ++c)
+            for (uint64_t i = 0; i < n; ++i) {
+                ASSERT_EQ(stream.channels[c * n + i], symbols[c * kCap + i]) << b << ' ' << i;
+                const double p = predictors[c].predict(histories[c]).clamped;
+                const double step = std::max(quantizer->minStep, std::sqrt(states[c].energy) * states[c].scale / 16);
+                double r = 0;
+                const int32_t s = stream.channels[c * n + i];
+                const int32_t m = s < 0 ? -s : s;
+                r = (s < 0 ? -quantizer->levels[m] : quantizer->levels[m]) * step;
+                states[c].energy = 0.1 * (r * r) + 0.9 * states[c].energy;
+                steps[c].push_back(step);
+                histories[c].push(p + r);
+                if (c == 0) {
+                    signal += static_cast<double>(planes[i]) * planes[i];
+                    noise += (p + r - planes[i]) * (p + r - planes[i]);
+                }
+            }
+        for (uint64_t i = 0; i < n; ++i) {
+            const double p = third.predict(thirdHistory).clamped;
+            const double step = std::max(0.02, std::max(steps[1][i], steps[0][i]) * 0.7071135882831981);
+            const int32_t s = stream.third.empty() ? 0 : stream.third[i];
+            const int32_t m = s < 0 ? -s : s;
+            thirdHistory.push(p + (s < 0 ? -quantizer->levels[m] : quantizer->levels[m]) * step);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(histories[c].samples[k], encoder->histories[c].samples[k]) << b << ' ' << c << ' ' << k;
+        for (int k = 0; k < 6; ++k)
+            ASSERT_EQ(thirdHistory.samples[k], encoder->thirdHistory.samples[k]) << b;
+    }
+}
+
+TEST(CodecStream, ReferenceDecoderFollowsTheLegacyFormat)
+{
+    ReferenceStream stream;
+    uint32_t counter = 7;
+    double signal = 0, noise = 0;
+    runLegacyStretch(100, stream, counter, signal, noise);
+    EXPECT_GT(10 * std::log10(signal / noise), 40.0);
 }
 
 TEST(CodecStream, ReferenceDecoderFollowsResetsAndAVersionChange)
