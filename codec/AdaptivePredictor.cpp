@@ -120,12 +120,19 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
             history.middleSumsStale = false;
         }
     } else {
-        for (int lag = 0; lag <= kOrder; ++lag) {
-            T sum = 0;
-            for (int i = 0; i + lag < W; ++i)
-                sum += window_[i] * window_[i + lag];
-            autocorrelation_[lag] = sum;
+        // All lags at once, across lags: each lag's sum still runs from
+        // i = 0 upwards, so the bits are those of one sum per lag.
+        T sums[kOrder + 1] = {};
+        for (int i = 0; i + kOrder < W; ++i) {
+            const T v = window_[i];
+            for (int lag = 0; lag <= kOrder; ++lag)
+                sums[lag] += v * window_[i + lag];
         }
+        for (int i = W - kOrder; i < W; ++i)
+            for (int lag = 0; i + lag < W; ++lag)
+                sums[lag] += window_[i] * window_[i + lag];
+        for (int lag = 0; lag <= kOrder; ++lag)
+            autocorrelation_[lag] = sums[lag];
     }
 
     const T* r = autocorrelation_;
