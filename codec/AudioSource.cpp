@@ -1,0 +1,400 @@
+#include "codec/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "codec/CorvexContext.h"
+#include "codec/EncoderReset.h"
+#include "codec/TrpSender.h"
+#include "framework/base/ThreadControl.h"
+
+namespace velorin {
+
+AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startThread)
+    : sender_(sender), context_(context), ring_(kRingFrames * kFrameFloats, 0.0f),
+      block_(8192 * kFrameFloats), planes_(3 * kEncoderBlockCapacity), symbols_(3 * kEncoderBlockCapacity),
+      assembler_(std::make_unique<CodecPacketAssembler>(&context)), rds_(std::make_unique<RdsBitDetector[]>(4))
+{
+    for (uint64_t i = 0; i < kRingFrames; ++i)
+        ring_[i * kFrameFloats + 4] = 1.0f;
+    for (int s = 0; s < 4; ++s)
+        rds_[s].init(&context);
+    inputRate_ = static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0));
+    const int32_t version = context.config.streamFormatVersion.load();
+    if (version == 0 || version == 1) {
+        const char* text = "You're using a legacy Corvex stream format. Update all encoders and decoders and then "
+                           "switch to the new format for improved audio quality and codec behavior.";
+        context.statusEvent(0, text);
+        context.log(CodecLogLevel::Info, text);
+    }
+    if (startThread) {
+        RegistrationSignal registered;
+        thread_ = std::thread([this, &registered] {
+            LinuxThreadAllowNice();
+            registered.registered();
+            threadMain();
+        });
+        registered.waitRegistered();
+        applyCodecThreadPlacement(thread_.native_handle(), context.config.cpuMask, context.config.encoderPriority);
+    }
+}
+
+AudioSource::~AudioSource()
+{
+    running_ = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stop_ = true;
+        availableFrames_ = 0;
+    }
+    available_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void AudioSource::resetBuffers()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    written_ = 0;
+    read_ = 0;
+    availableFrames_ = 0;
+    resetNeeded_ = true;
+}
+
+void AudioSource::write(const float* frames, uint64_t count)
+{
+    if (written_ - read_ + count > kRingFrames) {
+        context_.log(CodecLogLevel::Warning, "Input buffer full, resetting buffers in audiosource");
+        resetBuffers();
+        if (count > kRingFrames)
+            return;
+    }
+    uint64_t position = written_ % kRingFrames;
+    for (uint64_t i = 0; i < count; ++i) {
+        std::memcpy(&ring_[position * kFrameFloats], frames + i * kFrameFloats, kFrameFloats * sizeof(float));
+        position = position + 1 == kRingFrames ? 0 : position + 1;
+    }
+    written_ += count;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        availableFrames_ += count;
+    }
+    available_.notify_all();
+}
+
+bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
+{
+    if (length == 0 || length > sizeof command_)
+        return false;
+    std::lock_guard<std::mutex> hold(commandLock_);
+    std::memcpy(command_, bytes, length);
+    commandLength_ = length;
+    commandUrgency_ = urgency;
+    return true;
+}
+
+void AudioSource::threadMain()
+{
+    while (running_) {
+        const uint32_t rate = inputRate_.load();
+        const uint32_t n = static_cast<uint32_t>(static_cast<uint64_t>(context_.config.samplesPerPacket.load()) * rate /
+                                                 std::max<uint32_t>(context_.config.sampleRate.load(), 1));
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            available_.wait(hold, [&] { return stop_ || (n > 0 && availableFrames_ >= n); });
+            if (stop_)
+                break;
+            availableFrames_ -= n;
+        }
+        if (running_)
+            run(n, rate);
+    }
+}
+
+bool AudioSource::chooseEncoder(int32_t version)
+{
+    if (version != version_) {
+        version_ = version;
+        resetNeeded_ = true;
+    }
+    bool made = false;
+    if (version == 0 && !legacyEncoder_) {
+        doubleEncoder_.reset();
+        floatEncoder_.reset();
+        legacyEncoder_ = std::make_unique<LegacyEncoder>(&context_);
+        made = true;
+    } else if ((version == 1 || version == 2) && !doubleEncoder_) {
+        floatEncoder_.reset();
+        legacyEncoder_.reset();
+        doubleEncoder_ = Encoder<double>::create(&context_);
+        made = true;
+    } else if (version == 3 && !floatEncoder_) {
+        doubleEncoder_.reset();
+        legacyEncoder_.reset();
+        floatEncoder_ = Encoder<float>::create(&context_);
+        made = true;
+    }
+    if (made)
+        resetNeeded_ = true;
+    const bool ready = version == 0 ? legacyEncoder_ != nullptr
+                                    : (version == 3 ? floatEncoder_ != nullptr : doubleEncoder_ != nullptr);
+    if (!ready && !allocationLogged_) {
+        context_.log(CodecLogLevel::Error, "Codec encoder could not be allocated, not encoding");
+        allocationLogged_ = true;
+    }
+    return ready;
+}
+
+size_t AudioSource::buildResetPacket(int32_t version)
+{
+    context_.log(CodecLogLevel::Trace, "Preparing reset packet");
+    latchedBitRate_ = static_cast<uint32_t>(std::max(context_.config.bitRate.load(), 0));
+    rds2Latched_ = version == 3 && (rdsFound_[1] || rdsFound_[2] || rdsFound_[3]);
+    samplesSinceReset_ = 0;
+    resetNeeded_ = false;
+    reservoir_ = 0;
+
+    ResetPacketFields fields;
+    fields.pilotLevel = pilotLevel_.load();
+    for (int s = 0; s < 4; ++s)
+        fields.rdsLevels[s] = rdsLevels_[s];
+    fields.bitRate = latchedBitRate_;
+    fields.rds2Active = rds2Latched_;
+    EncoderResetSettings settings;
+    settings.version = version;
+    settings.bitRate = latchedBitRate_;
+    settings.variableBitRate = context_.config.variableBitRate.load();
+    settings.noiseThreshold = context_.config.vbrNoiseThreshold.load();
+    int w;
+    if (version == 0) {
+        w = legacyEncoder_->reset(latchedBitRate_, fields.state, fields.scale);
+    } else if (version == 3) {
+        context_.log(CodecLogLevel::Trace, "Encoder state reset");
+        w = resetEncoder(*floatEncoder_, settings, fields, &context_);
+        fields.vbrMaximum = context_.config.vbrMaximum.load();
+    } else {
+        w = resetEncoder(*doubleEncoder_, settings, fields, &context_);
+    }
+    {
+        // Decoder commands travel in version 3 reset packets only; under
+        // other versions a command waits (and forces no reset).
+        std::lock_guard<std::mutex> hold(commandLock_);
+        if (version == 3 && commandLength_ > 0) {
+            fields.command = command_;
+            fields.commandLength = static_cast<uint16_t>(commandLength_);
+        }
+        const size_t length = writeResetPacket(fields, reset_);
+        if (fields.command) {
+            commandLength_ = 0;
+            followUp_ = false;
+        }
+        assembler_->configureCoders(latchedBitRate_, w);
+        return length;
+    }
+}
+
+void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate,
+                              float energy, uint64_t symbolCount)
+{
+    if (packetSize == 0)
+        return;
+    const int64_t used = 8 * static_cast<int64_t>(packetSize - resetLength);
+    const uint32_t encoderRateKbps =
+        version == 0 ? legacyEncoder_->bitRate : (version == 3 ? floatEncoder_->state.bitRate : doubleEncoder_->state.bitRate);
+    const int64_t durationUs = static_cast<int64_t>(n) * 1000000 / rate;
+    const int64_t budget = static_cast<int64_t>(encoderRateKbps) * durationUs / 1000;
+    const float level = std::sqrt(energy / static_cast<float>(std::max<uint64_t>(symbolCount, 1)));
+    int64_t charged;
+    const int64_t cap = 10 * static_cast<int64_t>(encoderRateKbps);
+    if (version == 0) {
+        reservoir_ = std::max(reservoir_ + used - budget, -cap);
+        charged = std::max(used + std::max(reservoir_, -used), used / 2 + used / 4);
+        for (int c = 0; c < 2; ++c)
+            legacyEncoder_->quantizers[c]->adaptScale(static_cast<uint64_t>(std::max<int64_t>(charged, 0)),
+                                                      static_cast<uint64_t>(budget), legacyEncoder_->states[c], level);
+        return;
+    }
+    if (version == 1) {
+        reservoir_ = std::min(budget - used + reservoir_, cap);
+        charged = std::max(used - reservoir_, used / 2 + used / 4);
+    } else {
+        const int64_t r = std::min(budget - used + reservoir_, cap);
+        int64_t rest = r, a = 0;
+        const int64_t divisors[5] = {32, 16, 8, 4, 2};
+        for (int64_t d : divisors) {
+            const int64_t part = std::max(rest, -budget);
+            a += part / d;
+            rest -= part;
+            if (rest == 0)
+                break;
+        }
+        if (r > 0 && budget < used)
+            charged = std::max(used - a, budget);
+        else
+            charged = r < 0 ? used - a : used;
+        reservoir_ = r;
+    }
+    const uint32_t divisor = static_cast<uint32_t>(std::max<uint64_t>(symbolCount, 1));  // 2m
+    if (version == 3) {
+        for (int c = 0; c < 2; ++c)
+            floatEncoder_->quantizer[c]->adaptScale(static_cast<int32_t>(charged), static_cast<int32_t>(budget), divisor,
+                                                    floatEncoder_->state.floatQuantizerStates[c], level);
+    } else {
+        for (int c = 0; c < 2; ++c)
+            doubleEncoder_->quantizer[c]->adaptScale(static_cast<int32_t>(charged), static_cast<int32_t>(budget),
+                                                     divisor, doubleEncoder_->state.doubleQuantizerStates[c], level);
+    }
+}
+
+void AudioSource::run(uint32_t n, uint32_t rate)
+{
+    // 1. The block's frames.
+    n = std::min<uint32_t>(n, 8192);
+    const uint64_t inRing = written_ - read_;
+    const uint64_t count = std::min<uint64_t>(n, inRing);
+    uint64_t position = read_ % kRingFrames;
+    for (uint64_t i = 0; i < count; ++i) {
+        std::memcpy(&block_[i * kFrameFloats], &ring_[position * kFrameFloats], kFrameFloats * sizeof(float));
+        position = position + 1 == kRingFrames ? 0 : position + 1;
+    }
+    read_ += count;
+    if (count < n) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Buffer empty, but %u samples requested @ %s (reading %u instead, sliding size %u)",
+                      n, "AudioSource.inputBuffer", static_cast<unsigned>(count), n);
+        context_.log(CodecLogLevel::Error, text);
+        std::snprintf(text, sizeof text, "Not enough audio data to send: %u %u",
+                      static_cast<unsigned>(written_ - read_), n);
+        context_.log(CodecLogLevel::Warning, text);
+        return;
+    }
+    if (rate < kChannelRate) {
+        if (!lowRateLogged_) {
+            context_.log(CodecLogLevel::Error, "Codec input rate below 38,400 Hz, not encoding");
+            lowRateLogged_ = true;
+        }
+        return;
+    }
+    lowRateLogged_ = false;
+
+    // Non-finite samples enter as 0, one warning per second.
+    uint64_t bad = 0;
+    for (uint64_t i = 0; i < n * static_cast<uint64_t>(kFrameFloats); ++i)
+        if (!std::isfinite(block_[i])) {
+            block_[i] = (i % kFrameFloats == 4) ? 1.0f : 0.0f;
+            ++bad;
+        }
+    nonFiniteSamples += bad;
+    nonFiniteSinceWarning_ += bad;
+    samplesSinceWarning_ += n;
+    if (nonFiniteSinceWarning_ > 0 && samplesSinceWarning_ >= rate) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Codec input held %llu non-finite samples, coded as 0",
+                      static_cast<unsigned long long>(nonFiniteSinceWarning_));
+        context_.log(CodecLogLevel::Warning, text);
+        nonFiniteSinceWarning_ = 0;
+        samplesSinceWarning_ = 0;
+    } else if (samplesSinceWarning_ >= rate) {
+        samplesSinceWarning_ = 0;
+    }
+
+    // 2. Peak level; 4. the channels at 38.4 kHz.
+    float peak = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        peak = std::max(peak, std::fabs(block_[i * kFrameFloats + 4]));
+    const uint32_t step = rate / kChannelRate;
+    const uint32_t m = std::min<uint32_t>(n / step, 8192);
+    for (int c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < m; ++i)
+            planes_[c * kEncoderBlockCapacity + i] = block_[static_cast<size_t>(i) * step * kFrameFloats + c];
+
+    // 5. The encoder for the stream format.
+    const int32_t version = std::clamp(context_.config.streamFormatVersion.load(), 0, 3);
+    if (!chooseEncoder(version))
+        return;
+
+    // 6. Reset decision.
+    samplesSinceReset_ += n;
+    bool urgent = false;
+    {
+        std::lock_guard<std::mutex> hold(commandLock_);
+        urgent = commandLength_ > 0 && commandUrgency_ == 1 && version == 3;
+    }
+    bool doReset = resetNeeded_ || urgent || followUp_;
+    followUp_ = false;
+    const float interval = context_.config.resetInterval.load();
+    if (static_cast<double>(samplesSinceReset_) > static_cast<double>(interval) * rate)
+        doReset = true;
+    const size_t resetLength = doReset ? buildResetPacket(version) : 0;
+
+    // 7. RDS sections.
+    size_t rdsLength = 0;
+    const bool search = version == 3 && rds2Search_.load();
+    for (int s = 0; s < 4; ++s) {
+        const bool carried = s == 0 || rds2Latched_;
+        if (!carried && !search) {
+            rdsFound_[s] = false;
+            continue;
+        }
+        rds_[s].setPhaseIncrement(1187.5f / static_cast<float>(rate));
+        uint8_t section[RdsBitDetector::kMaxSection];
+        uint8_t found = 0;
+        const size_t length = rds_[s].detect(block_.data(), n, s, section, &found, false);
+        rdsFound_[s] = found != 0;
+        const float level = 2.0f * std::sqrt(2.0f * rds_[s].power);
+        rdsLevels_[s] = std::min(11.111111f * level, 1.0f);
+        if (carried) {
+            std::memcpy(rdsSections_ + rdsLength, section, length);
+            rdsLength += length;
+        }
+    }
+
+    // 9. Encode the planes.
+    float energy = 0;
+    uint64_t symbolCount = 0;
+    if (version == 0)
+        legacyEncoder_->encodeBlock(planes_.data(), symbols_.data(), m, &energy, &symbolCount);
+    else if (version == 3)
+        floatEncoder_->encodeBlock(planes_.data(), symbols_.data(), m, &energy, &symbolCount);
+    else
+        doubleEncoder_->encodeBlock(planes_.data(), symbols_.data(), m, &energy, &symbolCount);
+
+    // 11, 12. Code, put the packet together and send it.
+    DataPacketHeader header;
+    header.version = version;
+    header.pilotPresent = pilotPresent_.load();
+    header.peakLevel = peak;
+    const uint64_t counter = sender_.frameCounter.load() % TRPSender::kFrameCounterPeriod;
+    header.frameCounter = static_cast<uint32_t>(counter);
+    const uint32_t internalRate = static_cast<uint32_t>(context_.config.sampleRate.load());
+    const uint32_t blockLength = static_cast<uint32_t>(static_cast<uint64_t>(n) * internalRate / rate);
+    header.blockLength = static_cast<uint16_t>(blockLength);
+    CodecPacketAssembler::Payload payload;
+    payload.reset = reset_;
+    payload.resetLength = resetLength;
+    payload.pilotPhase = block_[static_cast<size_t>(n - 1) * kFrameFloats + 3];
+    payload.rds2Active = rds2Latched_;
+    payload.rds = rdsSections_;
+    payload.rdsLength = rdsLength;
+    const size_t size = assembler_->assemble(header, payload, symbols_.data(), m,
+                                             static_cast<int32_t>(latchedBitRate_), sender_.packetBuffer);
+    if (size > 0) {
+        sender_.send(sender_.packetBuffer, size, static_cast<int64_t>(counter), TRP::Data);
+        ++packetsSent;
+        // 13. Redundancy groups.
+        if (TrpState* trp = sender_.trpState())
+            collectDataPacket(*trp, sender_.packetBuffer, size, context_.config.redundancyK.load(),
+                              context_.config.redundancyM.load(), static_cast<uint8_t>(version), counter,
+                              static_cast<uint16_t>(blockLength));
+    }
+    // 14. Frame counter.
+    sender_.frameCounter.store((counter + blockLength) % TRPSender::kFrameCounterPeriod);
+    // 15. Rate control; 16. a block not sent asks for a reset.
+    controlRate(version, size, resetLength, n, rate, energy, symbolCount);
+    if (size == 0)
+        resetNeeded_ = true;
+}
+
+}  // namespace velorin

@@ -1,0 +1,122 @@
+// The codec's input and encoder loop. The MPX output stage appends frames of
+// nine floats (channels 0 to 2, pilot phase in cycles modulo 4, level
+// factor, RDS streams 0 to 3 at baseband) to a one-second ring; the
+// encoder thread takes one block at a time (2,040 frames at 192 kHz),
+// takes every fifth sample of the three channels to the 38.4 kHz planes,
+// lets the encoder of the stream format quantise them, codes the symbols
+// and sends the data packet (with a reset packet when due, the pilot phase
+// and the RDS sections) through the sender, feeds the redundancy groups and
+// adjusts the encoder's bit budget. Not built from here: time stamps and
+// the split coding of channel 1.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "codec/CodecPacket.h"
+#include "codec/CodecPacketAssembler.h"
+#include "codec/Encoder.h"
+#include "codec/LegacyEncoder.h"
+#include "codec/RdsBitDetector.h"
+
+namespace velorin {
+
+class CorvexContext;
+class TRPSender;
+
+class AudioSource {
+public:
+    static constexpr uint64_t kRingFrames = 192000;
+    static constexpr int kFrameFloats = 9;
+    static constexpr uint32_t kChannelRate = 38400;
+
+    AudioSource(TRPSender& sender, CorvexContext& context, bool startThread = true);
+    ~AudioSource();
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
+    // --- the MPX output stage's side ---
+    // Appends count frames; a full ring resets the buffers first.
+    void write(const float* frames, uint64_t count);
+    void setInputRate(uint32_t rate) { inputRate_.store(rate); }
+    void setPilot(bool present, float levelInMpx)
+    {
+        pilotPresent_.store(present);
+        pilotLevel_.store(std::min(levelInMpx / 0.18f, 1.0f));
+    }
+    void setRds2Search(bool search) { rds2Search_.store(search); }
+    // A decoder command for the next reset packet of version 3; false for
+    // one longer than 1,024 bytes. Urgency 1 asks for a reset at once.
+    bool postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency);
+    void resetBuffers();
+
+    // One block of n frames at the input rate (the encoder thread's work).
+    void run(uint32_t n, uint32_t rate);
+
+    std::atomic<uint64_t> packetsSent{0};
+    std::atomic<uint64_t> nonFiniteSamples{0};
+
+private:
+    void threadMain();
+    bool chooseEncoder(int32_t version);
+    size_t buildResetPacket(int32_t version);
+    void controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate, float energy,
+                     uint64_t symbolCount);
+
+    TRPSender& sender_;
+    CorvexContext& context_;
+
+    std::vector<float> ring_;
+    std::atomic<uint64_t> written_{0};
+    std::atomic<uint64_t> read_{0};
+    std::mutex mutex_;
+    std::condition_variable available_;
+    uint64_t availableFrames_ = 0;
+    bool stop_ = false;
+    std::atomic<uint32_t> inputRate_{192000};
+    std::atomic<bool> pilotPresent_{false};
+    std::atomic<float> pilotLevel_{0};
+    std::atomic<bool> rds2Search_{false};
+
+    std::vector<float> block_;
+    std::vector<float> planes_;
+    std::vector<int32_t> symbols_;
+    uint8_t reset_[kMaxResetPacket] = {};
+    uint8_t rdsSections_[4 * RdsBitDetector::kMaxSection] = {};
+    std::unique_ptr<CodecPacketAssembler> assembler_;
+
+    AlignedPtr<Encoder<double>> doubleEncoder_;
+    AlignedPtr<Encoder<float>> floatEncoder_;
+    std::unique_ptr<LegacyEncoder> legacyEncoder_;
+    int64_t reservoir_ = 0;  // bits
+
+    std::unique_ptr<RdsBitDetector[]> rds_;
+    bool rdsFound_[4] = {};
+    bool rds2Latched_ = false;
+    float rdsLevels_[4] = {};
+
+    uint32_t samplesSinceReset_ = 1000000;
+    bool resetNeeded_ = true;
+    int32_t version_ = -1;
+    uint32_t latchedBitRate_ = 320;
+    std::mutex commandLock_;
+    uint8_t command_[1024] = {};
+    size_t commandLength_ = 0;
+    int32_t commandUrgency_ = 0;
+    bool followUp_ = false;
+
+    uint64_t nonFiniteSinceWarning_ = 0;
+    uint64_t samplesSinceWarning_ = 0;
+    bool lowRateLogged_ = false;
+    bool allocationLogged_ = false;
+
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+}  // namespace velorin

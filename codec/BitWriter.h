@@ -1,0 +1,62 @@
+// The one bit writer of the codec stream: values most significant bit first,
+// each byte filled from bit 7 down to bit 0 and cleared when the writer first
+// writes into it. Callers check the room (fits) before they write; the
+// writer itself never checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velorin {
+
+class BitWriter {
+public:
+    void reset(uint8_t* out)
+    {
+        out_ = out;
+        byteIndex_ = 0;
+        bitPosition_ = 0;
+    }
+
+    // Continues inside a byte whose top bits are already used (kept as they
+    // are).
+    void resumeAt(uint8_t* out, size_t byteIndex, unsigned bitPosition)
+    {
+        out_ = out;
+        byteIndex_ = byteIndex;
+        bitPosition_ = bitPosition;
+    }
+
+    void write(uint64_t value, unsigned bits)
+    {
+        while (bits > 0) {
+            --bits;
+            if (bitPosition_ == 0)
+                out_[byteIndex_] = 0;
+            out_[byteIndex_] |= static_cast<uint8_t>(((value >> bits) & 1u) << (7 - bitPosition_));
+            if (++bitPosition_ == 8) {
+                ++byteIndex_;
+                bitPosition_ = 0;
+            }
+        }
+    }
+
+    // The room test of the coders: the byte that the bit after the write
+    // would fall into must lie inside the capacity.
+    bool fits(uint64_t bits, size_t capacity) const
+    {
+        return (8 * static_cast<uint64_t>(byteIndex_) + bitPosition_ + bits) / 8 < capacity;
+    }
+
+    size_t size() const { return byteIndex_ + (bitPosition_ != 0 ? 1 : 0); }
+    uint64_t bitCount() const { return 8 * static_cast<uint64_t>(byteIndex_) + bitPosition_; }
+    size_t byteIndex() const { return byteIndex_; }
+    unsigned bitPosition() const { return bitPosition_; }
+
+private:
+    uint8_t* out_ = nullptr;
+    size_t byteIndex_ = 0;
+    unsigned bitPosition_ = 0;
+};
+
+}  // namespace velorin

@@ -1,0 +1,237 @@
+#include "codec/RdsBitDetector.h"
+
+#include <array>
+#include <cmath>
+
+#include "codec/BitWriter.h"
+#include "codec/CodecReports.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kTwoPi = 6.283185307179586f;
+
+const std::array<float, 4097>& sineTable()
+{
+    static const std::array<float, 4097> table = [] {
+        std::array<float, 4097> t{};
+        for (int i = 0; i <= 4096; ++i)
+            t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / 4096.0));
+        return t;
+    }();
+    return table;
+}
+
+float tableSine(float phase)
+{
+    const float u = phase * 4096.0f;
+    int i = static_cast<int>(u);
+    if (i < 0)
+        i = 0;
+    if (i > 4095)
+        i = 4095;
+    const float f = u - static_cast<float>(i);
+    const auto& t = sineTable();
+    return t[i] + f * (t[i + 1] - t[i]);
+}
+
+float wrapUnit(float v)
+{
+    v = std::fmod(v, 1.0f);
+    return v < 0 ? v + 1.0f : v;
+}
+
+}  // namespace
+
+void RdsBitDetector::init(CodecReports* codecReports)
+{
+    *this = RdsBitDetector{};
+    reports = codecReports;
+}
+
+void RdsBitDetector::warn(const char* text)
+{
+    if (reports)
+        reports->log(CodecLogLevel::Warning, text);
+}
+
+// Folds the correlator's sums into its smoothed vector (ring of 64 dumps).
+void RdsBitDetector::dumpCorrelator(int which)
+{
+    float s = sineSums[which], c = cosineSums[which];
+    if (s < 0) {
+        s = -s;
+        c = -c;
+    }
+    const int position = ringPosition[which];
+    smoothed[which] += s - dumpHistory[which][position];
+    smoothed[which + 2] += c - dumpHistory[which + 2][position];
+    dumpHistory[which][position] = s;
+    dumpHistory[which + 2][position] = c;
+    ringPosition[which] = (position + 1) & 63;
+    sineSums[which] = 0;
+    cosineSums[which] = 0;
+}
+
+float RdsBitDetector::bitPhase() const
+{
+    const float h = (phases[1] + 0.75f) * 0.5f;
+    const float t = std::trunc(((phases[0] + 1.125f) - h) * 4.0f) * 0.25f + h;
+    return wrapUnit(t);
+}
+
+size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out, uint8_t* validOut,
+                              bool shortPhase)
+{
+    const float inc = phaseIncrement;
+    const float threshold = stream == 0 ? 1.25e-5f : 6.25e-6f;
+    const int channel = 5 + (stream < 0 ? 0 : (stream > 3 ? 3 : stream));
+    for (uint64_t n = 0; n < count; ++n) {
+        const float x = frames[n * kFrameChannels + channel];
+        power = 0.9999f * power + 0.0001f * (x * x);
+
+        const float a1 = kTwoPi * (phases[0] + inc);
+        sineSums[0] += std::sin(a1) * x;
+        cosineSums[0] += std::cos(a1) * x;
+        if (dump[0]) {
+            dump[0] = false;
+            dumpCorrelator(0);
+        }
+        const float length1 = std::sqrt(smoothed[0] * smoothed[0] + smoothed[2] * smoothed[2]);
+        phases[0] = phases[0] + inc + smoothed[2] * 3.814697265625e-06f / (length1 + 1e-6f);
+        if (phases[0] >= 1.0f) {
+            phases[0] -= 1.0f;
+            dump[0] = true;
+        }
+
+        const float x2 = x * x;
+        phases[1] += 2.0f * inc;
+        const float a2 = kTwoPi * phases[1];
+        sineSums[1] += std::sin(a2) * x2;
+        cosineSums[1] += std::cos(a2) * x2;
+        if (dump[1]) {
+            dump[1] = false;
+            dumpCorrelator(1);
+        }
+        const float length2 = std::sqrt(smoothed[1] * smoothed[1] + smoothed[3] * smoothed[3]);
+        phases[1] = phases[1] + smoothed[3] * 3.814697265625e-06f / (length2 + 1e-6f);
+        if (phases[1] >= 1.0f) {
+            phases[1] -= 1.0f;
+            dump[1] = true;
+        }
+        if (!std::isfinite(phases[0]) || !std::isfinite(phases[1])) {
+            phases[0] = phases[1] = 0;
+        }
+
+        if (power >= threshold) {
+            const float w = tableSine(bitPhase());
+            if ((w < 0) != (previousWeight < 0)) {
+                if (decisionCount < 4096)
+                    decisions[decisionCount++] = integrator > 0 ? 1 : 0;
+                amplitudes[amplitudePosition] = std::fabs(integrator);
+                amplitudePosition = (amplitudePosition + 1) & 31;
+                integrator = 0;
+            }
+            previousWeight = w;
+            integrator += x * w;
+        }
+    }
+
+    // Block check and score.
+    const float expected = 2.0f * static_cast<float>(count) * phaseIncrementCopy;
+    bool good = false;
+    if (decisionCount >= static_cast<int32_t>(std::trunc(expected - 1.5f))) {
+        float mean = 0;
+        for (float a : amplitudes)
+            mean += a;
+        mean /= 32.0f;
+        float deviation = 0;
+        for (float a : amplitudes)
+            deviation += std::fabs(a - mean);
+        deviation /= 32.0f;
+        good = decisionCount <= static_cast<int32_t>(std::trunc(expected + 4.5f)) &&
+               deviation / std::fmax(mean, 0.01f) < 0.577f;
+    }
+    score += good ? 1 : -4;
+    if (score >= 192) {
+        score = 192;
+        valid = true;
+    } else if (score <= -192) {
+        score = -192;
+        valid = false;
+    }
+
+    // Pairing of the half bits.
+    if (decisionCount >= 2) {
+        int even = 0, odd = 0;
+        for (int32_t i = 0; i + 1 < decisionCount; ++i)
+            if (decisions[i] == decisions[i + 1])
+                ++((i % 2 == 0) ? even : odd);
+        if (even > odd)
+            alignment = 0;
+        else if (even < odd)
+            alignment = 1;
+    }
+    if (alignment == 1) {
+        const bool late = shiftCount > 5;
+        ++shiftCount;
+        if (late) {
+            if (valid) {
+                warn("RDS encoder: bits shifted");
+            } else if (power > 1.25e-5f && !good && !suppressed) {
+                warningCredit += 100;
+                if (warningCredit > 30000) {
+                    suppressed = true;
+                    warn("There appears to be non-RDS data in the RDS frequency range. Too many warnings shown, "
+                         "suppressing this for some time.");
+                } else {
+                    warn("There appears to be non-RDS data in the RDS frequency range");
+                }
+            }
+            if (warningCredit > 0)
+                --warningCredit;
+            else
+                suppressed = false;
+        }
+    }
+
+    // Bits, and the half bit carried into the next block.
+    int32_t bits[64];
+    int32_t bitCount = 0;
+    int32_t carried = 0;
+    if (valid) {
+        for (int32_t i = alignment; i < decisionCount - 1 && bitCount < 63; i += 2)
+            bits[bitCount++] = decisions[i];
+        carried = decisionCount - alignment - 2 * bitCount;
+        carried = carried < 0 ? 0 : (carried > 1 ? 1 : carried);
+        if (carried == 1)
+            decisions[0] = decisions[decisionCount - 1];
+        decisionCount = carried;
+    } else {
+        decisionCount = 0;
+    }
+
+    // Phase one frame after the block's end, and the boundary flag.
+    const float p0 = bitPhase();
+    const float p1 = wrapUnit(p0 + 1.0f);
+    float p2 = wrapUnit(inc + 1.0f + p0);
+    p2 = std::fmin(std::fmax(p2, 0.0f), 1.0f);
+    const float scale = shortPhase ? 1024.0f : 65536.0f;
+    const uint32_t q = static_cast<uint32_t>(std::trunc(p2 * scale + 0.5f));
+    const float qf = static_cast<float>(q) / scale;
+    const bool boundary = (qf <= 0.2f && p1 >= 0.8f) || (p1 < 0.5f && qf >= 0.5f);
+
+    BitWriter writer;
+    writer.reset(out);
+    writer.write(carried == 1 ? 1 : 0, 1);
+    writer.write(boundary ? 1 : 0, 1);
+    writer.write(static_cast<uint64_t>(bitCount), 6);
+    writer.write(shortPhase ? (q & 0x3FFu) : (q & 0xFFFFu), shortPhase ? 10 : 16);
+    for (int32_t i = 0; i < bitCount; ++i)
+        writer.write(static_cast<uint64_t>(bits[i]), 1);
+    *validOut = valid ? 1 : 0;
+    return writer.size();
+}
+
+}  // namespace velorin

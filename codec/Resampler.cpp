@@ -1,0 +1,199 @@
+#include "codec/Resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "codec/CodecReports.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
+
+namespace velorin {
+
+namespace {
+
+void logError(CodecReports* reports, const char* text)
+{
+    if (reports)
+        reports->log(CodecLogLevel::Error, text);
+}
+
+}  // namespace
+
+Resampler::Resampler(CodecReports* reports) : reports_(reports)
+{
+    for (float& f : fade)
+        f = 1.0f;
+    for (uint64_t i = 0; i < kFrame; ++i)
+        window_[i] = 1.0f;
+    for (uint64_t i = 0; i < 588; ++i) {
+        const float w = static_cast<float>((1.0 - std::cos((static_cast<double>(i) + 0.5) * M_PI / 588.0)) / 2.0);
+        window_[i] = w;
+        window_[kFrame - 1 - i] = w;
+    }
+    int specBytes = 0, initBytes = 0, workBytes = 0;
+    if (fkDftGetSize32(static_cast<int>(kFrame), &specBytes, &initBytes, &workBytes) == fkOk &&
+        fkDftInit32(&dft_, static_cast<int>(kFrame)) == fkOk)
+        dftWork_ = static_cast<uint8_t*>(fkMalloc(static_cast<size_t>(std::max(workBytes, 1))));
+    inverse_ = fftSpecs[8];  // the process-wide order-9 set-up when there is one
+    if (!inverse_ && fkFftInit32(&ownInverse_, 9) == fkOk)
+        inverse_ = ownInverse_;
+    if (fkFftGetSize32(9, &specBytes, &initBytes, &workBytes) == fkOk)
+        fftWork_ = static_cast<uint8_t*>(fkMalloc(static_cast<size_t>(std::max(workBytes, 1))));
+    if (!dftWork_ || !fftWork_) {
+        if (dft_)
+            fkDftFree32(dft_);
+        dft_ = nullptr;
+        inverse_ = nullptr;
+    }
+}
+
+Resampler::~Resampler()
+{
+    if (dft_)
+        fkDftFree32(dft_);
+    if (ownInverse_)
+        fkFftFree32(ownInverse_);
+    fkFree(dftWork_);
+    fkFree(fftWork_);
+}
+
+void Resampler::resetTotals()
+{
+    inputRead.exchange(0);
+    inputWritten.exchange(0);
+    outputRead.exchange(0);
+    outputWritten.exchange(0);
+    std::memset(output_, 0, sizeof output_);
+}
+
+void Resampler::write(const float* samples, uint64_t count)
+{
+    const uint64_t room = inputRead.load() + kInputRing - inputWritten.load();
+    if (count > room) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Buffer too full: cannot write %u samples @ %s (writing %u)",
+                      static_cast<unsigned>(count), "Resampler.InBuffer", static_cast<unsigned>(room));
+        logError(reports_, text);
+        count = room;
+    }
+    uint64_t position = inputWritten.load() % kInputRing;
+    for (uint64_t i = 0; i < count; ++i) {
+        input_[position] = samples[i];
+        position = position + 1 == kInputRing ? 0 : position + 1;
+    }
+    inputWritten.fetch_add(count);
+    if (inputWritten.load() - inputRead.load() < kFrame || !ready())
+        return;
+
+    position = inputRead.load() % kInputRing;
+    for (uint64_t i = 0; i < kFrame; ++i) {
+        frame_[i] = input_[position] * window_[i];
+        position = position + 1 == kInputRing ? 0 : position + 1;
+    }
+    inputRead.fetch_add(kHop);
+    fkDftFwdRToCCS32(frame_, frame_, dft_, dftWork_);
+    // The lowest 256 bins as a 512-point spectrum (DC and bin 256 real).
+    packed_[0] = frame_[0];
+    packed_[1] = frame_[512];
+    for (uint64_t k = 2; k < kOutputFrame; ++k)
+        packed_[k] = frame_[k];
+    fkFftInvPermToR32(packed_, packed_, inverse_, fftWork_);
+    const float scale = 512.0f / 2352.0f;
+    for (uint64_t i = 0; i < 128; ++i) {
+        packed_[i] *= fade[i];
+        packed_[384 + i] *= fade[384 + i];
+    }
+    for (float& v : packed_)
+        v *= scale;
+
+    if (outputWritten.load() + kOutputFrame - outputRead.load() > kOutputRing) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Buffer too full: cannot write %u samples @ %s", 512u, "Resampler.OutBuffer");
+        logError(reports_, text);
+        return;
+    }
+    position = outputWritten.load() % kOutputRing;
+    for (uint64_t i = 0; i < kOutputFrame; ++i) {
+        if (i < 128)
+            output_[position] += packed_[i];
+        else
+            output_[position] = packed_[i];
+        position = position + 1 == kOutputRing ? 0 : position + 1;
+    }
+    outputWritten.fetch_add(384);
+}
+
+uint64_t Resampler::read(float* destination)
+{
+    const uint64_t available = outputWritten.load() - outputRead.load();
+    const uint64_t n = std::min(available, kMaxRead);
+    uint64_t position = outputRead.load() % kOutputRing;
+    for (uint64_t i = 0; i < n; ++i) {
+        destination[i] = output_[position];
+        position = position + 1 == kOutputRing ? 0 : position + 1;
+    }
+    outputRead.fetch_add(n);
+    return n;
+}
+
+InputRateMeasurement::InputRateMeasurement(uint32_t nominalRate, int64_t nowNs, CodecReports* reports)
+    : nominal(nominalRate), lastTime(nowNs), q1(nominalRate > 0 ? 1.0 / nominalRate : 0.0), reports_(reports)
+{
+}
+
+void InputRateMeasurement::setNominalRate(uint32_t rate)
+{
+    nominal = rate;
+    p1 = 1;
+    q1 = rate > 0 ? 1.0 / rate : 0.0;
+    skip2 = 0;
+    p2 = q2 = 0;
+}
+
+void InputRateMeasurement::restart()
+{
+    setNominalRate(nominal);
+    skip1 = 10;
+}
+
+void InputRateMeasurement::update(int64_t nowNs, double count)
+{
+    samples += count;
+    if (static_cast<int64_t>(samples) < static_cast<int64_t>(nominal))
+        return;
+    const int64_t delta = nowNs - lastTime;
+    if (delta < 500000000 || delta > 1500000000) {
+        if (reports_) {
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "System time offset detected, time difference is %f in sample rate measurement",
+                          static_cast<double>(delta) / 1e9);
+            reports_->log(CodecLogLevel::Warning, text);
+        }
+        lastTime = nowNs;
+        samples = 0;
+        return;
+    }
+    if (skip1 > 0) {
+        --skip1;
+    } else {
+        const double measured = samples / (static_cast<double>(delta) / 1e9);
+        if (measured != 0) {
+            p1 = 0.999 * p1 + 0.001;
+            q1 = 0.999 * q1 + 0.001 / measured;
+        }
+    }
+    const double estimate = stageOneEstimate();
+    if (skip2 > 0) {
+        --skip2;
+    } else if (estimate != 0) {
+        p2 = 0.9999 * p2 + 0.0001;
+        q2 = 0.9999 * q2 + 0.0001 / estimate;
+    }
+    lastTime = nowNs;
+    samples = 0;
+}
+
+}  // namespace velorin

@@ -1,0 +1,194 @@
+// The encoder loop end to end: synthetic MPX frames in, the stream at a
+// plain UDP listener out.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/AudioSource.h"
+#include "codec/CorvexContext.h"
+#include "codec/TrpSender.h"
+
+namespace velorin {
+namespace {
+
+struct Listener {
+    Listener()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        const int buffer = 8 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
+    ~Listener() { close(fd); }
+    std::vector<uint8_t> receive(int milliseconds)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, milliseconds) <= 0)
+            return {};
+        std::vector<uint8_t> data(4096);
+        const ssize_t n = recv(fd, data.data(), data.size(), 0);
+        data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return data;
+    }
+    int fd;
+    int port;
+};
+
+void mpxFrames(std::vector<float>& frames, uint64_t first, uint64_t count)
+{
+    frames.assign(count * 9, 0.0f);
+    for (uint64_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(first + i) / 192000.0;
+        float* f = &frames[i * 9];
+        f[0] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * t));
+        f[1] = static_cast<float>(0.4 * std::sin(2 * M_PI * 700 * t));
+        f[2] = 0;
+        f[3] = static_cast<float>(std::fmod(19000.0 * t, 4.0));
+        f[4] = 1.0f;
+        const double bitTime = t * 1187.5;
+        const uint64_t k = static_cast<uint64_t>(bitTime);
+        f[5] = static_cast<float>(0.05 * ((k * 2654435761u >> 7) & 1 ? 1 : -1) *
+                                  std::sin(2 * M_PI * (bitTime - std::floor(bitTime))));
+    }
+}
+
+TEST(AudioSource, StreamAtAPlainUdpListener)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 2;
+    context->config.redundancyK = 64;
+    context->config.redundancyM = 4;
+    auto sender = std::make_unique<TRPSender>(*context);
+    Listener listener;
+    sender->addDestination("127.0.0.1", std::to_string(listener.port), 1, 0, "", false, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto source = std::make_unique<AudioSource>(*sender, *context);
+    source->setPilot(true, 0.09f);
+
+    constexpr uint64_t kBlocks = 200;
+    std::vector<float> frames;
+    for (uint64_t b = 0; b < kBlocks; ++b) {
+        mpxFrames(frames, b * 2040, 2040);
+        source->write(frames.data(), 2040);
+        // Keep well inside the one-second ring.
+        while (source->packetsSent.load() + 40 < b)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<std::vector<uint8_t>> data, redundancy;
+    while (data.size() < kBlocks) {
+        auto packet = listener.receive(5000);
+        if (packet.empty())
+            break;
+        (packet[1] & 0x80 ? redundancy : data).push_back(std::move(packet));
+    }
+    ASSERT_EQ(data.size(), kBlocks);
+    EXPECT_EQ(redundancy.size(), 4u * (kBlocks / 64));
+    EXPECT_EQ(source->nonFiniteSamples.load(), 0u);
+    uint32_t previous = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        const auto& p = data[i];
+        ASSERT_GE(p.size(), 8u);
+        EXPECT_EQ(p[0], 2);
+        EXPECT_EQ(p[1] & 0x8D, 0) << i;
+        EXPECT_EQ(p[1] & 0x02, 0x02) << i;  // pilot present
+        EXPECT_EQ(p[1] & 0x10, 0x10) << i;  // silent third plane left out
+        const bool reset = p[1] & 0x40;
+        EXPECT_EQ(reset, i % 48 == 0) << i;
+        if (reset) {
+            EXPECT_EQ(p[8 + 4], 0x00);  // the reset packet's flags: 41 bytes
+            EXPECT_EQ(p[8 + 2] << 8 | p[8 + 3], 320);
+            EXPECT_EQ(p[8 + 0], 128);  // pilot level 0.09 / 0.18
+        } else {
+            EXPECT_GT(p.size(), 8u + 2u + 3u);
+        }
+        const uint32_t counter = static_cast<uint32_t>(p[2]) << 24 | p[3] << 16 | p[4] << 8 | p[5];
+        if (i > 0) {
+            EXPECT_EQ(counter, previous + 2040u) << i;
+        }
+        previous = counter;
+        EXPECT_EQ(p[6] << 8 | p[7], 2040);
+        EXPECT_LE(p.size(), kMaxDataPacket);
+    }
+    source.reset();
+    sender.reset();
+}
+
+TEST(AudioSource, BadInputIsCodedAsSilenceOrRefused)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 3;
+    auto sender = std::make_unique<TRPSender>(*context);
+    auto source = std::make_unique<AudioSource>(*sender, *context, false);
+    std::vector<float> frames;
+    mpxFrames(frames, 0, 2040);
+    frames[9 * 10] = std::nanf("");
+    frames[9 * 20 + 1] = INFINITY;
+    source->write(frames.data(), 2040);
+    source->run(2040, 192000);
+    EXPECT_EQ(source->nonFiniteSamples.load(), 2u);
+    EXPECT_EQ(source->packetsSent.load(), 1u);
+
+    std::vector<uint8_t> longCommand(1025, 1);
+    EXPECT_FALSE(source->postDecoderCommand(longCommand.data(), longCommand.size(), 1));
+    const uint8_t pin[3] = {0x81, 0x01, 0x80};
+    EXPECT_TRUE(source->postDecoderCommand(pin, 3, 1));
+
+    // Below 38,400 Hz nothing is encoded.
+    source->write(frames.data(), 2040);
+    source->run(400, 32000);
+    EXPECT_EQ(source->packetsSent.load(), 1u);
+    // A short ring sends nothing either.
+    source->run(2040, 192000);
+    EXPECT_EQ(source->packetsSent.load(), 1u);
+    source.reset();
+    sender.reset();
+}
+
+TEST(AudioSource, UrgentCommandWaitsForAVersionThatCarriesIt)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 2;
+    auto sender = std::make_unique<TRPSender>(*context);
+    auto source = std::make_unique<AudioSource>(*sender, *context, false);
+    const uint8_t pin[3] = {0x81, 0x01, 0x80};
+    ASSERT_TRUE(source->postDecoderCommand(pin, 3, 1));
+    std::vector<float> frames;
+    std::vector<bool> resets;
+    std::vector<size_t> resetFlags;
+    for (int b = 0; b < 6; ++b) {
+        if (b == 4)
+            context->config.streamFormatVersion = 3;
+        mpxFrames(frames, static_cast<uint64_t>(b) * 2040, 2040);
+        source->write(frames.data(), 2040);
+        source->run(2040, 192000);
+        const uint8_t* p = sender->packetBuffer;
+        resets.push_back(p[1] & 0x40);
+        const size_t header = p[0] == 3 ? 9 : 8;
+        resetFlags.push_back(resets.back() ? p[header + 4] : 0);
+    }
+    EXPECT_EQ(resets, (std::vector<bool>{true, false, false, false, true, false}));
+    EXPECT_EQ(resetFlags[0] & 0x10, 0u);     // version 2 carries no command
+    EXPECT_EQ(resetFlags[4] & 0x10, 0x10u);  // version 3 sends it
+    source.reset();
+    sender.reset();
+}
+
+}  // namespace
+}  // namespace velorin
