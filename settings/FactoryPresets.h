@@ -1,8 +1,9 @@
 // The factory presets built into the program: one text holding every preset
 // text, one after the other, and a table with each preset's name, category,
-// offset and length in it. The presets themselves are data
-// (settings/FactoryPresetTexts.inc); the table is derived from that list when
-// the program is compiled.
+// offset and length in it. The presets themselves are data: one settings file
+// per preset in presets/<Category>/<Name>.vnx, which the build turns into the
+// list FactoryPresetTexts.inc (settings/FactoryPresetTexts.cmake); the table
+// is derived from that list when the program is compiled.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +60,8 @@ inline bool fileExists(const std::string& path)
 // ("/dev/null" when empty); standard output and error are captured.
 inline RunResult runProgram(const std::vector<std::string>& args, const std::string& stdinPath = "")
 {
-    static int counter = 0;
+    // Atomic: tests run several programs side by side from their own threads.
+    static std::atomic<int> counter{0};
     const std::string outPath = "run-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".out";
     const std::string errPath = outPath + ".err";
     posix_spawn_file_actions_t actions;

@@ -1,11 +1,20 @@
 // Factory presets chosen on the command line, by category: each load succeeds,
-// is announced, and its values read back through an export.
+// is announced, and its values read back through an export; the category
+// listings; and every preset on real music: finite, under full scale, the
+// same bytes on every run, and the processing and broadcasting presets
+// change the sound.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "DriverTestSupport.h"
 
@@ -56,7 +65,41 @@ const FactoryPreset kFactoryPresets[] = {
 };
 #undef VELORIN_FACTORY_PRESET
 
+constexpr const char* kCategoryNames[] = {"All", "BIMP", "Repair", "Processing", "Broadcasting"};
 constexpr int kProcessingCategory = 3;
+constexpr int kBroadcastingCategory = 4;
+
+std::string requestOf(const FactoryPreset& preset)
+{
+    return std::string(kCategoryNames[preset.category]) + "/" + preset.name;
+}
+
+// Runs job(i) for i in 0..count-1 on a few threads, so that program runs
+// overlap.
+void runSideBySide(size_t count, const std::function<void(size_t)>& job)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++) job(i);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
+
+// A number as the program writes it ("1.299999952", "1000 [INF]") against a
+// preset's text ("1.3"); other texts compare as they are.
+bool sameValue(const std::string& exported, const std::string& written)
+{
+    const std::string plain = exported.substr(0, exported.find(" ["));
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double a = std::strtod(plain.c_str(), &endA);
+    const double b = std::strtod(written.c_str(), &endB);
+    if (endA != plain.c_str() && *endA == 0 && endB != written.c_str() && *endB == 0)
+        return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+    return plain == written;
+}
 
 using SettingsKey = std::pair<std::string, std::string>;  // section, key
 
@@ -122,36 +165,125 @@ TEST(ProgramPresets, EachCategoryLoadsAndReadsBack)
     }
 }
 
-// A processing preset changes what it holds and nothing else: every other key
-// reads back as in the factory export.
-TEST(ProgramPresets, ProcessingPresetLeavesTheKeysItDoesNotHold)
+// A preset changes what it holds and nothing else: each of its keys reads
+// back with its value, every other key as in the factory export, and the
+// load names no unknown key.
+TEST(ProgramPresets, EveryPresetSetsItsKeysAndLeavesTheRest)
 {
     velorin({"-q", "-x", "reset-factory.vnx"});
     const std::map<SettingsKey, std::string> factory = settingsValues(readText("reset-factory.vnx"));
     ASSERT_FALSE(factory.empty());
-    int presets = 0;
-    for (const FactoryPreset& preset : kFactoryPresets) {
-        if (preset.category != kProcessingCategory) continue;
-        ++presets;
-        SCOPED_TRACE(preset.name);
+    std::vector<std::string> failures(std::size(kFactoryPresets));
+    runSideBySide(std::size(kFactoryPresets), [&](size_t i) {
+        const FactoryPreset& preset = kFactoryPresets[i];
+        std::ostringstream fault;
+        const std::string out = "reset-out-" + std::to_string(i) + ".vnx";
+        const RunResult run = velorin({"-V", "-p", requestOf(preset), "-x", out});
+        if (run.exitCode != 0) fault << " exit " << run.exitCode;
+        if (run.err.find("unknown key") != std::string::npos) fault << " unknown key";
+        if (run.err.find(std::string("using ") + kCategoryNames[preset.category] + " preset " + preset.name + ".") ==
+            std::string::npos)
+            fault << " no announcement";
         const std::map<SettingsKey, std::string> held = settingsValues(preset.text);
-        const RunResult run = velorin({"-q", "-p", std::string("Processing/") + preset.name, "-x", "reset-out.vnx"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::map<SettingsKey, std::string> loaded = settingsValues(readText("reset-out.vnx"));
-        int changed = 0;
-        for (const auto& [where, value] : factory) {
+        const std::map<SettingsKey, std::string> loaded = settingsValues(readText(out));
+        for (const auto& [where, value] : held) {
+            if (where.first == "Preset info") continue;
             const auto after = loaded.find(where);
-            ASSERT_NE(after, loaded.end()) << "[" << where.first << "] " << where.second;
-            if (held.count(where) != 0) {
-                changed += after->second != value ? 1 : 0;
-                continue;
-            }
-            if (movedByTheReset(where.second)) continue;
-            EXPECT_EQ(after->second, value) << "[" << where.first << "] " << where.second;
+            if (after == loaded.end() || !sameValue(after->second, value))
+                fault << " [" << where.first << "] " << where.second << "=" << value << " reads back as "
+                      << (after == loaded.end() ? "nothing" : after->second);
         }
-        EXPECT_GT(changed, 0);
+        for (const auto& [where, value] : factory) {
+            if (held.count(where) != 0 || movedByTheReset(where.second)) continue;
+            const auto after = loaded.find(where);
+            if (after == loaded.end() || after->second != value)
+                fault << " [" << where.first << "] " << where.second << " moved from " << value;
+        }
+        failures[i] = fault.str();
+        std::remove(out.c_str());
+    });
+    for (size_t i = 0; i < failures.size(); ++i)
+        EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
+}
+
+// "-p Category" lists the presets of that category in library order and ends
+// with exit code 1; "All" lists every preset.
+TEST(ProgramPresets, EachCategoryListsItsPresets)
+{
+    for (int category = 0; category < 5; ++category) {
+        SCOPED_TRACE(kCategoryNames[category]);
+        std::string expected;
+        for (const FactoryPreset& preset : kFactoryPresets)
+            if (category == 0 || preset.category == category)
+                expected += std::string("  ") + kCategoryNames[category] + "/" + preset.name + "\n";
+        const RunResult run = velorin({"-p", kCategoryNames[category]});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string heading = "listing all presets in category.\n";
+        const size_t at = run.err.find(heading);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(at + heading.size()), expected);
     }
-    EXPECT_GE(presets, 5);
+}
+
+// Every preset on a few seconds of music, twice, inline (no lanes): finite
+// samples under 16-bit full scale and the same bytes both times. Processing
+// presets must not pass the music through, broadcasting presets (run behind
+// a processing preset of their emphasis, as on air) must change what that
+// processing preset alone gives.
+TEST(ProgramPresets, EveryPresetGivesFiniteRepeatableAudio)
+{
+    writeFloatMusicExcerpt("presets-in.wav", 44100 * 2);
+    const std::string inlineText = "[Velorin Configuration]\nCPU threads=0\n";
+    writeFile("presets-inline.vnx", Bytes(inlineText.begin(), inlineText.end()));
+    auto process = [](const std::vector<std::string>& presets, const std::string& out) {
+        std::vector<std::string> args{"-q"};
+        for (const std::string& p : presets) {
+            args.push_back("-p");
+            args.push_back(p);
+        }
+        for (const char* a : {"-s", "presets-inline.vnx", "presets-in.wav"}) args.push_back(a);
+        args.push_back(out);
+        const RunResult run = velorin(args);
+        return run.exitCode == 0 ? readFile(out) : Bytes{};
+    };
+    const Bytes passThrough = process({}, "presets-pass.wav");
+    ASSERT_FALSE(passThrough.empty());
+    const std::string behind50 = "Processing/FM Pop 50us";
+    const std::string behind75 = "Processing/FM Pop 75us";
+    const Bytes processed50 = process({behind50}, "presets-pop50.wav");
+    const Bytes processed75 = process({behind75}, "presets-pop75.wav");
+    ASSERT_FALSE(processed50.empty());
+    ASSERT_FALSE(processed75.empty());
+
+    const size_t audioAt = makeWave({}, 32, true, false).head.size();
+    std::vector<std::string> failures(std::size(kFactoryPresets));
+    runSideBySide(std::size(kFactoryPresets), [&](size_t i) {
+        const FactoryPreset& preset = kFactoryPresets[i];
+        const bool broadcasting = preset.category == kBroadcastingCategory;
+        const bool emphasis75 = std::string(preset.name).find("75us") != std::string::npos;
+        std::vector<std::string> presets;
+        if (broadcasting) presets.push_back(emphasis75 ? behind75 : behind50);
+        presets.push_back(requestOf(preset));
+        const std::string out = "presets-out-" + std::to_string(i) + ".wav";
+        const Bytes first = process(presets, out);
+        const Bytes second = process(presets, out);
+        std::remove(out.c_str());
+        std::ostringstream fault;
+        if (first.empty() || !allSamplesFinite(first)) fault << " no finite output";
+        if (first != second) fault << " differs between runs";
+        double peak = 0;
+        for (size_t at = audioAt; at + 4 <= first.size(); at += 4) {
+            float v;
+            std::memcpy(&v, &first[at], 4);
+            peak = std::max(peak, std::fabs(static_cast<double>(v)));
+        }
+        if (peak >= 32767.0 / 32768.0) fault << " peak " << peak << " reaches full scale";
+        if (preset.category == kProcessingCategory && first == passThrough) fault << " passes the music through";
+        if (broadcasting && first == (emphasis75 ? processed75 : processed50)) fault << " changes nothing";
+        failures[i] = fault.str();
+    });
+    for (size_t i = 0; i < failures.size(); ++i)
+        EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
 }
 
 TEST(ProgramPresets, QuietLoadPrintsNoAnnouncement)
