@@ -366,10 +366,13 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         {"Auto EQ max cut -3 dB limits the highest band's cut", Input::Tilted, "", autoEq("-3", "3"), Measure::Band, 12000, -3.2, -2.0},
         {"Auto EQ flat frequency response keeps the tilt", Input::Tilted, autoEq("-12", "12"),
          autoEq("-12", "12", "Flat band tops=0\nFlat frequency response new=1\n"), Measure::Tilt, 0, 12.0, 22.0},
+        // On the flat (white) input the boost reaches the file whole, close
+        // to its 12 dB limit: the cleanup limiter after the multibands, whose
+        // reference is the programme before the Bass EQ, lets it through.
         {"Bass EQ strength 1 raises the bass bands toward the top band", Input::Tilted, "",
          "[Spectrum Bass Correction]\nEnabled=1\nDorin mode=1\n" + lines("Effect strength band #=1", 1, 2) +
              lines("Max boost band #=12", 1, 2),
-         Measure::Band, 100, 1.5, 13.0},
+         Measure::Band, 100, 10.5, 12.5},
         // Natural Dynamics at its factory values.
         {"Natural Dynamics switched on expands the music", Input::Music, "", "[Natural Dynamics 2]\nEnabled=1\n", Measure::Spread, 400, 0.3, 2.0},
         // Band clippers and sudden drop protection.
