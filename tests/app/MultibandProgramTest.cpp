@@ -424,4 +424,27 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         unlink(name.c_str());
 }
 
+// A hear switch is never saved, so a settings file's hear key is unknown: it
+// is reported as ignored and changes nothing. (Heard, the Bass EQ would end
+// the programme before Multiband 1's dip.)
+TEST(MultibandProgram, AHearKeyInASettingsFileIsIgnoredAsReported)
+{
+    const char* edges = "Center frequency band 1=50\nCenter frequency band 2=800\nCenter frequency band 3=3200\n"
+                        "Center frequency band 4=12800\nCenter frequency band 5=16000\n";
+    const std::string settings = "[Spectrum Bass Correction]\nEnabled=1\n" + steepBands(edges);
+    std::vector<ProgramRun> runs = {{Input::Pink, settings, {}, {}},
+                                    {Input::Pink, settings + "[Spectrum Bass Correction]\nHear=1\n", {}, {}}};
+    const std::map<int, std::string> inputs = {{static_cast<int>(Input::Pink), inputFile(Input::Pink)}};
+    runAll(runs, inputs);
+    for (const ProgramRun& r : runs)
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+    EXPECT_NE(runs[1].result.err.find("Settings: unknown key [Spectrum Bass Correction] Hear ignored"), std::string::npos)
+        << runs[1].result.err;
+    ASSERT_GE(runs[0].out.size(), 2 * kFrames);
+    EXPECT_TRUE(runs[1].out == runs[0].out);
+    // The dip is there: the programme went through Multiband 1.
+    EXPECT_LT(measure(Measure::Band, 6400, runs[0].out), measure(Measure::Band, 1600, runs[0].out) - 3.0);
+    unlink(inputs.begin()->second.c_str());
+}
+
 }  // namespace velorin
