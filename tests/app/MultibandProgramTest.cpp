@@ -321,6 +321,14 @@ std::string autoEq(const char* cut, const char* boost, const std::string& more =
            lines(std::string("Max cut band #=") + cut, 1, 5) + lines(std::string("Max boost band #=") + boost, 1, 5) + more;
 }
 
+// Multiband 1 or 2 of a type whose bands pass the music's peaks over their
+// thresholds (-24 dB) at ratio 1: they act at zero effect.
+std::string atRatioOne(const char* section, const char* type)
+{
+    return std::string("[") + section + "]\nEnabled=1\nCompressor Type=" + type + "\nNumber of bands=5\n" +
+           lines("Threshold level band #=2048", 1, 5) + lines("Ratio band #=1", 1, 5);
+}
+
 struct Row {
     const char* what;
     Input input;
@@ -349,6 +357,13 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         // Switched on at zero effect the split gives back its input.
         {"Auto EQ on at zero strength", Input::Music, "", "[Spectrum Correction]\nEnabled=1\n", Measure::Difference, 0, 0, 1e-5},
         {"Bass EQ on at zero strength", Input::Music, "", "[Spectrum Bass Correction]\nEnabled=1\n", Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Digital at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Old"), Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Analog at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "New"), Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Adaptive at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Dynamic"), Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 2 Adaptive (fully) at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 5", "Dynamic (Full)"),
+         Measure::Difference, 0, 0, 1e-5},
+        {"Natural Dynamics at strength 0", Input::Music, "", "[Natural Dynamics 2]\nEnabled=1\nGlobal multiplier=0\n",
+         Measure::Difference, 0, 0, 1e-5},
         // Master controls.
         {"Density +6 dB: louder", Input::Music, compressing("New"), compressing("New", "Density=2\n"), Measure::Loudness, 0, 1.0, 4.0},
         {"Density +6 dB: denser", Input::Music, compressing("Old"), compressing("Old", "Density=2\n"), Measure::Spread, 400, -1.0, -0.04},
