@@ -180,7 +180,9 @@ bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verb
     SettingsTextReport report;
     int applied = 0;
     forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
-        if (!entry->loadsFromSettingsInView(fullFile, saveSlot)) return;
+        // An entry that is not saved is not read either (the hear switches,
+        // the monitor switches): its key is one reportUnknownKeys names.
+        if (!entry->isSaved() || !entry->loadsFromSettingsInView(fullFile, saveSlot)) return;
         const int count = entry->settingsEntryCount();
         if (count <= 0) return;
         const SettingsTree::Section* section =

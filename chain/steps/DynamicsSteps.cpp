@@ -365,14 +365,36 @@ float subFactors(const AgcEngineSubSettings* s, bool third)
     return s->levelScale * s->bandOutputLevel * (third ? s->outputTrim : 1.0f);
 }
 
+// The largest gain the Bass EQ's spectrum correction may give band b of
+// `bands`: its "Max boost" (as the container bounds it) while the band is
+// corrected at a strength above 0, else 1. The top band of the bass layout
+// only serves as the reference and is never corrected.
+float bassEqCorrectionBoost(const MultibandSettings& bassEq, int32_t b, int32_t bands)
+{
+    const int32_t corrected = bassEq.bassLayout ? bands - 1 : bands;
+    if (!bassEq.eqLayout || bassEq.singleBand || b >= corrected)
+        return 1.0f;
+    const float strength = readField(bassEq.effectStrength[b]);
+    const float boost = readField(bassEq.maximumLevel[b]);
+    if (!(strength > 0.0f) || !std::isfinite(boost))
+        return 1.0f;
+    return std::pow(10.0f, 0.05f * std::clamp(boost, 0.0f, 24.0f));
+}
+
+// The largest band gain of the Bass EQ: per band its gain factor, its dB
+// offset when that is on, and the boost its spectrum correction may give.
+// (The bass side buffer, the reference of the cleanup limiter, is scaled by
+// the gain budget: a boost left out of it is limited away again.)
 float bassEqMaxBand(const MultibandSettings& bassEq)
 {
     float bandMax = 0.0f;
-    for (int32_t b = 0; b < std::min(bassEq.bandCount, kMultibandMaxBands); ++b) {
+    const int32_t bands = std::min(bassEq.bandCount, kMultibandMaxBands);
+    for (int32_t b = 0; b < bands; ++b) {
         const AgcEngineSubSettings* band = bassEq.bandEngine[b].get();
         float v = band ? band->bandOutputLevel : 1.0f;
         if (bassEq.bandOffsetOn[b])
             v *= std::pow(10.0f, 0.05f * bassEq.bandOffsetDb[b]);
+        v *= bassEqCorrectionBoost(bassEq, b, bands);
         bandMax = std::max(bandMax, v);
     }
     return bandMax;

@@ -321,6 +321,14 @@ std::string autoEq(const char* cut, const char* boost, const std::string& more =
            lines(std::string("Max cut band #=") + cut, 1, 5) + lines(std::string("Max boost band #=") + boost, 1, 5) + more;
 }
 
+// Multiband 1 or 2 of a type whose bands pass the music's peaks over their
+// thresholds (-24 dB) at ratio 1: they act at zero effect.
+std::string atRatioOne(const char* section, const char* type)
+{
+    return std::string("[") + section + "]\nEnabled=1\nCompressor Type=" + type + "\nNumber of bands=5\n" +
+           lines("Threshold level band #=2048", 1, 5) + lines("Ratio band #=1", 1, 5);
+}
+
 struct Row {
     const char* what;
     Input input;
@@ -349,6 +357,13 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         // Switched on at zero effect the split gives back its input.
         {"Auto EQ on at zero strength", Input::Music, "", "[Spectrum Correction]\nEnabled=1\n", Measure::Difference, 0, 0, 1e-5},
         {"Bass EQ on at zero strength", Input::Music, "", "[Spectrum Bass Correction]\nEnabled=1\n", Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Digital at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Old"), Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Analog at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "New"), Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Adaptive at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Dynamic"), Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 2 Adaptive (fully) at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 5", "Dynamic (Full)"),
+         Measure::Difference, 0, 0, 1e-5},
+        {"Natural Dynamics at strength 0", Input::Music, "", "[Natural Dynamics 2]\nEnabled=1\nGlobal multiplier=0\n",
+         Measure::Difference, 0, 0, 1e-5},
         // Master controls.
         {"Density +6 dB: louder", Input::Music, compressing("New"), compressing("New", "Density=2\n"), Measure::Loudness, 0, 1.0, 4.0},
         {"Density +6 dB: denser", Input::Music, compressing("Old"), compressing("Old", "Density=2\n"), Measure::Spread, 400, -1.0, -0.04},
@@ -366,10 +381,13 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         {"Auto EQ max cut -3 dB limits the highest band's cut", Input::Tilted, "", autoEq("-3", "3"), Measure::Band, 12000, -3.2, -2.0},
         {"Auto EQ flat frequency response keeps the tilt", Input::Tilted, autoEq("-12", "12"),
          autoEq("-12", "12", "Flat band tops=0\nFlat frequency response new=1\n"), Measure::Tilt, 0, 12.0, 22.0},
+        // On the flat (white) input the boost reaches the file whole, close
+        // to its 12 dB limit: the cleanup limiter after the multibands, whose
+        // reference is the programme before the Bass EQ, lets it through.
         {"Bass EQ strength 1 raises the bass bands toward the top band", Input::Tilted, "",
          "[Spectrum Bass Correction]\nEnabled=1\nDorin mode=1\n" + lines("Effect strength band #=1", 1, 2) +
              lines("Max boost band #=12", 1, 2),
-         Measure::Band, 100, 1.5, 13.0},
+         Measure::Band, 100, 10.5, 12.5},
         // Natural Dynamics at its factory values.
         {"Natural Dynamics switched on expands the music", Input::Music, "", "[Natural Dynamics 2]\nEnabled=1\n", Measure::Spread, 400, 0.3, 2.0},
         // Band clippers and sudden drop protection.
@@ -419,6 +437,29 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
     }
     for (const auto& [in, name] : inputs)
         unlink(name.c_str());
+}
+
+// A hear switch is never saved, so a settings file's hear key is unknown: it
+// is reported as ignored and changes nothing. (Heard, the Bass EQ would end
+// the programme before Multiband 1's dip.)
+TEST(MultibandProgram, AHearKeyInASettingsFileIsIgnoredAsReported)
+{
+    const char* edges = "Center frequency band 1=50\nCenter frequency band 2=800\nCenter frequency band 3=3200\n"
+                        "Center frequency band 4=12800\nCenter frequency band 5=16000\n";
+    const std::string settings = "[Spectrum Bass Correction]\nEnabled=1\n" + steepBands(edges);
+    std::vector<ProgramRun> runs = {{Input::Pink, settings, {}, {}},
+                                    {Input::Pink, settings + "[Spectrum Bass Correction]\nHear=1\n", {}, {}}};
+    const std::map<int, std::string> inputs = {{static_cast<int>(Input::Pink), inputFile(Input::Pink)}};
+    runAll(runs, inputs);
+    for (const ProgramRun& r : runs)
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+    EXPECT_NE(runs[1].result.err.find("Settings: unknown key [Spectrum Bass Correction] Hear ignored"), std::string::npos)
+        << runs[1].result.err;
+    ASSERT_GE(runs[0].out.size(), 2 * kFrames);
+    EXPECT_TRUE(runs[1].out == runs[0].out);
+    // The dip is there: the programme went through Multiband 1.
+    EXPECT_LT(measure(Measure::Band, 6400, runs[0].out), measure(Measure::Band, 1600, runs[0].out) - 3.0);
+    unlink(inputs.begin()->second.c_str());
 }
 
 }  // namespace velorin
