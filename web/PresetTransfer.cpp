@@ -176,11 +176,13 @@ void ServerWorker::handleUpload(char* rest)
     }
     if (*cursor != 0) {
         sendError(404, "NOT FOUND", "Bad formatted request");
+        drainUnread(socket_);
         return;
     }
     const int64_t length = contentLength(headerStart, headerEnd);
     if (length <= 0) {
         sendError(501, "INTERNAL SERVER ERROR", "No data received!");
+        drainUnread(socket_);
         return;
     }
     if (length >= (media || update ? kMediaLimit : kPresetLimit)) {
@@ -343,9 +345,15 @@ void ServerWorker::handlePresetDownload(Model* model, char* t)
     static const char kHead[] =
         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: hmax-age=3600\r\n\r\n";
     if (library != nullptr && library->lock()) {
+        // A built-in preset is named without an extension; the client asks
+        // for it with one.
+        const size_t stem = std::strlen(name) - 4;
         PresetEntry* entry = nullptr;
         for (PresetEntry* e : library->entries()) {
-            if (e != nullptr && std::strncmp(e->path, name, PresetEntry::kPathSize - 1) == 0) {
+            if (e == nullptr)
+                continue;
+            if (std::strncmp(e->path, name, PresetEntry::kPathSize - 1) == 0
+                || (e->isBuiltIn() && std::strlen(e->path) == stem && std::strncmp(e->path, name, stem) == 0)) {
                 entry = e;
                 break;
             }
