@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "tests/web/WebTestSupport.h"
+#include "web/HttpServer.h"
 #include "web/WebSocketFrames.h"
 
 namespace velorin {
@@ -328,6 +330,31 @@ TEST_F(StreamProgram, APollLeavesASliderAndTypedTextSetsIt)
     records.clear();
     ASSERT_TRUE(readRecords(updateBody(port, "/update-1/63,3,0,5,49,53,48,48,48/"), records));
     EXPECT_EQ(jsonValue(port, id), "15000");
+}
+
+// Without a model every command is ignored: the reply has its head and no
+// records, and each command says so.
+TEST(WidgetStream, WithoutTheModelTheReplyCarriesNoRecords)
+{
+    ensureFftSpecs();
+    WebServerLimits limits;
+    limits.pacingMs = 0;
+    HttpServer server(0, 0, "", nullptr, limits);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    sendAll(pair[1], get("/update-1/3/387D/"));
+    testing::internal::CaptureStderr();
+    std::thread worker([&] { server.worker(0).serveConnection(pair[0], ""); });
+    const std::string reply = readToEnd(pair[1]);
+    worker.join();
+    close(pair[1]);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply, kStreamHead);
+    size_t count = 0;
+    for (size_t at = messages.find("Request without model ignored\n"); at != std::string::npos;
+         at = messages.find("Request without model ignored\n", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << messages;
 }
 
 }  // namespace
