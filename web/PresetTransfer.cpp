@@ -244,13 +244,19 @@ void ServerWorker::handleUpload(char* rest)
     delimiter += "--\r\n";
     const char* dataEnd = findBytes(data, end, delimiter.c_str());
 
+    // Only preset uploads have a destination.
+    if (!preset) {
+        setLastMessage(kStoreFailed, false);
+        sendError(501, "UPLOAD ERROR", "File was not saved");
+        return;
+    }
     ModelLock lock(owner_->instance());
     Model* model = lock.model();
     PresetLibrary* library = model != nullptr ? model->presetLibrary : nullptr;
     char temporary[PresetEntry::kPathSize] = {};
     const std::string temporaryName = std::string(fileName) + ".up";
     // Only a plain file name directly in the preset folder is written.
-    if (!preset || library == nullptr || temporaryName.size() > kFileNameLimit
+    if (library == nullptr || temporaryName.size() > kFileNameLimit
         || !library->userPresetPath(temporaryName.c_str(), temporary, sizeof temporary)) {
         setLastMessage(kStoreFailed, false);
         sendError(501, "UPLOAD ERROR", "File was not saved");
