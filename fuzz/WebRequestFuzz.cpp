@@ -1,11 +1,16 @@
 // Fuzz target of the web server's request handling: the request reader, the
 // method and target parsing, the WebSocket handshake and message reader, the
-// routes and the JSON parameter protocol, on a worker of a server without a
-// port, over a socket pair, with a small parameter tree as the model. Checks
-// beyond crashes: every reply of a plain request starts with a status line,
-// and a "/json" reply with the model closes its object.
+// routes, the JSON parameter protocol, the binary widget stream and preset
+// uploads and downloads, on a worker of a server without a port, over a
+// socket pair, with a small parameter tree and a preset folder of its own as
+// the model. Checks beyond crashes: every reply of a plain request starts
+// with a status line, a "/json" reply with the model closes its object, and
+// a "/update" reply is whole records, each closed by its end word.
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <string>
@@ -17,6 +22,7 @@
 #include "model/ParSet.h"
 #include "params/PFloat.h"
 #include "params/ValueParameter.h"
+#include "settings/PresetLibrary.h"
 #include "web/HttpServer.h"
 
 namespace {
@@ -36,9 +42,14 @@ struct Fixture {
     Model model;
     ParSet* parSet = nullptr;
     HttpServer* server = nullptr;
+    std::string folder;
 
     Fixture()
     {
+        char pattern[] = "/tmp/velorin-fuzz-presets-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            folder = pattern;
+        model.presetLibrary = new PresetLibrary(&model, folder.c_str());
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
         LabelRecord section = label("Test");
@@ -66,6 +77,41 @@ Fixture& fixture()
 {
     static Fixture* f = new Fixture();
     return *f;
+}
+
+// Whole records of 16-bit words: class, length (two words), id, flags, the
+// payload, then 9999.
+bool wholeRecords(const std::string& body)
+{
+    if (body.size() % 2 != 0)
+        return false;
+    auto word = [&](size_t w) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(body[2 * w]) | static_cast<uint8_t>(body[2 * w + 1]) << 8);
+    };
+    const size_t n = body.size() / 2;
+    size_t at = 0;
+    while (at < n) {
+        if (at + 5 > n)
+            return false;
+        const size_t length = word(at + 1) | word(at + 2) << 16;
+        if (at + 5 + length + 1 > n || word(at + 5 + length) != 9999)
+            return false;
+        at += 6 + length;
+    }
+    return true;
+}
+
+// Keeps the preset folder from growing over a fuzzing run.
+void emptyFolder(const std::string& folder)
+{
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' || (e->d_name[1] != 0 && e->d_name[1] != '.'))
+            unlink((folder + "/" + e->d_name).c_str());
+    }
+    closedir(d);
 }
 
 }  // namespace
@@ -109,5 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n{ ";
     if (reply.rfind(jsonHead, 0) == 0)
         FUZZ_CHECK(reply.size() >= jsonHead.size() + 1 && reply.compare(reply.size() - 2, 2, " }") == 0);
+    const std::string streamHead =
+        "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
+    if (reply.rfind(streamHead, 0) == 0)
+        FUZZ_CHECK(wholeRecords(reply.substr(streamHead.size())));
+    emptyFolder(f.folder);
     return 0;
 }

@@ -280,9 +280,10 @@ void PFloat::displayChanged() {
     valueScale.markChanged();
 }
 
+// words[0] is the widget's command word; the slider's own command follows.
 int PFloat::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) {
-    if (wordCount < 1) return 0;
-    return valueScale.handleClientInput(view, words, wordCount, result);
+    if (wordCount < 2) return 0;
+    return valueScale.handleClientInput(view, words + 1, wordCount - 1, result);
 }
 
 void PFloat::writeGuiUpdate(GuiStream& stream) { valueScale.writeUpdateRecord(stream); }

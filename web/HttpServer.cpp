@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/GraphWorkspace.h"
 #include "framework/base/ThreadControl.h"
 
 namespace velorin {
@@ -36,6 +37,15 @@ void sleepUnlessStopped(const std::atomic<bool>& stop, int ms)
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> graphWorkspaceCount{0};
+}  // namespace
+
+int64_t HttpServer::graphWorkspacesMade()
+{
+    return graphWorkspaceCount.load();
+}
+
 HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebServerHooks* hooks,
                        const WebServerLimits& limits, const AffinitySetting* affinitySetting)
     : VN_Thread(1, "Server", nullptr, false, true, false)
@@ -46,6 +56,8 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     , limits_(limits)
 {
     body = [this] { acceptThread(); };
+    graphs_ = std::make_unique<GraphWorkspace>();
+    graphWorkspaceCount.fetch_add(1);
     for (sem_t& s : pacing_)
         sem_init(&s, 0, 0);
     struct stat info;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "framework/base/VN_Thread.h"
@@ -18,6 +19,8 @@
 #include "web/WebServerHooks.h"
 
 namespace velorin {
+
+struct GraphWorkspace;
 
 struct SessionEntry {
     int32_t sessionId = -1;
@@ -68,6 +71,11 @@ public:
     int listeningSocket() const { return listenFd_.load(); }
     // Connections handed to a worker so far.
     int64_t handedOver() const { return handedOver_.load(); }
+    // Where the graph displays draw while a worker serves "/update" (under
+    // the global model mutex): made once with the server.
+    GraphWorkspace* graphWorkspace() { return graphs_.get(); }
+    // Graph workspaces the servers of this process have made.
+    static int64_t graphWorkspacesMade();
 
     // ---- session table, under a lock of its own (taken inside the model
     // lock by "/objects.js", never the other way round) ----
@@ -111,6 +119,7 @@ private:
     AllowList allowList_;
     int webFolderFd_ = -1;
     std::atomic<int64_t> handedOver_{0};
+    std::unique_ptr<GraphWorkspace> graphs_;
 };
 
 }  // namespace velorin

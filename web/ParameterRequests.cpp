@@ -16,6 +16,7 @@
 #include "model/ParameterKinds.h"
 #include "params/JsonText.h"
 #include "web/HttpServer.h"
+#include "web/ModelLock.h"
 #include "web/ServerWorker.h"
 
 namespace velorin {
@@ -83,43 +84,6 @@ void urlDecode(char* text)
     *out = 0;
 }
 
-class ModelLock {
-public:
-    explicit ModelLock(int instance)
-    {
-        bool locked = false;
-        model_ = lockModelForInstance(instance, &locked);
-        locked_ = locked;
-        if (!locked) {
-            fprintf(stderr, "Could not get the correct model for instance %d (timeout of %lldms expired)\n", instance,
-                    static_cast<long long>(kModelLockTimeoutMs));
-            return;
-        }
-        if (model_ == nullptr) {
-            release();
-            return;
-        }
-        globalModelRecord().modelLocked = 1;
-    }
-    ~ModelLock() { release(); }
-    ModelLock(const ModelLock&) = delete;
-    ModelLock& operator=(const ModelLock&) = delete;
-
-    Model* model() const { return model_; }
-    void release()
-    {
-        if (!locked_)
-            return;
-        globalModelRecord().modelLocked = 0;
-        unlockGlobalModel();
-        locked_ = false;
-        model_ = nullptr;
-    }
-
-private:
-    Model* model_ = nullptr;
-    bool locked_ = false;
-};
 
 }  // namespace
 
@@ -160,11 +124,6 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
     resetOutput();
     if (*cursor == 0)
         return;
-    if (mode == 1) {
-        // The widget stream is not part of this build.
-        sendError(501, "NOT IMPLEMENTED", "Widget updates are not available in this build");
-        return;
-    }
     char* json = std::strchr(cursor, '/');
     json = json != nullptr ? json + 1 : cursor;
 
@@ -181,11 +140,16 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
         } catch (const std::exception&) {
             setLastMessage("Preparing ParSet for redraw (Model::updateModel)", true);
         }
-        handleJson(json, view, model);
+        if (mode == 1)
+            processWidgetCommands(model, cursor, view, true);
+        else
+            handleJson(json, view, model);
         if (model->updatePending.load() != 0)
             model->updateModel();
         else
             model->services().updateVisibility(parSet);
+    } else if (mode == 1) {
+        processWidgetCommands(nullptr, cursor, view, true);
     } else {
         handleJson(json, view, nullptr);
     }

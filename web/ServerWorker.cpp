@@ -14,6 +14,7 @@
 
 #include "framework/base/EditionMarkers.h"
 #include "web/HttpServer.h"
+#include "web/ModelLock.h"
 #include "web/StaticFiles.h"
 #include "web/WebSocketFrames.h"
 
@@ -85,6 +86,8 @@ ServerWorker::ServerWorker()
     , fragment_(new char[kFragmentSize + 1])
     , text_(new char[kTextSize])
     , carry_(new uint8_t[kRequestSize])
+    , arguments_(new int32_t[kArguments]())
+    , argumentWords_(new uint16_t[kArguments]())
 {
     body = [this] { run(); };
     request_[0] = 0;
@@ -444,17 +447,19 @@ void ServerWorker::routeDownload(char* rest)
         return;
     char* cursor = rest;
     parseSessionId(&cursor);
-    if (startsWith(cursor, "/preset"))
-        sendError(501, "NOT IMPLEMENTED", "Preset download is not available in this build");
-    else
+    if (!startsWith(cursor, "/preset")) {
         sendError(501, "INTERNAL SERVER ERROR", "Bad download request");
+        return;
+    }
+    ModelLock lock(owner_->instance());
+    handlePresetDownload(lock.model(), cursor + 7);
 }
 
-void ServerWorker::routeUpload(char*)
+void ServerWorker::routeUpload(char* rest)
 {
     if (refuseOnWebSocket())
         return;
-    sendError(501, "NOT IMPLEMENTED", "Preset upload is not available in this build");
+    handleUpload(rest);
 }
 
 void ServerWorker::routeObjectsJs(char* rest)

@@ -28,6 +28,11 @@ public:
     static constexpr int kFragmentSize = 24576;
     static constexpr int kTextSize = 65664;
     static constexpr int kAddressSize = 16;
+    // The widget stream: argument slots of one command (the word and its
+    // decimal arguments), and the words after which a reply is sent on as a
+    // frame of its own.
+    static constexpr int kArguments = 2049;
+    static constexpr size_t kStreamFlushWords = 131072;
 
     ServerWorker();
     ~ServerWorker() override;
@@ -84,6 +89,16 @@ private:
     void handleParameterRequest(char* text, int mode);
     void handleJson(char* text, int view, Model* model);
     bool serveStaticFile(const char* name, const char* contentType);
+    // ---- the binary widget stream ----
+    void processWidgetCommands(Model* model, char* text, int view, bool firstSegment);
+    void executeWidgetCommand(Model* model, int lastArgument, int view);
+    void sendStreamFrame(bool final);
+    // ---- presets to and from the browser ----
+    void handleUpload(char* rest);
+    void handlePresetDownload(Model* model, char* name);
+    // Receives into buffer until it holds count bytes, starting with the
+    // body bytes that came with the header; the bytes stored.
+    size_t receiveBody(char* buffer, size_t count);
     void writeObjectsJs(char* text);
 
     // ---- reply writers ----
@@ -107,6 +122,9 @@ private:
     // Bytes that came after the header of an upgraded request: the start of
     // its first messages.
     std::unique_ptr<uint8_t[]> carry_;     // kRequestSize
+    std::unique_ptr<int32_t[]> arguments_;      // kArguments
+    std::unique_ptr<uint16_t[]> argumentWords_; // kArguments
+    size_t streamWords_ = 0;  // words of the widget stream in output_
     size_t carryStart_ = 0;
     size_t carryCount_ = 0;
     size_t writePosition_ = kHeaderRoom;

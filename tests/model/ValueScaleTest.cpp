@@ -253,7 +253,8 @@ TEST(FloatSliderStream, StepsMoveTheSlider) {
     f.valueScale.stepBy(0, 1, 1);
     EXPECT_NEAR(f.value(ValueCopy::Current), 5.1f, 1e-5f);
     // Typed text through the widget protocol.
-    std::vector<uint16_t> words = {3, 0, 3, '7', '.', '5'};
+    // The widget's command word, then the slider's command.
+    std::vector<uint16_t> words = {1, 3, 0, 3, '7', '.', '5'};
     f.handleClientInput(words.data(), static_cast<int>(words.size()), 0, nullptr);
     EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 7.5f);
 
