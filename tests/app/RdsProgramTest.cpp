@@ -1,0 +1,178 @@
+// The RDS data of a settings file on air: build/velorin runs music with the
+// FM output, stereo and RDS on, writes the multiplex with --mpx, and the
+// tests' own receiver (pilot-locked 57 kHz demodulation, syndrome
+// synchronisation, group decoding) reads back PI, PS, RadioText, PTY, the
+// method A alternative frequencies and the clock time the file set, and
+// the pilot and RDS levels it gave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+#include "MpxRig.h"
+#include "support/MusicFiles.h"
+#include "support/RdsTestDecoder.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace driver_test;
+
+// The samples and the rate of a mono 32-bit float WAV.
+struct Composite {
+    std::vector<float> x;
+    double rate = 0.0;
+};
+
+uint32_t u32(const Bytes& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+Composite readComposite(const std::string& path)
+{
+    Composite c;
+    const Bytes wav = driver_test::readFile(path);
+    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(&wav[8], "WAVE", 4) != 0)
+        return c;
+    bool mono32f = false;
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = u32(wav, at + 4);
+        if (std::memcmp(&wav[at], "fmt ", 4) == 0 && at + 24 <= wav.size()) {
+            const uint16_t tag = wav[at + 8] | wav[at + 9] << 8;
+            const uint16_t channels = wav[at + 10] | wav[at + 11] << 8;
+            const uint16_t bits = wav[at + 22] | wav[at + 23] << 8;
+            mono32f = tag == 3 && channels == 1 && bits == 32;
+            c.rate = u32(wav, at + 12);
+        }
+        if (std::memcmp(&wav[at], "data", 4) == 0 && mono32f) {
+            const size_t n = std::min<size_t>(size, wav.size() - at - 8) / 4;
+            c.x.resize(n);
+            std::memcpy(c.x.data(), &wav[at + 8], 4 * n);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return c;
+}
+
+constexpr const char* kRdsSettings =
+    "[Common]\nExtra loudness - Enabled=1\n"
+    "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+    "Pilot signal volume=8\nRDS signal volume=5.5\n"
+    "RDS PI=C0DE\nRDS PS text=VELORIN\nRDS PTY=10\n"
+    "RDS RadioText Enabled=1\nRDS RadioText text=Settings reach the air\n"
+    "RDS ClockTime Enabled=1\n"
+    "AF method=0\nRDS Alternative frequency 1=98.3\nRDS Alternative frequency 2=101.2\n";
+
+// Music a looped to `seconds`, 6 dB down, as a 32-bit float WAV.
+void writeLoopedMusic(const std::string& path, double seconds)
+{
+    const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    std::vector<double> v(2 * static_cast<size_t>(seconds * 44100.0));
+    for (size_t i = 0; i < v.size() && !music.empty(); ++i)
+        v[i] = 0.5 * music[i % music.size()] / 32768.0;
+    writeFile(path, makeWave(encodeSamples(v, 32, true), 32, true, false).whole());
+}
+
+// The groups of the main stream in seconds [t0, t1) of the composite.
+rdstest::Decoded groupsBetween(const Composite& c, double t0, double t1, double pilotPhase)
+{
+    const size_t from = static_cast<size_t>(std::max(t0, 0.0) * c.rate);
+    const size_t to = std::min(static_cast<size_t>(t1 * c.rate), c.x.size() - 4096);
+    if (to <= from + 8192)
+        return {};
+    return rdstest::decodeGroups(mpxtest::decodeRds(c.x, from, to - from, pilotPhase, 3.0, c.rate), true);
+}
+
+// 98.3 and 101.2 MHz as RDS AF codes: (f - 87.5 MHz) / 100 kHz.
+constexpr int kAf983 = 108;
+constexpr int kAf1012 = 137;
+
+}  // namespace
+
+// The clock time goes out at the first group and then at every minute
+// change of the stream's clock (which starts at the wall clock and runs
+// with the stream): the run lasts past one minute, and the receiver looks
+// at the first seconds and around the minute change.
+TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
+{
+    const std::string settings = "rds-program.vnx", out = "rds-program-out.wav", mpx = "rds-program-mpx.wav";
+    const std::string music = "rds-program-in.wav";
+    driver_test::writeFile(settings, Bytes(kRdsSettings, kRdsSettings + std::strlen(kRdsSettings)));
+    constexpr double kSeconds = 62.0;
+    writeLoopedMusic(music, kSeconds);
+    const std::time_t before = std::time(nullptr);
+    const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Composite c = readComposite(mpx);
+    ASSERT_GT(c.rate, 100000.0);
+    ASSERT_GT(c.x.size(), static_cast<size_t>((kSeconds - 1.0) * c.rate));
+
+    // The pilot at the level the file gave (1.0 is full deviation): the
+    // median over quarter seconds of seconds 1 to 5, and its phase.
+    std::vector<double> levels;
+    const size_t quarter = static_cast<size_t>(0.25 * c.rate);
+    for (size_t at = static_cast<size_t>(c.rate); at + quarter <= static_cast<size_t>(5.0 * c.rate); at += quarter)
+        levels.push_back(fmtest::lockIn(c.x.data() + at, static_cast<int64_t>(quarter), 19000.0, c.rate, 1,
+                                        static_cast<int64_t>(at)).amplitude);
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    EXPECT_NEAR(levels[levels.size() / 2], 0.08, 0.002);
+    const size_t from = static_cast<size_t>(1.0 * c.rate);
+    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0, c.rate, 1,
+                                             static_cast<int64_t>(from)).phase;
+
+    // The first seconds: PI, PTY, PS, RadioText and the AF list.
+    const rdstest::Decoded first = groupsBetween(c, 0.0, 8.0, pilotPhase);
+    ASSERT_GE(first.syncBit, 0);
+    ASSERT_GT(first.groups.size(), 70u);
+    EXPECT_LT(first.blockErrors, first.blocks / 5);
+    RecordProperty("block_errors", std::to_string(first.blockErrors) + " of " + std::to_string(first.blocks));
+    rdstest::Receiver r;
+    for (size_t k = 0; k < first.groups.size(); ++k)
+        r.feed(first.groups[k], static_cast<int64_t>(k));
+    EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
+    EXPECT_EQ(r.pty, 10);
+    EXPECT_EQ(r.psText(), "VELORIN ");
+    ASSERT_FALSE(r.rtMessages.empty());
+    EXPECT_EQ(r.rtMessages.back().text, "Settings reach the air");
+    EXPECT_TRUE(r.afCodes.count(kAf983)) << "98.3 MHz";
+    EXPECT_TRUE(r.afCodes.count(kAf1012)) << "101.2 MHz";
+    EXPECT_EQ(r.afHeader, 2);
+
+    // Around the minute change: one clock time, that minute in UTC, with
+    // the local offset.
+    const double change = 60.0 - static_cast<double>(before % 60);
+    const rdstest::Decoded around = groupsBetween(c, change - 3.0, change + 2.0, pilotPhase);
+    rdstest::Receiver atChange;
+    for (size_t k = 0; k < around.groups.size(); ++k)
+        atChange.feed(around.groups[k], static_cast<int64_t>(k));
+    ASSERT_EQ(atChange.clockTimes.size(), 1u);
+    const rdstest::ClockTime& ct = atChange.clockTimes.front();
+    const int64_t sent = (static_cast<int64_t>(ct.mjd) - 40587) * 86400 + ct.hour * 3600 + ct.minute * 60;
+    EXPECT_GT(sent, static_cast<int64_t>(before));
+    EXPECT_LE(sent, static_cast<int64_t>(after) + static_cast<int64_t>(kSeconds));
+    std::tm local{};
+    localtime_r(&before, &local);
+    EXPECT_EQ(ct.offsetHalfHours, static_cast<int>(local.tm_gmtoff / 1800));
+
+    // The RDS subcarrier's level: the data symbols' peak in the in-phase
+    // baseband of 57 kHz (the 99.5th percentile of its magnitude).
+    const std::vector<double> h = mpxtest::lowPassTaps(3000.0, 255, c.rate);
+    std::vector<double> baseband =
+        mpxtest::demodulate(c.x, from, static_cast<size_t>(3.0 * c.rate), pilotPhase, 3.0, false, h, c.rate);
+    for (double& v : baseband)
+        v = std::fabs(v);
+    const size_t rank = baseband.size() * 995 / 1000;
+    std::nth_element(baseband.begin(), baseband.begin() + static_cast<std::ptrdiff_t>(rank), baseband.end());
+    EXPECT_NEAR(baseband[rank], 0.055, 0.055 * 0.1);
+    RecordProperty("rds_peak_percent", std::to_string(100.0 * baseband[rank]));
+}
+
+}  // namespace velorin
