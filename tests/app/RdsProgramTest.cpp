@@ -98,8 +98,8 @@ constexpr int kAf1012 = 137;
 
 // The clock time goes out at the first group and then at every minute
 // change of the stream's clock (which starts at the wall clock and runs
-// with the stream): the run lasts past one minute, and the receiver looks
-// at the first seconds and around the minute change.
+// with the stream): the run lasts past one minute, and the receiver reads
+// all of it.
 TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
 {
     const std::string settings = "rds-program.vnx", out = "rds-program-out.wav", mpx = "rds-program-mpx.wav";
@@ -128,15 +128,18 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0, c.rate, 1,
                                              static_cast<int64_t>(from)).phase;
 
-    // The first seconds: PI, PTY, PS, RadioText and the AF list.
-    const rdstest::Decoded first = groupsBetween(c, 0.0, 8.0, pilotPhase);
-    ASSERT_GE(first.syncBit, 0);
-    ASSERT_GT(first.groups.size(), 70u);
-    EXPECT_LT(first.blockErrors, first.blocks / 5);
-    RecordProperty("block_errors", std::to_string(first.blockErrors) + " of " + std::to_string(first.blocks));
+    // The whole run: PI, PTY, PS, RadioText and the AF list, and the clock
+    // time at the minute change (when the stream's clock started depends on
+    // how fast the program came up; the first group, at the very start, may
+    // be cut).
+    const rdstest::Decoded decoded = groupsBetween(c, 0.0, kSeconds, pilotPhase);
+    ASSERT_GE(decoded.syncBit, 0);
+    ASSERT_GT(decoded.groups.size(), 600u);
+    EXPECT_LT(decoded.blockErrors, decoded.blocks / 10);
+    RecordProperty("block_errors", std::to_string(decoded.blockErrors) + " of " + std::to_string(decoded.blocks));
     rdstest::Receiver r;
-    for (size_t k = 0; k < first.groups.size(); ++k)
-        r.feed(first.groups[k], static_cast<int64_t>(k));
+    for (size_t k = 0; k < decoded.groups.size(); ++k)
+        r.feed(decoded.groups[k], static_cast<int64_t>(k));
     EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
     EXPECT_EQ(r.pty, 10);
     EXPECT_EQ(r.psText(), "VELORIN ");
@@ -146,17 +149,12 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     EXPECT_TRUE(r.afCodes.count(kAf1012)) << "101.2 MHz";
     EXPECT_EQ(r.afHeader, 2);
 
-    // Around the minute change: one clock time, that minute in UTC, with
-    // the local offset.
-    const double change = 60.0 - static_cast<double>(before % 60);
-    const rdstest::Decoded around = groupsBetween(c, change - 3.0, change + 2.0, pilotPhase);
-    rdstest::Receiver atChange;
-    for (size_t k = 0; k < around.groups.size(); ++k)
-        atChange.feed(around.groups[k], static_cast<int64_t>(k));
-    ASSERT_EQ(atChange.clockTimes.size(), 1u);
-    const rdstest::ClockTime& ct = atChange.clockTimes.front();
+    // The clock time: the minute it starts, in UTC, with the local offset.
+    ASSERT_GE(r.clockTimes.size(), 1u);
+    ASSERT_LE(r.clockTimes.size(), 2u);
+    const rdstest::ClockTime& ct = r.clockTimes.back();
     const int64_t sent = (static_cast<int64_t>(ct.mjd) - 40587) * 86400 + ct.hour * 3600 + ct.minute * 60;
-    EXPECT_GT(sent, static_cast<int64_t>(before));
+    EXPECT_GE(sent, static_cast<int64_t>(before) / 60 * 60);
     EXPECT_LE(sent, static_cast<int64_t>(after) + static_cast<int64_t>(kSeconds));
     std::tm local{};
     localtime_r(&before, &local);
