@@ -19,6 +19,19 @@ namespace {
 // the lowest legal port.
 constexpr double kFirstUecpPort = 1.0;
 
+// A field of the band-limit record the chain reads (the bandpass block's
+// first filter): the FM transmitter's low-pass is its second low-pass.
+template <auto Member>
+auto* bandLimitAt(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &(c.sources.settings->bandpass.filter[0].*Member) : nullptr;
+}
+template <auto Member>
+constexpr Binding bandpassField()
+{
+    return field<bandLimitAt<Member>>();
+}
+
 // The RDS display shows the generator's texts on air.
 const void* rdsDisplaySource(const RowContext& c)
 {
@@ -189,7 +202,8 @@ constexpr ParameterRow kSignalRows[] = {
         .viewMask = kMaskSignal,
         .caption = "Lowpass",
         .label = "FM lowpass enabled",
-        .key = "FmLowPEn"},
+        .key = "FmLowPEn",
+        .bound = bandpassField<&BandLimits::secondLowPassOn>()},
     {.cls = RowClass::Float,
         .id = PARAM_FM_LowpassFilterFrequency,
         .viewMask = kMaskSignal,
@@ -201,7 +215,8 @@ constexpr ParameterRow kSignalRows[] = {
             .minimum = 0,
             .maximum = 16400,
             .scale = 3840000,
-            .format = "%.0f Hz"}},
+            .format = "%.0f Hz"},
+        .bound = bandpassField<&BandLimits::secondLowPassHz>()},
     sectionRow(SettingsSection::CompositeClipper),
     {.cls = RowClass::Bool,
         .id = PARAM_MultipathStereo_on,
@@ -311,6 +326,7 @@ constexpr ParameterRow kSignalRows[] = {
         .caption = "Pre-emphasize output",
         .label = "Output is pre-emphasized",
         .key = "FmPreOut",
+        .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::preemphasizedOutput>(),
         .flags = kActiveFollowsVisibility},
     {.cls = RowClass::DisplayText,
         .id = PARAM_FM_PreemphasisTime_Mini,
