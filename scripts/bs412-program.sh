@@ -10,5 +10,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 "$root/scripts/bs412_program.py" "$root/build/velorin" "$root/tests/data" "$work" \
+BS412_COMPOSITE="${BS412_COMPOSITE:-1}" /usr/bin/python3 "$root/scripts/bs412_program.py" "$root/build/velorin" "$root/tests/data" "$work" \
   "${BS412_SECONDS:-180}" "${BS412_DRIVE_DB:-6}" "${BS412_TARGET_DBR:-0}"
