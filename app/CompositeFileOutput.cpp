@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "framework/frame/FrameWork.h"
 
 namespace velorin {
@@ -61,8 +63,20 @@ CompositeFileOutput::~CompositeFileOutput()
         finish();
 }
 
-bool CompositeFileOutput::open(const char* path)
+bool CompositeFileOutput::open(const char* path, const char* const* others, int otherCount)
 {
+    // Never over the run's own files: the input would be lost before it is read.
+    struct stat mine;
+    if (stat(path, &mine) == 0) {
+        for (int i = 0; i < otherCount; ++i) {
+            struct stat other;
+            if (others[i] != nullptr && std::strcmp(others[i], "-") != 0 && stat(others[i], &other) == 0 &&
+                other.st_dev == mine.st_dev && other.st_ino == mine.st_ino) {
+                fprintf(stderr, "Error: The MPX output %s is also the input or the output.\n", path);
+                return false;
+            }
+        }
+    }
     CompositeFileOutput* expected = nullptr;
     if (file_ || !activeOutput.compare_exchange_strong(expected, this)) {
         fputs("Error: Only one MPX output can be written.\n", stderr);

@@ -27,8 +27,9 @@ public:
 
     // Creates the file (its header patched at the end), installs the tap and
     // starts the writer. False, with the message printed, when the file
-    // cannot be created or another output is open.
-    bool open(const char* path);
+    // cannot be created, names one of the `others` (the run's input and
+    // output; null entries and "-" are passed over) or another output is open.
+    bool open(const char* path, const char* const* others = nullptr, int otherCount = 0);
     // Removes the tap, writes what is left and patches the header; called
     // once the collect step has stopped. False, with the message printed,
     // when a write failed or samples were lost.

@@ -341,8 +341,9 @@ int ConsoleDriver::run(int argc, char** argv)
             // as for a high-rate output.
             if (Processor* p = model_->processor())
                 p->sw.codecForced = 1;
-            if (!composite.open(options_.compositeName))
-                code = kExitOutput;
+            const char* const runFiles[] = {options_.inputName, options_.outputName};
+            if (!composite.open(options_.compositeName, runFiles, 2))
+                code = kExitUsage;
         }
         if (code < 0) {
             AudioPasses passes(*processor, options_);

@@ -174,3 +174,35 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// --mpx without the multiplex (FM output off): a valid empty WAV and a
+// warning, the programme output as usual; naming the input or without a
+// file name: refused.
+TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsAnEmptyFileAndAWarning)
+{
+    using namespace driver_test;
+    const std::string music = "mpx-none-in.wav", out = "mpx-none-out.wav", mpx = "mpx-none.wav";
+    writeFloatMusicExcerpt(music, 44100);
+    const RunResult run = velorin({music, out, "--mpx", mpx});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Warning: No MPX signal was produced for mpx-none.wav")) << run.err;
+    const Composite c = readComposite(mpx);
+    EXPECT_TRUE(c.x.empty());
+    EXPECT_EQ(driver_test::readFile(mpx).size(), 58u);
+    EXPECT_GT(driver_test::readFile(out).size(), 4u * 44100u);
+
+    // Naming the input: refused before anything is written, the input kept.
+    const Bytes before = driver_test::readFile(music);
+    const RunResult over = velorin({music, out, "--mpx", music});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_TRUE(contains(over.err, "is also the input or the output")) << over.err;
+    EXPECT_EQ(driver_test::readFile(music), before);
+
+    const RunResult missing = velorin({music, out, "--mpx"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(contains(missing.err, "Error: --mpx: Missing MPX output file name")) << missing.err;
+}
+
+}  // namespace velorin
