@@ -206,3 +206,52 @@ TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsAnEmptyFileAndAWarning)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// "RDS2 encoder enabled" puts the RDS2 carriers on air: the multiplex's
+// power from 65 to 68 kHz (the first RDS2 stream at 66.5 kHz, 4.5 % like
+// RDS) is about that of 55.5 to 58.5 kHz (RDS at 57 kHz) with RDS2 on, and
+// nothing without it. Band powers from a plain DFT.
+TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
+{
+    using namespace driver_test;
+    const std::string music = "rds2-in.wav", out = "rds2-out.wav", mpx = "rds2-mpx.wav", settings = "rds2.vnx";
+    writeLoopedMusic(music, 3.0);
+    // Every bin of five tenth-second windows from second 1 on (10 Hz apart).
+    const auto bandPower = [](const Composite& c, double lo, double hi) {
+        const size_t count = static_cast<size_t>(0.1 * c.rate);
+        double total = 0.0;
+        for (int window = 0; window < 5; ++window) {
+            const size_t from = static_cast<size_t>(c.rate) + static_cast<size_t>(window) * 2 * count;
+            for (double f = lo; f < hi; f += 10.0) {
+                const double w = 2.0 * M_PI * f / c.rate;
+                double re = 0.0, im = 0.0;
+                for (size_t i = 0; i < count; ++i) {
+                    re += c.x[from + i] * std::cos(w * static_cast<double>(i));
+                    im += c.x[from + i] * std::sin(w * static_cast<double>(i));
+                }
+                total += re * re + im * im;
+            }
+        }
+        return total;
+    };
+    for (const int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                 "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+                                 "RDS2 encoder enabled=" + std::to_string(on) + "\n";
+        driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Composite c = readComposite(mpx);
+        ASSERT_GT(c.x.size(), static_cast<size_t>(2.2 * c.rate));
+        const double rds2Db = 10.0 * std::log10(bandPower(c, 65000.0, 68000.0) / bandPower(c, 55500.0, 58500.0));
+        if (on)
+            EXPECT_NEAR(rds2Db, 0.0, 3.0);
+        else
+            EXPECT_LT(rds2Db, -40.0);
+    }
+}
+
+}  // namespace velorin
