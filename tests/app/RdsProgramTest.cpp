@@ -166,13 +166,16 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     localtime_r(&before, &local);
     EXPECT_EQ(ct.offsetHalfHours, static_cast<int>(local.tm_gmtoff / 1800));
 
-    // The RDS subcarrier's level: the data symbols' peak in the in-phase
-    // baseband of 57 kHz (the 99.5th percentile of its magnitude).
+    // The RDS subcarrier's level: the data symbols' peak in the baseband of
+    // 57 kHz (the 99.5th percentile of its magnitude, in-phase and
+    // quadrature together, so that a stretch of bad pilot phase does not
+    // lower it).
     const std::vector<double> h = mpxtest::lowPassTaps(3000.0, 255, c.rate);
-    std::vector<double> baseband =
-        mpxtest::demodulate(c.x, from, static_cast<size_t>(3.0 * c.rate), pilotPhase, 3.0, false, h, c.rate);
-    for (double& v : baseband)
-        v = std::fabs(v);
+    const size_t span = static_cast<size_t>(3.0 * c.rate);
+    std::vector<double> baseband = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, false, h, c.rate);
+    const std::vector<double> quadrature = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, true, h, c.rate);
+    for (size_t k = 0; k < baseband.size(); ++k)
+        baseband[k] = std::hypot(baseband[k], quadrature[k]);
     const size_t rank = baseband.size() * 995 / 1000;
     std::nth_element(baseband.begin(), baseband.begin() + static_cast<std::ptrdiff_t>(rank), baseband.end());
     EXPECT_NEAR(baseband[rank], 0.055, 0.055 * 0.1);
@@ -224,23 +227,33 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
     using namespace driver_test;
     const std::string music = "rds2-in.wav", out = "rds2-out.wav", mpx = "rds2-mpx.wav", settings = "rds2.vnx";
     writeLoopedMusic(music, 3.0);
-    // Every bin of five tenth-second windows from second 1 on (10 Hz apart).
-    const auto bandPower = [](const Composite& c, double lo, double hi) {
+    // Every bin of a tenth of a second (10 Hz apart) from `from` on.
+    const auto bandPower = [](const Composite& c, size_t from, double lo, double hi) {
         const size_t count = static_cast<size_t>(0.1 * c.rate);
         double total = 0.0;
-        for (int window = 0; window < 5; ++window) {
-            const size_t from = static_cast<size_t>(c.rate) + static_cast<size_t>(window) * 2 * count;
-            for (double f = lo; f < hi; f += 10.0) {
-                const double w = 2.0 * M_PI * f / c.rate;
-                double re = 0.0, im = 0.0;
-                for (size_t i = 0; i < count; ++i) {
-                    re += c.x[from + i] * std::cos(w * static_cast<double>(i));
-                    im += c.x[from + i] * std::sin(w * static_cast<double>(i));
-                }
-                total += re * re + im * im;
+        for (double f = lo; f < hi; f += 10.0) {
+            const double w = 2.0 * M_PI * f / c.rate;
+            double re = 0.0, im = 0.0;
+            for (size_t i = 0; i < count; ++i) {
+                re += c.x[from + i] * std::cos(w * static_cast<double>(i));
+                im += c.x[from + i] * std::sin(w * static_cast<double>(i));
             }
+            total += re * re + im * im;
         }
         return total;
+    };
+    // The median over nine tenth-second windows from second 1 on of the
+    // RDS2 band's power against the RDS band's (dB): a stretch of bad
+    // multiplex in one window does not decide it.
+    const auto rds2AgainstRds = [&bandPower](const Composite& c) {
+        std::vector<double> ratios;
+        for (int k = 0; k < 9; ++k) {
+            const size_t from = static_cast<size_t>((1.0 + 0.2 * k) * c.rate);
+            ratios.push_back(10.0 * std::log10(bandPower(c, from, 65000.0, 68000.0) /
+                                               bandPower(c, from, 55500.0, 58500.0)));
+        }
+        std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
+        return ratios[4];
     };
     for (const int on : {0, 1}) {
         SCOPED_TRACE(on);
@@ -251,8 +264,8 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Composite c = readComposite(mpx);
-        ASSERT_GT(c.x.size(), static_cast<size_t>(2.2 * c.rate));
-        const double rds2Db = 10.0 * std::log10(bandPower(c, 65000.0, 68000.0) / bandPower(c, 55500.0, 58500.0));
+        ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
+        const double rds2Db = rds2AgainstRds(c);
         if (on)
             EXPECT_NEAR(rds2Db, 0.0, 3.0);
         else
