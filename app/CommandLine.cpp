@@ -102,6 +102,15 @@ int setExportWithConfiguration(ConsoleOptions& o, const CommandLineContext& c, c
     return code;
 }
 
+int setCompositeFile(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
+                     const char* v)
+{
+    if (v[0] == 0)
+        return reportUsageError(c, s.missingText, typed);
+    o.compositeName = v;
+    return -1;
+}
+
 struct FormatName {
     const char* text;
     SampleFormat format;
@@ -250,6 +259,7 @@ const OptionRow kOptions[] = {
     {{"-r", "--samplerate", nullptr}, true, "Error: %s: Missing sample rate value\n\n",
      "Error: %s: Invalid sample rate value (%s).\n       Try values like 44100, 48000, 192000, ...\n\n",
      setSampleRate},
+    {{"--mpx", nullptr, nullptr}, true, "Error: %s: Missing MPX output file name\n\n", nullptr, setCompositeFile},
     {{"-1", "--r128", nullptr}, false, nullptr, nullptr, setR128},
     {{"--r128-target", nullptr, nullptr}, true,
      "Error: %s: Missing R128 target level (did you put a '-' before it? Remove it!)\n\n",

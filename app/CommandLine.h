@@ -35,6 +35,7 @@ struct ConsoleOptions {
     const char* allowList = nullptr;        // -W, --whitelist
     int32_t ioWindowSize = 32768;           // -l, --lowlatency
     bool flushEachWindow = false;           // -l, --lowlatency
+    const char* compositeName = nullptr;    // --mpx: the FM multiplex signal to a file
 
     bool processingRun() const { return fileCount == 2; }
     bool exportOnly() const { return fileCount == 0 && exportName != nullptr; }

@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/AudioPasses.h"
+#include "app/CompositeFileOutput.h"
 #include "app/FftPlanStore.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
@@ -329,6 +330,7 @@ int ConsoleDriver::run(int argc, char** argv)
     context.presetHandler = handlePresetOption;
     context.presetContext = this;
     int code = parseCommandLine(argc, argv, options_, context);
+    CompositeFileOutput composite;
     if (code < 0)
         code = configure();
     if (code < 0)
@@ -347,17 +349,31 @@ int ConsoleDriver::run(int argc, char** argv)
         useFileLanes();
         useFileDisplays();
         useFilePriorities();
-        AudioPasses passes(*processor, options_);
-        code = passes.run();
-        // After the last pass (also after a write failure), not after an
-        // input or output that could not be opened.
-        if (passes.reachedEnd()) {
-            if (!options_.quiet)
-                fputs("Done.\n", stderr);
+        if (options_.compositeName != nullptr) {
+            // The file is a consumer of the multiplex: the lanes build it
+            // as for a high-rate output.
+            if (Processor* p = model_->processor())
+                p->sw.codecForced = 1;
+            const char* const runFiles[] = {options_.inputName, options_.outputName};
+            if (!composite.open(options_.compositeName, runFiles, 2))
+                code = kExitUsage;
         }
-        passes.finishTemporaryFile();
+        if (code < 0) {
+            AudioPasses passes(*processor, options_);
+            code = passes.run();
+            // After the last pass (also after a write failure), not after an
+            // input or output that could not be opened.
+            if (passes.reachedEnd()) {
+                if (!options_.quiet)
+                    fputs("Done.\n", stderr);
+            }
+            passes.finishTemporaryFile();
+        }
     }
     shutDown();
+    // The collect step has stopped: the MPX output gets its last samples.
+    if (!composite.finish() && code <= 0)
+        code = kExitOutput;
     // A settings file that could not be loaded fails the run that went on
     // with the defaults; a stop signal ends it with 128 + its number.
     if (code <= 0 && settingsFailed_)

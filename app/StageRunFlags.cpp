@@ -288,17 +288,19 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
     double w = 1.1218199;
     const double rdsLevel = in.rdsLevel;
     const double pilotLevel = in.pilotLevel;
+    double carriers = 0.0;
     if (flags.mpxOn && (flags.stereo || flags.rds)) {
         double rest = s * s;
         double share = 0.0;
         if (flags.rds) {
-            rest -= (kPercentRms * rdsLevel) * (kPercentRms * rdsLevel);
+            carriers += (kPercentRms * rdsLevel) * (kPercentRms * rdsLevel);
             share += 0.0070710676 * rdsLevel;
         }
         if (flags.stereo) {
-            rest -= (kPercentRms * pilotLevel) * (kPercentRms * pilotLevel);
+            carriers += (kPercentRms * pilotLevel) * (kPercentRms * pilotLevel);
             share += 0.01 * pilotLevel;
         }
+        rest -= carriers;
         // Components above the whole allowance leave no room for programme.
         s = std::sqrt(rest > 0.0 ? rest : 0.0);
         if (in.sw.compositeClipperInPath) {
@@ -310,6 +312,14 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
                 s /= audioShare;
         }
     }
+    // The programme's share of the multiplex is the chain's output scale
+    // (the audio share is a drive of its own), so the power limit is the
+    // allowance before that division.
+    const double programme = flags.mpxOn && (flags.stereo || flags.rds)
+                                 ? std::sqrt(std::fmax(0.0, kReference * kReference *
+                                                                 std::exp2(static_cast<double>(in.mpxPowerLimit) / 3.0) -
+                                                             carriers))
+                                 : kReference * std::exp2(static_cast<double>(in.mpxPowerLimit) / 6.0);
     const double x = std::sqrt(std::fmax(0.0, 1.0 - 0.1 * static_cast<double>(in.headroom)));
     const double dynamicsGain = std::exp2(static_cast<double>(in.allowedDynamicsDb) / 6.0);
     Bs412Budget b;
@@ -319,6 +329,8 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
     b.dynamicsLimit = static_cast<float>(dynamicsGain * x * s * static_cast<double>(in.compressorExtraDynamics));
     b.hfRatio = static_cast<float>(std::exp2(static_cast<double>(in.hfLimitThresholdDb) / 6.0) / dynamicsGain * x);
     b.lfRatio = static_cast<float>(std::exp2(static_cast<double>(in.lfLimitThresholdDb) / 6.0) / dynamicsGain * x);
+    b.programmePowerLimit = static_cast<float>(programme);
+    b.carrierPower = static_cast<float>(carriers);
     return b;
 }
 
@@ -421,6 +433,8 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
     update(lh.dynamicsLimit, b.dynamicsLimit);
     update(lh.hfLimitRatio, b.hfRatio);
     update(lh.lfLimitRatio, b.lfRatio);
+    update(lh.programmePowerLimit, b.programmePowerLimit);
+    update(lh.carrierPower, b.carrierPower);
 }
 
 // ---- Chain control publication ----

@@ -305,6 +305,10 @@ struct Bs412Budget {
     float dynamicsLimit;   // 2^(allowed dynamics / 6) * X * S (x the compressor's extra dynamics)
     float hfRatio;         // 2^(HF limit threshold / 6) / 2^(allowed dynamics / 6) * X
     float lfRatio;         // 2^(LF limit threshold / 6) / 2^(allowed dynamics / 6) * X
+    // The power limit: the programme's RMS at the target with the pilot and
+    // RDS carriers counted, and the carriers' power (internal scale).
+    float programmePowerLimit;
+    float carrierPower;
 };
 Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags);
 

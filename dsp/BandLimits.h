@@ -11,9 +11,10 @@ namespace velorin {
 struct BandLimits {
     float lowPassHz = 20000.0f;        // low-pass edge
     // The second and third low-pass edges, which the chain takes instead of
-    // the first when its stage controls ask for them (not read by the filters).
+    // the first when its stage controls ask for them (not read by the
+    // filters): the FM and the AM transmitter's low-pass.
     float secondLowPassHz = 16400.0f;
-    bool secondLowPassOn = true;
+    uint8_t secondLowPassOn = 1;
     float thirdLowPassHz = 4500.0f;
     bool thirdLowPassOn = true;
     float lowPassRampStartHz = -1.0f;  // start of the low-pass ramp; negative = automatic

@@ -42,6 +42,15 @@ struct LevelHistoryValues {
     float outputLimit = 1.0f;             // derived by the processor
     float hfLimitRatio = 1.0f;            // derived by the processor
     float lfLimitRatio = 1.0f;            // derived by the processor
+    // The 60-second power limit, derived by the processor: the RMS the
+    // programme's share of the multiplex may have (internal scale, 32768 =
+    // 75 kHz deviation) so that the multiplex, pilot and RDS included, holds
+    // the target against BS.412's 0 dBr (a sine of 19 kHz deviation); and
+    // the power of the pilot and RDS carriers, which the meter takes off a
+    // metered multiplex sample. Until the processor writes them: 0 dBr
+    // without carriers.
+    float programmePowerLimit = 5869.854f;
+    float carrierPower = 0.0f;
     uint8_t riseFasterIfDeep = 0;         // "Rise faster if deep"
     uint8_t linearDropSpeeds = 0;         // "Linear drop speeds"
     uint8_t combineMultipliers = 0;       // "Combine multiplier methods"

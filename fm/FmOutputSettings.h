@@ -12,6 +12,10 @@ struct alignas(64) FmOutputSettings {
     uint8_t enabled = 0;          // FmEnab
     uint8_t preemphasisOn = 1;    // FmPreOn
     uint8_t deemphasisOn = 0;
+    // The FM output without stereo or RDS leaves pre-emphasised (for a
+    // transmitter without pre-emphasis of its own); otherwise it is taken
+    // back to flat at the end of the chain (FmPreOut).
+    uint8_t preemphasizedOutput = 0;
     uint8_t stereoEncoder = 0;    // FmEncSte
     uint8_t stereoPilot = 0;      // FmEncStP
     uint8_t rdsEncoder = 0;       // FmEncRds

@@ -1,132 +1,180 @@
 #!/usr/bin/python3
-"""The BS.412 power limiter through the program: pink noise, then the two
-music files looped, driven into the level history, 32-bit float WAV in and
-out. Checks that the 60-second MPX power of the output, computed here as the
-sliding mean of (0.5 (L + R))^2 + (0.35355338 (L - R))^2, stays at its
-target from second 60 on, and that two lane counts give the same bytes.
+"""The BS.412 power limiter through the program: the two music files looped,
+driven into the level history, with the FM output, stereo and RDS on (no
+pre-emphasis, so that the programme output is the multiplex's audio, and
+no clipper, so that two and four lanes give the same output). The
+MPX power is computed here from the programme output, on the program's
+own scale (1.0 = 75 kHz deviation), as the multiplex carries it: the mid
+signal M = (L + R) / 2 in the baseband and the side signal S = (L - R) / 2
+on the 38 kHz subcarrier (power S^2 / 2), plus the pilot and the RDS
+carrier at their levels (power level^2 / 2 each). Every 60-second window
+(one every tenth of a second) must stay at or under the target (+0.2 dB)
+against BS.412's 0 dBr: the power of a sine of 19 kHz deviation,
+(19 / 75)^2 / 2. Two and four lanes give the same output.
 
-    bs412_program.py <velorin> <data folder> <work folder> [seconds] [noise seconds]
+    bs412_program.py <velorin> <data folder> <work folder> [seconds] [drive dB] [target dBr]
+
+BS412_COMPOSITE=1 adds a run with the advanced clipper on, which lets the
+lanes build the multiplex, and measures the multiplex --mpx writes.
 """
-import array
 import math
 import os
-import random
 import struct
 import subprocess
 import sys
 
+import numpy
+
 RATE = 44100
-HEADROOM = 0.15
-TARGET = 1.0 - HEADROOM * 0.045          # of full scale, 0.99325 at 0.15
-SETTINGS = ("[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
-            "[BS412]\nEnabled=1\nHeadroom=%g\nInput amplification=1.995262315\n" % HEADROOM)
+REFERENCE_POWER = (19.0 / 75.0) ** 2 / 2.0   # 0 dBr at 1.0 = 75 kHz deviation
+TOLERANCE_DB = 0.2
+PILOT = 0.09          # "Pilot signal volume" 9 %
+RDS = 0.045           # "RDS signal volume" 4.5 %
 
 
-def data_chunk(path):
-    """The bytes of a WAV file's data chunk."""
-    data = open(path, "rb").read()
+def settings_text(drive_db, target_dbr, bs412, clipper=False):
+    return ("[Common]\nExtra loudness - Enabled=%d\n"
+            "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+            "Pilot signal volume=%g\nRDS signal volume=%g\n"
+            "[BS412]\nEnabled=%d\nInput amplification=%.9g\nTarget maximum level (dB)=%g\n"
+            % (1 if clipper else 0, 100.0 * PILOT, 100.0 * RDS, 1 if bs412 else 0, 10.0 ** (drive_db / 20.0),
+               target_dbr))
+
+
+def chunks(data):
+    """The chunks of a RIFF file: (id, offset of the body, size)."""
     at = 12
     while at + 8 <= len(data):
         cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        if cid == b"data":
-            return data[at + 8:at + 8 + size]
+        yield cid, at + 8, size
         at += 8 + size + (size & 1)
+
+
+def read_wav(path):
+    """(samples as float, channels, rate) of a 16-bit PCM or 32-bit float WAV."""
+    data = open(path, "rb").read()
+    tag = channels = rate = bits = 0
+    for cid, at, size in chunks(data):
+        if cid == b"fmt ":
+            tag, channels, rate = struct.unpack("<HHI", data[at:at + 8])
+            bits = struct.unpack("<H", data[at + 14:at + 16])[0]
+        elif cid == b"data":
+            body = data[at:at + size]
+            if tag == 3 and bits == 32:
+                x = numpy.frombuffer(body, "<f4").astype(numpy.float64)
+            elif tag == 1 and bits == 16:
+                x = numpy.frombuffer(body, "<i2").astype(numpy.float64) / 32768.0
+            else:
+                raise SystemExit("unexpected format in " + path)
+            return x, channels, rate
     raise SystemExit("no data chunk in " + path)
 
 
-def wav_frames(path):
-    """Interleaved samples of a 16-bit stereo WAV file at +-1."""
-    return [s / 32768.0 for s in array.array("h", data_chunk(path))]
-
-
-def pink_noise(frames, rms, seed):
-    """Two independent channels of pink noise (Kellet's filter), RMS `rms`."""
-    rng = random.Random(seed)
-    out = array.array("f", bytes(8 * frames))
-    for c in range(2):
-        b0 = b1 = b2 = b3 = b4 = b5 = b6 = 0.0
-        values = []
-        for _ in range(frames):
-            w = rng.uniform(-1.0, 1.0)
-            b0 = 0.99886 * b0 + w * 0.0555179
-            b1 = 0.99332 * b1 + w * 0.0750759
-            b2 = 0.96900 * b2 + w * 0.1538520
-            b3 = 0.86650 * b3 + w * 0.3104856
-            b4 = 0.55000 * b4 + w * 0.5329522
-            b5 = -0.7616 * b5 - w * 0.0168980
-            values.append(b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362)
-            b6 = w * 0.115926
-        scale = rms / math.sqrt(sum(v * v for v in values) / frames)
-        for i, v in enumerate(values):
-            out[2 * i + c] = v * scale
-    return out
-
-
-def write_float_wav(path, samples):
-    body = samples.tobytes()
-    fmt = struct.pack("<HHIIHH", 3, 2, RATE, RATE * 8, 8, 32)
+def write_float_wav(path, samples, rate):
+    body = samples.astype("<f4").tobytes()
+    fmt = struct.pack("<HHIIHH", 3, 2, rate, rate * 8, 8, 32)
     with open(path, "wb") as f:
         f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
         f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
         f.write(b"data" + struct.pack("<I", len(body)) + body)
 
 
-def read_float_wav(path):
-    return array.array("f", data_chunk(path))
+def mpx_power(program):
+    """The MPX power of each frame of the programme output (L, R interleaved)."""
+    mid = 0.5 * (program[0::2] + program[1::2])
+    side = 0.5 * (program[0::2] - program[1::2])
+    return mid * mid + 0.5 * side * side + 0.5 * (PILOT * PILOT + RDS * RDS)
 
 
-def run(velorin, source, target, settings, threads):
+def window_powers_dbr(power, rate, seconds=60.0, step=0.1):
+    """MPX power (dBr) of every window of `seconds` that starts a `step`
+    apart, from the power of each sample."""
+    cumulative = numpy.concatenate(([0.0], numpy.cumsum(power)))
+    x = power
+    n = int(round(seconds * rate))
+    if len(x) < n:
+        return numpy.array([])
+    starts = numpy.arange(0, len(x) - n + 1, max(1, int(round(step * rate))))
+    power = (cumulative[starts + n] - cumulative[starts]) / n
+    return 10.0 * numpy.log10(numpy.maximum(power, 1e-30) / REFERENCE_POWER)
+
+
+def loudness_db(program):
+    """A plain loudness figure of the programme: the mean square of the mid
+    signal in dB (for the difference the limiter makes, not an absolute)."""
+    mid = 0.5 * (program[0::2] + program[1::2])
+    return 10.0 * math.log10(max(float(numpy.mean(mid * mid)), 1e-30))
+
+
+def run(velorin, work, source, name, text, threads=4, multiplex=False):
+    """The programme output of a run, and with `multiplex` the multiplex the
+    program writes (--mpx) and its rate."""
+    settings = os.path.join(work, name + ".vnx")
     with open(settings, "w") as f:
-        f.write(SETTINGS + "[Velorin Configuration]\nCPU threads=%d\n" % threads)
-    subprocess.run([velorin, source, target, "-s", settings, "-q"], check=True, stderr=subprocess.DEVNULL)
-    return open(target, "rb").read()
-
-
-def sliding_power_db(samples, window):
-    """Largest 60-second MPX power (dB of full scale) over the windows that
-    end at or after one minute, and the last window's."""
-    frames = len(samples) // 2
-    cumulative = [0.0] * (frames + 1)
-    total = 0.0
-    for i in range(frames):
-        l, r = samples[2 * i], samples[2 * i + 1]
-        m, s = 0.5 * (l + r), 0.35355338 * (l - r)
-        total += m * m + s * s
-        cumulative[i + 1] = total
-    worst = -math.inf
-    for end in range(window, frames + 1, RATE // 10):
-        worst = max(worst, (cumulative[end] - cumulative[end - window]) / window)
-    last = (cumulative[frames] - cumulative[frames - window]) / window
-    return 10.0 * math.log10(max(worst, 1e-30)), 10.0 * math.log10(max(last, 1e-30))
+        f.write(text + "[Velorin Configuration]\nCPU threads=%d\n" % threads)
+    out = os.path.join(work, name + "-out.wav")
+    mpx = os.path.join(work, name + "-mpx.wav")
+    command = [velorin, source, out, "-s", settings, "-q"] + (["--mpx", mpx] if multiplex else [])
+    subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
+    program, _, _ = read_wav(out)
+    if not multiplex:
+        return program, None, 0
+    composite, channels, rate = read_wav(mpx)
+    if channels != 1 or rate <= 0:
+        raise SystemExit("the program wrote no multiplex")
+    return program, composite, rate
 
 
 def main():
     velorin, data, work = sys.argv[1], sys.argv[2], sys.argv[3]
-    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 150.0
-    noise_seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 45.0
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 180.0
+    drive_db = float(sys.argv[5]) if len(sys.argv) > 5 else 6.0
+    target = float(sys.argv[6]) if len(sys.argv) > 6 else 0.0
+    composite_check = os.environ.get("BS412_COMPOSITE", "0") != "0"
     os.makedirs(work, exist_ok=True)
+    music = numpy.concatenate([read_wav(os.path.join(data, f))[0] for f in ("music-a.wav", "music-b.wav")])
     frames = int(seconds * RATE)
-    noise = pink_noise(int(noise_seconds * RATE), 0.25, 412)
-    music = wav_frames(os.path.join(data, "music-a.wav")) + wav_frames(os.path.join(data, "music-b.wav"))
-    samples = array.array("f", noise)
-    while len(samples) < 2 * frames:
-        samples.extend(music[: 2 * frames - len(samples)])
+    source_samples = numpy.resize(music, 2 * frames)
     source = os.path.join(work, "bs412-in.wav")
-    write_float_wav(source, samples)
+    write_float_wav(source, source_samples, RATE)
 
-    four = run(velorin, source, os.path.join(work, "bs412-out-4.wav"), os.path.join(work, "bs412-4.vnx"), 4)
-    two = run(velorin, source, os.path.join(work, "bs412-out-2.wav"), os.path.join(work, "bs412-2.vnx"), 2)
+    program, _, _ = run(velorin, work, source, "bs412-on", settings_text(drive_db, target, True))
+    two_lanes, _, _ = run(velorin, work, source, "bs412-on-2", settings_text(drive_db, target, True), 2)
+    off_program, _, _ = run(velorin, work, source, "bs412-off", settings_text(0.0, target, False))
+    window = min(60.0, seconds - 1.0)
+    powers = window_powers_dbr(mpx_power(program), RATE, window)
+    off_powers = window_powers_dbr(mpx_power(off_program), RATE, window)
+    composite_powers = None
+    if composite_check:
+        # With the advanced clipper the lanes build the multiplex; its own
+        # power beside the programme's (the clipper makes the output depend
+        # on the lane count at the level of rounding, so this run is not
+        # compared).
+        clipped, composite, rate = run(velorin, work, source, "bs412-mpx",
+                                       settings_text(drive_db, target, True, True), 4, True)
+        composite_powers = window_powers_dbr(composite * composite, rate, window)
+        clipped_powers = window_powers_dbr(mpx_power(clipped), RATE, window)
     failures = []
-    if two != four:
+    if not numpy.array_equal(program, two_lanes):
         failures.append("two and four lanes give different outputs")
-    out = read_float_wav(os.path.join(work, "bs412-out-4.wav"))
-    inside, _ = sliding_power_db(samples, min(60 * RATE, frames))
-    worst, last = sliding_power_db(out, min(60 * RATE, frames))
-    target_db = 20.0 * math.log10(TARGET)
-    print("input power %.2f dB, output: highest %.2f dB, last %.2f dB, target %.2f dB"
-          % (inside, worst, last, target_db))
-    if worst > target_db + 0.5:
-        failures.append("the 60-second power exceeds the target by %.2f dB" % (worst - target_db))
+    if len(powers) == 0:
+        failures.append("no %.0f-second window in the multiplex" % window)
+    else:
+        worst = float(powers.max())
+        print("%.0f s of music, drive %+.1f dB, target %+.1f dBr: %d windows of %.0f s, "
+              "MPX power highest %+.2f dBr, lowest %+.2f dBr, last %+.2f dBr"
+              % (seconds, drive_db, target, len(powers), window, worst, float(powers.min()), float(powers[-1])))
+        if composite_powers is not None and len(composite_powers):
+            print("with the advanced clipper: programme highest %+.2f dBr; the multiplex it wrote (--mpx): "
+                  "highest %+.2f dBr, median %+.2f dBr" % (float(clipped_powers.max()), float(composite_powers.max()),
+                                                        float(numpy.median(composite_powers))))
+            if float(clipped_powers.max()) > target + TOLERANCE_DB:
+                failures.append("with the clipper a 60-second MPX power of %+.2f dBr exceeds the target"
+                                % float(clipped_powers.max()))
+        print("without BS.412 at drive 0 dB: highest %+.2f dBr; programme loudness with BS.412 %+.2f dB "
+              "against without" % (float(off_powers.max()), loudness_db(program) - loudness_db(off_program)))
+        if worst > target + TOLERANCE_DB:
+            failures.append("a 60-second MPX power of %+.2f dBr exceeds the target %+.1f dBr" % (worst, target))
     for f in failures:
         print("FAIL: " + f)
     return 1 if failures else 0

@@ -522,6 +522,12 @@ void endSelection(StageFrame& f, bool select2)
 
 void endPath(StageFrame& f)
 {
+    // The FM output without stereo or RDS has been limited pre-emphasised;
+    // unless the settings say the output is pre-emphasised, the end
+    // emphasis (the output emphasis's inverse) takes it back to flat.
+    const ChainSnapshot& s = snap(f);
+    if (s.fmPreemphasisActive && !s.compositeStereo && !s.compositeRds && !cfg(f).fm.preemphasizedOutput)
+        endEmphasis(f, 0, f.block, StageBuffer::Block);
     const bool select1 = rd(sc(f).endSelect1) != 0;
     const bool select2 = rd(sc(f).endSelect2) != 0;
     if (select1)

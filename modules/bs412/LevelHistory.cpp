@@ -85,6 +85,25 @@ inline float sane(float x, float factory, float lo, float hi)
 // Finite and positive, or 0.
 inline float usableRate(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0f; }
 
+// The power limit's reference, the programme RMS at the target (at least
+// 1), and the carriers' power per multiplex sample (0 when not usable).
+// The processor writes both at every settings update.
+inline float powerReferenceOf(const LevelHistorySettings* s)
+{
+    const float r = s ? std::atomic_ref<float>(const_cast<LevelHistorySettings*>(s)->programmePowerLimit)
+                            .load(std::memory_order_relaxed)
+                      : 0.0f;
+    return std::isfinite(r) && r > 1.0f ? std::min(r, kFullScale) : 1.0f;
+}
+
+inline float carrierPowerOf(const LevelHistorySettings* s)
+{
+    const float p = s ? std::atomic_ref<float>(const_cast<LevelHistorySettings*>(s)->carrierPower)
+                            .load(std::memory_order_relaxed)
+                      : 0.0f;
+    return std::isfinite(p) && p > 0.0f ? std::min(p, kFullScale * kFullScale) : 0.0f;
+}
+
 }  // namespace
 
 LevelHistory::LevelHistory(LevelHistorySettings* settings)
@@ -201,10 +220,13 @@ void LevelHistory::meterPairs(const float* left, const float* right, int32_t cou
 
 void LevelHistory::meterComposite(const float* x, int32_t count)
 {
-    meter(count, [x](int32_t j, float& peak) {
+    // The programme's share: the pilot and RDS carriers' power comes off
+    // each sample (their cross terms with the programme average out).
+    const float carriers = carrierPowerOf(settings_);
+    meter(count, [x, carriers](int32_t j, float& peak) {
         const float v = meterValue(x[j]);
         peak = std::max(peak, std::fabs(v));
-        return v * v;
+        return v * v - carriers;
     });
 }
 
@@ -376,6 +398,10 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16)
         return;
     const LevelHistorySettings& s = *settings_;
+    // Levels are relative to the power limit's reference: the programme RMS
+    // that holds the multiplex at the target (BS.412's 0 dBr moved by the
+    // target level, less the pilot and RDS carriers).
+    const float ref = powerReferenceOf(settings_);
 
     // 2. Block geometry; settings within their ranges.
     const LevelHistoryValues factory;
@@ -420,10 +446,10 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     const double minute = 60.0 * r;
     for (int32_t k = 0; k < kWindows; ++k) {
         const double sum = static_cast<double>(view.windowSum[k]) * (1 << k);
-        windowLevel_[k] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / minute) / kFullScale);
+        windowLevel_[k] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / minute) / ref);
     }
     const int64_t sumRaw = view.sumRaw;
-    outputLevel60_ = static_cast<float>(std::sqrt(std::max(static_cast<double>(sumRaw), 0.0) / minute) / kFullScale);
+    outputLevel60_ = static_cast<float>(std::sqrt(std::max(static_cast<double>(sumRaw), 0.0) / minute) / ref);
 
     // 6. Weighted peak.
     const float gainNow = powerGain_.load(std::memory_order_relaxed);
@@ -450,13 +476,13 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     // 9. Prediction inputs.
     const float f = (clampf((outputLevel60_ - 0.96f) * 25.0f, 0.0f, 1.0f) * 0.75f + 1.25f) * E / windowPower;
     const float F = hopOut * f;
-    const float G2 = (volumeState_ * kFullScale) * (volumeState_ * kFullScale);
+    const float G2 = (volumeState_ * ref) * (volumeState_ * ref);
     const double A = static_cast<double>(nb) * G2;
     const double T = static_cast<double>(nb) * hopOut;
     const float a = 1.0f - headroom * 0.045f;
     const float b = 1.0f - headroom * 0.09f;
-    float target1 = a * kFullScale;
-    float target2 = b * kFullScale;
+    float target1 = a * ref;
+    float target2 = b * ref;
     float P = 1.0f;
     float Q = 1.0f;
     const int32_t shift = order < 7 ? 5 : order - 2;
@@ -510,8 +536,8 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
                 differences[count++] = E2 - start;
             }
             const auto y = static_cast<float>(i + 1);
-            t1 = (a + headroom * 0.005f * y) * kFullScale;
-            t2 = (b + headroom * 0.01f * y) * kFullScale;
+            t1 = (a + headroom * 0.005f * y) * ref;
+            t2 = (b + headroom * 0.01f * y) * ref;
         }
         for (int32_t k = 0; k < count; k += 4)
             smallestAllowances4(walked, scale, steps, differences + k, smallest + k);
@@ -549,21 +575,21 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
             const float V2 = std::max(Q, (1.0f - 3e-6f * R * a2) * limitGain_);
             P = std::min(P, std::min(V1, V2));
         }
-        target1 = (a + headroom * 0.005f * y) * kFullScale;
-        target2 = (b + headroom * 0.01f * y) * kFullScale;
+        target1 = (a + headroom * 0.005f * y) * ref;
+        target2 = (b + headroom * 0.01f * y) * ref;
     }
 
     // 11.
     limitGain_ = P;
 
     // 12. Headroom of the current window.
-    const double h = (1.0 - static_cast<double>(sumRaw) / (minute * kFullScale * kFullScale)) * r;
-    const double ePrime = E / (static_cast<double>(kFullScale) * kFullScale * (h >= 1.6666666e-11 ? 60.0 * h : 1e-9));
+    const double h = (1.0 - static_cast<double>(sumRaw) / (minute * ref * ref)) * r;
+    const double ePrime = E / (static_cast<double>(ref) * ref * (h >= 1.6666666e-11 ? 60.0 * h : 1e-9));
     const auto a3 = static_cast<float>(std::cbrt(std::min(1.0, std::sqrt(std::min(ePrime, n * static_cast<double>(G2) / (E + 1.0))))));
 
     // 13.
     const float x = s.bs412LegacyMode ? 1.0f : gainNow;
-    const float d = std::max(0.0f, (b * kFullScale - std::sqrt(std::max(f, 0.0f)) * x) / (b * kFullScale));
+    const float d = std::max(0.0f, (b * ref - std::sqrt(std::max(f, 0.0f)) * x) / (b * ref));
     blockWrite_ = next % nb;
 
     // 14.
@@ -638,6 +664,7 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
         predictedLevel_ = 0.0f;
         return;
     }
+    const float ref = powerReferenceOf(settings_);
     const float gain = powerGain_.load(std::memory_order_relaxed);
     double x = 0.0;
     for (int32_t k = 0; k < kWindows; ++k) {
@@ -658,7 +685,7 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
         if (++slot == ring)
             slot = 0;
     }
-    predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / kFullScale);
+    predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / ref);
 }
 
 }  // namespace velorin

@@ -1,6 +1,15 @@
 // The BS.412 level history: the MPX power of the processed output over the
 // last 60 seconds and the gain that holds it at the target.
 //
+// Power is the programme's share of the multiplex: (L + R)/2 squared plus
+// half of ((L - R)/2) squared for a metered pair, or a metered multiplex
+// sample squared less the pilot and RDS carriers' power. The target is the
+// settings' programme power limit, which the processor derives from BS.412's
+// 0 dBr (the power of a sine of 19 kHz deviation, RMS 5869.854 at the
+// internal scale, where 32768 is 75 kHz) moved by the target level, less the
+// carriers; the levels the limit reads and shows (window levels, the
+// 60-second level, the predicted level) are relative to it, 1 at the target.
+//
 // Two threads share one object without a lock:
 //  - the collect step meters every output sample (meterPairs, or
 //    meterComposite for the collected composite signal) and, every 256

@@ -19,6 +19,19 @@ namespace {
 // the lowest legal port.
 constexpr double kFirstUecpPort = 1.0;
 
+// A field of the band-limit record the chain reads (the bandpass block's
+// first filter): the FM transmitter's low-pass is its second low-pass.
+template <auto Member>
+auto* bandLimitAt(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &(c.sources.settings->bandpass.filter[0].*Member) : nullptr;
+}
+template <auto Member>
+constexpr Binding bandpassField()
+{
+    return field<bandLimitAt<Member>>();
+}
+
 // The RDS display shows the generator's texts on air.
 const void* rdsDisplaySource(const RowContext& c)
 {
@@ -189,7 +202,8 @@ constexpr ParameterRow kSignalRows[] = {
         .viewMask = kMaskSignal,
         .caption = "Lowpass",
         .label = "FM lowpass enabled",
-        .key = "FmLowPEn"},
+        .key = "FmLowPEn",
+        .bound = bandpassField<&BandLimits::secondLowPassOn>()},
     {.cls = RowClass::Float,
         .id = PARAM_FM_LowpassFilterFrequency,
         .viewMask = kMaskSignal,
@@ -201,7 +215,8 @@ constexpr ParameterRow kSignalRows[] = {
             .minimum = 0,
             .maximum = 16400,
             .scale = 3840000,
-            .format = "%.0f Hz"}},
+            .format = "%.0f Hz"},
+        .bound = bandpassField<&BandLimits::secondLowPassHz>()},
     sectionRow(SettingsSection::CompositeClipper),
     {.cls = RowClass::Bool,
         .id = PARAM_MultipathStereo_on,
@@ -311,6 +326,7 @@ constexpr ParameterRow kSignalRows[] = {
         .caption = "Pre-emphasize output",
         .label = "Output is pre-emphasized",
         .key = "FmPreOut",
+        .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::preemphasizedOutput>(),
         .flags = kActiveFollowsVisibility},
     {.cls = RowClass::DisplayText,
         .id = PARAM_FM_PreemphasisTime_Mini,
@@ -347,7 +363,8 @@ constexpr ParameterRow kSignalRows[] = {
         .label = "Pilot signal volume",
         .key = "FmPilVol",
         .args
-        = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = 0, .maximum = 18, .scale = 100, .format = "%.1f%%"}},
+        = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = 0, .maximum = 18, .scale = 100, .format = "%.1f%%"},
+        .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::pilotLevel>()},
     {.cls = RowClass::Bool,
         .id = PARAM_FM_StereoEncoder_Polar,
         .viewMask = kMaskSignal,
@@ -378,13 +395,15 @@ constexpr ParameterRow kSignalRows[] = {
         .label = "RDS signal volume",
         .key = "FmRdsVol",
         .args
-        = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 9, .scale = 100, .format = "%.1f%%"}},
+        = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 9, .scale = 100, .format = "%.1f%%"},
+        .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::rdsLevel>()},
     {.cls = RowClass::Bool,
         .id = PARAM_FM_Rds2Encoder,
         .viewMask = kMaskSignal,
         .caption = "Encode RDS2",
         .label = "RDS2 encoder enabled",
-        .key = "FmEncRd2"},
+        .key = "FmEncRd2",
+        .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::rds2Encoder>()},
     {.cls = RowClass::Float,
         .id = PARAM_FM_Rds2Volume,
         .viewMask = kMaskSignal,
@@ -392,7 +411,8 @@ constexpr ParameterRow kSignalRows[] = {
         .label = "RDS2 signal volume",
         .key = "FmRd2Vol",
         .args
-        = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 9, .scale = 100, .format = "%.1f%%"}},
+        = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 9, .scale = 100, .format = "%.1f%%"},
+        .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::rds2Level>()},
     {.cls = RowClass::Enum,
         .id = PARAM_FM_Rds2LogoType,
         .viewMask = kMaskSignal,
@@ -508,7 +528,8 @@ constexpr ParameterRow kSignalRows[] = {
             .minimum = -3,
             .maximum = 7,
             .scale = 20,
-            .format = "%+.1f dBr"}},
+            .format = "%+.1f dBr"},
+        .bound = settingsField<&ProcessorSettings::levelHistory, &LevelHistoryValues::targetLevelDb>()},
     {.cls = RowClass::Float,
         .id = PARAM_bs412_maxdev,
         .viewMask = kMaskSignal,
@@ -902,6 +923,7 @@ constexpr ParameterRow kSignalRows[] = {
         .label = "RDS PI",
         .key = "FmRdsPi",
         .args = {.decimals = 4, .format = "%llX", .style = 5},
+        .bound = constant(0xFFFF),  // the generator's PI until a file sets one
         .saveMode = 3},
     {.cls = RowClass::String,
         .id = NOSAVEPARAM_RdsPS,
@@ -1209,6 +1231,7 @@ constexpr ParameterRow kSignalRows[] = {
         .label = {"RDS Alternative frequency %d", Numbering::IndexPlus1},
         .key = {"FmRAF%d", Numbering::IndexPlus1},
         .args = {.scale = 512, .list = &rdsAfFrequencyOptions},
+        .bound = constant(-1),  // no frequency
         .active = firstAlternativeFrequencyActive,
         .saveMode = 3,
         .after = alternativeFrequencyList},
@@ -1224,6 +1247,7 @@ constexpr ParameterRow kSignalRows[] = {
         .label = "RDS AF method B tuning frequency",
         .key = "FmRAFBT",
         .args = {.scale = 512, .list = &rdsAfTuningFrequencyOptions},
+        .bound = constant(-1),
         .saveMode = 3},
     {.cls = RowClass::Sublevel,
         .id = ID_SUBLEVEL_RDS_AF_B_SAME,

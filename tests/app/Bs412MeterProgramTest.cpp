@@ -1,5 +1,5 @@
-// The BS.412 level history in the program's own file pass (in process, the
-// settings file of scripts/bs412-program.sh loaded as the program loads it):
+// The BS.412 level history in the program's own file pass (in process, a
+// settings file with FM output and BS.412 on, loaded as the program loads it):
 // the minute's MPX power the module meters is the power of what the program
 // writes, and a quiet programme is never turned down.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ constexpr const char* kSettingsFile =
 
 struct MeteredRun {
     std::vector<double> output;   // interleaved pairs at full scale 1.0
-    float level60 = 0.0f;         // the module's minute level, of full scale
+    float level60 = 0.0f;         // the module's minute level, of its 0 dB
     float lowestGain = 0.0f;      // the lowest power gain of the display history's
     float lastGain = 0.0f;        // quarter seconds after the first (that one starts at 0)
     int32_t historySlots = 0;
@@ -109,10 +109,21 @@ double minutePowerDb(const std::vector<double>& x, bool sixteenBit)
     return 10.0 * std::log10(sum / (60.0 * kRate));
 }
 
+// The meter's 0 dB: the programme power that, with the pilot (9 %, stereo
+// on, no RDS), gives BS.412's 0 dBr, a sine of 19 kHz deviation; in dB of
+// full scale (75 kHz deviation).
+double programmeReferenceDb()
+{
+    const double zeroDbr = (19.0 / 75.0) * (19.0 / 75.0) / 2.0;
+    const double pilot = 0.09 * 0.09 / 2.0;
+    return 10.0 * std::log10(zeroDbr - pilot);
+}
+
 }  // namespace
 
 // Shorter than a minute and ending in silence: the meter's minute holds all
-// the program wrote, so its level is the written power over 60 seconds. The
+// the program wrote, so its level is the written power over 60 seconds
+// against the programme's share of 0 dBr. The
 // meter counts what a 16-bit output carries: the float file's few samples
 // beyond full scale (loud music driven 6 dB, no clipper after the power
 // limit) count at full scale; counted as written they add about 0.02 dB.
@@ -121,7 +132,7 @@ TEST(Bs412MeterProgram, TheMeteredMinuteIsThePowerOfTheOutput)
     const MeteredRun run = runThroughProgram(music(12.0, 1.0, 3.0));
     ASSERT_FALSE(run.output.empty());
     ASSERT_GT(run.level60, 0.0f);
-    const double metered = 20.0 * std::log10(run.level60);
+    const double metered = 20.0 * std::log10(run.level60) + programmeReferenceDb();
     EXPECT_NEAR(metered, minutePowerDb(run.output, true), 0.01);
     EXPECT_NEAR(metered, minutePowerDb(run.output, false), 0.05);
 }

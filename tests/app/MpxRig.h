@@ -149,11 +149,11 @@ inline std::vector<float> musicAt192k(double seconds)
 // ---- The test's references ----
 
 // Blackman-windowed sinc low-pass taps with unity gain at DC.
-inline std::vector<double> lowPassTaps(double cutoffHz, int32_t taps)
+inline std::vector<double> lowPassTaps(double cutoffHz, int32_t taps, double rate = kRate)
 {
     std::vector<double> h(taps);
     double sum = 0.0;
-    const double fc = cutoffHz / kRate;
+    const double fc = cutoffHz / rate;
     for (int32_t k = 0; k < taps; ++k) {
         const double x = k - (taps - 1) / 2.0;
         const double s = x == 0.0 ? 2.0 * fc : std::sin(kTwoPi * fc * x) / (M_PI * x);
@@ -170,11 +170,11 @@ inline std::vector<double> lowPassTaps(double cutoffHz, int32_t taps)
 // the in-phase (quadrature) baseband of a carrier locked to the pilot.
 // Sample j of the result belongs to x[from + j + delay], delay = taps / 2.
 inline std::vector<double> demodulate(const std::vector<float>& x, size_t from, size_t count, double pilotPhase,
-                               double harmonic, bool cosine, const std::vector<double>& h)
+                               double harmonic, bool cosine, const std::vector<double>& h, double rate = kRate)
 {
     std::vector<double> product(count);
     for (size_t i = 0; i < count; ++i) {
-        const double theta = harmonic * (kTwoPi * kPilotHz * static_cast<double>(from + i) / kRate + pilotPhase);
+        const double theta = harmonic * (kTwoPi * kPilotHz * static_cast<double>(from + i) / rate + pilotPhase);
         product[i] = 2.0 * x[from + i] * (cosine ? std::cos(theta) : std::sin(theta));
     }
     const size_t taps = h.size();
@@ -188,8 +188,8 @@ inline std::vector<double> demodulate(const std::vector<float>& x, size_t from, 
     return out;
 }
 
-// The main RDS stream's bits, demodulated from 57 kHz at three times the
-// pilot phase and decoded: each bit period correlated with one sine period
+// The main RDS stream's bits (at the composite rate `rate`), demodulated
+// from 57 kHz at three times the pilot phase and decoded: each bit period correlated with one sine period
 // (biphase), at the bit timing with the largest correlation; the symbol
 // signs differentially decoded.
 // A carrier at another multiple of the pilot (the RDS2 streams) is locked to
@@ -197,12 +197,12 @@ inline std::vector<double> demodulate(const std::vector<float>& x, size_t from, 
 // harmonic, the carrier's phase is found from the in-phase and quadrature
 // products (the long axis of the two-point constellation).
 inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, size_t count, double pilotPhase,
-                                      double harmonic = 3.0)
+                                      double harmonic = 3.0, double rate = kRate)
 {
-    const std::vector<double> h = lowPassTaps(3000.0, 255);
-    std::vector<double> b = demodulate(x, from, count, pilotPhase, harmonic, false, h);
+    const std::vector<double> h = lowPassTaps(3000.0, 255, rate);
+    std::vector<double> b = demodulate(x, from, count, pilotPhase, harmonic, false, h, rate);
     if (harmonic != 3.0) {
-        const std::vector<double> q = demodulate(x, from, count, pilotPhase, harmonic, true, h);
+        const std::vector<double> q = demodulate(x, from, count, pilotPhase, harmonic, true, h, rate);
         double iq = 0.0;
         double spread = 0.0;
         for (size_t k = 0; k < b.size(); ++k) {
@@ -213,7 +213,7 @@ inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, 
         for (size_t k = 0; k < b.size(); ++k)
             b[k] = b[k] * std::cos(psi) + q[k] * std::sin(psi);
     }
-    const double period = 16.0 * kRate / kPilotHz;  // 161.68 samples
+    const double period = 16.0 * rate / kPilotHz;  // 161.68 samples at 192 kHz
     const int32_t p = static_cast<int32_t>(std::lround(period));
     int64_t bits = static_cast<int64_t>((b.size() - 2 * p) / period);
     auto symbols = [&](double offset, std::vector<double>* out) {

@@ -510,6 +510,8 @@ TEST(StageRunFlags, Bs412BudgetWithoutComponents)
     EXPECT_NEAR(b.dynamicsLimit, 2 * x * 2 * 5869.854, 2e-2);
     EXPECT_NEAR(b.hfRatio, 2 * x, 1e-6);
     EXPECT_NEAR(b.lfRatio, 0.5 * x, 1e-6);
+    EXPECT_NEAR(b.programmePowerLimit, 2 * 5869.854, 1e-2);
+    EXPECT_EQ(b.carrierPower, 0.0f);
 }
 
 TEST(StageRunFlags, Bs412BudgetRemovesPilotAndRds)
@@ -523,6 +525,10 @@ TEST(StageRunFlags, Bs412BudgetRemovesPilotAndRds)
         const Bs412Budget b = computeBs412Budget(in, run(in));
         EXPECT_NEAR(b.outputLimit, std::sqrt(s2) / 0.8, 1e-2);
         EXPECT_NEAR(b.autoGainFactor, 1.09, 1e-6);  // pilot at 9 %
+        // The power limit is on the multiplex's own scale: the programme's
+        // RMS that the carriers leave of 0 dBr, not divided by the share.
+        EXPECT_NEAR(b.programmePowerLimit, std::sqrt(s2), 1e-2);
+        EXPECT_NEAR(b.carrierPower, 5869.854 * 5869.854 - s2, 1.0);
     }
     {
         in.sw.compositeClipperInPath = 1;
@@ -538,6 +544,7 @@ TEST(StageRunFlags, Bs412BudgetRemovesPilotAndRds)
         EXPECT_EQ(b.outputLimit, 0.0f);
         EXPECT_EQ(b.referenceLevel, 0.0f);
         EXPECT_EQ(b.dynamicsLimit, 0.0f);
+        EXPECT_EQ(b.programmePowerLimit, 0.0f);
     }
 }
 

@@ -250,19 +250,47 @@ TEST(LevelHistoryPowerLimit, NothingHappensBeforeTheFirstSlot)
     EXPECT_EQ(rig.history->powerGain(), 1.0f);
 }
 
+// The target is the power limit's reference: by default BS.412's 0 dBr (a
+// sine of 19 kHz deviation, RMS 5869.854 of 32768), and what the processor
+// derives otherwise; the meter reads relative to it.
 TEST(LevelHistoryPowerLimit, HoldsThe60SecondPowerAtTheTarget)
 {
+    for (const float reference : {5869.854f, 4500.0f}) {
+        SCOPED_TRACE(reference);
+        Rig rig;
+        rig.settings->headroom = 2.0f;  // target1 = (1 - 0.09) of the reference
+        rig.settings->programmePowerLimit = reference;
+        Loop loop(rig);
+        // The programme as far above the reference as the loud one is above 0 dBr.
+        const float scale = reference / 5869.854f;
+        const double worst = loop.run(150.0, [scale](int64_t t, int c) { return scale * loud(t, c); });
+        const double target1 = (1.0 - 2.0 * 0.045) * reference / 32768.0;
+        EXPECT_LE(20.0 * std::log10(worst / target1), 0.5) << worst;
+        EXPECT_GE(20.0 * std::log10(worst / target1), -1.0) << worst;
+        EXPECT_LT(loop.lastGain, 1.0f);
+        EXPECT_GE(loop.lastGain, 0.001f);
+        // The meter agrees with the independent 60-second power.
+        EXPECT_NEAR(20.0 * std::log10(rig.history->outputLevel60()),
+                    20.0 * std::log10(std::sqrt(loop.windowEnergy / (60.0 * Loop::kRate)) / reference), 0.01);
+    }
+}
+
+// A metered multiplex sample loses the pilot and RDS carriers' power: a
+// composite of carriers alone meters as silence.
+TEST(LevelHistoryMeter, CompositeSamplesLoseTheCarriersPower)
+{
     Rig rig;
-    rig.settings->headroom = 2.0f;  // target1 = (1 - 0.09) of full scale
-    Loop loop(rig);
-    const double worst = loop.run(150.0, loud);
-    const double target1 = 1.0 - 2.0 * 0.045;
-    EXPECT_LE(20.0 * std::log10(worst / target1), 0.5) << worst;
-    EXPECT_LT(loop.lastGain, 1.0f);
-    EXPECT_GE(loop.lastGain, 0.001f);
-    // The meter agrees with the independent 60-second power.
-    EXPECT_NEAR(20.0 * std::log10(rig.history->outputLevel60()),
-                20.0 * std::log10(std::sqrt(loop.windowEnergy / (60.0 * Loop::kRate)) / 32768.0), 0.01);
+    rig.settings->outputRate = 48000.0f;
+    const double pilot = 0.09 * 32768.0;
+    rig.settings->carrierPower = static_cast<float>(pilot * pilot / 2.0);
+    std::vector<float> x(48000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(pilot * std::sin(2.0 * M_PI * 19000.0 * static_cast<double>(i) / 48000.0));
+    rig.history->meterComposite(x.data(), static_cast<int32_t>(x.size()));
+    const double metered = static_cast<double>(rig.history->meterSlotCount()) * LevelHistory::kSlotSamples;
+    ASSERT_GT(metered, 0.0);
+    const double meteredPower = static_cast<double>(rig.history->meterSumRaw()) / metered;
+    EXPECT_LT(std::fabs(meteredPower), 1e-3 * pilot * pilot / 2.0);
 }
 
 TEST(LevelHistoryPowerLimit, QuietProgrammeKeepsUnityGain)

@@ -45,6 +45,7 @@ struct Decoded {
     int64_t blocks = 0;
     int64_t blockErrors = 0;
     int64_t syncBit = -1;
+    int64_t resyncs = 0;  // times the block sequence was found again
 };
 
 inline uint32_t blockAt(const std::vector<uint8_t>& bits, int64_t at)
@@ -55,25 +56,44 @@ inline uint32_t blockAt(const std::vector<uint8_t>& bits, int64_t at)
     return v;
 }
 
-// Finds the first place where four blocks in a row carry the offsets A, B,
-// C or C', D, then reads group after group; a block with another syndrome is
-// a block error (its group is marked invalid).
-inline Decoded decodeGroups(const std::vector<uint8_t>& bits)
+// The first bit from `from` on where four blocks in a row carry the offsets
+// A, B, C or C', D; -1 when there is none.
+inline int64_t findSync(const std::vector<uint8_t>& bits, int64_t from)
 {
-    Decoded out;
     const int64_t n = static_cast<int64_t>(bits.size());
-    for (int64_t start = 0; start + 104 <= n; ++start) {
+    for (int64_t start = from; start + 104 <= n; ++start) {
         if (syndrome(blockAt(bits, start)) != A || syndrome(blockAt(bits, start + 26)) != B)
             continue;
         const uint32_t s3 = syndrome(blockAt(bits, start + 52));
         if ((s3 != C && s3 != CPrime) || syndrome(blockAt(bits, start + 78)) != D)
             continue;
-        out.syncBit = start;
-        break;
+        return start;
     }
+    return -1;
+}
+
+// Finds the first place where four blocks in a row carry the offsets A, B,
+// C or C', D, then reads group after group; a block with another syndrome is
+// a block error (its group is marked invalid). With `resync`, as a receiver
+// does, two invalid groups in a row make it look for the block sequence
+// again from the second of them (a signal that lost or gained bits).
+inline Decoded decodeGroups(const std::vector<uint8_t>& bits, bool resync = false)
+{
+    Decoded out;
+    const int64_t n = static_cast<int64_t>(bits.size());
+    out.syncBit = findSync(bits, 0);
     if (out.syncBit < 0)
         return out;
+    int32_t invalidRun = 0;
     for (int64_t at = out.syncBit; at + 104 <= n; at += 104) {
+        if (resync && invalidRun >= 2) {
+            const int64_t again = findSync(bits, at - 104);
+            if (again < 0)
+                break;
+            at = again;
+            invalidRun = 0;
+            ++out.resyncs;
+        }
         Group g;
         g.startBit = at;
         for (int k = 0; k < 4; ++k) {
@@ -89,6 +109,7 @@ inline Decoded decodeGroups(const std::vector<uint8_t>& bits)
             g.blocks[k] = static_cast<uint16_t>(word >> 10);
             ++out.blocks;
         }
+        invalidRun = g.valid ? 0 : invalidRun + 1;
         out.groups.push_back(g);
     }
     return out;

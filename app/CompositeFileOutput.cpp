@@ -1,0 +1,191 @@
+#include "app/CompositeFileOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "framework/frame/FrameWork.h"
+
+namespace velorin {
+
+namespace {
+
+// The one open output the static tap writes to.
+std::atomic<CompositeFileOutput*> activeOutput{nullptr};
+
+constexpr float kInternalFullScale = 32768.0f;
+constexpr int64_t kChunkSamples = 65536;
+constexpr uint32_t kHeaderBytes = 58;  // RIFF, fmt (18 bytes), fact, data
+
+void putU16(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void putU32(unsigned char* p, uint32_t v)
+{
+    putU16(p, v & 0xFFFF);
+    putU16(p + 2, v >> 16);
+}
+
+// A WAVE_FORMAT_IEEE_FLOAT mono header for `samples` samples at `rate`.
+void header(unsigned char* h, int64_t samples, uint32_t rate)
+{
+    const uint64_t bytes = static_cast<uint64_t>(samples) * 4;
+    const uint32_t data = bytes > 0xFFFFFFFFull - kHeaderBytes ? 0xFFFFFFFFu - kHeaderBytes : static_cast<uint32_t>(bytes);
+    std::memcpy(h, "RIFF", 4);
+    putU32(h + 4, kHeaderBytes - 8 + data);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    putU32(h + 16, 18);
+    putU16(h + 20, 3);  // IEEE float
+    putU16(h + 22, 1);
+    putU32(h + 24, rate);
+    putU32(h + 28, rate * 4);
+    putU16(h + 32, 4);
+    putU16(h + 34, 32);
+    putU16(h + 36, 0);
+    std::memcpy(h + 38, "fact", 4);
+    putU32(h + 42, 4);
+    putU32(h + 46, static_cast<uint32_t>(samples > 0xFFFFFFFFll ? 0xFFFFFFFFll : samples));
+    std::memcpy(h + 50, "data", 4);
+    putU32(h + 54, data);
+}
+
+}  // namespace
+
+CompositeFileOutput::~CompositeFileOutput()
+{
+    if (file_)
+        finish();
+}
+
+bool CompositeFileOutput::open(const char* path, const char* const* others, int otherCount)
+{
+    // Never over the run's own files: the input would be lost before it is read.
+    struct stat mine;
+    if (stat(path, &mine) == 0) {
+        for (int i = 0; i < otherCount; ++i) {
+            struct stat other;
+            if (others[i] != nullptr && std::strcmp(others[i], "-") != 0 && stat(others[i], &other) == 0 &&
+                other.st_dev == mine.st_dev && other.st_ino == mine.st_ino) {
+                fprintf(stderr, "Error: The MPX output %s is also the input or the output.\n", path);
+                return false;
+            }
+        }
+    }
+    CompositeFileOutput* expected = nullptr;
+    if (file_ || !activeOutput.compare_exchange_strong(expected, this)) {
+        fputs("Error: Only one MPX output can be written.\n", stderr);
+        return false;
+    }
+    file_ = fopen(path, "wb");
+    unsigned char h[kHeaderBytes];
+    header(h, 0, 0);
+    if (!file_ || fwrite(h, 1, sizeof h, file_) != sizeof h) {
+        fprintf(stderr, "Error: Unable to write the MPX output %s\n", path);
+        if (file_)
+            fclose(file_);
+        file_ = nullptr;
+        activeOutput.store(nullptr);
+        return false;
+    }
+    path_ = path;
+    ring_.reset(new float[kRingSamples]);
+    chunk_.reset(new float[kChunkSamples]);
+    stop_.store(false);
+    writer_ = std::thread([this] { writerLoop(); });
+    FrameWork::compositeTap.store(&CompositeFileOutput::tap);
+    return true;
+}
+
+void CompositeFileOutput::tap(int32_t ring, const float* frames, int32_t count, float rate)
+{
+    if (ring != 0)
+        return;
+    if (CompositeFileOutput* out = activeOutput.load(std::memory_order_acquire))
+        out->push(frames, count, rate);
+}
+
+void CompositeFileOutput::push(const float* frames, int32_t count, float rate)
+{
+    if (count <= 0)
+        return;
+    if (rate_.load(std::memory_order_relaxed) == 0.0f)
+        rate_.store(rate, std::memory_order_relaxed);
+    const int64_t head = head_.load(std::memory_order_relaxed);
+    const int64_t tail = tail_.load(std::memory_order_acquire);
+    if (head - tail + count > kRingSamples) {
+        lost_.fetch_add(count, std::memory_order_relaxed);
+        return;
+    }
+    // Channel 0 of the interleaved composite frames.
+    for (int32_t i = 0; i < count; ++i)
+        ring_[static_cast<size_t>((head + i) & (kRingSamples - 1))] = frames[2 * i];
+    head_.store(head + count, std::memory_order_release);
+}
+
+bool CompositeFileOutput::drain()
+{
+    const int64_t head = head_.load(std::memory_order_acquire);
+    int64_t tail = tail_.load(std::memory_order_relaxed);
+    bool any = false;
+    while (tail < head) {
+        const int64_t n = std::min(head - tail, kChunkSamples);
+        for (int64_t i = 0; i < n; ++i) {
+            const float v = ring_[static_cast<size_t>((tail + i) & (kRingSamples - 1))];
+            chunk_[static_cast<size_t>(i)] = std::isfinite(v) ? v / kInternalFullScale : 0.0f;
+        }
+        tail += n;
+        tail_.store(tail, std::memory_order_release);
+        if (!writeFailed_ && fwrite(chunk_.get(), 4, static_cast<size_t>(n), file_) != static_cast<size_t>(n))
+            writeFailed_ = true;
+        written_ += n;
+        any = true;
+    }
+    return any;
+}
+
+void CompositeFileOutput::writerLoop()
+{
+    while (!stop_.load(std::memory_order_acquire)) {
+        if (!drain())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool CompositeFileOutput::finish()
+{
+    if (!file_)
+        return true;
+    FrameWork::CompositeTap mine = &CompositeFileOutput::tap;
+    FrameWork::compositeTap.compare_exchange_strong(mine, nullptr);
+    activeOutput.store(nullptr, std::memory_order_release);
+    stop_.store(true, std::memory_order_release);
+    if (writer_.joinable())
+        writer_.join();
+    drain();
+    const auto rate = static_cast<uint32_t>(std::lround(rate_.load()));
+    unsigned char h[kHeaderBytes];
+    header(h, written_, rate);
+    bool ok = !writeFailed_ && fseek(file_, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, file_) == sizeof h;
+    ok = fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) {
+        fprintf(stderr, "Error: Unable to write the MPX output %s\n", path_);
+        return false;
+    }
+    if (lost_.load() > 0) {
+        fprintf(stderr, "Error: The MPX output %s lost %lld samples\n", path_, static_cast<long long>(lost_.load()));
+        return false;
+    }
+    if (written_ == 0)
+        fprintf(stderr, "Warning: No MPX signal was produced for %s (it needs the FM output with the stereo or "
+                        "RDS encoder on).\n", path_);
+    return true;
+}
+
+}  // namespace velorin

@@ -1,0 +1,61 @@
+// The FM multiplex (composite) signal of a run, written to a file beside the
+// programme output (--mpx): a mono 32-bit float WAV at the composite rate,
+// 1.0 being 75 kHz deviation (the internal 32,768). The collect step hands
+// every collected composite block to the tap, which copies it into a ring;
+// a writer thread of its own empties the ring into the file, so the audio
+// path never waits for the disk. A ring that overflows loses samples, which
+// finish() reports.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace velorin {
+
+class CompositeFileOutput {
+public:
+    // 2^23 samples: about 44 seconds of composite at 192 kHz.
+    static constexpr int64_t kRingSamples = int64_t{1} << 23;
+
+    CompositeFileOutput() = default;
+    ~CompositeFileOutput();
+    CompositeFileOutput(const CompositeFileOutput&) = delete;
+    CompositeFileOutput& operator=(const CompositeFileOutput&) = delete;
+
+    // Creates the file (its header patched at the end), installs the tap and
+    // starts the writer. False, with the message printed, when the file
+    // cannot be created, names one of the `others` (the run's input and
+    // output; null entries and "-" are passed over) or another output is open.
+    bool open(const char* path, const char* const* others = nullptr, int otherCount = 0);
+    // Removes the tap, writes what is left and patches the header; called
+    // once the collect step has stopped. False, with the message printed,
+    // when a write failed or samples were lost.
+    bool finish();
+
+    int64_t samplesWritten() const { return written_; }
+    float rate() const { return rate_.load(std::memory_order_relaxed); }
+
+private:
+    static void tap(int32_t ring, const float* frames, int32_t count, float rate);
+    void push(const float* frames, int32_t count, float rate);
+    void writerLoop();
+    bool drain();
+
+    FILE* file_ = nullptr;
+    const char* path_ = nullptr;
+    std::unique_ptr<float[]> ring_;
+    std::atomic<int64_t> head_{0};  // samples pushed (collect step)
+    std::atomic<int64_t> tail_{0};  // samples taken (writer)
+    std::atomic<int64_t> lost_{0};
+    std::atomic<float> rate_{0.0f};
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+    int64_t written_ = 0;
+    bool writeFailed_ = false;
+    std::unique_ptr<float[]> chunk_;
+};
+
+}  // namespace velorin

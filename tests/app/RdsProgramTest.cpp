@@ -1,0 +1,276 @@
+// The RDS data of a settings file on air: build/velorin runs music with the
+// FM output, stereo and RDS on, writes the multiplex with --mpx, and the
+// tests' own receiver (pilot-locked 57 kHz demodulation, syndrome
+// synchronisation, group decoding) reads back PI, PS, RadioText, PTY, the
+// method A alternative frequencies and the clock time the file set, and
+// the pilot and RDS levels it gave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+#include "MpxRig.h"
+#include "support/MusicFiles.h"
+#include "support/RdsTestDecoder.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace driver_test;
+
+// The samples and the rate of a mono 32-bit float WAV.
+struct Composite {
+    std::vector<float> x;
+    double rate = 0.0;
+};
+
+uint32_t u32(const Bytes& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+Composite readComposite(const std::string& path)
+{
+    Composite c;
+    const Bytes wav = driver_test::readFile(path);
+    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(&wav[8], "WAVE", 4) != 0)
+        return c;
+    bool mono32f = false;
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = u32(wav, at + 4);
+        if (std::memcmp(&wav[at], "fmt ", 4) == 0 && at + 24 <= wav.size()) {
+            const uint16_t tag = wav[at + 8] | wav[at + 9] << 8;
+            const uint16_t channels = wav[at + 10] | wav[at + 11] << 8;
+            const uint16_t bits = wav[at + 22] | wav[at + 23] << 8;
+            mono32f = tag == 3 && channels == 1 && bits == 32;
+            c.rate = u32(wav, at + 12);
+        }
+        if (std::memcmp(&wav[at], "data", 4) == 0 && mono32f) {
+            const size_t n = std::min<size_t>(size, wav.size() - at - 8) / 4;
+            c.x.resize(n);
+            std::memcpy(c.x.data(), &wav[at + 8], 4 * n);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return c;
+}
+
+constexpr const char* kRdsSettings =
+    "[Common]\nExtra loudness - Enabled=1\n"
+    "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+    "Pilot signal volume=8\nRDS signal volume=5.5\n"
+    "RDS PI=C0DE\nRDS PS text=VELORIN\nRDS PTY=10\n"
+    "RDS RadioText Enabled=1\nRDS RadioText text=Settings reach the air\n"
+    "RDS ClockTime Enabled=1\n"
+    "AF method=0\nRDS Alternative frequency 1=98.3\nRDS Alternative frequency 2=101.2\n";
+
+// Music a looped to `seconds`, 6 dB down, as a 32-bit float WAV.
+void writeLoopedMusic(const std::string& path, double seconds)
+{
+    const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    std::vector<double> v(2 * static_cast<size_t>(seconds * 44100.0));
+    for (size_t i = 0; i < v.size() && !music.empty(); ++i)
+        v[i] = 0.5 * music[i % music.size()] / 32768.0;
+    writeFile(path, makeWave(encodeSamples(v, 32, true), 32, true, false).whole());
+}
+
+// The groups of the main stream in seconds [t0, t1) of the composite.
+rdstest::Decoded groupsBetween(const Composite& c, double t0, double t1, double pilotPhase)
+{
+    const size_t from = static_cast<size_t>(std::max(t0, 0.0) * c.rate);
+    const size_t to = std::min(static_cast<size_t>(t1 * c.rate), c.x.size() - 4096);
+    if (to <= from + 8192)
+        return {};
+    return rdstest::decodeGroups(mpxtest::decodeRds(c.x, from, to - from, pilotPhase, 3.0, c.rate), true);
+}
+
+// 98.3 and 101.2 MHz as RDS AF codes: (f - 87.5 MHz) / 100 kHz.
+constexpr int kAf983 = 108;
+constexpr int kAf1012 = 137;
+
+}  // namespace
+
+// The clock time goes out at the first group and then at every minute
+// change of the stream's clock (which starts at the wall clock and runs
+// with the stream): the run lasts past one minute, and the receiver reads
+// all of it.
+TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
+{
+    const std::string settings = "rds-program.vnx", out = "rds-program-out.wav", mpx = "rds-program-mpx.wav";
+    const std::string music = "rds-program-in.wav";
+    driver_test::writeFile(settings, Bytes(kRdsSettings, kRdsSettings + std::strlen(kRdsSettings)));
+    constexpr double kSeconds = 62.0;
+    writeLoopedMusic(music, kSeconds);
+    const std::time_t before = std::time(nullptr);
+    const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Composite c = readComposite(mpx);
+    ASSERT_GT(c.rate, 100000.0);
+    ASSERT_GT(c.x.size(), static_cast<size_t>((kSeconds - 1.0) * c.rate));
+
+    // The pilot at the level the file gave (1.0 is full deviation): the
+    // median over quarter seconds of seconds 1 to 5, and its phase.
+    std::vector<double> levels;
+    const size_t quarter = static_cast<size_t>(0.25 * c.rate);
+    for (size_t at = static_cast<size_t>(c.rate); at + quarter <= static_cast<size_t>(5.0 * c.rate); at += quarter)
+        levels.push_back(fmtest::lockIn(c.x.data() + at, static_cast<int64_t>(quarter), 19000.0, c.rate, 1,
+                                        static_cast<int64_t>(at)).amplitude);
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    EXPECT_NEAR(levels[levels.size() / 2], 0.08, 0.002);
+    const size_t from = static_cast<size_t>(1.0 * c.rate);
+    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0, c.rate, 1,
+                                             static_cast<int64_t>(from)).phase;
+
+    // The whole run: PI, PTY, PS, RadioText and the AF list, and the clock
+    // time at the minute change (when the stream's clock started depends on
+    // how fast the program came up; the first group, at the very start, may
+    // be cut).
+    // Six seconds at a time, each with its own bit timing: a receiver that
+    // loses the timing in one stretch finds it again in the next.
+    rdstest::Receiver r;
+    int64_t groups = 0, blocks = 0, blockErrors = 0;
+    for (double t = 0.0; t < kSeconds; t += 6.0) {
+        const rdstest::Decoded decoded = groupsBetween(c, t, std::min(t + 6.2, kSeconds), pilotPhase);
+        for (const rdstest::Group& g : decoded.groups)
+            r.feed(g, groups++);
+        blocks += decoded.blocks;
+        blockErrors += decoded.blockErrors;
+    }
+    EXPECT_GT(groups, 500);
+    EXPECT_LT(blockErrors, blocks / 5);
+    RecordProperty("block_errors", std::to_string(blockErrors) + " of " + std::to_string(blocks));
+    EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
+    EXPECT_EQ(r.pty, 10);
+    EXPECT_EQ(r.psText(), "VELORIN ");
+    ASSERT_FALSE(r.rtMessages.empty());
+    EXPECT_EQ(r.rtMessages.back().text, "Settings reach the air");
+    EXPECT_TRUE(r.afCodes.count(kAf983)) << "98.3 MHz";
+    EXPECT_TRUE(r.afCodes.count(kAf1012)) << "101.2 MHz";
+    EXPECT_EQ(r.afHeader, 2);
+
+    // The clock time: the minute it starts, in UTC, with the local offset.
+    ASSERT_GE(r.clockTimes.size(), 1u);
+    ASSERT_LE(r.clockTimes.size(), 2u);
+    const rdstest::ClockTime& ct = r.clockTimes.back();
+    const int64_t sent = (static_cast<int64_t>(ct.mjd) - 40587) * 86400 + ct.hour * 3600 + ct.minute * 60;
+    EXPECT_GE(sent, static_cast<int64_t>(before) / 60 * 60);
+    EXPECT_LE(sent, static_cast<int64_t>(after) + static_cast<int64_t>(kSeconds));
+    std::tm local{};
+    localtime_r(&before, &local);
+    EXPECT_EQ(ct.offsetHalfHours, static_cast<int>(local.tm_gmtoff / 1800));
+
+    // The RDS subcarrier's level: the data symbols' peak in the baseband of
+    // 57 kHz (the 99.5th percentile of its magnitude, in-phase and
+    // quadrature together, so that a stretch of bad pilot phase does not
+    // lower it).
+    const std::vector<double> h = mpxtest::lowPassTaps(3000.0, 255, c.rate);
+    const size_t span = static_cast<size_t>(3.0 * c.rate);
+    std::vector<double> baseband = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, false, h, c.rate);
+    const std::vector<double> quadrature = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, true, h, c.rate);
+    for (size_t k = 0; k < baseband.size(); ++k)
+        baseband[k] = std::hypot(baseband[k], quadrature[k]);
+    const size_t rank = baseband.size() * 995 / 1000;
+    std::nth_element(baseband.begin(), baseband.begin() + static_cast<std::ptrdiff_t>(rank), baseband.end());
+    EXPECT_NEAR(baseband[rank], 0.055, 0.055 * 0.1);
+    RecordProperty("rds_peak_percent", std::to_string(100.0 * baseband[rank]));
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// --mpx without the multiplex (FM output off): a valid empty WAV and a
+// warning, the programme output as usual; naming the input or without a
+// file name: refused.
+TEST(RdsProgram, MultiplexOutputWithoutTheMultiplexIsAnEmptyFileAndAWarning)
+{
+    using namespace driver_test;
+    const std::string music = "mpx-none-in.wav", out = "mpx-none-out.wav", mpx = "mpx-none.wav";
+    writeFloatMusicExcerpt(music, 44100);
+    const RunResult run = velorin({music, out, "--mpx", mpx});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Warning: No MPX signal was produced for mpx-none.wav")) << run.err;
+    const Composite c = readComposite(mpx);
+    EXPECT_TRUE(c.x.empty());
+    EXPECT_EQ(driver_test::readFile(mpx).size(), 58u);
+    EXPECT_GT(driver_test::readFile(out).size(), 4u * 44100u);
+
+    // Naming the input: refused before anything is written, the input kept.
+    const Bytes before = driver_test::readFile(music);
+    const RunResult over = velorin({music, out, "--mpx", music});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_TRUE(contains(over.err, "is also the input or the output")) << over.err;
+    EXPECT_EQ(driver_test::readFile(music), before);
+
+    const RunResult missing = velorin({music, out, "--mpx"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(contains(missing.err, "Error: --mpx: Missing MPX output file name")) << missing.err;
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// "RDS2 encoder enabled" puts the RDS2 carriers on air: the multiplex's
+// power from 65 to 68 kHz (the first RDS2 stream at 66.5 kHz, 4.5 % like
+// RDS) is about that of 55.5 to 58.5 kHz (RDS at 57 kHz) with RDS2 on, and
+// nothing without it. Band powers from a plain DFT.
+TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
+{
+    using namespace driver_test;
+    const std::string music = "rds2-in.wav", out = "rds2-out.wav", mpx = "rds2-mpx.wav", settings = "rds2.vnx";
+    writeLoopedMusic(music, 3.0);
+    // Every bin of a tenth of a second (10 Hz apart) from `from` on.
+    const auto bandPower = [](const Composite& c, size_t from, double lo, double hi) {
+        const size_t count = static_cast<size_t>(0.1 * c.rate);
+        double total = 0.0;
+        for (double f = lo; f < hi; f += 10.0) {
+            const double w = 2.0 * M_PI * f / c.rate;
+            double re = 0.0, im = 0.0;
+            for (size_t i = 0; i < count; ++i) {
+                re += c.x[from + i] * std::cos(w * static_cast<double>(i));
+                im += c.x[from + i] * std::sin(w * static_cast<double>(i));
+            }
+            total += re * re + im * im;
+        }
+        return total;
+    };
+    // The median over nine tenth-second windows from second 1 on of the
+    // RDS2 band's power against the RDS band's (dB): a stretch of bad
+    // multiplex in one window does not decide it.
+    const auto rds2AgainstRds = [&bandPower](const Composite& c) {
+        std::vector<double> ratios;
+        for (int k = 0; k < 9; ++k) {
+            const size_t from = static_cast<size_t>((1.0 + 0.2 * k) * c.rate);
+            ratios.push_back(10.0 * std::log10(bandPower(c, from, 65000.0, 68000.0) /
+                                               bandPower(c, from, 55500.0, 58500.0)));
+        }
+        std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
+        return ratios[4];
+    };
+    for (const int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                 "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+                                 "RDS2 encoder enabled=" + std::to_string(on) + "\n";
+        driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Composite c = readComposite(mpx);
+        ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
+        const double rds2Db = rds2AgainstRds(c);
+        if (on)
+            EXPECT_NEAR(rds2Db, 0.0, 3.0);
+        else
+            EXPECT_LT(rds2Db, -40.0);
+    }
+}
+
+}  // namespace velorin
