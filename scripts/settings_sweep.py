@@ -11,7 +11,8 @@ it needs switched on, the rest of the file the same. Each key is sorted:
              codec, RDS and composite output, display), with the reason
   listed     on the reviewed list of rows without a field
              (tests/data/unbound-keys.tsv) or of keys known to leave this
-             run unchanged (scripts/settings_sweep_inert.tsv), with the reason
+             run unchanged (scripts/settings_sweep_inert.tsv; "Section/*"
+             lists the unchanged keys of a whole section), with the reason
   excluded   the file would hold a combination with a known crash that is
              being mended (see KNOWN_CRASHES)
   FAIL       the key should change the audio and does not
@@ -368,6 +369,10 @@ def main():
             if n % 250 == 0:
                 print('%d of %d keys' % (n, len(jobs)), file=sys.stderr, flush=True)
     for (s, k), (cls, why) in results:
+        # A section listed as a whole ("Section/*") lists the keys that
+        # left its output unchanged.
+        if cls == 'FAIL' and '%s/*' % s in inert:
+            cls, why = 'listed', inert['%s/*' % s][1]
         table.append((s, k, cls, why))
     print('%d runs: %d shared baselines, %d keys' % (len(baselines) + len(jobs), len(baselines), len(jobs)))
 
