@@ -171,6 +171,8 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.allStereo = &p->sw.groupA;
     f.bandpassOn = &p->sw.bandpassOn;
     f.highPassLinearity = &p->sw.blockOrderOverride;
+    f.lossyEmphasisOn = &p->sw.lossyEmphasisOn;
+    f.lossyEmphasisTau = &p->sw.lossyEmphasisTau;
     f.multibandParallel = &p->sw.multibandLink;
     f.multibandCombined = &p->sw.multibandFollow;
     // The displays of the repair and clipping pages read the first lane's

@@ -466,6 +466,15 @@ void Processor::updateProcessingState(float x)
         last.mpxOnLast = mpxOnCopy;
         last.mpxAudioShare = mpxAudioShare;
         deriveStageFlags(*s, sw, last, flags);
+        // With the bandpass switch on, the FFT filters' high-pass runs
+        // exactly while the block-order decision makes the high-pass phase
+        // linear (the recursive high-pass of the chain front takes the
+        // other blocks); the flags that follow it are derived again.
+        const bool fftHighPass = flags.bandpassRun && flags.blockOrderDecision;
+        if (sw.bandpassOn && s->bandpass.filter[0].highPassOn != fftHighPass) {
+            s->bandpass.filter[0].highPassOn = fftHighPass;
+            deriveStageFlags(*s, sw, last, flags);
+        }
     }
     bassAgcAlone = s && s->bassAgc.enabled && !flags.agcRun;
     // The chain filter flag: the bandpass runs and its high-pass is not

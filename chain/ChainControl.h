@@ -26,7 +26,7 @@ struct ChainControl {
     uint8_t runNoiseGate = 0;
 
     // Main chain.
-    float preAmp = 0.0f;                 // copied into every Immersive Bass instance
+    float preAmp = 1.0f;                 // the main chain's first gain; copied into every Immersive Bass instance
     uint8_t runPhaseRotator = 0;         // phase rotator in large blocks
     uint8_t runPreLowPass = 0;           // bandpass companion
     uint8_t runPhaseRepair = 0;          // stereo image and boost

@@ -207,6 +207,20 @@ constexpr Binding settingsField()
 {
     return field<&settingsMember<Block, Member>>();
 }
+// A member of element `Index` of a settings block array (the blocks of
+// modules the chain builds more than once).
+template <auto Block, size_t Index, auto Member>
+auto* settingsInstanceMember(const RowContext& c)
+{
+    using Result = decltype(&((c.sources.settings->*Block)[Index].*Member));
+    return c.sources.settings != nullptr ? &((c.sources.settings->*Block)[Index].*Member)
+                                         : static_cast<Result>(nullptr);
+}
+template <auto Block, size_t Index, auto Member>
+constexpr Binding settingsInstanceField()
+{
+    return field<&settingsInstanceMember<Block, Index, Member>>();
+}
 template <auto Block, auto Member>
 constexpr Binding settingsArray()
 {

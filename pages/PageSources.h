@@ -138,6 +138,10 @@ struct ProcessorFields {
     // (0 automatic, 1 always phase linear, 2 never).
     uint8_t* bandpassOn = nullptr;
     int32_t* highPassLinearity = nullptr;
+    // The lossy-compression protection: clipping and limiting on a
+    // pre-emphasised signal (on, time constant in microseconds).
+    uint8_t* lossyEmphasisOn = nullptr;
+    float* lossyEmphasisTau = nullptr;
     // Multiband 2's "Parallel with Multiband 1" and "Combine with previous
     // filter" switches: the chain runs the two compressors side by side,
     // and lets Multiband 2 take Multiband 1's pre-emphasized output.

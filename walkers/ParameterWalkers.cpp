@@ -492,6 +492,12 @@ const Binding& ParameterWalkers::boundField(size_t position) const
     return fieldOf(*parSet_.rowPositions[position].row, steps_[position].rules);
 }
 
+bool ParameterWalkers::storedByRule(size_t position) const
+{
+    const WalkerRules* rules = steps_[position].rules;
+    return parSet_.rowPositions[position].row->store != nullptr || (rules != nullptr && rules->store != nullptr);
+}
+
 // ---- the walk ----
 
 void ParameterWalkers::walk(Walker walker)

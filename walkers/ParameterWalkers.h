@@ -262,6 +262,9 @@ public:
     // The field the default rules copy for the parameter at this creation
     // position (its row's own, else its walker rules'); unlocated for none.
     const Binding& boundField(size_t position) const;
+    // True when a store rule of the row or of its walker rules (not the
+    // default copy) carries the parameter into the settings.
+    bool storedByRule(size_t position) const;
 
     // Parameters each section holds (the builders' counts).
     int32_t sectionSize(WalkSection section) const { return sectionSizes_[static_cast<int>(section)]; }

@@ -130,6 +130,18 @@ void inputStart(StageFrame& f)
 {
     f.tapGain = 1.0f;
     f.inputHighPassHz = 0.0f;
+    // The pre-amplifier ("Pre amplifier"): the first gain of the main chain,
+    // after the repair stages, which work on the signal as it came in. The
+    // AGC's gate and start-up gain and the Immersive Bass meters take the
+    // same factor into account.
+    const float gain = rd(ctl(f).preAmp);
+    if (gain == 1.0f || f.block == nullptr)
+        return;
+    for (int32_t c = 0; c < f.channels; ++c) {
+        float* x = f.block + c * kStride;
+        for (int32_t i = 0; i < f.length; ++i)
+            x[i] *= gain;
+    }
 }
 
 namespace {

@@ -464,7 +464,6 @@ constexpr WalkerRules kRepairRules[] = {
     holeFillerRow(PARAM_Delossifier_SpectralHole_ShowHistograms, holeFiller<&SW::show_histograms>()),
     withVisibility(boundTo(PARAM_StereoAzimuth_Enabled, stereoImage<&StereoProcessorSettings::azimuthEnabled>()),
                    stageOffered<HearStage::StereoRepair>),
-    boundTo(PARAM_StereoAzimuthChangeSpeed, stereoImage<&StereoProcessorSettings::azimuthSpeed>()),
     stage(PARAM_StereoFixPhase_on, stageOffered<HearStage::StereoRepair>),
     withVisibility(boundTo(PARAM_StereoImage_PhaseFix_Enabled, stereoImage<&StereoProcessorSettings::phaseFixEnabled>()),
                    stageOffered<HearStage::StereoRepair>),

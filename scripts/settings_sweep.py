@@ -1,0 +1,406 @@
+#!/usr/bin/python3
+"""The settings sweep through the program.
+
+Every processing key of the settings export (`velorin -x`) runs on five
+seconds of music twice: once with the key at its default and once at
+another legal value from its row, each time with its stage and the stages
+it needs switched on, the rest of the file the same. Each key is sorted:
+
+  audio      the output bytes change
+  elsewhere  its effect lies outside the program output (configuration,
+             codec, RDS and composite output, display), with the reason
+  listed     on the reviewed list of rows without a field
+             (tests/data/unbound-keys.tsv) or of keys known to leave this
+             run unchanged (scripts/settings_sweep_inert.tsv; "Section/*"
+             lists the unchanged keys of a whole section), with the reason
+  excluded   the file would hold a combination with a known crash that is
+             being mended (see KNOWN_CRASHES)
+  FAIL       the key should change the audio and does not
+  ERROR      the program did not end with 0, or wrote samples that are not
+             finite
+
+The table (section, key, class, reason) is written to --table.
+
+  scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
+  scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
+"""
+import argparse
+import concurrent.futures
+import math
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# Sections of program configuration: no effect on the audio.
+CONFIG_SECTIONS = {
+    'Velorin Configuration': 'configuration: program, display and CPU settings',
+    'Velorin Dynamic Settings': 'configuration: settings polling and the scheduler',
+    'Preset info': 'display: the preset sources shown on the pages',
+    'Skin and sizes': 'display: window and skin sizes',
+    'Quandor Corvex': 'codec: the MPX-over-IP output and its destinations',
+    'HD': 'codec: the HD stream output',
+}
+
+# Keys whose effect lies in the composite (MPX) output or the RDS data,
+# which the program output file never carries.
+ELSEWHERE_PATTERNS = [
+    ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
+                                  r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
+     'RDS and composite output: the program output file carries no multiplex'),
+]
+
+# Stage switches a key needs beyond its own section's (section, key prefix,
+# lines of other sections).
+EXTRA_STAGES = [
+    ('Bass Exciter', '', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('PNR', '', '[PNR]\nContinuous learning=1\n'),
+    ('PNR', 'After declipper', '[Declipper]\nEnabled=1\n'),
+    ('Bass Exciter', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+    ('Common', 'Stream - ', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('Lossy compression output optimization', 'Enabled', '[Lossy compression output optimization]\n'
+                                                          'Spike Protation pre-emphasis time=25\n'),
+]
+
+# Combinations with a known crash that is being mended: a file holding all
+# the lines of one is not run.
+KNOWN_CRASHES = [
+    ('bass protection with extra loudness',
+     [('Common', 'Bass protection - Enabled', '1'), ('Common', 'Extra loudness - Enabled', '1')]),
+    ('bass clipper with mono/stereo-only, stereo image and highs',
+     [('Bass Clipper', 'Enabled', '1'), ('Stereo', 'Mono or stereo only', '1'),
+      ('Stereo', 'Stereo Image Enabled', '1'), ('Zivodiva Ridid', 'Highs On', '1')]),
+]
+
+SWITCH = re.compile(r'(^|[ \-])(Enabled|enabled|On)$')
+
+
+def parse_settings(text):
+    sections, order, current = {}, [], None
+    for line in text.splitlines():
+        line = line.rstrip('\r')
+        if line.startswith('[') and line.endswith(']'):
+            current = line[1:-1]
+            if current not in sections:
+                sections[current] = {}
+                order.append(current)
+        elif current is not None and '=' in line:
+            k, v = line.split('=', 1)
+            sections[current][k] = v
+    return sections, order
+
+
+def load_rows(tool):
+    rows = {}
+    out = subprocess.run([tool], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        f = line.split('\t')
+        if len(f) < 8:
+            continue
+        section, key, cls, lo, hi, options, reach, pid = f[:8]
+        rows[(section, key)] = {'cls': cls, 'lo': float(lo), 'hi': float(hi),
+                                'options': options.split('\x1f') if options else [], 'reach': reach, 'id': pid}
+    return rows
+
+
+def load_tsv(path):
+    table = {}
+    if os.path.exists(path):
+        for line in open(path, encoding='utf-8'):
+            if line.startswith('#') or not line.strip():
+                continue
+            f = line.rstrip('\n').split('\t')
+            if len(f) >= 3:
+                table[f[0]] = (f[1], f[2])
+            elif len(f) == 2:
+                table[f[0]] = ('listed', f[1])
+    return table
+
+
+def other_value(row, value, rng_step=1):
+    cls = row['cls']
+    if cls == 'bool':
+        return '0' if value not in ('0', '') else '1'
+    if cls == 'enum':
+        # The last option, or the first when the value is the last.
+        opts = row['options']
+        if len(opts) < 2:
+            return None
+        return opts[0] if value == opts[-1] else opts[-1]
+    if cls in ('int', 'float'):
+        lo, hi = row['lo'], row['hi']
+        if not hi > lo:
+            return None
+        try:
+            now = float(value.split()[0])
+        except (ValueError, IndexError):
+            now = lo
+        # The farther of the two points at 10 % and 90 % of the range.
+        near, far = lo + (hi - lo) * 0.1, lo + (hi - lo) * 0.9
+        v = near if abs(near - now) > abs(far - now) else far
+        if cls == 'int':
+            v = int(round(v))
+            if v == int(round(now)):
+                v = int(lo) if v != int(lo) else int(hi)
+            return str(v)
+        return '%.6g' % v
+    return None
+
+
+def stage_lines(sections, section, key):
+    """The switches the key needs: every switch of its section (a key named
+    "... Enabled", "... enabled" or "... On" that is off in the export),
+    then the table's extra stages."""
+    lines = {}
+    for k, v in sections.get(section, {}).items():
+        if k != key and SWITCH.search(k) and v == '0':
+            lines.setdefault(section, {})[k] = '1'
+    if key.startswith('Parametric equalizer') and 'Use parametric equalizer' in sections.get(section, {}):
+        lines.setdefault(section, {})['Use parametric equalizer'] = '1'
+    extra = ''
+    for s, prefix, text in EXTRA_STAGES:
+        if s == section and key.startswith(prefix):
+            extra += text
+    extra_sections, _ = parse_settings(extra)
+    for s, kv in extra_sections.items():
+        for k, v in kv.items():
+            if not (s == section and k == key):
+                lines.setdefault(s, {})[k] = v
+    # A switch of a known crash combination stays off unless the key is
+    # its own or one of its stage's keys.
+    for _, combo in KNOWN_CRASHES:
+        if all(lines.get(s, {}).get(k) == v or (s == section and k == key) for s, k, v in combo):
+            for s, k, _ in combo:
+                prefix = SWITCH.sub('', k).rstrip(' -')
+                if not (s == section and (k == key or (prefix and key.startswith(prefix)))):
+                    lines.get(s, {}).pop(k, None)
+                    break
+    return lines
+
+
+def settings_text(lines):
+    out = []
+    for s, kv in lines.items():
+        out.append('[%s]' % s)
+        out.extend('%s=%s' % (k, v) for k, v in kv.items())
+    return '\n'.join(out) + '\n'
+
+
+def crash_combination(lines):
+    for name, combo in KNOWN_CRASHES:
+        if all(lines.get(s, {}).get(k) == v for s, k, v in combo):
+            return name
+    return None
+
+
+# Sections that need a signal their stage acts on: clipped peaks for the
+# declipper, a hum for the dehummer.
+SECTION_INPUTS = {'Declipper': 'clipped', 'PNR': 'hum'}
+
+
+def music_excerpt(data, path, seconds=5.0, kind='music'):
+    """Five seconds of music-a.wav (16-bit stereo); 'clipped' drives it 3
+    times into a hard clip at 30,000, 'hum' adds a 50 Hz hum with five
+    harmonics at about -36 dBFS."""
+    src = wave.open(os.path.join(data, 'music-a.wav'))
+    rate, count = src.getframerate(), int(seconds * src.getframerate())
+    frames = src.readframes(count)
+    if kind != 'music':
+        x = list(struct.unpack('<%dh' % (len(frames) // 2), frames))
+        for i in range(len(x)):
+            if kind == 'clipped':
+                v = max(-30000, min(30000, 3 * x[i]))
+            else:
+                t = (i // 2) / rate
+                v = x[i] + sum(520.0 / k * math.sin(2 * math.pi * 50 * k * t + 0.3 * k) for k in range(1, 6))
+            x[i] = max(-32768, min(32767, int(round(v))))
+        frames = struct.pack('<%dh' % len(x), *x)
+    out = wave.open(path, 'wb')
+    out.setnchannels(src.getnchannels())
+    out.setsampwidth(src.getsampwidth())
+    out.setframerate(rate)
+    out.writeframes(frames)
+    out.close()
+
+
+def run_program(binary, music, text, work, timeout=120):
+    """Output bytes of one run (None with the reason on failure)."""
+    home = tempfile.mkdtemp(dir=work)
+    vnx, out = os.path.join(home, 's.vnx'), os.path.join(home, 'o.wav')
+    with open(vnx, 'w') as f:
+        f.write(text)
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.environ.get('XDG_CACHE_HOME', os.path.join(work, 'cache')))
+    try:
+        r = subprocess.run([binary, '-q', music, out, '-s', vnx], env=env, capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        shutil.rmtree(home, ignore_errors=True)
+        return None, 'hang: no end within %d s' % timeout
+    data = open(out, 'rb').read() if os.path.exists(out) else b''
+    shutil.rmtree(home, ignore_errors=True)
+    if r.returncode != 0:
+        return None, 'exit %d: %s' % (r.returncode, r.stderr.decode(errors='replace').strip().splitlines()[-1:])
+    return data, None
+
+
+def key_files(sections, section, key, default, other, lines):
+    """The two settings texts of a key: its stage switches over its whole
+    section at the export's values, the key at its default, and the same
+    with the key at the other value. The first text is shared by every key
+    of the section with the same switches."""
+    base = {section: dict(sections[section])}
+    for s, kv in lines.items():
+        base.setdefault(s, {}).update(kv)
+    base[section][key] = default
+    changed = {s: dict(kv) for s, kv in base.items()}
+    changed[section][key] = other
+    return settings_text(base), settings_text(changed)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('velorin')
+    ap.add_argument('rows_tool')
+    ap.add_argument('data')
+    ap.add_argument('--table', required=True)
+    ap.add_argument('--work', default=None)
+    ap.add_argument('--jobs', type=int, default=min(15, os.cpu_count() or 2))
+    ap.add_argument('--sample', type=int, default=0, help='a seeded sample of this many keys (0: every key)')
+    ap.add_argument('--seed', type=int, default=49)
+    ap.add_argument('--sections', default='', help='comma-separated sections swept whole besides the sample')
+    ap.add_argument('--fail-sections', default=None,
+                    help='sections whose FAIL keys fail the run (default: every section)')
+    args = ap.parse_args()
+
+    work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
+    os.makedirs(work, exist_ok=True)
+    inputs = {}
+    for kind in ('music', 'clipped', 'hum'):
+        inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
+        music_excerpt(args.data, inputs[kind], kind=kind)
+    # The FFT plans are measured once, before the runs share them.
+    os.environ.setdefault('XDG_CACHE_HOME', os.path.join(work, 'cache'))
+    home = tempfile.mkdtemp(dir=work)
+    subprocess.run([args.velorin, '-h'], env=dict(os.environ, HOME=home), capture_output=True)
+    export = os.path.join(home, 'export.vnx')
+    subprocess.run([args.velorin, '-q', '-x', export], env=dict(os.environ, HOME=home), capture_output=True, check=True)
+    sections, order = parse_settings(open(export, encoding='utf-8', errors='replace').read())
+    rows = load_rows(args.rows_tool)
+    unbound = load_tsv(os.path.join(ROOT, 'tests', 'data', 'unbound-keys.tsv'))
+    inert = load_tsv(os.path.join(HERE, 'settings_sweep_inert.tsv'))
+
+    keys = [(s, k) for s in order for k in sections[s] if (s, k) in rows]
+    chosen = set()
+    named = set(x for x in args.sections.split(',') if x)
+    if args.sample:
+        rng = random.Random(args.seed)
+        chosen.update(rng.sample(keys, min(args.sample, len(keys))))
+        chosen.update((s, k) for s, k in keys if s in named)
+    else:
+        chosen.update(keys)
+
+    table, jobs = [], []
+    for s, k in keys:
+        if (s, k) not in chosen:
+            continue
+        row = rows[(s, k)]
+        name = '%s/%s' % (s, k)
+        if s in CONFIG_SECTIONS:
+            table.append((s, k, 'elsewhere', CONFIG_SECTIONS[s]))
+            continue
+        reason = next((why for sec, pattern, why in ELSEWHERE_PATTERNS if sec == s and pattern.search(k)), None)
+        if reason:
+            table.append((s, k, 'elsewhere', reason))
+            continue
+        if row['reach'] == 'none':
+            kind, why = unbound.get(row['id'], ('FAIL', 'no field and not on tests/data/unbound-keys.tsv'))
+            table.append((s, k, 'listed' if kind != 'FAIL' else 'FAIL', '%s: %s' % (kind, why)))
+            continue
+        if name in inert:
+            table.append((s, k, 'listed', inert[name][1]))
+            continue
+        default = sections[s][k]
+        other = other_value(row, default)
+        if other is None:
+            table.append((s, k, 'listed', 'no other legal value in its row (%s)' % row['cls']))
+            continue
+        lines = stage_lines(sections, s, k)
+        probe = {x: dict(kv) for x, kv in lines.items()}
+        probe.setdefault(s, {})[k] = other
+        crash = crash_combination(probe)
+        if crash:
+            table.append((s, k, 'excluded', 'known crash being mended: %s' % crash))
+            continue
+        jobs.append(((s, k), (args.velorin, None, work, s, k, default, other, lines)))
+
+    baselines = {}
+    for _, (binary, music_, work_, s, k, default, other, lines) in jobs:
+        a, b = key_files(sections, s, k, default, other, lines)
+        baselines.setdefault((SECTION_INPUTS.get(s, 'music'), a), None)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        outputs = dict(zip(baselines, pool.map(lambda t: run_program(args.velorin, inputs[t[0]], t[1], work), baselines)))
+
+        def variant(job):
+            (s, k), (binary, music_, work_, s_, k_, default, other, lines) = job
+            a, b = key_files(sections, s, k, default, other, lines)
+            kind = SECTION_INPUTS.get(s, 'music')
+            base, err = outputs[(kind, a)]
+            if err:
+                return (s, k), ('ERROR', 'with %s=%s: %s' % (k, default, err))
+            out, err = run_program(args.velorin, inputs[kind], b, work)
+            if err:
+                return (s, k), ('ERROR', 'with %s=%s: %s' % (k, other, err))
+            if out != base:
+                return (s, k), ('audio', '%s -> %s' % (default, other))
+            return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
+
+        results = []
+        for n, result in enumerate(pool.map(variant, jobs), 1):
+            results.append(result)
+            if n % 250 == 0:
+                print('%d of %d keys' % (n, len(jobs)), file=sys.stderr, flush=True)
+    for (s, k), (cls, why) in results:
+        # A section listed as a whole ("Section/*") lists the keys that
+        # left its output unchanged.
+        if cls == 'FAIL' and '%s/*' % s in inert:
+            cls, why = 'listed', inert['%s/*' % s][1]
+        table.append((s, k, cls, why))
+    print('%d runs: %d shared baselines, %d keys' % (len(baselines) + len(jobs), len(baselines), len(jobs)))
+
+    table.sort()
+    with open(args.table, 'w', encoding='utf-8') as f:
+        f.write('# section\tkey\tclass\treason\n')
+        for s, k, cls, why in table:
+            f.write('%s\t%s\t%s\t%s\n' % (s, k, cls, why.replace('\t', ' ')))
+
+    counts = {}
+    for s, _, cls, _ in table:
+        counts.setdefault(s, {}).setdefault(cls, 0)
+        counts[s][cls] += 1
+    classes = ['audio', 'elsewhere', 'listed', 'excluded', 'FAIL', 'ERROR']
+    print('%-40s %s' % ('section', ' '.join('%9s' % c for c in classes)))
+    for s in sorted(counts):
+        print('%-40s %s' % (s, ' '.join('%9d' % counts[s].get(c, 0) for c in classes)))
+    print('%-40s %s' % ('all', ' '.join('%9d' % sum(c.get(x, 0) for c in counts.values()) for x in classes)))
+
+    fail_sections = None if args.fail_sections is None else set(x for x in args.fail_sections.split(',') if x)
+    bad = [(s, k, cls, why) for s, k, cls, why in table
+           if cls == 'ERROR' or (cls == 'FAIL' and (fail_sections is None or s in fail_sections))]
+    for s, k, cls, why in bad:
+        print('%s: [%s] %s: %s' % (cls, s, k, why))
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if bad else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
