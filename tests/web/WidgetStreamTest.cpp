@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "model/GlobalModelRecord.h"
+#include "model/Model.h"
+#include "model/ParSet.h"
+#include "params/PFloat.h"
 #include "support/TestSupport.h"
 #include "tests/web/WebTestSupport.h"
 #include "web/HttpServer.h"
@@ -355,6 +359,56 @@ TEST(WidgetStream, WithoutTheModelTheReplyCarriesNoRecords)
          at = messages.find("Request without model ignored\n", at + 1))
         ++count;
     EXPECT_EQ(count, 2u) << messages;
+}
+
+// A slider the view does not show takes no typed value from the stream; the
+// same command reaches it once it is shown.
+TEST(WidgetStream, AHiddenWidgetTakesNoValue)
+{
+    ensureFftSpecs();
+    Model model;
+    auto* parSet = new ParSet(&model);
+    model.attachParSet(parSet);
+    LabelRecord section;
+    makeLabelRecord(section, "Test", nullptr);
+    LabelRecord key;
+    makeLabelRecord(key, "Level", nullptr);
+    auto* slider = new PFloat(parSet, 0x0000000800000008ull, 3, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                              "k", &section, &key, "Level", "%.1f", false, false);
+    slider->finishConstruction();
+    parSet->registerParameter(slider, 0);
+    parSet->refreshAllViewFlags();
+    ASSERT_TRUE(setModelForInstance(0, &model));
+    {
+        WebServerLimits limits;
+        limits.pacingMs = 0;
+        HttpServer server(0, 0, "", nullptr, limits);
+        auto serve = [&](const std::string& target) {
+            int pair[2];
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+            sendAll(pair[1], get(target));
+            std::thread worker([&] { server.worker(0).serveConnection(pair[0], ""); });
+            const std::string reply = readToEnd(pair[1]);
+            worker.join();
+            close(pair[1]);
+            return reply;
+        };
+        // Typed text "7.5": the slider's command 3, a free word, the length, the characters.
+        const std::string typed = "/update-1/3,3,0,3,55,46,53/";
+        slider->shownInView[HttpServer::kFakeSessionView] = 0;
+        serve(typed);
+        EXPECT_FLOAT_EQ(slider->value(ValueCopy::Current), 1.0f) << "a hidden slider took the value";
+        slider->shownInView[HttpServer::kFakeSessionView] = 1;
+        const std::string reply = serve(typed);
+        EXPECT_FLOAT_EQ(slider->value(ValueCopy::Current), 7.5f);
+        std::vector<Record> records;
+        ASSERT_EQ(reply.rfind(kStreamHead, 0), 0u);
+        ASSERT_TRUE(readRecords(reply.substr(kStreamHead.size()), records));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].id, 3);
+        EXPECT_TRUE(containsWords(records[0].payload, captionWords("Level")));
+    }
+    setModelForInstance(0, nullptr);
 }
 
 }  // namespace
