@@ -288,6 +288,13 @@ def main():
         driver.execute_script("arguments[0].focus();", slider)
         for _ in range(6):
             slider.send_keys(Keys.PAGE_UP)
+        try:
+            WebDriverWait(driver, 10, poll_frequency=0.2).until(
+                lambda d: program.json_value(POST_AMPLIFIER)["value_text"].startswith("+0.0 dB"))
+        except TimeoutException:
+            pass
+        check(program.json_value(POST_AMPLIFIER)["value_text"].startswith("+0.0 dB"),
+              "six Page Up keys bring it back to +0.0 dB")
 
         # Screenshots of the main page and processing pages in every edition.
         shots = [main_page] + family_pages[:3]

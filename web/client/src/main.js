@@ -44,9 +44,22 @@ function applyEdition() {
 
 function captionOf(page) { return state.captions.get(page.id) || page.caption || "Page " + page.id; }
 
-async function write(id, value) {
-  const reply = await jsonRequest([{ id, value }]);
-  if (reply) applyReply(reply);
+// Writes go out one after the other, in the order the user made them.
+let writes = Promise.resolve();
+function write(id, value) {
+  writes = writes.then(async () => {
+    const reply = await jsonRequest([{ id, value }]);
+    if (reply) applyReply(reply);
+  });
+  return writes;
+}
+
+// A group shows while it holds a visible control besides its heading.
+function refreshGroups() {
+  for (const group of document.querySelectorAll("#vn-page .vn-group")) {
+    const shown = [...group.children].some((c) => !c.hidden && !c.classList.contains("vn-heading"));
+    group.hidden = !shown;
+  }
 }
 
 function applyReply(reply) {
@@ -156,7 +169,7 @@ async function poll() {
   try {
     const ids = [...state.widgets.keys()];
     const reply = ids.length > 0 ? await jsonRequest(ids.map((id) => ({ id }))) : {};
-    if (reply) { applyReply(reply); status("Online", "ok"); }
+    if (reply) { applyReply(reply); refreshGroups(); status("Online", "ok"); }
     else if (ids.length > 0) status("Offline: " + lastRequestFailure(), "error");
     if (state.channel && state.channel.available) await pollStream();
   } finally {

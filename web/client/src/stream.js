@@ -64,12 +64,15 @@ export class UpdateChannel {
       socket.send(this.target(segments));
     });
     if (!(data instanceof ArrayBuffer)) throw new Error("text reply");
-    const words = wordsOf(data);
-    const status = words.length > 0 ? words[0] : -1;
+    // The status leads the message as two big-endian bytes; the records
+    // after it are little-endian words.
+    const bytes = new Uint8Array(data);
+    const status = bytes.length >= 2 ? (bytes[0] << 8) | bytes[1] : -1;
     if (status === 409) { sessionExpired(); return null; }
+    if (status === 501) { this.available = false; this.closeSocket(); return null; }
     if (status !== 0) { this.onError("Update error " + status); throw new Error("status " + status); }
     this.socketErrors = 0;
-    return decodeRecords(words, 1);
+    return decodeRecords(wordsOf(data.slice(2)), 0);
   }
 
   async viaPost(segments) {

@@ -93,6 +93,8 @@ class Slider extends Widget {
     else if (e.key === "End") v = this.max;
     else return;
     e.preventDefault();
+    // Replies to earlier steps must not pull the thumb back while keys come.
+    this.heldUntil = performance.now() + 1500;
     v = Math.min(this.max, Math.max(this.min, v));
     this.input.value = String(v);
     this.text.textContent = "…";
@@ -104,7 +106,8 @@ class Slider extends Widget {
   update(entry) {
     let v = Number.parseFloat(entry.value_text);
     if (!Number.isFinite(v) && this.typeName !== "SLIDER") v = numberOf(entry);
-    if (!this.dragging && Number.isFinite(v)) this.input.value = String(v);
+    const held = this.heldUntil !== undefined && performance.now() < this.heldUntil;
+    if (!this.dragging && !held && Number.isFinite(v)) this.input.value = String(v);
     this.text.textContent = entry.value_text !== undefined ? entry.value_text : String(entry.value);
     this.input.setAttribute("aria-valuetext", this.text.textContent);
   }
