@@ -220,6 +220,10 @@ def main():
         check(driver.execute_script("return sessionStorage.getItem('gui_sid') === GUI_INDEX"),
               "the session id is kept in session storage under gui_sid")
 
+        missing_renderers = driver.execute_script(
+            "return Object.keys(WIDGETTYPE).filter(n => !window.vnPanel.renderers.includes(n))")
+        check(not missing_renderers, "every widget type has a renderer %s" % (missing_renderers or ""))
+
         # Every top-level page and one page of each processing family.
         top = [p["id"] for p in structure["pages"] if p["p"] not in pages]
         shown_top = [pid for pid in top if driver.find_elements(
@@ -296,8 +300,16 @@ def main():
         check(program.json_value(POST_AMPLIFIER)["value_text"].startswith("+0.0 dB"),
               "six Page Up keys bring it back to +0.0 dB")
 
+        # Help on demand: the control's help text in the help box.
+        help_text = next(w["h"] for w in pages[main_page]["w"] if w["id"] == POST_AMPLIFIER)
+        driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] .vn-help-button" % POST_AMPLIFIER).click()
+        box = driver.find_element(By.ID, "vn-help")
+        check(box.is_displayed() and help_text.split("\n")[0][:40] in box.text,
+              "the help button shows the control's help text")
+        driver.find_element(By.CSS_SELECTOR, "#vn-help .vn-help-close").send_keys(Keys.ENTER)
+
         # Screenshots of the main page and processing pages in every edition.
-        shots = [main_page] + family_pages[:3]
+        shots = [main_page] + family_pages[:3] + [p["id"] for p in structure["pages"] if p["c"] == "Equalizer"][:1]
         for edition in EDITIONS:
             driver.get(program.url("/" + ("?edition=" + edition if edition else "")))
             wait_ready(driver)

@@ -1,6 +1,7 @@
-// Graphs on canvas: a grid per graph type and the trace of the words the
-// update stream sends for the widget, drawn at display rate only while the
-// graph is visible. Until the stream delivers data the graph says so.
+// Graphs on canvas: a grid per graph type and the picture the update stream
+// sends for the widget (pictures.js), drawn at display rate only while the
+// graph is visible. Until the stream delivers a picture the graph says so.
+import { decodePicture } from "./pictures.js";
 
 const kAxes = {
   SPECTRUM: { x: ["50", "200", "1k", "5k", "15k"], y: "dB" },
@@ -36,7 +37,16 @@ export class GraphView {
     this.dirty = true;
     this.drawn = 0;
   }
-  take(words) { if (words && words.length > 0) { this.data = Int16Array.from(words, (w) => (w > 32767 ? w - 65536 : w)); this.dirty = true; } }
+  take(words) {
+    const picture = decodePicture(this.typeName, words);
+    if (picture) { this.data = picture; this.dirty = true; }
+  }
+  // The canvas arguments of the widget's command: canvas 0 (redraw flag on
+  // while the graph has no picture), width and height in pixels.
+  canvasArguments() {
+    const { w, h } = this.size();
+    return [this.data ? 0 : 1, Math.min(w, 8192), Math.min(h, 4096)];
+  }
   visible() { return this.canvas.offsetParent !== null; }
   size() {
     const r = this.canvas.getBoundingClientRect();
@@ -99,17 +109,35 @@ export class GraphView {
       ctx.fillText("waiting for data", left + pw / 2, 4 + ph / 2 - 4);
       return;
     }
-    // The words as one trace across the width, full scale ±32767.
-    ctx.strokeStyle = trace;
-    ctx.lineWidth = 1.5;
-    ctx.beginPath();
-    const d = this.data;
-    for (let i = 0; i < d.length; ++i) {
-      const x = left + (pw * i) / Math.max(1, d.length - 1);
-      const y = 4 + ph / 2 - (d[i] / 32767) * (ph / 2);
-      if (i === 0) ctx.moveTo(x, y); else ctx.lineTo(x, y);
+    // The picture: rows from the top of a W x H canvas, scaled to the plot.
+    const p = this.data;
+    const sy = ph / Math.max(1, p.H);
+    if (p.columns) {
+      const cw = pw / Math.max(1, p.columns.length);
+      p.columns.forEach((rows, i) => {
+        rows.forEach((v, k) => {
+          ctx.fillStyle = "rgba(79,195,247," + (v / 255).toFixed(3) + ")";
+          ctx.fillRect(left + i * cw, 4 + k * sy, Math.ceil(cw), Math.ceil(sy));
+        });
+      });
+      return;
     }
-    ctx.stroke();
+    const line = (rows, colour, width) => {
+      ctx.strokeStyle = colour;
+      ctx.lineWidth = width;
+      ctx.beginPath();
+      const step = pw / Math.max(1, rows.length - 1);
+      for (let i = 0; i < rows.length; ++i) {
+        const x = left + i * step, y = 4 + Math.min(p.H - 1, rows[i]) * sy;
+        if (i === 0) ctx.moveTo(x, y); else ctx.lineTo(x, y);
+      }
+      ctx.stroke();
+    };
+    if (p.mask) line(p.mask, text, 1);
+    p.traces.forEach((rows, i) => {
+      const c = p.colours ? "#" + (p.colours[i] & 0xffffff).toString(16).padStart(6, "0") : (i === 0 ? trace : text);
+      line(rows, c, 1.5);
+    });
   }
 }
 

@@ -4,7 +4,7 @@
 import { jsonRequest, onSessionExpired, prefix, storeSession, lastRequestFailure } from "./connection.js";
 import { UpdateChannel } from "./stream.js";
 import { commandWord, FLAG } from "./records.js";
-import { createWidget, typeNameOf } from "./widgets.js";
+import { createWidget, typeNameOf, rendererNames } from "./widgets.js";
 import { PageTree, renderNavigation, markCurrent } from "./tree.js";
 import { startDrawing } from "./graphs.js";
 import { showHelp } from "./help.js";
@@ -25,6 +25,7 @@ const state = {
   polling: false,
 };
 window.vnPanel = state;   // for diagnostics and the browser test
+state.renderers = rendererNames();
 
 function status(text, kind) {
   const s = $("vn-status");
@@ -92,8 +93,11 @@ async function readPageStates() {
 
 function hideHiddenPages() {
   for (const b of document.querySelectorAll("#vn-tree button.vn-nav")) {
-    if (state.hiddenPages.has(Number(b.dataset.page))) b.parentElement.hidden = true;
+    const page = state.tree.page(Number(b.dataset.page));
+    b.parentElement.hidden = state.hiddenPages.has(page.id);
+    b.textContent = captionOf(page);
   }
+  for (const t of document.querySelectorAll("#vn-page .vn-tile")) t.hidden = state.hiddenPages.has(Number(t.dataset.page));
 }
 
 function openPage(id) {
@@ -181,7 +185,9 @@ async function pollStream() {
   const segments = [];
   for (const [id, w] of state.widgets) {
     const full = !state.fullSent.has(id);
-    segments.push(commandWord(id, full, false, w.graphs.length));
+    const graphs = full ? [] : w.graphs.filter((g) => g.visible());
+    const args = graphs.length > 0 ? "," + graphs[0].canvasArguments().join(",") : "";
+    segments.push(commandWord(id, full, false, graphs.length > 0 ? 1 : 0) + args);
   }
   const records = await state.channel.request(segments);
   if (!records) return;
@@ -240,9 +246,7 @@ async function start() {
     try { state.overview = await (await fetch(prefix() + "/" + OVERVIEW_FILE)).json(); } catch (e) { state.overview = null; }
   }
   state.tree = new PageTree(structure);
-  await readPageStates();
   renderNavigation($("vn-tree"), state.tree, openPage, captionOf);
-  hideHiddenPages();
   document.addEventListener("vn-help", (e) => {
     const w = state.widgets.get(e.detail.id);
     showHelp($("vn-help"), e.detail, w ? w.label.textContent : "");
@@ -253,6 +257,8 @@ async function start() {
   const fromHash = Number.parseInt(window.location.hash.slice(1), 10);
   const first = state.tree.page(fromHash) ? fromHash : (state.tree.page(structure.main) ? structure.main : state.tree.roots[0]);
   openPage(first);
+  // The pages this view shows: read once the first page is up.
+  readPageStates().then(hideHiddenPages);
   startDrawing(() => [...state.widgets.values()].flatMap((w) => w.graphs));
   setInterval(poll, kPollMs);
   window.addEventListener("hashchange", () => {
