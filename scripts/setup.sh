@@ -10,6 +10,8 @@ VELORIN_PACKAGES=(
   libsodium-dev libcrypto++-dev librist-dev
   libebur128-dev python3 python3-numpy
   rist-tools
+  esbuild fonts-dseg fonts-font-awesome
+  chromium chromium-driver python3-selenium
 )
 
 install_missing_packages() {

@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""The browser panel in a real browser: Debian's chromium, headless, driven
+through chromium-driver by python3-selenium against the running program
+(build/velorin -w PORT - -) with music flowing through a pipe, on loopback.
+
+It loads "/", takes the page tree from SA.json, opens every top-level page
+and one page of each processing family and checks that every widget of those
+pages is rendered by a renderer of its type, that the console shows no
+JavaScript errors, that moving a slider with the keyboard changes the
+parameter (read back through "/json") and the written audio, and that a
+session pushed out by nine new sessions offers the renew prompt. Screenshots
+of the main page and of processing pages in every edition go to the
+artifact folder. Every wait is bounded.
+
+Usage: panel_test.py VELORIN MUSIC.wav ARTIFACT_DIR
+"""
+import gzip
+import json
+import math
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import urllib.request
+import wave
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+EDITIONS = ["", "wix", "plumo", "tresk", "vnk"]
+POST_AMPLIFIER = 3
+FAILURES = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        FAILURES.append(what)
+    return ok
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Program:
+    """build/velorin -w PORT - -: music in through a pipe at twice real time,
+    looped, the processed audio out into a file."""
+
+    def __init__(self, binary, music, scratch):
+        with wave.open(music) as w:
+            self.pcm = w.readframes(w.getnframes())
+        self.loop_bytes = len(self.pcm)
+        self.scratch = scratch
+        self.port = free_port()
+        self.out_path = os.path.join(scratch, "panel.out")
+        self.err = open(os.path.join(scratch, "panel.err"), "wb")
+        env = dict(os.environ, HOME=scratch)
+        self.proc = subprocess.Popen([binary, "-w", str(self.port), "-", "-"], stdin=subprocess.PIPE,
+                                     stdout=open(self.out_path, "wb"), stderr=self.err, env=env, cwd=scratch)
+        self.stop = threading.Event()
+        self.feeder = threading.Thread(target=self.feed, daemon=True)
+        self.feeder.start()
+
+    def feed(self):
+        chunk = 44100 * 4 // 10
+        at = 0
+        try:
+            while not self.stop.is_set():
+                self.proc.stdin.write(self.pcm[at:at + chunk])
+                self.proc.stdin.flush()
+                at = (at + chunk) % self.loop_bytes
+                time.sleep(0.05)
+        except (BrokenPipeError, ValueError):
+            pass
+
+    def messages(self):
+        with open(os.path.join(self.scratch, "panel.err"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_serving(self, timeout=90):
+        opened = "Opened web server http socket on port %d." % self.port
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if opened in self.messages():
+                return True
+            if self.proc.poll() is not None:
+                return False
+            time.sleep(0.1)
+        return False
+
+    def output_size(self):
+        return os.path.getsize(self.out_path)
+
+    def finish(self):
+        self.stop.set()
+        self.feeder.join(5)
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        try:
+            return self.proc.wait(60)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return -9
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def get(self, path, timeout=10):
+        with urllib.request.urlopen(self.url(path), timeout=timeout) as r:
+            body = r.read()
+            return gzip.decompress(body) if r.headers.get("Content-Encoding") == "gzip" else body
+
+    def json_value(self, pid):
+        text = urllib.parse.quote("{'%d': {}}" % pid)
+        reply = json.loads(self.get("/json-1/" + text))
+        return reply[str(pid)]
+
+
+def browser(scratch):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for a in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--window-size=1440,900",
+              "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=scratch)]:
+        options.add_argument(a)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_page_load_timeout(30)
+    driver.set_script_timeout(30)
+    return driver
+
+
+def console_errors(driver):
+    """Severe console entries, except the network line a missing update
+    stream leaves (the server answers 501 until it has one)."""
+    errors = []
+    for entry in driver.get_log("browser"):
+        if entry.get("level") != "SEVERE":
+            continue
+        message = entry.get("message", "")
+        if "/update" in message and "501" in message:
+            continue
+        errors.append(message)
+    return errors
+
+
+def wait_ready(driver, timeout=20):
+    WebDriverWait(driver, timeout).until(
+        lambda d: d.execute_script("return document.documentElement.dataset.ready === '1'"))
+
+
+def open_page(driver, page_id, timeout=15):
+    driver.execute_script("window.location.hash = '#' + arguments[0];", page_id)
+    WebDriverWait(driver, timeout).until(
+        lambda d: d.execute_script("return document.getElementById('vn-page').dataset.page") == str(page_id))
+    # The first "/json" reply has reached the page.
+    WebDriverWait(driver, timeout).until(
+        lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
+
+
+def rendered_widgets(driver):
+    return driver.execute_script("""
+        const out = {};
+        for (const e of document.querySelectorAll('[data-id][data-widgettype]')) out[e.dataset.id] = e.dataset.widgettype;
+        return out;""")
+
+
+def rms(pcm):
+    n = len(pcm) // 2
+    if n == 0:
+        return 0.0
+    samples = struct.unpack("<%dh" % n, pcm[:2 * n])
+    return math.sqrt(sum(s * s for s in samples) / n)
+
+
+def main():
+    binary, music, artifacts = (os.path.abspath(a) for a in sys.argv[1:4])
+    os.makedirs(artifacts, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="panel-test-")
+    program = Program(binary, music, scratch)
+    driver = None
+    try:
+        if not check(program.wait_serving(), "the program serves its panel"):
+            print(program.messages()[-2000:])
+            return 1
+        structure = json.loads(program.get("/SA.json"))
+        pages = {p["id"]: p for p in structure["pages"]}
+        table = program.get("/objects.js").decode().split("const WIDGETTYPE = {")[1].split("}")[0]
+        names = {item.split(":")[0].strip() for item in table.split(",")}
+        check(len(names) == 40, "objects.js names 40 widget types")
+
+        driver = browser(scratch)
+        started = time.time()
+        driver.get(program.url("/"))
+        wait_ready(driver)
+        WebDriverWait(driver, 15).until(
+            lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
+        load_seconds = time.time() - started
+        print("first load to a usable page: %.2f s" % load_seconds)
+        check(load_seconds < 5.0, "the panel is usable within 5 s of loading")
+        check(driver.execute_script("return sessionStorage.getItem('gui_sid') === GUI_INDEX"),
+              "the session id is kept in session storage under gui_sid")
+
+        missing_renderers = driver.execute_script(
+            "return Object.keys(WIDGETTYPE).filter(n => !window.vnPanel.renderers.includes(n))")
+        check(not missing_renderers, "every widget type has a renderer %s" % (missing_renderers or ""))
+
+        # Every top-level page and one page of each processing family.
+        top = [p["id"] for p in structure["pages"] if p["p"] not in pages]
+        shown_top = [pid for pid in top if driver.find_elements(
+            By.CSS_SELECTOR, "#vn-tree li:not([hidden]) > button.vn-nav[data-page='%d']" % pid)]
+        check(len(shown_top) >= 4, "the tree shows the top-level pages (%d)" % len(shown_top))
+        main_page = structure["main"]
+        families = [c for c in structure["pages"] if c["p"] == main_page]
+        family_pages = []
+        for family in families:
+            leaf = family
+            children = [c for c in structure["pages"] if c["p"] == leaf["id"]]
+            if children and not leaf["w"]:
+                leaf = children[0]
+            family_pages.append(leaf["id"])
+        for pid in shown_top + family_pages:
+            open_page(driver, pid)
+            page = pages[pid]
+            got = rendered_widgets(driver)
+            missing = [w["id"] for w in page["w"] if str(w["id"]) not in got]
+            unknown = sorted({t for t in got.values() if t not in names})
+            check(not missing and not unknown,
+                  "page %d %r: all %d widgets rendered%s%s" % (pid, page["c"], len(page["w"]),
+                                                           " missing %s" % missing[:8] if missing else "",
+                                                           " unknown types %s" % unknown if unknown else ""))
+        errors = console_errors(driver)
+        check(not errors, "no console errors while opening the pages" + ("".join("\n  " + e for e in errors[:10])))
+
+        # A slider moved with the keyboard: the parameter and the audio follow.
+        open_page(driver, main_page)
+        slider = driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] input.vn-slider" % POST_AMPLIFIER)
+        before_text = program.json_value(POST_AMPLIFIER)["value_text"]
+        loop = program.loop_bytes
+        WebDriverWait(driver, 60, poll_frequency=0.2).until(lambda d: program.output_size() >= 3 * loop)
+        size_before = program.output_size()
+        driver.execute_script("arguments[0].focus();", slider)
+        for _ in range(6):
+            slider.send_keys(Keys.PAGE_DOWN)
+        try:
+            WebDriverWait(driver, 10, poll_frequency=0.2).until(
+                lambda d: program.json_value(POST_AMPLIFIER)["value_text"].startswith("-6.0 dB"))
+        except TimeoutException:
+            pass
+        after_text = program.json_value(POST_AMPLIFIER)["value_text"]
+        size_after = program.output_size()
+        check(before_text.startswith("+0.0 dB") and after_text.startswith("-6.0 dB"),
+              "six Page Down keys take the post amplifier from %r to %r" % (before_text, after_text))
+        shown = driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] output" % POST_AMPLIFIER).text
+        check(shown.startswith("-6.0 dB"), "the slider shows the new value (%r)" % shown)
+        # The same loop of music before and after the change, loop-aligned.
+        first_after = (size_after + 4 * 44100 * 4 + loop - 1) // loop
+        WebDriverWait(driver, 90, poll_frequency=0.2).until(
+            lambda d: program.output_size() >= (first_after + 1) * loop)
+        with open(program.out_path, "rb") as f:
+            out = f.read()
+        last_before = size_before // loop - 1
+        level_before = rms(out[last_before * loop:(last_before + 1) * loop])
+        level_earlier = rms(out[(last_before - 1) * loop:last_before * loop])
+        level_after = rms(out[first_after * loop:(first_after + 1) * loop])
+        ratio = level_after / level_before if level_before > 0 else 0
+        print("output level per loop: %.1f, %.1f before, %.1f after (ratio %.3f)"
+              % (level_earlier, level_before, level_after, ratio))
+        check(level_before > 100 and abs(level_earlier / level_before - 1) < 0.1,
+              "the output repeats with the music before the change")
+        check(0.4 < ratio < 0.6, "the written audio drops by 6 dB after the change")
+        # Put it back for the screenshots.
+        driver.execute_script("arguments[0].focus();", slider)
+        for _ in range(6):
+            slider.send_keys(Keys.PAGE_UP)
+        try:
+            WebDriverWait(driver, 10, poll_frequency=0.2).until(
+                lambda d: program.json_value(POST_AMPLIFIER)["value_text"].startswith("+0.0 dB"))
+        except TimeoutException:
+            pass
+        check(program.json_value(POST_AMPLIFIER)["value_text"].startswith("+0.0 dB"),
+              "six Page Up keys bring it back to +0.0 dB")
+
+        # Help on demand: the control's help text in the help box.
+        help_text = next(w["h"] for w in pages[main_page]["w"] if w["id"] == POST_AMPLIFIER)
+        driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] .vn-help-button" % POST_AMPLIFIER).click()
+        box = driver.find_element(By.ID, "vn-help")
+        check(box.is_displayed() and help_text.split("\n")[0][:40] in box.text,
+              "the help button shows the control's help text")
+        driver.find_element(By.CSS_SELECTOR, "#vn-help .vn-help-close").send_keys(Keys.ENTER)
+
+        # Screenshots of the main page and processing pages in every edition.
+        shots = [main_page] + family_pages[:3] + [p["id"] for p in structure["pages"] if p["c"] == "Equalizer"][:1]
+        for edition in EDITIONS:
+            driver.get(program.url("/" + ("?edition=" + edition if edition else "")))
+            wait_ready(driver)
+            for pid in shots:
+                open_page(driver, pid)
+                time.sleep(0.3)
+                name = "panel-%s-%d.png" % (edition or "standard", pid)
+                driver.save_screenshot(os.path.join(artifacts, name))
+            sheet = driver.execute_script(
+                "return [...document.styleSheets].map(s => s.href || '').find(h => h.includes('css/styles')) || ''")
+            check(sheet.endswith("styles_%s.css" % edition if edition else "styles.css"),
+                  "edition %r uses its sheet (%s)" % (edition or "standard", sheet))
+        errors = console_errors(driver)
+        check(not errors, "no console errors in the editions" + ("".join("\n  " + e for e in errors[:10])))
+
+        # Nine new sessions push the panel's session out: it offers renewal.
+        for _ in range(9):
+            program.get("/objects.js")
+        try:
+            WebDriverWait(driver, 15, poll_frequency=0.2).until(
+                lambda d: d.find_elements(By.ID, "vn-renew"))
+            renewed = True
+        except TimeoutException:
+            renewed = False
+        check(renewed, "a session pushed out by nine new ones shows the renew prompt")
+        if renewed:
+            driver.find_element(By.CSS_SELECTOR, "#vn-renew button").click()
+            wait_ready(driver)
+            WebDriverWait(driver, 15).until(
+                lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
+            check(not driver.find_elements(By.ID, "vn-renew"), "renewing gives a working panel again")
+    finally:
+        if driver is not None:
+            driver.quit()
+        code = program.finish()
+        check(code == 0, "the program ends cleanly (exit code %s)" % code)
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("%d failure(s)" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

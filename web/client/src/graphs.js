@@ -1,0 +1,151 @@
+// Graphs on canvas: a grid per graph type and the picture the update stream
+// sends for the widget (pictures.js), drawn at display rate only while the
+// graph is visible. Until the stream delivers a picture the graph says so.
+import { decodePicture } from "./pictures.js";
+
+const kAxes = {
+  SPECTRUM: { x: ["50", "200", "1k", "5k", "15k"], y: "dB" },
+  PEQ: { x: ["20", "100", "1k", "10k"], y: "dB" },
+  MBBANDS: { x: ["20", "100", "1k", "10k"], y: "dB" },
+  BANDPASSMINI: { x: ["20", "100", "1k", "10k"], y: "dB" },
+  FMHISS: { x: ["1k", "5k", "15k"], y: "dB" },
+  RF: { x: ["-200k", "0", "+200k"], y: "dB" },
+  MPX: { x: ["0", "19k", "38k", "57k"], y: "dB" },
+  WAVE: { x: ["-10 s", "-5 s", "now"], y: "dB" },
+  DCWAVE: { x: ["-10 s", "now"], y: "" },
+  BS412: { x: ["-60 s", "-30 s", "now"], y: "dBr" },
+  PRECLIP: { x: ["-10 s", "now"], y: "dB" },
+  PHASEROTATOR: { x: ["20", "100", "1k", "10k"], y: "°" },
+  CRVXRECEIVER: { x: ["-60 s", "now"], y: "" },
+  QUANDORKOEKERROR: { x: ["-60 s", "now"], y: "" },
+  RDS: { x: [], y: "" },
+  GONIO: { x: [], y: "", square: true },
+  AZIMUTH: { x: [], y: "", square: true },
+};
+
+export class GraphView {
+  constructor(typeName, meta) {
+    this.typeName = typeName;
+    this.meta = meta;
+    this.canvas = document.createElement("canvas");
+    this.canvas.className = "vn-canvas";
+    this.canvas.setAttribute("role", "img");
+    this.canvas.setAttribute("aria-label", (meta.c || typeName) + " graph");
+    this.axes = kAxes[typeName] || { x: [], y: "" };
+    if (this.axes.square) this.canvas.classList.add("vn-square");
+    this.data = null;
+    this.dirty = true;
+    this.drawn = 0;
+  }
+  take(words) {
+    const picture = decodePicture(this.typeName, words);
+    if (picture) { this.data = picture; this.dirty = true; }
+  }
+  // The canvas arguments of the widget's command: canvas 0 (redraw flag on
+  // while the graph has no picture), width and height in pixels.
+  canvasArguments() {
+    const { w, h } = this.size();
+    return [this.data ? 0 : 1, Math.min(w, 8192), Math.min(h, 4096)];
+  }
+  visible() { return this.canvas.offsetParent !== null; }
+  size() {
+    const r = this.canvas.getBoundingClientRect();
+    return { w: Math.max(1, Math.round(r.width)), h: Math.max(1, Math.round(r.height)) };
+  }
+  draw() {
+    if (!this.visible()) return;
+    const { w, h } = this.size();
+    const ratio = window.devicePixelRatio || 1;
+    if (this.canvas.width !== Math.round(w * ratio) || this.canvas.height !== Math.round(h * ratio)) {
+      this.canvas.width = Math.round(w * ratio);
+      this.canvas.height = Math.round(h * ratio);
+      this.dirty = true;
+    }
+    if (!this.dirty) return;
+    this.dirty = false;
+    this.drawn += 1;
+    const ctx = this.canvas.getContext("2d");
+    const style = getComputedStyle(this.canvas);
+    const grid = style.getPropertyValue("--vn-grid").trim() || "#2a3340";
+    const trace = style.getPropertyValue("--vn-trace").trim() || "#4fc3f7";
+    const text = style.getPropertyValue("--vn-graph-text").trim() || "#8a96a6";
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    ctx.strokeStyle = grid;
+    ctx.lineWidth = 1;
+    ctx.font = "10px system-ui, sans-serif";
+    ctx.fillStyle = text;
+    const left = this.axes.square ? 4 : 28, bottom = this.axes.square ? 4 : 14;
+    const pw = w - left - 4, ph = h - bottom - 4;
+    ctx.beginPath();
+    if (this.axes.square) {
+      ctx.arc(left + pw / 2, 4 + ph / 2, Math.min(pw, ph) / 2, 0, 2 * Math.PI);
+      ctx.moveTo(left + pw / 2, 4); ctx.lineTo(left + pw / 2, 4 + ph);
+      ctx.moveTo(left, 4 + ph / 2); ctx.lineTo(left + pw, 4 + ph / 2);
+    } else {
+      for (let i = 0; i <= 4; ++i) {
+        const y = Math.round(4 + (ph * i) / 4) + 0.5;
+        ctx.moveTo(left, y); ctx.lineTo(left + pw, y);
+      }
+      const n = Math.max(2, this.axes.x.length);
+      for (let i = 0; i < n; ++i) {
+        const x = Math.round(left + (pw * i) / (n - 1)) + 0.5;
+        ctx.moveTo(x, 4); ctx.lineTo(x, 4 + ph);
+      }
+    }
+    ctx.stroke();
+    if (!this.axes.square) {
+      ctx.textAlign = "center";
+      this.axes.x.forEach((label, i) => {
+        const n = Math.max(2, this.axes.x.length);
+        const x = left + (pw * i) / (n - 1);
+        ctx.fillText(label, Math.min(w - 14, Math.max(left + 10, x)), h - 3);
+      });
+      ctx.textAlign = "right";
+      ctx.fillText(this.axes.y, left - 4, 12);
+    }
+    if (!this.data) {
+      ctx.textAlign = "center";
+      ctx.fillText("waiting for data", left + pw / 2, 4 + ph / 2 - 4);
+      return;
+    }
+    // The picture: rows from the top of a W x H canvas, scaled to the plot.
+    const p = this.data;
+    const sy = ph / Math.max(1, p.H);
+    if (p.columns) {
+      const cw = pw / Math.max(1, p.columns.length);
+      p.columns.forEach((rows, i) => {
+        rows.forEach((v, k) => {
+          ctx.fillStyle = "rgba(79,195,247," + (v / 255).toFixed(3) + ")";
+          ctx.fillRect(left + i * cw, 4 + k * sy, Math.ceil(cw), Math.ceil(sy));
+        });
+      });
+      return;
+    }
+    const line = (rows, colour, width) => {
+      ctx.strokeStyle = colour;
+      ctx.lineWidth = width;
+      ctx.beginPath();
+      const step = pw / Math.max(1, rows.length - 1);
+      for (let i = 0; i < rows.length; ++i) {
+        const x = left + i * step, y = 4 + Math.min(p.H - 1, rows[i]) * sy;
+        if (i === 0) ctx.moveTo(x, y); else ctx.lineTo(x, y);
+      }
+      ctx.stroke();
+    };
+    if (p.mask) line(p.mask, text, 1);
+    p.traces.forEach((rows, i) => {
+      const c = p.colours ? "#" + (p.colours[i] & 0xffffff).toString(16).padStart(6, "0") : (i === 0 ? trace : text);
+      line(rows, c, 1.5);
+    });
+  }
+}
+
+// Redraws the visible graphs at display rate.
+export function startDrawing(viewsOf) {
+  const frame = () => {
+    for (const v of viewsOf()) v.draw();
+    window.requestAnimationFrame(frame);
+  };
+  window.requestAnimationFrame(frame);
+}

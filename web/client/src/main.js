@@ -1,0 +1,272 @@
+// The panel: loads the structure file, draws the page tree, renders the
+// current page's widgets, keeps them current through "/json" (and the update
+// stream where the server has it) and writes what the user changes.
+import { jsonRequest, onSessionExpired, prefix, storeSession, lastRequestFailure } from "./connection.js";
+import { UpdateChannel } from "./stream.js";
+import { commandWord, FLAG } from "./records.js";
+import { createWidget, typeNameOf, rendererNames } from "./widgets.js";
+import { PageTree, renderNavigation, markCurrent } from "./tree.js";
+import { startDrawing } from "./graphs.js";
+import { showHelp } from "./help.js";
+import { presetActions } from "./presets.js";
+
+const kPollMs = 500;
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  tree: null,
+  pageId: -1,
+  widgets: new Map(),     // id -> widget of the current page
+  dialogs: new Map(),     // id -> dialog widget
+  fullSent: new Set(),
+  captions: new Map(),    // page id -> caption from the server
+  channel: null,
+  expired: false,
+  polling: false,
+};
+window.vnPanel = state;   // for diagnostics and the browser test
+state.renderers = rendererNames();
+
+function status(text, kind) {
+  const s = $("vn-status");
+  s.textContent = text;
+  s.dataset.kind = kind || "";
+}
+
+// The edition's style sheet: "?edition=plumo" (or wix, tresk, vnk) chooses
+// another theme of the same markup.
+function applyEdition() {
+  const edition = new URLSearchParams(window.location.search).get("edition");
+  if (!edition || !/^(wix|plumo|tresk|vnk)$/.test(edition)) return;
+  const link = [...document.querySelectorAll("link[rel=stylesheet]")].find((l) => l.href.includes("css/styles"));
+  if (link) link.href = prefix() + "/css/styles_" + edition + ".css";
+  document.documentElement.dataset.edition = edition;
+}
+
+function captionOf(page) { return state.captions.get(page.id) || page.caption || "Page " + page.id; }
+
+// Writes go out one after the other, in the order the user made them.
+let writes = Promise.resolve();
+function write(id, value) {
+  writes = writes.then(async () => {
+    const reply = await jsonRequest([{ id, value }]);
+    if (reply) applyReply(reply);
+  });
+  return writes;
+}
+
+// A group shows while it holds a visible control besides its heading.
+function refreshGroups() {
+  for (const group of document.querySelectorAll("#vn-page .vn-group")) {
+    const shown = [...group.children].some((c) => !c.hidden && !c.classList.contains("vn-heading"));
+    group.hidden = !shown;
+  }
+}
+
+function applyReply(reply) {
+  for (const [key, entry] of Object.entries(reply)) {
+    const id = Number(key);
+    const w = state.widgets.get(id) || state.dialogs.get(id);
+    if (w) w.apply(entry);
+    if (state.dialogs.has(id)) showDialog(state.dialogs.get(id), entry !== "parameter not visible" && typeof entry === "object");
+  }
+}
+
+function showDialog(dialog, shown) {
+  dialog.root.hidden = !shown;
+  dialog.root.classList.toggle("vn-alert", dialog.typeName === "WARNINGMINI");
+  if (dialog.typeName === "WARNINGMINI") dialog.root.setAttribute("role", "alert");
+  else dialog.root.setAttribute("role", "alertdialog");
+}
+
+// Which pages this view shows, and their captions as the server has them.
+async function readPageStates() {
+  const reply = await jsonRequest(state.tree.order.map((id) => ({ id })));
+  state.hiddenPages = new Set();
+  if (!reply) return;
+  for (const [key, entry] of Object.entries(reply)) {
+    const id = Number(key);
+    if (entry === "parameter not visible" || entry === "ERROR_UNKNOWN_ID") state.hiddenPages.add(id);
+    else if (entry && entry.text) state.captions.set(id, entry.text);
+  }
+}
+
+function hideHiddenPages() {
+  for (const b of document.querySelectorAll("#vn-tree button.vn-nav")) {
+    const page = state.tree.page(Number(b.dataset.page));
+    b.parentElement.hidden = state.hiddenPages.has(page.id);
+    b.textContent = captionOf(page);
+  }
+  for (const t of document.querySelectorAll("#vn-page .vn-tile")) t.hidden = state.hiddenPages.has(Number(t.dataset.page));
+}
+
+function openPage(id) {
+  const page = state.tree.page(id);
+  if (!page) return;
+  state.pageId = id;
+  state.widgets.clear();
+  state.fullSent.clear();
+  if (window.location.hash !== "#" + id) history.replaceState(null, "", "#" + id);
+  const main = $("vn-page");
+  main.replaceChildren();
+  main.dataset.page = String(id);
+  const crumbs = $("vn-crumbs");
+  crumbs.replaceChildren();
+  state.tree.path(id).forEach((p, i) => {
+    if (i > 0) crumbs.appendChild(document.createTextNode(" › "));
+    const a = document.createElement("button");
+    a.type = "button";
+    a.className = "vn-crumb";
+    a.textContent = captionOf(p);
+    a.addEventListener("click", () => openPage(p.id));
+    crumbs.appendChild(a);
+  });
+  const title = document.createElement("h1");
+  title.className = "vn-page-title";
+  title.textContent = captionOf(page);
+  main.appendChild(title);
+  if (page.children.length > 0) {
+    const tiles = document.createElement("div");
+    tiles.className = "vn-tiles";
+    for (const child of page.children) {
+      if (state.hiddenPages && state.hiddenPages.has(child)) continue;
+      const b = document.createElement("button");
+      b.type = "button";
+      b.className = "vn-tile";
+      b.dataset.page = String(child);
+      b.textContent = captionOf(state.tree.page(child));
+      b.addEventListener("click", () => openPage(child));
+      tiles.appendChild(b);
+    }
+    main.appendChild(tiles);
+  }
+  let group = null;
+  const newGroup = (heading) => {
+    group = document.createElement("section");
+    group.className = "vn-group";
+    if (heading) group.appendChild(heading.root);
+    main.appendChild(group);
+  };
+  const popups = new Set(typeof POPUP_IDS !== "undefined" ? POPUP_IDS : []);
+  for (const meta of page.widgets) {
+    const w = createWidget(meta, write, openPage, presetActions);
+    if (popups.has(meta.id) || /^(WARNING|WARNINGMINI|QUESTION)$/.test(w.typeName)) {
+      state.dialogs.set(meta.id, w);
+      w.root.hidden = true;
+      $("vn-dialogs").appendChild(w.root);
+      state.widgets.set(meta.id, w);
+      continue;
+    }
+    state.widgets.set(meta.id, w);
+    if (w.typeName === "HEADER") { newGroup(w); continue; }
+    if (!group) newGroup(null);
+    group.appendChild(w.root);
+  }
+  markCurrent($("vn-tree"), state.tree, id);
+  main.focus({ preventScroll: true });
+  poll();
+}
+
+async function poll() {
+  if (state.polling || state.expired) return;
+  state.polling = true;
+  try {
+    const ids = [...state.widgets.keys()];
+    const reply = ids.length > 0 ? await jsonRequest(ids.map((id) => ({ id }))) : {};
+    if (reply) { applyReply(reply); refreshGroups(); status("Online", "ok"); }
+    else if (ids.length > 0) status("Offline: " + lastRequestFailure(), "error");
+    if (state.channel && state.channel.available) await pollStream();
+  } finally {
+    state.polling = false;
+  }
+}
+
+async function pollStream() {
+  const segments = [];
+  for (const [id, w] of state.widgets) {
+    const full = !state.fullSent.has(id);
+    const graphs = full ? [] : w.graphs.filter((g) => g.visible());
+    const args = graphs.length > 0 ? "," + graphs[0].canvasArguments().join(",") : "";
+    segments.push(commandWord(id, full, false, graphs.length > 0 ? 1 : 0) + args);
+  }
+  const records = await state.channel.request(segments);
+  if (!records) return;
+  for (const id of state.widgets.keys()) state.fullSent.add(id);
+  const stale = [];
+  for (const r of records) {
+    const w = state.widgets.get(r.id);
+    if (!w) continue;
+    w.record(r);
+    if (r.caption !== null) w.label.textContent = r.caption;
+    w.root.classList.toggle("vn-inactive", (r.flags & FLAG.ACTIVE) === 0);
+    if (typeNameOf(r.cls) !== "DISPLAYONE" && typeNameOf(r.cls) !== "DISPLAYTWO") stale.push({ id: r.id });
+  }
+  if (stale.length > 0) {
+    const reply = await jsonRequest(stale);
+    if (reply) applyReply(reply);
+  }
+}
+
+function offerRenewal() {
+  if (state.expired) return;
+  state.expired = true;
+  status("Session expired", "error");
+  const box = document.createElement("div");
+  box.className = "vn-modal";
+  box.id = "vn-renew";
+  box.setAttribute("role", "alertdialog");
+  box.setAttribute("aria-labelledby", "vn-renew-text");
+  const text = document.createElement("p");
+  text.id = "vn-renew-text";
+  text.textContent = "This panel's session has expired: other panels have taken its place. Renew the session?";
+  const renew = document.createElement("button");
+  renew.type = "button";
+  renew.className = "vn-button vn-primary";
+  renew.textContent = "Renew session";
+  renew.addEventListener("click", () => window.location.reload());
+  box.append(text, renew);
+  document.body.appendChild(box);
+  renew.focus();
+}
+
+async function start() {
+  applyEdition();
+  storeSession();
+  onSessionExpired(offerRenewal);
+  state.channel = new UpdateChannel((message) => status(message, "error"));
+  let structure;
+  try {
+    const reply = await fetch(prefix() + "/" + STRUCTURE_FILE, { cache: "no-store" });
+    structure = await reply.json();
+  } catch (e) {
+    status("Cannot load the page tree", "error");
+    return;
+  }
+  if (typeof OVERVIEW_FILE !== "undefined") {
+    try { state.overview = await (await fetch(prefix() + "/" + OVERVIEW_FILE)).json(); } catch (e) { state.overview = null; }
+  }
+  state.tree = new PageTree(structure);
+  renderNavigation($("vn-tree"), state.tree, openPage, captionOf);
+  document.addEventListener("vn-help", (e) => {
+    const w = state.widgets.get(e.detail.id);
+    showHelp($("vn-help"), e.detail, w ? w.label.textContent : "");
+  });
+  document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") $("vn-help").hidden = true;
+  });
+  const fromHash = Number.parseInt(window.location.hash.slice(1), 10);
+  const first = state.tree.page(fromHash) ? fromHash : (state.tree.page(structure.main) ? structure.main : state.tree.roots[0]);
+  openPage(first);
+  // The pages this view shows: read once the first page is up.
+  readPageStates().then(hideHiddenPages);
+  startDrawing(() => [...state.widgets.values()].flatMap((w) => w.graphs));
+  setInterval(poll, kPollMs);
+  window.addEventListener("hashchange", () => {
+    const id = Number.parseInt(window.location.hash.slice(1), 10);
+    if (id !== state.pageId && state.tree.page(id)) openPage(id);
+  });
+  $("vn-app").setAttribute("aria-busy", "false");
+  document.documentElement.dataset.ready = "1";
+}
+
+start();

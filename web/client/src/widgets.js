@@ -1,0 +1,363 @@
+// One renderer per widget type. Each renderer builds the widget's element
+// and keeps it current from the "/json" entry of its parameter and, where
+// the update stream runs, from its records. Renderers of graph types draw on
+// a canvas (graphs.js).
+import { GraphView } from "./graphs.js";
+
+const el = (tag, cls, text) => {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+
+// The numeric value of an entry's "value" member (NaN when it is no number).
+const numberOf = (entry) => (entry && entry.value !== undefined ? Number.parseFloat(entry.value) : NaN);
+
+class Widget {
+  constructor(meta, typeName, writer) {
+    this.meta = meta;
+    this.typeName = typeName;
+    this.write = (value) => writer(meta.id, value);
+    this.root = el("div", "vn-widget vn-w-" + typeName.toLowerCase());
+    this.root.dataset.id = meta.id;
+    this.root.dataset.widgettype = typeName;
+    this.label = el("label", "vn-label", meta.c || "");
+    this.label.id = "vn-l-" + meta.id;
+    this.root.appendChild(this.label);
+    this.body = el("div", "vn-control");
+    this.root.appendChild(this.body);
+    if (meta.h) {
+      const help = el("button", "vn-help-button", "?");
+      help.type = "button";
+      help.title = "Help";
+      help.setAttribute("aria-label", "Help for " + (meta.c || "this control"));
+      help.addEventListener("click", () => this.root.dispatchEvent(new CustomEvent("vn-help", { bubbles: true, detail: meta })));
+      this.root.appendChild(help);
+    }
+  }
+  // Common state from a "/json" entry: caption, visibility, greying.
+  apply(entry) {
+    if (entry === "parameter not visible") { this.root.hidden = true; return; }
+    if (typeof entry !== "object" || entry === null) return;
+    this.root.hidden = false;
+    if (entry.text !== undefined && entry.text !== this.label.textContent) this.label.textContent = entry.text;
+    const usable = entry.active !== "0" && entry.enabled !== "0";
+    this.root.classList.toggle("vn-inactive", !usable);
+    this.setEnabled(usable);
+    this.update(entry);
+  }
+  setEnabled() {}
+  update() {}
+  record() {}
+  get graphs() { return []; }
+}
+
+class ValueText extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.text = el("output", "vn-value");
+    this.body.appendChild(this.text);
+  }
+  update(entry) { this.text.textContent = entry.value_text !== undefined ? entry.value_text : (entry.value || ""); }
+}
+
+class Slider extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    const m = meta;
+    this.input = el("input", "vn-slider");
+    this.input.type = "range";
+    this.input.setAttribute("aria-labelledby", this.label.id);
+    this.min = Number.isFinite(m.min) ? m.min : 0;
+    this.max = Number.isFinite(m.max) && m.max > this.min ? m.max : this.min + 1;
+    this.step = m.st > 0 ? m.st : (typeName === "SLIDER" ? (this.max - this.min) / 200 : 1);
+    this.places = Math.max(0, Math.min(6, Math.round(-Math.log10(this.step))));
+    this.input.min = String(this.min);
+    this.input.max = String(this.max);
+    this.input.step = "any";
+    this.text = el("output", "vn-value");
+    this.body.append(this.input, this.text);
+    this.input.addEventListener("keydown", (e) => this.key(e));
+    this.input.addEventListener("change", () => this.write(Number.parseFloat(this.input.value).toFixed(this.places)));
+    this.dragging = false;
+    this.input.addEventListener("pointerdown", () => { this.dragging = true; });
+    this.input.addEventListener("pointerup", () => { this.dragging = false; });
+  }
+  key(e) {
+    const big = e.shiftKey || e.key === "PageUp" || e.key === "PageDown" ? 10 : 1;
+    let v = Number.parseFloat(this.input.value);
+    if (e.key === "ArrowUp" || e.key === "ArrowRight" || e.key === "PageUp") v += this.step * big;
+    else if (e.key === "ArrowDown" || e.key === "ArrowLeft" || e.key === "PageDown") v -= this.step * big;
+    else if (e.key === "Home") v = this.min;
+    else if (e.key === "End") v = this.max;
+    else return;
+    e.preventDefault();
+    // Replies to earlier steps must not pull the thumb back while keys come.
+    this.heldUntil = performance.now() + 1500;
+    v = Math.min(this.max, Math.max(this.min, v));
+    this.input.value = String(v);
+    this.text.textContent = "…";
+    this.write(this.typeName === "SLIDER" ? v.toFixed(this.places) : String(Math.round(v)));
+  }
+  setEnabled(on) { this.input.disabled = !on; }
+  // The shown number leads the value text ("+1.5 dB (118.9%)"); a text
+  // without one (a label such as "Off") leaves the slider where it is.
+  update(entry) {
+    let v = Number.parseFloat(entry.value_text);
+    if (!Number.isFinite(v) && this.typeName !== "SLIDER") v = numberOf(entry);
+    const held = this.heldUntil !== undefined && performance.now() < this.heldUntil;
+    if (!this.dragging && !held && Number.isFinite(v)) this.input.value = String(v);
+    this.text.textContent = entry.value_text !== undefined ? entry.value_text : String(entry.value);
+    this.input.setAttribute("aria-valuetext", this.text.textContent);
+  }
+}
+
+class NumberField extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.input = el("input", "vn-field");
+    this.input.type = "text";
+    this.input.inputMode = typeName === "HEX" ? "text" : "numeric";
+    this.input.setAttribute("aria-labelledby", this.label.id);
+    this.body.appendChild(this.input);
+    this.input.addEventListener("change", () => this.commit());
+    this.input.addEventListener("keydown", (e) => { if (e.key === "Enter") this.commit(); });
+  }
+  commit() {
+    const t = this.input.value.trim();
+    const ok = this.typeName === "HEX" ? /^(0x)?[0-9a-fA-F]+$/.test(t) : /^-?[0-9]+$/.test(t);
+    const n = this.typeName === "HEX" ? Number.parseInt(t.replace(/^0x/, ""), 16) : Number.parseInt(t, 10);
+    const inRange = ok && (!Number.isFinite(this.meta.min) || (n >= this.meta.min && n <= this.meta.max));
+    this.input.classList.toggle("vn-invalid", !inRange);
+    this.input.setCustomValidity(inRange ? "" : "Not a valid value");
+    if (inRange) this.write(t);
+  }
+  setEnabled(on) { this.input.disabled = !on; }
+  update(entry) { if (document.activeElement !== this.input) this.input.value = entry.value !== undefined ? entry.value : ""; }
+}
+
+class TextField extends NumberField {
+  commit() {
+    const t = this.input.value;
+    const ok = !(t.includes("'") && t.includes('"'));
+    this.input.setCustomValidity(ok ? "" : "A text cannot hold both quote characters");
+    if (ok) this.write(t);
+  }
+}
+
+class Switch extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.input = el("input", typeName === "BOOL_SWITCH" ? "vn-switch" : "vn-check");
+    this.input.type = "checkbox";
+    if (typeName === "BOOL_SWITCH") this.input.setAttribute("role", "switch");
+    this.input.setAttribute("aria-labelledby", this.label.id);
+    this.body.appendChild(this.input);
+    this.input.addEventListener("change", () => this.write(this.input.checked ? "1" : "0"));
+  }
+  setEnabled(on) { this.input.disabled = !on; }
+  update(entry) { this.input.checked = entry.value === "YES" || entry.value === "1"; }
+}
+
+class StatusLamp extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.lamp = el("span", "vn-lamp");
+    this.lamp.setAttribute("role", "img");
+    this.body.appendChild(this.lamp);
+  }
+  update(entry) {
+    const on = entry.value === "YES" || entry.value === "1";
+    this.lamp.classList.toggle("vn-on", on);
+    this.lamp.setAttribute("aria-label", on ? "on" : "off");
+  }
+}
+
+class Choice extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.select = el("select", "vn-select");
+    this.select.setAttribute("aria-labelledby", this.label.id);
+    for (const [value, text, selectable] of meta.o || []) {
+      const o = el("option", "", text);
+      o.value = String(value);
+      o.disabled = !selectable;
+      this.select.appendChild(o);
+    }
+    this.body.appendChild(this.select);
+    this.select.addEventListener("change", () => this.write(this.select.value));
+  }
+  setEnabled(on) { this.select.disabled = !on; }
+  update(entry) {
+    const v = entry.value !== undefined ? String(entry.value) : "";
+    const match = [...this.select.options].find((o) => o.value === v || o.textContent === entry.value_text);
+    if (match) { this.select.value = match.value; return; }
+    if (entry.value_text !== undefined) {
+      // A list the tree fills at run time: show the current text as its option.
+      const o = el("option", "", entry.value_text);
+      o.value = v;
+      this.select.replaceChildren(o);
+    }
+  }
+}
+
+class Button extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.button = el("button", "vn-button", meta.c || "Run");
+    this.button.type = "button";
+    this.label.textContent = "";
+    this.body.appendChild(this.button);
+    this.button.addEventListener("click", () => this.write("1"));
+  }
+  setEnabled(on) { this.button.disabled = !on; }
+  update(entry) { if (entry.text) this.button.textContent = entry.text; this.label.textContent = ""; }
+}
+
+class Heading extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.root.classList.add("vn-heading");
+    this.label.setAttribute("role", "heading");
+    this.label.setAttribute("aria-level", "3");
+  }
+}
+
+class PageLink extends Widget {
+  constructor(meta, typeName, writer, open) {
+    super(meta, typeName, writer);
+    this.link = el("button", "vn-link", meta.c || "");
+    this.link.type = "button";
+    this.label.textContent = "";
+    this.body.appendChild(this.link);
+    this.link.addEventListener("click", () => open(meta.target !== undefined ? meta.target : meta.id));
+  }
+  update(entry) { if (entry.text) this.link.textContent = entry.text; }
+}
+
+class Meter extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.bars = typeName === "DISPLAYTWO" ? 2 : 1;
+    this.track = el("div", "vn-meter");
+    this.fills = [];
+    for (let i = 0; i < this.bars; ++i) {
+      const f = el("div", "vn-meter-fill");
+      this.track.appendChild(f);
+      this.fills.push(f);
+    }
+    this.track.setAttribute("role", "meter");
+    this.track.setAttribute("aria-labelledby", this.label.id);
+    this.text = el("output", "vn-value vn-digits", "--");
+    this.body.append(this.track, this.text);
+    this.range = 60;
+    this.levels = [];
+  }
+  update(entry) {
+    if (entry.db_range !== undefined) this.range = Math.max(1, Number.parseInt(entry.db_range, 10) || 60);
+    if (entry.color !== undefined) this.track.style.setProperty("--vn-meter-colour", "#" + (Number(entry.color) >>> 0).toString(16).padStart(6, "0").slice(-6));
+  }
+  // Records carry the meter's levels as signed tenths of a dB, one word per bar.
+  record(r) {
+    if (r.update.length < this.bars) return;
+    this.levels = [];
+    for (let i = 0; i < this.bars; ++i) {
+      const w = r.update[i];
+      this.levels.push((w > 32767 ? w - 65536 : w) / 10);
+    }
+    this.levels.forEach((db, i) => {
+      const f = Math.max(0, Math.min(1, 1 + db / this.range));
+      this.fills[i].style.transform = "scaleX(" + f.toFixed(4) + ")";
+    });
+    this.text.textContent = this.levels.map((d) => d.toFixed(1)).join(" / ");
+    this.track.setAttribute("aria-valuenow", String(this.levels[0]));
+  }
+}
+
+class Dialog extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.root.classList.add("vn-dialog-entry");
+    this.text = el("div", "vn-dialog-text");
+    this.body.appendChild(this.text);
+    if (typeName !== "WARNINGMINI") {
+      const bar = el("div", "vn-dialog-buttons");
+      const ok = el("button", "vn-button", typeName === "QUESTION" ? "Yes" : "OK");
+      ok.type = "button";
+      ok.addEventListener("click", () => this.write("1"));
+      bar.appendChild(ok);
+      if (typeName === "QUESTION") {
+        const no = el("button", "vn-button", "No");
+        no.type = "button";
+        no.addEventListener("click", () => this.write("0"));
+        bar.appendChild(no);
+      }
+      this.body.appendChild(bar);
+    }
+  }
+  update(entry) { this.text.textContent = entry.value_text || entry.value || ""; }
+}
+
+class Graph extends Widget {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.root.classList.add("vn-graph");
+    this.view = new GraphView(typeName, meta);
+    this.body.appendChild(this.view.canvas);
+  }
+  record(r) { this.view.take(r.update); }
+  get graphs() { return [this.view]; }
+}
+
+class Presets extends Choice {
+  constructor(meta, typeName, writer, open, actions) {
+    super(meta, typeName, writer);
+    const bar = el("div", "vn-preset-actions");
+    const load = el("button", "vn-button", "Load");
+    load.type = "button";
+    load.addEventListener("click", () => this.write(this.select.value));
+    const download = el("a", "vn-button", "Download");
+    download.setAttribute("download", "");
+    download.addEventListener("click", (e) => {
+      const o = this.select.selectedOptions[0];
+      if (!o) { e.preventDefault(); return; }
+      download.href = actions.downloadUrl(o.dataset.path || o.textContent);
+    });
+    const upload = actions.uploadForm();
+    bar.append(load, download, upload);
+    this.body.appendChild(bar);
+  }
+}
+
+// Renderer of each WIDGETTYPE name.
+const kRenderers = {
+  ASIOBUFFERINFO: ValueText, AZIMUTH: Graph, BANDPASSMINI: Graph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
+  BOOL_SWITCH: Switch, BS412: Graph, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
+  DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: Graph,
+  HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: Graph, CRVXRECEIVER: Graph,
+  MPX: Graph, PEQ: Graph, PHASEROTATOR: Graph, PRECLIP: Graph, QUESTION: Dialog, RDS: Graph, RESAMPLE: ValueText,
+  RF: Graph, SLIDER: Slider, SPECTRUM: Graph, STRING: TextField, QUANDORKOEKERROR: Graph, WARNING: Dialog,
+  WARNINGMINI: Dialog, WAVE: Graph, UNKNOWN: ValueText, SUBLEVEL: PageLink,
+};
+export const rendererNames = () => Object.keys(kRenderers);
+
+const typeNames = () => {
+  const names = [];
+  for (const [name, number] of Object.entries(WIDGETTYPE)) names[number] = name;
+  return names;
+};
+let names = null;
+export function typeNameOf(number) {
+  if (!names) names = typeNames();
+  return names[number] || "UNKNOWN";
+}
+
+// The widget of a parameter: its class from the server's table T, else the
+// structure file's.
+export function createWidget(meta, writer, open, actions) {
+  const cls = T[meta.id] !== undefined ? T[meta.id] : meta.w;
+  const typeName = typeNameOf(cls);
+  const Renderer = kRenderers[typeName] || ValueText;
+  return new Renderer(meta, typeName, writer, open, actions);
+}
