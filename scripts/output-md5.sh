@@ -43,8 +43,24 @@ dst.setframerate(192000)
 dst.writeframes(src.readframes(src.getnframes()))
 EOF
 
+# The same samples as a 32-bit float WAV: float in, float out (a -b that
+# contradicts a WAV's own format is refused).
+floatin="$work/in-float.wav"
+/usr/bin/python3 - "$input" "$floatin" <<'EOF'
+import struct, sys, wave
+src = wave.open(sys.argv[1], "rb")
+frames = src.readframes(src.getnframes())
+samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
+data = struct.pack("<%df" % len(samples), *(v / 32768.0 for v in samples))
+channels, rate = src.getnchannels(), src.getframerate()
+fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * channels * 4, channels * 4, 32)
+with open(sys.argv[2], "wb") as out:
+    out.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+    out.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+EOF
+
 run factory "$input"
-run float32 "$input" -b 32f
+run float32 "$floatin"
 run bypass "$input" -s "$(settings bypass '[Velorin Configuration]\nBypass Velorin=1\n')"
 run lanes4 "$input" -s "$(lanes 4)"
 run rate48000 "$input" -r 48000
