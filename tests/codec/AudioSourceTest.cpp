@@ -18,6 +18,7 @@
 #include "codec/AudioSource.h"
 #include "codec/CorvexContext.h"
 #include "codec/TrpSender.h"
+#include "tests/codec/ReferencePacketDecoder.h"
 
 namespace velorin {
 namespace {
@@ -102,8 +103,15 @@ TEST(AudioSource, StreamAtAPlainUdpListener)
     EXPECT_EQ(redundancy.size(), 4u * (kBlocks / 64));
     EXPECT_EQ(source->nonFiniteSamples.load(), 0u);
     uint32_t previous = 0;
+    reference::ReferenceStream stream;
+    stream.rdsSections = true;
     for (size_t i = 0; i < data.size(); ++i) {
         const auto& p = data[i];
+        // Every packet decodes to its block's symbols, the RDS section and
+        // the runs ending exactly at the packet's end.
+        ASSERT_TRUE(stream.decode(p.data(), p.size())) << i;
+        EXPECT_EQ(stream.channels.size(), 816u);
+        EXPECT_TRUE(stream.third.empty());
         ASSERT_GE(p.size(), 8u);
         EXPECT_EQ(p[0], 2);
         EXPECT_EQ(p[1] & 0x8D, 0) << i;
@@ -126,6 +134,11 @@ TEST(AudioSource, StreamAtAPlainUdpListener)
         EXPECT_EQ(p[6] << 8 | p[7], 2040);
         EXPECT_LE(p.size(), kMaxDataPacket);
     }
+    // The RDS stream on channel 5 is carried: about 12.6 bits per block.
+    int bits = 0;
+    for (size_t i = 100; i < stream.rdsBits.size(); ++i)
+        bits += stream.rdsBits[i];
+    EXPECT_NEAR(static_cast<double>(bits) / static_cast<double>(stream.rdsBits.size() - 100), 12.6, 0.5);
     source.reset();
     sender.reset();
 }
