@@ -174,12 +174,23 @@ TEST(BoundKeyProbe, EveryBoundRowCopiesItsFieldBothWays)
             written.push_back({i, text, first});
     }
     ASSERT_GT(written.size(), 3000u);
+    // Rows that share one field (the AGC page's gate rows and the gate rows
+    // of its second band: the type in use decides which one writes it, the
+    // other shows it): the field holds one of their values.
+    std::map<const void*, std::vector<size_t>> sharers;
+    for (const Written& w : written)
+        sharers[fieldAddress(probe.t.walkers.boundField(w.position), probe.context(w.position))].push_back(w.position);
     probe.t.walkers.storeParametersInSettings();
     std::vector<std::string> notWritten;
     for (const Written& w : written) {
         Parameter* p = s.creationOrder[w.position];
         const BoundValue v = readBinding(probe.t.walkers.boundField(w.position), probe.context(w.position));
-        if (!sameValue(v.number, p->numericValue()))
+        const std::vector<size_t>& same
+            = sharers[fieldAddress(probe.t.walkers.boundField(w.position), probe.context(w.position))];
+        bool heldByASharer = false;
+        for (size_t other : same)
+            heldByASharer = heldByASharer || (same.size() > 1 && sameValue(v.number, s.creationOrder[other]->numericValue()));
+        if (!sameValue(v.number, p->numericValue()) && !heldByASharer)
             notWritten.push_back(nameOf(p) + "=" + w.text + ": field " + std::to_string(v.number) + ", row " +
                                  std::to_string(p->numericValue()));
     }
