@@ -47,7 +47,10 @@ void ApplicationServices::storeParametersInSettings(ParSet& parSet)
 {
     ParameterWalkers* walkers = walkersOf(parSet);
     if (walkers == nullptr) return;
+    // Its rules set derived values of the tree too (see above).
+    const bool locked = lockGlobalModel();
     walkers->storeParametersInSettings();
+    if (locked) unlockGlobalModel();
     Processor* processor = parSet.model != nullptr ? parSet.model->processor() : nullptr;
     if (processor == nullptr) return;
     if (parSet.agcTargetPending != 0) {
@@ -63,7 +66,13 @@ void ApplicationServices::storeParametersInSettings(ParSet& parSet)
 
 void ApplicationServices::setParametersFromSettings(ParSet& parSet)
 {
-    if (ParameterWalkers* walkers = walkersOf(parSet)) walkers->setParametersFromSettings();
+    ParameterWalkers* walkers = walkersOf(parSet);
+    if (walkers == nullptr) return;
+    // The walk sets the tree's values: under the model mutex, which a
+    // settings save holds while it reads them (the autosave's thread).
+    const bool locked = lockGlobalModel();
+    walkers->setParametersFromSettings();
+    if (locked) unlockGlobalModel();
 }
 
 void ApplicationServices::setDefaultBandFrequencies(ParSet& parSet, int module, bool reset)

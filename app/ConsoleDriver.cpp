@@ -335,10 +335,6 @@ int ConsoleDriver::run(int argc, char** argv)
         code = configure();
     if (code < 0)
         code = exportSettings();
-    // The web server starts once the settings are loaded, dumped and
-    // exported: its requests then never run beside those walks.
-    if (code < 0 && stopSignal() == 0)
-        web_.start(model_);
     if (code < 0 && stopSignal() == 0) {
         SampleProcessor* processor = applicationSampleProcessor(model_);
         if (processor == nullptr) {
@@ -349,6 +345,11 @@ int ConsoleDriver::run(int argc, char** argv)
         useFileLanes();
         useFileDisplays();
         useFilePriorities();
+        // The web server starts once the settings are loaded, dumped and
+        // exported and the file pass's lane count is set: its requests then
+        // never run beside those walks and writes.
+        if (stopSignal() == 0)
+            web_.start(model_);
         if (options_.compositeName != nullptr) {
             // The file is a consumer of the multiplex: the lanes build it
             // as for a high-rate output.

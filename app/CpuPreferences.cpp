@@ -6,6 +6,7 @@
 
 #include "app/Processor.h"
 #include "framework/base/CpuFeatures.h"
+#include "framework/base/RelaxedValue.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "pages/PageRules.h"
@@ -265,7 +266,7 @@ void applyApplicationCpuPreferences(ParSet& parSet)
         return;
     applyCpuPreferences(&parSet, *state, model->isPrimaryInstance != 0, cpuSiblingOffset());
     if (Processor* processor = model->processor())
-        processor->stagedLaneCount[0] = state->stagedLaneCount;
+        publishField(processor->stagedLaneCount[0], static_cast<int32_t>(state->stagedLaneCount));
 }
 
 void formatUptime(int64_t seconds, char* text, size_t size)

@@ -11,6 +11,7 @@
 #include "fm/RdsDefaultTexts.h"
 #include "fm/RdsEncoder.h"
 #include "fm/RdsGenerator.h"
+#include "framework/base/RelaxedValue.h"
 #include "modules/stages/Agc.h"
 
 namespace velorin {
@@ -127,7 +128,7 @@ void Processor::updateAgcTargetFactor(bool secondOnly)
     if (!startupGainWindow.load(std::memory_order_relaxed))
         return;
     const float startLevel = settings ? settings->agc.startupInputLevel : 0.0f;
-    const float level = startLevel * sw.preAmp;
+    const float level = startLevel * readField(sw.preAmp);
     const float divisor = level >= kQuietLevel ? level * 32768.0f : 1.0f;
     float target = kDefaultAgcTarget;
     if (settings && settings->agc.engine)
@@ -148,11 +149,13 @@ void Processor::updateAgcTargetFactor(bool secondOnly)
 
 void Processor::copyStagedSettings()
 {
-    appliedLaneCount[0] = stagedLaneCount[0];
-    appliedLaneCount[1] = stagedLaneCount[1];
-    appliedQuality = stagedQuality;
-    pendingReset = 1;
-    publishedValue = 0.0f;
+    // The walkers (a client's request) apply the staged values while the
+    // frame path reads them: every one is published.
+    publishField(appliedLaneCount[0], readField(stagedLaneCount[0]));
+    publishField(appliedLaneCount[1], readField(stagedLaneCount[1]));
+    publishField(appliedQuality, readField(stagedQuality));
+    publishField(pendingReset, uint8_t{1});
+    publishField(publishedValue, 0.0f);
 }
 
 }  // namespace velorin

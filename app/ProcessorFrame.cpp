@@ -330,7 +330,7 @@ void Processor::meterHop(int32_t hopFrames)
     m.input.fmPreemphasis = outputEmphasisByte;
     m.input.externalSync = flags.syncByte;
     m.input.mpxOption = sw.mpxByte;
-    m.input.widebandAgcStyle = sw.widebandAgcStyle;
+    m.input.widebandAgcStyle = readField(sw.widebandAgcStyle);
     if (rmsHistory)
         m.input.mpxPower = rmsHistory->read(&m.input.mpxFill);
     if (displayHistory) {
@@ -488,7 +488,7 @@ void Processor::updateProcessingState(float x)
     compositeFlag = s && (s->fm.enabled || sw.amSignal);
 
     // 6. Quality flag.
-    qualityFlag = constructionByte && sw.blockOrder > 8 && appliedQuality;
+    qualityFlag = constructionByte && readField(sw.blockOrder) > 8 && readField(appliedQuality);
 
     // 7. Oversampling, only with MPX on.
     int32_t factor = 1;
@@ -720,7 +720,7 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
         latency += 2 * phaseDelayLatency;
     }
     int32_t block = latency;
-    const int32_t lanes = clampLanes(appliedLaneCount[0]);
+    const int32_t lanes = clampLanes(readField(appliedLaneCount[0]));
     int32_t sum = latency + ((lanes > 1 ? lanes : 1) - 1) * inputHop2;
     if (decimationFactor > 1) {
         block *= decimationFactor;
@@ -754,7 +754,7 @@ void Processor::publishBlockParameters(float sampleRate)
     p.ioFactor = decimation;
     p.compositeFactor = effectiveOversampling;
     p.channels = channelCount;
-    fw.laneCount = clampLanes(appliedLaneCount[0]);
+    fw.laneCount = clampLanes(readField(appliedLaneCount[0]));
     fw.blockParams = p;
     if (fw.framesSinceBlock == 0)
         fw.inFlightParams = p;
@@ -767,7 +767,7 @@ void Processor::publishBlockParameters(float sampleRate)
     f.rds = highRateRds;
     f.forceEncoder = throughputByte;
     f.pilotOff = sw.pilotOff;
-    f.rfLimiter = sw.zezararoze;
+    f.rfLimiter = readField(sw.zezararoze);
     f.encoderOption = flags.clipperInMpx;
     f.analysisFlag = flags.subcarrierResult;
     f.modeNumber = qualityInt;
@@ -781,7 +781,7 @@ void Processor::publishBlockParameters(float sampleRate)
     if (settings)
         f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
 
-    fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : postAmp;
+    fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : readField(postAmp);
     if (!flags.cpuOverrideOn)
         fw.outputMode = 2;
     else if (flags.cpuMode == 2)

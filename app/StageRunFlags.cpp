@@ -6,6 +6,7 @@
 
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
+#include "framework/base/RelaxedValue.h"
 
 namespace velorin {
 
@@ -337,49 +338,52 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
 StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitches& sw, const StageContext& last)
 {
     StageInputs in;
-    in.sw = sw;
+    // The walkers publish settings and switches while the frame path runs:
+    // every value is taken with a relaxed load.
+    readRecord(in.sw, sw);
     in.last = last;
-    in.mpxOutput = s.fm.enabled;
-    in.fmPreemphasisOn = s.fm.preemphasisOn;
+    in.mpxOutput = readField(s.fm.enabled);
+    in.fmPreemphasisOn = readField(s.fm.preemphasisOn);
     // Mode 0 is 50 us, 1 is 75 us; anything else means no emphasis.
-    in.fmPreemphasisType = (s.outputEmphasis.mode == 0 || s.outputEmphasis.mode == 1) ? s.outputEmphasis.mode : -1;
-    in.fmDeemphasisOn = s.fm.deemphasisOn;
-    in.stereoSwitch = s.fm.stereoEncoder;
-    in.polarStereoSwitch = s.fm.stereoPilot;
-    in.rdsSwitch = s.fm.rdsEncoder;
-    in.bs412Switch = s.fm.bs412On;
-    in.rdsLevel = s.fm.rdsLevel;
-    in.pilotLevel = s.fm.pilotLevel;
-    in.codecEnabled = s.codec.enabled;
-    in.codecMode = s.codec.version;
-    in.imageSwitch[0] = s.stereo[0].azimuthEnabled;
-    in.imageSwitch[1] = s.stereo[0].enabled;
-    in.imageSwitch[2] = s.stereo[0].boostEnabled;
-    in.stereoImageSwitch = s.stereo[1].enabled;
-    in.boostSwitch = s.stereo[1].boostEnabled;
-    in.autoEqSwitch = s.autoEq.enabled;
-    in.bassEqSwitch = s.bassEq.enabled;
-    in.oldMultibandSwitch = s.oldMultiband.enabled;
-    in.reverbProtectionSwitch = s.reverbProtection.enabled;
-    in.phaseRotationSwitch = s.phaseRotation.enabled;
-    in.widebandSwitch = s.widebandCompressor.enabled;
-    in.sampleRingSwitch = s.sampleRing.enabled;
-    in.sampleRingDelay = s.sampleRing.delaySeconds;
-    in.bandpassCompanionSwitch = s.bandpass.filter[0].highPassOn;
-    in.bandpassLowEdge = s.bandpass.filter[0].highPassHz;
-    in.bassExciterSwitch = s.bassExciter.enabled;
+    const int32_t emphasisMode = readField(s.outputEmphasis.mode);
+    in.fmPreemphasisType = (emphasisMode == 0 || emphasisMode == 1) ? emphasisMode : -1;
+    in.fmDeemphasisOn = readField(s.fm.deemphasisOn);
+    in.stereoSwitch = readField(s.fm.stereoEncoder);
+    in.polarStereoSwitch = readField(s.fm.stereoPilot);
+    in.rdsSwitch = readField(s.fm.rdsEncoder);
+    in.bs412Switch = readField(s.fm.bs412On);
+    in.rdsLevel = readField(s.fm.rdsLevel);
+    in.pilotLevel = readField(s.fm.pilotLevel);
+    in.codecEnabled = readField(s.codec.enabled);
+    in.codecMode = readField(s.codec.version);
+    in.imageSwitch[0] = readField(s.stereo[0].azimuthEnabled);
+    in.imageSwitch[1] = readField(s.stereo[0].enabled);
+    in.imageSwitch[2] = readField(s.stereo[0].boostEnabled);
+    in.stereoImageSwitch = readField(s.stereo[1].enabled);
+    in.boostSwitch = readField(s.stereo[1].boostEnabled);
+    in.autoEqSwitch = readField(s.autoEq.enabled);
+    in.bassEqSwitch = readField(s.bassEq.enabled);
+    in.oldMultibandSwitch = readField(s.oldMultiband.enabled);
+    in.reverbProtectionSwitch = readField(s.reverbProtection.enabled);
+    in.phaseRotationSwitch = readField(s.phaseRotation.enabled);
+    in.widebandSwitch = readField(s.widebandCompressor.enabled);
+    in.sampleRingSwitch = readField(s.sampleRing.enabled);
+    in.sampleRingDelay = readField(s.sampleRing.delaySeconds);
+    in.bandpassCompanionSwitch = readField(s.bandpass.filter[0].highPassOn);
+    in.bandpassLowEdge = readField(s.bandpass.filter[0].highPassHz);
+    in.bassExciterSwitch = readField(s.bassExciter.enabled);
     if (const AgcEngineSubSettings* agc = s.agc.engine) {
-        in.agcSwitch = agc->enabled;
-        in.agcKind = agc->kind;
+        in.agcSwitch = readField(agc->enabled);
+        in.agcKind = readField(agc->kind);
     }
-    in.agcOption[0] = s.agc.separateBass;
-    in.agcOption[1] = s.agc.separateHigh;
-    in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? s.lowLevelBoost.subSettings->enabled : 0;
-    in.preAgcByte = s.preAgc.preAgcEnabled;
-    in.postAgcSwitch = s.postAgcSub.enabled;
-    in.postAgcKind = s.postAgcSub.kind;
-    in.widebandAgcSwitch = s.widebandAgcSub.enabled;
-    in.widebandAgcKind = s.widebandAgcSub.kind;
+    in.agcOption[0] = readField(s.agc.separateBass);
+    in.agcOption[1] = readField(s.agc.separateHigh);
+    in.lowLevelBoostByte = s.lowLevelBoost.subSettings ? readField(s.lowLevelBoost.subSettings->enabled) : 0;
+    in.preAgcByte = readField(s.preAgc.preAgcEnabled);
+    in.postAgcSwitch = readField(s.postAgcSub.enabled);
+    in.postAgcKind = readField(s.postAgcSub.kind);
+    in.widebandAgcSwitch = readField(s.widebandAgcSub.enabled);
+    in.widebandAgcKind = readField(s.widebandAgcSub.kind);
 
     const MultibandSettings* const blocks[2] = {&s.multiband1, &s.multiband2};
     MultibandStageInputs* const targets[2] = {&in.multiband1, &in.multiband2};
@@ -387,25 +391,26 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     for (int m = 0; m < 2; ++m) {
         const MultibandSettings& block = *blocks[m];
         MultibandStageInputs& t = *targets[m];
-        t.on = block.enabled;
-        t.mode = block.layoutMode;
-        t.bandCount = block.bandCount;
+        t.on = readField(block.enabled);
+        t.mode = readField(block.layoutMode);
+        t.bandCount = readField(block.bandCount);
         for (int b = 0; b < kStageMaxBands; ++b) {
             t.engineState[b] = states[m][b];
             const AgcEngineSubSettings* engine = block.bandEngine[b].get();
-            t.bandByte[b] = engine ? engine->enabled : 0;
-            t.bandValue[b] = engine ? engine->window : 0.0f;
+            t.bandByte[b] = engine ? readField(engine->enabled) : 0;
+            t.bandValue[b] = engine ? readField(engine->window) : 0.0f;
         }
     }
 
     const LevelHistorySettings& lh = s.levelHistory;
-    in.mpxPowerLimit = lh.targetLevelDb;
-    in.allowedDynamicsDb = lh.allowedDynamics;
-    in.hfLimitThresholdDb = lh.hfLimitThreshold;
-    in.lfLimitThresholdDb = lh.lfLimitThreshold;
-    in.headroom = lh.headroom;
+    in.mpxPowerLimit = readField(lh.targetLevelDb);
+    in.allowedDynamicsDb = readField(lh.allowedDynamics);
+    in.hfLimitThresholdDb = readField(lh.hfLimitThreshold);
+    in.lfLimitThresholdDb = readField(lh.lfLimitThreshold);
+    in.headroom = readField(lh.headroom);
     const AgcEngineSubSettings* compressor = lh.compressorSubSettings.get();
-    in.compressorExtraDynamics = compressor && compressor->enabled ? lh.compressorExtraDynamics : 1.0f;
+    in.compressorExtraDynamics =
+        compressor && readField(compressor->enabled) ? readField(lh.compressorExtraDynamics) : 1.0f;
     return in;
 }
 
@@ -551,11 +556,11 @@ const ChainFlagRow kChainFlagRows[] = {
     chainFlag<&ChainSnapshot::multibandSharedEmphasis>("Multiband 2 follows Multiband 1",
      [](const C& c) -> bool { return c.flags->multiband1On && c.flags->multiband2On && c.in->sw.multibandFollow; }),
     chainFlag<&ChainSnapshot::trueBassValue>("true bass value",
-     [](const C& c) -> int32_t { return c.settings->hear.trueBassSelector; }),
+     [](const C& c) -> int32_t { return readField(c.settings->hear.trueBassSelector); }),
     chainFlag<&ChainSnapshot::spectralWorkerValue>("spectral worker value",
      [](const C& c) -> int32_t { return c.settings->highsWorker.before_mb; }),
     chainFlag<&ChainSnapshot::crossoverValue>("crossover value",
-     [](const C& c) -> int32_t { return c.settings->hear.highsExciterSelector; }),
+     [](const C& c) -> int32_t { return readField(c.settings->hear.highsExciterSelector); }),
     chainFlag<&ChainSnapshot::runMode>("run mode", [](const C& c) -> int32_t { return c.in->sw.runMode; }),
 
     // Chain front.

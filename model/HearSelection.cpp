@@ -1,5 +1,7 @@
 #include "model/HearSelection.h"
 
+#include "framework/base/RelaxedValue.h"
+
 namespace velorin {
 
 namespace {
@@ -41,6 +43,8 @@ bool isGroup(int index) {
 }  // namespace
 
 bool updateHearSelection(HearSettings& block) {
+    // The lanes read the block while this runs: every store is published
+    // (this thread alone writes it, so its own reads are plain).
     // 1-2. The candidate: the first set flag, replaced by every later set flag
     // that is not the previous selection.
     int count = 0;
@@ -50,14 +54,14 @@ bool updateHearSelection(HearSettings& block) {
         ++count;
         if (candidate == kHearNone || i != block.hearSelection) candidate = i;
     }
-    block.hearSelection = candidate;
+    publishField(block.hearSelection, static_cast<int32_t>(candidate));
 
     // 3. Only the candidate stays (flag 65 is a variant, derived below).
     bool cleared = false;
     if (candidate < kHearNone && count > 1) {
         for (int i = 0; i < kHearStageCount; ++i) {
             if (i == 65 || i == candidate) continue;
-            block.hearFlags[i] = 0;
+            publishField(block.hearFlags[i], uint8_t{0});
         }
         cleared = true;
     }
@@ -69,7 +73,7 @@ bool updateHearSelection(HearSettings& block) {
         for (int value = 0; value < 6; ++value) {
             const int variant = group.variants[value];
             if (variant < 0) continue;
-            block.hearFlags[variant] = (groupFlag != 0 && selected == value) ? 1 : 0;
+            publishField(block.hearFlags[variant], static_cast<uint8_t>(groupFlag != 0 && selected == value ? 1 : 0));
         }
     }
 
@@ -83,7 +87,7 @@ bool updateHearSelection(HearSettings& block) {
         }
     }
     if (effective != block.hearIndex) {
-        block.hearIndex = effective;
+        publishField(block.hearIndex, effective);
         return true;
     }
     return cleared;

@@ -250,8 +250,14 @@ bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t optio
         std::fprintf(stderr, "Settings not saved to %s: the preset-load lock timed out\n", path);
         return false;
     }
+    // The values are taken under the model mutex, which every writer of the
+    // tree holds while it sets values (client requests, walkers, settings
+    // loads): the tree is a snapshot of one moment. The file is written
+    // after the mutex is released.
     SettingsTree tree;
+    const bool modelLocked = lockGlobalModel();
     parSet->writeSettingsTree(tree, saveKind, option, saveSlot);
+    if (modelLocked) unlockGlobalModel();
     bool ok = false;
     if (tree.empty() && empty == EmptyTree::Refused) {
         // Never replace a settings file with an empty text.

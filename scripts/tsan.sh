@@ -17,7 +17,9 @@
 # determinism table over it, short (VELORIN_DETERMINISM_RUNS, default 1 run
 # with the program's own lane choice and one inline, of
 # VELORIN_DETERMINISM_SECONDS, default 2 s of music); cases: the table's
-# names, comma-separated (default all). Fails on any report of a run.
+# names, comma-separated (default all), and "web-write": a run that sets
+# values through "/json" while the program processes music from its input
+# (scripts/tsan_web_write.py). Fails on any report of a run.
 #
 # VELORIN_TSAN_BUILD names another build folder; JOBS (default 3) the build
 # and test jobs; TARGETS the build targets.
@@ -82,9 +84,24 @@ if [ "$program" = 1 ]; then
   work="$(mktemp -d)"
   export XDG_CACHE_HOME="$work/cache"
   "$build/velorin" -h >/dev/null 2>&1 || true
-  (cd "$work" && VELORIN_DETERMINISM_RUNS="${VELORIN_DETERMINISM_RUNS:-1}" \
-     VELORIN_DETERMINISM_SECONDS="${VELORIN_DETERMINISM_SECONDS:-2}" VELORIN_DETERMINISM_CASES="${1:-}" \
-     "$build/tests/test_app" --gtest_filter='DeterminismProgram.EveryRun*') || status=$?
+  # "web-write" names the run that sets values through "/json" while the
+  # program processes; the other names are the table's.
+  cases="${1:-}"
+  table="$(tr ',' '\n' <<<"$cases" | grep -vx 'web-write' | paste -sd, || true)"
+  if [ -z "$cases" ] || [ -n "$table" ]; then
+    (cd "$work" && VELORIN_DETERMINISM_RUNS="${VELORIN_DETERMINISM_RUNS:-1}" \
+       VELORIN_DETERMINISM_SECONDS="${VELORIN_DETERMINISM_SECONDS:-2}" VELORIN_DETERMINISM_CASES="$table" \
+       "$build/tests/test_app" --gtest_filter='DeterminismProgram.EveryRun*') || status=$?
+  fi
+  if [ -z "$cases" ] || tr ',' '\n' <<<"$cases" | grep -qx 'web-write'; then
+    # FM, the lane clipper and the main dynamics on; the web server's worker
+    # runs the walkers while the lanes and the collect step run.
+    printf '%b' "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[Common]\nExtra loudness - Enabled=1\n" \
+      "[Highs Exciter]\nHighs Exciter On=1\n[Multiband Compressor]\nEnabled=1\n[Pre Compressor]\nEnabled=1\n" \
+      >"$work/web-write.vnx"
+    HOME="$work" /usr/bin/python3 "$VELORIN_ROOT/scripts/tsan_web_write.py" "$build/velorin" "$work/web-write.vnx" \
+      "$VELORIN_ROOT/tests/data/music-a.wav" "${VELORIN_DETERMINISM_SECONDS:-2}" "$work" || status=$?
+  fi
   rm -rf "$work"
 else
   ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern" -E "$skipped" || status=$?

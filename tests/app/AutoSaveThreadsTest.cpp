@@ -1,5 +1,6 @@
 // The application's autosave thread writing the settings file while the
-// main thread feeds the processor and two lanes run the blocks: built to run
+// main thread feeds the processor, sets the tree's values from the settings
+// record, and two lanes run the blocks: built to run
 // under ThreadSanitizer (scripts/tsan.sh), and in the normal build it checks
 // that every save made during the run reads back.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "app/StaticSetup.h"
 #include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
+#include "model/ParSet.h"
 #include "model/SettingsFileIo.h"
 #include "support/MusicData.h"
 
@@ -61,6 +63,9 @@ TEST(AutoSaveThreads, SavesWhileTheLanesRunAndTheSavesReadBack)
                 finite = finite && std::isfinite(v);
             first = false;
             position += kBlock;
+            // The main thread sets the tree's values from the settings (as
+            // the console driver's start-up does) while the save reads them.
+            model->services().setParametersFromSettings(*model->parSet());
         }
     }
     stopFramePath(p->framework);

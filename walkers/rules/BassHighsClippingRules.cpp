@@ -254,7 +254,7 @@ void storeClipperDrive(const RowContext& c)
     float* drive = c.sources.processor.clipperDrive;
     if (drive == nullptr) return;
     const double amount = parameterValue(c.parameter) - 1.0;
-    *drive = std::isfinite(amount) ? static_cast<float>(amount) : 0.0f;
+    publishField(*drive, std::isfinite(amount) ? static_cast<float>(amount) : 0.0f);
 }
 
 // The extra loudness shows in units of the Quick adjust extra loudness times

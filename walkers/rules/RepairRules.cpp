@@ -75,7 +75,7 @@ float* postAmpAt(const RowContext& c)
 void storePostAmp(const RowContext& c)
 {
     if (float* field = postAmpAt(c))
-        *field = postAmplifierFactor(static_cast<float>(parameterValue(c.parameter)));
+        publishField(*field, postAmplifierFactor(static_cast<float>(parameterValue(c.parameter))));
 }
 
 void postAmpLimit(const RowContext& c)
