@@ -41,6 +41,8 @@ function applyEdition() {
   const link = [...document.querySelectorAll("link[rel=stylesheet]")].find((l) => l.href.includes("css/styles"));
   if (link) link.href = prefix() + "/css/styles_" + edition + ".css";
   document.documentElement.dataset.edition = edition;
+  const icon = document.querySelector("link[rel=icon]");
+  if (icon && edition === "plumo") icon.href = prefix() + "/favicon_plumo.ico";
 }
 
 function captionOf(page) { return state.captions.get(page.id) || page.caption || "Page " + page.id; }
