@@ -173,9 +173,15 @@ async function poll() {
   if (state.polling || state.expired) return;
   state.polling = true;
   try {
+    const pageId = state.pageId;
     const ids = [...state.widgets.keys()];
     const reply = ids.length > 0 ? await jsonRequest(ids.map((id) => ({ id }))) : {};
-    if (reply) { applyReply(reply); refreshGroups(); status("Online", "ok"); }
+    if (reply && pageId === state.pageId) {
+      applyReply(reply);
+      refreshGroups();
+      status("Online", "ok");
+      $("vn-page").dataset.loaded = String(pageId);   // the page shows the processor's values
+    }
     else if (ids.length > 0) status("Offline: " + lastRequestFailure(), "error");
     if (state.channel && state.channel.available) await pollStream();
   } finally {
