@@ -174,7 +174,7 @@ def open_page(driver, page_id, timeout=15):
         lambda d: d.execute_script("return document.getElementById('vn-page').dataset.page") == str(page_id))
     # The first "/json" reply has reached the page.
     WebDriverWait(driver, timeout).until(
-        lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
+        lambda d: d.execute_script("return document.getElementById('vn-page').dataset.loaded") == str(page_id))
 
 
 def rendered_widgets(driver):

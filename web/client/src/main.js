@@ -41,6 +41,8 @@ function applyEdition() {
   const link = [...document.querySelectorAll("link[rel=stylesheet]")].find((l) => l.href.includes("css/styles"));
   if (link) link.href = prefix() + "/css/styles_" + edition + ".css";
   document.documentElement.dataset.edition = edition;
+  const icon = document.querySelector("link[rel=icon]");
+  if (icon && edition === "plumo") icon.href = prefix() + "/favicon_plumo.ico";
 }
 
 function captionOf(page) { return state.captions.get(page.id) || page.caption || "Page " + page.id; }
@@ -171,9 +173,15 @@ async function poll() {
   if (state.polling || state.expired) return;
   state.polling = true;
   try {
+    const pageId = state.pageId;
     const ids = [...state.widgets.keys()];
     const reply = ids.length > 0 ? await jsonRequest(ids.map((id) => ({ id }))) : {};
-    if (reply) { applyReply(reply); refreshGroups(); status("Online", "ok"); }
+    if (reply && pageId === state.pageId) {
+      applyReply(reply);
+      refreshGroups();
+      status("Online", "ok");
+      $("vn-page").dataset.loaded = String(pageId);   // the page shows the processor's values
+    }
     else if (ids.length > 0) status("Offline: " + lastRequestFailure(), "error");
     if (state.channel && state.channel.available) await pollStream();
   } finally {
