@@ -46,7 +46,7 @@ _lib.ebur128_add_frames_float.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes
 _lib.ebur128_loudness_global.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
 _lib.ebur128_loudness_range.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double)]
 _lib.ebur128_true_peak.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_double)]
-_MODE_I, _MODE_LRA, _MODE_TRUE_PEAK = 5, 9, 49
+_MODE_I, _MODE_LRA, _MODE_TRUE_PEAK = 5, 11, 49
 
 
 def measure(samples, rate):

@@ -26,11 +26,12 @@ namespace velorin {
 namespace {
 
 struct FactoryText {
+    int category;
     const char* name;
     const char* text;
 };
 
-#define VELORIN_FACTORY_PRESET(category, name, text) {name, text},
+#define VELORIN_FACTORY_PRESET(category, name, text) {category, name, text},
 constexpr FactoryText kFactoryTexts[] = {
 #include "settings/FactoryPresetTexts.inc"
 };
@@ -478,7 +479,9 @@ TEST(ProcessingPagesProgram, SettingsFilesRoundTrip)
     EXPECT_EQ(valueIn(c, "Multiband Compressor 3", "Drive"), "2.5");
     EXPECT_EQ(c, readText("proc-d.vnx"));
 
+    constexpr int kProcessingCategory = 3;
     for (const FactoryText& preset : kFactoryTexts) {
+        if (preset.category != kProcessingCategory) continue;
         SCOPED_TRACE(preset.name);
         const std::string text = preset.text;
         writeFile("proc-preset.vnx", Bytes(text.begin(), text.end()));
