@@ -409,6 +409,8 @@ TEST(WidgetStream, AHiddenWidgetTakesNoValue)
         EXPECT_TRUE(containsWords(records[0].payload, captionWords("Level")));
     }
     setModelForInstance(0, nullptr);
+    model.attachParSet(nullptr);
+    delete parSet;
 }
 
 }  // namespace
