@@ -5,7 +5,11 @@
 // processors it may use) and once inline (lane count 0). The runs of one
 // case must give the same bytes; so must the inline run, except where the
 // lane clipper's drive memory is per lane and the output follows the lane
-// count.
+// count. The FM cases with the output emphasis on also write the multiplex
+// (--mpx): its samples over the input's length must be the same in every
+// run, and none may pass twice full deviation (a block that went through
+// the shared emphasis filters out of turn reads hundreds of times full
+// scale).
 //
 // The table's runs go side by side in processes of their own. The longer
 // form (scripts/determinism.sh) sets VELORIN_DETERMINISM_RUNS and
@@ -20,6 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -43,6 +49,7 @@ struct Case {
     const char* settings;  // the settings file, without a lane count
     int rate;              // the input's rate: music at 44.1 kHz, re-labelled
     bool inlineSame;       // the inline run gives the lanes' bytes too
+    bool multiplex = false;  // the runs also write the FM multiplex (--mpx)
 };
 
 constexpr const char* kFm = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n";
@@ -74,7 +81,10 @@ const Case kCases[] = {
      96000, false},
     {"fm-bs412", "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nEnabled=1\n", 44100, true},
     {"fm-rds-192k", "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
-                    "RDS signal volume=4\n", 192000, true},
+                    "RDS signal volume=4\nPre-emphasize=1\n", 192000, true, true},
+    // At 44.1 kHz the multiplex needs the oversampled chain.
+    {"fm-preemphasis", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                       "Stereo encoder enabled=1\nPre-emphasize=1\n", 44100, true, true},
     {"every-module", nullptr, 192000, false},
 };
 
@@ -143,6 +153,7 @@ struct ProgramRun {
     std::string settingsPath;
     std::string inputPath;
     std::string outputPath;
+    std::string multiplexPath;  // empty: no --mpx
     bool inlineRun = false;
     int exitCode = -1;
     std::string err;
@@ -159,6 +170,8 @@ void runOne(ProgramRun& run)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> args{binary, "-q", run.inputPath, run.outputPath, "-s", run.settingsPath};
+    if (!run.multiplexPath.empty())
+        args.insert(args.end(), {"--mpx", run.multiplexPath});
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -172,6 +185,32 @@ void runOne(ProgramRun& run)
     posix_spawn_file_actions_destroy(&actions);
     run.err = readText(errPath);
     unlink(errPath.c_str());
+}
+
+// The samples of an --mpx file (a mono 32-bit float WAV) and its rate.
+struct Multiplex {
+    std::vector<float> x;
+    uint32_t rate = 0;
+};
+
+Multiplex readMultiplex(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    Multiplex m;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | static_cast<uint32_t>(b[at + 7]) << 24;
+        if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 16 <= b.size())
+            m.rate = b[at + 12] | b[at + 13] << 8 | b[at + 14] << 16 | static_cast<uint32_t>(b[at + 15]) << 24;
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 4;
+            m.x.resize(n);
+            std::memcpy(m.x.data(), &b[at + 8], 4 * n);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return m;
 }
 
 }  // namespace
@@ -206,6 +245,8 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             r.settingsPath = r.inlineRun ? inlined : own;
             r.inputPath = input;
             r.outputPath = prefix + c.name + "-" + (r.inlineRun ? std::string("inline") : std::to_string(k)) + ".wav";
+            if (c.multiplex)
+                r.multiplexPath = r.outputPath + ".mpx.wav";
             all.push_back(r);
         }
     }
@@ -247,9 +288,37 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
         }
         EXPECT_TRUE(differing.empty()) << differing.size() << " outputs differ from the first, e.g. "
                                        << (differing.empty() ? "" : differing.front());
+
+        // The multiplex over the input's length.
+        std::vector<float> reference;
         for (const ProgramRun& r : all) {
-            if (r.caseName == c.name)
-                unlink(r.outputPath.c_str());
+            if (r.caseName != c.name || r.multiplexPath.empty())
+                continue;
+            const Multiplex m = readMultiplex(r.multiplexPath);
+            ASSERT_GT(m.rate, 100000u) << r.multiplexPath;
+            const size_t span = static_cast<size_t>(seconds) * m.rate;
+            ASSERT_GE(m.x.size(), span) << r.multiplexPath;
+            float peak = 0.0f;
+            size_t at = 0;
+            for (size_t i = 0; i < span; ++i) {
+                if (!(std::fabs(m.x[i]) <= peak)) {
+                    peak = std::fabs(m.x[i]);
+                    at = i;
+                }
+            }
+            EXPECT_LE(peak, 2.0f) << r.multiplexPath << " at " << static_cast<double>(at) / m.rate << " s";
+            const std::vector<float> samples(m.x.begin(), m.x.begin() + static_cast<std::ptrdiff_t>(span));
+            if (reference.empty())
+                reference = samples;
+            else if (!r.inlineRun || c.inlineSame)
+                EXPECT_TRUE(samples == reference) << r.multiplexPath << " differs from the first multiplex";
+        }
+        for (const ProgramRun& r : all) {
+            if (r.caseName != c.name)
+                continue;
+            unlink(r.outputPath.c_str());
+            if (!r.multiplexPath.empty())
+                unlink(r.multiplexPath.c_str());
         }
     }
 }
