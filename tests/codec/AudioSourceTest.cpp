@@ -18,39 +18,13 @@
 #include "codec/AudioSource.h"
 #include "codec/CorvexContext.h"
 #include "codec/TrpSender.h"
+#include "tests/codec/CodecTestSupport.h"
 #include "tests/codec/ReferencePacketDecoder.h"
 
 namespace velorin {
 namespace {
 
-struct Listener {
-    Listener()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        const int buffer = 8 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    }
-    ~Listener() { close(fd); }
-    std::vector<uint8_t> receive(int milliseconds)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, milliseconds) <= 0)
-            return {};
-        std::vector<uint8_t> data(4096);
-        const ssize_t n = recv(fd, data.data(), data.size(), 0);
-        data.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return data;
-    }
-    int fd;
-    int port;
-};
+using Listener = codec_test::UdpReceiver;
 
 void mpxFrames(std::vector<float>& frames, uint64_t first, uint64_t count)
 {

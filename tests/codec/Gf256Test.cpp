@@ -6,25 +6,9 @@
 #include <vector>
 
 #include "codec/Gf256.h"
+#include "tests/codec/CodecTestSupport.h"
 
 namespace velorin {
-
-namespace {
-
-uint8_t slowProduct(uint8_t a, uint8_t b)
-{
-    unsigned result = 0, x = a;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (b & (1u << bit))
-            result ^= x;
-        x <<= 1;
-        if (x & 0x100)
-            x ^= 0x187;
-    }
-    return static_cast<uint8_t>(result);
-}
-
-}  // namespace
 
 TEST(Gf256, ConstantTablesAreThePowersOfTwoAndTheirLogarithms)
 {
@@ -46,7 +30,7 @@ TEST(Gf256, ProductAndQuotientTablesMatchTheFieldAndRebuildTheSame)
     ASSERT_TRUE(buildGf256Tables());
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            ASSERT_EQ(gf256Product(x, y), slowProduct(x, y)) << x << " " << y;
+            ASSERT_EQ(gf256Product(x, y), codec_test::fieldProduct(x, y)) << x << " " << y;
     EXPECT_EQ(gf256Product(0x80, 2), 0x87);
     for (int y = 1; y < 256; ++y) {
         EXPECT_EQ(gf256Quotient(y, y), 1) << y;

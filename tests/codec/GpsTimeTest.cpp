@@ -19,10 +19,13 @@
 
 #include "codec/CorvexContext.h"
 #include "codec/GpsTime.h"
+#include "tests/codec/CodecTestSupport.h"
 
 namespace velorin {
 
 namespace {
+
+using codec_test::RecordingSink;
 
 // A sentence with its checksum.
 std::string sentence(const std::string& inner)
@@ -46,25 +49,6 @@ std::string gga(const char* time, int quality)
                     + ",08,0.9,545.4,M,46.9,M,,");
 }
 
-struct RecordingSink : CorvexLogger::LogSink {
-    RecordingSink() : LogSink(0) {}
-    bool wantsLines() const override { return false; }
-    void logEntry(const CorvexLogger::LogEntry& entry) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        texts.emplace_back(entry.text);
-    }
-    bool said(const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const std::string& t : texts)
-            if (t.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::mutex lock;
-    std::vector<std::string> texts;
-};
 
 struct GpsRig {
     GpsRig()

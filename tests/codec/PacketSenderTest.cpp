@@ -24,6 +24,7 @@
 #include "codec/CodecSemaphore.h"
 #include "codec/CorvexContext.h"
 #include "codec/PacketSender.h"
+#include "tests/codec/CodecTestSupport.h"
 
 namespace velorin {
 
@@ -31,26 +32,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+using codec_test::RecordingSink;
+using Receiver = codec_test::UdpReceiver;
 
-struct RecordingSink : CorvexLogger::LogSink {
-    RecordingSink() : LogSink(0) {}
-    bool wantsLines() const override { return false; }
-    void logEntry(const CorvexLogger::LogEntry& entry) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        texts.emplace_back(entry.text);
-    }
-    bool said(const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const std::string& t : texts)
-            if (t.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::mutex lock;
-    std::vector<std::string> texts;
-};
 
 struct Rig {
     Rig()
@@ -69,51 +53,6 @@ struct Rig {
     std::unique_ptr<Networking::Sender> sender;
 };
 
-// A UDP socket on 127.0.0.1 with an ephemeral port that reports the TOS
-// byte of what it receives.
-struct Receiver {
-    Receiver()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        const int on = 1;
-        setsockopt(fd, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
-        const int buffer = 8 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    }
-    ~Receiver() { close(fd); }
-    // One datagram within the time, with its TOS byte; empty on time-out.
-    Bytes receive(int milliseconds, int* tos = nullptr)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, milliseconds) <= 0)
-            return {};
-        Bytes data(4096);
-        char control[64];
-        iovec io{data.data(), data.size()};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd, &message, 0);
-        if (n < 0)
-            return {};
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TOS && tos != nullptr)
-                *tos = *reinterpret_cast<uint8_t*>(CMSG_DATA(c));
-        data.resize(static_cast<size_t>(n));
-        return data;
-    }
-    int fd;
-    int port;
-};
 
 bool waitForDestinations(Networking::Sender& sender, size_t count)
 {

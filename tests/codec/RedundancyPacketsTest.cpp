@@ -16,6 +16,7 @@
 #include "codec/CodecReports.h"
 #include "codec/Gf256.h"
 #include "codec/RedundancyPackets.h"
+#include "tests/codec/CodecTestSupport.h"
 
 namespace velorin {
 
@@ -100,18 +101,7 @@ std::vector<Block> inputBlocks(const VectorCase& c)
 }
 
 // The field bit by bit, and the matrix elements from the data files.
-uint8_t fieldProduct(uint8_t a, uint8_t b)
-{
-    unsigned result = 0, x = a;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (b & (1u << bit))
-            result ^= x;
-        x <<= 1;
-        if (x & 0x100)
-            x ^= 0x187;
-    }
-    return static_cast<uint8_t>(result);
-}
+using codec_test::fieldProduct;
 
 uint8_t fieldQuotient(uint8_t x, uint8_t y)
 {
