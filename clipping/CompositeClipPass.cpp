@@ -13,18 +13,6 @@ namespace velorin {
 
 namespace {
 
-FramePart framePartOf(MaskPart part)
-{
-    switch (part) {
-    case MaskPart::FirstHalf:
-        return FramePart::FirstHalf;
-    case MaskPart::SecondHalf:
-        return FramePart::SecondHalf;
-    default:
-        return FramePart::WholeBlock;
-    }
-}
-
 // Spreading factor of the measurement by pass count K and iteration i.
 float spreadOf(int32_t k, int32_t i)
 {

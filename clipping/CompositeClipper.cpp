@@ -18,18 +18,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-FramePart framePart(MaskPart part)
-{
-    switch (part) {
-    case MaskPart::FirstHalf:
-        return FramePart::FirstHalf;
-    case MaskPart::SecondHalf:
-        return FramePart::SecondHalf;
-    default:
-        return FramePart::WholeBlock;
-    }
-}
-
 int32_t orderOf(int32_t length)
 {
     int32_t order = 0;
@@ -162,40 +150,36 @@ void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const f
 void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float* out)
 {
     noteWhole(part);
-    const int32_t n = fftSize;
-    const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
-    const int32_t m = whole ? 4 * n : 2 * n;
-    const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
+    const CompositeSpan span = compositeSpan(part, fftSize);
+    const int32_t m = span.count;
+    const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
     zeroFillUp(in + start, out + 4 * start, s.composite, s.compositeKey, m, 4, workOf(part));
 }
 
 void CompositeClipper::downsampleComposite4x(MaskPart part, const float* in, float* out)
 {
-    const int32_t n = fftSize;
-    const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
-    const int32_t m = whole ? 4 * n : 2 * n;
-    const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
+    const CompositeSpan span = compositeSpan(part, fftSize);
+    const int32_t m = span.count;
+    const int32_t start = span.start;
     truncateDown(in + 4 * start, out + start, scratch[partIndex(part)].decimation, m, 4, workOf(part));
 }
 
 void CompositeClipper::twiceUp(MaskPart part, const float* in, float* out)
 {
     noteWhole(part);
-    const int32_t n = fftSize;
-    const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
-    const int32_t m = whole ? 4 * n : 2 * n;
-    const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
+    const CompositeSpan span = compositeSpan(part, fftSize);
+    const int32_t m = span.count;
+    const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
     zeroFillUp(in + start, out + 2 * start, s.twice, s.twiceKey, m, 2, workOf(part));
 }
 
 void CompositeClipper::twiceDown(MaskPart part, const float* in, float* out)
 {
-    const int32_t n = fftSize;
-    const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
-    const int32_t m = whole ? 4 * n : 2 * n;
-    const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
+    const CompositeSpan span = compositeSpan(part, fftSize);
+    const int32_t m = span.count;
+    const int32_t start = span.start;
     truncateDown(in + 2 * start, out + start, scratch[partIndex(part)].decimation, m, 2, workOf(part));
 }
 
@@ -357,9 +341,9 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePart(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
     clampGroups(encoderA, envelope, 0.5f * drive, j0, j1);
-    encoder->filterBand(framePart(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -373,11 +357,11 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePart(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
     upsampleComposite4x(part, encoderA, mpxOversampled);
     clampRfGroups(mpxOversampled, envelope, 0.5f * drive, j0, j1);
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    encoder->filterBand(framePart(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -391,9 +375,9 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePart(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
     shapedKernel(encoderA, envelope, kind, 0.5f * drive, knee, t, 4, j0, j1);
-    encoder->filterBand(framePart(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -408,11 +392,11 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePart(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
     twiceUp(part, encoderA, mpxOversampled);
     shapedKernel(mpxOversampled, envelope, kind, 0.5f * drive, knee, t, 8, j0, j1);
     twiceDown(part, mpxOversampled, encoderA);
-    encoder->filterBand(framePart(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
     if (!keepComposite)
         pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], spectrumOnly);
 }

@@ -30,6 +30,31 @@
 
 namespace velorin {
 
+// The encoder's part of a mask part (the same halves and whole block).
+inline FramePart framePartOf(MaskPart part)
+{
+    switch (part) {
+    case MaskPart::FirstHalf:
+        return FramePart::FirstHalf;
+    case MaskPart::SecondHalf:
+        return FramePart::SecondHalf;
+    default:
+        return FramePart::WholeBlock;
+    }
+}
+
+// The composite samples a part covers at 4x: all 4n of the block, or the 2n
+// of one half, the second half from 2n on.
+struct CompositeSpan {
+    int32_t count;
+    int32_t start;
+};
+inline CompositeSpan compositeSpan(MaskPart part, int32_t n)
+{
+    const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
+    return {whole ? 4 * n : 2 * n, part == MaskPart::SecondHalf ? 2 * n : 0};
+}
+
 class ClipperCore;
 
 // The block of the FM path: count M (block samples of this block, a

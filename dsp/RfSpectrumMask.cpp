@@ -54,6 +54,25 @@ float maskLevel(float d, float upper)
 constexpr float kMeasureNarrow = 3.1f;  // improvedGaussian set
 constexpr float kMeasureWide = 4.6f;
 constexpr float kActiveGain = 1e-7f;
+
+// The two ranges of bins whose mask gain is active, widened to multiples
+// of 8 (a range still open at the end closes at the last bin).
+void findActiveRanges(const float* maskGain, int32_t bins, int32_t* ranges)
+{
+    int32_t bounds[4] = {0, 0, 0, 0};
+    int32_t found = 0;
+    bool active = false;
+    for (int32_t k = 0; k < bins && found < 4; ++k) {
+        const bool on = maskGain[k] > kActiveGain;
+        if (on == active)
+            continue;
+        bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
+        active = on;
+    }
+    if (found % 2 == 1)
+        bounds[found++] = bins;
+    std::memcpy(ranges, bounds, sizeof bounds);
+}
 constexpr float kImprovedNeighbour = 0.707f;
 constexpr float kImprovedScale = 0.659978867f;
 constexpr float kRfDeviationHz = 18750.0f;
@@ -314,19 +333,7 @@ void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
     }
 
     // Two ranges of active bins, widened to multiples of 8.
-    int32_t bounds[4] = {0, 0, 0, 0};
-    int32_t found = 0;
-    bool active = false;
-    for (int32_t k = 0; k < kBins && found < 4; ++k) {
-        const bool on = maskGain[k] > kActiveGain;
-        if (on == active)
-            continue;
-        bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
-        active = on;
-    }
-    if (found % 2 == 1)
-        bounds[found++] = kBins;
-    std::memcpy(measureRanges, bounds, sizeof measureRanges);
+    findActiveRanges(maskGain, kBins, measureRanges);
     tablesValid = kTablesCurrent;
 }
 
@@ -487,19 +494,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
             const float allowed = std::pow(10.0f, (maskOffsetDb - l) * 0.05f) * sum * 0.5f;
             maskGain[k] = 1.0f / (allowed * allowed);
         }
-        int32_t bounds[4] = {0, 0, 0, 0};
-        int32_t found = 0;
-        bool active = false;
-        for (int32_t k = 0; k < kLegacyBins && found < 4; ++k) {
-            const bool on = maskGain[k] > kActiveGain;
-            if (on == active)
-                continue;
-            bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
-            active = on;
-        }
-        if (found % 2 == 1)
-            bounds[found++] = kLegacyBins;
-        std::memcpy(measureRanges, bounds, sizeof measureRanges);
+        findActiveRanges(maskGain, kLegacyBins, measureRanges);
         tablesValid = kTablesLegacy;
     }
     uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
