@@ -16,51 +16,14 @@
 #include "model/ParSet.h"
 #include "model/Parameter.h"
 #include "model/ParameterKinds.h"
+#include "WebBenchRig.h"
 #include "web/HttpServer.h"
 
 namespace velorin {
 
 namespace {
 
-struct WebRig {
-    Model* model = nullptr;
-    ApplicationWebHooks hooks;
-    HttpServer* server = nullptr;
-    std::string reply;
-
-    WebRig()
-    {
-        initProcessing();
-        model = new Model();
-        createApplication(model, ApplicationOptions());
-        WebServerLimits limits;
-        limits.pacingMs = 0;
-        server = new HttpServer(0, 0, "", &hooks, limits);
-    }
-    ~WebRig()
-    {
-        delete server;
-        model->stop();
-        delete model;
-        shutdownProcessing();
-    }
-
-    // Serves one request on worker 0; the reply's size.
-    size_t serve(const std::string& request)
-    {
-        int pair[2];
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-        send(pair[1], request.data(), request.size(), MSG_NOSIGNAL);
-        shutdown(pair[1], SHUT_WR);
-        server->worker(0).serveConnection(pair[0], "");
-        reply.clear();
-        char buffer[65536];
-        for (ssize_t n; (n = recv(pair[1], buffer, sizeof buffer, 0)) > 0;)
-            reply.append(buffer, static_cast<size_t>(n));
-        close(pair[1]);
-        return reply.size();
-    }
-
+struct WebRig : WebBenchRig {
     // The first 100 float settings the remote view shows, as one read.
     std::string hundredIdRead() const
     {

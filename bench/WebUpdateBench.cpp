@@ -18,55 +18,14 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
+#include "WebBenchRig.h"
 #include "web/HttpServer.h"
 
 namespace velorin {
 
 namespace {
 
-struct StreamRig {
-    Model* model = nullptr;
-    ApplicationWebHooks hooks;
-    HttpServer* server = nullptr;
-    std::string reply;
-
-    StreamRig()
-    {
-        initProcessing();
-        model = new Model();
-        createApplication(model, ApplicationOptions());
-        WebServerLimits limits;
-        limits.pacingMs = 0;
-        server = new HttpServer(0, 0, "", &hooks, limits);
-    }
-    ~StreamRig()
-    {
-        delete server;
-        model->stop();
-        delete model;
-        shutdownProcessing();
-    }
-
-    // Serves one request on worker 0 (room for the whole reply in the
-    // socket); the reply's size.
-    size_t serve(const std::string& request)
-    {
-        int pair[2];
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-        const int room = 8 << 20;
-        setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-        setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        send(pair[1], request.data(), request.size(), MSG_NOSIGNAL);
-        shutdown(pair[1], SHUT_WR);
-        server->worker(0).serveConnection(pair[0], "");
-        reply.clear();
-        char buffer[65536];
-        for (ssize_t n; (n = recv(pair[1], buffer, sizeof buffer, 0)) > 0;)
-            reply.append(buffer, static_cast<size_t>(n));
-        close(pair[1]);
-        return reply.size();
-    }
-
+struct StreamRig : WebBenchRig {
     // The commands of the first 200 widgets the remote view shows.
     std::string page() const
     {
