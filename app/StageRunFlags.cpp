@@ -784,6 +784,9 @@ const ChainFlagRow kChainFlagRows[] = {
     chainFlag<&StageControls::outputLevels, 1>("output level B",
      [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
     chainFlag<&StageControls::drive>("drive", [](const C& c) -> float { return c.mpxAudioShare; }),
+    // The FM path of the output stages (ring delay, transmitter low-pass,
+    // Multipath Stereo in place of Streaming Stereo): the FM output is on.
+    chainFlag<&StageControls::fmPath>("FM path", [](const C& c) -> bool { return c.flags->mpxOn; }),
     chainFlag<&StageControls::runMultipathStereo>("multipath stereo",
      [](const C& c) -> bool { return c.settings->stereo[2].enabled; }),
     chainFlag<&StageControls::runStreamingStereo>("streaming stereo",

@@ -10,8 +10,8 @@
 // AM transmitter low-pass), the exact and brick-wall bytes (those of the
 // bandpass block's band-limit record), runHardLimit (the hard limit
 // switch), the output level values A and B (the AM asymmetry gains 1 and
-// 2), runMultipathStereo, runStreamingStereo, compositeOn, and keepLevel
-// and compositeGate (both: MPX on with composite clipping). The stages
+// 2), fmPath (MPX on), runMultipathStereo, runStreamingStereo, compositeOn,
+// and keepLevel and compositeGate (both: MPX on with composite clipping). The stages
 // derive modeThreeClean (processing mode 3 with endSelect1 clear) at the
 // start of the main chain; it is no field of its own.
 //
@@ -22,7 +22,7 @@
 //   ("post filter"), whose settings are not part of the record yet;
 // - lowCutCorrection, lowCutA, lowCutB: the four flags and two values of the
 //   correction are not named by any setting or run flag;
-// - laneLowPassOverride, usePreGain, fmPath, amPath, endSelect1,
+// - laneLowPassOverride, usePreGain, amPath, endSelect1,
 //   endSelect2, outputRequests[0] and [1]: processor bytes whose rules are
 //   still open (outputRequests[2] is always 0);
 // - stftLimiterBypass, hardLimiterMode, hardLimiterLevel, clipEmphasisOn,

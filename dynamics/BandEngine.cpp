@@ -12,6 +12,7 @@
 #include "dynamics/kernels/BandEngineKernel.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
 #include "framework/base/AssertLog.h"
+#include "framework/base/FftSpecs.h"
 
 namespace velorin {
 
@@ -674,18 +675,52 @@ void BandEngine::linkLevels(int32_t n)
     std::memcpy(channelRow(peakEnvelope, 1), b, sizeof(float) * n);
 }
 
+// The side-chain curve's cache slot of the stand-alone engines (they never
+// share an equaliser record with an engine that uses the slot).
+constexpr int32_t kSideChainCurveSlot = 14;
+
+bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t length, float rate,
+                                 AgcEngineSubSettings& sub, const SideChainWork& work)
+{
+    const int32_t order = work.fftOrder;
+    if (!block || !work.filtered || !work.curve || !work.fftWork || order < 1 || order > 12)
+        return false;
+    const int32_t size = 1 << order;
+    const FkFftSpec32* spec = fftSpec(order);
+    if (!spec || length < 1 || length > size || size + 2 > kRow)
+        return false;
+    sub.sidechainEq.computeCurve(size, work.curve, kSideChainCurveSlot, true, rate);
+    const int32_t bins = size / 2;
+    for (int32_t c = 0; c < std::min(channels, kChannels); ++c) {
+        float* y = work.filtered + c * kRow;
+        std::memcpy(y, block + c * kRow, sizeof(float) * static_cast<size_t>(length));
+        std::fill(y + length, y + size + 2, 0.0f);
+        fkFftFwdRToCCS32(y, y, spec, work.fftWork);
+        for (int32_t k = 0; k <= bins; ++k) {
+            const float w = engine::fromDb(work.curve[k]);
+            y[2 * k] *= w;
+            y[2 * k + 1] *= w;
+        }
+        fkFftInvCCSToR32(y, y, spec, work.fftWork);
+    }
+    return true;
+}
+
 void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate,
-                         float thresholdReference)
+                         float thresholdReference, const SideChainWork* sideChain)
 {
     if (!storage || !block || !settings || channelCount < 1)
         return;
     const int32_t count = std::min(channelCount, kChannels);
     setBlock(length, overlap, rate);
     const int32_t n = blockLength;
-    const AgcEngineSubSettings* sub = settings->engine;
+    AgcEngineSubSettings* sub = settings->engine;
     const bool rms = sub && sub->detectionType != 0;
+    const float* levels = block;
+    if (sub && sub->sidechainEqOn && sideChain && filterSideChain(block, count, n, rate, *sub, *sideChain))
+        levels = sideChain->filtered;
     for (int32_t c = 0; c < count; ++c)
-        measureLevel(block + c * kRow, channelRow(detectorLevel, c), n, rms, rate);
+        measureLevel(levels + c * kRow, channelRow(detectorLevel, c), n, rms, rate);
     if (count == 2)
         linkLevels(n);
     else

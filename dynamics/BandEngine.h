@@ -90,12 +90,30 @@ public:
     // runKernel(channel) of this engine and `other`, side by side when they
     // run the same member on the same geometry.
     void runKernelWith(BandEngine& other, int32_t channel);
+    // The buffers of a stand-alone engine's side-chain equaliser, lent by
+    // the caller for one block: `filtered` two channel rows (stride kRow),
+    // `curve` at least 2^fftOrder / 2 + 1 floats, `fftWork` the FFT kit's
+    // work buffer for the order.
+    struct SideChainWork {
+        float* filtered = nullptr;
+        float* curve = nullptr;
+        uint8_t* fftWork = nullptr;
+        int32_t fftOrder = 0;
+    };
     // Stand-alone compression of a channel-planar block (stride kRow) in
     // place: level |x| (detection type 0) or a centred 5 ms RMS, channels
     // linked by their maximum. The threshold is a factor of `thresholdReference`
     // (the level an owner works relative to; 1: the threshold as it is).
+    // With the detector record's "Peq On" set and `sideChain` given, the
+    // levels are those of the block filtered by the record's side-chain
+    // curve; the audio itself is not filtered.
     void process(float* block, int32_t channels, int32_t length, int32_t overlap, float rate,
-                 float thresholdReference = 1.0f);
+                 float thresholdReference = 1.0f, const SideChainWork* sideChain = nullptr);
+    // The block filtered by the side-chain curve of `sub` into
+    // work.filtered (each channel in the spectrum, one transform of the
+    // block); false when the geometry or the buffers do not allow it.
+    static bool filterSideChain(const float* block, int32_t channels, int32_t length, float rate,
+                                AgcEngineSubSettings& sub, const SideChainWork& work);
 
     // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
     static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);

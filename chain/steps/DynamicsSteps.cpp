@@ -47,6 +47,26 @@ void multibandStage(StageFrame& f, int32_t p)
     runMultiband(f, slotObject(f.chain->*Slot));
 }
 
+// A stand-alone band engine on the whole block; with its detector's
+// side-chain equaliser on, two scratch buffers and the lane's FFT work
+// buffer carry the filtered detector input and the curve.
+void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresholdReference)
+{
+    const AgcEngineSubSettings* sub = engine.settings ? engine.settings->engine : nullptr;
+    BandEngine::SideChainWork work;
+    const bool sideChain = sub && sub->sidechainEqOn && f.workC && f.workC->fftBuffer;
+    if (sideChain) {
+        work.filtered = claimScratch(f);
+        work.curve = claimScratch(f);
+        work.fftWork = f.workC->fftBuffer;
+        work.fftOrder = f.fftOrder;
+    }
+    engine.process(f.block, f.channels, f.length, f.overlap, f.sampleRate, thresholdReference,
+                   sideChain ? &work : nullptr);
+    releaseScratch(f, work.filtered);
+    releaseScratch(f, work.curve);
+}
+
 // A single-band engine on the whole block.
 template <auto Slot, StageModule Id>
 void singleBandStage(StageFrame& f, int32_t p)
@@ -54,7 +74,7 @@ void singleBandStage(StageFrame& f, int32_t p)
     if (standIn(f, Id, p, StageBuffer::Block, f.block))
         return;
     if (BandEngine* engine = slotObject(f.chain->*Slot))
-        engine->process(f.block, f.channels, f.length, f.overlap, f.sampleRate);
+        runStandAloneEngine(f, *engine, 1.0f);
 }
 
 }  // namespace
@@ -614,7 +634,7 @@ void agcBandEngine(StageFrame& f, int32_t p)
     if (standIn(f, M::AgcBandEngine, p, StageBuffer::Block, f.block))
         return;
     if (BandEngine* engine = slotObject(f.chain->bandEngine1))
-        engine->process(f.block, f.channels, f.length, f.overlap, f.sampleRate, agcTargetLevel(f));
+        runStandAloneEngine(f, *engine, agcTargetLevel(f));
 }
 
 // The Post AGC compressor works relative to the AGC's target level g: its

@@ -192,6 +192,12 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
         {"Post AGC (New) side chain curve",
          {agc1 + kPostAgc + "Compressor Type=New\n" + bassSideChain(), 0},
          {agc1 + kPostAgc + "Compressor Type=New\n", 0}, {-3.0, -0.2}, {-6.0, -0.2}, {}},
+        {"Post AGC (Old) side chain curve",
+         {agc1 + kPostAgc + "Compressor Type=Old\n" + bassSideChain(), 0},
+         {agc1 + kPostAgc + "Compressor Type=Old\n", 0}, {-3.0, -0.2}, {}, {}},
+        // Its side chain switched on with a flat curve hears what it heard.
+        {"Post AGC (Old) flat side chain", {agc1 + kPostAgc + "Compressor Type=Old\nPeq On=1\n", 0},
+         {agc1 + kPostAgc + "Compressor Type=Old\n", 0}, {-0.05, 0.05}, {}, {-kUnbounded, -60.0}},
         // The current AGC's wideband release gate.
         {"AGC 2 Gate level", {agc("AGC 2", 1, 31.6, "Gate level=16384\n"), -20}, {agc("AGC 2", 1, 31.6), -20},
          {-3.0, 0.0}, {}, {-40.0, -10.0}},

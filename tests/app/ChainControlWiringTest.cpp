@@ -81,6 +81,7 @@ TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
     // The stage values the processor decides; the stages write the AM
     // stereo gain themselves, and the rest keep their construction values.
     const std::set<size_t> published = {offsetof(StageControls, processingMode), offsetof(StageControls, drive),
+                                        offsetof(StageControls, fmPath),
                                         offsetof(StageControls, runMultipathStereo),
                                         offsetof(StageControls, runStreamingStereo),
                                         offsetof(StageControls, compositeOn),

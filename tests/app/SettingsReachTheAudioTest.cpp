@@ -92,6 +92,8 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
         {"highs gap pre-clip level", "[Common]\nExtra loudness - Enabled=1\n",
          "Extra loudness - New highs gap protection - Highest highs vs lowest highs pre-clip level", "1", "0.5"},
         {"pre-amplifier", "[Common]\n", "Pre amplifier", "1", "0.5"},
+        {"mono reception compatibility", "[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n",
+         "Multipath Stereo Enabled", "0", "1"},
     };
     const Bytes input = musicWave();
     for (const Case& c : cases) {
