@@ -23,6 +23,7 @@
 #include "model/SettingsFileIo.h"
 #include "settings/PresetEntry.h"
 #include "settings/PresetLibrary.h"
+#include "settings/PrintableText.h"
 
 namespace velorin {
 
@@ -61,7 +62,7 @@ void presetDisplayName(Model* model, const PresetRequest& request, char* name, s
     if (library != nullptr && library->lock()) {
         const PresetEntry* entry = library->findByPath(request.path);
         if (entry != nullptr) {
-            snprintf(name, size, "%s", entry->displayName());
+            snprintf(name, size, "%s", printableText(entry->displayName(), size).c_str());
             library->unlock();
             return;
         }

@@ -6,6 +6,7 @@
 
 #include "settings/BoundedText.h"
 #include "settings/PresetLibrary.h"
+#include "settings/PrintableText.h"
 #include "settings/SublevelTree.h"
 
 namespace velorin {
@@ -123,7 +124,7 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
                 }
                 const char* display = entry->displayName();
                 if (name.empty()) {
-                    fprintf(out, "  %s/%s\n", categoryName, display);
+                    fprintf(out, "  %s/%s\n", categoryName, printableText(display, 512).c_str());
                     continue;
                 }
                 bool matches = round == 0 ? std::strcmp(display, name.c_str()) == 0
@@ -134,8 +135,8 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
                     printBanner(out, banner);
                     fprintf(out, "Preset name is ambiguous. Use -p without arguments to get a list of allowed "
                                  "presets. Aborting.\n");
-                    fprintf(out, "Match 1: %s\n", match);
-                    fprintf(out, "Match 2: %s/%s\n", categoryName, display);
+                    fprintf(out, "Match 1: %s\n", printableText(match, 512).c_str());
+                    fprintf(out, "Match 2: %s/%s\n", categoryName, printableText(display, 512).c_str());
                     library.unlock();
                     return false;
                 }
@@ -157,7 +158,7 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
         return false;
     if (match[0])
         return true;
-    fprintf(out, "No preset found matching %s. Aborting.\n", name.c_str());
+    fprintf(out, "No preset found matching %s. Aborting.\n", printableText(name, 512).c_str());
     return false;
 }
 

@@ -239,6 +239,33 @@ TEST_F(PresetSelectionTest, NoMatchEndsTheProgram)
     EXPECT_EQ(requests.count, 0);
 }
 
+// Preset names come from files: their control bytes reach the terminal
+// escaped, in the listing, the ambiguity message and the no-match message.
+TEST_F(PresetSelectionTest, NamesWithControlBytesArePrintedEscaped)
+{
+    setBuiltInSettingsLookup([](const char* name, std::string_view* text) {
+        static const std::string kOdd = "[Preset info]\nName=Odd\x1b[2J\x07\nContains Processing settings=1\n";
+        static const std::string kOdder = "[Preset info]\nName=Odder\x1b]0;x\nContains Processing settings=1\n";
+        *text = std::strcmp(name, "odd") == 0 ? kOdd : kOdder;
+        return true;
+    });
+    PresetLibrary odd(nullptr, nullptr);
+    ASSERT_TRUE(odd.addBuiltInPreset(0, "odd"));
+    ASSERT_TRUE(odd.addBuiltInPreset(1, "odder"));
+
+    EXPECT_FALSE(resolvePresetOption("-p", "proc", odd, tree, requests, "BANNER", out));
+    EXPECT_EQ(printed(), "BANNER\n\nPreset name not specified; listing all presets in category.\n"
+                         "  Processing/Odd\\x1B[2J\\x07\n  Processing/Odder\\x1B]0;x\n");
+    std::rewind(out);
+    EXPECT_FALSE(resolvePresetOption("-p", "proc/odd", odd, tree, requests, "BANNER", out));
+    const std::string ambiguous = printed();
+    EXPECT_NE(ambiguous.find("Match 1: Processing/Odd\\x1B[2J\\x07\n"), std::string::npos) << ambiguous;
+    EXPECT_NE(ambiguous.find("Match 2: Processing/Odder\\x1B]0;x\n"), std::string::npos) << ambiguous;
+    std::rewind(out);
+    EXPECT_FALSE(resolvePresetOption("-p", "proc/zz\x07", odd, tree, requests, "BANNER", out));
+    EXPECT_NE(printed().find("No preset found matching zz\\x07. Aborting.\n"), std::string::npos);
+}
+
 TEST_F(PresetSelectionTest, AtMostThirtyTwoRequests)
 {
     for (int i = 0; i < kMaxPresetRequests; ++i)
