@@ -131,17 +131,28 @@ def main():
                 excluded += 1
         texts.append(sweep.settings_text(lines))
 
+    # Each failure is reported (and kept) as soon as its file ends, and the
+    # counts every 50 files, so that a run stopped early still tells.
+    results = []
+    counts = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(one_file, [(args.velorin, music, work, t, args.timeout) for t in texts]))
+        for i, r in enumerate(pool.map(one_file, [(args.velorin, music, work, t, args.timeout) for t in texts])):
+            results.append(r)
+            counts[r[0]] = counts.get(r[0], 0) + 1
+            if r[0] != 'ok':
+                print('file %d: %s: %s' % (i, r[0], r[1].strip()), flush=True)
+                if args.keep:
+                    os.makedirs(args.keep, exist_ok=True)
+                    with open(os.path.join(args.keep, 'random-%04d.vnx' % i), 'w') as f:
+                        f.write(texts[i])
+            if (i + 1) % 50 == 0:
+                print('%d files: %s' % (i + 1, ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
+                      file=sys.stderr, flush=True)
     bad = [(i, r) for i, r in enumerate(results) if r[0] != 'ok']
-    print('%d files, %d keys each: %d ok, %d with a known crash combination turned off' %
-          (len(texts), args.keys, len(texts) - len(bad), excluded))
-    for i, (kind, why) in bad:
-        print('file %d: %s: %s' % (i, kind, why.strip()))
-        if args.keep:
-            os.makedirs(args.keep, exist_ok=True)
-            with open(os.path.join(args.keep, 'random-%04d.vnx' % i), 'w') as f:
-                f.write(texts[i])
+    print('%d files, %d keys each: %d ok (%d crash, %d hang, %d not finite), '
+          '%d with a known crash combination turned off' %
+          (len(texts), args.keys, len(texts) - len(bad), counts.get('crash', 0), counts.get('hang', 0),
+           counts.get('nan', 0), excluded))
     shutil.rmtree(work, ignore_errors=True)
     return 1 if bad else 0
 

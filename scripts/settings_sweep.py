@@ -23,6 +23,7 @@ The table (section, key, class, reason) is written to --table.
 
   scripts/settings_sweep.py BUILD/velorin BUILD/tests/settings_rows DATA --table out.tsv          # every key
   scripts/settings_sweep.py ... --sample 300 --seed 49 --sections Declipper,PNR --fail-sections Declipper,PNR
+  scripts/settings_sweep.py ... --table recheck.tsv --recheck "to review" --only-recheck   # listed keys again
 """
 import argparse
 import concurrent.futures
@@ -73,14 +74,10 @@ EXTRA_STAGES = [
 ]
 
 # Combinations with a known crash that is being mended: a file holding all
-# the lines of one is not run.
-KNOWN_CRASHES = [
-    ('bass protection with extra loudness',
-     [('Common', 'Bass protection - Enabled', '1'), ('Common', 'Extra loudness - Enabled', '1')]),
-    ('bass clipper with mono/stereo-only, stereo image and highs',
-     [('Bass Clipper', 'Enabled', '1'), ('Stereo', 'Mono or stereo only', '1'),
-      ('Stereo', 'Stereo Image Enabled', '1'), ('Zivodiva Ridid', 'Highs On', '1')]),
-]
+# the lines of one is not run. None at present (the bass protection with
+# extra loudness and the bass clipper with mono/stereo-only, stereo image
+# and highs run clean now, and the sweeps cover them).
+KNOWN_CRASHES = []
 
 SWITCH = re.compile(r'(^|[ \-])(Enabled|enabled|On)$')
 
@@ -277,6 +274,10 @@ def main():
     ap.add_argument('--sample', type=int, default=0, help='a seeded sample of this many keys (0: every key)')
     ap.add_argument('--seed', type=int, default=49)
     ap.add_argument('--sections', default='', help='comma-separated sections swept whole besides the sample')
+    ap.add_argument('--recheck', default='',
+                    help='keys of scripts/settings_sweep_inert.tsv whose reason holds this text run again '
+                         'instead of being listed')
+    ap.add_argument('--only-recheck', action='store_true', help='with --recheck: run only those keys')
     ap.add_argument('--fail-sections', default=None,
                     help='sections whose FAIL keys fail the run (default: every section)')
     args = ap.parse_args()
@@ -325,7 +326,10 @@ def main():
             kind, why = unbound.get(row['id'], ('FAIL', 'no field and not on tests/data/unbound-keys.tsv'))
             table.append((s, k, 'listed' if kind != 'FAIL' else 'FAIL', '%s: %s' % (kind, why)))
             continue
-        if name in inert:
+        recheck = bool(args.recheck) and name in inert and args.recheck in inert[name][1]
+        if args.only_recheck and not recheck:
+            continue
+        if name in inert and not recheck:
             table.append((s, k, 'listed', inert[name][1]))
             continue
         default = sections[s][k]
