@@ -7,7 +7,6 @@
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/CompositeFileOutput.h"
-#include "app/FftPlanStore.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
 #include "app/Processor.h"
@@ -98,8 +97,9 @@ int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, 
 void ConsoleDriver::startUp(bool quiet)
 {
     clearActivityText();
-    FftPlanStore plans;
-    plans.open();
+    // The FFT plans stay estimated: a measured plan is chosen by timing, and
+    // two runs (or machines, or a run beside other work) that pick different
+    // algorithms round differently, so the output would change with them.
     if (!quiet)
         fputs("Creating processing objects...", stderr);
     initProcessing(quiet);
@@ -117,7 +117,6 @@ void ConsoleDriver::startUp(bool quiet)
         for (int i = 0; i < 31; ++i)
             fputc('\b', stderr);
     }
-    plans.close();
 }
 
 void ConsoleDriver::shutDown()

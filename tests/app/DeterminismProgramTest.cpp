@@ -110,11 +110,18 @@ bool chosen(const Case& c)
 }
 
 // The chain with every module: every Enabled/On switch of the speed
-// figures' file (bass protection stays off).
+// figures' file (bass protection stays off), except the RDS clock time: its
+// groups carry the wall clock's minute and go out when it turns, so the
+// bytes follow the time of day the run started at.
 std::string everyModuleSettings()
 {
     const Bytes b = readFile(std::string(VELORIN_TEST_DATA) + "/every-module.vnx");
-    return std::string(b.begin(), b.end());
+    std::string s(b.begin(), b.end());
+    const std::string clockTime = "RDS ClockTime Enabled=1";
+    const size_t at = s.find(clockTime);
+    if (at != std::string::npos)
+        s.replace(at, clockTime.size(), "RDS ClockTime Enabled=0");
+    return s;
 }
 
 // `seconds` of music (music-a then music-b, looped) as a 16-bit WAV that
