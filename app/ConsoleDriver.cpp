@@ -361,6 +361,14 @@ int ConsoleDriver::run(int argc, char** argv)
         if (code < 0) {
             AudioPasses passes(*processor, options_);
             code = passes.run();
+            // The multiplex of the frames the output file holds: they end
+            // at the frame the frame loop read last.
+            if (options_.compositeName != nullptr && passes.reachedEnd()) {
+                if (Processor* p = model_->processor(); p != nullptr && p->framework != nullptr) {
+                    const int64_t end = p->framework->programReadFrame;
+                    composite.keepProgrammeSpan(end - passes.framesProcessed(), end);
+                }
+            }
             // After the last pass (also after a write failure), not after an
             // input or output that could not be opened.
             if (passes.reachedEnd()) {
