@@ -68,6 +68,13 @@ public:
     bool reachedEnd() const { return reachedEnd_; }
     // Input bytes (in the input format) that the last pass processed.
     int64_t bytesProcessed() const { return bytesProcessed_; }
+    // Stereo frames of the output file that the last pass wrote (a last
+    // frame cut short counts whole).
+    int64_t framesProcessed() const
+    {
+        const int64_t bytes = 2 * static_cast<int64_t>(format_.bytesPerSample());
+        return bytes > 0 ? (bytesProcessed_ + bytes - 1) / bytes : 0;
+    }
 
 private:
     enum class PassResult { Done, InputError, BadInput, OutputError, WriteError, ReadError, Interrupted };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/frame/FrameWork.h"
 
@@ -82,7 +83,7 @@ bool CompositeFileOutput::open(const char* path, const char* const* others, int 
         fputs("Error: Only one MPX output can be written.\n", stderr);
         return false;
     }
-    file_ = fopen(path, "wb");
+    file_ = fopen(path, "wb+");  // read back when the span is cut
     unsigned char h[kHeaderBytes];
     header(h, 0, 0);
     if (!file_ || fwrite(h, 1, sizeof h, file_) != sizeof h) {
@@ -116,16 +117,82 @@ void CompositeFileOutput::push(const float* frames, int32_t count, float rate)
         return;
     if (rate_.load(std::memory_order_relaxed) == 0.0f)
         rate_.store(rate, std::memory_order_relaxed);
-    const int64_t head = head_.load(std::memory_order_relaxed);
+    int64_t head = head_.load(std::memory_order_relaxed);
+    // The piece's place in the composite: a block that built no composite
+    // leaves a gap of silence, a piece that comes again is taken once.
+    const FrameWork::CompositePlace& place = FrameWork::compositePlace;
+    int32_t skip = 0;
+    int64_t gap = 0;
+    if (place.hop > 0 && place.programmeHop > 0) {
+        const int64_t at = place.programmeFrame * place.hop / place.programmeHop + place.offset;
+        if (!placed_) {
+            placed_ = true;
+            base_ = at;
+        }
+        hop_ = place.hop;
+        programmeHop_ = place.programmeHop;
+        const int64_t expected = base_ + head;
+        if (at < expected)
+            skip = static_cast<int32_t>(std::min<int64_t>(expected - at, count));
+        else
+            gap = at - expected;
+    }
     const int64_t tail = tail_.load(std::memory_order_acquire);
-    if (head - tail + count > kRingSamples) {
-        lost_.fetch_add(count, std::memory_order_relaxed);
+    if (head - tail + gap + (count - skip) > kRingSamples) {
+        lost_.fetch_add(gap + count - skip, std::memory_order_relaxed);
         return;
     }
+    for (int64_t i = 0; i < gap; ++i)
+        ring_[static_cast<size_t>((head + i) & (kRingSamples - 1))] = 0.0f;
+    head += gap;
     // Channel 0 of the interleaved composite frames.
-    for (int32_t i = 0; i < count; ++i)
-        ring_[static_cast<size_t>((head + i) & (kRingSamples - 1))] = frames[2 * i];
-    head_.store(head + count, std::memory_order_release);
+    for (int32_t i = skip; i < count; ++i)
+        ring_[static_cast<size_t>((head + i - skip) & (kRingSamples - 1))] = frames[2 * i];
+    head_.store(head + count - skip, std::memory_order_release);
+}
+
+void CompositeFileOutput::keepProgrammeSpan(int64_t first, int64_t end)
+{
+    spanKept_ = end >= first;
+    spanFirst_ = first;
+    spanEnd_ = end;
+}
+
+bool CompositeFileOutput::cutToSpan()
+{
+    if (!spanKept_ || !placed_ || programmeHop_ <= 0)
+        return true;
+    const int64_t from = spanFirst_ * hop_ / programmeHop_ - base_;
+    const int64_t count = spanEnd_ * hop_ / programmeHop_ - spanFirst_ * hop_ / programmeHop_;
+    if (fflush(file_) != 0)
+        return false;
+    const int fd = fileno(file_);
+    // Sample i of the span is body sample from + i, silence outside the
+    // body. Copied front to back where it moves towards the start, back to
+    // front otherwise, so no sample is overwritten before it is read.
+    const bool forward = from >= 0;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(count - done, kChunkSamples);
+        const int64_t at = forward ? done : count - done - n;
+        for (int64_t i = 0; i < n; ++i)
+            chunk_[static_cast<size_t>(i)] = 0.0f;
+        const int64_t readFirst = std::max<int64_t>(from + at, 0);
+        const int64_t readEnd = std::min(from + at + n, written_);
+        if (readEnd > readFirst) {
+            const auto bytes = static_cast<size_t>(4 * (readEnd - readFirst));
+            const off_t offset = static_cast<off_t>(kHeaderBytes + 4 * readFirst);
+            if (pread(fd, chunk_.get() + (readFirst - from - at), bytes, offset) != static_cast<ssize_t>(bytes))
+                return false;
+        }
+        const auto bytes = static_cast<size_t>(4 * n);
+        if (pwrite(fd, chunk_.get(), bytes, static_cast<off_t>(kHeaderBytes + 4 * at)) != static_cast<ssize_t>(bytes))
+            return false;
+        done += n;
+    }
+    if (ftruncate(fd, static_cast<off_t>(kHeaderBytes + 4 * count)) != 0)
+        return false;
+    written_ = count;
+    return true;
 }
 
 bool CompositeFileOutput::drain()
@@ -168,6 +235,8 @@ bool CompositeFileOutput::finish()
     if (writer_.joinable())
         writer_.join();
     drain();
+    if (!writeFailed_ && !cutToSpan())
+        writeFailed_ = true;
     const auto rate = static_cast<uint32_t>(std::lround(rate_.load()));
     unsigned char h[kHeaderBytes];
     header(h, written_, rate);

@@ -4,7 +4,10 @@
 // every collected composite block to the tap, which copies it into a ring;
 // a writer thread of its own empties the ring into the file, so the audio
 // path never waits for the disk. A ring that overflows loses samples, which
-// finish() reports.
+// finish() reports. Once the run says which programme frames its output file
+// holds (keepProgrammeSpan), finish() keeps exactly the multiplex of those
+// frames: their count times the composite rate over the I/O rate, whatever
+// the collect step still took in before it stopped.
 #pragma once
 
 #include <atomic>
@@ -34,6 +37,10 @@ public:
     // once the collect step has stopped. False, with the message printed,
     // when a write failed or samples were lost.
     bool finish();
+    // The programme frames [first, end) of the run's output file, counted as
+    // the framework's programme read position; called on the frame loop's
+    // thread after the last pass.
+    void keepProgrammeSpan(int64_t first, int64_t end);
 
     int64_t samplesWritten() const { return written_; }
     float rate() const { return rate_.load(std::memory_order_relaxed); }
@@ -43,6 +50,9 @@ private:
     void push(const float* frames, int32_t count, float rate);
     void writerLoop();
     bool drain();
+    // Moves the samples of the kept span to the start of the file's body
+    // and cuts the rest; false when a read or write failed.
+    bool cutToSpan();
 
     FILE* file_ = nullptr;
     const char* path_ = nullptr;
@@ -56,6 +66,16 @@ private:
     int64_t written_ = 0;
     bool writeFailed_ = false;
     std::unique_ptr<float[]> chunk_;
+    // The composite position of the file's first sample (the place of the
+    // first piece pushed: programme frame x hop / programme hop + offset),
+    // and the hops of the latest piece; collect step only, read by finish().
+    bool placed_ = false;
+    int64_t base_ = 0;
+    int32_t hop_ = 0;
+    int32_t programmeHop_ = 0;
+    bool spanKept_ = false;
+    int64_t spanFirst_ = 0;
+    int64_t spanEnd_ = 0;
 };
 
 }  // namespace velorin

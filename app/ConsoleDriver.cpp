@@ -7,7 +7,6 @@
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/CompositeFileOutput.h"
-#include "app/FftPlanStore.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
 #include "app/Processor.h"
@@ -99,8 +98,9 @@ int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, 
 void ConsoleDriver::startUp(bool quiet)
 {
     clearActivityText();
-    FftPlanStore plans;
-    plans.open();
+    // The FFT plans stay estimated: a measured plan is chosen by timing, and
+    // two runs (or machines, or a run beside other work) that pick different
+    // algorithms round differently, so the output would change with them.
     if (!quiet)
         fputs("Creating processing objects...", stderr);
     initProcessing(quiet);
@@ -118,7 +118,6 @@ void ConsoleDriver::startUp(bool quiet)
         for (int i = 0; i < 31; ++i)
             fputc('\b', stderr);
     }
-    plans.close();
 }
 
 void ConsoleDriver::shutDown()
@@ -363,6 +362,14 @@ int ConsoleDriver::run(int argc, char** argv)
         if (code < 0) {
             AudioPasses passes(*processor, options_);
             code = passes.run();
+            // The multiplex of the frames the output file holds: they end
+            // at the frame the frame loop read last.
+            if (options_.compositeName != nullptr && passes.reachedEnd()) {
+                if (Processor* p = model_->processor(); p != nullptr && p->framework != nullptr) {
+                    const int64_t end = p->framework->programReadFrame;
+                    composite.keepProgrammeSpan(end - passes.framesProcessed(), end);
+                }
+            }
             // After the last pass (also after a write failure), not after an
             // input or output that could not be opened.
             if (passes.reachedEnd()) {

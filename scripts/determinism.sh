@@ -16,7 +16,8 @@ export VELORIN_DETERMINISM_SECONDS="${2:-30}"
 export VELORIN_DETERMINISM_CASES="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# The FFT plans measured once, before the table, as in the test suite.
+# A cache folder of its own, as in the test suite (the program keeps
+# estimated FFT plans and measures none).
 export XDG_CACHE_HOME="$work/cache"
 "$build/velorin" -h >/dev/null 2>&1 || true
 cd "$work"

@@ -108,6 +108,11 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
                                                     lane->ioOutput2, lane->ioOutput1};
     const AnalysisTableSpec* const geometry[kOutputRingCount] = {lane->compositeSpec, lane->compositeSpec,
                                                                  lane->ioSpec, lane->ioSpec};
+    // The programme frame the block's finished output begins at (the ring
+    // 3 pass below advances programFramesWritten to its end).
+    const AnalysisTableSpec& programmeSpec = *geometry[kProgramOutputRing];
+    const int64_t programmeFrame =
+        programFramesWritten + (programmeSpec.frameLength - programmeSpec.overlap) - programmeSpec.hop;
     for (int32_t ring = firstRing; ring < kOutputRingCount; ++ring) {
         const AnalysisTableSpec& spec = *geometry[ring];
         writeRing(ring, sources[ring], spec, lane->params.channels);
@@ -127,7 +132,7 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         ringHop[ring] = spec.hop;
         ringSpec[ring] = &spec;
         if (ring < 2)
-            tapCompositeRing(ring, read, spec);
+            tapCompositeRing(ring, read, spec, programmeFrame, programmeSpec.hop);
     }
 
     captureCollectedBlock(lane);
@@ -155,15 +160,19 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     return true;
 }
 
-void FrameWork::tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec)
+void FrameWork::tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec, int64_t programmeFrame,
+                                 int32_t programmeHop)
 {
     const CompositeTap tap = compositeTap.load(std::memory_order_relaxed);
     if (!tap)
         return;
     const int32_t first = std::min(spec.hop, kRingFrames - read);
+    compositePlace = {programmeFrame, programmeHop, 0, spec.hop};
     tap(ring, outputRings[ring] + 2 * read, first, spec.sampleRate);
-    if (first < spec.hop)
+    if (first < spec.hop) {
+        compositePlace.offset = first;
         tap(ring, outputRings[ring], spec.hop - first, spec.sampleRate);
+    }
 }
 
 void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels)

@@ -74,6 +74,7 @@ void firstChannelOfFrames(const float* __restrict frames, int32_t count, float* 
 }  // namespace
 
 std::atomic<FrameWork::CompositeTap> FrameWork::compositeTap{nullptr};
+thread_local FrameWork::CompositePlace FrameWork::compositePlace;
 
 FrameWork::FrameWork(const AffinitySetting* affinitySetting)
     : collectThread(0, "CollectThread<Normal>", [this] { CollectThread(true); }, false, true, false)

@@ -123,6 +123,18 @@ public:
     // composite rate.
     using CompositeTap = void (*)(int32_t ring, const float* frames, int32_t count, float rate);
     static std::atomic<CompositeTap> compositeTap;
+    // Where the piece the tap is handed lies: its hop belongs to the block
+    // whose finished programme output (programmeHop frames) begins at
+    // programmeFrame, counted in frames written to the programme ring since
+    // the start; the piece begins `offset` samples into the hop of `hop`
+    // samples. Set on the collect step's thread just before each call.
+    struct CompositePlace {
+        int64_t programmeFrame = 0;
+        int32_t programmeHop = 0;
+        int32_t offset = 0;
+        int32_t hop = 0;
+    };
+    static thread_local CompositePlace compositePlace;
 
     // Builds the rings, starts lane 0 and the collect thread. affinity (not
     // owned, may be null) serves the calling thread and the collect thread.
@@ -295,7 +307,8 @@ private:
     bool collectLane(int32_t lane, bool threadMode);
     void writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels);
     // The composite tap with a finished hop of ring 0 or 1.
-    void tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec);
+    void tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec, int64_t programmeFrame,
+                          int32_t programmeHop);
     bool lockCollectMutex();
     // Call points of the metering and display feeds: with the collect mutex
     // held and the lane's tables locked (after the hand-back), and after the

@@ -6,10 +6,10 @@
 // case must give the same bytes; so must the inline run, except where the
 // lane clipper's drive memory is per lane and the output follows the lane
 // count. The FM cases with the output emphasis on also write the multiplex
-// (--mpx): its samples over the input's length must be the same in every
-// run, and none may pass twice full deviation (a block that went through
-// the shared emphasis filters out of turn reads hundreds of times full
-// scale).
+// (--mpx): it holds the multiplex of the output file's frames, exactly the
+// input's length at the composite rate, the same samples in every run, and
+// none may pass twice full deviation (a block that went through the shared
+// emphasis filters out of turn reads hundreds of times full scale).
 //
 // The table's runs go side by side in processes of their own. The longer
 // form (scripts/determinism.sh) sets VELORIN_DETERMINISM_RUNS and
@@ -110,11 +110,18 @@ bool chosen(const Case& c)
 }
 
 // The chain with every module: every Enabled/On switch of the speed
-// figures' file (bass protection stays off).
+// figures' file (bass protection stays off), except the RDS clock time: its
+// groups carry the wall clock's minute and go out when it turns, so the
+// bytes follow the time of day the run started at.
 std::string everyModuleSettings()
 {
     const Bytes b = readFile(std::string(VELORIN_TEST_DATA) + "/every-module.vnx");
-    return std::string(b.begin(), b.end());
+    std::string s(b.begin(), b.end());
+    const std::string clockTime = "RDS ClockTime Enabled=1";
+    const size_t at = s.find(clockTime);
+    if (at != std::string::npos)
+        s.replace(at, clockTime.size(), "RDS ClockTime Enabled=0");
+    return s;
 }
 
 // `seconds` of music (music-a then music-b, looped) as a 16-bit WAV that
@@ -289,7 +296,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
         EXPECT_TRUE(differing.empty()) << differing.size() << " outputs differ from the first, e.g. "
                                        << (differing.empty() ? "" : differing.front());
 
-        // The multiplex over the input's length.
+        // The multiplex of the input's length.
         std::vector<float> reference;
         for (const ProgramRun& r : all) {
             if (r.caseName != c.name || r.multiplexPath.empty())
@@ -297,7 +304,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             const Multiplex m = readMultiplex(r.multiplexPath);
             ASSERT_GT(m.rate, 100000u) << r.multiplexPath;
             const size_t span = static_cast<size_t>(seconds) * m.rate;
-            ASSERT_GE(m.x.size(), span) << r.multiplexPath;
+            ASSERT_EQ(m.x.size(), span) << r.multiplexPath;
             float peak = 0.0f;
             size_t at = 0;
             for (size_t i = 0; i < span; ++i) {
@@ -308,10 +315,11 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             }
             EXPECT_LE(peak, 2.0f) << r.multiplexPath << " at " << static_cast<double>(at) / m.rate << " s";
             const std::vector<float> samples(m.x.begin(), m.x.begin() + static_cast<std::ptrdiff_t>(span));
-            if (reference.empty())
+            if (reference.empty()) {
                 reference = samples;
-            else if (!r.inlineRun || c.inlineSame)
+            } else if (!r.inlineRun || c.inlineSame) {
                 EXPECT_TRUE(samples == reference) << r.multiplexPath << " differs from the first multiplex";
+            }
         }
         for (const ProgramRun& r : all) {
             if (r.caseName != c.name)

@@ -1,6 +1,7 @@
-// The measured FFT plans kept in the user's cache folder: the first run
-// measures and says so, later runs take the stored wisdom silently, and a
-// corrupt or foreign file is ignored and written anew.
+// The measured FFT plans kept in the user's cache folder (the benchmarks'
+// plans): the first cycle measures and says so, later ones take the stored
+// wisdom silently, and a corrupt or foreign file is ignored and written
+// anew. The program itself keeps estimated plans.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -84,22 +85,31 @@ TEST(FftPlanStore, MeasuresOnceKeepsWisdomAndRewritesBadFiles)
     unsetenv("XDG_CACHE_HOME");
 }
 
-// The program: the first run in an empty cache measures, the next one does
-// not; both give the same audio.
-TEST(FftPlanStore, ProgramMeasuresOnlyOnItsFirstRun)
+// The program plans by estimate, whatever the cache holds: a run with an
+// empty cache folder measures nothing and gives the bytes of a run without
+// any cache folder (measured plans are picked by timing and round
+// differently from run to run). The spectral repair stages are
+// transform-heavy.
+TEST(FftPlanStore, ProgramOutputIsTheSameWithOrWithoutACache)
 {
-    const std::string cache = std::string(getenv("HOME")) + "/cache-b";
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string home = getenv("HOME");
+    const std::string cache = home + "/cache-b";
+    const std::string settings = "[Declipper]\nEnabled=1\n[Delossifier]\nEnabled=1\n[PNR]\nEnabled=1\n"
+                                 "[FM Hiss]\nEnabled=1\n";
+    writeFile("plans.vnx", Bytes(settings.begin(), settings.end()));
     writeFile("plans.raw", encodeSamples(testSignal(20000), 32, true));
-    const RunResult first = velorin({"-b", "32f", "plans.raw", "plans-1.raw"});
-    const RunResult second = velorin({"-b", "32f", "plans.raw", "plans-2.raw"});
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const RunResult cached = velorin({"-b", "32f", "plans.raw", "plans-1.raw", "-s", "plans.vnx"});
     unsetenv("XDG_CACHE_HOME");
-    ASSERT_EQ(first.exitCode, 0) << first.err;
-    ASSERT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(contains(first.err, "Measuring the FFT plans of this machine")) << first.err;
-    EXPECT_TRUE(contains(first.err, "FFT plans measured in")) << first.err;
-    EXPECT_FALSE(contains(second.err, "Measuring")) << second.err;
-    EXPECT_EQ(readFile("plans-1.raw"), readFile("plans-2.raw"));
+    unsetenv("HOME");
+    const RunResult none = velorin({"-b", "32f", "plans.raw", "plans-2.raw", "-s", "plans.vnx"});
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(cached.exitCode, 0) << cached.err;
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_FALSE(contains(cached.err, "Measuring")) << cached.err;
+    struct stat st;
+    EXPECT_NE(stat((cache + "/velorin/fft-wisdom").c_str(), &st), 0);
+    EXPECT_TRUE(readFile("plans-1.raw") == readFile("plans-2.raw"));
 }
 
 // A cache folder the program cannot write (here a path through a regular
