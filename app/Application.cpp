@@ -324,6 +324,8 @@ void destroyRecordProcessor(ApplicationRecord& record)
     // The codec output is detached first, then its runtime's threads end
     // (the sender, the logger after writing what was queued).
     p->codecOutput = nullptr;
+    if (p->framework != nullptr)
+        p->framework->codecFeed = nullptr;
     record.sources.codec = nullptr;
     record.codec.reset();
     freeAligned(p->displayRecord);
@@ -517,6 +519,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     if (options.codecAllowed != 0) {
         record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec);
         p->codecOutput = &record->codec->output();
+        if (p->framework != nullptr)
+            p->framework->codecFeed = &record->codec->feed();
     }
 
     // 14. CPU mode.

@@ -1,6 +1,7 @@
 #include "codec/AudioSource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,6 @@ AudioSource::~AudioSource()
     {
         std::lock_guard<std::mutex> hold(mutex_);
         stop_ = true;
-        availableFrames_ = 0;
     }
     available_.notify_all();
     if (thread_.joinable())
@@ -56,32 +56,42 @@ AudioSource::~AudioSource()
 
 void AudioSource::resetBuffers()
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    written_ = 0;
-    read_ = 0;
-    availableFrames_ = 0;
-    resetNeeded_ = true;
+    flushRequest_.store(true, std::memory_order_release);
 }
 
-void AudioSource::write(const float* frames, uint64_t count)
+void AudioSource::flushIfRequested()
 {
-    if (written_ - read_ + count > kRingFrames) {
-        context_.log(CodecLogLevel::Warning, "Input buffer full, resetting buffers in audiosource");
+    if (!flushRequest_.load(std::memory_order_acquire))
+        return;
+    read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
+    resetNeeded_ = true;
+    flushRequest_.store(false, std::memory_order_release);
+}
+
+bool AudioSource::write(const float* frames, uint64_t count)
+{
+    if (flushRequest_.load(std::memory_order_acquire))
+        return false;
+    const uint64_t written = written_.load(std::memory_order_relaxed);
+    if (written - read_.load(std::memory_order_acquire) + count > kRingFrames) {
+        if (!fullLogged_)
+            context_.log(CodecLogLevel::Warning, "Input buffer full, resetting buffers in audiosource");
+        fullLogged_ = true;
         resetBuffers();
-        if (count > kRingFrames)
-            return;
+        return false;
     }
-    uint64_t position = written_ % kRingFrames;
-    for (uint64_t i = 0; i < count; ++i) {
-        std::memcpy(&ring_[position * kFrameFloats], frames + i * kFrameFloats, kFrameFloats * sizeof(float));
-        position = position + 1 == kRingFrames ? 0 : position + 1;
+    fullLogged_ = false;
+    uint64_t position = written % kRingFrames;
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t run = std::min(count - done, kRingFrames - position);
+        std::memcpy(&ring_[position * kFrameFloats], frames + done * kFrameFloats,
+                    run * kFrameFloats * sizeof(float));
+        done += run;
+        position = 0;
     }
-    written_ += count;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        availableFrames_ += count;
-    }
-    available_.notify_all();
+    written_.store(written + count, std::memory_order_release);
+    return true;
 }
 
 bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
@@ -95,18 +105,49 @@ bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_
     return true;
 }
 
+bool AudioSource::tryPostDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
+{
+    if (length == 0 || length > sizeof command_)
+        return false;
+    std::unique_lock<std::mutex> hold(commandLock_, std::try_to_lock);
+    if (!hold.owns_lock())
+        return false;
+    std::memcpy(command_, bytes, length);
+    commandLength_ = length;
+    commandUrgency_ = urgency;
+    return true;
+}
+
+bool AudioSource::commandPending(bool* urgent)
+{
+    std::unique_lock<std::mutex> hold(commandLock_, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        *urgent = false;
+        return true;
+    }
+    *urgent = commandLength_ > 0 && commandUrgency_ == 1;
+    return commandLength_ > 0;
+}
+
 void AudioSource::threadMain()
 {
     while (running_) {
+        flushIfRequested();
         const uint32_t rate = inputRate_.load();
         const uint32_t n = static_cast<uint32_t>(static_cast<uint64_t>(context_.config.samplesPerPacket.load()) * rate /
                                                  std::max<uint32_t>(context_.config.sampleRate.load(), 1));
-        {
+        const uint64_t there = written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed);
+        if (n == 0 || there < n) {
+            // Sleep about as long as the missing frames take to arrive
+            // (0.5 to 10 ms); the writer never wakes this thread.
+            const uint64_t missing = n == 0 ? 0 : n - there;
+            const int64_t us =
+                std::clamp<int64_t>(static_cast<int64_t>(missing * 1000000 / std::max<uint32_t>(rate, 1)), 500, 10000);
             std::unique_lock<std::mutex> hold(mutex_);
-            available_.wait(hold, [&] { return stop_ || (n > 0 && availableFrames_ >= n); });
+            available_.wait_for(hold, std::chrono::microseconds(us), [&] { return stop_; });
             if (stop_)
                 break;
-            availableFrames_ -= n;
+            continue;
         }
         if (running_)
             run(n, rate);
@@ -251,6 +292,7 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
 void AudioSource::run(uint32_t n, uint32_t rate)
 {
     // 1. The block's frames.
+    flushIfRequested();
     n = std::min<uint32_t>(n, 8192);
     const uint64_t inRing = written_ - read_;
     const uint64_t count = std::min<uint64_t>(n, inRing);

@@ -6,8 +6,12 @@
 // lets the encoder of the stream format quantise them, codes the symbols
 // and sends the data packet (with a reset packet when due, the pilot phase
 // and the RDS sections) through the sender, feeds the redundancy groups and
-// adjusts the encoder's bit budget. Not built from here: time stamps and
-// the split coding of channel 1.
+// adjusts the encoder's bit budget.
+//
+// The hand-over from the processing thread takes no lock and makes no
+// system call: the writer only advances the written counter, the encoder
+// thread sleeps until about one block can be there and looks again; a full
+// ring is emptied by the encoder thread on the writer's request.
 #pragma once
 
 #include <atomic>
@@ -36,13 +40,17 @@ public:
     static constexpr uint32_t kChannelRate = 38400;
 
     AudioSource(TRPSender& sender, CorvexContext& context, bool startThread = true);
-    ~AudioSource();
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;
 
+    virtual ~AudioSource();
+
     // --- the MPX output stage's side ---
-    // Appends count frames; a full ring resets the buffers first.
-    void write(const float* frames, uint64_t count);
+    // Appends count frames. When they do not fit, the buffers are reset
+    // (the block is lost) and nothing is written until the encoder thread
+    // has emptied the ring. False when the frames were not taken.
+    bool write(const float* frames, uint64_t count);
+    uint64_t freeFrames() const { return kRingFrames - (written_.load() - read_.load()); }
     void setInputRate(uint32_t rate) { inputRate_.store(rate); }
     void setPilot(bool present, float levelInMpx)
     {
@@ -53,7 +61,18 @@ public:
     // A decoder command for the next reset packet of version 3; false for
     // one longer than 1,024 bytes. Urgency 1 asks for a reset at once.
     bool postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency);
-    void resetBuffers();
+    // The same from the processing thread: false, leaving it for the next
+    // block, while the encoder thread holds the command.
+    bool tryPostDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency);
+    // A command is waiting (urgent: with urgency 1); false while busy.
+    bool commandPending(bool* urgent);
+    // Empties the ring and the hand-over count and asks for a reset at the
+    // next block; from the writer's thread it is carried out by the
+    // encoder thread before its next block.
+    virtual void resetBuffers();
+    // The measured input rate against the system clock (0: none yet), for
+    // the time stamps.
+    virtual double measuredInputRate() const { return 0.0; }
 
     // One block of n frames at the input rate (the encoder thread's work).
     void run(uint32_t n, uint32_t rate);
@@ -61,8 +80,12 @@ public:
     std::atomic<uint64_t> packetsSent{0};
     std::atomic<uint64_t> nonFiniteSamples{0};
 
+protected:
+    CorvexContext& context() { return context_; }
+
 private:
     void threadMain();
+    void flushIfRequested();
     bool chooseEncoder(int32_t version);
     size_t buildResetPacket(int32_t version);
     void controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate, float energy,
@@ -76,7 +99,8 @@ private:
     std::atomic<uint64_t> read_{0};
     std::mutex mutex_;
     std::condition_variable available_;
-    uint64_t availableFrames_ = 0;
+    std::atomic<bool> flushRequest_{false};
+    bool fullLogged_ = false;
     bool stop_ = false;
     std::atomic<uint32_t> inputRate_{192000};
     std::atomic<bool> pilotPresent_{false};

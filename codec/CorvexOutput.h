@@ -77,7 +77,7 @@ private:
         Applied();
     };
 
-    bool applyLocked();
+    bool applyLocked(bool fromProcessing);
     void restartMeters();
     // Why a slot cannot be added (null when it can).
     const char* refusal(int slot) const;
