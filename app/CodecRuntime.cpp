@@ -16,6 +16,7 @@ CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& sett
       source_(std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context())),
       feed_(std::make_unique<MpxCodecFeed>(*output_, settings, *source_, system_->context()))
 {
+    output_->attachSource(source_.get());
 }
 
 CodecRuntime::~CodecRuntime()
@@ -24,6 +25,7 @@ CodecRuntime::~CodecRuntime()
     // output (it reads the settings and sends commands), then the system:
     // the sender's threads, the logger, the context.
     feed_.reset();
+    output_->attachSource(nullptr);
     source_.reset();
     output_.reset();
     system_.reset();

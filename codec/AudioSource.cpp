@@ -357,7 +357,15 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     if (!chooseEncoder(version))
         return;
 
-    // 6. Reset decision.
+    // 6. Reset decision; a destination added since the last block or a
+    // switch of the codec asks for one too, so that a decoder that joins
+    // can start at once.
+    if (resetRequest_.exchange(false))
+        resetNeeded_ = true;
+    if (const uint64_t added = sender_.destinationsAdded(); added != destinationsSeen_) {
+        destinationsSeen_ = added;
+        resetNeeded_ = true;
+    }
     samplesSinceReset_ += n;
     bool urgent = false;
     {

@@ -70,6 +70,9 @@ public:
     // next block; from the writer's thread it is carried out by the
     // encoder thread before its next block.
     virtual void resetBuffers();
+    // The next block carries a reset packet (the codec was switched on or
+    // off); from any thread.
+    void requestReset() { resetRequest_.store(true); }
     // The measured input rate against the system clock (0: none yet), for
     // the time stamps.
     virtual double measuredInputRate() const { return 0.0; }
@@ -100,6 +103,8 @@ private:
     std::mutex mutex_;
     std::condition_variable available_;
     std::atomic<bool> flushRequest_{false};
+    std::atomic<bool> resetRequest_{false};
+    uint64_t destinationsSeen_ = 0;
     bool fullLogged_ = false;
     bool stop_ = false;
     std::atomic<uint32_t> inputRate_{192000};

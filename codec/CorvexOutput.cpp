@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/AudioSource.h"
 #include "codec/CorvexContext.h"
 #include "codec/StreamProtection.h"
 #include "codec/TrpSender.h"
@@ -265,6 +266,8 @@ void CorvexOutput::randomizeFrameCounter()
 {
     sender_.randomizeFrameCounter();
     samplesSinceReset = 1000000;
+    if (source_ != nullptr)
+        source_->requestReset();
 }
 
 bool CorvexOutput::validateAndSetStreamKey(const char* text)

@@ -14,12 +14,14 @@
 #include "codec/EncoderReset.h"
 #include "codec/LegacyEncoder.h"
 #include "tests/codec/ReferencePacketDecoder.h"
+#include "tests/codec/ReferencePlanes.h"
 #include "tests/codec/ReferenceStreamDecoder.h"
 
 namespace velorin {
 namespace {
 
 constexpr uint64_t kCap = kEncoderBlockCapacity;
+using reference::ReferencePlanes;
 using reference::ReferenceStream;
 using reference::tableBitsFor;
 
@@ -175,73 +177,6 @@ TEST(CodecPacket, ResetPacketLengthsAndFlags)
         }
     }
 }
-
-// --- a reference decoder of whole packets ---
-
-template <typename T>
-struct ReferencePlanes {
-    ReferencePlanes() : quantizer(Encoder<T>::create(nullptr)->quantizer[0])
-    {
-        for (auto& p : predictors)
-            p.reset();
-        third.reset();
-    }
-    // The state a reset packet describes.
-    void restart(const uint8_t* packet, uint32_t rate, bool compact, bool vbr, int32_t noise)
-    {
-        const size_t h = (packet[4] & 0x04) ? 8 : 5;
-        const size_t stateBytes = compact ? 12 : 16;
-        const int snapshot = std::is_same_v<T, double> ? 16 : 12;
-        for (int c = 0; c < 2; ++c) {
-            const uint8_t* s = packet + h + c * (stateBytes + 2);
-            histories[c] = PredictorHistory<T, true>{};
-            for (int i = 0; i < snapshot; ++i)
-                histories[c].samples[i] = static_cast<T>(static_cast<int32_t>(s[i]) - 128) / static_cast<T>(128);
-            histories[c].writeIndex = histories[c].count = static_cast<uint64_t>(snapshot);
-            if constexpr (std::is_same_v<T, float>) {
-                histories[c].lastPrediction = histories[c].samples[snapshot - 1];
-                histories[c].previousPrediction = histories[c].samples[snapshot - 2];
-                histories[c].middleSumsStale = false;
-            }
-            const T e = static_cast<T>(s[stateBytes]) / T(255);
-            const T k = static_cast<T>(s[stateBytes + 1]) / T(255);
-            states[c].energy = e * e;
-            states[c].scale = T(2) * (k * k);
-            if constexpr (std::is_same_v<T, float>)
-                quantizer->configure(std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000), vbr, noise, states[c]);
-            else
-                quantizer->selectTable(std::clamp<uint32_t>(rate, 320, 576), states[c]);
-        }
-        thirdHistory = PredictorHistory<T, false>{};
-        thirdHistory.middleSumsStale = false;
-        thirdHistory.writeIndex = thirdHistory.count = PredictorShape<T, false>::resetCount;
-    }
-    void decode(const int32_t* channels, const int32_t* third3, uint64_t n, std::vector<T>* out)
-    {
-        std::vector<T> steps[2];
-        for (int c = 0; c < 2; ++c)
-            for (uint64_t i = 0; i < n; ++i) {
-                const T p = predictors[c].predict(histories[c]).clamped;
-                T step = std::max(states[c].scale * std::sqrt(states[c].energy), quantizer->stepFloor);
-                const T r = quantizer->dequantize(channels[c * n + i], step, states[c]);
-                steps[c].push_back(step);
-                histories[c].push(p + r);
-                out[c].push_back(p + r);
-            }
-        for (uint64_t i = 0; i < n; ++i) {
-            const T p = third.predict(thirdHistory).clamped;
-            T step = jointStep(steps[0][i], steps[1][i]);
-            const T r = quantizer->dequantize(third3 ? third3[i] : 0, step, states[2]);
-            thirdHistory.push(p + r);
-        }
-    }
-    std::shared_ptr<Quantizer<T, true>> quantizer;
-    AdaptivePredictor<T, true> predictors[2];
-    PredictorHistory<T, true> histories[2];
-    QuantizerState<T> states[3];
-    AdaptivePredictor<T, false> third;
-    PredictorHistory<T, false> thirdHistory;
-};
 
 void fillPlanes(std::vector<float>& planes, uint64_t block, uint64_t n)
 {

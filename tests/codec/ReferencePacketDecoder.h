@@ -63,6 +63,8 @@ struct ReferenceStream {
         }
         if (!synced)
             return false;
+        pilotPhase = static_cast<uint32_t>(p[at]) << 8 | p[at + 1];
+        cycles = rds2 ? p[at + 2] >> 6 : 0;
         at += rds2 ? 3 : 2;
         // RDS sections: stream 0, and streams 1 to 3 with RDS2; each is
         // 8 + 16 header bits and its count of bits.
@@ -92,6 +94,7 @@ struct ReferenceStream {
     std::vector<int> rdsBits;  // the count of every section read
     int version = -1;
     uint32_t counter = 0, blockLength = 0, rate = 0;
+    uint32_t pilotPhase = 0, cycles = 0;  // 1/65,536 and whole pilot cycles at the block's end
     bool rds2 = false, compact = false, synced = false, resetHere = false;
     const uint8_t* reset = nullptr;
     size_t resetLength = 0;
