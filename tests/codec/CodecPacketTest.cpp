@@ -410,5 +410,57 @@ TEST(CodecStream, BlockThatWouldPassTheLimitIsNotSent)
     EXPECT_EQ(packet[1] & 0x10, 0x10);  // silent third plane left out
 }
 
+// Channel 1 close to channel 0 goes as its differences in a run of its own
+// (flag 0x20) when that is shorter, in every version; mirrored (the
+// differences twice as large), or with a difference beyond the escape
+// width, it stays in the joint run.
+TEST(CodecStream, SplitCodingWhenTheDifferencesAreShorter)
+{
+    struct Case {
+        int version;
+        int32_t spread;    // channel 0 values
+        int32_t distance;  // channel 1 minus sign x channel 0
+        int32_t sign;
+        bool beyondWidth;  // one difference of 2^W
+        bool split;
+    };
+    const Case cases[] = {{3, 40, 1, 1, false, true},  {2, 40, 1, 1, false, true}, {1, 40, 1, 1, false, true},
+                          {0, 6, 1, 1, false, true},   {3, 40, 1, -1, false, false}, {2, 40, 1, -1, false, false},
+                          {3, 40, 1, 1, true, false}};
+    for (const Case& c : cases) {
+        CodecPacketAssembler assembler;
+        const int w = static_cast<int>(tableBitsFor(c.version, 320, false));
+        assembler.configureCoders(320, w);
+        std::vector<int32_t> symbols(3 * kCap);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int32_t> value(-c.spread, c.spread), step(-c.distance, c.distance);
+        for (uint64_t i = 0; i < 408; ++i) {
+            symbols[i] = value(random);
+            symbols[kCap + i] = c.sign * symbols[i] + step(random);
+        }
+        if (c.beyondWidth)
+            symbols[kCap + 100] = symbols[100] + (1 << w);
+        std::vector<uint8_t> packet(2048);
+        DataPacketHeader header;
+        header.version = c.version;
+        uint8_t reset[kMaxResetPacket];
+        ResetPacketFields fields;
+        fields.bitRate = 320;
+        CodecPacketAssembler::Payload payload;
+        payload.reset = reset;
+        payload.resetLength = writeResetPacket(fields, reset);
+        const size_t size = assembler.assemble(header, payload, symbols.data(), 408, 320, packet.data());
+        ASSERT_GT(size, 0u) << c.version << ' ' << c.distance;
+        EXPECT_EQ((packet[1] & 0x20) != 0, c.split) << c.version << ' ' << c.distance;
+        ReferenceStream stream;
+        ASSERT_TRUE(stream.decode(packet.data(), size));
+        ASSERT_EQ(stream.channels.size(), 816u) << c.version;
+        for (uint64_t i = 0; i < 408; ++i) {
+            ASSERT_EQ(stream.channels[i], symbols[i]) << c.version << ' ' << i;
+            ASSERT_EQ(stream.channels[408 + i], symbols[kCap + i]) << c.version << ' ' << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velorin

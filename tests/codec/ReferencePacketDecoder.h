@@ -76,10 +76,27 @@ struct ReferenceStream {
         const uint64_t n = blockLength / 5;
         const unsigned w = tableBitsFor(version, rate, compact);
         size_t bits = 0;
-        channels = version == 0
-                       ? reference::decodeCompact(p + at, size - at, 2 * n, compactRange(rate), w, &bits)
-                       : reference::decodeWide(p + at, size - at, 2 * n, static_cast<int32_t>(rate), version, w, &bits);
-        at += (bits + 7) / 8;
+        const auto run = [&](uint64_t count) {
+            std::vector<int32_t> v =
+                version == 0
+                    ? reference::decodeCompact(p + at, size - at, count, compactRange(rate), w, &bits)
+                    : reference::decodeWide(p + at, size - at, count, static_cast<int32_t>(rate), version, w, &bits);
+            at += (bits + 7) / 8;
+            return v;
+        };
+        split = flags & 0x20;
+        if (split) {
+            // Channel 0, then channel 1 as its differences from channel 0.
+            channels = run(n);
+            const std::vector<int32_t> differences = run(n);
+            EXPECT_EQ(channels.size(), n);
+            EXPECT_EQ(differences.size(), n);
+            channels.resize(2 * n);
+            for (uint64_t i = 0; i < n && i < differences.size(); ++i)
+                channels[n + i] = channels[i] + differences[i];
+        } else {
+            channels = run(2 * n);
+        }
         third.clear();
         if (!(flags & 0x10)) {
             third = version == 0
@@ -95,7 +112,7 @@ struct ReferenceStream {
     int version = -1;
     uint32_t counter = 0, blockLength = 0, rate = 0;
     uint32_t pilotPhase = 0, cycles = 0;  // 1/65,536 and whole pilot cycles at the block's end
-    bool rds2 = false, compact = false, synced = false, resetHere = false;
+    bool rds2 = false, compact = false, synced = false, resetHere = false, split = false;
     const uint8_t* reset = nullptr;
     size_t resetLength = 0;
     std::vector<int32_t> channels, third;
