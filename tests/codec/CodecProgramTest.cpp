@@ -188,6 +188,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
         writable = write(input, whole.data() + head + sent, n) == static_cast<ssize_t>(n);
         sent += n;
     }
+    const double finished = steadySeconds();
     close(input);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -213,10 +214,14 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     // every 64.
     ASSERT_GT(data.size(), static_cast<size_t>((kSeconds - 0.3) * 94.1)) << readText(err);
     EXPECT_LT(data.size(), static_cast<size_t>((kSeconds + 0.5) * 94.1));
-    size_t steady = 0;
+    // The stream keeps pace with the input: by the time the last input was
+    // written, the packets of all but the last second or less had come,
+    // and none ahead of the input (and the program's latency, 0.1 s).
+    size_t inTime = 0;
     for (const Received& r : data)
-        steady += r.seconds >= paced + 0.5 && r.seconds < paced + 3.5 ? 1 : 0;
-    EXPECT_NEAR(static_cast<double>(steady) / 3.0, 94.1, 7.5);  // a loaded machine delays some
+        inTime += r.seconds <= finished ? 1 : 0;
+    EXPECT_LE(inTime, static_cast<size_t>((kSeconds + 0.2) * 94.12));
+    EXPECT_GE(inTime, static_cast<size_t>((kSeconds - 1.0) * 94.12));
     // Up to 4 after each group of 64; the rate limiter may drop some of a
     // group whose packets a loaded machine sent late, never all of them.
     for (size_t g = 1; g <= data.size() / 64; ++g)
