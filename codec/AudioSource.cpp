@@ -24,6 +24,8 @@ AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startTh
         rds_[s].init(&context);
     inputRate_ = static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0));
     const int32_t version = context.config.streamFormatVersion.load();
+    gpsReader_ = std::make_unique<GpsNmeaTimeReader>(context);
+    stamper_ = std::make_unique<GpsStamper>(context, *gpsReader_);
     if (version == 0 || version == 1) {
         const char* text = "You're using a legacy Corvex stream format. Update all encoders and decoders and then "
                            "switch to the new format for improved audio quality and codec behavior.";
@@ -52,6 +54,8 @@ AudioSource::~AudioSource()
     available_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    if (gpsActive_)
+        gpsReader_->stop();
 }
 
 void AudioSource::resetBuffers()
@@ -342,6 +346,30 @@ void AudioSource::run(uint32_t n, uint32_t rate)
         samplesSinceWarning_ = 0;
     }
 
+    // 3. GPS time stamps: the reader runs while stamping is on; a restart
+    // request (input rate or GPS settings changed) starts the stamps and
+    // the rate measurement again.
+    bool stamped = false;
+    float stampOffset = 0.0f;
+    uint32_t stampCode = 0;
+    if (context_.config.gpsStamping.load()) {
+        if (!gpsActive_) {
+            stamper_->reset();
+            gpsReader_->start();
+            gpsActive_ = true;
+        }
+        double ratio = measuredInputRate();
+        if (context_.config.restartRequest.exchange(false)) {
+            stamper_->reset();
+            restartRateMeasurement();
+            ratio = 0.0;
+        }
+        stamped = stamper_->process(n, stampOffset, stampCode, ratio);
+    } else if (gpsActive_) {
+        gpsReader_->stop();
+        gpsActive_ = false;
+    }
+
     // 2. Peak level; 4. the channels at 38.4 kHz.
     float peak = 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -416,6 +444,9 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     header.version = version;
     header.pilotPresent = pilotPresent_.load();
     header.peakLevel = peak;
+    header.stamped = stamped && version >= 1;
+    header.stampCode = stampCode;
+    header.stampOffset = stampOffsetField(stampOffset, static_cast<double>(rate));
     const uint64_t counter = sender_.frameCounter.load() % TRPSender::kFrameCounterPeriod;
     header.frameCounter = static_cast<uint32_t>(counter);
     const uint32_t internalRate = static_cast<uint32_t>(context_.config.sampleRate.load());

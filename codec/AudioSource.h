@@ -25,6 +25,7 @@
 #include "codec/CodecPacket.h"
 #include "codec/CodecPacketAssembler.h"
 #include "codec/Encoder.h"
+#include "codec/GpsTime.h"
 #include "codec/LegacyEncoder.h"
 #include "codec/RdsBitDetector.h"
 
@@ -76,6 +77,10 @@ public:
     // The measured input rate against the system clock (0: none yet), for
     // the time stamps.
     virtual double measuredInputRate() const { return 0.0; }
+    // The settings side asked for a restart (input rate or GPS settings):
+    // the rate measurement starts again.
+    virtual void restartRateMeasurement() {}
+    bool gpsReaderActive() const { return gpsActive_; }
 
     // One block of n frames at the input rate (the encoder thread's work).
     void run(uint32_t n, uint32_t rate);
@@ -142,6 +147,10 @@ private:
     uint64_t nonFiniteSinceWarning_ = 0;
     uint64_t samplesSinceWarning_ = 0;
     bool lowRateLogged_ = false;
+
+    std::unique_ptr<GpsNmeaTimeReader> gpsReader_;
+    std::unique_ptr<GpsStamper> stamper_;
+    bool gpsActive_ = false;
     bool allocationLogged_ = false;
 
     std::atomic<bool> running_{true};

@@ -37,6 +37,7 @@ public:
     // The encoder thread's restart request: honoured at the next update.
     void requestMeasurementRestart() { restartRequested_.store(true); }
     double measuredInputRate() const override { return measuredRate_.load(std::memory_order_acquire); }
+    void restartRateMeasurement() override { requestMeasurementRestart(); }
     const InputRateMeasurement& measurement() const { return measurement_; }
 
     uint64_t samplesToResamplers = 0;

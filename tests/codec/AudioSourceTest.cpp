@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -173,6 +174,30 @@ TEST(AudioSource, UrgentCommandWaitsForAVersionThatCarriesIt)
     EXPECT_EQ(resets, (std::vector<bool>{true, false, false, false, true, false}));
     EXPECT_EQ(resetFlags[0] & 0x10, 0u);     // version 2 carries no command
     EXPECT_EQ(resetFlags[4] & 0x10, 0x10u);  // version 3 sends it
+    source.reset();
+    sender.reset();
+}
+
+// Time stamping switches the GPS reader with the setting; without a
+// receiver no block carries a stamp and the stream goes on.
+TEST(AudioSource, GpsReaderFollowsTheStampingSetting)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 3;
+    std::snprintf(context->config.gpsDeviceName, sizeof context->config.gpsDeviceName, "%s", "/nonexistent/gps");
+    auto sender = std::make_unique<TRPSender>(*context);
+    auto source = std::make_unique<AudioSource>(*sender, *context, false);
+    std::vector<float> frames;
+    const bool stamping[4] = {false, true, true, false};
+    for (int b = 0; b < 4; ++b) {
+        context->config.gpsStamping = stamping[b];
+        mpxFrames(frames, static_cast<uint64_t>(b) * 2040, 2040);
+        source->write(frames.data(), 2040);
+        source->run(2040, 192000);
+        EXPECT_EQ(source->gpsReaderActive(), stamping[b]) << b;
+        EXPECT_EQ(sender->packetBuffer[1] & 0x01, 0) << b;
+    }
+    EXPECT_EQ(source->packetsSent.load(), 4u);
     source.reset();
     sender.reset();
 }
