@@ -212,6 +212,7 @@ size_t AudioSource::buildResetPacket(int32_t version)
     settings.bitRate = latchedBitRate_;
     settings.variableBitRate = context_.config.variableBitRate.load();
     settings.noiseThreshold = context_.config.vbrNoiseThreshold.load();
+    settings.mono = context_.config.mono.load();
     int w;
     if (version == 0) {
         w = legacyEncoder_->reset(latchedBitRate_, fields.state, fields.scale);

@@ -462,5 +462,28 @@ TEST(CodecStream, SplitCodingWhenTheDifferencesAreShorter)
     }
 }
 
+// The codec's mono setting reaches the single-precision encoder with its
+// reset (both channels then code their mean); the double-precision encoder
+// never codes mono.
+TEST(CodecStream, MonoSettingReachesOnlyTheSinglePrecisionEncoder)
+{
+    EncoderResetSettings settings;
+    settings.mono = true;
+    ResetPacketFields fields;
+    settings.version = 3;
+    auto single = Encoder<float>::create(nullptr);
+    resetEncoder(*single, settings, fields, nullptr);
+    EXPECT_TRUE(single->state.mono);
+    settings.version = 2;
+    auto twice = Encoder<double>::create(nullptr);
+    twice->state.mono = true;
+    resetEncoder(*twice, settings, fields, nullptr);
+    EXPECT_FALSE(twice->state.mono);
+    settings.mono = false;
+    settings.version = 3;
+    resetEncoder(*single, settings, fields, nullptr);
+    EXPECT_FALSE(single->state.mono);
+}
+
 }  // namespace
 }  // namespace velorin
