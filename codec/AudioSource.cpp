@@ -196,7 +196,12 @@ size_t AudioSource::buildResetPacket(int32_t version)
 {
     context_.log(CodecLogLevel::Trace, "Preparing reset packet");
     latchedBitRate_ = static_cast<uint32_t>(std::max(context_.config.bitRate.load(), 0));
+    // RDS2 and the streams it carries, from the last block's found flags;
+    // a carried stream's level byte is never 0, so that a decoder can tell
+    // the carried streams by their level bytes.
     rds2Latched_ = version == 3 && (rdsFound_[1] || rdsFound_[2] || rdsFound_[3]);
+    for (int s = 1; s < 4; ++s)
+        streamLatched_[s] = rds2Latched_ && rdsFound_[s];
     samplesSinceReset_ = 0;
     resetNeeded_ = false;
     reservoir_ = 0;
@@ -204,7 +209,8 @@ size_t AudioSource::buildResetPacket(int32_t version)
     ResetPacketFields fields;
     fields.pilotLevel = pilotLevel_.load();
     for (int s = 0; s < 4; ++s)
-        fields.rdsLevels[s] = rdsLevels_[s];
+        fields.rdsLevels[s] = s == 0 ? rdsLevels_[s]
+                                     : (streamLatched_[s] ? std::max(rdsLevels_[s], 1.0f / 255.0f) : 0.0f);
     fields.bitRate = latchedBitRate_;
     fields.rds2Active = rds2Latched_;
     EncoderResetSettings settings;
@@ -411,8 +417,11 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     // 7. RDS sections.
     size_t rdsLength = 0;
     const bool search = version == 3 && rds2Search_.load();
+    // With version 3 and the search on, all four run and the found flags
+    // of streams 1 to 3 decide RDS2 at the next reset; otherwise only the
+    // carried streams run and their found flags are cleared.
     for (int s = 0; s < 4; ++s) {
-        const bool carried = s == 0 || rds2Latched_;
+        const bool carried = s == 0 || streamLatched_[s];
         if (!carried && !search) {
             rdsFound_[s] = false;
             continue;
@@ -421,7 +430,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
         uint8_t section[RdsBitDetector::kMaxSection];
         uint8_t found = 0;
         const size_t length = rds_[s].detect(block_.data(), n, s, section, &found, false);
-        rdsFound_[s] = found != 0;
+        rdsFound_[s] = (s == 0 || search) && found != 0;
         const float level = 2.0f * std::sqrt(2.0f * rds_[s].power);
         rdsLevels_[s] = std::min(11.111111f * level, 1.0f);
         if (carried) {
@@ -465,6 +474,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     if (size > 0) {
         sender_.send(sender_.packetBuffer, size, static_cast<int64_t>(counter), TRP::Data);
         ++packetsSent;
+        lastPacketSize = size;
         // 13. Redundancy groups.
         if (TrpState* trp = sender_.trpState())
             collectDataPacket(*trp, sender_.packetBuffer, size, context_.config.redundancyK.load(),

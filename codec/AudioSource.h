@@ -86,6 +86,7 @@ public:
     void run(uint32_t n, uint32_t rate);
 
     std::atomic<uint64_t> packetsSent{0};
+    std::atomic<uint64_t> lastPacketSize{0};  // bytes of the last data packet sent
     std::atomic<uint64_t> nonFiniteSamples{0};
 
 protected:
@@ -132,6 +133,7 @@ private:
     std::unique_ptr<RdsBitDetector[]> rds_;
     bool rdsFound_[4] = {};
     bool rds2Latched_ = false;
+    bool streamLatched_[4] = {true, false, false, false};  // carried until the next reset
     float rdsLevels_[4] = {};
 
     uint32_t samplesSinceReset_ = 1000000;

@@ -68,8 +68,14 @@ struct ReferenceStream {
         at += rds2 ? 3 : 2;
         // RDS sections: stream 0, and streams 1 to 3 with RDS2; each is
         // 8 + 16 header bits and its count of bits.
+        // The RDS2 streams carried are those with a level byte.
+        if (resetHere)
+            for (int s = 1; s < 4; ++s)
+                carried[s] = rds2 && reset[4 + s] != 0;
         if (rdsSections)
-            for (int s = 0; s < (rds2 ? 4 : 1); ++s) {
+            for (int s = 0; s < 4; ++s) {
+                if (s > 0 && !carried[s])
+                    continue;
                 rdsBits.push_back(p[at] & 0x3F);
                 at += (24 + (p[at] & 0x3Fu) + 7) / 8;
             }
@@ -109,6 +115,7 @@ struct ReferenceStream {
     }
     bool rdsSections = false;
     std::vector<int> rdsBits;  // the count of every section read
+    bool carried[4] = {true, false, false, false};
     int version = -1;
     uint32_t counter = 0, blockLength = 0, rate = 0;
     uint32_t pilotPhase = 0, cycles = 0;  // 1/65,536 and whole pilot cycles at the block's end
