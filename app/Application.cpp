@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -324,6 +325,8 @@ void destroyRecordProcessor(ApplicationRecord& record)
     // The codec output is detached first, then its runtime's threads end
     // (the sender, the logger after writing what was queued).
     p->codecOutput = nullptr;
+    if (p->framework != nullptr)
+        p->framework->codecFeed = nullptr;
     record.sources.codec = nullptr;
     record.codec.reset();
     freeAligned(p->displayRecord);
@@ -517,6 +520,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     if (options.codecAllowed != 0) {
         record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec);
         p->codecOutput = &record->codec->output();
+        if (p->framework != nullptr)
+            p->framework->codecFeed = &record->codec->feed();
     }
 
     // 14. CPU mode.
@@ -529,8 +534,15 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 17. Output-stage objects of the framework.
     if (p->framework != nullptr) {
         FrameWork& fw = *p->framework;
-        fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
-        fw.spectrumShaper->reset();
+        // Without its storage the output stage runs without the FM
+        // calibration and the test signals (the stage skips a null module).
+        // (the allocator has said why).
+        try {
+            fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
+            fw.spectrumShaper->reset();
+        } catch (const std::bad_alloc&) {
+            fw.spectrumShaper = nullptr;
+        }
         fw.outputEmphasis[0] = new OutputEmphasisFilter(true, &p->settings->outputEmphasis);
         fw.outputEmphasisSettings = static_cast<EmphasisSettings*>(calloc(1, sizeof(EmphasisSettings)));
         if (fw.outputEmphasisSettings != nullptr) {

@@ -4,20 +4,29 @@
 
 #include "codec/CorvexContext.h"
 #include "codec/CorvexOutput.h"
+#include "codec/ExternalAudioSource.h"
+#include "codec/MpxCodecFeed.h"
 #include "codec/TrpSender.h"
 
 namespace velorin {
 
 CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings)
     : system_(std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0)),
-      output_(std::make_unique<CorvexOutput>(*system_, settings))
+      output_(std::make_unique<CorvexOutput>(*system_, settings)),
+      source_(std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context())),
+      feed_(std::make_unique<MpxCodecFeed>(*output_, settings, *source_, system_->context()))
 {
+    output_->attachSource(source_.get());
 }
 
 CodecRuntime::~CodecRuntime()
 {
-    // The output first (it reads the settings and sends commands), then
-    // the system: the sender's threads, the logger, the context.
+    // The feed and the source (its encoder thread ends) first, then the
+    // output (it reads the settings and sends commands), then the system:
+    // the sender's threads, the logger, the context.
+    feed_.reset();
+    output_->attachSource(nullptr);
+    source_.reset();
     output_.reset();
     system_.reset();
 }

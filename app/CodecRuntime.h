@@ -1,8 +1,10 @@
 // The codec runtime of a processor instance: the codec system (context,
 // logger, interface list, the sender with its threads) and the codec
 // output that applies the codec settings, built with the instance when the
-// codec is allowed and torn down before the settings block it reads. The
-// pages reach it through CodecOutputHooks.
+// codec is allowed and torn down before the settings block it reads: the
+// codec output that applies the settings, the external audio source with
+// its encoder thread and the MPX output stage's feed. The pages reach it
+// through CodecOutputHooks.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,8 @@ namespace velorin {
 
 class CorvexOutput;
 class CorvexSystem;
+class ExternalDemodulatedAudioSource;
+class MpxCodecFeed;
 struct CodecDestinationSettings;
 
 class CodecRuntime final : public CodecOutputHooks {
@@ -23,6 +27,8 @@ public:
 
     CorvexOutput& output() { return *output_; }
     CorvexSystem& system() { return *system_; }
+    ExternalDemodulatedAudioSource& source() { return *source_; }
+    MpxCodecFeed& feed() { return *feed_; }
 
     void randomizeFrameCounter() override;
     bool bitRates(double* average, double* total) override;
@@ -36,6 +42,8 @@ public:
 private:
     std::unique_ptr<CorvexSystem> system_;
     std::unique_ptr<CorvexOutput> output_;
+    std::unique_ptr<ExternalDemodulatedAudioSource> source_;
+    std::unique_ptr<MpxCodecFeed> feed_;
 };
 
 }  // namespace velorin

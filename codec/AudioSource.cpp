@@ -1,6 +1,7 @@
 #include "codec/AudioSource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startTh
         rds_[s].init(&context);
     inputRate_ = static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0));
     const int32_t version = context.config.streamFormatVersion.load();
+    gpsReader_ = std::make_unique<GpsNmeaTimeReader>(context);
+    stamper_ = std::make_unique<GpsStamper>(context, *gpsReader_);
     if (version == 0 || version == 1) {
         const char* text = "You're using a legacy Corvex stream format. Update all encoders and decoders and then "
                            "switch to the new format for improved audio quality and codec behavior.";
@@ -47,41 +50,52 @@ AudioSource::~AudioSource()
     {
         std::lock_guard<std::mutex> hold(mutex_);
         stop_ = true;
-        availableFrames_ = 0;
     }
     available_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    if (gpsActive_)
+        gpsReader_->stop();
 }
 
 void AudioSource::resetBuffers()
 {
-    std::lock_guard<std::mutex> hold(mutex_);
-    written_ = 0;
-    read_ = 0;
-    availableFrames_ = 0;
-    resetNeeded_ = true;
+    flushRequest_.store(true, std::memory_order_release);
 }
 
-void AudioSource::write(const float* frames, uint64_t count)
+void AudioSource::flushIfRequested()
 {
-    if (written_ - read_ + count > kRingFrames) {
-        context_.log(CodecLogLevel::Warning, "Input buffer full, resetting buffers in audiosource");
+    if (!flushRequest_.load(std::memory_order_acquire))
+        return;
+    read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
+    resetNeeded_ = true;
+    flushRequest_.store(false, std::memory_order_release);
+}
+
+bool AudioSource::write(const float* frames, uint64_t count)
+{
+    if (flushRequest_.load(std::memory_order_acquire))
+        return false;
+    const uint64_t written = written_.load(std::memory_order_relaxed);
+    if (written - read_.load(std::memory_order_acquire) + count > kRingFrames) {
+        if (!fullLogged_)
+            context_.log(CodecLogLevel::Warning, "Input buffer full, resetting buffers in audiosource");
+        fullLogged_ = true;
         resetBuffers();
-        if (count > kRingFrames)
-            return;
+        return false;
     }
-    uint64_t position = written_ % kRingFrames;
-    for (uint64_t i = 0; i < count; ++i) {
-        std::memcpy(&ring_[position * kFrameFloats], frames + i * kFrameFloats, kFrameFloats * sizeof(float));
-        position = position + 1 == kRingFrames ? 0 : position + 1;
+    fullLogged_ = false;
+    uint64_t position = written % kRingFrames;
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t run = std::min(count - done, kRingFrames - position);
+        std::memcpy(&ring_[position * kFrameFloats], frames + done * kFrameFloats,
+                    run * kFrameFloats * sizeof(float));
+        done += run;
+        position = 0;
     }
-    written_ += count;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        availableFrames_ += count;
-    }
-    available_.notify_all();
+    written_.store(written + count, std::memory_order_release);
+    return true;
 }
 
 bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
@@ -95,18 +109,49 @@ bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_
     return true;
 }
 
+bool AudioSource::tryPostDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
+{
+    if (length == 0 || length > sizeof command_)
+        return false;
+    std::unique_lock<std::mutex> hold(commandLock_, std::try_to_lock);
+    if (!hold.owns_lock())
+        return false;
+    std::memcpy(command_, bytes, length);
+    commandLength_ = length;
+    commandUrgency_ = urgency;
+    return true;
+}
+
+bool AudioSource::commandPending(bool* urgent)
+{
+    std::unique_lock<std::mutex> hold(commandLock_, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        *urgent = false;
+        return true;
+    }
+    *urgent = commandLength_ > 0 && commandUrgency_ == 1;
+    return commandLength_ > 0;
+}
+
 void AudioSource::threadMain()
 {
     while (running_) {
+        flushIfRequested();
         const uint32_t rate = inputRate_.load();
         const uint32_t n = static_cast<uint32_t>(static_cast<uint64_t>(context_.config.samplesPerPacket.load()) * rate /
                                                  std::max<uint32_t>(context_.config.sampleRate.load(), 1));
-        {
+        const uint64_t there = written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed);
+        if (n == 0 || there < n) {
+            // Sleep about as long as the missing frames take to arrive
+            // (0.5 to 10 ms); the writer never wakes this thread.
+            const uint64_t missing = n == 0 ? 0 : n - there;
+            const int64_t us =
+                std::clamp<int64_t>(static_cast<int64_t>(missing * 1000000 / std::max<uint32_t>(rate, 1)), 500, 10000);
             std::unique_lock<std::mutex> hold(mutex_);
-            available_.wait(hold, [&] { return stop_ || (n > 0 && availableFrames_ >= n); });
+            available_.wait_for(hold, std::chrono::microseconds(us), [&] { return stop_; });
             if (stop_)
                 break;
-            availableFrames_ -= n;
+            continue;
         }
         if (running_)
             run(n, rate);
@@ -151,7 +196,12 @@ size_t AudioSource::buildResetPacket(int32_t version)
 {
     context_.log(CodecLogLevel::Trace, "Preparing reset packet");
     latchedBitRate_ = static_cast<uint32_t>(std::max(context_.config.bitRate.load(), 0));
+    // RDS2 and the streams it carries, from the last block's found flags;
+    // a carried stream's level byte is never 0, so that a decoder can tell
+    // the carried streams by their level bytes.
     rds2Latched_ = version == 3 && (rdsFound_[1] || rdsFound_[2] || rdsFound_[3]);
+    for (int s = 1; s < 4; ++s)
+        streamLatched_[s] = rds2Latched_ && rdsFound_[s];
     samplesSinceReset_ = 0;
     resetNeeded_ = false;
     reservoir_ = 0;
@@ -159,7 +209,8 @@ size_t AudioSource::buildResetPacket(int32_t version)
     ResetPacketFields fields;
     fields.pilotLevel = pilotLevel_.load();
     for (int s = 0; s < 4; ++s)
-        fields.rdsLevels[s] = rdsLevels_[s];
+        fields.rdsLevels[s] = s == 0 ? rdsLevels_[s]
+                                     : (streamLatched_[s] ? std::max(rdsLevels_[s], 1.0f / 255.0f) : 0.0f);
     fields.bitRate = latchedBitRate_;
     fields.rds2Active = rds2Latched_;
     EncoderResetSettings settings;
@@ -167,6 +218,7 @@ size_t AudioSource::buildResetPacket(int32_t version)
     settings.bitRate = latchedBitRate_;
     settings.variableBitRate = context_.config.variableBitRate.load();
     settings.noiseThreshold = context_.config.vbrNoiseThreshold.load();
+    settings.mono = context_.config.mono.load();
     int w;
     if (version == 0) {
         w = legacyEncoder_->reset(latchedBitRate_, fields.state, fields.scale);
@@ -251,6 +303,7 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
 void AudioSource::run(uint32_t n, uint32_t rate)
 {
     // 1. The block's frames.
+    flushIfRequested();
     n = std::min<uint32_t>(n, 8192);
     const uint64_t inRing = written_ - read_;
     const uint64_t count = std::min<uint64_t>(n, inRing);
@@ -300,6 +353,30 @@ void AudioSource::run(uint32_t n, uint32_t rate)
         samplesSinceWarning_ = 0;
     }
 
+    // 3. GPS time stamps: the reader runs while stamping is on; a restart
+    // request (input rate or GPS settings changed) starts the stamps and
+    // the rate measurement again.
+    bool stamped = false;
+    float stampOffset = 0.0f;
+    uint32_t stampCode = 0;
+    if (context_.config.gpsStamping.load()) {
+        if (!gpsActive_) {
+            stamper_->reset();
+            gpsReader_->start();
+            gpsActive_ = true;
+        }
+        double ratio = measuredInputRate();
+        if (context_.config.restartRequest.exchange(false)) {
+            stamper_->reset();
+            restartRateMeasurement();
+            ratio = 0.0;
+        }
+        stamped = stamper_->process(n, stampOffset, stampCode, ratio);
+    } else if (gpsActive_) {
+        gpsReader_->stop();
+        gpsActive_ = false;
+    }
+
     // 2. Peak level; 4. the channels at 38.4 kHz.
     float peak = 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -315,7 +392,15 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     if (!chooseEncoder(version))
         return;
 
-    // 6. Reset decision.
+    // 6. Reset decision; a destination added since the last block or a
+    // switch of the codec asks for one too, so that a decoder that joins
+    // can start at once.
+    if (resetRequest_.exchange(false))
+        resetNeeded_ = true;
+    if (const uint64_t added = sender_.destinationsAdded(); added != destinationsSeen_) {
+        destinationsSeen_ = added;
+        resetNeeded_ = true;
+    }
     samplesSinceReset_ += n;
     bool urgent = false;
     {
@@ -332,8 +417,11 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     // 7. RDS sections.
     size_t rdsLength = 0;
     const bool search = version == 3 && rds2Search_.load();
+    // With version 3 and the search on, all four run and the found flags
+    // of streams 1 to 3 decide RDS2 at the next reset; otherwise only the
+    // carried streams run and their found flags are cleared.
     for (int s = 0; s < 4; ++s) {
-        const bool carried = s == 0 || rds2Latched_;
+        const bool carried = s == 0 || streamLatched_[s];
         if (!carried && !search) {
             rdsFound_[s] = false;
             continue;
@@ -342,7 +430,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
         uint8_t section[RdsBitDetector::kMaxSection];
         uint8_t found = 0;
         const size_t length = rds_[s].detect(block_.data(), n, s, section, &found, false);
-        rdsFound_[s] = found != 0;
+        rdsFound_[s] = (s == 0 || search) && found != 0;
         const float level = 2.0f * std::sqrt(2.0f * rds_[s].power);
         rdsLevels_[s] = std::min(11.111111f * level, 1.0f);
         if (carried) {
@@ -366,6 +454,9 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     header.version = version;
     header.pilotPresent = pilotPresent_.load();
     header.peakLevel = peak;
+    header.stamped = stamped && version >= 1;
+    header.stampCode = stampCode;
+    header.stampOffset = stampOffsetField(stampOffset, static_cast<double>(rate));
     const uint64_t counter = sender_.frameCounter.load() % TRPSender::kFrameCounterPeriod;
     header.frameCounter = static_cast<uint32_t>(counter);
     const uint32_t internalRate = static_cast<uint32_t>(context_.config.sampleRate.load());
@@ -383,6 +474,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     if (size > 0) {
         sender_.send(sender_.packetBuffer, size, static_cast<int64_t>(counter), TRP::Data);
         ++packetsSent;
+        lastPacketSize = size;
         // 13. Redundancy groups.
         if (TrpState* trp = sender_.trpState())
             collectDataPacket(*trp, sender_.packetBuffer, size, context_.config.redundancyK.load(),

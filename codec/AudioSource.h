@@ -6,8 +6,12 @@
 // lets the encoder of the stream format quantise them, codes the symbols
 // and sends the data packet (with a reset packet when due, the pilot phase
 // and the RDS sections) through the sender, feeds the redundancy groups and
-// adjusts the encoder's bit budget. Not built from here: time stamps and
-// the split coding of channel 1.
+// adjusts the encoder's bit budget.
+//
+// The hand-over from the processing thread takes no lock and makes no
+// system call: the writer only advances the written counter, the encoder
+// thread sleeps until about one block can be there and looks again; a full
+// ring is emptied by the encoder thread on the writer's request.
 #pragma once
 
 #include <atomic>
@@ -21,6 +25,7 @@
 #include "codec/CodecPacket.h"
 #include "codec/CodecPacketAssembler.h"
 #include "codec/Encoder.h"
+#include "codec/GpsTime.h"
 #include "codec/LegacyEncoder.h"
 #include "codec/RdsBitDetector.h"
 
@@ -36,13 +41,17 @@ public:
     static constexpr uint32_t kChannelRate = 38400;
 
     AudioSource(TRPSender& sender, CorvexContext& context, bool startThread = true);
-    ~AudioSource();
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;
 
+    virtual ~AudioSource();
+
     // --- the MPX output stage's side ---
-    // Appends count frames; a full ring resets the buffers first.
-    void write(const float* frames, uint64_t count);
+    // Appends count frames. When they do not fit, the buffers are reset
+    // (the block is lost) and nothing is written until the encoder thread
+    // has emptied the ring. False when the frames were not taken.
+    bool write(const float* frames, uint64_t count);
+    uint64_t freeFrames() const { return kRingFrames - (written_.load() - read_.load()); }
     void setInputRate(uint32_t rate) { inputRate_.store(rate); }
     void setPilot(bool present, float levelInMpx)
     {
@@ -53,16 +62,39 @@ public:
     // A decoder command for the next reset packet of version 3; false for
     // one longer than 1,024 bytes. Urgency 1 asks for a reset at once.
     bool postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency);
-    void resetBuffers();
+    // The same from the processing thread: false, leaving it for the next
+    // block, while the encoder thread holds the command.
+    bool tryPostDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency);
+    // A command is waiting (urgent: with urgency 1); false while busy.
+    bool commandPending(bool* urgent);
+    // Empties the ring and the hand-over count and asks for a reset at the
+    // next block; from the writer's thread it is carried out by the
+    // encoder thread before its next block.
+    virtual void resetBuffers();
+    // The next block carries a reset packet (the codec was switched on or
+    // off); from any thread.
+    void requestReset() { resetRequest_.store(true); }
+    // The measured input rate against the system clock (0: none yet), for
+    // the time stamps.
+    virtual double measuredInputRate() const { return 0.0; }
+    // The settings side asked for a restart (input rate or GPS settings):
+    // the rate measurement starts again.
+    virtual void restartRateMeasurement() {}
+    bool gpsReaderActive() const { return gpsActive_; }
 
     // One block of n frames at the input rate (the encoder thread's work).
     void run(uint32_t n, uint32_t rate);
 
     std::atomic<uint64_t> packetsSent{0};
+    std::atomic<uint64_t> lastPacketSize{0};  // bytes of the last data packet sent
     std::atomic<uint64_t> nonFiniteSamples{0};
+
+protected:
+    CorvexContext& context() { return context_; }
 
 private:
     void threadMain();
+    void flushIfRequested();
     bool chooseEncoder(int32_t version);
     size_t buildResetPacket(int32_t version);
     void controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate, float energy,
@@ -76,7 +108,10 @@ private:
     std::atomic<uint64_t> read_{0};
     std::mutex mutex_;
     std::condition_variable available_;
-    uint64_t availableFrames_ = 0;
+    std::atomic<bool> flushRequest_{false};
+    std::atomic<bool> resetRequest_{false};
+    uint64_t destinationsSeen_ = 0;
+    bool fullLogged_ = false;
     bool stop_ = false;
     std::atomic<uint32_t> inputRate_{192000};
     std::atomic<bool> pilotPresent_{false};
@@ -98,6 +133,7 @@ private:
     std::unique_ptr<RdsBitDetector[]> rds_;
     bool rdsFound_[4] = {};
     bool rds2Latched_ = false;
+    bool streamLatched_[4] = {true, false, false, false};  // carried until the next reset
     float rdsLevels_[4] = {};
 
     uint32_t samplesSinceReset_ = 1000000;
@@ -113,6 +149,10 @@ private:
     uint64_t nonFiniteSinceWarning_ = 0;
     uint64_t samplesSinceWarning_ = 0;
     bool lowRateLogged_ = false;
+
+    std::unique_ptr<GpsNmeaTimeReader> gpsReader_;
+    std::unique_ptr<GpsStamper> stamper_;
+    bool gpsActive_ = false;
     bool allocationLogged_ = false;
 
     std::atomic<bool> running_{true};

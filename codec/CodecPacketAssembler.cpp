@@ -62,9 +62,31 @@ size_t CodecPacketAssembler::assemble(DataPacketHeader header, const Payload& pa
 
     std::memcpy(channels_, symbols, n * sizeof(int32_t));
     std::memcpy(channels_ + n, symbols + 8192, n * sizeof(int32_t));
-    const size_t first = codeRun(header.version, channels_, 2 * n, out + at, kMaxDataPacket - at, groupingLength);
+    size_t first = codeRun(header.version, channels_, 2 * n, out + at, kMaxDataPacket - at, groupingLength);
     if (first == 0 || first > kMaxDataPacket - at)
         return 0;
+    // Split coding: channel 0, then channel 1 minus channel 0, when every
+    // difference fits the escape width and the two runs are shorter.
+    const int32_t width = header.version == 0 ? compact.escapeWidth : static_cast<int32_t>(wide.escapeWidth);
+    const int64_t mask = width > 0 && width < 31 ? (int64_t{1} << width) - 1 : -1;
+    int64_t largest = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const int64_t d = static_cast<int64_t>(symbols[8192 + i]) - symbols[i];
+        largest = std::max(largest, d < 0 ? -d : d);
+    }
+    if (largest <= mask && first > 2) {
+        for (uint64_t i = 0; i < n; ++i)
+            channels_[n + i] = symbols[8192 + i] - symbols[i];
+        const size_t room = sizeof split_;
+        const size_t a = codeRun(header.version, channels_, n, split_, room, groupingLength);
+        const size_t b =
+            a > 0 && a < room ? codeRun(header.version, channels_ + n, n, split_ + a, room - a, groupingLength) : 0;
+        if (a > 0 && b > 0 && a + b < first) {
+            std::memcpy(out + at, split_, a + b);
+            first = a + b;
+            out[1] |= 0x20;
+        }
+    }
     at += first;
     if (!thirdSilent) {
         const size_t third =

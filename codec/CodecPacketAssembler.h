@@ -1,7 +1,8 @@
 // Puts one block's data packet together: header, optional reset packet,
 // pilot phase (and cycle byte with RDS2), RDS data and the coded runs of
-// the three planes' symbols (channel 0 and 1 as one run, then channel 2
-// unless it is silent). A block whose runs cannot be coded within 2,047
+// the three planes' symbols (channel 0 and 1 as one run, or, when that is
+// strictly shorter, channel 0 and then channel 1's differences from it as
+// two runs, flag 0x20; then channel 2 unless it is silent). A block whose runs cannot be coded within 2,047
 // bytes gives 0: it is not sent and the caller makes a reset next.
 #pragma once
 
@@ -44,6 +45,7 @@ private:
 
     CodecReports* reports_;
     int32_t channels_[2 * 8192] = {};
+    uint8_t split_[32768] = {};  // the split form's runs, tried beside the joint one
 };
 
 }  // namespace velorin

@@ -34,6 +34,7 @@ struct CodecConfiguration {
     std::atomic<int32_t> streamFormatVersion{3};
     std::atomic<int32_t> mpxSampleRate{192000};
     std::atomic<bool> plusCoding{false};
+    std::atomic<bool> mono{false};               // version 3: one channel, the mean of both
     std::atomic<bool> variableBitRate{false};
     std::atomic<int32_t> vbrNoiseThreshold{32};
     std::atomic<int32_t> vbrMaximum{0};

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/AudioSource.h"
 #include "codec/CorvexContext.h"
 #include "codec/StreamProtection.h"
 #include "codec/TrpSender.h"
@@ -88,7 +89,7 @@ bool CorvexOutput::applySettings(bool fromProcessing)
     } else {
         hold.lock();
     }
-    lastResult_ = applyLocked();
+    lastResult_ = applyLocked(fromProcessing);
     return lastResult_;
 }
 
@@ -119,7 +120,7 @@ const char* CorvexOutput::refusal(int n) const
     return nullptr;
 }
 
-bool CorvexOutput::applyLocked()
+bool CorvexOutput::applyLocked(bool fromProcessing)
 {
     CodecDestinationSettings& s = settings_;
     Applied& o = applied_;
@@ -171,8 +172,9 @@ bool CorvexOutput::applyLocked()
             if (!changed && s.ristOn[n])
                 changed = s.ristMode[n] != o.ristMode[n] || !sameText(s.advancedUrl[n], o.advancedUrl[n], 128);
         }
-        const int32_t current = o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
+        // The sender is asked (under its lock) only for a slot that changes.
         if (!o.running) {
+            const int32_t current = o.on[n] && o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
             if (o.on[n] && current >= 0) {
                 sender_.removeDestination(current);
                 o.id[n] = -2;
@@ -182,6 +184,7 @@ bool CorvexOutput::applyLocked()
         }
         if (!changed)
             continue;
+        const int32_t current = o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
         if (current >= 0) {
             sender_.removeDestination(current);
             o.id[n] = -2;
@@ -227,10 +230,13 @@ bool CorvexOutput::applyLocked()
     applyChange(o.resetInterval, s.resetInterval, c.config.resetInterval);
     if (applyChange(o.mpxRate, s.mpxSampleRate, c.config.mpxSampleRate))
         c.config.restartRequest = true;
-    bool possible;
+    // The processing thread only tries the key lock (keeping the last
+    // answer while a key is being set).
+    bool possible = s.protectionPossible != 0;
     {
-        std::lock_guard<std::mutex> keys(c.streamKeys.pendingLock);
-        possible = !c.streamKeys.activeKey.empty() || !c.streamKeys.pendingKey.empty();
+        std::unique_lock<std::mutex> keys(c.streamKeys.pendingLock, std::defer_lock);
+        if (fromProcessing ? keys.try_lock() : (keys.lock(), true))
+            possible = !c.streamKeys.activeKey.empty() || !c.streamKeys.pendingKey.empty();
     }
     s.protectionPossible = possible;
     uint8_t protect = possible && s.protectStream != 0 ? 1 : 0;
@@ -260,6 +266,8 @@ void CorvexOutput::randomizeFrameCounter()
 {
     sender_.randomizeFrameCounter();
     samplesSinceReset = 1000000;
+    if (source_ != nullptr)
+        source_->requestReset();
 }
 
 bool CorvexOutput::validateAndSetStreamKey(const char* text)

@@ -24,6 +24,7 @@
 
 namespace velorin {
 
+class AudioSource;
 class CorvexSystem;
 class TRPSender;
 
@@ -35,7 +36,9 @@ public:
     // per-block call, which skips when another caller holds the lock and
     // then returns the last result.
     bool applySettings(bool fromProcessing = false);
+    // A new frame counter; the next block carries a reset packet.
     void randomizeFrameCounter();
+    void attachSource(AudioSource* source) { source_ = source; }
     bool validateAndSetStreamKey(const char* text);
     bool setStreamKey(const char* text);
     void resetDestination(int slot);
@@ -77,7 +80,7 @@ private:
         Applied();
     };
 
-    bool applyLocked();
+    bool applyLocked(bool fromProcessing);
     void restartMeters();
     // Why a slot cannot be added (null when it can).
     const char* refusal(int slot) const;
@@ -85,6 +88,7 @@ private:
     CorvexSystem& system_;
     CodecDestinationSettings& settings_;
     TRPSender& sender_;
+    AudioSource* source_ = nullptr;
     std::mutex lock_;
     Applied applied_;
     bool ristProbed_ = false;

@@ -72,6 +72,7 @@ int resetEncoder(Encoder<float>& encoder, const EncoderResetSettings& settings, 
     alignScales(encoder, reports);
     serialiseChannels(encoder, fields);  // the 12-byte states leave their last four bytes 0
     encoder.state.formatVersion = settings.version;
+    encoder.state.mono = settings.mono;
     const uint32_t rate = encoderRate(true, settings.bitRate, compact);
     encoder.state.bitRate = rate;
     for (int c = 0; c < 2; ++c)

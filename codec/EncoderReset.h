@@ -21,6 +21,7 @@ struct EncoderResetSettings {
     bool compact = false;  // version 3: the low-bit-rate mode
     bool variableBitRate = false;
     int32_t noiseThreshold = 32;
+    bool mono = false;  // version 3: both channels coded as their mean
 };
 
 // The rate an encoder codes at for the configured bit rate.

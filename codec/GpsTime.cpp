@@ -193,7 +193,13 @@ void GpsNmeaTimeReader::start()
         return;
     resetTiming();
     running_ = true;
-    thread_ = std::thread([this] { run(); });
+    RegistrationSignal registered;
+    thread_ = std::thread([this, &registered] {
+        registered.registered();
+        run();
+    });
+    registered.waitRegistered();
+    applyCodecThreadPlacement(thread_.native_handle(), context_.config.cpuMask, context_.config.gpsReaderPriority);
 }
 
 void GpsNmeaTimeReader::stop()

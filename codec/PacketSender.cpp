@@ -359,6 +359,7 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
         std::lock_guard<std::mutex> hold(listLock_);
         destinations_.insert(destinations_.begin(), Node{id, destination});
     }
+    destinationsAdded_.fetch_add(1);
     command.id = -1;
     // A new destination holds up the commands for a second.
     for (int i = 0; i < 10 && running_.load(); ++i)

@@ -67,6 +67,8 @@ public:
     void restartMeasurement();
 
     uint64_t queued() const { return queued_.load(); }
+    // Destinations added so far: a new one wants a reset packet soon.
+    uint64_t destinationsAdded() const { return destinationsAdded_.load(); }
     // For tests: the list lock, and a look at each destination under it.
     std::mutex& destinationListLock() { return listLock_; }
     template <typename Visit>
@@ -106,6 +108,7 @@ private:
     uint64_t readIndex_ = 0;
     uint64_t writeIndex_ = 0;
     std::atomic<uint64_t> queued_{0};
+    std::atomic<uint64_t> destinationsAdded_{0};
     std::vector<Node> destinations_;  // newest first
     int32_t nextId_ = 0;
     std::mutex listLock_;

@@ -41,6 +41,7 @@ void SpectrumShaper::reset()
 {
     DspModule::reset();
     tonePhase = 0.0;
+    toneAttenuation = 0.0f;
     programmeShare = 0.0f;
     sweepFrequency = 400.0f;
     sweepFactor = 1.0f;

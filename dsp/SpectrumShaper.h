@@ -22,7 +22,8 @@ public:
     SpectrumShaper(FmCalibrationSettings* settings, const FftWorkMemory& memory);
     ~SpectrumShaper() override;
 
-    // DspModule reset, then the tone phase, programme share and sweep state.
+    // DspModule reset, then the tone phase, programme share, tone
+    // attenuation and sweep state.
     void reset() override;
     void setBlockOrder(int32_t order);
 
@@ -41,6 +42,7 @@ public:
     float programmeShare = 0.0f;
     bool testGainOn = false;
     double tonePhase = 0.0;       // radians
+    float toneAttenuation = 0.0f;   // the tone's level x (1 - this); only the reset writes it
     float sweepFrequency = 400.0f;  // Hz
     float sweepFactor = 1.0f;
     FmCalibrationSettings* settings;

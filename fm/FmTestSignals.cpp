@@ -153,7 +153,8 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
     const int32_t h = n - frame.overlap;
     const float f = calibrationToneHz(mode, s.calibrationSubmode);
     const float toneRate = shaper.sampleRate > 0.0f ? shaper.sampleRate : frame.rate;
-    const float level = (processingRate / frame.rate) * (1.0f - shaper.programmeShare);
+    const float level =
+        (processingRate / frame.rate) * (1.0f - shaper.programmeShare) * (1.0f - shaper.toneAttenuation);
     const float step = kTwoPi * f / toneRate;
     float* left = frame.channels[0];
     float* right = frame.channelCount >= 2 ? frame.channels[1] : nullptr;

@@ -16,6 +16,7 @@
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
+#include "codec/MpxCodecFeed.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/OutputEmphasisFilter.h"
@@ -93,6 +94,29 @@ void silence(float* x, int32_t count)
 {
     if (count > 0)
         std::memset(x, 0, static_cast<size_t>(count) * sizeof(float));
+}
+
+// The block's frame for the codec, before the multiplex signal replaces
+// channel 0: the programme channels weighted as the final weighting does
+// (the transform pairs' gain lp / c) in full-deviation units.
+void feedCodec(MpxCodecFeed& feed, const StereoEncoder& encoder, const float* left, const float* right, int32_t lp,
+               const AnalysisTableSpec& spec, int32_t c, const ProcessorSettings* settings)
+{
+    MpxFeedBlock block;
+    block.channels[0] = left;
+    block.channels[1] = right;
+    block.length = lp;
+    block.overlap = spec.overlap;
+    block.weights = analysisRatioOf(spec);
+    block.scale = static_cast<float>(lp) / static_cast<float>(c) / 32768.0f;
+    block.rate = spec.sampleRate;
+    for (int32_t k = 0; k < 4; ++k)
+        block.rds[k] = encoder.rdsOn ? encoder.rdsMonitor[k] : nullptr;
+    block.pilotPhaseAtEnd = encoder.clockPhase;
+    block.pilotLevel = encoder.stereoOn ? encoder.pilotLevel / 100.0f : 0.0f;
+    block.rds2Search = encoder.rdsOn && encoder.rds2On;
+    block.outputPins = settings ? settings->codec.gpo : nullptr;
+    feed.feedBlock(block);
 }
 
 }  // namespace
@@ -212,6 +236,8 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
         encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
+        if (fw.codecFeed)
+            feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0);
         if (shaper && shaper->settings->testSignalOn) {
             const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings->testFrequency, kMinTestFrequencyHz,

@@ -31,6 +31,7 @@ class SpectrumShaper;
 class OutputEmphasisFilter;
 class StereoEncoder;
 class RdsGenerator;
+class MpxCodecFeed;
 class TiltFilter;
 class Processor;
 struct EmphasisSettings;
@@ -249,6 +250,7 @@ public:
     // ---- Output stage and displays ----
     StereoEncoder* encoder = nullptr;            // the carrier synthesis's; the processor's
     RdsGenerator* rdsGenerator = nullptr;        // the processor's
+    MpxCodecFeed* codecFeed = nullptr;           // the codec's input, when the codec runs
     // Checks of the FM values the lanes read: the carrier synthesis's and the
     // output stage's (each used by one block at a time).
     FmValueChecks carrierChecks;

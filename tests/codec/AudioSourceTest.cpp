@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -173,6 +174,71 @@ TEST(AudioSource, UrgentCommandWaitsForAVersionThatCarriesIt)
     EXPECT_EQ(resets, (std::vector<bool>{true, false, false, false, true, false}));
     EXPECT_EQ(resetFlags[0] & 0x10, 0u);     // version 2 carries no command
     EXPECT_EQ(resetFlags[4] & 0x10, 0x10u);  // version 3 sends it
+    source.reset();
+    sender.reset();
+}
+
+// Time stamping switches the GPS reader with the setting; without a
+// receiver no block carries a stamp and the stream goes on.
+TEST(AudioSource, GpsReaderFollowsTheStampingSetting)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 3;
+    std::snprintf(context->config.gpsDeviceName, sizeof context->config.gpsDeviceName, "%s", "/nonexistent/gps");
+    auto sender = std::make_unique<TRPSender>(*context);
+    auto source = std::make_unique<AudioSource>(*sender, *context, false);
+    std::vector<float> frames;
+    const bool stamping[4] = {false, true, true, false};
+    for (int b = 0; b < 4; ++b) {
+        context->config.gpsStamping = stamping[b];
+        mpxFrames(frames, static_cast<uint64_t>(b) * 2040, 2040);
+        source->write(frames.data(), 2040);
+        source->run(2040, 192000);
+        EXPECT_EQ(source->gpsReaderActive(), stamping[b]) << b;
+        EXPECT_EQ(sender->packetBuffer[1] & 0x01, 0) << b;
+    }
+    EXPECT_EQ(source->packetsSent.load(), 4u);
+    source.reset();
+    sender.reset();
+}
+
+// The RDS2 search of version 3: the streams found at a reset are carried
+// until the next one (their level bytes tell a decoder which), silent ones
+// are dropped once they lost their valid flag, and without the search the
+// next reset ends RDS2 (no cycle byte, no RDS2 sections).
+TEST(AudioSource, Rds2SearchCarriesTheStreamsFoundAtAReset)
+{
+    auto context = std::make_unique<CorvexContext>();
+    context->config.streamFormatVersion = 3;
+    auto sender = std::make_unique<TRPSender>(*context);
+    auto source = std::make_unique<AudioSource>(*sender, *context, false);
+    source->setRds2Search(true);
+    reference::ReferenceStream stream;
+    stream.rdsSections = true;
+    std::vector<float> frames;
+    bool carriedOne = false;
+    for (uint64_t b = 0; b < 200; ++b) {
+        if (b == 150)
+            source->setRds2Search(false);
+        mpxFrames(frames, b * 2040, 2040);
+        for (uint64_t i = 0; i < 2040; ++i)
+            frames[i * 9 + 6] = frames[i * 9 + 5];  // stream 1 carries data too
+        source->write(frames.data(), 2040);
+        source->run(2040, 192000);
+        const uint8_t* p = sender->packetBuffer;
+        ASSERT_EQ(source->packetsSent.load(), b + 1);
+        ASSERT_TRUE(stream.decode(p, source->lastPacketSize.load())) << b;
+        if (b >= 97 && b < 150) {
+            ASSERT_TRUE(stream.rds2) << b;
+            EXPECT_TRUE(stream.carried[1]) << b;
+            EXPECT_FALSE(stream.carried[2]) << b;
+            EXPECT_FALSE(stream.carried[3]) << b;
+            carriedOne = true;
+        }
+        if (b >= 192)
+            EXPECT_FALSE(stream.rds2) << b;
+    }
+    EXPECT_TRUE(carriedOne);
     source.reset();
     sender.reset();
 }

@@ -14,12 +14,14 @@
 #include "codec/EncoderReset.h"
 #include "codec/LegacyEncoder.h"
 #include "tests/codec/ReferencePacketDecoder.h"
+#include "tests/codec/ReferencePlanes.h"
 #include "tests/codec/ReferenceStreamDecoder.h"
 
 namespace velorin {
 namespace {
 
 constexpr uint64_t kCap = kEncoderBlockCapacity;
+using reference::ReferencePlanes;
 using reference::ReferenceStream;
 using reference::tableBitsFor;
 
@@ -175,73 +177,6 @@ TEST(CodecPacket, ResetPacketLengthsAndFlags)
         }
     }
 }
-
-// --- a reference decoder of whole packets ---
-
-template <typename T>
-struct ReferencePlanes {
-    ReferencePlanes() : quantizer(Encoder<T>::create(nullptr)->quantizer[0])
-    {
-        for (auto& p : predictors)
-            p.reset();
-        third.reset();
-    }
-    // The state a reset packet describes.
-    void restart(const uint8_t* packet, uint32_t rate, bool compact, bool vbr, int32_t noise)
-    {
-        const size_t h = (packet[4] & 0x04) ? 8 : 5;
-        const size_t stateBytes = compact ? 12 : 16;
-        const int snapshot = std::is_same_v<T, double> ? 16 : 12;
-        for (int c = 0; c < 2; ++c) {
-            const uint8_t* s = packet + h + c * (stateBytes + 2);
-            histories[c] = PredictorHistory<T, true>{};
-            for (int i = 0; i < snapshot; ++i)
-                histories[c].samples[i] = static_cast<T>(static_cast<int32_t>(s[i]) - 128) / static_cast<T>(128);
-            histories[c].writeIndex = histories[c].count = static_cast<uint64_t>(snapshot);
-            if constexpr (std::is_same_v<T, float>) {
-                histories[c].lastPrediction = histories[c].samples[snapshot - 1];
-                histories[c].previousPrediction = histories[c].samples[snapshot - 2];
-                histories[c].middleSumsStale = false;
-            }
-            const T e = static_cast<T>(s[stateBytes]) / T(255);
-            const T k = static_cast<T>(s[stateBytes + 1]) / T(255);
-            states[c].energy = e * e;
-            states[c].scale = T(2) * (k * k);
-            if constexpr (std::is_same_v<T, float>)
-                quantizer->configure(std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000), vbr, noise, states[c]);
-            else
-                quantizer->selectTable(std::clamp<uint32_t>(rate, 320, 576), states[c]);
-        }
-        thirdHistory = PredictorHistory<T, false>{};
-        thirdHistory.middleSumsStale = false;
-        thirdHistory.writeIndex = thirdHistory.count = PredictorShape<T, false>::resetCount;
-    }
-    void decode(const int32_t* channels, const int32_t* third3, uint64_t n, std::vector<T>* out)
-    {
-        std::vector<T> steps[2];
-        for (int c = 0; c < 2; ++c)
-            for (uint64_t i = 0; i < n; ++i) {
-                const T p = predictors[c].predict(histories[c]).clamped;
-                T step = std::max(states[c].scale * std::sqrt(states[c].energy), quantizer->stepFloor);
-                const T r = quantizer->dequantize(channels[c * n + i], step, states[c]);
-                steps[c].push_back(step);
-                histories[c].push(p + r);
-                out[c].push_back(p + r);
-            }
-        for (uint64_t i = 0; i < n; ++i) {
-            const T p = third.predict(thirdHistory).clamped;
-            T step = jointStep(steps[0][i], steps[1][i]);
-            const T r = quantizer->dequantize(third3 ? third3[i] : 0, step, states[2]);
-            thirdHistory.push(p + r);
-        }
-    }
-    std::shared_ptr<Quantizer<T, true>> quantizer;
-    AdaptivePredictor<T, true> predictors[2];
-    PredictorHistory<T, true> histories[2];
-    QuantizerState<T> states[3];
-    AdaptivePredictor<T, false> third;
-    PredictorHistory<T, false> thirdHistory;
-};
 
 void fillPlanes(std::vector<float>& planes, uint64_t block, uint64_t n)
 {
@@ -473,6 +408,81 @@ TEST(CodecStream, BlockThatWouldPassTheLimitIsNotSent)
     const size_t size = assembler.assemble(header, {}, symbols.data(), 408, 320, packet.data());
     EXPECT_GT(size, 0u);
     EXPECT_EQ(packet[1] & 0x10, 0x10);  // silent third plane left out
+}
+
+// Channel 1 close to channel 0 goes as its differences in a run of its own
+// (flag 0x20) when that is shorter, in every version; mirrored (the
+// differences twice as large), or with a difference beyond the escape
+// width, it stays in the joint run.
+TEST(CodecStream, SplitCodingWhenTheDifferencesAreShorter)
+{
+    struct Case {
+        int version;
+        int32_t spread;    // channel 0 values
+        int32_t distance;  // channel 1 minus sign x channel 0
+        int32_t sign;
+        bool beyondWidth;  // one difference of 2^W
+        bool split;
+    };
+    const Case cases[] = {{3, 40, 1, 1, false, true},  {2, 40, 1, 1, false, true}, {1, 40, 1, 1, false, true},
+                          {0, 6, 1, 1, false, true},   {3, 40, 1, -1, false, false}, {2, 40, 1, -1, false, false},
+                          {3, 40, 1, 1, true, false}};
+    for (const Case& c : cases) {
+        CodecPacketAssembler assembler;
+        const int w = static_cast<int>(tableBitsFor(c.version, 320, false));
+        assembler.configureCoders(320, w);
+        std::vector<int32_t> symbols(3 * kCap);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int32_t> value(-c.spread, c.spread), step(-c.distance, c.distance);
+        for (uint64_t i = 0; i < 408; ++i) {
+            symbols[i] = value(random);
+            symbols[kCap + i] = c.sign * symbols[i] + step(random);
+        }
+        if (c.beyondWidth)
+            symbols[kCap + 100] = symbols[100] + (1 << w);
+        std::vector<uint8_t> packet(2048);
+        DataPacketHeader header;
+        header.version = c.version;
+        uint8_t reset[kMaxResetPacket];
+        ResetPacketFields fields;
+        fields.bitRate = 320;
+        CodecPacketAssembler::Payload payload;
+        payload.reset = reset;
+        payload.resetLength = writeResetPacket(fields, reset);
+        const size_t size = assembler.assemble(header, payload, symbols.data(), 408, 320, packet.data());
+        ASSERT_GT(size, 0u) << c.version << ' ' << c.distance;
+        EXPECT_EQ((packet[1] & 0x20) != 0, c.split) << c.version << ' ' << c.distance;
+        ReferenceStream stream;
+        ASSERT_TRUE(stream.decode(packet.data(), size));
+        ASSERT_EQ(stream.channels.size(), 816u) << c.version;
+        for (uint64_t i = 0; i < 408; ++i) {
+            ASSERT_EQ(stream.channels[i], symbols[i]) << c.version << ' ' << i;
+            ASSERT_EQ(stream.channels[408 + i], symbols[kCap + i]) << c.version << ' ' << i;
+        }
+    }
+}
+
+// The codec's mono setting reaches the single-precision encoder with its
+// reset (both channels then code their mean); the double-precision encoder
+// never codes mono.
+TEST(CodecStream, MonoSettingReachesOnlyTheSinglePrecisionEncoder)
+{
+    EncoderResetSettings settings;
+    settings.mono = true;
+    ResetPacketFields fields;
+    settings.version = 3;
+    auto single = Encoder<float>::create(nullptr);
+    resetEncoder(*single, settings, fields, nullptr);
+    EXPECT_TRUE(single->state.mono);
+    settings.version = 2;
+    auto twice = Encoder<double>::create(nullptr);
+    twice->state.mono = true;
+    resetEncoder(*twice, settings, fields, nullptr);
+    EXPECT_FALSE(twice->state.mono);
+    settings.mono = false;
+    settings.version = 3;
+    resetEncoder(*single, settings, fields, nullptr);
+    EXPECT_FALSE(single->state.mono);
 }
 
 }  // namespace

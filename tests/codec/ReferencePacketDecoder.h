@@ -63,21 +63,46 @@ struct ReferenceStream {
         }
         if (!synced)
             return false;
+        pilotPhase = static_cast<uint32_t>(p[at]) << 8 | p[at + 1];
+        cycles = rds2 ? p[at + 2] >> 6 : 0;
         at += rds2 ? 3 : 2;
         // RDS sections: stream 0, and streams 1 to 3 with RDS2; each is
         // 8 + 16 header bits and its count of bits.
+        // The RDS2 streams carried are those with a level byte.
+        if (resetHere)
+            for (int s = 1; s < 4; ++s)
+                carried[s] = rds2 && reset[4 + s] != 0;
         if (rdsSections)
-            for (int s = 0; s < (rds2 ? 4 : 1); ++s) {
+            for (int s = 0; s < 4; ++s) {
+                if (s > 0 && !carried[s])
+                    continue;
                 rdsBits.push_back(p[at] & 0x3F);
                 at += (24 + (p[at] & 0x3Fu) + 7) / 8;
             }
         const uint64_t n = blockLength / 5;
         const unsigned w = tableBitsFor(version, rate, compact);
         size_t bits = 0;
-        channels = version == 0
-                       ? reference::decodeCompact(p + at, size - at, 2 * n, compactRange(rate), w, &bits)
-                       : reference::decodeWide(p + at, size - at, 2 * n, static_cast<int32_t>(rate), version, w, &bits);
-        at += (bits + 7) / 8;
+        const auto run = [&](uint64_t count) {
+            std::vector<int32_t> v =
+                version == 0
+                    ? reference::decodeCompact(p + at, size - at, count, compactRange(rate), w, &bits)
+                    : reference::decodeWide(p + at, size - at, count, static_cast<int32_t>(rate), version, w, &bits);
+            at += (bits + 7) / 8;
+            return v;
+        };
+        split = flags & 0x20;
+        if (split) {
+            // Channel 0, then channel 1 as its differences from channel 0.
+            channels = run(n);
+            const std::vector<int32_t> differences = run(n);
+            EXPECT_EQ(channels.size(), n);
+            EXPECT_EQ(differences.size(), n);
+            channels.resize(2 * n);
+            for (uint64_t i = 0; i < n && i < differences.size(); ++i)
+                channels[n + i] = channels[i] + differences[i];
+        } else {
+            channels = run(2 * n);
+        }
         third.clear();
         if (!(flags & 0x10)) {
             third = version == 0
@@ -90,9 +115,11 @@ struct ReferenceStream {
     }
     bool rdsSections = false;
     std::vector<int> rdsBits;  // the count of every section read
+    bool carried[4] = {true, false, false, false};
     int version = -1;
     uint32_t counter = 0, blockLength = 0, rate = 0;
-    bool rds2 = false, compact = false, synced = false, resetHere = false;
+    uint32_t pilotPhase = 0, cycles = 0;  // 1/65,536 and whole pilot cycles at the block's end
+    bool rds2 = false, compact = false, synced = false, resetHere = false, split = false;
     const uint8_t* reset = nullptr;
     size_t resetLength = 0;
     std::vector<int32_t> channels, third;

@@ -87,6 +87,14 @@ TEST(FmTestSignals, CalibrationToneChannelsByMode)
     EXPECT_NEAR(t.amplitude, 32767.0 * level, 32767.0 * level * 0.01);
     for (int32_t i = 0; i < f.length(); ++i)
         ASSERT_EQ(a.right[i], -a.left[i]) << i;
+    // The tone attenuation scales the tone on top of the share.
+    rig.shaper->toneAttenuation = 0.5f;
+    rig.shaper->tonePhase = 0.0;
+    Frame half(f, 2, 5.0f);
+    writeCalibrationTone(*rig.shaper, half.frame, 48000.0f);
+    for (int32_t i = 0; i < f.length(); i += 61)
+        ASSERT_FLOAT_EQ(half.left[i], 0.5f * a.left[i]) << i;
+    rig.shaper->toneAttenuation = 0.0f;
 
     // Mode 1: both alike; mode 2: channel 1 silent; other modes: untouched.
     struct Pattern {
