@@ -521,7 +521,12 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
                 e->bandCoupling[c] = coupling[c];
             agcBand = b;
-            runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, handOver ? jobSlot : nullptr);
+            // Both channels on this thread: a band's steps are a few tens of
+            // microseconds per channel, less than the channel worker's
+            // hand-over costs when the processors are busy, and they run in
+            // the container's block-order segment (the engine's block entry
+            // gives the bits of the stepwise form).
+            runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
         }
         for (int32_t c = 0; c < channels; ++c)
             synthesize(c, false);
