@@ -26,6 +26,7 @@
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
 #include "framework/base/ChainJobSlot.h"
+#include "framework/base/LaneWaitProbe.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
@@ -91,14 +92,20 @@ void ProcessingChain::postProgress(int32_t lane, int32_t value, int32_t slot)
         progress[(row + kProgressRows - 1) % kProgressRows][slot].store(0, std::memory_order_release);
     progress[row][slot].store(value, std::memory_order_release);
     sem_post(&progressSignal[row][slot]);
+    if (LaneWaitProbe::enabled())
+        LaneWaitProbe::recordPost(lane, slot, value);
 }
 
 void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot)
 {
     const int32_t previous = (laneRow[lane] + kProgressRows - 1) % kProgressRows;
+    const bool probed = LaneWaitProbe::enabled();
+    const int64_t waitStart = probed ? LaneWaitProbe::now() : 0;
     // Surplus posts only wake the waiter early; it reads the value again.
     while (progress[previous][slot].load(std::memory_order_acquire) <= after)
         semWaitReporting(&progressSignal[previous][slot]);
+    if (probed)
+        LaneWaitProbe::recordProgressWait(lane, slot, after, LaneWaitProbe::now() - waitStart);
     if (then != kWaitOnly)
         postProgress(lane, then, slot);
 }

@@ -7,6 +7,7 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/LayoutHelpers.h"
+#include "framework/base/LaneWaitProbe.h"
 #include "framework/base/ScratchPool.h"
 
 namespace velorin {
@@ -144,6 +145,8 @@ void waitProgress(StageFrame& f, int32_t after, int32_t then, int32_t slot)
 {
     if (f.observer)
         f.observer->progress(f.lane, true, after, then, slot);
+    if (LaneWaitProbe::enabled())
+        LaneWaitProbe::setStage(f.lane, f.stageLabel);
     f.chain->waitProgress(f.lane, after, then, slot);
 }
 

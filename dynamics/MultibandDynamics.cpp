@@ -263,17 +263,18 @@ void MultibandDynamics::split(int32_t c)
     std::fill(x + length, x + fft, 0.0f);
     fkFftFwdRToCCS32(x, spectrum[c], spec, buffer);
     const bool bandEnginesRun = runsBandEngines();
+    // The inverse's 1/n is taken in the weighting pass.
+    const float scale = fkFftInvScale32(spec);
     for (int32_t b = 0; b < bandCount; ++b) {
         const float* w1 = curveSet1 + b * kMaxBins;
         const float* w2 = curveSet2 + b * kMaxBins;
         for (int32_t k = 0; k < bins; ++k) {
             const float w = w1[k] * w2[k];
-            x[2 * k] = spectrum[c][2 * k] * w;
-            x[2 * k + 1] = spectrum[c][2 * k + 1] * w;
+            x[2 * k] = spectrum[c][2 * k] * w * scale;
+            x[2 * k + 1] = spectrum[c][2 * k + 1] * w * scale;
         }
         float* band = bandAudio + b * 2 * kRow + c * kRow;
-        fkFftInvCCSToR32(x, x, spec, buffer);
-        std::memcpy(band, x, sizeof(float) * length);
+        fkFftInvScaledCCSToR32(x, band, length, spec, buffer);
         if (!bandEnginesRun && !correction) {
             // An AGC engine takes its band density times louder: its
             // thresholds lie that much lower and its output that much higher.
@@ -520,7 +521,12 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
                 e->bandCoupling[c] = coupling[c];
             agcBand = b;
-            runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, handOver ? jobSlot : nullptr);
+            // Both channels on this thread: a band's steps are a few tens of
+            // microseconds per channel, less than the channel worker's
+            // hand-over costs when the processors are busy, and they run in
+            // the container's block-order segment (the engine's block entry
+            // gives the bits of the stepwise form).
+            runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
         }
         for (int32_t c = 0; c < channels; ++c)
             synthesize(c, false);

@@ -325,6 +325,34 @@ template <class T> struct RealSpec {
         return fkOk;
     }
 
+    // Inverse of a spectrum the caller scaled; src is the transform's input.
+    FkStatus invScaledCcs(T* src, T* dst, int count, uint8_t* work) const
+    {
+        if (!src || !dst || !work)
+            return fkNullPtrErr;
+        if (count < 1 || count > length)
+            return fkSizeErr;
+        T* in = src;
+        if (halfComplex) {
+            in = areaA(work);
+            ccsToHalfComplex(src, in);
+        } else if (!aligned(src)) {
+            in = areaA(work);
+            memcpy(in, src, values(length) * sizeof(T));
+        }
+        // The plans run out of place: an output that is the input, short or
+        // differently aligned goes through area B.
+        const bool direct = dst != in && count == length && aligned(dst);
+        T* out = direct ? dst : areaB(work);
+        if (halfComplex)
+            F::execR2r(inverse, in, out);
+        else
+            F::execC2r(inverse, in, out);
+        if (!direct)
+            memcpy(dst, out, static_cast<size_t>(count) * sizeof(T));
+        return fkOk;
+    }
+
     // Forward into the Perm layout (DC, Nyquist, then bins 1..n/2-1); powers of two.
     FkStatus fwdPerm(const T* src, T* dst, uint8_t* work) const
     {
@@ -382,6 +410,18 @@ private:
             dst[n] = h[n / 2];
             dst[n + 1] = 0;
         }
+    }
+
+    void ccsToHalfComplex(const T* src, T* h) const
+    {
+        const int n = length;
+        h[0] = src[0];
+        for (int k = 1; 2 * k < n; ++k) {
+            h[k] = src[2 * k];
+            h[n - k] = src[2 * k + 1];
+        }
+        if (n % 2 == 0 && n > 1)
+            h[n / 2] = src[n];
     }
 
     void ccsToScaledHalfComplex(const T* src, T* h) const
@@ -757,6 +797,11 @@ FkStatus fkFftFwdRToCCS32(const float* src, float* dst, const FkFftSpec32* spec,
 FkStatus fkFftInvCCSToR32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work)
 {
     return spec ? spec->invCcs(src, dst, work) : fkNullPtrErr;
+}
+float fkFftInvScale32(const FkFftSpec32* spec) { return spec ? spec->scale : 0.0f; }
+FkStatus fkFftInvScaledCCSToR32(float* src, float* dst, int count, const FkFftSpec32* spec, uint8_t* work)
+{
+    return spec ? spec->invScaledCcs(src, dst, count, work) : fkNullPtrErr;
 }
 FkStatus fkFftFwdRToPerm32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work)
 {

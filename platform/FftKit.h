@@ -71,6 +71,13 @@ void fkFftFree32(FkFftSpec32* spec);
 int fkFftOrder32(const FkFftSpec32* spec);
 FkStatus fkFftFwdRToCCS32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
 FkStatus fkFftInvCCSToR32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
+// The inverse's 1/n folded into the caller's last pass over the spectrum:
+// src holds the CCS spectrum already multiplied by fkFftInvScale32 (value
+// by value, as fkFftInvCCSToR32 scales its copy, so the output bits are
+// the same) and is destroyed; the first count (1..n) output samples go to
+// dst. Saves the scaled copy; src and dst may be the same array.
+float fkFftInvScale32(const FkFftSpec32* spec);
+FkStatus fkFftInvScaledCCSToR32(float* src, float* dst, int count, const FkFftSpec32* spec, uint8_t* work);
 FkStatus fkFftFwdRToPerm32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
 FkStatus fkFftInvPermToR32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work);
 

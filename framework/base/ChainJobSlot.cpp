@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <pthread.h>
 
+#include "framework/base/LaneWaitProbe.h"
 #include "framework/base/ThreadControl.h"
 #include "framework/base/VN_Thread.h"
 
@@ -35,7 +36,13 @@ void postChainJob(ChainJobSlot* slot, int32_t jobCode)
 
 void waitChainJob(ChainJobSlot* slot)
 {
+    if (!LaneWaitProbe::enabled()) {
+        semWaitReporting(&slot->jobDone);
+        return;
+    }
+    const int64_t start = LaneWaitProbe::now();
     semWaitReporting(&slot->jobDone);
+    LaneWaitProbe::record(LaneWaitProbe::threadLane(), LaneWaitProbe::kChannelWorker, LaneWaitProbe::now() - start);
 }
 
 void semWaitReporting(sem_t* sem)

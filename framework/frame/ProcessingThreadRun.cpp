@@ -15,6 +15,7 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/RateConverter.h"
 #include "framework/base/ChainJobSlot.h"
+#include "framework/base/LaneWaitProbe.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
 #include "framework/base/ScratchPool.h"
@@ -78,8 +79,15 @@ void ProcessingThread::run(bool loop)
             return;
         if (!loop && passMade)
             return;
-        if (loop)
-            semWaitReporting(&blockReady);
+        if (loop) {
+            if (LaneWaitProbe::enabled()) {
+                const int64_t start = LaneWaitProbe::now();
+                semWaitReporting(&blockReady);
+                LaneWaitProbe::record(lane, LaneWaitProbe::kNextBlock, LaneWaitProbe::now() - start);
+            } else {
+                semWaitReporting(&blockReady);
+            }
+        }
         ProcessingChain* chain = fw->chain;
         if (!chain) {
             if (fw->frameworkStop.load())
@@ -90,7 +98,14 @@ void ProcessingThread::run(bool loop)
         if (fw->frameworkStop.load() || stopRequested.load())
             continue;
         passMade = true;
-        processBlock(chain, loop, row);
+        if (LaneWaitProbe::enabled()) {
+            LaneWaitProbe::setThreadLane(lane);
+            const int64_t start = LaneWaitProbe::now();
+            processBlock(chain, loop, row);
+            LaneWaitProbe::record(lane, LaneWaitProbe::kBlock, LaneWaitProbe::now() - start);
+        } else {
+            processBlock(chain, loop, row);
+        }
         if (fw->frameworkStop.load())
             return;
     }
@@ -229,7 +244,13 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
 
     busy = false;
     if (threadMode) {
-        semWaitReporting(&collected);
+        if (LaneWaitProbe::enabled()) {
+            const int64_t start = LaneWaitProbe::now();
+            semWaitReporting(&collected);
+            LaneWaitProbe::record(lane, LaneWaitProbe::kCollected, LaneWaitProbe::now() - start);
+        } else {
+            semWaitReporting(&collected);
+        }
         collectedTaken = true;
     }
     if (fwk->frameworkStop.load())

@@ -559,3 +559,69 @@ TEST(FftKit, AllocationIs64ByteAligned)
 } // namespace
 
 }  // namespace velorin
+
+namespace velorin {
+
+// The inverse of a spectrum the caller scaled gives the scaled inverse's
+// bits, whatever the arrays' alignment, in place or not, for the whole
+// output or its head; counts outside 1..n are refused.
+TEST(FftKit, InverseOfACallerScaledSpectrumGivesTheScaledInverseBits)
+{
+    struct Case {
+        const char* name;
+        int order;
+        size_t srcOffset, dstOffset;  // floats from a 64-byte aligned block
+        bool inPlace;
+        int countDivisor;             // count = n / countDivisor
+    };
+    const Case cases[] = {
+        {"aligned, whole", 10, 0, 0, false, 1},
+        {"aligned, head", 13, 0, 0, false, 2},
+        {"in place, head", 12, 0, 0, true, 2},
+        {"in place, whole", 9, 0, 0, true, 1},
+        {"source unaligned", 11, 1, 0, false, 1},
+        {"destination unaligned", 11, 0, 3, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = 1 << c.order;
+        const int count = n / c.countDivisor;
+        FkFftSpec32* spec = nullptr;
+        ASSERT_EQ(fkFftInit32(&spec, c.order), fkOk);
+        int workBytes = 0;
+        ASSERT_EQ(fkFftGetSize32(c.order, nullptr, nullptr, &workBytes), fkOk);
+        uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes));
+        float* spectrum = fkMallocFloat(n + 2);
+        float* expected = fkMallocFloat(n);
+        float* srcBlock = fkMallocFloat(n + 2 + 16);
+        float* dstBlock = fkMallocFloat(n + 16);
+        std::mt19937 rng(static_cast<unsigned>(c.order));
+        std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
+        for (int i = 0; i < n + 2; ++i)
+            spectrum[i] = value(rng);
+        spectrum[1] = spectrum[n + 1] = 0.0f;
+        ASSERT_EQ(fkFftInvCCSToR32(spectrum, expected, spec, work), fkOk);
+
+        float* src = srcBlock + c.srcOffset;
+        float* dst = c.inPlace ? src : dstBlock + c.dstOffset;
+        const float scale = fkFftInvScale32(spec);
+        EXPECT_EQ(scale, 1.0f / static_cast<float>(n));
+        for (int i = 0; i < n + 2; ++i)
+            src[i] = spectrum[i] * scale;
+        ASSERT_EQ(fkFftInvScaledCCSToR32(src, dst, count, spec, work), fkOk);
+        EXPECT_EQ(memcmp(dst, expected, static_cast<size_t>(count) * sizeof(float)), 0);
+
+        EXPECT_EQ(fkFftInvScaledCCSToR32(src, dst, 0, spec, work), fkSizeErr);
+        EXPECT_EQ(fkFftInvScaledCCSToR32(src, dst, n + 1, spec, work), fkSizeErr);
+        EXPECT_EQ(fkFftInvScaledCCSToR32(src, dst, n, spec, nullptr), fkNullPtrErr);
+        EXPECT_EQ(fkFftInvScaledCCSToR32(src, dst, n, nullptr, work), fkNullPtrErr);
+        fkFree(work);
+        fkFree(spectrum);
+        fkFree(expected);
+        fkFree(srcBlock);
+        fkFree(dstBlock);
+        fkFftFree32(spec);
+    }
+}
+
+}  // namespace velorin
