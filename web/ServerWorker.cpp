@@ -266,7 +266,14 @@ void ServerWorker::serveRequest(int length)
         target = proxied + 8;
     *end = saved;
     pseudoWebSocket_ = startsWith(target, "FAKEWEBSOCKET") ? 1 : 0;
-    webSocket_ = upgradeWebSocket(end) ? 1 : 0;
+    if (!owner_->limits().webSockets) {
+        pseudoWebSocket_ = 0;
+        if (startsWith(target, "/websocket")) {
+            routeNoWebSocket(target);
+            return;
+        }
+    }
+    webSocket_ = owner_->limits().webSockets && upgradeWebSocket(end) ? 1 : 0;
     *end = 0;
     carryStart_ = 0;
     carryCount_ = 0;
