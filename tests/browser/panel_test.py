@@ -141,12 +141,12 @@ class Program:
         return reply[str(pid)]
 
 
-def browser(scratch):
+def browser(scratch, extra_arguments=()):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for a in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
               "--disable-component-update", "--disable-sync", "--window-size=1440,900",
-              "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=scratch)]:
+              "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=scratch)] + list(extra_arguments):
         options.add_argument(a)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
