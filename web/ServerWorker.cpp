@@ -574,21 +574,29 @@ void ServerWorker::sendError(int code, const char* reason, const char* text)
     resetOutput();
 }
 
-void ServerWorker::sendBuffered(const char* text, size_t length)
+void ServerWorker::sendPendingText(bool final)
 {
-    if (writePosition_ > kHeaderRoom && writePosition_ + length >= kFlushLimit) {
+    if (writePosition_ > kHeaderRoom) {
         uint8_t* data = output_.get() + kHeaderRoom;
         const size_t payload = writePosition_ - kHeaderRoom;
         if (webSocket_ != 0) {
             const size_t headerSize = frameHeaderSize(payload);
-            writeFrameHeader(data - headerSize, false, continuation_ == 0 ? kOpText : kOpContinuation, payload);
+            writeFrameHeader(data - headerSize, final, continuation_ == 0 ? kOpText : kOpContinuation, payload);
             sendRaw(data - headerSize, headerSize + payload);
         } else {
             sendRaw(data, payload);
         }
-        continuation_ = 1;
-        writePosition_ = kHeaderRoom;
+        continuation_ = final ? 0 : 1;
+    } else if (final) {
+        continuation_ = 0;
     }
+    writePosition_ = kHeaderRoom;
+}
+
+void ServerWorker::sendBuffered(const char* text, size_t length)
+{
+    if (writePosition_ > kHeaderRoom && writePosition_ + length >= kFlushLimit)
+        sendPendingText(false);
     const size_t room = kFlushLimit - writePosition_;
     if (length > room)
         length = room;
@@ -598,19 +606,7 @@ void ServerWorker::sendBuffered(const char* text, size_t length)
 
 void ServerWorker::flushFinal()
 {
-    if (writePosition_ > kHeaderRoom) {
-        uint8_t* data = output_.get() + kHeaderRoom;
-        const size_t payload = writePosition_ - kHeaderRoom;
-        if (webSocket_ != 0) {
-            const size_t headerSize = frameHeaderSize(payload);
-            writeFrameHeader(data - headerSize, true, continuation_ == 0 ? kOpText : kOpContinuation, payload);
-            sendRaw(data - headerSize, headerSize + payload);
-        } else {
-            sendRaw(data, payload);
-        }
-    }
-    continuation_ = 0;
-    writePosition_ = kHeaderRoom;
+    sendPendingText(true);
 }
 
 // ---- static files ----
