@@ -397,6 +397,9 @@ TEST_F(StreamProgram, MetersMoveWithTheMusicAndRestOnSilence)
         while (program.outputSize() + static_cast<off_t>(8 * kTenth) < fed && nowMs() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
+    // The music reaches the meters through the processor's delay: a second
+    // of it first.
+    feed(pcm.data(), 10 * kTenth);
     poll(true);
     std::map<int, std::vector<float>> last;
     for (int round = 0; round < 4; ++round) {
