@@ -4,7 +4,7 @@
 import { jsonRequest, onSessionExpired, prefix, storeSession, lastRequestFailure } from "./connection.js";
 import { UpdateChannel } from "./stream.js";
 import { commandWord, FLAG } from "./records.js";
-import { createWidget, typeNameOf, rendererNames } from "./widgets.js";
+import { createWidget, rendererNames } from "./widgets.js";
 import { PageTree, renderNavigation, markCurrent } from "./tree.js";
 import { startDrawing } from "./graphs.js";
 import { showHelp } from "./help.js";
@@ -223,9 +223,8 @@ async function pollStream() {
     w.record(r);
     if (r.caption !== null) w.label.textContent = r.caption;
     const active = (r.flags & FLAG.ACTIVE) !== 0;
-    const meter = /^DISPLAY(ONE|TWO|DBS)$/.test(typeNameOf(r.cls));
     // A full record answers the page's first poll, which read "/json" too.
-    if ((r.flags & FLAG.FULL) === 0 && (!meter || active !== w.streamActive)) stale.push({ id: r.id });
+    if ((r.flags & FLAG.FULL) === 0 && (!w.recordsCarryValues || active !== w.streamActive)) stale.push({ id: r.id });
     w.streamActive = active;
     w.root.classList.toggle("vn-inactive", !active);
   }

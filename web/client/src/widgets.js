@@ -53,6 +53,9 @@ class Widget {
   get graphs() { return []; }
   // What the display loop redraws: the graphs, or a meter's bar.
   get drawables() { return this.graphs; }
+  // Whether a record carries all the widget shows (graphs and meters), so
+  // that it needs no "/json" read.
+  get recordsCarryValues() { return false; }
 }
 
 class ValueText extends Widget {
@@ -378,6 +381,7 @@ class Meter extends Widget {
     if (values.length > 0) this.bar.canvas.setAttribute("aria-valuenow", this.shown(values[0][1]));
   }
   get drawables() { return [this.bar]; }
+  get recordsCarryValues() { return true; }
 }
 
 class Dialog extends Widget {
@@ -413,6 +417,7 @@ class Graph extends Widget {
   }
   record(r) { this.view.take(r.update); }
   get graphs() { return [this.view]; }
+  get recordsCarryValues() { return true; }
 }
 
 // The preset browser: the library's presets (file names, read through the
