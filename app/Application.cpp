@@ -179,6 +179,21 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     // The displays of the repair and clipping pages read the first lane's
     // objects.
     s.meterHistories = p->displayRecord;
+    // The meters that read the level meters' own histories.
+    if (DisplayRecord* histories = p->displayRecord) {
+        auto history = [&](DisplaySource source, int slot) {
+            s.displays[static_cast<int>(source)] = &histories->meters[slot];
+        };
+        history(DisplaySource::InputLevels, kMeterInputPeak0);
+        history(DisplaySource::InputLevelsRight, kMeterInputPeak1);
+        history(DisplaySource::OutputLevels, kMeterOutputPeak0);
+        history(DisplaySource::OutputLevelsRight, kMeterOutputPeak1);
+        history(DisplaySource::MpxPowerMeter, kMeterMpxPower);
+        for (int lane = 0; lane < kMeterLanes; ++lane)
+            history(static_cast<DisplaySource>(static_cast<int>(DisplaySource::LaneCpuUsage0) + lane),
+                    kMeterLaneRatioFirst + lane);
+        history(DisplaySource::TotalCpuUsage, kMeterLaneRatioMax);
+    }
     if (const ProcessingChain* chain = p->chains[0]) {
         s.stereoRepair = chain->stereoProcessors[0].get();
         const ChainInstance* lane = chain->instance(0);

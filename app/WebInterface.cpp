@@ -1,5 +1,8 @@
 #include "app/WebInterface.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "app/Application.h"
 #include "app/CpuPreferences.h"
 #include "app/MessageList.h"
@@ -35,8 +38,13 @@ void WebInterface::start(Model* model)
     const uint16_t port16 = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
     CpuPreferenceState* cpu = applicationCpuState(model);
     const AffinitySetting* placement = cpu != nullptr ? &cpu->applied[kPlacementWebServer] : nullptr;
+    // VELORIN_WEB_REFUSE_WEBSOCKETS=1 makes the server refuse WebSockets, so
+    // that clients (and their tests) work over HTTP POST.
+    WebServerLimits limits;
+    const char* refuse = std::getenv("VELORIN_WEB_REFUSE_WEBSOCKETS");
+    limits.webSockets = !(refuse != nullptr && std::strcmp(refuse, "1") == 0);
     server_ = makeAligned<HttpServer>("HttpServer", model->instanceIndex, port16, processor->ipAllowList, &hooks_,
-                                      WebServerLimits{}, placement);
+                                      limits, placement);
 }
 
 void WebInterface::stop()

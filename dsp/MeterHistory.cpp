@@ -23,8 +23,10 @@ void MeterHistoryRecord::appendStep(const float values[kMeterHistoryTracks], flo
     const int32_t i = index.load(std::memory_order_relaxed);
     for (int t = 0; t < kMeterHistoryTracks; ++t)
         tracks[t][i] = values[t];
+    // Viewers read the step length at any time: one store of its natural
+    // width, made before the step is published.
+    std::atomic_ref<float>(stepSeconds).store(seconds, std::memory_order_relaxed);
     index.store(i + 1 >= kMeterHistorySteps ? 0 : i + 1, std::memory_order_release);
-    stepSeconds = seconds;
 }
 
 MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHistorySteps],
@@ -40,7 +42,7 @@ MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHist
     int32_t steps = end - seen;
     if (steps < 0)
         steps += kMeterHistorySteps;
-    result.stepSeconds = stepSeconds;
+    result.stepSeconds = std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed);
     if (result.stepSeconds < 0 && steps > 1)
         steps = 1;
     if (steps > maxSteps)
@@ -57,6 +59,33 @@ MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHist
     result.marker = marker;
     result.flag = flag;
     return result;
+}
+
+int32_t MeterHistoryRecord::fetchNewestAndHighest(int32_t view, int track, float* newest, float* highest)
+{
+    if (view < 0 || view >= kMeterHistoryViews || track < 0 || track >= kMeterHistoryTracks)
+        return 0;
+    const int32_t end = std::atomic_ref<int32_t>(writeIndex).load(std::memory_order_acquire);
+    int32_t seen = viewIndex[view];
+    if (seen < 0 || seen >= kMeterHistorySteps)
+        seen = end;
+    int32_t steps = end - seen;
+    if (steps < 0)
+        steps += kMeterHistorySteps;
+    if (steps > 1 && std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed) < 0)
+        steps = 1;
+    viewIndex[view] = end;
+    if (steps == 0)
+        return 0;
+    int32_t at = end - 1 < 0 ? kMeterHistorySteps - 1 : end - 1;
+    *newest = tracks[track][at];
+    float top = *newest;
+    for (int32_t i = 1; i < steps; ++i) {
+        at = at == 0 ? kMeterHistorySteps - 1 : at - 1;
+        top = tracks[track][at] > top ? tracks[track][at] : top;
+    }
+    *highest = top;
+    return steps;
 }
 
 void resetMeterHistories(DisplayRecord* record)

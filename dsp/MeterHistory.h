@@ -40,6 +40,10 @@ struct MeterHistoryRecord {
     // out[track][i], i = 0 newest; at most maxSteps; then v has seen them all.
     // Takes over marker and flag. Nothing for a view outside 0..11.
     MeterHistoryView fetch(int32_t view, float (*out)[kMeterHistorySteps], int32_t maxSteps);
+    // The same reading of one track reduced to its newest value and its
+    // highest value over the steps view v had not seen (both unchanged when
+    // there are none); the number of those steps.
+    int32_t fetchNewestAndHighest(int32_t view, int track, float* newest, float* highest);
 };
 
 // Applies MeterHistoryRecord::reset to all 378 records of the display record.

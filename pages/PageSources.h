@@ -168,6 +168,9 @@ enum class DisplaySource : uint8_t {
     LaneCpuUsage6,
     TotalCpuUsage,
     GuiCpuUsage,
+    // The second channel of the input and output level pairs.
+    InputLevelsRight,
+    OutputLevelsRight,
     Count,
 };
 

@@ -114,7 +114,9 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
             if (round == 1 && (match[0] || name.empty()))
                 break;
             for (PresetEntry* entry : library.entries()) {
-                if (entry->kind() == 0)
+                // Built-in and user presets alike; only a record that is no
+                // library entry (the new-entry record) is passed over.
+                if (entry->id != 0)
                     continue;
                 enumeratePresetTree(tree, 0, *entry);
                 if (category > 0) {

@@ -45,7 +45,7 @@ struct PresetRequestList {
 // to out. True when the value named presets, which were appended to
 // requests; false when the program is to end with exit code 1 (a listing, no
 // match, an ambiguous match, more than 32 requests, or a library that stayed
-// busy). Only built-in presets are selectable. The sublevel tree's view 0 is
+// busy). Built-in and user presets are selectable. The sublevel tree's view 0 is
 // used to evaluate the presets.
 bool resolvePresetOption(const char* option, const char* value, PresetLibrary& library, SublevelTree& tree,
     PresetRequestList& requests, const char* banner, std::FILE* out = stderr);

@@ -26,7 +26,8 @@ namespace {
 constexpr int kMaxDepth = 7;
 constexpr int kPairs = 8;
 constexpr int kEntryStartSize = 8192;
-constexpr int kPresetsListId = 11060;
+// The presets list, which answers "load" and "enumerate".
+constexpr int kPresetsListId = ID_ENUMACTION_PRESETTRESK;
 
 bool isServedKind(int kind)
 {

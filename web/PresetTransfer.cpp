@@ -21,6 +21,7 @@
 #include <strings.h>
 
 #include "framework/base/AssertLog.h"
+#include "model/ParameterIds.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
@@ -43,7 +44,8 @@ constexpr int64_t kPresetLimit = 524287;
 constexpr int64_t kMediaLimit = 1073741824;
 constexpr size_t kMinimumUpload = 65;
 constexpr size_t kFileNameLimit = 256;
-constexpr int kPresetsListId = 11060;
+// The presets list, which answers "load" and "enumerate".
+constexpr int kPresetsListId = ID_ENUMACTION_PRESETTRESK;
 constexpr const char* kStoreFailed = "Error uploading or storing file.";
 
 const char* findBytes(const char* from, const char* end, const char* what)

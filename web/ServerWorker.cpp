@@ -266,7 +266,14 @@ void ServerWorker::serveRequest(int length)
         target = proxied + 8;
     *end = saved;
     pseudoWebSocket_ = startsWith(target, "FAKEWEBSOCKET") ? 1 : 0;
-    webSocket_ = upgradeWebSocket(end) ? 1 : 0;
+    if (!owner_->limits().webSockets) {
+        pseudoWebSocket_ = 0;
+        if (startsWith(target, "/websocket")) {
+            routeNoWebSocket(target);
+            return;
+        }
+    }
+    webSocket_ = owner_->limits().webSockets && upgradeWebSocket(end) ? 1 : 0;
     *end = 0;
     carryStart_ = 0;
     carryCount_ = 0;
@@ -567,21 +574,29 @@ void ServerWorker::sendError(int code, const char* reason, const char* text)
     resetOutput();
 }
 
-void ServerWorker::sendBuffered(const char* text, size_t length)
+void ServerWorker::sendPendingText(bool final)
 {
-    if (writePosition_ > kHeaderRoom && writePosition_ + length >= kFlushLimit) {
+    if (writePosition_ > kHeaderRoom) {
         uint8_t* data = output_.get() + kHeaderRoom;
         const size_t payload = writePosition_ - kHeaderRoom;
         if (webSocket_ != 0) {
             const size_t headerSize = frameHeaderSize(payload);
-            writeFrameHeader(data - headerSize, false, continuation_ == 0 ? kOpText : kOpContinuation, payload);
+            writeFrameHeader(data - headerSize, final, continuation_ == 0 ? kOpText : kOpContinuation, payload);
             sendRaw(data - headerSize, headerSize + payload);
         } else {
             sendRaw(data, payload);
         }
-        continuation_ = 1;
-        writePosition_ = kHeaderRoom;
+        continuation_ = final ? 0 : 1;
+    } else if (final) {
+        continuation_ = 0;
     }
+    writePosition_ = kHeaderRoom;
+}
+
+void ServerWorker::sendBuffered(const char* text, size_t length)
+{
+    if (writePosition_ > kHeaderRoom && writePosition_ + length >= kFlushLimit)
+        sendPendingText(false);
     const size_t room = kFlushLimit - writePosition_;
     if (length > room)
         length = room;
@@ -591,19 +606,7 @@ void ServerWorker::sendBuffered(const char* text, size_t length)
 
 void ServerWorker::flushFinal()
 {
-    if (writePosition_ > kHeaderRoom) {
-        uint8_t* data = output_.get() + kHeaderRoom;
-        const size_t payload = writePosition_ - kHeaderRoom;
-        if (webSocket_ != 0) {
-            const size_t headerSize = frameHeaderSize(payload);
-            writeFrameHeader(data - headerSize, true, continuation_ == 0 ? kOpText : kOpContinuation, payload);
-            sendRaw(data - headerSize, headerSize + payload);
-        } else {
-            sendRaw(data, payload);
-        }
-    }
-    continuation_ = 0;
-    writePosition_ = kHeaderRoom;
+    sendPendingText(true);
 }
 
 // ---- static files ----

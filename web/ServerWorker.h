@@ -106,8 +106,12 @@ private:
     long sendText(const char* text);
     long sendWebSocketFrame(uint8_t* data, size_t length, bool final, uint16_t status);
     void sendError(int code, const char* reason, const char* text);
+    // Text replies gather in the output buffer: sendBuffered sends what it
+    // holds (a non-final text frame on a WebSocket) when the next text would
+    // not fit, flushFinal sends the rest as the final part.
     void sendBuffered(const char* text, size_t length);
     void flushFinal();
+    void sendPendingText(bool final);
     void resetOutput();
     // Routes that answer in plain HTTP bytes refuse a WebSocket.
     bool refuseOnWebSocket();

@@ -31,6 +31,9 @@ struct WebServerLimits {
     int32_t requestTimeoutMs = 5000;   // each read of a request, each send
     int32_t messageTimeoutMs = 60000;  // each read on an open WebSocket
     int32_t pendingTimeoutMs = 20000;  // a connection that sends nothing is closed after this
+    // False: every WebSocket upgrade is refused ("/websocket" answers
+    // "500 NO WEBSOCKETS"), so that clients poll over HTTP POST.
+    bool webSockets = true;
 };
 
 }  // namespace velorin

@@ -177,7 +177,8 @@ constexpr ParameterRow dbs(int32_t id, int32_t range, int32_t offset, int32_t gr
     return row;
 }
 
-constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource source, RowAction after)
+constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource source, DisplaySource second,
+                                 RowAction after)
 {
     ParameterRow row;
     row.cls = RowClass::DisplayTwo;
@@ -185,7 +186,7 @@ constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource 
     row.viewMask = kMask2;
     row.caption = caption;
     row.args.meter = {.style = 1, .range = 30, .offset = -30, .grid = 6, .subStep = 1, .source = source,
-                      .second = source, .byteA = 0, .byteB = 1, .colour = 4};
+                      .second = second, .byteA = 0, .byteB = 1, .colour = 4};
     row.after = after;
     return row;
 }
@@ -384,8 +385,8 @@ constexpr ParameterRow kRows[] = {
      .caption = "Clear recent presets",
      .args = {.kind = TYPE_BUTTON, .action = clearRecentPresets, .context = ActionContext::Model}},
 
-    levelPair(OUTPUT_LEVEL_INPUT2, "IN ", DisplaySource::InputLevels, inputMeter),
-    levelPair(OUTPUT_LEVEL_HARDLIMIT2, "OUT", DisplaySource::OutputLevels, outputMeterSlow),
+    levelPair(OUTPUT_LEVEL_INPUT2, "IN ", DisplaySource::InputLevels, DisplaySource::InputLevelsRight, inputMeter),
+    levelPair(OUTPUT_LEVEL_HARDLIMIT2, "OUT", DisplaySource::OutputLevels, DisplaySource::OutputLevelsRight, outputMeterSlow),
     shownBar(ID_OPEN_WAVE_INPUT, "Input"),
     shownBar(ID_OPEN_WAVE_OUTPUT, "Output"),
     heading(ID_OPEN_WAVE_OUTPUT_FM, kMask2, "FM Output"),
@@ -409,8 +410,8 @@ constexpr ParameterRow kRows[] = {
                                       .value64 = 0, .intValue = -1, .byteC = 0}},
      .flags = kInactive},
     dbs(PARAM_MpxputLevel_Display_DBS, 18, -6, 6, 1, 0, kInactive),
-    levelPair(OUTPUT_LEVEL_INPUT, "IN ", DisplaySource::InputLevels, inputMeter),
-    levelPair(OUTPUT_LEVEL_HARDLIMIT, "OUT", DisplaySource::OutputLevels, outputMeter),
+    levelPair(OUTPUT_LEVEL_INPUT, "IN ", DisplaySource::InputLevels, DisplaySource::InputLevelsRight, inputMeter),
+    levelPair(OUTPUT_LEVEL_HARDLIMIT, "OUT", DisplaySource::OutputLevels, DisplaySource::OutputLevelsRight, outputMeter),
     bar(ID_OPEN_NOISEGATE_OUT3, "Noise gate"),
     dbs(PARAM_NoiseGate_Display_DBS, -18, 0, 6, 1, 0, kFollowBypass | kActiveFollowsVisibility),
     {.cls = RowClass::DisplayOne, .id = ID_FMHISS_OutBar3, .viewMask = kMask2, .caption = "",

@@ -61,17 +61,20 @@ class Program:
     """build/velorin -w PORT - -: music in through a pipe at twice real time,
     looped, the processed audio out into a file."""
 
-    def __init__(self, binary, music, scratch):
+    def __init__(self, binary, music, scratch, name="panel", environment=None):
         with wave.open(music) as w:
             self.pcm = w.readframes(w.getnframes())
         self.loop_bytes = len(self.pcm)
         self.scratch = scratch
         self.port = free_port()
-        self.out_path = os.path.join(scratch, "panel.out")
-        self.err = open(os.path.join(scratch, "panel.err"), "wb")
-        env = dict(os.environ, HOME=scratch)
+        self.home = os.path.join(scratch, name)
+        os.makedirs(self.home, exist_ok=True)
+        self.out_path = os.path.join(self.home, "panel.out")
+        self.err_path = os.path.join(self.home, "panel.err")
+        self.err = open(self.err_path, "wb")
+        env = dict(os.environ, HOME=self.home, **(environment or {}))
         self.proc = subprocess.Popen([binary, "-w", str(self.port), "-", "-"], stdin=subprocess.PIPE,
-                                     stdout=open(self.out_path, "wb"), stderr=self.err, env=env, cwd=scratch)
+                                     stdout=open(self.out_path, "wb"), stderr=self.err, env=env, cwd=self.home)
         self.stop = threading.Event()
         self.feeder = threading.Thread(target=self.feed, daemon=True)
         self.feeder.start()
@@ -89,7 +92,7 @@ class Program:
             pass
 
     def messages(self):
-        with open(os.path.join(self.scratch, "panel.err"), "rb") as f:
+        with open(self.err_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
     def wait_serving(self, timeout=90):
@@ -127,18 +130,23 @@ class Program:
             body = r.read()
             return gzip.decompress(body) if r.headers.get("Content-Encoding") == "gzip" else body
 
+    def stored_size(self, path):
+        """The bytes of a reply body as sent (compressed or not)."""
+        with urllib.request.urlopen(self.url(path), timeout=10) as r:
+            return len(r.read())
+
     def json_value(self, pid):
         text = urllib.parse.quote("{'%d': {}}" % pid)
         reply = json.loads(self.get("/json-1/" + text))
         return reply[str(pid)]
 
 
-def browser(scratch):
+def browser(scratch, extra_arguments=()):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for a in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
               "--disable-component-update", "--disable-sync", "--window-size=1440,900",
-              "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=scratch)]:
+              "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=scratch)] + list(extra_arguments):
         options.add_argument(a)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -149,15 +157,14 @@ def browser(scratch):
     return driver
 
 
-def console_errors(driver):
-    """Severe console entries, except the network line a missing update
-    stream leaves (the server answers 501 until it has one)."""
+def console_errors(driver, allowed=()):
+    """Severe console entries, except those holding one of the allowed texts."""
     errors = []
     for entry in driver.get_log("browser"):
         if entry.get("level") != "SEVERE":
             continue
         message = entry.get("message", "")
-        if "/update" in message and "501" in message:
+        if any(a in message for a in allowed):
             continue
         errors.append(message)
     return errors
@@ -192,34 +199,150 @@ def rms(pcm):
     return math.sqrt(sum(s * s for s in samples) / n)
 
 
-def main():
-    binary, music, artifacts = (os.path.abspath(a) for a in sys.argv[1:4])
-    os.makedirs(artifacts, exist_ok=True)
-    scratch = tempfile.mkdtemp(prefix="panel-test-")
-    program = Program(binary, music, scratch)
-    driver = None
+CLIENT_FILES = ["About.html", "favicon.ico", "favicon_plumo.ico", "index.html", "SA.json", "css/styles.css",
+                "css/styles_wix.css", "css/styles_plumo.css", "css/styles_tresk.css", "css/styles_vnk.css",
+                "fonts/CursedTimerUlil-Aznm.ttf", "fonts/fa-solid-900.ttf", "fonts/fa-solid-900.woff2",
+                "images/logo.svg", "images/logo_plumo.svg", "images/logo_tresk.svg", "js/dynamic-min.js",
+                "js/objectsloader-min.js"]
+INPUT_METER = 1146      # the input level pair of the buttons page
+PRESETS_LIST = 191      # the preset browser
+UPLOAD_NAME = "BrowserUploadTest"
+
+
+def page_holding(structure, widget_id):
+    return next(p["id"] for p in structure["pages"] if any(w["id"] == widget_id for w in p["w"]))
+
+
+def load_panel(driver, program, what):
+    """Loads "/" until the page shows the processor's values; the time to
+    that point as the page measured it, in seconds."""
+    driver.get(program.url("/"))
+    wait_ready(driver)
+    WebDriverWait(driver, 15).until(
+        lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
+    usable = driver.execute_script("return window.vnPanel.usableAt") / 1000.0
+    print("%s: first load to a usable page: %.3f s (aim: under 1 s on an idle machine)" % (what, usable))
+    # A busy machine (a parallel test run) may take longer; 3 s still means
+    # that nothing on the way waits for a time-out.
+    check(usable < 3.0, "%s: the panel is usable within 3 s of loading (%.3f s)" % (what, usable))
+    return usable
+
+
+def check_meter_moves(driver, structure, what):
+    """The input meter's level changes while music plays, and its bar is drawn."""
+    open_page(driver, page_holding(structure, INPUT_METER))
+    level = lambda d: d.execute_script(
+        "const e = document.querySelector(\"[data-id='%d']\"); return e ? (e.dataset.level || '') : ''" % INPUT_METER)
+    try:
+        WebDriverWait(driver, 15, poll_frequency=0.1).until(lambda d: level(d) != "")
+        first = level(driver)
+        WebDriverWait(driver, 10, poll_frequency=0.1).until(lambda d: level(d) not in ("", first))
+        moved = True
+    except TimeoutException:
+        first, moved = level(driver), False
+    check(moved, "%s: the input meter's level changes while music plays (%r, then %r)"
+          % (what, first, level(driver)))
+    drawn = driver.execute_script("return window.vnPanel.widgets.get(%d).bar.drawn" % INPUT_METER)
+    check(drawn > 1, "%s: the meter is drawn on its canvas (%d frames)" % (what, drawn))
+
+
+def fetch_in_browser(driver, url):
+    """The bytes of url as the page's own fetch reads them (None on failure)."""
+    got = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch(arguments[0], {cache: 'no-store'}).then(r => r.ok ? r.arrayBuffer() : null)
+            .then(b => done(b ? Array.from(new Uint8Array(b)) : null)).catch(() => done(null));""", url)
+    return bytes(got) if got is not None else None
+
+
+def preset_names(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll(\"[data-id='%d'] select option\")].map(o => o.value)" % PRESETS_LIST)
+
+
+def check_presets(driver, program, structure):
+    """A preset uploaded from the browser appears in the list; downloading it
+    from the browser gives the file that the upload wrote."""
+    presets_page = page_holding(structure, PRESETS_LIST)
+    open_page(driver, presets_page)
+    try:
+        WebDriverWait(driver, 15, poll_frequency=0.2).until(lambda d: len(preset_names(d)) > 0)
+    except TimeoutException:
+        pass
+    names = preset_names(driver)
+    check(len(names) > 0, "the preset browser lists the library (%d presets)" % len(names))
+    if not names:
+        return
+    # A built-in preset downloaded from the browser is its built-in text.
+    driver.execute_script("""
+        const s = document.querySelector("[data-id='%d'] select");
+        s.value = arguments[0]; s.dispatchEvent(new Event('change'));""" % PRESETS_LIST, names[0])
+    href = driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] a.vn-download" % PRESETS_LIST).get_attribute("href")
+    built_in = program.get("/download-1/preset/" + urllib.parse.quote(names[0] + ".vnx"))
+    check(fetch_in_browser(driver, href) == built_in and len(built_in) > 100,
+          "a built-in preset downloaded from the browser is its text (%d bytes)" % len(built_in))
+    text = built_in.decode("utf-8", "replace")
+    if "[Preset info]" in text:
+        lines = [l for l in text.split("\n") if not l.startswith("Name=")]
+        at = lines.index("[Preset info]")
+        lines.insert(at + 1, "Name=" + UPLOAD_NAME)
+        text = "\n".join(lines)
+    else:
+        text = "[Preset info]\nName=%s\n" % UPLOAD_NAME + text
+    upload_path = os.path.join(program.scratch, "upload.vnx")
+    with open(upload_path, "w") as f:
+        f.write(text)
+    field = driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] input.vn-file" % PRESETS_LIST)
+    field.send_keys(upload_path)
+    # The server answers the upload with a page that brings the panel back.
+    WebDriverWait(driver, 20).until(lambda d: "/top/" in d.current_url)
+    wait_ready(driver)
+    open_page(driver, presets_page)
+    try:
+        WebDriverWait(driver, 15, poll_frequency=0.2).until(
+            lambda d: any(UPLOAD_NAME in n for n in preset_names(d)))
+    except TimeoutException:
+        pass
+    uploaded = [n for n in preset_names(driver) if UPLOAD_NAME in n]
+    check(len(uploaded) == 1, "the uploaded preset appears in the list (%s)" % uploaded)
+    stored = []
+    for folder, _, files in os.walk(program.home):
+        stored += [os.path.join(folder, f) for f in files if UPLOAD_NAME in f and f.endswith(".vnx")]
+    check(len(stored) == 1, "the upload wrote one dated preset file (%s)" % [os.path.basename(f) for f in stored])
+    if not uploaded or len(stored) != 1:
+        return
+    driver.execute_script("""
+        const s = document.querySelector("[data-id='%d'] select");
+        s.value = arguments[0]; s.dispatchEvent(new Event('change'));""" % PRESETS_LIST, uploaded[0])
+    href = driver.find_element(By.CSS_SELECTOR, "[data-id='%d'] a.vn-download" % PRESETS_LIST).get_attribute("href")
+    downloaded = fetch_in_browser(driver, href)
+    with open(stored[0], "rb") as f:
+        on_disk = f.read()
+    check(downloaded == on_disk and b"[Preset info]" in on_disk,
+          "the preset downloaded from the browser equals its file (%s bytes, file %d bytes)"
+          % (len(downloaded) if downloaded is not None else None, len(on_disk)))
+
+
+def socket_run(binary, music, artifacts, scratch, driver):
+    """The whole panel over the update stream's WebSocket."""
+    program = Program(binary, music, scratch, "socket")
     try:
         if not check(program.wait_serving(), "the program serves its panel"):
             print(program.messages()[-2000:])
-            return 1
+            return
         structure = json.loads(program.get("/SA.json"))
         pages = {p["id"]: p for p in structure["pages"]}
         table = program.get("/objects.js").decode().split("const WIDGETTYPE = {")[1].split("}")[0]
         names = {item.split(":")[0].strip() for item in table.split(",")}
         check(len(names) == 40, "objects.js names 40 widget types")
+        compressed = sum(program.stored_size("/" + f) for f in CLIENT_FILES)
+        print("total compressed size of the %d client files: %d bytes" % (len(CLIENT_FILES), compressed))
 
-        driver = browser(scratch)
-        started = time.time()
-        driver.get(program.url("/"))
-        wait_ready(driver)
-        WebDriverWait(driver, 15).until(
-            lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
-        load_seconds = time.time() - started
-        print("first load to a usable page: %.2f s" % load_seconds)
-        check(load_seconds < 5.0, "the panel is usable within 5 s of loading")
+        # The browser's own start-up is not the panel's: a first page warms it.
+        driver.get(program.url("/About.html"))
+        load_panel(driver, program, "WebSocket")
         check(driver.execute_script("return sessionStorage.getItem('gui_sid') === GUI_INDEX"),
               "the session id is kept in session storage under gui_sid")
-
         missing_renderers = driver.execute_script(
             "return Object.keys(WIDGETTYPE).filter(n => !window.vnPanel.renderers.includes(n))")
         check(not missing_renderers, "every widget type has a renderer %s" % (missing_renderers or ""))
@@ -250,6 +373,13 @@ def main():
                                                            " unknown types %s" % unknown if unknown else ""))
         errors = console_errors(driver)
         check(not errors, "no console errors while opening the pages" + ("".join("\n  " + e for e in errors[:10])))
+
+        check_meter_moves(driver, structure, "WebSocket")
+        check(driver.execute_script("return window.vnPanel.channel.mode") == "socket",
+              "the update stream runs over a WebSocket")
+        check_presets(driver, program, structure)
+        errors = console_errors(driver)
+        check(not errors, "no console errors with the presets" + ("".join("\n  " + e for e in errors[:10])))
 
         # A slider moved with the keyboard: the parameter and the audio follow.
         open_page(driver, main_page)
@@ -325,9 +455,14 @@ def main():
         errors = console_errors(driver)
         check(not errors, "no console errors in the editions" + ("".join("\n  " + e for e in errors[:10])))
 
-        # Nine new sessions push the panel's session out: it offers renewal.
+        # Nine new sessions push the panel's session out while it does not
+        # poll (the session looked at longest ago goes): it offers renewal
+        # at its next poll.
+        driver.execute_script("window.vnPanel.paused = true")
+        WebDriverWait(driver, 15, poll_frequency=0.05).until(lambda d: d.execute_script("return !window.vnPanel.polling"))
         for _ in range(9):
             program.get("/objects.js")
+        driver.execute_script("window.vnPanel.paused = false")
         try:
             WebDriverWait(driver, 15, poll_frequency=0.2).until(
                 lambda d: d.find_elements(By.ID, "vn-renew"))
@@ -342,11 +477,49 @@ def main():
                 lambda d: d.execute_script("return document.getElementById('vn-status').dataset.kind === 'ok'"))
             check(not driver.find_elements(By.ID, "vn-renew"), "renewing gives a working panel again")
     finally:
-        if driver is not None:
-            driver.quit()
+        # The panel stops polling before its program ends.
+        driver.get("about:blank")
         code = program.finish()
         check(code == 0, "the program ends cleanly (exit code %s)" % code)
+
+
+def post_run(binary, music, scratch, driver):
+    """The same panel with WebSockets refused by the server: the update
+    stream falls back to HTTP POST."""
+    program = Program(binary, music, scratch, "post", {"VELORIN_WEB_REFUSE_WEBSOCKETS": "1"})
+    try:
+        if not check(program.wait_serving(), "POST: the program serves its panel"):
+            print(program.messages()[-2000:])
+            return
+        structure = json.loads(program.get("/SA.json"))
+        driver.get_log("browser")
+        load_panel(driver, program, "POST")
+        check_meter_moves(driver, structure, "POST")
+        channel = driver.execute_script("return [window.vnPanel.channel.mode, window.vnPanel.streamReplies || 0]")
+        check(channel[0] == "post" and channel[1] > 0, "POST: the update stream answers over HTTP POST %s" % channel)
+        # The refused handshakes are the console's only complaint.
+        errors = console_errors(driver, allowed=("WebSocket connection to",))
+        check(not errors, "POST: no other console errors" + ("".join("\n  " + e for e in errors[:10])))
+    finally:
+        code = program.finish()
+        check(code == 0, "POST: the program ends cleanly (exit code %s)" % code)
+
+
+def main():
+    binary, music, artifacts = (os.path.abspath(a) for a in sys.argv[1:4])
+    os.makedirs(artifacts, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="panel-test-")
+    driver = None
+    started = time.time()
+    try:
+        driver = browser(scratch)
+        socket_run(binary, music, artifacts, scratch, driver)
+        post_run(binary, music, scratch, driver)
+    finally:
+        if driver is not None:
+            driver.quit()
         shutil.rmtree(scratch, ignore_errors=True)
+    print("both runs: %.1f s" % (time.time() - started))
     print("%d failure(s)" % len(FAILURES))
     return 1 if FAILURES else 0
 

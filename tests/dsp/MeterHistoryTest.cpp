@@ -140,6 +140,43 @@ TEST(MeterHistoryTest, EachViewFetchesWhatItHasNotSeen)
     EXPECT_EQ(m.fetch(-1, out, kMeterHistorySteps).steps, 0);
 }
 
+// The reduced reading of one track: the newest and the highest of the steps
+// a view has not seen, across the wrap; nothing new leaves both as they are.
+TEST(MeterHistoryTest, NewestAndHighestCoverTheUnseenStepsOfOneView)
+{
+    RecordPtr record = makeDirtyRecord();
+    ASSERT_TRUE(record);
+    MeterHistoryRecord& m = record->meters[5];
+    m.reset();
+    appendSteps(m, 0, 1490);
+    float newest = -7.0f;
+    float highest = -7.0f;
+    EXPECT_EQ(m.fetchNewestAndHighest(2, 1, &newest, &highest), 1490);
+    EXPECT_EQ(newest, 1489.25f);
+    EXPECT_EQ(highest, 1489.25f);
+    // Across the wrap, the peak in the middle of the new steps.
+    const float steps[4] = {3.0f, 40.0f, 8.0f, 5.0f};
+    for (float v : steps) {
+        const float values[4] = {0.0f, v, 0.0f, 0.0f};
+        m.appendStep(values, 0.02f);
+    }
+    appendSteps(m, 0, 8);
+    EXPECT_EQ(m.fetchNewestAndHighest(2, 1, &newest, &highest), 12);
+    EXPECT_EQ(newest, 7.25f);
+    EXPECT_EQ(highest, 40.0f);
+    EXPECT_EQ(m.fetchNewestAndHighest(2, 1, &newest, &highest), 0);
+    EXPECT_EQ(newest, 7.25f);
+    // Another view has seen nothing yet; a negative step length shows only
+    // the newest step; views and tracks outside the record read nothing.
+    appendSteps(m, 100, 3, -1.0f);
+    EXPECT_EQ(m.fetchNewestAndHighest(4, 0, &newest, &highest), 1);
+    EXPECT_EQ(newest, 102.0f);
+    EXPECT_EQ(highest, 102.0f);
+    EXPECT_EQ(m.fetchNewestAndHighest(12, 0, &newest, &highest), 0);
+    EXPECT_EQ(m.fetchNewestAndHighest(3, 4, &newest, &highest), 0);
+}
+
+
 }  // namespace
 
 }  // namespace velorin

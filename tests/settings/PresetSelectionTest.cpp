@@ -176,9 +176,9 @@ TEST_F(PresetSelectionTest, ACategoryAloneListsItsPresets)
     EXPECT_EQ(requests.count, 0);
 }
 
-TEST_F(PresetSelectionTest, CategoryAllListsEveryBuiltInPreset)
+TEST_F(PresetSelectionTest, CategoryAllListsBuiltInAndUserPresets)
 {
-    // A user preset is listed nowhere in a category.
+    // A user preset of the folder is listed and chosen like a built-in one.
     const std::string folder = std::string(std::getenv("HOME")) + "/all-presets/";
     ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
     std::ofstream(folder + "mine.vnx") << "[Preset info]\nName=Mine\nContains Processing settings=1\n";
@@ -189,14 +189,17 @@ TEST_F(PresetSelectionTest, CategoryAllListsEveryBuiltInPreset)
     ASSERT_EQ(withUser.entries().size(), std::size(kPresets) + 1);
 
     EXPECT_FALSE(resolvePresetOption("-p", "all/", withUser, tree, requests, "BANNER", out));
-    std::string expected = "BANNER\n\nPreset name not specified; listing all presets in category.\n";
+    const std::string listed = printed();
+    EXPECT_EQ(listed.rfind("BANNER\n\nPreset name not specified; listing all presets in category.\n", 0), 0u);
     for (const TestPreset& p : kPresets)
-        expected += std::string("  All/") + p.name + "\n";
-    EXPECT_EQ(printed(), expected);
+        EXPECT_NE(listed.find(std::string("  All/") + p.name + "\n"), std::string::npos) << p.name;
+    EXPECT_NE(listed.find("  All/Mine\n"), std::string::npos) << listed;
 
-    // "Mine" can only be named as a built-in preset: it is not found.
     std::rewind(out);
-    EXPECT_FALSE(resolvePresetOption("-p", "all/Mine", withUser, tree, requests, "BANNER", out));
+    ASSERT_TRUE(resolvePresetOption("-p", "all/Mine", withUser, tree, requests, "BANNER", out));
+    ASSERT_EQ(requests.count, 1);
+    EXPECT_EQ(requests.requests[0].kind, 0) << "a user preset is read from its file";
+    EXPECT_EQ(std::string(requests.requests[0].path), folder + "mine.vnx");
 }
 
 TEST_F(PresetSelectionTest, AnEmptyCategoryListsTheCategories)

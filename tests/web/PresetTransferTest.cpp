@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/ParameterIds.h"
 #include "settings/FactoryPresets.h"
 #include "tests/web/WebTestSupport.h"
 
@@ -142,6 +143,11 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     // The user preset downloads as the file holds it.
     EXPECT_EQ(request(port, get("/download-1/preset/" + urlEncoded(stored))), kDownloadHead + text);
 
+    // The presets list names it.
+    const std::string listed = request(port, get("/json-1/{'" + std::to_string(ID_ENUMACTION_PRESETTRESK)
+                                                 + "':{'enumerate':'1'}}"));
+    EXPECT_NE(listed.find("\"" + stored + "\""), std::string::npos) << listed.substr(0, 400);
+
     // The same upload again is a second preset.
     EXPECT_EQ(request(port, post("/upload-1/preset.vnx", multipart("punch.vnx", kPresetText))), kRedirect);
     EXPECT_EQ(presetFiles().size(), 2u);
@@ -152,6 +158,13 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     next.home = home;
     ASSERT_TRUE(next.start({}, "presets-next")) << next.messages();
     EXPECT_EQ(request(next.port, get("/download-1/preset/" + urlEncoded(stored))), kDownloadHead + text);
+    next.finish(20000);
+    // ... and lists it among the presets of "-p".
+    const std::string listing = home + "/listing.txt";
+    const std::string command = "HOME='" + home + "' '" + VELORIN_BINARY + "' -p all/ > '" + listing + "' 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    const std::string printed = readText(listing);
+    EXPECT_NE(printed.find("\n  All/Uploaded Punch\n"), std::string::npos) << printed.substr(0, 2000);
 }
 
 struct RefusalCase {

@@ -2,6 +2,7 @@
 // and the pseudo-WebSocket mode.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/web/WebTestSupport.h"
@@ -208,6 +209,25 @@ TEST(WebSocket, PseudoWebSocketMessagesAreFourteenBytes)
     shutdown(fd, SHUT_WR);
     EXPECT_EQ(readToEnd(fd), std::string("\x88\x00", 2));
     close(fd);
+    EXPECT_EQ(program.finish(20000), 0) << program.messages();
+}
+
+// A server started to refuse WebSockets answers every upgrade with its
+// refusal and serves the widget stream over HTTP POST instead.
+TEST(WebSocket, ARefusingServerLeavesClientsToPost)
+{
+    ServingProgram program;
+    setenv("VELORIN_WEB_REFUSE_WEBSOCKETS", "1", 1);
+    const bool started = program.start({}, "refusing");
+    unsetenv("VELORIN_WEB_REFUSE_WEBSOCKETS");
+    ASSERT_TRUE(started) << program.messages();
+    const std::string refusal = "HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n";
+    EXPECT_EQ(request(program.port, upgradeRequest()), refusal);
+    EXPECT_EQ(request(program.port, upgradeRequest("Sec-WebSocket-Key: " + kSampleKey + "\r\n", "/websocket")),
+              refusal);
+    const std::string posted = request(program.port, "POST /update-1/3/ HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(posted.rfind("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n", 0), 0u) << posted;
+    EXPECT_GT(posted.size(), 100u);
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
 }
 

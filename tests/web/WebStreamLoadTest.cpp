@@ -3,7 +3,7 @@
 // each on its own WebSocket, poll a page of 200 widgets every 50 ms, while
 // plain "/json" requests are served by the two workers the WebSockets leave.
 // The run lasts VELORIN_WEB_STREAM_LOAD_SECONDS (4 by default;
-// scripts/web_stream_load.sh runs the long form).
+// scripts/web_load.sh stream runs the long form).
 #include <gtest/gtest.h>
 
 #include <algorithm>

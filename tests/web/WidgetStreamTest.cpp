@@ -7,14 +7,17 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
+#include "model/ParameterIds.h"
 #include "params/PFloat.h"
 #include "support/TestSupport.h"
 #include "tests/web/WebTestSupport.h"
@@ -334,6 +337,104 @@ TEST_F(StreamProgram, APollLeavesASliderAndTypedTextSetsIt)
     records.clear();
     ASSERT_TRUE(readRecords(updateBody(port, "/update-1/63,3,0,5,49,53,48,48,48/"), records));
     EXPECT_EQ(jsonValue(port, id), "15000");
+}
+
+// The bars of a meter record that is not full: the caption when it
+// follows, then the number of bars and per bar the newest and the highest
+// value as floats (low half first).
+std::vector<float> meterBars(const Record& r)
+{
+    size_t at = 0;
+    if ((r.flags & 32) != 0 && !r.payload.empty())
+        at = 1 + (r.payload[0] + 1u) / 2;
+    std::vector<float> bars;
+    if (at >= r.payload.size())
+        return bars;
+    const size_t count = r.payload[at++];
+    for (size_t k = 0; k < 2 * count && at + 1 < r.payload.size(); ++k, at += 2) {
+        const uint32_t bits = r.payload[at] | static_cast<uint32_t>(r.payload[at + 1]) << 16;
+        float v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        bars.push_back(v);
+    }
+    return bars;
+}
+
+// The level meters of a real session follow the input: while music plays
+// every poll brings new levels; on silence the levels stop changing (a poll
+// brings no record, or the same one).
+TEST_F(StreamProgram, MetersMoveWithTheMusicAndRestOnSilence)
+{
+    const int port = program.port;
+    const std::string script = request(port, get("/objects.js"));
+    const size_t at = script.find("const GUI_INDEX = \"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string session = std::to_string(std::stol(script.substr(at + 19)));
+    const std::string pcm = waveData(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
+    constexpr size_t kTenth = 4410 * 4;
+    ASSERT_GE(pcm.size(), 40 * kTenth);
+    const std::vector<int> meters = {OUTPUT_LEVEL_INPUT2, OUTPUT_LEVEL_HARDLIMIT2};
+    auto poll = [&](bool full) {
+        std::string commands;
+        for (int id : meters)
+            commands += hex(id | (full ? 0x10000 : 0)) + "/";
+        std::vector<Record> records;
+        std::string fault;
+        EXPECT_TRUE(readRecords(updateBody(port, "/update" + session + "/" + commands), records, &fault)) << fault;
+        std::map<int, std::vector<float>> bars;
+        for (const Record& r : records) {
+            EXPECT_NE(r.flags & 1, 0) << "meter " << r.id << " is usable";
+            bars[r.id] = (r.flags & 8) != 0 ? std::vector<float>{} : meterBars(r);
+        }
+        return bars;
+    };
+    // Waits until the program has written what it was fed so far.
+    off_t fed = 0;
+    auto feed = [&](const char* bytes, size_t count) {
+        ASSERT_TRUE(program.feed(bytes, count));
+        fed += static_cast<off_t>(count);
+        const int64_t deadline = nowMs() + 20000;
+        while (program.outputSize() + static_cast<off_t>(8 * kTenth) < fed && nowMs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // The music reaches the meters through the processor's delay: a second
+    // of it first.
+    feed(pcm.data(), 10 * kTenth);
+    poll(true);
+    std::map<int, std::vector<float>> last;
+    for (int round = 0; round < 4; ++round) {
+        feed(pcm.data() + (10 + 5 * round) * kTenth, 5 * kTenth);
+        const auto now = poll(false);
+        for (int id : meters) {
+            ASSERT_EQ(now.count(id), 1u) << "meter " << id << " sent no record in round " << round;
+            ASSERT_EQ(now.at(id).size(), 4u) << id;
+            const float newestLeft = now.at(id)[0];
+            const float highestLeft = now.at(id)[1];
+            EXPECT_GT(highestLeft, 0.0f) << id;
+            EXPECT_LE(highestLeft, 2.0f) << id;
+            EXPECT_GE(highestLeft, newestLeft) << id;
+            if (last.count(id) != 0) {
+                EXPECT_NE(now.at(id), last.at(id)) << "meter " << id << " stood still in round " << round;
+            }
+        }
+        last = now;
+    }
+    const std::string silence(5 * kTenth, '\0');
+    for (int k = 0; k < 6; ++k)
+        feed(silence.data(), silence.size());
+    poll(false);
+    feed(silence.data(), silence.size());
+    const auto rest = poll(false);
+    feed(silence.data(), silence.size());
+    const auto again = poll(false);
+    const int input = OUTPUT_LEVEL_INPUT2;
+    if (again.count(input) != 0) {
+        ASSERT_EQ(rest.count(input), 1u);
+        EXPECT_EQ(again.at(input), rest.at(input));
+    }
+    if (rest.count(input) != 0) {
+        EXPECT_EQ(rest.at(input), (std::vector<float>{0, 0, 0, 0}));
+    }
 }
 
 // Without a model every command is ignored: the reply has its head and no

@@ -21,14 +21,15 @@ function quote(text) {
   return null;
 }
 
-// The request text for entries [{id, value}] (value undefined: read only).
+// The request text for entries [{id, value, key}] (value undefined: read
+// only; key: the member that carries the value, "new_value" by default).
 export function jsonText(entries) {
   const parts = [];
   for (const e of entries) {
     if (e.value === undefined) { parts.push("'" + e.id + "': {}"); continue; }
     const v = quote(e.value);
     if (v === null) continue;
-    parts.push("'" + e.id + "': {'new_value': " + v + "}");
+    parts.push("'" + e.id + "': {'" + (e.key || "new_value") + "': " + v + "}");
   }
   return "{" + parts.join(", ") + "}";
 }

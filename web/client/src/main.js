@@ -4,13 +4,13 @@
 import { jsonRequest, onSessionExpired, prefix, storeSession, lastRequestFailure } from "./connection.js";
 import { UpdateChannel } from "./stream.js";
 import { commandWord, FLAG } from "./records.js";
-import { createWidget, typeNameOf, rendererNames } from "./widgets.js";
+import { createWidget, rendererNames } from "./widgets.js";
 import { PageTree, renderNavigation, markCurrent } from "./tree.js";
 import { startDrawing } from "./graphs.js";
 import { showHelp } from "./help.js";
 import { presetActions } from "./presets.js";
 
-const kPollMs = 500;
+const kPollMs = 250;
 const $ = (id) => document.getElementById(id);
 
 const state = {
@@ -28,6 +28,9 @@ window.vnPanel = state;   // for diagnostics and the browser test
 state.renderers = rendererNames();
 
 function status(text, kind) {
+  // The first time the page shows the processor's values (milliseconds
+  // since navigation started).
+  if (kind === "ok" && state.usableAt === undefined) state.usableAt = performance.now();
   const s = $("vn-status");
   s.textContent = text;
   s.dataset.kind = kind || "";
@@ -108,6 +111,7 @@ function openPage(id) {
   state.pageId = id;
   state.widgets.clear();
   state.fullSent.clear();
+  state.jsonPage = -1;
   if (window.location.hash !== "#" + id) history.replaceState(null, "", "#" + id);
   const main = $("vn-page");
   main.replaceChildren();
@@ -169,26 +173,36 @@ function openPage(id) {
   poll();
 }
 
+// Values come through the update stream: a page's first poll reads every
+// widget through "/json", later polls ask "/update" for what changed and
+// read the value texts of the widgets it names (meters carry their levels
+// in the record). Without the stream every poll reads "/json".
 async function poll() {
-  if (state.polling || state.expired) return;
+  if (state.polling || state.expired || state.paused) return;
   state.polling = true;
   try {
     const pageId = state.pageId;
     const ids = [...state.widgets.keys()];
-    const reply = ids.length > 0 ? await jsonRequest(ids.map((id) => ({ id }))) : {};
-    if (reply && pageId === state.pageId) {
-      applyReply(reply);
-      refreshGroups();
-      status("Online", "ok");
-      $("vn-page").dataset.loaded = String(pageId);   // the page shows the processor's values
+    const streamed = state.channel && state.channel.available;
+    if (!streamed || state.jsonPage !== pageId) {
+      const reply = ids.length > 0 ? await jsonRequest(ids.map((id) => ({ id }))) : {};
+      if (reply && pageId === state.pageId) {
+        applyReply(reply);
+        refreshGroups();
+        status("Online", "ok");
+        state.jsonPage = pageId;
+        $("vn-page").dataset.loaded = String(pageId);   // the page shows the processor's values
+      } else if (ids.length > 0) status("Offline: " + lastRequestFailure(), "error");
     }
-    else if (ids.length > 0) status("Offline: " + lastRequestFailure(), "error");
-    if (state.channel && state.channel.available) await pollStream();
+    if (streamed && pageId === state.pageId && state.jsonPage === pageId) {
+      if (await pollStream()) status("Online", "ok");
+    }
   } finally {
     state.polling = false;
   }
 }
 
+// One request of the stream; true when it was answered.
 async function pollStream() {
   const segments = [];
   for (const [id, w] of state.widgets) {
@@ -197,8 +211,10 @@ async function pollStream() {
     const args = graphs.length > 0 ? "," + graphs[0].canvasArguments().join(",") : "";
     segments.push(commandWord(id, full, false, graphs.length > 0 ? 1 : 0) + args);
   }
+  const pageId = state.pageId;
   const records = await state.channel.request(segments);
-  if (!records) return;
+  if (!records || pageId !== state.pageId) return false;
+  state.streamReplies = (state.streamReplies || 0) + 1;
   for (const id of state.widgets.keys()) state.fullSent.add(id);
   const stale = [];
   for (const r of records) {
@@ -206,13 +222,17 @@ async function pollStream() {
     if (!w) continue;
     w.record(r);
     if (r.caption !== null) w.label.textContent = r.caption;
-    w.root.classList.toggle("vn-inactive", (r.flags & FLAG.ACTIVE) === 0);
-    if (typeNameOf(r.cls) !== "DISPLAYONE" && typeNameOf(r.cls) !== "DISPLAYTWO") stale.push({ id: r.id });
+    const active = (r.flags & FLAG.ACTIVE) !== 0;
+    // A full record answers the page's first poll, which read "/json" too.
+    if ((r.flags & FLAG.FULL) === 0 && (!w.recordsCarryValues || active !== w.streamActive)) stale.push({ id: r.id });
+    w.streamActive = active;
+    w.root.classList.toggle("vn-inactive", !active);
   }
   if (stale.length > 0) {
     const reply = await jsonRequest(stale);
-    if (reply) applyReply(reply);
+    if (reply) { applyReply(reply); refreshGroups(); }
   }
+  return true;
 }
 
 function offerRenewal() {
@@ -239,12 +259,14 @@ function offerRenewal() {
 
 async function start() {
   applyEdition();
+  const about = document.querySelector(".vn-about");
+  if (about) about.href = prefix() + "/About.html";
   storeSession();
   onSessionExpired(offerRenewal);
   state.channel = new UpdateChannel((message) => status(message, "error"));
   let structure;
   try {
-    const reply = await fetch(prefix() + "/" + STRUCTURE_FILE, { cache: "no-store" });
+    const reply = await fetch(prefix() + "/" + STRUCTURE_FILE);
     structure = await reply.json();
   } catch (e) {
     status("Cannot load the page tree", "error");
@@ -267,7 +289,7 @@ async function start() {
   openPage(first);
   // The pages this view shows: read once the first page is up.
   readPageStates().then(hideHiddenPages);
-  startDrawing(() => [...state.widgets.values()].flatMap((w) => w.graphs));
+  startDrawing(() => [...state.widgets.values()].flatMap((w) => w.drawables));
   setInterval(poll, kPollMs);
   window.addEventListener("hashchange", () => {
     const id = Number.parseInt(window.location.hash.slice(1), 10);

@@ -1,7 +1,9 @@
 // Preset download and upload targets of the session.
-import { prefix, sessionId } from "./connection.js";
+import { jsonRequest, prefix, sessionId } from "./connection.js";
 
 export const presetActions = {
+  // The library's presets, through the presets list's "enumerate" key.
+  enumerate(id) { return jsonRequest([{ id, key: "enumerate", value: "1" }]); },
   downloadUrl(path) { return prefix() + "/download" + sessionId() + "/preset/" + encodeURIComponent(path); },
   // A file field that uploads the chosen preset at once; the server answers
   // with a page that brings the browser back to the panel.

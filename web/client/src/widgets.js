@@ -51,6 +51,11 @@ class Widget {
   update() {}
   record() {}
   get graphs() { return []; }
+  // What the display loop redraws: the graphs, or a meter's bar.
+  get drawables() { return this.graphs; }
+  // Whether a record carries all the widget shows (graphs and meters), so
+  // that it needs no "/json" read.
+  get recordsCarryValues() { return false; }
 }
 
 class ValueText extends Widget {
@@ -236,43 +241,147 @@ class PageLink extends Widget {
   update(entry) { if (entry.text) this.link.textContent = entry.text; }
 }
 
+// Meters draw on a canvas at display rate while they are visible. Records
+// carry per bar the newest and the highest value since the last record
+// (32-bit floats); a full record first carries the scale: style, range,
+// offset, grid step, sub-step, byte A, byte B, colour. Style 1 shows the
+// value in dB over the range from the offset, style 2 a fraction in percent,
+// style 0 a fraction as it is. A DISPLAYDBS record is its scale alone.
+const floatOf = (words, at) => {
+  const v = new DataView(new ArrayBuffer(4));
+  v.setUint16(0, words[at], true);
+  v.setUint16(2, words[at + 1], true);
+  return v.getFloat32(0, true);
+};
+const int16 = (w) => (w > 32767 ? w - 65536 : w);
+
+class MeterBar {
+  constructor(meter) {
+    this.meter = meter;
+    this.canvas = el("canvas", "vn-meter-canvas");
+    this.dirty = true;
+    this.drawn = 0;
+  }
+  visible() { return this.canvas.offsetParent !== null; }
+  draw() {
+    if (!this.visible()) return;
+    const r = this.canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(r.width)), h = Math.max(1, Math.round(r.height));
+    if (this.canvas.width !== Math.round(w * ratio) || this.canvas.height !== Math.round(h * ratio)) {
+      this.canvas.width = Math.round(w * ratio);
+      this.canvas.height = Math.round(h * ratio);
+      this.dirty = true;
+    }
+    if (!this.dirty) return;
+    this.dirty = false;
+    this.drawn += 1;
+    const ctx = this.canvas.getContext("2d");
+    const style = getComputedStyle(this.canvas);
+    const colour = style.getPropertyValue("--vn-meter-colour").trim() || "#43c46b";
+    const warn = style.getPropertyValue("--vn-warn").trim() || "#e0a030";
+    const grid = style.getPropertyValue("--vn-grid").trim() || "#2a3644";
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    const m = this.meter;
+    const bars = Math.max(1, m.fractions.length);
+    const bh = h / bars;
+    m.fractions.forEach(([now, top], i) => {
+      ctx.fillStyle = colour;
+      ctx.fillRect(0, i * bh + 1, Math.round(now * w), Math.max(1, bh - 2));
+      if (top > 0) {
+        ctx.fillStyle = warn;
+        ctx.fillRect(Math.min(w - 2, Math.round(top * w)), i * bh + 1, 2, Math.max(1, bh - 2));
+      }
+    });
+    if (m.scale && m.scale.grid > 0 && m.scale.range !== 0) {
+      ctx.strokeStyle = grid;
+      ctx.beginPath();
+      const span = Math.abs(m.scale.range);
+      for (let d = m.scale.grid; d < span; d += m.scale.grid) {
+        const x = Math.round((d / span) * w) + 0.5;
+        ctx.moveTo(x, 0); ctx.lineTo(x, h);
+      }
+      ctx.stroke();
+    }
+  }
+}
+
 class Meter extends Widget {
   constructor(meta, typeName, writer) {
     super(meta, typeName, writer);
-    this.bars = typeName === "DISPLAYTWO" ? 2 : 1;
-    this.track = el("div", "vn-meter");
-    this.fills = [];
-    for (let i = 0; i < this.bars; ++i) {
-      const f = el("div", "vn-meter-fill");
-      this.track.appendChild(f);
-      this.fills.push(f);
-    }
-    this.track.setAttribute("role", "meter");
-    this.track.setAttribute("aria-labelledby", this.label.id);
+    this.bar = new MeterBar(this);
+    this.bar.canvas.setAttribute("role", "meter");
+    this.bar.canvas.setAttribute("aria-labelledby", this.label.id);
     this.text = el("output", "vn-value vn-digits", "--");
-    this.body.append(this.track, this.text);
-    this.range = 60;
-    this.levels = [];
+    this.body.append(this.bar.canvas, this.text);
+    this.scale = { style: 1, range: 60, offset: -60, grid: 0 };
+    this.fractions = [];
+    this.values = [];
+    this.format = "";
   }
   update(entry) {
-    if (entry.db_range !== undefined) this.range = Math.max(1, Number.parseInt(entry.db_range, 10) || 60);
-    if (entry.color !== undefined) this.track.style.setProperty("--vn-meter-colour", "#" + (Number(entry.color) >>> 0).toString(16).padStart(6, "0").slice(-6));
-  }
-  // Records carry the meter's levels as signed tenths of a dB, one word per bar.
-  record(r) {
-    if (r.update.length < this.bars) return;
-    this.levels = [];
-    for (let i = 0; i < this.bars; ++i) {
-      const w = r.update[i];
-      this.levels.push((w > 32767 ? w - 65536 : w) / 10);
+    if (entry.db_range !== undefined && !this.fromStream) {
+      const range = Math.max(1, Number.parseInt(entry.db_range, 10) || 60);
+      this.scale = { style: 1, range, offset: -range, grid: 0 };
     }
-    this.levels.forEach((db, i) => {
-      const f = Math.max(0, Math.min(1, 1 + db / this.range));
-      this.fills[i].style.transform = "scaleX(" + f.toFixed(4) + ")";
-    });
-    this.text.textContent = this.levels.map((d) => d.toFixed(1)).join(" / ");
-    this.track.setAttribute("aria-valuenow", String(this.levels[0]));
   }
+  // The scale words of a full record; returns where they end.
+  readScale(p, at) {
+    if (this.typeName === "DISPLAYDBS") {
+      this.scale = { style: 1, range: int16(p[at]), offset: int16(p[at + 1]), grid: int16(p[at + 2]) };
+      return at + 5;
+    }
+    this.scale = { style: int16(p[at]), range: int16(p[at + 1]), offset: int16(p[at + 2]), grid: int16(p[at + 3]) };
+    this.bar.canvas.dataset.colour = String(p[at + 7]);
+    at += 8;
+    if (this.typeName === "DISPLAYONE") {
+      at += 1;                                   // the byte flag
+      const n = p[at];
+      let f = "";
+      for (let k = 0; k < n; ++k) { const w = p[at + 1 + (k >> 1)]; f += String.fromCharCode((k & 1) === 0 ? w >> 8 : w & 0xff); }
+      this.format = f;
+      at += 1 + ((n + 1) >> 1);
+    } else {
+      at += 2 + 3 + 2 + 2;                       // meter style and count, times, fall factor, blink colours
+    }
+    return at;
+  }
+  fraction(v) {
+    const s = this.scale;
+    if (!(v >= 0)) return 0;
+    if (s.style === 1 && s.range !== 0) {
+      const db = 20 * Math.log10(Math.max(v, 1e-6));
+      return Math.max(0, Math.min(1, (db - s.offset) / s.range));
+    }
+    if (s.style === 2) return Math.max(0, Math.min(1, (v * 100) / (s.range || 100)));
+    return Math.max(0, Math.min(1, v));
+  }
+  shown(v) {
+    if (!(v >= 0)) return "--";
+    if (this.scale.style === 1) return (20 * Math.log10(Math.max(v, 1e-6))).toFixed(1);
+    if (this.scale.style === 2) return this.format.includes("%%") ? (v * 100).toFixed(1) + " %" : (v * 100).toFixed(1);
+    return v.toFixed(2);
+  }
+  record(r) {
+    const p = r.payload;
+    let at = 0;
+    if ((r.flags & 8) !== 0) at = this.readScale(p, 1);
+    if ((r.flags & 32) !== 0 && at < p.length) at += 1 + ((p[at] + 1) >> 1);
+    this.fromStream = true;
+    if (this.typeName === "DISPLAYDBS" || at >= p.length) { this.bar.dirty = true; return; }
+    const bars = p[at++];
+    const values = [];
+    for (let i = 0; i < bars && at + 3 < p.length + 0; ++i, at += 4) values.push([floatOf(p, at), floatOf(p, at + 2)]);
+    this.values = values;
+    this.fractions = values.map(([now, top]) => [this.fraction(now), this.fraction(top)]);
+    this.bar.dirty = true;
+    this.text.textContent = values.length > 0 ? values.map(([, top]) => this.shown(top)).join(" / ") : "--";
+    this.root.dataset.level = values.length > 0 ? values.map(([, top]) => top.toPrecision(6)).join(",") : "";
+    if (values.length > 0) this.bar.canvas.setAttribute("aria-valuenow", this.shown(values[0][1]));
+  }
+  get drawables() { return [this.bar]; }
+  get recordsCarryValues() { return true; }
 }
 
 class Dialog extends Widget {
@@ -308,26 +417,53 @@ class Graph extends Widget {
   }
   record(r) { this.view.take(r.update); }
   get graphs() { return [this.view]; }
+  get recordsCarryValues() { return true; }
 }
 
+// The preset browser: the library's presets (file names, read through the
+// "enumerate" key), loading the chosen one, its download link and the
+// upload of a preset file.
 class Presets extends Choice {
   constructor(meta, typeName, writer, open, actions) {
     super(meta, typeName, writer);
+    this.actions = actions;
+    this.select.replaceChildren();
     const bar = el("div", "vn-preset-actions");
     const load = el("button", "vn-button", "Load");
     load.type = "button";
     load.addEventListener("click", () => this.write(this.select.value));
-    const download = el("a", "vn-button", "Download");
-    download.setAttribute("download", "");
-    download.addEventListener("click", (e) => {
-      const o = this.select.selectedOptions[0];
-      if (!o) { e.preventDefault(); return; }
-      download.href = actions.downloadUrl(o.dataset.path || o.textContent);
-    });
+    this.download = el("a", "vn-button vn-download", "Download");
+    this.download.setAttribute("download", "");
+    this.select.addEventListener("change", () => this.linkChosen());
     const upload = actions.uploadForm();
-    bar.append(load, download, upload);
+    bar.append(load, this.download, upload);
     this.body.appendChild(bar);
+    this.listed = false;
   }
+  linkChosen() {
+    const o = this.select.selectedOptions[0];
+    if (!o) { this.download.removeAttribute("href"); return; }
+    // A built-in preset is listed by its name; it downloads as a preset file.
+    const file = /\.vn[qxk]$/i.test(o.value) ? o.value : o.value + ".vnx";
+    this.download.href = this.actions.downloadUrl(file);
+    this.download.setAttribute("download", file);
+  }
+  async list() {
+    const reply = await this.actions.enumerate(this.meta.id);
+    const names = reply && reply[this.meta.id] && reply[this.meta.id].presets;
+    if (!Array.isArray(names)) return;
+    const chosen = this.select.value;
+    this.select.replaceChildren(...names.map((n) => { const o = el("option", "", n); o.value = n; return o; }));
+    if (names.includes(chosen)) this.select.value = chosen;
+    this.root.dataset.presets = String(names.length);
+    this.linkChosen();
+  }
+  update(entry) {
+    if (!this.listed) { this.listed = true; this.list(); }
+    if (entry.value) this.label.dataset.current = entry.value;
+  }
+  // A record says the library changed.
+  record() { this.list(); }
 }
 
 // Renderer of each WIDGETTYPE name.
