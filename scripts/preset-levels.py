@@ -19,9 +19,11 @@ Level design, shared by every processing preset:
   factory -36 dB it held quiet programme (music or speech 20 dB down) 1 to
   1.8 LU under the rest. The preset's own
   AGC speeds, multiband drive, density and clipper drive keep its character.
+- The speech presets' AGC side chain weights the presence band (+8 dB from
+  1.5 kHz), so that speech and music leave at about the same loudness.
 - "Post amplifier" (after the final limiter) sets the integrated loudness of
   the presets that name one. The calibration measures the output at 0 dB
-  input with libebur128 (scripts/preset-report.py's meter) and scales the
+  input (music; speech by espeak-ng for the speech presets) with libebur128 (scripts/preset-report.py's meter) and scales the
   post amplifier until the loudness is within 0.1 LU of the name's.
 """
 import argparse
@@ -49,6 +51,38 @@ LEVEL_TABLE = [
                          ("Preset info", "Contains Advanced Clipper settings"): "1"}),
     ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.8"}),
 ]
+
+# The speech presets: their AGC reads its level through a side chain that
+# weights the presence band as loudness does, and their loudness is set on
+# speech. With the plain side chain synthetic speech came out 2.5-3.4 LU
+# louder than music at the same input loudness (the AGC reads RMS, speech
+# carries its energy where the loudness weighting lifts it).
+SPEECH_PRESETS = ["Processing/Podcast *", "Processing/Audiobook *", "Processing/Voice *", "Processing/R128 Speech *",
+                  "Processing/Speech Clear", "Processing/Streaming Speech *", "Processing/DAB+ Talk",
+                  "Processing/FM News Talk *"]
+# The side chain's curve points from 700 Hz up: +8 dB from 1.5 kHz, rising
+# on a log scale from 0 dB at 700 Hz.
+SIDE_CHAIN_POINTS = [
+    706, 727, 750, 773, 797, 821, 847, 873, 900, 928, 956, 986, 1016, 1048, 1080, 1113, 1148, 1183, 1220, 1257,
+    1296, 1336, 1377, 1420, 1464, 1509, 1555, 1603, 1653, 1704, 1757, 1811, 1867, 1924, 1984, 2045, 2108, 2173,
+    2240, 2309, 2381, 2454, 2530, 2608, 2689, 2772, 2857, 2945, 3036, 3130, 3227, 3326, 3429, 3535, 3644, 3756,
+    3872, 3992, 4115, 4242, 4373, 4508, 4647, 4791, 4939, 5091, 5248, 5410, 5577, 5749, 5927, 6110, 6298, 6493,
+    6693, 6900, 7113, 7333, 7559, 7792, 8033, 8281, 8536, 8800, 9072, 9352, 9640, 9938, 10245, 10561, 10887,
+    11223, 11570, 11927, 12295, 12674, 13066, 13469, 13885, 14313, 14755, 15211, 15680, 16164, 16663, 17178,
+    17708, 18255, 18818, 19399, 19998, 20615, 21252, 21908, 22584, 23281,
+]
+PRESENCE_DB = 8.0
+
+
+def presence_side_chain():
+    keys = {("Pre Compressor", "Peq On"): "1"}
+    for f in SIDE_CHAIN_POINTS:
+        db = PRESENCE_DB if f >= 1500 else PRESENCE_DB * math.log(f / 700) / math.log(1500 / 700)
+        keys[("Pre Compressor", "PEQ %d Hz" % f)] = "%g" % round(db, 1)
+    return keys
+
+
+LEVEL_TABLE += [(pattern, presence_side_chain()) for pattern in SPEECH_PRESETS]
 
 LOUDNESS_IN_NAME = re.compile(r"(-\d+(?:\.\d+)?) LUFS$")
 
@@ -129,21 +163,26 @@ def calibrate(presets, binary, music_paths):
     with tempfile.TemporaryDirectory(prefix="preset-levels-") as scratch:
         source = os.path.join(scratch, "in.wav")
         report.write_float_wav(source, music, rate)
+        speech_source = os.path.join(scratch, "speech.wav")
+        speech = report.speech_track(rate, scratch, report.measure(music, rate)[0])
+        report.write_float_wav(speech_source, np.resize(speech, 2 * int(30 * rate)), rate)
         for request, path in presets:
             found = LOUDNESS_IN_NAME.search(request)
             if not found or not request.startswith("Processing/"):
                 continue
             target = float(found.group(1))
+            on_speech = any(fnmatch.fnmatchcase(request, p) for p in SPEECH_PRESETS)
             for _ in range(4):
                 with open(path) as f:
                     text = f.read()
                 post = float(get_key(text, "Common", "Post amplifier") or 1)
                 out = os.path.join(scratch, "out.wav")
-                subprocess.run([binary, "-q", "-s", path, source, out], check=True,
+                subprocess.run([binary, "-q", "-s", path, speech_source if on_speech else source, out], check=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 loudness, _, peak = report.measure(report.read_wav(out)[0], rate)
                 error = target - loudness
-                print("%-50s %6.2f LUFS  %6.2f dBTP  post amplifier %.4g" % (request, loudness, peak, post))
+                print("%-50s %6.2f LUFS  %6.2f dBTP  post amplifier %.4g  (%s)" % (
+                    request, loudness, peak, post, "speech" if on_speech else "music"))
                 if abs(error) < 0.1:
                     break
                 post = round(post * 10 ** (error / 20), 3)
