@@ -1,21 +1,32 @@
 #!/usr/bin/python3
-"""Preset report: runs the factory presets through build/velorin on real music
-at several input gains and measures the output with libebur128 (independent of
-the program's own meter).
+"""Preset report: runs the factory presets through build/velorin and measures
+the output independently of the program's own meter (libebur128 for loudness,
+numpy for the rest).
 
-Per preset it prints the integrated loudness of the output at each input gain,
-the spread of those loudnesses over the gains, the highest true peak and the
-loudness range at 0 dB input, compares them with the targets table
-(scripts/preset-targets.tsv) and lists every miss. With --markdown it writes
-the table to docs/PRESETS.md.
+Signals: real music (tests/data, looped to --seconds) and a synthetic speech
+track (espeak-ng, two voices, at the music's loudness), each at input gains
+of -20, -10, 0 and +6 dB; speech followed by music; steady tones of 60 Hz
+and 1 kHz; a steady 1 kHz tone under 60 Hz bass bursts.
 
-    scripts/preset-report.py                       # every preset
-    scripts/preset-report.py Processing/FM         # presets whose request starts so
-    scripts/preset-report.py --markdown docs/PRESETS.md
+Per preset: output loudness per input gain and its spread (highest minus
+lowest), integrated loudness, loudness range and true peak (over all gains);
+the same spread and range on speech; the jump from speech to music; THD+N of
+the two tones; the pumping of the steady tone under the bursts (peak to peak
+of its level); for FM presets the highest 60-second MPX power against
+BS.412's 0 dBr and the peak deviation of the multiplex the program writes
+(--mpx). The same figures for three reference normalisers from ffmpeg on the
+same inputs (loudnorm in its dynamic mode, dynaudnorm with a limiter,
+mcompand). The figures are compared with the targets table
+(scripts/preset-targets.tsv); every miss is listed and the exit code is 1.
 
-Broadcasting presets run behind a processing preset of their emphasis
-(Processing/FM Pop 50us or 75us), as on air. Exit code 1 when a target is
-missed.
+    scripts/preset-report.py                        # every preset, full report
+    scripts/preset-report.py Processing/FM          # presets whose request starts so
+    scripts/preset-report.py --short --seconds 5    # music only (the test suite's run)
+    scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets
+
+Processing FM presets run in front of Broadcasting/FM Stereo 50us BS412 or
+75us BS412 for the multiplex figures; Broadcasting presets run behind
+Processing/FM Pop 50us or 75us, as on air.
 """
 import argparse
 import ctypes
@@ -23,7 +34,7 @@ import ctypes.util
 import fnmatch
 import math
 import os
-import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -35,6 +46,21 @@ import numpy as np
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATEGORIES = ["All", "BIMP", "Repair", "Processing", "Broadcasting"]
 GAINS_DB = [-20.0, -10.0, 0.0, 6.0]
+REFERENCE_POWER = (19.0 / 75.0) ** 2 / 2.0   # BS.412's 0 dBr, multiplex 1.0 = 75 kHz deviation
+SPEECH_TEXT = [
+    ("en-gb", "Good evening. Here is the news at six o'clock. The city council met this afternoon to discuss "
+              "the new budget for public transport, schools and the harbour. Members agreed to spend more on "
+              "buses in the northern districts, and to repair the old bridge before the winter."),
+    ("en-us+f3", "And now the weather. A cold front moves in from the west tonight, with rain spreading to all "
+                 "areas by the morning. Tomorrow stays cloudy and windy, with highs of eight degrees. "
+                 "The weekend looks brighter, with sunshine and light winds on Saturday."),
+]
+# The reference normalisers: name and ffmpeg audio filter.
+REFERENCES = [
+    ("loudnorm dynamic", "loudnorm=I=-16:TP=-1.5:LRA=11"),
+    ("dynaudnorm + limiter", "dynaudnorm=f=250:g=31:p=0.9,alimiter=limit=0.891:level=0"),
+    ("mcompand", "mcompand"),
+]
 
 # ---------------------------------------------------------------- libebur128
 
@@ -69,22 +95,25 @@ def measure(samples, rate):
 
 # ---------------------------------------------------------------------- WAV
 
-def read_wav(path):
-    """Interleaved stereo samples (float, full scale 1.0) and the rate."""
+def read_wav(path, channels_wanted=2):
+    """Interleaved samples (float, full scale 1.0) and the rate; the file must
+    have `channels_wanted` channels."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         raise ValueError(path + ": not a WAV file")
-    at, fmt = 12, None
+    at, fmt, fmt_body = 12, None, b""
     while at + 8 <= len(data):
         cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
         body = data[at + 8:at + 8 + size]
         if cid == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
+            fmt, fmt_body = struct.unpack("<HHIIHH", body[:16]), body
         elif cid == b"data":
             tag, channels, rate, _, _, bits = fmt
-            if channels != 2:
-                raise ValueError(path + ": not stereo")
+            if tag == 0xFFFE:  # WAVE_FORMAT_EXTENSIBLE: the format is the subformat's first two bytes
+                tag = struct.unpack("<H", fmt_body[24:26])[0]
+            if channels != channels_wanted:
+                raise ValueError(path + ": %d channels, not %d" % (channels, channels_wanted))
             if tag == 3 and bits == 32:
                 return np.frombuffer(body[:len(body) // 4 * 4], dtype="<f4").astype(np.float64), rate
             if bits == 16:
@@ -109,6 +138,110 @@ def write_float_wav(path, samples, rate):
         f.write(b"data" + struct.pack("<I", len(body)) + body)
 
 
+
+# ------------------------------------------------------------------ signals
+
+def resample(x, rate_in, rate_out):
+    """A mono signal at another rate: band-limited doubling when the rates
+    are 1:2, else linear interpolation."""
+    if rate_out == rate_in:
+        return x
+    if rate_out == 2 * rate_in:
+        spectrum = np.zeros(len(x) + 1, dtype=complex)
+        spectrum[:len(x) // 2 + 1] = np.fft.rfft(x)
+        return np.fft.irfft(spectrum, 2 * len(x)) * 2.0
+    t = np.arange(int(len(x) * rate_out / rate_in)) * (rate_in / rate_out)
+    return np.interp(t, np.arange(len(x)), x)
+
+
+def stereo(mono):
+    return np.repeat(np.asarray(mono, dtype=np.float64), 2)
+
+
+def speech_track(rate, scratch, loudness):
+    """The two speakers of SPEECH_TEXT one after the other (0.7 s apart), as
+    stereo at `rate`, at the integrated loudness given."""
+    pieces = []
+    for i, (voice, text) in enumerate(SPEECH_TEXT):
+        path = os.path.join(scratch, "voice%d.wav" % i)
+        subprocess.run(["espeak-ng", "-v", voice, "-s", "165", "-w", path, text], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        samples, voice_rate = read_wav(path, 1)
+        pieces += [resample(samples, voice_rate, rate), np.zeros(int(0.7 * rate))]
+    track = stereo(np.concatenate(pieces))
+    level = measure(track, rate)[0]
+    return track * 10 ** ((loudness - level) / 20)
+
+
+def tone(rate, seconds, freq, db):
+    t = np.arange(int(seconds * rate)) / rate
+    return stereo(10 ** (db / 20) * np.sin(2 * np.pi * freq * t))
+
+
+def bass_bursts(rate, seconds):
+    """A steady 1 kHz tone at -24 dBFS under 60 Hz bursts at -6 dBFS, 0.3 s
+    long every 2 s, with 10 ms raised-cosine edges."""
+    n = int(seconds * rate)
+    t = np.arange(n) / rate
+    gate = np.zeros(n)
+    edge = int(0.01 * rate)
+    ramp = 0.5 - 0.5 * np.cos(np.pi * np.arange(edge) / edge)
+    burst = np.concatenate([ramp, np.ones(int(0.3 * rate) - 2 * edge), ramp[::-1]])
+    for start in range(int(1.0 * rate), n - len(burst), int(2.0 * rate)):
+        gate[start:start + len(burst)] = burst
+    return stereo(10 ** (-24 / 20) * np.sin(2 * np.pi * 1000 * t) + 10 ** (-6 / 20) * gate * np.sin(2 * np.pi * 60 * t))
+
+
+# ---------------------------------------------------------------- measures
+
+def thd_n_db(samples, rate, freq):
+    """THD+N of a tone (left channel, second half): everything but the
+    fundamental against the fundamental, in dB."""
+    x = samples[0::2]
+    x = x[len(x) // 2:]
+    t = np.arange(len(x)) / rate
+    basis = np.stack([np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t), np.ones_like(t)], axis=1)
+    coefficients = np.linalg.lstsq(basis, x, rcond=None)[0]
+    fundamental = basis[:, :2] @ coefficients[:2]
+    rest = x - basis @ coefficients
+    return 10 * math.log10(max(float(np.sum(rest * rest)), 1e-30) / max(float(np.sum(fundamental ** 2)), 1e-30))
+
+
+def moving_average(x, width):
+    c = np.concatenate(([0], np.cumsum(x)))
+    return (c[width:] - c[:-width]) / width
+
+
+def pumping_db(samples, rate, settle=3.0):
+    """Peak to peak (dB) of the 1 kHz tone's level (20 ms lock-in) after the
+    first `settle` seconds."""
+    x = samples[0::2]
+    t = np.arange(len(x)) / rate
+    width = int(0.02 * rate)
+    z = moving_average(x * np.cos(2 * np.pi * 1000 * t), width) + 1j * moving_average(
+        x * np.sin(2 * np.pi * 1000 * t), width)
+    level = 20 * np.log10(np.maximum(2 * np.abs(z[int(settle * rate):]), 1e-9))
+    return float(level.max() - level.min())
+
+
+def mpx_figures(path):
+    """Highest MPX power over the 60-second windows (shorter when the file
+    is: its length less a second), one every 0.1 s, in dBr; and the peak
+    deviation in percent."""
+    mpx, rate = read_wav(path, 1)
+    if rate <= 0 or len(mpx) < 2 * rate:
+        return None, None  # no multiplex (the FM output needs the advanced clipper)
+    window = int(min(60.0, len(mpx) / rate - 1.0) * rate)
+    c = np.concatenate(([0.0], np.cumsum(mpx * mpx)))
+    starts = np.arange(0, len(mpx) - window + 1, int(0.1 * rate))
+    power = (c[starts + window] - c[starts]) / window
+    return 10 * math.log10(max(float(power.max()), 1e-30) / REFERENCE_POWER), 100.0 * float(np.abs(mpx).max())
+
+
+def part_loudness(samples, rate, start, end):
+    return measure(samples[int(start * rate) * 2:int(end * rate) * 2], rate)[0]
+
+
 # ------------------------------------------------------------------ presets
 
 def factory_presets():
@@ -121,6 +254,11 @@ def factory_presets():
     return presets
 
 
+def preset_text(category, name):
+    with open(os.path.join(ROOT, "presets", category, name + ".vnx")) as f:
+        return f.read()
+
+
 def preset_chain(category, name):
     """The -p requests that run a preset: a broadcasting preset behind a
     processing preset of its emphasis."""
@@ -129,6 +267,19 @@ def preset_chain(category, name):
         chain.append("Processing/FM Pop 75us" if "75us" in name else "Processing/FM Pop 50us")
     chain.append(category + "/" + name)
     return chain
+
+
+def mpx_chain(category, name):
+    """The requests whose run writes a multiplex for the FM figures, or None:
+    a processing FM preset in front of the FM stereo encoder with BS.412, a
+    broadcasting preset that switches the FM transmitter on behind its
+    processing preset."""
+    if category == "Processing" and name.startswith("FM "):
+        emphasis = "75us" if "75us" in name else "50us"
+        return [category + "/" + name, "Broadcasting/FM Stereo %s BS412" % emphasis]
+    if category == "Broadcasting" and "[FM Transmitter]\nEnabled=1" in preset_text(category, name):
+        return preset_chain(category, name)
+    return None
 
 
 def read_targets(path):
@@ -154,13 +305,25 @@ def read_targets(path):
     return rows
 
 
-def misses_of(request, figures, targets):
+# The short run's allowance on top of the targets: 5 s excerpts do not
+# average the music as the full runs do (the AGC's residual on the louder
+# first excerpt, the start of the slow AGCs: 3 s attack in a 5 s run).
+SHORT_ALLOWANCE = {"spread": 0.75, "integrated": 1.5}
+
+
+def misses_of(request, figures, targets, allowance=None):
+    """The targets a preset misses; a figure the run did not measure (the
+    short run measures music only, and no LRA) is not checked."""
+    allowance = allowance or {}
     misses = []
     for pattern, limits in targets:
         if not fnmatch.fnmatchcase(request, pattern):
             continue
         for column, (low, high) in limits.items():
-            value = figures.get(column)
+            if column not in figures:
+                continue
+            value = figures[column]
+            low, high = low - allowance.get(column, 0.0), high + allowance.get(column, 0.0)
             if value is None or not (low <= value <= high):
                 shown = "none" if value is None else "%.2f" % value
                 misses.append("%s %s outside %s..%s (%s)" % (column, shown, low, high, pattern))
@@ -169,25 +332,174 @@ def misses_of(request, figures, targets):
 
 # --------------------------------------------------------------------- runs
 
-def run_preset(binary, chain, inputs, scratch, tag):
-    """Output loudness, LRA and true peak per input gain; None when a run fails."""
-    results = []
-    for gain, path in inputs:
-        out = os.path.join(scratch, "%s-%+d.wav" % (tag, int(gain)))
-        args = [binary, "-q"]
-        for request in chain:
-            args += ["-p", request]
-        args += ["-s", os.path.join(scratch, "inline.vnx"), path, out]
+class Runner:
+    """Runs one input through a preset chain (build/velorin) or a reference
+    filter (ffmpeg) and measures the output."""
+
+    def __init__(self, binary, scratch, rate):
+        self.binary, self.scratch, self.rate = binary, scratch, rate
+
+    def output(self, chain, source, out, mpx=None):
+        if chain[0].startswith("ffmpeg:"):
+            args = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-af", chain[0][7:],
+                    "-ar", str(self.rate), "-c:a", "pcm_f32le", out]
+        else:
+            args = [self.binary, "-q"]
+            for request in chain:
+                args += ["-p", request]
+            # No -s: the program loads a settings file after the presets, and
+            # a file without a section's keys moves some of them (older files'
+            # values), so the presets run as they are.
+            args += [source, out]
+            if mpx:
+                args += ["--mpx", mpx]
         run = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if run.returncode != 0:
-            return None, run.stderr.strip().splitlines()[-1:] or ["exit %d" % run.returncode]
-        samples, rate = read_wav(out)
+            raise RuntimeError((run.stderr.strip().splitlines() or ["exit %d" % run.returncode])[-1])
+        samples, _ = read_wav(out)
         os.remove(out)
         if not np.all(np.isfinite(samples)):
-            return None, ["samples that are not finite"]
-        results.append((gain,) + measure(samples, rate))
-    return results, []
+            raise RuntimeError("samples that are not finite")
+        return samples
 
+    def job(self, chain, kind, source, tag):
+        """The figures of one run: a dict of named values."""
+        out = os.path.join(self.scratch, tag + ".wav")
+        mpx = os.path.join(self.scratch, tag + "-mpx.wav") if kind == "mpx" else None
+        samples = self.output(chain, source, out, mpx)
+        if kind in ("music", "speech"):
+            loudness, lra, peak = measure(samples, self.rate)
+            return {"loudness": loudness, "lra": lra, "tp": peak}
+        if kind == "jump":
+            half = len(samples) / 2 / self.rate / 2
+            return {"jump": part_loudness(samples, self.rate, half, 2 * half) -
+                    part_loudness(samples, self.rate, 2.0, half)}
+        if kind in ("tone60", "tone1k"):
+            return {kind: thd_n_db(samples, self.rate, 60.0 if kind == "tone60" else 1000.0)}
+        if kind == "pump":
+            return {"pump": pumping_db(samples, self.rate)}
+        if kind == "mpx":
+            power, deviation = mpx_figures(mpx)
+            os.remove(mpx)
+            return {"mpx": power, "deviation": deviation}
+        raise ValueError(kind)
+
+
+def figures_of(results, full):
+    """The preset's figures from its runs ({(kind, gain): dict})."""
+    music = [results[("music", g)] for g in GAINS_DB]
+    loudness = [r["loudness"] for r in music]
+    figures = {
+        "spread": max(loudness) - min(loudness),
+        "tp": max(r["tp"] for r in music),
+        "lra": results[("music", 0.0)]["lra"],
+        "integrated": results[("music", 0.0)]["loudness"],
+    }
+    if full:
+        speech = [results[("speech", g)] for g in GAINS_DB]
+        figures.update({
+            "speech_spread": max(r["loudness"] for r in speech) - min(r["loudness"] for r in speech),
+            "speech_lra": results[("speech", 0.0)]["lra"],
+            "speech_integrated": results[("speech", 0.0)]["loudness"],
+            "speech_tp": max(r["tp"] for r in speech),
+            "jump": results[("jump", 0.0)]["jump"],
+            "thd60": results[("tone60", 0.0)]["tone60"],
+            "thd1k": results[("tone1k", 0.0)]["tone1k"],
+            "pump": results[("pump", 0.0)]["pump"],
+        })
+        if ("mpx", 0.0) in results:
+            figures.update(results[("mpx", 0.0)])
+    return loudness, figures
+
+
+def beats_references(figures, references):
+    """How many references the preset beats on spread at equal or lower true
+    peak."""
+    return sum(1 for r in references if figures["spread"] < r["spread"] and figures["tp"] <= r["tp"] + 0.05)
+
+
+# ------------------------------------------------------------------ output
+
+COLUMNS = [  # figure, heading, format
+    ("spread", "spread", "%.1f"), ("integrated", "LUFS", "%.1f"), ("tp", "TP max", "%.1f"), ("lra", "LRA", "%.1f"),
+    ("speech_spread", "speech spread", "%.1f"), ("speech_integrated", "speech LUFS", "%.1f"),
+    ("speech_lra", "speech LRA", "%.1f"), ("jump", "jump", "%+.1f"),
+    ("thd60", "THD+N 60", "%.0f"), ("thd1k", "THD+N 1k", "%.0f"), ("pump", "pump", "%.1f"),
+    ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"), ("beats", "refs beaten", "%d"),
+]
+
+
+def cell(figures, column, fmt):
+    value = figures.get(column)
+    return "-" if value is None else fmt % value
+
+
+def write_markdown(path, rows, references, summary, info):
+    with open(path, "w") as f:
+        f.write("# Factory presets: measured figures\n\n")
+        f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
+                "`scripts/preset-targets.tsv` (misses listed per preset). %s\n\n" % info)
+        f.write("Figures: output loudness (LUFS) of the music at each input gain; *spread* the highest minus the "
+                "lowest of them (LU); *LUFS* and *LRA* (loudness range, LU) at 0 dB; *TP max* the highest true "
+                "peak over the gains (dBTP); the same spread, loudness at 0 dB and range on speech; *jump* the loudness of the "
+                "music minus that of the speech before it in one run (LU); THD+N of a -18 dBFS tone at 60 Hz "
+                "and 1 kHz (dB, second half of 10 s); *pump* the peak-to-peak level (dB) of a steady 1 kHz tone "
+                "under 60 Hz bass bursts; *MPX dBr* the highest 60-second multiplex power against BS.412's "
+                "0 dBr, *dev %%* the peak deviation of the multiplex (100 %% = 75 kHz); *refs beaten* how many "
+                "of the three reference normalisers the preset beats on spread at equal or lower true peak.\n\n")
+        f.write("## Per category\n\n| category | presets | spread (median / max) | LUFS at 0 dB (min .. max) "
+                "| TP max | misses |\n|---|---:|---:|---:|---:|---:|\n")
+        for line in summary:
+            f.write(line + "\n")
+        head = "| preset | " + " | ".join("%+g dB" % g for g in GAINS_DB) + " | " + \
+               " | ".join(c[1] for c in COLUMNS) + " | misses |\n"
+        rule = "|---|" + "---:|" * (len(GAINS_DB) + len(COLUMNS)) + "---|\n"
+        f.write("\n## Reference normalisers (ffmpeg, same inputs)\n\n" + head + rule)
+        for name, loudness, figures in references:
+            f.write("| %s | %s | %s | - |\n" % (name, " | ".join("%.1f" % x for x in loudness),
+                                               " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS)))
+        category = None
+        for request, loudness, figures, misses in rows:
+            if request.split("/")[0] != category:
+                category = request.split("/")[0]
+                f.write("\n## %s\n\n![%s: output loudness against input gain](presets/%s.png)\n\n" % (
+                    category, category, category.lower()) + head + rule)
+            if loudness is None:
+                f.write("| %s |%s %s |\n" % (request, " - |" * (len(GAINS_DB) + len(COLUMNS)), "; ".join(misses)))
+                continue
+            f.write("| %s | %s | %s | %s |\n" % (
+                request.split("/", 1)[1], " | ".join("%.1f" % x for x in loudness),
+                " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS), "; ".join(misses) if misses else "none"))
+
+
+def write_pngs(folder, rows, references):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    os.makedirs(folder, exist_ok=True)
+    for category in CATEGORIES:
+        mine = [r for r in rows if r[0].startswith(category + "/") and r[1] is not None]
+        if not mine:
+            continue
+        fig, ax = plt.subplots(figsize=(11, 6.5), dpi=100)
+        colours = plt.cm.tab20(np.linspace(0, 1, 20))
+        for i, (request, loudness, _, _) in enumerate(mine):
+            ax.plot(GAINS_DB, loudness, marker="o", markersize=3, linewidth=1,
+                    color=colours[i % 20], linestyle=["-", "--", ":"][i // 20 % 3], label=request.split("/", 1)[1])
+        for name, loudness, _ in references:
+            ax.plot(GAINS_DB, loudness, color="black", linewidth=2, alpha=0.5, linestyle="-.", label="ref: " + name)
+        ax.set_xlabel("input gain (dB)")
+        ax.set_ylabel("output loudness (LUFS, libebur128)")
+        ax.set_title("%s presets: output loudness against input gain (music)" % category)
+        ax.set_xticks(GAINS_DB)
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=6, loc="center left", bbox_to_anchor=(1.01, 0.5), ncol=2 if len(mine) > 30 else 1)
+        fig.tight_layout()
+        fig.savefig(os.path.join(folder, category.lower() + ".png"))
+        plt.close(fig)
+
+
+# -------------------------------------------------------------------- main
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -195,12 +507,15 @@ def main():
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
     parser.add_argument("--music", nargs="+", default=[os.path.join(ROOT, "tests", "data", "music-a.wav"),
                                                         os.path.join(ROOT, "tests", "data", "music-b.wav")],
-                        help="stereo WAV files, played one after the other")
-    parser.add_argument("--seconds", type=float, default=0, help="use only this much of the music (0: all)")
+                        help="stereo WAV files, played one after the other (and looped to --seconds)")
+    parser.add_argument("--seconds", type=float, default=60, help="length of the music runs")
+    parser.add_argument("--short", action="store_true", help="music only, no references (the test suite's run)")
     parser.add_argument("--targets", default=os.path.join(ROOT, "scripts", "preset-targets.tsv"))
-    parser.add_argument("--markdown", help="write the table to this file (docs/PRESETS.md)")
-    parser.add_argument("-j", "--jobs", type=int, default=4)
+    parser.add_argument("--markdown", help="write the tables to this file (docs/PRESETS.md)")
+    parser.add_argument("--png", help="write one chart per category into this folder (docs/presets)")
+    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 4)
     options = parser.parse_args()
+    full = not options.short
 
     pieces, rate = [], None
     for path in options.music:
@@ -209,82 +524,132 @@ def main():
             sys.exit("the music files differ in sample rate")
         rate = r
         pieces.append(samples)
-    music = np.concatenate(pieces)
-    if options.seconds > 0:
-        music = music[:int(options.seconds * rate) * 2]
+    music = np.resize(np.concatenate(pieces), 2 * int(options.seconds * rate))
     targets = read_targets(options.targets)
     presets = [p for p in factory_presets()
                if not options.prefix or any((p[0] + "/" + p[1]).startswith(x) for x in options.prefix)]
 
     with tempfile.TemporaryDirectory(prefix="preset-report-") as scratch:
-        # Inline processing (no lanes): the figures do not depend on the machine.
-        with open(os.path.join(scratch, "inline.vnx"), "w") as f:
-            f.write("[Velorin Configuration]\nCPU threads=0\n")
-        inputs, input_figures = [], []
-        for gain in GAINS_DB:
-            scaled = music * 10 ** (gain / 20)
-            path = os.path.join(scratch, "in%+d.wav" % int(gain))
-            write_float_wav(path, scaled, rate)
-            inputs.append((gain, path))
-            input_figures.append((gain,) + measure(scaled, rate))
+        runner = Runner(options.binary, scratch, rate)
+        sources = {}
 
-        def job(index):
-            category, name = presets[index]
-            return run_preset(options.binary, preset_chain(category, name), inputs, scratch, "p%d" % index)
+        def source(kind, gain, samples):
+            path = os.path.join(scratch, "in-%s%+d.wav" % (kind, int(gain)))
+            write_float_wav(path, samples * 10 ** (gain / 20), rate)
+            sources[(kind, gain)] = path
+
+        input_loudness = []
+        for gain in GAINS_DB:
+            source("music", gain, music)
+            input_loudness.append(measure(music * 10 ** (gain / 20), rate)[0])
+        if full:
+            speech_seconds = min(options.seconds, 30.0)
+            speech = np.resize(speech_track(rate, scratch, input_loudness[GAINS_DB.index(0.0)]),
+                               2 * int(speech_seconds * rate))
+            for gain in GAINS_DB:
+                source("speech", gain, speech)
+            half = 2 * int(15 * rate)
+            source("jump", 0.0, np.concatenate([np.resize(speech, half), np.resize(music, half)]))
+            source("tone60", 0.0, tone(rate, 10, 60, -18))
+            source("tone1k", 0.0, tone(rate, 10, 1000, -18))
+            source("pump", 0.0, bass_bursts(rate, 12))
+
+        # Every run is one job: (owner, chain, kind, gain).
+        jobs = []
+        for index, (category, name) in enumerate(presets):
+            chain = preset_chain(category, name)
+            jobs += [(index, chain, "music", g) for g in GAINS_DB]
+            if full and category in ("Processing", "Broadcasting"):
+                jobs += [(index, chain, "speech", g) for g in GAINS_DB]
+                jobs += [(index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump")]
+                fm = mpx_chain(category, name)
+                if fm:
+                    jobs.append((index, fm, "mpx", 0.0))
+        if full and shutil.which("ffmpeg"):
+            for index, (name, filter_text) in enumerate(REFERENCES):
+                chain = ["ffmpeg:" + filter_text]
+                jobs += [(-1 - index, chain, "music", g) for g in GAINS_DB]
+                jobs += [(-1 - index, chain, "speech", g) for g in GAINS_DB]
+                jobs += [(-1 - index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump")]
+        # The long runs first, so that the pool ends together.
+        jobs.sort(key=lambda j: (j[2] not in ("mpx", "music"), j[0]))
+
+        def work(number):
+            owner, chain, kind, gain = jobs[number]
+            try:
+                path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
+                return runner.job(chain, kind, path, "r%d" % number)
+            except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
+                return e
 
         with ThreadPoolExecutor(options.jobs) as pool:
-            outcomes = list(pool.map(job, range(len(presets))))
+            outcomes = list(pool.map(work, range(len(jobs))))
 
-    seconds = len(music) / 2 / rate
-    print("Input: %s, %.0f s; integrated loudness at %s dB: %s LUFS" % (
-        ", ".join(os.path.basename(m) for m in options.music), seconds,
-        "/".join("%+g" % g for g in GAINS_DB), " / ".join("%.1f" % f[1] for f in input_figures)))
-    header = "%-52s %s %7s %7s %6s  %s" % ("preset", " ".join("%7s" % ("%+gdB" % g) for g in GAINS_DB),
-                                           "spread", "TPmax", "LRA", "misses")
-    print(header)
+    results = {}
+    for (owner, _, kind, gain), outcome in zip(jobs, outcomes):
+        results.setdefault(owner, {})[(kind, gain)] = outcome
+
+    references = []
+    for index, (name, _) in enumerate(REFERENCES):
+        got = results.get(-1 - index)
+        if got and not any(isinstance(v, Exception) for v in got.values()):
+            loudness, figures = figures_of(got, True)
+            references.append(("ref: " + name, loudness, figures))
+    reference_figures = [r[2] for r in references]
+
+    print("Input: %s looped to %.0f s; integrated loudness at %s dB: %s LUFS" % (
+        ", ".join(os.path.basename(m) for m in options.music), options.seconds,
+        "/".join("%+g" % g for g in GAINS_DB), " / ".join("%.1f" % x for x in input_loudness)))
+    shown = [c for c in COLUMNS if full or c[0] in ("spread", "integrated", "tp", "lra")]
+    print("%-48s %s %s  misses" % ("preset", " ".join("%6s" % ("%+gdB" % g) for g in GAINS_DB),
+                                   " ".join("%7s" % c[1][:7] for c in shown)))
+    for name, loudness, figures in references:
+        print("%-48s %s %s" % (name, " ".join("%6.1f" % x for x in loudness),
+                               " ".join("%7s" % cell(figures, c, fmt) for c, _, fmt in shown)))
     rows, all_misses = [], 0
-    for (category, name), (results, errors) in zip(presets, outcomes):
+    for index, (category, name) in enumerate(presets):
         request = category + "/" + name
-        if results is None:
-            print("%-52s run failed: %s" % (request, "; ".join(errors)))
+        got = results.get(index, {})
+        errors = [str(v) for v in got.values() if isinstance(v, Exception)]
+        if errors:
+            print("%-48s run failed: %s" % (request, errors[0]))
             all_misses += 1
-            rows.append((request, None, None, ["run failed"]))
+            rows.append((request, None, None, ["run failed: " + errors[0]]))
             continue
-        loudness = [r[1] for r in results]
-        figures = {
-            "spread": max(loudness) - min(loudness),
-            "tp": max(r[3] for r in results),
-            "lra": next(r[2] for r in results if r[0] == 0.0),
-            "integrated": next(r[1] for r in results if r[0] == 0.0),
-        }
-        misses = misses_of(request, figures, targets)
+        loudness, figures = figures_of(got, full and category in ("Processing", "Broadcasting"))
+        if full and category == "Processing" and len(reference_figures) == len(REFERENCES):
+            figures["beats"] = beats_references(figures, reference_figures)
+        if not full:
+            del figures["lra"]  # no loudness range over a few seconds
+        misses = misses_of(request, figures, targets, None if full else SHORT_ALLOWANCE)
         all_misses += len(misses)
-        print("%-52s %s %7.2f %7.2f %6.2f  %s" % (request, " ".join("%7.2f" % l for l in loudness), figures["spread"],
-                                                 figures["tp"], figures["lra"], "; ".join(misses)))
+        print("%-48s %s %s  %s" % (request[:48], " ".join("%6.1f" % x for x in loudness),
+                                   " ".join("%7s" % cell(figures, c, fmt) for c, _, fmt in shown), "; ".join(misses)))
         rows.append((request, loudness, figures, misses))
 
+    summary = []
+    for category in CATEGORIES:
+        mine = [r for r in rows if r[0].startswith(category + "/")]
+        measured = [r for r in mine if r[1] is not None]
+        if not mine:
+            continue
+        spreads = sorted(r[2]["spread"] for r in measured)
+        line = "| %s | %d | %.1f / %.1f | %.1f .. %.1f | %.1f | %d |" % (
+            category, len(mine), spreads[len(spreads) // 2] if spreads else math.nan, max(spreads, default=math.nan),
+            min((r[2]["integrated"] for r in measured), default=math.nan),
+            max((r[2]["integrated"] for r in measured), default=math.nan),
+            max((r[2]["tp"] for r in measured), default=math.nan), sum(len(r[3]) for r in mine))
+        summary.append(line)
+        print(line)
+    info = ("Input: %s looped to %.0f s of music; speech by espeak-ng (two voices, at the music's loudness, %.0f s); "
+            "input gains %s dB, the music's integrated loudness %s LUFS. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses over "
+            "%d presets." % (", ".join(os.path.basename(m) for m in options.music), options.seconds,
+                             min(options.seconds, 30.0), ", ".join("%+g" % g for g in GAINS_DB),
+                             " / ".join("%.1f" % x for x in input_loudness), all_misses, len(rows)))
     if options.markdown:
-        with open(options.markdown, "w") as f:
-            f.write("# Factory presets: measured figures\n\n")
-            f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md`; targets from "
-                    "`scripts/preset-targets.tsv`. Input: %s (%.0f s of music), played at %s dB; its integrated "
-                    "loudness %s LUFS. Loudness (LUFS), true peak (dBTP) and loudness range (LU) by libebur128; "
-                    "spread is the highest output loudness minus the lowest over the input gains; LRA and "
-                    "TP at 0 dB and over all gains. Broadcasting presets run behind Processing/FM Pop 50us or "
-                    "75us; every run is inline (CPU threads=0).\n\n" % (
-                        ", ".join(os.path.basename(m) for m in options.music), seconds,
-                        ", ".join("%+g" % g for g in GAINS_DB), " / ".join("%.1f" % x[1] for x in input_figures)))
-            f.write("| preset | " + " | ".join("out at %+g dB" % g for g in GAINS_DB) +
-                    " | spread | TP max | LRA | misses |\n")
-            f.write("|---|" + "---:|" * (len(GAINS_DB) + 3) + "---|\n")
-            for request, loudness, figures, misses in rows:
-                if loudness is None:
-                    f.write("| %s |%s run failed |\n" % (request, " |" * (len(GAINS_DB) + 3)))
-                    continue
-                f.write("| %s | %s | %.1f | %.1f | %.1f | %s |\n" % (
-                    request, " | ".join("%.1f" % l for l in loudness), figures["spread"], figures["tp"],
-                    figures["lra"], "; ".join(misses) if misses else "none"))
-            f.write("\n%d misses over %d presets.\n" % (all_misses, len(rows)))
+        write_markdown(options.markdown, rows, references, summary, info)
+    if options.png:
+        write_pngs(options.png, rows, references)
     print("%d misses over %d presets" % (all_misses, len(rows)))
     return 1 if all_misses else 0
 

@@ -9,6 +9,7 @@ VELORIN_PACKAGES=(
   libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libcrypto++-dev librist-dev
   libebur128-dev python3 python3-numpy
+  espeak-ng ffmpeg python3-matplotlib
   rist-tools
   esbuild fonts-dseg fonts-font-awesome
   chromium chromium-driver python3-selenium

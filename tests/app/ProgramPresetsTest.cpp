@@ -225,7 +225,8 @@ TEST(ProgramPresets, EachCategoryListsItsPresets)
     }
 }
 
-// Every preset on a few seconds of music, twice, inline (no lanes): finite
+// Every preset on a few seconds of music, twice, as a user runs it (no
+// settings file: one loads after the presets and moves their keys): finite
 // samples under 16-bit full scale and the same bytes both times. Processing
 // presets must not pass the music through, broadcasting presets (run behind
 // a processing preset of their emphasis, as on air) must change what that
@@ -233,15 +234,13 @@ TEST(ProgramPresets, EachCategoryListsItsPresets)
 TEST(ProgramPresets, EveryPresetGivesFiniteRepeatableAudio)
 {
     writeFloatMusicExcerpt("presets-in.wav", 44100 * 2);
-    const std::string inlineText = "[Velorin Configuration]\nCPU threads=0\n";
-    writeFile("presets-inline.vnx", Bytes(inlineText.begin(), inlineText.end()));
     auto process = [](const std::vector<std::string>& presets, const std::string& out) {
         std::vector<std::string> args{"-q"};
         for (const std::string& p : presets) {
             args.push_back("-p");
             args.push_back(p);
         }
-        for (const char* a : {"-s", "presets-inline.vnx", "presets-in.wav"}) args.push_back(a);
+        args.push_back("presets-in.wav");
         args.push_back(out);
         const RunResult run = velorin(args);
         return run.exitCode == 0 ? readFile(out) : Bytes{};

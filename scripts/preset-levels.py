@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""Preset levels: writes the level keys of the factory presets (presets/*/*.vnx)
+from one table, and calibrates the output level of the presets whose name
+gives a loudness ("... -16 LUFS") by measurement.
+
+The .vnx files stay the source the build embeds; this script only sets the
+keys the table below names, in place, each at its sorted position in its
+section, and leaves every other line as it is.
+
+    scripts/preset-levels.py               # write the table's keys
+    scripts/preset-levels.py --calibrate   # and set "Post amplifier" of the
+                                           # loudness presets by measurement
+
+Level design, shared by every processing preset:
+- The AGC ("Pre Compressor") rides the programme with Drive 31.6 (+30 dB, its
+  whole gain range): it lifts a quiet source and holds a loud one at its
+  target, so the output no longer follows the input gain. Its release gate
+  ("Gate level" 128, -48 dB) only holds the gain in near silence: at the
+  factory -36 dB it held quiet programme (music or speech 20 dB down) 1 to
+  1.8 LU under the rest. The preset's own
+  AGC speeds, multiband drive, density and clipper drive keep its character.
+- The speech presets' AGC side chain weights the presence band (+8 dB from
+  1.5 kHz), so that speech and music leave at about the same loudness.
+- "Post amplifier" (after the final limiter) sets the integrated loudness of
+  the presets that name one. The calibration measures the output at 0 dB
+  input (music; speech by espeak-ng for the speech presets) with libebur128 (scripts/preset-report.py's meter) and scales the
+  post amplifier until the loudness is within 0.1 LU of the name's.
+"""
+import argparse
+import fnmatch
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import importlib.util
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# (pattern over "Category/Name", {(section, key): value}); every row that
+# matches a preset applies, later rows over earlier ones.
+LEVEL_TABLE = [
+    # "Gate level" is stored in the detector the adaptive AGC's band 2 shares,
+    # so the preset names that key too.
+    ("Processing/*", {("Pre Compressor", "Drive"): "31.6", ("Pre Compressor", "Gate level"): "128",
+                      ("Pre Compressor", "Adaptive - Input gate slowdown band 2"): "128"}),
+    # The FM output builds its multiplex behind the advanced clipper: every FM
+    # preset has it on (the classical ones at their own gentle drive).
+    ("Processing/FM *", {("Common", "Extra loudness - Enabled"): "1",
+                         ("Preset info", "Contains Advanced Clipper settings"): "1"}),
+    ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.8"}),
+]
+
+# The speech presets: their AGC reads its level through a side chain that
+# weights the presence band as loudness does, and their loudness is set on
+# speech. With the plain side chain synthetic speech came out 2.5-3.4 LU
+# louder than music at the same input loudness (the AGC reads RMS, speech
+# carries its energy where the loudness weighting lifts it).
+SPEECH_PRESETS = ["Processing/Podcast *", "Processing/Audiobook *", "Processing/Voice *", "Processing/R128 Speech *",
+                  "Processing/Speech Clear", "Processing/Streaming Speech *", "Processing/DAB+ Talk",
+                  "Processing/FM News Talk *"]
+# The side chain's curve points from 700 Hz up: +8 dB from 1.5 kHz, rising
+# on a log scale from 0 dB at 700 Hz.
+SIDE_CHAIN_POINTS = [
+    706, 727, 750, 773, 797, 821, 847, 873, 900, 928, 956, 986, 1016, 1048, 1080, 1113, 1148, 1183, 1220, 1257,
+    1296, 1336, 1377, 1420, 1464, 1509, 1555, 1603, 1653, 1704, 1757, 1811, 1867, 1924, 1984, 2045, 2108, 2173,
+    2240, 2309, 2381, 2454, 2530, 2608, 2689, 2772, 2857, 2945, 3036, 3130, 3227, 3326, 3429, 3535, 3644, 3756,
+    3872, 3992, 4115, 4242, 4373, 4508, 4647, 4791, 4939, 5091, 5248, 5410, 5577, 5749, 5927, 6110, 6298, 6493,
+    6693, 6900, 7113, 7333, 7559, 7792, 8033, 8281, 8536, 8800, 9072, 9352, 9640, 9938, 10245, 10561, 10887,
+    11223, 11570, 11927, 12295, 12674, 13066, 13469, 13885, 14313, 14755, 15211, 15680, 16164, 16663, 17178,
+    17708, 18255, 18818, 19399, 19998, 20615, 21252, 21908, 22584, 23281,
+]
+PRESENCE_DB = 8.0
+
+
+def presence_side_chain():
+    keys = {("Pre Compressor", "Peq On"): "1"}
+    for f in SIDE_CHAIN_POINTS:
+        db = PRESENCE_DB if f >= 1500 else PRESENCE_DB * math.log(f / 700) / math.log(1500 / 700)
+        keys[("Pre Compressor", "PEQ %d Hz" % f)] = "%g" % round(db, 1)
+    return keys
+
+
+LEVEL_TABLE += [(pattern, presence_side_chain()) for pattern in SPEECH_PRESETS]
+
+LOUDNESS_IN_NAME = re.compile(r"(-\d+(?:\.\d+)?) LUFS$")
+
+
+def preset_files():
+    for category in ("All", "BIMP", "Repair", "Processing", "Broadcasting"):
+        folder = os.path.join(ROOT, "presets", category)
+        if os.path.isdir(folder):
+            for f in sorted(os.listdir(folder)):
+                if f.endswith(".vnx"):
+                    yield category + "/" + f[:-4], os.path.join(folder, f)
+
+
+def set_key(text, section, key, value):
+    """The settings text with key=value in [section], replacing the key's line
+    or inserting it at its sorted place; the section is added before
+    [Preset info] when missing."""
+    lines = text.split("\n")
+    start = next((i for i, l in enumerate(lines) if l == "[" + section + "]"), None)
+    if start is None:
+        info = next((i for i, l in enumerate(lines) if l == "[Preset info]"), len(lines))
+        lines[info:info] = ["[" + section + "]", key + "=" + value]
+        return "\n".join(lines)
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+    while end > start + 1 and lines[end - 1] == "":
+        end -= 1
+    at = end
+    for i in range(start + 1, end):
+        name = lines[i].split("=", 1)[0]
+        if name == key:
+            lines[i] = key + "=" + value
+            return "\n".join(lines)
+        if name > key and at == end:
+            at = i
+    lines.insert(at, key + "=" + value)
+    return "\n".join(lines)
+
+
+def get_key(text, section, key):
+    inside = False
+    for line in text.split("\n"):
+        if line.startswith("["):
+            inside = line == "[" + section + "]"
+        elif inside and line.startswith(key + "="):
+            return line.split("=", 1)[1]
+    return None
+
+
+def write_table(presets):
+    changed = 0
+    for request, path in presets:
+        with open(path) as f:
+            text = f.read()
+        new = text
+        for pattern, keys in LEVEL_TABLE:
+            if fnmatch.fnmatchcase(request, pattern):
+                for (section, key), value in keys.items():
+                    new = set_key(new, section, key, value)
+        if new != text:
+            with open(path, "w") as f:
+                f.write(new)
+            changed += 1
+    return changed
+
+
+def report_module():
+    spec = importlib.util.spec_from_file_location("preset_report", os.path.join(ROOT, "scripts", "preset-report.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def calibrate(presets, binary, music_paths):
+    import numpy as np
+    report = report_module()
+    music = np.concatenate([report.read_wav(p)[0] for p in music_paths])
+    rate = report.read_wav(music_paths[0])[1]
+    with tempfile.TemporaryDirectory(prefix="preset-levels-") as scratch:
+        source = os.path.join(scratch, "in.wav")
+        report.write_float_wav(source, music, rate)
+        speech_source = os.path.join(scratch, "speech.wav")
+        speech = report.speech_track(rate, scratch, report.measure(music, rate)[0])
+        report.write_float_wav(speech_source, np.resize(speech, 2 * int(30 * rate)), rate)
+        for request, path in presets:
+            found = LOUDNESS_IN_NAME.search(request)
+            if not found or not request.startswith("Processing/"):
+                continue
+            target = float(found.group(1))
+            on_speech = any(fnmatch.fnmatchcase(request, p) for p in SPEECH_PRESETS)
+            for _ in range(4):
+                with open(path) as f:
+                    text = f.read()
+                post = float(get_key(text, "Common", "Post amplifier") or 1)
+                out = os.path.join(scratch, "out.wav")
+                subprocess.run([binary, "-q", "-s", path, speech_source if on_speech else source, out], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                loudness, _, peak = report.measure(report.read_wav(out)[0], rate)
+                error = target - loudness
+                print("%-50s %6.2f LUFS  %6.2f dBTP  post amplifier %.4g  (%s)" % (
+                    request, loudness, peak, post, "speech" if on_speech else "music"))
+                if abs(error) < 0.1:
+                    break
+                post = round(post * 10 ** (error / 20), 3)
+                with open(path, "w") as f:
+                    f.write(set_key(text, "Common", "Post amplifier", "%g" % post))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("prefix", nargs="*", help="only presets whose category/name starts with one of these")
+    parser.add_argument("--calibrate", action="store_true")
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
+    parser.add_argument("--music", nargs="+", default=[os.path.join(ROOT, "tests", "data", "music-a.wav"),
+                                                        os.path.join(ROOT, "tests", "data", "music-b.wav")])
+    options = parser.parse_args()
+    presets = [p for p in preset_files() if not options.prefix or any(p[0].startswith(x) for x in options.prefix)]
+    print("%d preset files changed by the table" % write_table(presets))
+    if options.calibrate:
+        calibrate(presets, options.binary, options.music)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
