@@ -308,10 +308,11 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             }
             EXPECT_LE(peak, 2.0f) << r.multiplexPath << " at " << static_cast<double>(at) / m.rate << " s";
             const std::vector<float> samples(m.x.begin(), m.x.begin() + static_cast<std::ptrdiff_t>(span));
-            if (reference.empty())
+            if (reference.empty()) {
                 reference = samples;
-            else if (!r.inlineRun || c.inlineSame)
+            } else if (!r.inlineRun || c.inlineSame) {
                 EXPECT_TRUE(samples == reference) << r.multiplexPath << " differs from the first multiplex";
+            }
         }
         for (const ProgramRun& r : all) {
             if (r.caseName != c.name)
