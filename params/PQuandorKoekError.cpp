@@ -12,9 +12,11 @@ namespace velorin {
 
 namespace {
 
+// Every field of the stamp holds its own digits (a localtime field is never
+// negative; the floor tells the compiler so).
 int capped(int value, int limit)
 {
-    return value > limit ? limit : value;
+    return value > limit ? limit : (value < 0 ? 0 : value);
 }
 
 }  // namespace

@@ -37,5 +37,10 @@ build_velorin() {
   if [ ! -f "$build_dir/build.ninja" ]; then
     cmake -S "$VELORIN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
   fi
+  # VELORIN_WERROR=ON|OFF in the environment (CI sets ON) is passed on to the
+  # build; without it the build keeps what it was configured with.
+  if [ -n "${VELORIN_WERROR:-}" ]; then
+    cmake -S "$VELORIN_ROOT" -B "$build_dir" "-DVELORIN_WERROR=$VELORIN_WERROR" >/dev/null
+  fi
   cmake --build "$build_dir" --parallel "$(nproc)" "$@" >&2
 }

@@ -98,8 +98,9 @@ TEST(SpecialFilesProgram, FirstStopSignalEndsTheWaitForTheOtherEndOfAFifo)
         EXPECT_EQ(waitForExit(pid, 15.0), 128 + SIGTERM) << readText("sf.err");
         EXPECT_TRUE(contains(readText("sf.err"), "Interrupted by signal 15 while sf.fifo was opened.\n"))
             << readText("sf.err");
-        if (c.unwritten)
+        if (c.unwritten) {
             EXPECT_FALSE(fileExists(c.unwritten));
+        }
     }
     std::remove("sf.fifo");
     std::remove("sf.err");
@@ -127,13 +128,15 @@ TEST(SpecialFilesProgram, FifoAndDeviceSettingsFilesAreNeverWaitedFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(".vn.gui_override");
-        if (c.overrideTarget)
+        if (c.overrideTarget) {
             ASSERT_EQ(symlink(c.overrideTarget, ".vn.gui_override"), 0);
+        }
         const pid_t pid = startProgram(c.args, "sp.err");
         ASSERT_GT(pid, 0);
         EXPECT_EQ(waitForExit(pid, 45.0), c.exitCode) << readText("sp.err");
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(contains(readText("sp.err"), c.message)) << readText("sp.err");
+        }
         EXPECT_EQ(readFile("sp-out.raw").size(), 20000u);
         std::remove("sp-out.raw");
     }

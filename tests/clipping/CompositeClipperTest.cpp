@@ -231,10 +231,12 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     EXPECT_NEAR(clipper->seamTable[20], 0.5f, 1e-6f);
     for (int32_t i = 0; i < n; ++i) {
         const bool edge = i < 32 || i >= n - 32;
-        if (!edge)
+        if (!edge) {
             ASSERT_EQ(l[i], l0[i]) << i;
-        if (i < 8)
+        }
+        if (i < 8) {
             ASSERT_EQ(l[i], l0[n / 2 + i]) << i;  // the half's start continues its own end
+        }
     }
     // Joined without a change in between: the edges come back, the seam
     // (N/2 - 8 .. N/2 + 7) mixes two equal versions... of different
@@ -449,8 +451,9 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
                 softClipLoopTrack(v, g);
             for (int32_t i = 1024; i < big - 1024; ++i) {
                 const float y = 4096.0f * env[i / 16];
-                if (std::fabs(signal[i]) < y)
+                if (std::fabs(signal[i]) < y) {
                     ASSERT_EQ(got[i], signal[i]) << i;
+                }
             }
         }
     }

@@ -391,8 +391,9 @@ TEST(LoudnessMeter, OwnRateAnalysisMatchesTheConvertingAnalyser)
         const double ownError = std::fabs(own->integratedLoudness() - reference);
         const double convertingError = std::fabs(converting->integratedLoudness() - reference);
         EXPECT_LE(ownError, std::max(convertingError, 0.01));
-        if (name != "noise" && c.rate >= 44100)
+        if (name != "noise" && c.rate >= 44100) {
             EXPECT_NEAR(own->integratedLoudness(), converting->integratedLoudness(), 0.01);
+        }
         // The level search's gated levels at other gains keep that
         // difference (the histogram bins are dithered, so two meters agree
         // to a few thousandths of a dB).
@@ -401,8 +402,9 @@ TEST(LoudnessMeter, OwnRateAnalysisMatchesTheConvertingAnalyser)
             EXPECT_NEAR(20.0 * std::log10(own->gatedLevel(gain) / converting->gatedLevel(gain)), difference, 0.005) << gain;
         EXPECT_EQ(ownBlock->blockCount(), own->blockCount());
         EXPECT_NEAR(ownBlock->integratedLoudness(), own->integratedLoudness(), 0.002);
-        if (c.rate == 48000)
+        if (c.rate == 48000) {
             EXPECT_NEAR(own->integratedLoudness(), converting->integratedLoudness(), 0.002);
+        }
     }
 }
 

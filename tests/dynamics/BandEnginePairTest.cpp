@@ -89,10 +89,11 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
         EXPECT_EQ(0, std::memcmp(x.gainHistogram, y.gainHistogram, sizeof x.gainHistogram)) << what << c;
         EXPECT_EQ(0, std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
             << what << c;
-        if (keptGain)
+        if (keptGain) {
             EXPECT_EQ(0, std::memcmp(a.engine->finalGain + c * kRow, b.engine->finalGain + c * kRow,
                                      sizeof(float) * kLength))
                 << what << c;
+        }
     }
 }
 

@@ -780,6 +780,8 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
     {
         AlignedPtr<StereoEncoder> encoder = StereoEncoder::create(first, second);
         AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("test");
+        ASSERT_NE(generator, nullptr);
+        ASSERT_NE(encoder, nullptr);
         generator->setRdsEnabled(true);
         generator->setStereo(true);
         generator->setRate(192000.0f);

@@ -4,6 +4,10 @@
 The layers, bottom to top, are listed in LAYERS; a folder may include its own
 headers and those of any layer below it, never one above. Run with the source
 root as the only argument; exits 1 and lists every upward include it finds.
+
+With --doc FILE it checks instead that the folder table of FILE (the first
+table of its "## Folders" section, docs/ARCHITECTURE.md) names the layers in
+this order, one folder a row, so that the page and the check cannot drift.
 """
 import pathlib
 import re
@@ -43,7 +47,45 @@ def layer_of(path):
     return name if name in RANK else None
 
 
+FOLDER_CELL = re.compile(r"^\|\s*`([^`]+?)/?`\s*\|")
+
+
+def documented_layers(text):
+    """The folders of the first table of the "## Folders" section, in order."""
+    folders = []
+    in_section = False
+    in_table = False
+    for line in text.splitlines():
+        if line.startswith("## "):
+            if in_section:
+                break
+            in_section = line.startswith("## Folders")
+            continue
+        if not in_section:
+            continue
+        if line.startswith("|"):
+            in_table = True
+            match = FOLDER_CELL.match(line)
+            if match:
+                folders.append(match.group(1))
+        elif in_table:
+            break
+    return folders
+
+
+def check_doc(path):
+    folders = documented_layers(pathlib.Path(path).read_text())
+    if folders == LAYERS:
+        print(f"layering: {path} lists the {len(LAYERS)} layers in order")
+        return 0
+    print(f"{path}: the folder table lists {', '.join(folders) or 'no folders'}")
+    print(f"the layers bottom to top are {', '.join(LAYERS)}")
+    return 1
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "--doc":
+        return check_doc(sys.argv[2])
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     faults = []
     for layer in LAYERS:

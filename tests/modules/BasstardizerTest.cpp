@@ -39,8 +39,9 @@ TEST(Basstardizer, SilenceStaysSilent)
             for (int32_t i = 0; i < 4096; ++i)
                 ASSERT_EQ(block[i], 0.0f) << immersive;
         }
-        if (!immersive)
+        if (!immersive) {
             EXPECT_EQ(m->levelIn[0], 0.0f);
+        }
     }
 }
 

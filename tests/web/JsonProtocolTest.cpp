@@ -146,10 +146,11 @@ TEST(JsonProtocol, AValueSetWhileTheAudioRunsChangesTheOutputFromThatBlockOn)
         const double ratio = correlationRatio(x + 2 * k * kBlock, y + 2 * k * kBlock, 2 * kBlock);
         if (firstChanged == blocks && ratio < 0.9)
             firstChanged = k;
-        if (firstChanged == blocks)
+        if (firstChanged == blocks) {
             EXPECT_NEAR(ratio, 1.0, 0.02) << "block " << k << " before the change";
-        else if (k > firstChanged)
+        } else if (k > firstChanged) {
             EXPECT_LT(ratio, 0.5) << "block " << k << " after the change";
+        }
     }
     ASSERT_LT(firstChanged, blocks);
     // Nothing written before the request changed; the change shows at most a

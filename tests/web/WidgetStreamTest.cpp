@@ -236,8 +236,9 @@ TEST_F(StreamProgram, CaptionsFollowInTheirWordsAndEveryClassIsRead)
     for (const Record& r : records) {
         ASSERT_EQ(classes.count(r.id), 1u) << r.id;
         EXPECT_EQ(r.widgetClass, classes.at(r.id)) << "class of " << r.id;
-        if ((r.flags & 1) != 0)
+        if ((r.flags & 1) != 0) {
             EXPECT_NE(r.flags & 8, 0) << "the fake session reads full records of usable widgets";
+        }
         classesSeen.insert(r.widgetClass);
         if (r.id == 3)
             postAmpCaption = containsWords(r.payload, captionWords("Post amplifier"));

@@ -85,4 +85,4 @@ add_custom_command(OUTPUT ${generated_dir}/StaticFileData.inc
   COMMENT "Embedding the built-in client files")
 add_custom_target(velorin_client_files DEPENDS ${generated_dir}/StaticFileData.inc)
 add_dependencies(velorin_web velorin_client_files)
-target_include_directories(velorin_web PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(velorin_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/generated)
