@@ -26,12 +26,6 @@ int32_t orderOf(int32_t length)
     return order;
 }
 
-// A finite value, else 0 (what a NaN or infinite sample becomes).
-float finite(float v)
-{
-    return std::isfinite(v) ? v : 0.0f;
-}
-
 }  // namespace
 
 AlignedPtr<CompositeClipper> CompositeClipper::create(const ClipperSettings* settings)
