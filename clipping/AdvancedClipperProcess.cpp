@@ -399,7 +399,6 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.direct = s.compositeLowFrequencies && qualityLevel == 0;
     binding.companion = s0.params.compositeCompanion;
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
-    binding.encoderFlag = call.encoder ? 1 : 0;
     part.bind(binding);
     if (call.encoder)
         call.encoder->cutoffHz = s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz) : 16000.0f;

@@ -11,7 +11,6 @@
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipper.h"
 #include "framework/base/ChainJobSlot.h"
-#include "framework/base/CpuFeatures.h"
 #include "framework/base/FftSpecs.h"
 #include "platform/FftKit.h"
 

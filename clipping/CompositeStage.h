@@ -34,7 +34,6 @@ struct CompositeBinding {
     uint8_t direct = 0; // the composite-direct byte
     uint8_t companion = 0;
     uint8_t useWorker = 0;
-    uint8_t encoderFlag = 0; // the composite output is wanted
 };
 
 class CompositeStage {
