@@ -17,6 +17,7 @@
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/CpuFeatures.h"
 #include "framework/base/ScratchPool.h"
 
 namespace velorin {
@@ -43,6 +44,8 @@ struct CompositeRig {
     CompositeRig()
     {
         prepareFftSpecs();
+        // The program's kernel choice (the four-lane loops where the CPU has them).
+        detectCpu(true);
         first.allocate(true);
         second.allocate(false);
         laneFirst.allocate(true);

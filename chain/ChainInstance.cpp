@@ -10,6 +10,7 @@
 #include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
 #include "clipping/AdvancedClipper.h"
+#include "clipping/CompositeClipperStage.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
@@ -81,6 +82,10 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false, chain->laneClipperPairs, 1);
             if (!clipper40 || !clipper45)
                 throw std::bad_alloc();
+            // The first lane clipper's composite (MPX) part; without it the
+            // lane clips without one.
+            if (!chain->lowLatency && clipper40->wantsComposite())
+                clipper40->setComposite(CompositeClipperStage::create(clipperBlock));
         }
     } catch (...) {
         releaseAll();

@@ -55,6 +55,8 @@ public:
 };
 
 // The arguments of one block of the clipper.
+class StereoEncoder;
+
 struct ClipCall {
     const FftWorkMemory* workMemory = nullptr; // two records: stage 0 (and the clipper), stage 1
     ChainJobSlot* jobSlot = nullptr; // the lane's channel-1 worker (null: inline)
@@ -66,7 +68,7 @@ struct ClipCall {
     uint8_t stageFlag = 0; // the stages' oversampling byte
     int32_t channels = 2;
     bool compositeRequest = false;
-    CompositeEncoder* encoder = nullptr;
+    StereoEncoder* encoder = nullptr; // the lane's FM stereo encoder (composite requests)
     bool measuring = false; // the light form
     bool altFlag = false;
     int32_t emphasisIndex = 0;

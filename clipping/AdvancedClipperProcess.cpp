@@ -9,6 +9,7 @@
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/WindowBuilders.h"
+#include "fm/StereoEncoder.h"
 #include "framework/base/ChainJobSlot.h"
 #include "framework/base/RelaxedValue.h"
 #include "framework/base/ScratchPool.h"
@@ -400,8 +401,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
     part.bind(binding);
     if (call.encoder)
-        call.encoder->setLowpassHz(
-            s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz) : 16000.0f);
+        call.encoder->cutoffHz = s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz) : 16000.0f;
     const bool direct = binding.direct;
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
@@ -594,8 +594,11 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     }
 
     // e. The candidate and the stage levels.
+    // The mask bytes: the encoder's RF bandwidth limiter (the strict form
+    // only without it; no switch feeds it here).
+    const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag ? 1 : 0;
     const int32_t candidate = part.processA(linkBuffer, call.stageFlag, shortFade, mediumFade, passCount,
-        value, value, secondaryPasses, passCount, 0, 0, 0, call.encoder ? 1 : 0);
+        value, value, secondaryPasses, passCount, limitToMask, 0, 0, call.encoder ? 1 : 0);
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *both[c];
         float* out = stageOutput + c * kStride;
@@ -606,25 +609,9 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
     }
 
-    // f. The encoder's block with its tail.
-    if (CompositeEncoder* encoder = call.encoder) {
+    // f. The encoder's block buffer band-limited (its type-3 low pass).
+    if (StereoEncoder* encoder = call.encoder)
         encoder->fftLowpass(3);
-        const int32_t frame = encoder->frameLength();
-        const int32_t overlap = std::min(encoder->overlapLength(), frame / 2);
-        const float* w = encoder->fadeIn();
-        const float* v = encoder->fadeOut();
-        float* block = encoder->blockBuffer();
-        float* tail = encoder->tailBuffer();
-        float* out = encoder->outputBuffer();
-        for (int32_t i = 0; i < overlap; ++i) {
-            out[i] = w[i] * block[i] + w[frame - overlap + i] * tail[frame - overlap + i];
-            tail[frame - overlap + i] = block[frame - overlap + i];
-        }
-        for (int32_t i = overlap; i < frame - overlap; ++i)
-            out[i] = block[i];
-        for (int32_t i = frame - overlap; i < frame; ++i)
-            out[i] = v[i] * block[i];
-    }
 }
 
 } // namespace velorin

@@ -229,7 +229,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
     // 1. Encode and oversample to 16 fs.
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(fp, encoderA, encoderB, n, encoderFlag);
+    encoder->encode(fp, encoderA, encoderB, n, encoderFlag, workOf(part));
     upsampleComposite4x(part, encoderA, mpxOversampled);
 
     // 2. The envelope clip.
@@ -247,7 +247,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
     // 7. Back to the encoder and the channels.
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    encoder->filterBand(fp, encoderA, encoderB, n);
+    encoder->filterBand(fp, encoderA, encoderB, n, workOf(part));
     if (keepComposite)
         return;
     if (s.compositeClipDemodulatedPeaks) {

@@ -335,9 +335,9 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
     clampGroups(encoderA, envelope, 0.5f * drive, j0, j1);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -351,11 +351,11 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
     upsampleComposite4x(part, encoderA, mpxOversampled);
     clampRfGroups(mpxOversampled, envelope, 0.5f * drive, j0, j1);
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -369,9 +369,9 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
     shapedKernel(encoderA, envelope, kind, 0.5f * drive, knee, t, 4, j0, j1);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -386,11 +386,11 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag);
+    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
     twiceUp(part, encoderA, mpxOversampled);
     shapedKernel(mpxOversampled, envelope, kind, 0.5f * drive, knee, t, 8, j0, j1);
     twiceDown(part, mpxOversampled, encoderA);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n);
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
     if (!keepComposite)
         pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], spectrumOnly);
 }

@@ -56,6 +56,8 @@ inline CompositeSpan compositeSpan(MaskPart part, int32_t n)
 }
 
 class ClipperCore;
+class ClipStage;
+struct ChainJobSlot;
 
 // The block of the FM path: count M (block samples of this block, a
 // multiple of 4, at most N), overlap count V, hop H, order n, rate fs, the
@@ -180,6 +182,119 @@ public:
     // flag changed.
     void buildRfGain(const float* curve, int32_t points, bool worker);
 
+    // ---- Pass entries (the first lane clipper's composite part) ----
+    // The entry parameters the owner writes every block (reset values as
+    // given; the stage-derived ones are copied from stage 0's parameters).
+    struct EntryParameters {
+        int32_t stageMode = 0;
+        uint8_t bandStepOn = 1;
+        float bandStepLowHz = 3300.0f;
+        float bandStepHighHz = 5500.0f;
+        int32_t bandStepPasses = 3;
+        int32_t prePassCount = 3;
+        int32_t extraPrePasses = 2;
+        int32_t bassSplitStart = 2;
+        float rangeStartHz = 80.0f;
+        float bandRatioWeight = 4.0f;
+        uint8_t mainPassOverclip = 1;
+        int32_t latePassCount = 4;
+        int32_t compositeMode = 0;
+        int32_t preShapeCount = 3;
+        int32_t highsCyclesOn = 0;
+        float highsLevelSlope = 0.0f;
+        uint8_t bassSplitOn = 0;
+        float lowCorrectionFactor = 1.0f;
+        float gateFraction = 0.0f;
+        uint8_t lowsReclipOn = 0;
+        float lowsClipLevel = 1.0f;
+        float highsEdgeA0 = 5800.0f;
+        float highsEdgeA1 = 5400.0f;
+        float highsEdgeB0 = 7000.0f;
+        float highsEdgeB1 = 7000.0f;
+        float lastTopBaseHz = 7000.0f;
+        float lastTopSlopeHz = 7000.0f;
+        uint8_t blendPass = 0;
+        const float* blendWeights = nullptr;
+    };
+    EntryParameters entry;
+
+    // The full pass loop over row pair 0 of the two stages; returns the row
+    // pair that holds the result.
+    int32_t processA(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
+                     int32_t passCount, float strengthL, float strengthR, int32_t twoXPassCount,
+                     int32_t segmentPassLimit, uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t noCurveGain,
+                     uint8_t encoderFlag);
+    // The short pass loop (no pre-shaping, no strengths, no encoder flag).
+    int32_t processB(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
+                     int32_t passCount, int32_t twoXPassCount);
+    // The high band of the row pair clamped to the segment envelope of each
+    // stage, the rest of the block left as it is.
+    void limitBandToEnvelope(int32_t row);
+    // The band f1 -> f2 .. f3 -> f4 of two spectra (linear edges; negative:
+    // n/2; bins limited to n/2) as signals in out[0], out[1].
+    void fftBandFilterPair(const float* spectrum0, const float* spectrum1, float* const* out, float f1, float f2,
+                           float f3, float f4);
+
+    // ---- Wrappers: whole block here, or split with the worker ----
+    void clipChannelsToEnvelope(float* const* channels, const float* envelope, const float* alternate,
+                                bool perChannel, float drive);
+    void clipCompositeToCeiling(float* const* channels, const float* envelope);
+    void softClipChannelsToEnvelope(float* const* channels, const float* envelope, const float* alternate,
+                                    bool perChannel, int32_t kind, float drive, float knee, float t,
+                                    uint8_t encoderFlag);
+    void clipCompositeOversampled(uint8_t spectrumOnly, float* const* channels, const float* envelope,
+                                  int32_t kind, uint8_t encoderFlag, float drive, float knee, float t,
+                                  uint8_t keepComposite);
+    void runClipPass(float* const* channels, const float* envelope, int32_t kind, int32_t iteration,
+                     int32_t iterationCount, float drive, float knee, float t, uint8_t limitToMask,
+                     uint8_t limitToMaskStrict2, uint8_t encoderFlag);
+
+    // The worker's half of the posted step (chain job 41); any other
+    // sub-code does nothing.
+    void dispatch();
+
+    // What a posted step hands the worker.
+    struct HandOff {
+        int32_t subCode = 0;
+        float* channels[2] = {nullptr, nullptr};
+        const float* alternate = nullptr;
+        float drive = 0.0f;
+        int32_t kind = 0;
+        int32_t iteration = 0;
+        int32_t iterationCount = 0;
+        float knee = 0.0f;
+        float t = 0.0f;
+        uint8_t limitToMask = 0;
+        uint8_t limitToMaskStrict2 = 0;
+        uint8_t encoderFlag = 0;
+        uint8_t keepComposite = 0;
+        // Spectral clip pass of channel 1.
+        int32_t pass = 0;
+        int32_t cur = 0;
+        int32_t passCount = 0;
+        int32_t mediumFadeLength = 0;
+        int32_t shortFadeLength = 0;
+        int32_t segmentPassLimit = 0;
+        uint8_t oversampled = 0;
+        float strength = 0.0f;
+        uint8_t transformFirst = 0;
+        float* row = nullptr;
+        uint8_t noCurveGain = 0;
+    };
+    HandOff handOff;
+    ChainJobSlot* jobSlot = nullptr;
+    ClipStage* stages[2] = {nullptr, nullptr};
+    const float* mainEnvelope = nullptr;
+    const float* compositeEnvelope = nullptr;
+    // Whether steps split with the worker (the owner's flag, each block).
+    uint8_t useWorker = 0;
+
+    static constexpr int32_t kChannelSpectrumFloats = 16928;
+    alignas(64) float channelSpectrum[2][kChannelSpectrumFloats] = {};
+    alignas(64) float inputSpectra[2][kMaxBlock + 32] = {};
+    alignas(64) float blockSave[2][kMaxBlock + 32] = {};
+    alignas(64) float keepSignal[2][kMaxBlock + 32] = {};
+
     float overclipFactors[kOverclipEntries] = {};
     float rfGainKey = -1.0f;
     int32_t rfGainWorkerKey = -1;
@@ -277,6 +392,30 @@ private:
     void seamLengths(int32_t* c, int32_t* d) const;
     // The RF-mask stage of one pass (measure, table, loop).
     void maskStage(MaskPart part, const float* envelope, int32_t iteration, int32_t count, uint8_t strict2);
+
+    // The loop of both entries.
+    struct EntryCall {
+        float* work = nullptr;
+        uint8_t oversampled = 0;
+        int32_t shortFadeLength = 0;
+        int32_t mediumFadeLength = 0;
+        int32_t passCount = 0;
+        float strength[2] = {0.0f, 0.0f};
+        int32_t twoXPassCount = 0;
+        int32_t segmentPassLimit = 0;
+        uint8_t limitToMask = 0;
+        uint8_t limitToMaskStrict2 = 0;
+        uint8_t noCurveGain = 0;
+        uint8_t encoderFlag = 0;
+        bool entryA = false;
+    };
+    int32_t runEntry(EntryCall call);
+    void bassCorrection(int32_t row);
+    void lowsReclip(int32_t row, float a);
+    int32_t spectralPasses(const EntryCall& call, int32_t pass, int32_t cur, bool transformFirst);
+    // The split step protocol: the worker's half posted, then ours.
+    void post(int32_t subCode);
+    void waitWorker();
 };
 
 // The eight soft-clip loops: four variants (target, M^-1/4, M^-1/2, 1/M) in

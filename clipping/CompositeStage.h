@@ -1,7 +1,8 @@
 // What the advanced clipper's block process asks of its composite (MPX)
 // part: the per-block binding and the three entries of the composite
 // clipper, with the buffers its route reads and writes. The first lane
-// clipper owns one; the composite clipper implements it.
+// clipper owns one; CompositeClipperStage (the composite clipper) implements
+// it. The encoder is the lane's StereoEncoder.
 #pragma once
 
 #include <cstdint>
@@ -12,34 +13,16 @@ struct ClipperSettings;
 struct ChainJobSlot;
 struct FftWorkMemory;
 class ClipStage;
-
-// The stereo encoder's block as the composite route uses it: its low-pass
-// corner and type-3 low pass, its block buffer, tail and output, and the
-// frame geometry with its two fade tables.
-class CompositeEncoder {
-public:
-    virtual ~CompositeEncoder() = default;
-    virtual void setLowpassHz(float hz) = 0;
-    // Low-passes the encoder's full-size block buffer in place.
-    virtual void fftLowpass(int32_t type) = 0;
-    virtual float* blockBuffer() = 0;
-    virtual float* tailBuffer() = 0;
-    virtual float* outputBuffer() = 0;
-    virtual int32_t frameLength() const = 0;
-    virtual int32_t overlapLength() const = 0;
-    virtual const float* fadeIn() const = 0; // weights the start of a frame
-    virtual const float* fadeOut() const = 0; // weights its end
-    virtual uint8_t modeByte(int32_t which) const = 0;
-};
+class StereoEncoder;
 
 // The per-block binding of the composite part.
 struct CompositeBinding {
     const ClipperSettings* settings = nullptr;
     ChainJobSlot* jobSlot = nullptr; // the lane's channel-1 worker
     int32_t jobCode = 0; // the clipper's stage job + 1
-    const FftWorkMemory* workMemory = nullptr;
+    const FftWorkMemory* workMemory = nullptr; // two records: the lane thread's, the worker's
     ClipStage* stages[2] = { nullptr, nullptr };
-    CompositeEncoder* encoder = nullptr;
+    StereoEncoder* encoder = nullptr; // the lane's FM stereo encoder
     const float* mainEnvelope = nullptr; // the block's ceiling envelope
     const float* compositeEnvelope = nullptr;
     const float* emphasisResponse = nullptr;

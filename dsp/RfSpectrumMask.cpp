@@ -337,12 +337,99 @@ void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
     tablesValid = kTablesCurrent;
 }
 
+// The simulated carrier of a measurement call over its range into rf. A
+// half also synthesises `guard` samples of its partner half's wrap (after
+// the first half's end, before the second half's start) from the part's
+// own edge, so that its frames may run across its inner end; s and e are
+// the synthesised range.
+void RfSpectrumMask::synthesizeCarrier(MaskPart part, const float* p, const float* values, float* rf,
+                                       int32_t start0, int32_t guard, float phaseScale, int32_t* s,
+                                       int32_t* e) const
+{
+    const int32_t rfLength = 16 * fftSize;
+    const int32_t halfLength = 8 * fftSize;
+    // The phase in 1/4096 of a cycle with 20 fractional bits (a 32-bit
+    // accumulator wraps at one cycle): the table index is its top 12 bits.
+    // Carrying the fraction from sample to sample keeps the simulated
+    // frequency exact; a step truncated to whole table units would drift
+    // by up to one unit per sample and misstate the sidebands near the mask.
+    auto step = [phaseScale](float m) {
+        if (!std::isfinite(m))
+            m = 0.0f;
+        const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
+        const double fixed = x * kPhaseFraction;
+        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
+    };
+    uint32_t phase = 0;
+    auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
+    if (part == MaskPart::FirstHalf) {
+        *s = std::max(start0, guard);
+        *e = halfLength + guard;
+        for (int32_t i = *s; i < halfLength; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+        for (int32_t j = 0; j < guard; ++j) {
+            rf[halfLength + j] = sample();
+            phase += step(values[halfLength + j] * p[j]);
+        }
+    } else if (part == MaskPart::SecondHalf) {
+        *s = halfLength - guard;
+        *e = rfLength - std::max(start0, guard);
+        for (int32_t j = 0; j < guard; ++j) {
+            rf[*s + j] = sample();
+            phase += step(values[*s + j] * p[rfLength - guard + j]);
+        }
+        for (int32_t i = halfLength; i < *e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+    } else {
+        *s = start0;
+        *e = rfLength - start0;
+        for (int32_t i = *s; i < *e; ++i) {
+            rf[i] = sample();
+            phase += step(values[i] * p[i]);
+        }
+    }
+}
+
+void RfSpectrumMask::writeBaseline(float* maskExcess, int32_t s, int32_t e)
+{
+    for (int32_t j = std::max(s / 16, 16) - 16; j < std::min(e / 16, kMaxFrame) + 16; ++j)
+        maskExcess[j] = kExcessBaseline;
+}
+
+void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work, int32_t order, int32_t first,
+                                   int32_t last, int32_t hop, const float* weight, int32_t weights,
+                                   float* maskExcess) const
+{
+    const int32_t size = 1 << order;
+    const int32_t lastIndex = kMaxFrame + 16;
+    const FkFftSpec32* spec = fftSpec(order);
+    const bool improved = improvedGaussian != 0;
+    for (int32_t r = first; r <= last; r += hop) {
+        for (int32_t i = 0; i < size; ++i)
+            buffer[i] = rf[r + i] * analysisWindow[i];
+        fkFftFwdRToCCS32(buffer, buffer, spec, work);
+        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
+        if (!(ratio > 1.0f))
+            continue;
+        const float a = std::sqrt(ratio);
+        const int32_t c0 = r / 16;
+        for (int32_t d = 0; d < weights; ++d) {
+            if (!(weight[d] > 0.3f))
+                continue;
+            const int32_t j = std::min(c0 + d, lastIndex);
+            maskExcess[j] = std::max(maskExcess[j], weight[d] * a);
+        }
+    }
+}
+
 void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
                              float fraction, float spread, bool dense, int32_t level)
 {
-    const int32_t n = fftSize;
-    const int32_t rfLength = 16 * n;
-    const int32_t halfLength = 8 * n;
+    const int32_t rfLength = 16 * fftSize;
     const float rate = sampleRate;
     if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
@@ -359,64 +446,14 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     float* rf = rfSignal[second ? 1 : 0];
     float* buffer = spectrumBuffer[second ? 1 : 0];
 
-    // The range of the call.
+    // The range of the call, the carrier and the baseline.
     fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
     const int32_t start0 =
         static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(rfLength)) & ~511;
     int32_t s = 0;
     int32_t e = 0;
-    // The phase in 1/4096 of a cycle with 20 fractional bits (a 32-bit
-    // accumulator wraps at one cycle): the table index is its top 12 bits.
-    // Carrying the fraction from sample to sample keeps the simulated
-    // frequency exact; a step truncated to whole table units would drift
-    // by up to one unit per sample and misstate the sidebands near the mask.
-    const float phaseScale = kRfDeviationHz / rate;
-    auto step = [phaseScale](float m) {
-        if (!std::isfinite(m))
-            m = 0.0f;
-        const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
-        const double fixed = x * kPhaseFraction;
-        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
-    };
-    uint32_t phase = 0;
-    auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
-    if (first) {
-        s = std::max(start0, 256);
-        e = halfLength + 256;
-        for (int32_t i = s; i < halfLength; ++i) {
-            rf[i] = sample();
-            phase += step(values[i] * p[i]);
-        }
-        for (int32_t j = 0; j < 256; ++j) {
-            rf[halfLength + j] = sample();
-            phase += step(values[halfLength + j] * p[j]);
-        }
-    } else if (second) {
-        s = halfLength - 256;
-        e = rfLength - std::max(start0, 256);
-        for (int32_t j = 0; j < 256; ++j) {
-            rf[s + j] = sample();
-            phase += step(values[s + j] * p[rfLength - 256 + j]);
-        }
-        for (int32_t i = halfLength; i < e; ++i) {
-            rf[i] = sample();
-            phase += step(values[i] * p[i]);
-        }
-    } else {
-        s = start0;
-        e = rfLength - start0;
-        for (int32_t i = s; i < e; ++i) {
-            rf[i] = sample();
-            phase += step(values[i] * p[i]);
-        }
-    }
-
-    // Baseline.
-    const int32_t lastIndex = kMaxFrame + 16;
-    const int32_t b0 = std::max(s / 16, 16) - 16;
-    const int32_t b1 = std::min(e / 16, kMaxFrame) + 16;
-    for (int32_t j = b0; j < b1; ++j)
-        maskExcess[j] = kExcessBaseline;
+    synthesizeCarrier(part, p, values, rf, start0, 256, kRfDeviationHz / rate, &s, &e);
+    writeBaseline(maskExcess, s, e);
 
     // Spread weights.
     const float x = (1.0f + spread) * 0.5f;
@@ -428,25 +465,8 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
         weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
 
     const int32_t hop = dense ? (level <= 2 ? 8 : 16) : (level <= 2 ? 24 : 32);
-    int32_t r = s + (dense ? 0 : 8 * (((pass % 3) + 3) % 3));
-    const FkFftSpec32* spec = fftSpec(kAnalysisOrder);
-    const bool improved = improvedGaussian != 0;
-    for (; r <= e - kAnalysisSize; r += hop) {
-        for (int32_t i = 0; i < kAnalysisSize; ++i)
-            buffer[i] = rf[r + i] * analysisWindow[i];
-        fkFftFwdRToCCS32(buffer, buffer, spec, work);
-        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
-        if (!(ratio > 1.0f))
-            continue;
-        const float a = std::sqrt(ratio);
-        const int32_t c0 = r / 16;
-        for (int32_t d = 0; d < 16; ++d) {
-            if (!(weight[d] > 0.3f))
-                continue;
-            const int32_t j = std::min(c0 + d, lastIndex);
-            maskExcess[j] = std::max(maskExcess[j], weight[d] * a);
-        }
-    }
+    const int32_t r = s + (dense ? 0 : 8 * (((pass % 3) + 3) % 3));
+    measureFrames(rf, buffer, work, kAnalysisOrder, r, e - kAnalysisSize, hop, weight, 16, maskExcess);
 }
 
 void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess,
@@ -503,78 +523,22 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     float* rf = rfSignal[second ? 1 : 0];
     float* buffer = spectrumBuffer[second ? 1 : 0];
 
-    // 2, 3. Range and synthesis (the phase carries its fraction, as in compute).
+    // 2 to 4. Range, synthesis (the phase carries its fraction, as in
+    // compute) and baseline; the first half's frames end at its inner end.
     fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
     const int32_t b0 = static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(big)) & ~511;
-    const float phaseScale = 4687.5f / fs;
-    auto step = [phaseScale](float m) {
-        if (!std::isfinite(m))
-            m = 0.0f;
-        const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
-        const double fixed = x * kPhaseFraction;
-        return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
-    };
-    uint32_t phase = 0;
-    auto sample = [this, &phase]() { return sineTable[phase >> kPhaseShift]; };
     int32_t s = 0;
     int32_t e = 0;
-    int32_t lastStart = 0;
-    if (first) {
-        s = std::max(b0, 128);
+    synthesizeCarrier(part, p, values, rf, b0, 128, 4687.5f / fs, &s, &e);
+    if (first)
         e = halfLength;
-        for (int32_t i = s; i < halfLength; ++i) {
-            rf[i] = sample();
-            phase += step(values[i] * p[i]);
-        }
-        for (int32_t j = 0; j < 128; ++j) {
-            rf[halfLength + j] = sample();
-            phase += step(values[halfLength + j] * p[j]);
-        }
-        lastStart = halfLength;
-    } else if (second) {
-        s = halfLength - 128;
-        e = big - std::max(b0, 128);
-        for (int32_t j = 0; j < 128; ++j) {
-            rf[s + j] = sample();
-            phase += step(values[s + j] * p[big - 128 + j]);
-        }
-        for (int32_t i = halfLength; i < e; ++i) {
-            rf[i] = sample();
-            phase += step(values[i] * p[i]);
-        }
-        lastStart = e - kLegacySize;
-    } else {
-        s = b0;
-        e = big - b0;
-        for (int32_t i = s; i < e; ++i) {
-            rf[i] = sample();
-            phase += step(values[i] * p[i]);
-        }
-        lastStart = e - kLegacySize;
-    }
+    const int32_t lastStart = first ? halfLength : e - kLegacySize;
+    writeBaseline(maskExcess, s, e);
 
-    // 4. Baseline.
-    const int32_t lastIndex = kMaxFrame + 16;
-    for (int32_t j = std::max(s / 16, 16) - 16; j < std::min(e / 16, kMaxFrame) + 16; ++j)
-        maskExcess[j] = kExcessBaseline;
-
-    // 5. Frames.
+    // 5. Frames: each excess over the eight block samples from the start.
+    const float weight[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     const int32_t hop = (dense ? 32 : 64) + (level > 2 ? 8 : 0);
-    const FkFftSpec32* spec = fftSpec(7);
-    const bool improved = improvedGaussian != 0;
-    for (int32_t r = s + (dense ? 0 : 32 * pass); r <= lastStart; r += hop) {
-        for (int32_t k = 0; k < kLegacySize; ++k)
-            buffer[k] = rf[r + k] * analysisWindow[k];
-        fkFftFwdRToCCS32(buffer, buffer, spec, work);
-        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
-        if (!(ratio > 1.0f))
-            continue;
-        const float a = std::sqrt(ratio);
-        for (int32_t d = 0; d < 8; ++d) {
-            const int32_t j = std::min(r / 16 + d, lastIndex);
-            maskExcess[j] = std::max(maskExcess[j], a);
-        }
-    }
+    measureFrames(rf, buffer, work, 7, s + (dense ? 0 : 32 * pass), lastStart, hop, weight, 8, maskExcess);
 }
 
 }  // namespace velorin

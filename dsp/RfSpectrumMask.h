@@ -89,6 +89,18 @@ public:
                        float fraction, bool dense, int32_t level, float blockRate);
     static constexpr int32_t kTablesLegacy = 128;
 
+private:
+    // The two measurements' shared steps: the carrier over the call's
+    // range, the excess baseline, and the frame loop (window, transform,
+    // ratio to the mask, spread over `weights` block samples).
+    void synthesizeCarrier(MaskPart part, const float* p, const float* values, float* rf, int32_t start0,
+                           int32_t guard, float phaseScale, int32_t* s, int32_t* e) const;
+    static void writeBaseline(float* maskExcess, int32_t s, int32_t e);
+    void measureFrames(const float* rf, float* buffer, uint8_t* work, int32_t order, int32_t first, int32_t last,
+                       int32_t hop, const float* weight, int32_t weights, float* maskExcess) const;
+
+public:
+
     // Sample rate of the analysed signal, Hz.
     // The frame update sets it while the collect step feeds frames.
     void setRate(float rate) { publishField(sampleRate, rate); }

@@ -389,33 +389,38 @@ void StereoEncoder::processOutput(const float* left, const float* right, int32_t
     outputWindow = frameWindow;
 }
 
-bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out)
+bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out,
+                           float* spectrumArea, uint8_t* workBuffer)
 {
     const int32_t order = orderOfLength(length);
-    if (order < 1 || length > kMaxFrame || !fftWorkBuffer)
+    if (order < 1 || length > kMaxFrame || !workBuffer)
         return false;
     for (int32_t i = 0; i < length; ++i)
         out[i] = left[start + i] - right[start + i];
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(out, spectrum, spec, fftWorkBuffer);
+    fkFftFwdRToCCS32(out, spectrumArea, spec, workBuffer);
     // -j for the positive frequencies: (re, im) -> (im, -re); DC and the
     // top bin have no quadrature part.
-    spectrum[0] = spectrum[1] = 0.0f;
+    spectrumArea[0] = spectrumArea[1] = 0.0f;
     for (int32_t k = 1; k < length / 2; ++k) {
-        const float re = spectrum[2 * k];
-        spectrum[2 * k] = spectrum[2 * k + 1];
-        spectrum[2 * k + 1] = -re;
+        const float re = spectrumArea[2 * k];
+        spectrumArea[2 * k] = spectrumArea[2 * k + 1];
+        spectrumArea[2 * k + 1] = -re;
     }
-    spectrum[length] = spectrum[length + 1] = 0.0f;
-    fkFftInvCCSToR32(spectrum, out, spec, fftWorkBuffer);
+    spectrumArea[length] = spectrumArea[length + 1] = 0.0f;
+    fkFftInvCCSToR32(spectrumArea, out, spec, workBuffer);
     return true;
 }
 
-void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept)
+void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
+                           uint8_t* workBuffer)
 {
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame)
         return;
+    const bool second = part == FramePart::SecondHalf;
+    float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
+    uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
     float* const kept = auxiliary + r.start;
     bool withQuadrature = false;
     quadratureKept = false;
@@ -423,7 +428,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         if (useKept) {
             quadratureKept = true;
             withQuadrature = true;
-        } else if (hilbert(left, right, r.start, r.length, kept)) {
+        } else if (hilbert(left, right, r.start, r.length, kept, spectrumArea, work)) {
             // Odd modes keep the lower sideband, even modes the upper one.
             const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
             for (int32_t j = 0; j < r.length; ++j)
@@ -446,11 +451,16 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
 
 void StereoEncoder::fftLowpass(float* buffer, int32_t length)
 {
+    lowpassWith(buffer, length, spectrum, fftWorkBuffer);
+}
+
+void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer)
+{
     const int32_t order = orderOfLength(length);
-    if (order < 1 || length > kMaxFrame || !fftWorkBuffer || !(sampleRate > 0.0f))
+    if (order < 1 || length > kMaxFrame || !workBuffer || !(sampleRate > 0.0f))
         return;
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(buffer, spectrum, spec, fftWorkBuffer);
+    fkFftFwdRToCCS32(buffer, spectrumArea, spec, workBuffer);
     const int32_t half = length / 2;
     const float bins = cutoffHz * static_cast<float>(length) / sampleRate;
     int32_t corner = bins < static_cast<float>(half) ? static_cast<int32_t>(std::ceil(bins)) : half;
@@ -459,12 +469,12 @@ void StereoEncoder::fftLowpass(float* buffer, int32_t length)
     for (int32_t k = std::max(corner - ramp, 0); k < corner; ++k) {
         const float t = static_cast<float>(k - (corner - ramp)) / static_cast<float>(ramp);
         const float g = 0.5f * (1.0f + std::cos(kPi * t));
-        spectrum[2 * k] *= g;
-        spectrum[2 * k + 1] *= g;
+        spectrumArea[2 * k] *= g;
+        spectrumArea[2 * k + 1] *= g;
     }
     for (int32_t k = corner; k <= half; ++k)
-        spectrum[2 * k] = spectrum[2 * k + 1] = 0.0f;
-    fkFftInvCCSToR32(spectrum, buffer, spec, fftWorkBuffer);
+        spectrumArea[2 * k] = spectrumArea[2 * k + 1] = 0.0f;
+    fkFftInvCCSToR32(spectrumArea, buffer, spec, workBuffer);
 }
 
 void StereoEncoder::fftLowpass(int32_t type)
@@ -475,21 +485,24 @@ void StereoEncoder::fftLowpass(int32_t type)
         fftLowpass(blockBuffer, fftSize);
 }
 
-void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n)
+void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t* workBuffer)
 {
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame)
         return;
-    float* sum = bandBuffers[0];
-    float* difference = bandBuffers[1];
+    const bool second = part == FramePart::SecondHalf;
+    float* sum = second ? secondHalf.band[0] : bandBuffers[0];
+    float* difference = second ? secondHalf.band[1] : bandBuffers[1];
+    float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
+    uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;
         sum[j] = left[i];
         difference[j] = stereoOn ? 2.0f * left[i] * subcarrierSin[i] : 0.0f;
     }
-    fftLowpass(sum, r.length);
+    lowpassWith(sum, r.length, spectrumArea, work);
     if (stereoOn)
-        fftLowpass(difference, r.length);
+        lowpassWith(difference, r.length, spectrumArea, work);
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;
         left[i] = 0.5f * (sum[j] + difference[j]);

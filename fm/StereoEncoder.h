@@ -127,12 +127,16 @@ public:
     // lower, even modes the upper sideband), which is kept in auxiliary.
     // With useKept set the kept term of an earlier call is added instead of
     // a new one and quadratureKept is set. right is only read.
-    void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept);
+    // The two halves of a block have their own work areas: with a work
+    // buffer each (null: the bound one), they may run at the same time.
+    void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
+                uint8_t* workBuffer = nullptr);
     // The composite of the part in left back into its two channels, each
     // band-limited through fftLowpass: the sum from the composite, the
     // difference from the composite times 2 sin 2phi; left receives
-    // (sum + difference) / 2, right (sum - difference) / 2.
-    void filterBand(FramePart part, float* left, float* right, int32_t n);
+    // (sum + difference) / 2, right (sum - difference) / 2. The halves run
+    // apart as encode's do.
+    void filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t* workBuffer = nullptr);
     // Low-pass of one of the encoder's buffers in place: type 1 the first
     // band buffer and type 2 the second (half-size transforms), any other
     // type the block buffer (full size).
@@ -198,6 +202,14 @@ public:
     alignas(64) float bandBuffers[2][kArrayFloats];
     alignas(64) float blockBuffer[kArrayFloats];
     alignas(64) float spectrum[kMaxFrame + 32];
+    // The second half's own band buffers and spectrum (filterBand and the
+    // Hilbert step of encode); the first half and the whole block use the
+    // ones above.
+    struct HalfWork {
+        alignas(64) float band[2][kMaxFrame / 2 + 32];
+        alignas(64) float spectrum[kMaxFrame / 2 + 32];
+    };
+    HalfWork secondHalf;
 
     AlignedPtr<Stft4096> filters[kFilters];
 
@@ -226,7 +238,10 @@ private:
     void copyFrameTo(StereoEncoder& lane, int32_t n) const;
     // Hilbert transform of the part's difference signal (left - right) into
     // out; false when the part length is no power of two.
-    bool hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out);
+    bool hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out,
+                 float* spectrumArea, uint8_t* workBuffer);
+    // The low pass of fftLowpass with the given spectrum area and work buffer.
+    void lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer);
 
     bool gatePilot = false;
     bool gateSubcarrier = false;

@@ -105,6 +105,7 @@ void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, c
     call.output = output;
     call.channels = f.channels;
     call.compositeRequest = compositeRequest;
+    call.encoder = compositeRequest ? f.instance->laneEncoder.get() : nullptr;
     call.measuring = shape.measuring;
     call.altFlag = shape.altFlag;
     call.emphasisIndex = shape.emphasisIndex;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "FmTestSupport.h"
@@ -277,6 +278,58 @@ TEST(StereoEncoder, EncodeThenFilterBandGivesLeftAndRightBack)
         // The other channel's tone stays out.
         EXPECT_LT(lockIn(left.data() + from, count, 10000.0, 192000.0, 1, from).amplitude, 0.01 * rIn.amplitude);
         EXPECT_LT(lockIn(right.data() + from, count, 1000.0, 192000.0, 1, from).amplitude, 0.01 * lIn.amplitude);
+    }
+}
+
+// The two halves of a block, each with its own FFT work buffer, encoded
+// and decoded on two threads at once give the bytes of the two halves run
+// one after the other (with and without the single sideband's Hilbert step).
+TEST(StereoEncoder, HalvesRunAtOnceGiveTheSequentialBytes)
+{
+    for (bool ssb : {false, true}) {
+        SCOPED_TRACE(ssb ? "single sideband" : "double sideband");
+        EncoderPair e;
+        CompositeFrame frame(14, 192000.0f);
+        e.generator->setRate(192000.0f);
+        CarrierSettings s = carriersOn();
+        s.ssbOn = ssb;
+        s.ssbMode = 1;
+        for (int b = 0; b < 3; ++b)
+            e.synthesize(s, frame);
+        StereoEncoder& lane = *e.lane;
+        const int32_t len = frame.length();
+        const int32_t n = len / 4;
+        std::vector<float> left(len + 32), right(len + 32);
+        for (int32_t i = 0; i < len; ++i) {
+            left[i] = 3000.0f * static_cast<float>(std::sin(kTwoPi * 997.0 * i / 192000.0));
+            right[i] = 2500.0f * static_cast<float>(std::sin(kTwoPi * 7919.0 * i / 192000.0 + 0.3));
+        }
+        auto halves = [&](std::vector<float> l, std::vector<float> r, bool together) {
+            FftWorkMemory second;
+            EXPECT_TRUE(second.allocate(false));
+            auto run = [&](FramePart part, uint8_t* work) {
+                lane.encode(part, l.data(), r.data(), n, 0, work);
+                lane.filterBand(part, l.data(), r.data(), n, work);
+            };
+            if (together) {
+                std::thread worker([&] { run(FramePart::SecondHalf, second.fftBuffer); });
+                run(FramePart::FirstHalf, nullptr);
+                worker.join();
+            } else {
+                run(FramePart::FirstHalf, nullptr);
+                run(FramePart::SecondHalf, nullptr);
+            }
+            second.release();
+            l.insert(l.end(), r.begin(), r.end());
+            return l;
+        };
+        const std::vector<float> sequential = halves(left, right, false);
+        for (int run = 0; run < 4; ++run) {
+            const std::vector<float> together = halves(left, right, true);
+            ASSERT_EQ(0, std::memcmp(together.data(), sequential.data(), sequential.size() * sizeof(float)));
+        }
+        // The halves did decode the signal.
+        EXPECT_GT(*std::max_element(sequential.begin(), sequential.begin() + len), 1000.0f);
     }
 }
 

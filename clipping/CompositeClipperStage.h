@@ -1,0 +1,49 @@
+// The composite clipper as the first lane clipper's composite part: binds
+// the clipper to the lane's stages, encoder, envelopes and worker each block
+// and runs its entries on the stages' row pairs.
+#pragma once
+
+#include <memory>
+
+#include "clipping/CompositeClipper.h"
+#include "clipping/CompositeStage.h"
+
+namespace velorin {
+
+class CompositeClipperStage : public CompositeStage {
+public:
+    // Null when the composite clipper can't be built (the owner then runs
+    // without a composite part).
+    static std::unique_ptr<CompositeClipperStage> create(const ClipperSettings* settings);
+
+    void setOrder(int32_t order) override;
+    void bind(const CompositeBinding& binding) override;
+    int32_t processA(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
+                     int32_t passCount, float strengthL, float strengthR, int32_t twoXPassCount,
+                     int32_t segmentPassLimit, uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t noCurveGain,
+                     uint8_t encoderFlag) override;
+    int32_t processB(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
+                     int32_t passCount, int32_t twoXPassCount) override;
+    // The two-channel band process is not part of this clipper yet: the
+    // row pair is left as the stages made it (the main route still clips).
+    void processC(int32_t rowPair, uint8_t oversampled) override;
+    void clipChannelsToEnvelope(int32_t rowPair, float level, const float* envelope, const float* second,
+                                uint8_t reduced) override;
+    void dispatch() override;
+    float* workingSignal(int32_t channel) override;
+    float* keepSignal(int32_t channel) override;
+    float frameFactor() const override { return 1.0f; }
+    // The block's steps run whole on the lane thread: split by halves, the
+    // seams of a windowed block do not yet join like the whole block (up to
+    // a tenth of full scale at the middle seam), so no step is handed to
+    // the worker in the program.
+    bool parallel() const override { return false; }
+
+    CompositeClipper& clipper() { return *clipper_; }
+
+private:
+    explicit CompositeClipperStage(AlignedPtr<CompositeClipper> clipper) : clipper_(std::move(clipper)) {}
+    AlignedPtr<CompositeClipper> clipper_;
+};
+
+}  // namespace velorin

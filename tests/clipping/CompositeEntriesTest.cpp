@@ -1,0 +1,275 @@
+// The composite clipper's pass entries as the lane clipper's composite part:
+// loud music through the clipper with the composite route and a real lane
+// encoder (the composite the encoder builds from the result, against the
+// clipper's own output), the split with a worker thread against the whole
+// block, the pre-shaping runs that leave the block alone, and the band
+// filter of two spectra at edges above half the rate.
+#include <gtest/gtest.h>
+
+#include <semaphore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "ClipTestSupport.h"
+#include "clipping/ClipStage.h"
+#include "clipping/CompositeClipperStage.h"
+#include "fm/FmTestSupport.h"
+#include "framework/base/ChainJobSlot.h"
+
+namespace velorin {
+
+namespace {
+
+using cliptest::ClipperRig;
+using cliptest::kStride;
+using cliptest::Stereo;
+
+constexpr int32_t kOrder = 10;
+constexpr int32_t kN = 1 << kOrder;
+constexpr float kRate = 48000.0f;
+
+// The lane clipper with a composite part and a lane encoder.
+class CompositeRoute : public ::testing::Test {
+protected:
+    CompositeRoute() : rig(kOrder, false, kRate), frame(kOrder + 2, 4.0f * kRate) {}
+    void SetUp() override
+    {
+        encoders.generator->setRate(4.0f * kRate);
+        encoders.generator->setBitSource(&bits);
+        const CarrierSettings s = fmtest::carriersOn(false);
+        encoders.synthesize(s, frame);
+        encoders.synthesize(s, frame);
+        if (!(encoders.lane->sampleRate > 0.0f))
+            encoders.lane->sampleRate = 4.0f * kRate;
+        std::unique_ptr<CompositeClipperStage> part = CompositeClipperStage::create(&rig.settings);
+        ASSERT_TRUE(part);
+        stage = part.get();
+        rig.clipper->setComposite(std::move(part));
+        music = cliptest::music("music-a.wav", 12.0f, 48000);
+    }
+    ClipCall call(bool composite)
+    {
+        ClipCall c = rig.call();
+        c.compositeRequest = composite;
+        c.encoder = composite ? encoders.lane.get() : nullptr;
+        return c;
+    }
+    // Loads block b of the music (windowed) into the clipper's input.
+    void load(int32_t b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < kN; ++i)
+                rig.in[c * kStride + i] = music.channel[c][b * kN / 2 + i] * rig.window[i];
+    }
+    // The peak of the composite the encoder builds from two channels, in
+    // per cent of full deviation (pilot included).
+    double compositePeakPercent(const float* left, const float* right)
+    {
+        CompositeClipper& c = stage->clipper();
+        std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
+        c.upsampleStereo4x(MaskPart::WholeBlock, left, right, a.data(), b.data());
+        encoders.lane->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        double peak = 0.0;
+        for (int32_t i = 4 * kN / 8; i < 4 * kN - 4 * kN / 8; ++i)
+            peak = std::max(peak, std::fabs(static_cast<double>(a[i])));
+        return 100.0 * 2.0 * peak / 32768.0;
+    }
+    std::vector<float> output() const { return rig.out; }
+
+    ClipperRig rig;
+    fmtest::CompositeFrame frame;
+    fmtest::EncoderPair encoders;
+    fmtest::PrbsSource bits;
+    CompositeClipperStage* stage = nullptr;
+    Stereo music;
+};
+
+// A worker thread serving a job slot the way the chain's channel worker
+// does: each posted job runs the composite part's dispatch.
+class FakeWorker {
+public:
+    explicit FakeWorker(CompositeClipper& clipper) : clipper_(clipper)
+    {
+        slot.initSemaphores();
+        thread_ = std::thread([this] {
+            for (;;) {
+                semWaitReporting(&slot.jobPosted);
+                if (stop_.load())
+                    break;
+                ++jobs;
+                clipper_.dispatch();
+                sem_post(&slot.jobDone);
+            }
+        });
+    }
+    ~FakeWorker()
+    {
+        stop_.store(true);
+        sem_post(&slot.jobPosted);
+        thread_.join();
+        slot.destroySemaphores();
+    }
+    ChainJobSlot slot;
+    std::atomic<int32_t> jobs{0};
+
+private:
+    CompositeClipper& clipper_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Loud music (+12 dB): the composite route holds the composite that the
+// encoder builds from the clipper's output (pilot included) at full
+// deviation, inside the block's windowed ends; a composite part that is not
+// asked for changes no output byte.
+TEST_F(CompositeRoute, TheRouteLowersTheCompositeAndIsInertWhenNotAsked)
+{
+    // Two more clippers on the same blocks: one without a composite part,
+    // one with a part that is never asked.
+    ClipperRig plain(kOrder, false, kRate);
+    ClipperRig idle(kOrder, false, kRate);
+    idle.clipper->setComposite(CompositeClipperStage::create(&idle.settings));
+    auto loadInto = [&](ClipperRig& r, int32_t b) {
+        for (int c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < kN; ++i)
+                r.in[c * kStride + i] = music.channel[c][b * kN / 2 + i] * r.window[i];
+    };
+    double worstWith = 0.0;
+    double worstWithout = 0.0;
+    int32_t blocks = 0;
+    for (int32_t b = 0; (b + 2) * kN / 2 <= static_cast<int32_t>(music.size()); ++b, ++blocks) {
+        loadInto(plain, b);
+        plain.runBlock(plain.call());
+        loadInto(idle, b);
+        idle.runBlock(idle.call());
+        ASSERT_TRUE(idle.out == plain.out) << b;
+        if (b >= 4)
+            worstWithout = std::max(worstWithout, compositePeakPercent(plain.out.data(), plain.out.data() + kStride));
+
+        load(b);
+        rig.runBlock(call(true));
+        const std::vector<float> clipped = output();
+        for (float v : clipped)
+            ASSERT_TRUE(std::isfinite(v));
+        if (b >= 4)
+            worstWith = std::max(worstWith, compositePeakPercent(clipped.data(), clipped.data() + kStride));
+    }
+    ASSERT_GT(blocks, 20);
+    RecordProperty("composite_peak_percent_without", std::to_string(worstWithout));
+    RecordProperty("composite_peak_percent_with", std::to_string(worstWith));
+    EXPECT_GT(worstWithout, 104.0);
+    EXPECT_LE(worstWith, 101.0);
+}
+
+// The entry with its steps split with a worker thread: every heavy step is
+// posted and waited for, the same bytes come on every run, and away from
+// the seams and the block's ends the result stays near the whole-block run
+// (the seams themselves differ more; the program runs whole blocks).
+TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k)
+        input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    auto entry = [&](bool split, int32_t* jobs) {
+        for (int k = 0; k < 2; ++k)
+            std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        std::unique_ptr<FakeWorker> worker;
+        if (split) {
+            worker = std::make_unique<FakeWorker>(c);
+            c.jobSlot = &worker->slot;
+            c.useWorker = 1;
+        }
+        std::vector<float> link(2 * kStride);
+        const int32_t r = c.processA(link.data(), 1, st[0]->shortFadeLength, st[0]->mediumFadeLength, 6, 0.0f,
+                                     0.0f, 2, 6, 1, 0, 0, 1);
+        c.useWorker = 0;
+        c.jobSlot = nullptr;
+        if (jobs)
+            *jobs = worker ? worker->jobs.load() : 0;
+        std::vector<float> out(st[0]->workRow(r), st[0]->workRow(r) + kN);
+        out.insert(out.end(), st[1]->workRow(r), st[1]->workRow(r) + kN);
+        return out;
+    };
+    const std::vector<float> whole = entry(false, nullptr);
+    int32_t jobs = 0;
+    const std::vector<float> split = entry(true, &jobs);
+    EXPECT_GT(jobs, 6);
+    double worst = 0.0;
+    double inner = 0.0;
+    double peak = 0.0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        const double d = std::fabs(static_cast<double>(whole[i] - split[i]));
+        const int32_t j = static_cast<int32_t>(i % kN);
+        worst = std::max(worst, d);
+        if (std::abs(j - kN / 2) > 64 && j > 64 && j < kN - 64)
+            inner = std::max(inner, d);
+        peak = std::max(peak, std::fabs(static_cast<double>(whole[i])));
+    }
+    RecordProperty("split_worst_difference", std::to_string(worst / 32768.0));
+    RecordProperty("split_inner_difference", std::to_string(inner / 32768.0));
+    EXPECT_GT(peak, 1000.0);
+    EXPECT_LT(inner / 32768.0, 0.05);
+    EXPECT_TRUE(entry(true, nullptr) == split);
+}
+
+// The pre-shaping runs of the entry (encoder flag set) before a loop that
+// runs no pass leave the block exactly as it was, and the result is row 0.
+TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
+{
+    load(8);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    const std::vector<float> before[2] = {std::vector<float>(st[0]->workRow(0), st[0]->workRow(0) + kN),
+                                          std::vector<float>(st[1]->workRow(0), st[1]->workRow(0) + kN)};
+    c.entry.prePassCount = 0;
+    c.entry.extraPrePasses = 0;
+    std::vector<float> link(2 * kStride);
+    EXPECT_EQ(c.processA(link.data(), 1, 8, 8, 0, 0.0f, 0.0f, 0, 0, 1, 0, 0, 1), 0);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_TRUE(std::equal(before[k].begin(), before[k].end(), st[k]->workRow(0)));
+}
+
+// The band of two spectra: linear edges at the bins of the four
+// frequencies, nothing past bin n/2 however high the edges lie.
+TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
+{
+    CompositeClipper& c = stage->clipper();
+    c.setOrder(kOrder);
+    c.sampleRate = kRate;
+    std::vector<float> spectrum(kN + 2, 0.0f);
+    for (int32_t k = 0; k <= kN / 2; ++k)
+        spectrum[2 * k] = static_cast<float>(kN);  // every bin: one after the inverse's 1/n
+    constexpr float kGuard = 12345.0f;
+    struct Case {
+        float f1, f2, f3, f4;
+    };
+    const Case cases[] = {{1000.0f, 2000.0f, 30000.0f, 40000.0f}, {-1.0f, 0.0f, 0.0f, 0.0f},
+                          {3000.0f, 3000.0f, -1.0f, -1.0f}};
+    for (const Case& k : cases) {
+        std::vector<float> out[2];
+        for (auto& o : out)
+            o.assign(kN + 64, kGuard);
+        float* pair[2] = {out[0].data(), out[1].data()};
+        c.fftBandFilterPair(spectrum.data(), spectrum.data(), pair, k.f1, k.f2, k.f3, k.f4);
+        for (const auto& o : out)
+            for (int32_t i = kN + 2; i < kN + 64; ++i)
+                ASSERT_EQ(o[i], kGuard) << k.f3;
+        if (k.f1 < 0.0f) {
+            for (int32_t i = 0; i < kN; ++i)
+                ASSERT_EQ(out[0][i], 0.0f);
+        }
+    }
+}
+
+}  // namespace velorin
