@@ -67,11 +67,36 @@ EXTRA_STAGES = [
     ('PNR', 'After declipper', '[Declipper]\nEnabled=1\n'),
     ('Bass Exciter', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
     ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('Post Agc Compressor', '', '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n'),
     ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+] + [('BS412', key, '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n'
+                   'Multipath Stereo Enabled=1\n')
+     for key in ('Normal phase difference below', 'No phase difference above', 'Limit angle', 'Mono bass')] + [
     ('Common', 'Stream - ', '[Common]\nExtra loudness - Enabled=1\n'),
     ('Lossy compression output optimization', 'Enabled', '[Lossy compression output optimization]\n'
                                                           'Spike Protation pre-emphasis time=25\n'),
 ]
+
+# Styles a key may belong to, tried in turn when a key leaves the output
+# unchanged with the export's style (section, lines of the variant): a
+# key of the Analog or Digital type of a container acts only with that
+# type, which the export does not choose.
+VARIANTS = [
+    ('Multiband Compressor 3', 'Compressor Type=New', '[Multiband Compressor 3]\nCompressor Type=New\n'),
+    ('Multiband Compressor 3', 'Compressor Type=Old', '[Multiband Compressor 3]\nCompressor Type=Old\n'),
+    ('Multiband Compressor 5', 'Compressor Type=New', '[Multiband Compressor 5]\nCompressor Type=New\n'),
+    ('Multiband Compressor 5', 'Compressor Type=Dynamic (Full)', '[Multiband Compressor 5]\nCompressor Type=Dynamic (Full)\n'),
+    ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
+    ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
+    ('Post Agc Compressor', 'Compressor Type=Old', '[Post Agc Compressor]\nCompressor Type=Old\n'),
+]
+# The Auto EQ and the Bass EQ correct nothing while every band's "Max cut"
+# and "Max boost" are 0 dB and its effect strength 0 (the export's values):
+# their keys are tried again with a correction of up to 6 dB at half
+# strength in every band.
+for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
+    VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + ''.join(
+        'Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b) for b in range(1, 10))))
 
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
@@ -278,6 +303,7 @@ def main():
                     help='keys of scripts/settings_sweep_inert.tsv whose reason holds this text run again '
                          'instead of being listed')
     ap.add_argument('--only-recheck', action='store_true', help='with --recheck: run only those keys')
+    ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
     ap.add_argument('--fail-sections', default=None,
                     help='sections whose FAIL keys fail the run (default: every section)')
     args = ap.parse_args()
@@ -308,6 +334,10 @@ def main():
         chosen.update((s, k) for s, k in keys if s in named)
     else:
         chosen.update(keys)
+    if args.keys:
+        wanted = set(tuple(line.rstrip('\n').split('\t')[:2]) for line in open(args.keys, encoding='utf-8')
+                     if '\t' in line and not line.startswith('#'))
+        chosen &= wanted
 
     table, jobs = [], []
     for s, k in keys:
@@ -365,6 +395,20 @@ def main():
                 return (s, k), ('ERROR', 'with %s=%s: %s' % (k, other, err))
             if out != base:
                 return (s, k), ('audio', '%s -> %s' % (default, other))
+            for section, label, text in VARIANTS:
+                if section != s:
+                    continue
+                style, _ = parse_settings(text)
+                varied = {x: dict(kv) for x, kv in lines.items()}
+                for x, kv in style.items():
+                    varied.setdefault(x, {}).update({kk: vv for kk, vv in kv.items() if not (x == s and kk == k)})
+                va, vb = key_files(sections, s, k, default, other, varied)
+                first, err = run_program(args.velorin, inputs[kind], va, work)
+                second, err2 = (None, None) if err else run_program(args.velorin, inputs[kind], vb, work)
+                if err or err2:
+                    return (s, k), ('ERROR', 'with %s: %s' % (text.strip().replace('\n', ' '), err or err2))
+                if first != second:
+                    return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
             return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
 
         results = []

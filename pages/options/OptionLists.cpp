@@ -28,15 +28,26 @@ OptionItem* buildOptions(const OptionListDefinition& definition) {
     return items;
 }
 
-// The lists go in reverse building order, each from its last option to its
+// The arrays the lists were given, kept apart from the list objects: those
+// are static objects of their own, which the exit may have destroyed
+// before it runs the handler below.
+struct BuiltArray {
+    OptionItem* items;
+    int count;
+};
+BuiltArray* builtArrays = nullptr;
+
+// The arrays go in reverse building order, each from its last option to its
 // first.
 void destroyOptionLists() {
+    BuiltArray* arrays = builtArrays;
+    builtArrays = nullptr;
+    if (!arrays) return;
     for (int i = kOptionListDefinitionCount - 1; i >= 0; --i) {
-        StaticOptionList& list = *kOptionListDefinitions[i].list;
-        for (int position = list.count() - 1; position >= 0; --position) list.mutableItem(position)->~OptionItem();
-        ::operator delete(list.count() > 0 ? list.mutableItem(0) : nullptr);
-        list.assign(nullptr, 0);
+        for (int position = arrays[i].count - 1; position >= 0; --position) arrays[i].items[position].~OptionItem();
+        ::operator delete(arrays[i].items);
     }
+    delete[] arrays;
 }
 
 }  // namespace
@@ -45,9 +56,11 @@ void initOptionLists() {
     if (built) return;
     built = true;
     std::setlocale(LC_ALL, "en_US.UTF8");
+    builtArrays = new BuiltArray[kOptionListDefinitionCount];
     for (int i = 0; i < kOptionListDefinitionCount; ++i) {
         const OptionListDefinition& definition = kOptionListDefinitions[i];
-        definition.list->assign(buildOptions(definition), definition.count);
+        builtArrays[i] = {buildOptions(definition), definition.count};
+        definition.list->assign(builtArrays[i].items, definition.count);
     }
     std::atexit(destroyOptionLists);
     initSectionNames(settingsSections);
