@@ -363,8 +363,9 @@ int ConsoleDriver::run(int argc, char** argv)
             AudioPasses passes(*processor, options_);
             code = passes.run();
             // The multiplex of the frames the output file holds: they end
-            // at the frame the frame loop read last.
-            if (options_.compositeName != nullptr && passes.reachedEnd()) {
+            // at the frame the frame loop read last. (A run that failed or
+            // was stopped keeps all it collected.)
+            if (options_.compositeName != nullptr && passes.reachedEnd() && code == kExitSuccess) {
                 if (Processor* p = model_->processor(); p != nullptr && p->framework != nullptr) {
                     const int64_t end = p->framework->programReadFrame;
                     composite.keepProgrammeSpan(end - passes.framesProcessed(), end);
