@@ -549,9 +549,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 17. Output-stage objects of the framework.
     if (p->framework != nullptr) {
         FrameWork& fw = *p->framework;
-        // Without its storage the output stage runs without the FM
-        // calibration and the test signals (the stage skips a null module).
-        // (the allocator has said why).
+        // Without its storage (the allocator has said why) the output stage
+        // runs without the FM calibration and the test signals.
         try {
             fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
             fw.spectrumShaper->reset();

@@ -28,6 +28,38 @@ constexpr T errorFloor()
 constexpr int middleStart(int lag) { return lag < 4 ? 12 : (lag < 8 ? 16 : 20); }
 constexpr int kMiddleEnd = 307;
 
+// The autocorrelation of the window for lags 0 to Order, across lags: each
+// lag's sum runs from i = 0 upwards, so the bits are those of one sum per
+// lag (products and sums rounded one by one, never fused).
+template <typename T, int W, int Order>
+inline void autocorrelateAcrossLags(const T* window, T* out)
+{
+    T sums[Order + 1] = {};
+    for (int i = 0; i + Order < W; ++i) {
+        const T v = window[i];
+        for (int lag = 0; lag <= Order; ++lag)
+            sums[lag] += v * window[i + lag];
+    }
+    for (int i = W - Order; i < W; ++i)
+        for (int lag = 0; i + lag < W; ++lag)
+            sums[lag] += window[i] * window[i + lag];
+    for (int lag = 0; lag <= Order; ++lag)
+        out[lag] = sums[lag];
+}
+
+// The same with AVX2 vectors of lags (multiplies and adds kept apart).
+template <typename T, int W, int Order>
+__attribute__((target("avx2"))) void autocorrelateAcrossLagsAvx2(const T* window, T* out)
+{
+    autocorrelateAcrossLags<T, W, Order>(window, out);
+}
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 }  // namespace
 
 template <typename T, bool Channel>
@@ -64,8 +96,12 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     const int n = static_cast<int>(std::min<uint64_t>(history.count, W));
     for (int i = 0; i < W - n; ++i)
         window_[i] = T(0);
-    for (int i = 0; i < n; ++i)
-        window_[W - n + i] = history.recent(static_cast<uint64_t>(n - i));
+    // The n most recent samples, oldest first: one or two runs of the ring.
+    constexpr uint64_t used = History::kUsed;
+    const uint64_t start = (history.writeIndex + used - static_cast<uint64_t>(n)) % used;
+    const uint64_t firstRun = std::min<uint64_t>(static_cast<uint64_t>(n), used - start);
+    std::memcpy(window_ + (W - n), history.samples + start, firstRun * sizeof(T));
+    std::memcpy(window_ + (W - n) + firstRun, history.samples, (static_cast<uint64_t>(n) - firstRun) * sizeof(T));
 
     const int first = W - n;
     if constexpr (!isFloat(static_cast<T*>(nullptr))) {
@@ -122,17 +158,10 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     } else {
         // All lags at once, across lags: each lag's sum still runs from
         // i = 0 upwards, so the bits are those of one sum per lag.
-        T sums[kOrder + 1] = {};
-        for (int i = 0; i + kOrder < W; ++i) {
-            const T v = window_[i];
-            for (int lag = 0; lag <= kOrder; ++lag)
-                sums[lag] += v * window_[i + lag];
-        }
-        for (int i = W - kOrder; i < W; ++i)
-            for (int lag = 0; i + lag < W; ++lag)
-                sums[lag] += window_[i] * window_[i + lag];
-        for (int lag = 0; lag <= kOrder; ++lag)
-            autocorrelation_[lag] = sums[lag];
+        if (hasAvx2())
+            autocorrelateAcrossLagsAvx2<T, W, kOrder>(window_, autocorrelation_);
+        else
+            autocorrelateAcrossLags<T, W, kOrder>(window_, autocorrelation_);
     }
 
     const T* r = autocorrelation_;

@@ -143,10 +143,13 @@ void AudioSource::threadMain()
         const uint64_t there = written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed);
         if (n == 0 || there < n) {
             // Sleep about as long as the missing frames take to arrive
-            // (0.5 to 10 ms); the writer never wakes this thread.
+            // (0.5 to 10 ms; 20 ms while nothing comes, as with the codec
+            // off); the writer never wakes this thread.
             const uint64_t missing = n == 0 ? 0 : n - there;
             const int64_t us =
-                std::clamp<int64_t>(static_cast<int64_t>(missing * 1000000 / std::max<uint32_t>(rate, 1)), 500, 10000);
+                there == 0 ? 20000
+                           : std::clamp<int64_t>(static_cast<int64_t>(missing * 1000000 / std::max<uint32_t>(rate, 1)),
+                                                 500, 10000);
             std::unique_lock<std::mutex> hold(mutex_);
             available_.wait_for(hold, std::chrono::microseconds(us), [&] { return stop_; });
             if (stop_)

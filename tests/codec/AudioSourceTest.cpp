@@ -235,8 +235,9 @@ TEST(AudioSource, Rds2SearchCarriesTheStreamsFoundAtAReset)
             EXPECT_FALSE(stream.carried[3]) << b;
             carriedOne = true;
         }
-        if (b >= 192)
+        if (b >= 192) {
             EXPECT_FALSE(stream.rds2) << b;
+        }
     }
     EXPECT_TRUE(carriedOne);
     source.reset();

@@ -181,7 +181,6 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     for (int k = 0; k < 3000 && count.load() == 0; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     start = std::chrono::steady_clock::now();
-    const double paced = steadySeconds();
     for (int k = 1; writable && head + sent < whole.size(); ++k) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * k));
         const size_t n = std::min(piece, whole.size() - head - sent);
