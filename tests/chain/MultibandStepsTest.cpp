@@ -63,12 +63,9 @@ TEST(MultibandSteps, ChannelOneSharesPostTheContainersCodes)
     std::vector<float> b = h.testBlock();
     h.runBlock(b.data());
     // Natural Dynamics runs band engines (split, then gains); Multiband 2 AGC
-    // engines (the split, then per engine its detector, band gains and
-    // application).
-    const int32_t agcBands = h.chain->multiband2->bandCount;
-    ASSERT_GE(agcBands, 1);
-    std::vector<int32_t> expected{21, 22};
-    expected.insert(expected.end(), 1 + 3 * agcBands, 63);
+    // engines (the split; the engines' steps run both channels on the lane).
+    ASSERT_GE(h.chain->multiband2->bandCount, 1);
+    const std::vector<int32_t> expected{21, 22, 63};
     EXPECT_EQ(codes, expected);
 }
 

@@ -147,9 +147,9 @@ TEST(ContainerThreads, ChannelOneOnTheWorkerMatchesInlineBlockForBlock)
                 for (int32_t bin = 0; bin < AgcEngine::kHistogramBins; ++bin)
                     ASSERT_EQ(inline_.module->agcEngines[b]->histogramCount[c][bin],
                               threaded.module->agcEngines[b]->histogramCount[c][bin]);
-        // Band engines: split and gains; AGC engines: the split, then per
-        // engine its detector, band gains and application.
-        const int32_t perBlock = bandEngines ? 2 : 1 + 3 * kBandsUsed;
+        // Band engines: split and gains; AGC engines: the split only (their
+        // per-band steps run both channels on the calling thread).
+        const int32_t perBlock = bandEngines ? 2 : 1;
         EXPECT_EQ(worker.codes.size(), static_cast<size_t>(perBlock * blocks)) << setup;
     }
 }
