@@ -104,6 +104,13 @@ void HttpServer::wake()
     const int fd = listenFd_.load();
     if (fd >= 0)
         shutdown(fd, SHUT_RDWR);
+    // Every worker is told first and they all end side by side: each join
+    // waits only a little while before it gives the thread up, and workers
+    // run at a low priority on a busy machine.
+    for (ServerWorker& w : workers_) {
+        w.stopRequested.exchange(true);
+        w.wake();
+    }
     for (ServerWorker& w : workers_)
         w.stop();
 }

@@ -2,6 +2,8 @@
 // reply bytes of the routes, the error pages and the static client files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <string>
@@ -82,6 +84,16 @@ TEST(HttpRoutes, RequestsGetTheirRepliesFromTheRunningProgram)
 
 TEST(HttpRoutes, TheWebFolderOverridesBuiltInFilesWithoutLeavingIt)
 {
+    // The folder goes again whatever the outcome: the other tests of the
+    // run folder serve the built-in files.
+    struct Cleanup {
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(".web", ignored);
+            std::filesystem::remove("outside.json", ignored);
+        }
+    } cleanup;
     mkdir(".web", 0755);
     mkdir(".web/css", 0755);
     { std::ofstream(".web/index.html") << "<html>mine</html>"; }
