@@ -215,6 +215,12 @@ public:
         float lastTopSlopeHz = 7000.0f;
         uint8_t blendPass = 0;
         const float* blendWeights = nullptr;
+        // The band process: each channel clipped on its own stage instead
+        // of the pair's MPX signal; the clip iterations; the bands after
+        // the third band.
+        uint8_t clipChannelsSeparately = 0;
+        uint8_t runClipIterations = 1;
+        uint8_t continueAfterBands = 1;
     };
     EntryParameters entry;
 
@@ -249,6 +255,36 @@ public:
                      int32_t iterationCount, float drive, float knee, float t, uint8_t limitToMask,
                      uint8_t limitToMaskStrict2, uint8_t encoderFlag);
 
+    // Spectra of both channels limited to their ceilings: forward, limit,
+    // inverse (channel 1 on the worker when it is used).
+    void limitChannelSpectraFft(float* const* signals, const float* const* ceilings, int32_t binCount,
+                                uint8_t keepDc);
+    // The same on spectra already transformed, on the calling thread.
+    void limitChannelSpectra(float* const* spectra, const float* const* ceilings, int32_t binCount);
+
+    // ---- Band process (the third entry) ----
+    // The band-split clipping of the channel pair (the two stages' blocks,
+    // in place) with one envelope and one drive for both channels;
+    // oversampled selects the 0.95 level of the high band.
+    void processC(float* const* block, uint8_t oversampled);
+    // The low band of both channels clipped on its own in passes and added
+    // back; band is a scratch pair.
+    void clipBandSeparately(float* const* block, float* const* band, int32_t passes, bool sloped, float lowHz,
+                            float highHz, float levelFactor);
+    // The high-band cycles of one channel (kept receives the spectrum of
+    // the unclipped band).
+    void highBandCyclesChannel(float* high, float* kept, ClipStage& stage, uint8_t oversampled);
+    // The channel tail: bass intermodulation reduction, bass clamp, band
+    // split pass into the block.
+    void finishChannel(float* spectrum, int32_t channel, float* block, float* sumScratch, float* contribMid,
+                       int32_t count, float* contribUpper, float* contribHigh);
+
+    // Sub-codes of the worker's per-channel halves.
+    static constexpr int32_t kClipIterationsChannel1 = 48;
+    static constexpr int32_t kLimitChannel1 = 64;
+    static constexpr int32_t kFinishChannel1 = 112;
+    static constexpr int32_t kHighCyclesChannel1 = 128;
+
     // The worker's half of the posted step (chain job 41); any other
     // sub-code does nothing.
     void dispatch();
@@ -280,6 +316,11 @@ public:
         uint8_t transformFirst = 0;
         float* row = nullptr;
         uint8_t noCurveGain = 0;
+        // Spectral limit and channel tail of channel 1.
+        const float* ceiling = nullptr;
+        int32_t binCount = 0;
+        uint8_t keepDc = 0;
+        int32_t count = 0;
     };
     HandOff handOff;
     ChainJobSlot* jobSlot = nullptr;
@@ -367,6 +408,8 @@ public:
     int8_t lastWhole = -1;  // whether the last resampling step was a whole block
 
     // Seams.
+    float envelopeSeamTable[kMaxSeam] = {};
+    int32_t envelopeSeamKey[2] = {-1, -1};
     float seamTable[kMaxSeam] = {};
     int32_t seamKey[2] = {-1, -1};
     float joinTable[2 * kMaxSeam] = {};
@@ -390,6 +433,9 @@ private:
     void twiceUp(MaskPart part, const float* in, float* out);
     void twiceDown(MaskPart part, const float* in, float* out);
     void seamLengths(int32_t* c, int32_t* d) const;
+    // The high-band cycles of the band process (joint form, or per channel
+    // with the worker).
+    void highBandCycles(float* const* high, uint8_t oversampled);
     // The RF-mask stage of one pass (measure, table, loop).
     void maskStage(MaskPart part, const float* envelope, int32_t iteration, int32_t count, uint8_t strict2);
 

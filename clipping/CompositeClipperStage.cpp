@@ -66,6 +66,7 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
         e.lastTopSlopeHz = q.lastTopSlopeHz;
         e.blendPass = q.blendPass;
         e.blendWeights = s0->blendWeights;
+        e.continueAfterBands = q.stopAfterBands && q.stopAfterBandsAllowed ? 0 : 1;
     }
 }
 
@@ -85,7 +86,14 @@ int32_t CompositeClipperStage::processB(float* work, uint8_t oversampled, int32_
     return clipper_->processB(work, oversampled, shortFadeLength, mediumFadeLength, passCount, twoXPassCount);
 }
 
-void CompositeClipperStage::processC(int32_t, uint8_t) {}
+void CompositeClipperStage::processC(int32_t rowPair, uint8_t oversampled)
+{
+    CompositeClipper& c = *clipper_;
+    if (!c.stages[0] || !c.stages[1])
+        return;
+    float* block[2] = {c.stages[0]->workRow(rowPair & 1), c.stages[1]->workRow(rowPair & 1)};
+    c.processC(block, oversampled);
+}
 
 void CompositeClipperStage::clipChannelsToEnvelope(int32_t rowPair, float level, const float* envelope,
                                                    const float* second, uint8_t)

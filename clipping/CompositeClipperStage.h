@@ -24,8 +24,7 @@ public:
                      uint8_t encoderFlag) override;
     int32_t processB(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
                      int32_t passCount, int32_t twoXPassCount) override;
-    // The two-channel band process is not part of this clipper yet: the
-    // row pair is left as the stages made it (the main route still clips).
+    // The two-channel band process on the row pair of the two stages.
     void processC(int32_t rowPair, uint8_t oversampled) override;
     void clipChannelsToEnvelope(int32_t rowPair, float level, const float* envelope, const float* second,
                                 uint8_t reduced) override;

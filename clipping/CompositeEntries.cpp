@@ -78,6 +78,25 @@ void CompositeClipper::dispatch()
                             h.shortFadeLength, h.segmentPassLimit, h.oversampled != 0, h.noCurveGain);
         break;
     }
+    case kClipIterationsChannel1:
+        stages[1]->clipIterations(channelSpectrum[1], h.t);
+        break;
+    case kLimitChannel1: {
+        ClipStage& st = *stages[1];
+        st.forward(h.channels[1], h.channels[1]);
+        st.limitBins(h.channels[1], h.ceiling, h.binCount, h.keepDc, 0, 1.0f);
+        st.inverse(h.channels[1], h.channels[1]);
+        break;
+    }
+    case kFinishChannel1: {
+        ClipStage& st = *stages[1];
+        finishChannel(channelSpectrum[1], 1, h.channels[1], st.sumScratch, st.contribMid, h.count, st.contribUpper,
+                      st.contribHigh);
+        break;
+    }
+    case kHighCyclesChannel1:
+        highBandCyclesChannel(h.channels[1], stages[1]->sumScratch, *stages[1], h.oversampled);
+        break;
     default:
         break;
     }

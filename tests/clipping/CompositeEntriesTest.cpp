@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,19 @@ protected:
         return 100.0 * 2.0 * peak / 32768.0;
     }
     std::vector<float> output() const { return rig.out; }
+    // Scratch slices of the two stages for steps run outside a block (the
+    // clipper releases its own at the end of the block).
+    void bindScratch()
+    {
+        scratch.assign(2 * ClipStage::kScratchSlices * kStride, 0.0f);
+        for (int k = 0; k < 2; ++k) {
+            float* slices[ClipStage::kScratchSlices];
+            for (int32_t j = 0; j < ClipStage::kScratchSlices; ++j)
+                slices[j] = scratch.data() + (k * ClipStage::kScratchSlices + j) * kStride;
+            rig.clipper->stage(k)->bindScratch(slices);
+        }
+    }
+    std::vector<float> scratch;
 
     ClipperRig rig;
     fmtest::CompositeFrame frame;
@@ -238,6 +252,112 @@ TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
     EXPECT_EQ(c.processA(link.data(), 1, 8, 8, 0, 0.0f, 0.0f, 0, 0, 1, 0, 0, 1), 0);
     for (int k = 0; k < 2; ++k)
         EXPECT_TRUE(std::equal(before[k].begin(), before[k].end(), st[k]->workRow(0)));
+}
+
+// The band process of the pair: equal channels (analysed alike by both
+// stages) come out equal (one envelope, one drive, the MPX clips of a mono
+// pair), the block is clipped and not left as it was, and with the bands after the third switched off the block
+// is returned untouched (the input subtraction then has no effect).
+TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
+{
+    // A mono block: both stages analyse the same channel.
+    for (int c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < kN; ++i)
+            rig.in[c * kStride + i] = music.channel[0][12 * kN / 2 + i] * rig.window[i];
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> mono(st[0]->workRow(0), st[0]->workRow(0) + kN);
+    for (float& v : mono)
+        v *= 1.5f;
+    auto run = [&](uint8_t continueAfterBands) {
+        for (int k = 0; k < 2; ++k)
+            std::copy(mono.begin(), mono.end(), st[k]->workRow(0));
+        c.entry.continueAfterBands = continueAfterBands;
+        stage->processC(0, 0);
+        c.entry.continueAfterBands = 1;
+    };
+    for (int k = 0; k < 2; ++k)
+        st[k]->params.preClipBand = 0;
+    run(1);
+    double difference = 0.0;
+    double change = 0.0;
+    for (int32_t i = 0; i < kN; ++i) {
+        ASSERT_TRUE(std::isfinite(st[0]->workRow(0)[i]));
+        difference = std::max(difference, std::fabs(static_cast<double>(st[0]->workRow(0)[i] - st[1]->workRow(0)[i])));
+        change = std::max(change, std::fabs(static_cast<double>(st[0]->workRow(0)[i] - mono[i])));
+    }
+    // (The MPX clips leave products in the stereo band, which decode as a
+    // small difference of the two channels.)
+    EXPECT_LT(difference / 32768.0, 0.02);
+    EXPECT_GT(change / 32768.0, 0.01);
+
+    for (int k = 0; k < 2; ++k)
+        st[k]->params.subtractInput = 1;
+    run(0);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
+}
+
+// The band process with each channel clipped on its own stage (and no
+// high-band cycles, whose per-channel form depends on the worker): the
+// per-channel halves that go to the worker (clip
+// iterations, spectral limits, channel tail) give the same bytes as the
+// whole process on one thread.
+TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
+{
+    load(14);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k)
+        input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    c.entry.clipChannelsSeparately = 1;
+    c.entry.compositeMode = 3;
+    c.entry.highsCyclesOn = 0;
+    for (int k = 0; k < 2; ++k) {
+        st[k]->params.oversampleSums = 0;
+        st[k]->params.holdTime = 0.0f;  // no envelope history in the shared buffer
+    }
+    // Each run starts from the same stages (the band process leaves its
+    // gains and the stages' kept state behind).
+    std::vector<unsigned char> kept[2];
+    for (int k = 0; k < 2; ++k) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(st[k]);
+        kept[k].assign(bytes, bytes + sizeof(ClipStage));
+    }
+    const std::vector<float> keptScratch = scratch;
+    auto band = [&](bool split, int32_t* jobs) {
+        for (int k = 0; k < 2; ++k)
+            std::memcpy(static_cast<void*>(st[k]), kept[k].data(), sizeof(ClipStage));
+        scratch = keptScratch;
+        for (int k = 0; k < 2; ++k)
+            std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        c.driveMemory = 1.0f;
+        std::unique_ptr<FakeWorker> worker;
+        if (split) {
+            worker = std::make_unique<FakeWorker>(c);
+            c.jobSlot = &worker->slot;
+            c.useWorker = 1;
+        }
+        stage->processC(0, 0);
+        c.useWorker = 0;
+        c.jobSlot = nullptr;
+        if (jobs)
+            *jobs = worker ? worker->jobs.load() : 0;
+        std::vector<float> out(st[0]->workRow(0), st[0]->workRow(0) + kN);
+        out.insert(out.end(), st[1]->workRow(0), st[1]->workRow(0) + kN);
+        return out;
+    };
+    const std::vector<float> whole = band(false, nullptr);
+    int32_t jobs = 0;
+    const std::vector<float> split = band(true, &jobs);
+    EXPECT_GE(jobs, 3);
+    EXPECT_TRUE(split == whole);
+    EXPECT_TRUE(band(false, nullptr) == whole);
 }
 
 // The band of two spectra: linear edges at the bins of the four

@@ -1,0 +1,678 @@
+// The band process of the composite clipper: the two-channel counterpart of
+// the clip stage's own band process, with one envelope, one drive decision
+// and one mid and high gain for both channels, every clip of the pair going
+// through the composite wrappers (the MPX signal of the pair, or each
+// channel on its own stage).
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+#include "clipping/ClipKernels.h"
+#include "clipping/ClipStage.h"
+#include "clipping/CompositeClipper.h"
+#include "clipping/StageMath.h"
+#include "dsp/SseMath.h"
+#include "framework/base/CpuFeatures.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace stagemath;
+
+constexpr float kPi = 3.14159265358979f;
+
+// Values within +-t become 0, up to 2t rise twice as fast, beyond pass.
+void deadZone(float* x, int32_t n, float t)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const float a = std::fabs(x[i]);
+        if (a < t)
+            x[i] = 0.0f;
+        else if (a < 2.0f * t)
+            x[i] = std::copysign(2.0f * (a - t), x[i]);
+    }
+}
+
+float magnitude(const float* s, int32_t k)
+{
+    return std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]);
+}
+
+}  // namespace
+
+void CompositeClipper::limitChannelSpectraFft(float* const* signals, const float* const* ceilings, int32_t binCount,
+                                              uint8_t keepDc)
+{
+    if (useWorker) {
+        handOff.channels[0] = signals[0];
+        handOff.channels[1] = signals[1];
+        handOff.ceiling = ceilings[1];
+        handOff.binCount = binCount;
+        handOff.keepDc = keepDc;
+        post(kLimitChannel1);
+        ClipStage& st = *stages[0];
+        st.forward(signals[0], signals[0]);
+        st.limitBins(signals[0], ceilings[0], binCount, keepDc, 0, 1.0f);
+        st.inverse(signals[0], signals[0]);
+        waitWorker();
+        return;
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& st = *stages[c];
+        st.forward(signals[c], signals[c]);
+        st.limitBins(signals[c], ceilings[c], binCount, keepDc, 0, 1.0f);
+        st.inverse(signals[c], signals[c]);
+    }
+}
+
+void CompositeClipper::limitChannelSpectra(float* const* spectra, const float* const* ceilings, int32_t binCount)
+{
+    for (int32_t c = 0; c < 2; ++c)
+        stages[c]->limitBins(spectra[c], ceilings[c], binCount, 1, 0, 1.0f);
+}
+
+void CompositeClipper::clipBandSeparately(float* const* block, float* const* band, int32_t passes, bool sloped,
+                                          float lowHz, float highHz, float levelFactor)
+{
+    const int32_t n = fftSize;
+    const EntryParameters& q = entry;
+    for (int32_t c = 0; c < 2; ++c) {
+        ClipStage& st = *stages[c];
+        if (sloped) {
+            st.fftRampBand(block[c], band[c], lowHz, highHz);
+        } else {
+            st.forward(block[c], band[c]);
+            st.fftBandMask(band[c], 0.0f, 0.0f, lowHz, highHz);
+            st.inverse(band[c], band[c]);
+        }
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < n; ++i)
+            block[c][i] -= band[c][i];
+    }
+    const float d = levelFactor * kFullScale;
+    const float* ceilings[2] = {stages[0]->ceilingBlock, stages[1]->ceilingBlock};
+    const uint8_t keepDc = stages[0]->params.spectralLimitFlag == 0;
+    for (int32_t i = 0; i < passes; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
+        const float f = 0.1f * std::max(static_cast<float>(i - 2) / static_cast<float>(std::max(passes - 3, 1)), 0.0f);
+        if (q.clipChannelsSeparately) {
+            for (int32_t c = 0; c < 2; ++c)
+                stages[c]->softClipToEnvelope(band[c], mainEnvelope, i + 1, 0, d, t);
+        } else {
+            softClipChannelsToEnvelope(band, mainEnvelope, compositeEnvelope, false, i + 1, d, t, f, 0);
+        }
+        limitChannelSpectraFft(band, ceilings, n, keepDc);
+    }
+    clipChannelsToEnvelope(band, mainEnvelope, compositeEnvelope, q.clipChannelsSeparately != 0, d);
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < n; ++i)
+            block[c][i] += band[c][i];
+    }
+}
+
+void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage& st, uint8_t oversampled)
+{
+    const EntryParameters& q = entry;
+    const int32_t n = fftSize;
+    st.forward(high, kept);
+    const bool few = q.compositeMode >= 4;
+    const int32_t cycles = few ? 3 : 5;
+    const float step = few ? 1.0f / 3.0f : 0.25f;
+    const StageParameters& p = st.params;
+    for (int32_t r = 0; r < cycles; ++r) {
+        const float a = q.highsCyclesOn != 0 ? 1.0f - static_cast<float>(r) * step : 0.0f;
+        const float level = (1.0f + a * q.highsLevelSlope) * p.highsLevel * kFullScale * (oversampled ? 0.95f : 1.0f);
+        if (st.limiterMode())
+            st.computeOvershoot(high, mainEnvelope, 1, level);
+        else
+            clampToEnvelopeBySwitch(n, high, mainEnvelope, level, p.posFactor, p.negFactor);
+        const float edgeA = q.highsEdgeA1 * a + q.highsEdgeA0 + p.highsEdgeOffset;
+        const float edgeB = q.highsEdgeB1 * a + p.highsEdgeOffset + q.highsEdgeB0;
+        st.forward(high, high);
+        st.spectrumCrossfade(kept, high, edgeA, edgeB);
+        st.inverse(high, high);
+    }
+}
+
+void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* block, float* sumScratch,
+                                     float* contribMid, int32_t count, float* contribUpper, float* contribHigh)
+{
+    ClipStage& st = *stages[channel & 1];
+    const StageParameters& p = st.params;
+    const int32_t n = fftSize;
+    auto lowPass = [&](float* x, float f3, float f4) {
+        st.forward(x, x);
+        st.fftBandMask(x, 0.0f, 0.0f, f3, f4);
+        st.inverse(x, x);
+    };
+    if (p.imdLegacy) {
+        lowPass(block, 200.0f, 250.0f);
+        const float es = 1.0f + energyOf(sumScratch, n);
+        const float eb = 1.0f + energyOf(block, n);
+        st.forward(sumScratch, block);
+        st.fftBandMask(block, 0.0f, 0.0f, 0.0f, 200.0f);
+        st.inverse(block, block);
+        const float et = 1.0f + energyOf(block, n);
+        float r0 = approxRsqrt(eb);
+        r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
+        const float ratio = std::sqrt(es) * r0;
+        const float u = 1.0f + std::min(1.0f, std::sqrt(et) / std::max(std::sqrt(es) - std::sqrt(et), 1.0f));
+        const float g1 = ratio >= 0.05f * u ? 0.05f * u / ratio : 1.0f;
+        const float g2 = ratio >= 0.1f * u ? 0.1f * u / ratio : 1.0f;
+        for (int32_t i = 0; i < n; ++i)
+            sumScratch[i] = (sumScratch[i] - block[i]) * g1 + block[i] * g2;
+    } else {
+        lowPass(sumScratch, p.highImdStartHz, 200.0f);
+        lowPass(contribMid, p.midImdStartHz, 200.0f);
+        bool combine = true;
+        if (p.highImdStrength != 1.0f || p.midImdStrength != 1.0f) {
+            for (int32_t i = 0; i < n; ++i) {
+                sumScratch[i] *= p.highImdStrength;
+                contribMid[i] *= p.midImdStrength;
+            }
+            combine = p.highImdStrength > 0.0f || p.midImdStrength > 0.0f;
+        }
+        if (combine) {
+            if (p.highImdThreshold != 0.0f)
+                deadZone(sumScratch, n, p.highImdThreshold * kFullScale);
+            if (p.midImdThreshold != 0.0f)
+                deadZone(contribMid, n, p.midImdThreshold * kFullScale);
+            // The larger where both are >= 0, the smaller where both are
+            // <= 0, else 0.
+            for (int32_t i = 0; i < n; ++i) {
+                const float a = sumScratch[i];
+                const float b = contribMid[i];
+                sumScratch[i] = a >= 0.0f && b >= 0.0f ? std::max(a, b) : (a <= 0.0f && b <= 0.0f ? std::min(a, b) : 0.0f);
+            }
+            lowPass(sumScratch, 200.0f, 300.0f);
+            st.gateBelowPeakFraction(spectrum, sumScratch, p.imdGateFraction);
+        }
+    }
+    float* highBlock = entry.highsCyclesOn != 0 ? st.fourthBand : contribHigh;
+    if (count >= 1)
+        st.clampBassToEnvelope(spectrum, contribUpper, contribHigh, highBlock, st.workBand);
+    st.bandSplitPass(spectrum, block, highBlock);
+}
+
+void CompositeClipper::processC(float* const* block, uint8_t oversampled)
+{
+    if (!stages[0] || !stages[1] || !mainEnvelope || !stages[0]->scratchBound() || !stages[1]->scratchBound())
+        return;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    ClipStage* st[2] = {&s0, &s1};
+    const StageParameters& p = s0.params;
+    const EntryParameters& q = entry;
+    const int32_t n = fftSize;
+    const int32_t half = n / 2;
+    const float fs = sampleRate;
+    const float x = static_cast<float>(std::min(150, std::max(0, 30 * (13 - fftOrder))));
+    const float f = x + 500.0f;
+    const bool separately = q.clipChannelsSeparately != 0;
+    const bool perChannelHigh = q.compositeMode > 2;
+    const uint8_t keepDc = p.spectralLimitFlag == 0;
+    const float* ceilings[2] = {s0.ceilingBlock, s1.ceilingBlock};
+    auto pair = [&](float* ClipStage::*member, float* (&out)[2]) {
+        out[0] = s0.*member;
+        out[1] = s1.*member;
+    };
+    float* W[2] = {s0.workBand, s1.workBand};
+    float* B[2] = {s0.secondBand, s1.secondBand};
+    float* M[2] = {s0.thirdBand, s1.thirdBand};
+    float* H[2] = {s0.fourthBand, s1.fourthBand};
+    float* sumScratch[2] = {s0.sumScratch, s1.sumScratch};
+    float* contribUpper[2] = {s0.contribUpper, s1.contribUpper};
+    float* contribHigh[2];
+    float* contribMid[2];
+    float* clipScratch[2];
+    float* lowScratch[2];
+    float* bandCopyA[2];
+    float* bandCopyB[2];
+    float* inputCopy[2];
+    pair(&ClipStage::contribHigh, contribHigh);
+    pair(&ClipStage::contribMid, contribMid);
+    pair(&ClipStage::clipScratch, clipScratch);
+    pair(&ClipStage::lowScratch, lowScratch);
+    pair(&ClipStage::bandCopyA, bandCopyA);
+    pair(&ClipStage::bandCopyB, bandCopyB);
+    pair(&ClipStage::inputCopy, inputCopy);
+    float* X[2] = {s0.passScratch, s1.passScratch};
+    float* spectrum[2] = {channelSpectrum[0], channelSpectrum[1]};
+    auto forEach = [&](auto&& fn) {
+        for (int32_t c = 0; c < 2; ++c)
+            fn(c, *st[c]);
+    };
+    auto clip = [&](float* const* P, const float* E, bool perChannel, float d, const float* alternate) {
+        clipChannelsToEnvelope(P, E, alternate, perChannel, d);
+    };
+    auto limit = [&](float* const* P) { limitChannelSpectraFft(P, ceilings, n, keepDc); };
+    auto mask = [&](ClipStage& s, const float* src, float* dst, float f1, float f2, float f3, float f4) {
+        s.forward(src, dst);
+        s.fftBandMask(dst, f1, f2, f3, f4);
+        s.inverse(dst, dst);
+    };
+
+    // 1 to 3: set-up.
+    if (p.subtractInput)
+        forEach([&](int32_t c, ClipStage&) { copyFloats(inputCopy[c], block[c], n); });
+    if (p.preClipBand)
+        clipBandSeparately(block, sumScratch, p.preClipPasses, p.preClipSloped != 0, p.preClipLowHz, p.preClipHighHz,
+                           p.preClipLevel);
+    forEach([&](int32_t c, ClipStage& s) { s.forward(block[c], spectrum[c]); });
+
+    if (q.runClipIterations) {
+        // 5: the clip iterations of both stages.
+        if (useWorker) {
+            handOff.t = x;
+            post(kClipIterationsChannel1);
+            s0.clipIterations(spectrum[0], x);
+            waitWorker();
+        } else {
+            forEach([&](int32_t c, ClipStage& s) { s.clipIterations(spectrum[c], x); });
+        }
+
+        // 6: the joint envelope E and its seam-prepared copy E'.
+        float* E = s0.adaptedEnvelope;
+        for (int32_t i = 0; i < n; ++i)
+            E[i] = (E[i] + s1.adaptedEnvelope[i]) * 0.5f;
+        const float* alternate = E;
+        if (!separately) {
+            float* e = s1.adaptedEnvelope;
+            copyFloats(e, E, n);
+            int32_t c = 0;
+            int32_t d = 0;
+            seamLengths(&c, &d);
+            d = std::min(d, half);
+            if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
+                for (int32_t i = 0; i < d; ++i) {
+                    const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
+                    envelopeSeamTable[i] = (std::cos(kPi * u) + 1.0f) * 0.5f;
+                }
+                envelopeSeamKey[0] = d;
+                envelopeSeamKey[1] = c;
+            }
+            for (int32_t i = 0; i < d; ++i)
+                e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * e[half + i];
+            for (int32_t k = 0; k < d; ++k)
+                e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] + envelopeSeamTable[k] * e[half - 1 - k];
+            alternate = e;
+        }
+
+        // 7 to 9: the soft passes and the hard clip of W.
+        if (p.restoreLowBand)
+            forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyA[c], W[c], n); });
+        const int32_t passes = p.softPassCount;
+        for (int32_t i = 0; i < passes; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
+            if (p.keepLouderBins)
+                forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
+            softClipChannelsToEnvelope(W, E, alternate, separately, i + 1, kFullScale, t, 1.0f, 0);
+            if (p.keepLouderBins)
+                forEach([&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+            limit(W);
+        }
+        if (p.keepLouderBins)
+            forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
+        clip(W, E, separately, kFullScale, alternate);
+        if (p.keepLouderBins)
+            forEach([&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+
+        // 10, 11: the upper limit of W and the louder low band.
+        if (p.stageMode != 1) {
+            const float fc = p.upperLimitFloorEnabled ? std::max(p.upperLimitHz, p.upperLimitFloorHz)
+                                                      : std::max(p.upperLimitHz, 0.0f);
+            forEach([&](int32_t c, ClipStage& s) { mask(s, W[c], W[c], 0.0f, 0.0f, fc, fc + 100.0f); });
+        }
+        if (p.restoreLowBand) {
+            forEach([&](int32_t c, ClipStage& s) {
+                mask(s, W[c], bandCopyB[c], 0.0f, 0.0f, p.lowSplitHz, p.upperLimitHz);
+            });
+            forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(bandCopyA[c], bandCopyB[c], p.lowSplitHz, p.upperLimitHz); });
+            forEach([&](int32_t c, ClipStage& s) {
+                s.forward(W[c], W[c]);
+                s.forward(bandCopyB[c], bandCopyB[c]);
+            });
+            forEach([&](int32_t c, ClipStage&) {
+                float* w = W[c];
+                const float* b = bandCopyB[c];
+                for (int32_t k = 0; k <= half; ++k) {
+                    if (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1] > w[2 * k] * w[2 * k] + w[2 * k + 1] * w[2 * k + 1]) {
+                        w[2 * k] = b[2 * k];
+                        w[2 * k + 1] = b[2 * k + 1];
+                    }
+                }
+            });
+            forEach([&](int32_t c, ClipStage& s) { s.inverse(W[c], W[c]); });
+        }
+
+        // 12 to 15: the split and the second band.
+        const float lo = p.lowSplitHz >= 50.0f ? p.lowSplitHz - 50.0f : 0.0f;
+        forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(W[c], B[c], lo, p.lowSplitHz); });
+        const float secondLevel = kFullScale * p.secondBandLevel;
+        for (int32_t r = 0; passes >= 1 && r < std::min(passes, 2); ++r) {
+            softClipChannelsToEnvelope(B, mainEnvelope, compositeEnvelope, separately, r + 1, secondLevel,
+                                       static_cast<float>(r), 1.0f, 0);
+            limit(B);
+        }
+        clip(B, mainEnvelope, separately, secondLevel, compositeEnvelope);
+        forEach([&](int32_t c, ClipStage& s) {
+            for (int32_t i = 0; i < n; ++i)
+                W[c][i] += B[c][i];
+            mask(s, B[c], B[c], p.lowSplitHz, p.upperLimitHz, -1.0f, -1.0f);
+            for (int32_t i = 0; i < n; ++i)
+                W[c][i] -= B[c][i];
+        });
+
+        // 16: the third band and the drive.
+        const float bandLo = p.stageMode != 0 ? 5000.0f : p.midUpperHz;
+        const float bandHi = p.stageMode != 0 ? 6000.0f : p.midUpperHz + 1000.0f;
+        fftBandFilterPair(spectrum[0], spectrum[1], M, f, 800.0f, bandLo, bandHi);
+        float g = p.driveMax;
+        if (p.driveOn || s0.workGain[1] > 1.0f) {
+            auto roundedBin = [&](float hz) {
+                return roundUp8(std::min(static_cast<int32_t>(static_cast<float>(n) * hz / fs + 0.5f), half));
+            };
+            const int32_t b1 = roundedBin(1000.0f);
+            const int32_t b3 = roundedBin(3000.0f);
+            float a[2] = {0.0f, 0.0f};
+            float peak[2] = {0.0f, 0.0f};
+            float envelopeSum = 0.0f;
+            for (int32_t i = 0; i < n; ++i)
+                envelopeSum += mainEnvelope[i];
+            forEach([&](int32_t c, ClipStage&) {
+                for (int32_t i = 0; i < n; ++i) {
+                    a[c] += std::fabs(W[c][i]);
+                    peak[c] = std::max(peak[c], std::fabs(W[c][i]));
+                }
+            });
+            const float h = std::max(0.0f, 1.0f - std::max(peak[0], peak[1]) / kFullScale);
+            const float level = kFullScale - (envelopeSum > 0.0f ? std::max(a[0], a[1]) / envelopeSum : 0.0f);
+            forEach([&](int32_t c, ClipStage& s) {
+                s.clipToEnvelope(M[c], clipScratch[c], mainEnvelope, level);
+                for (int32_t i = 0; i < n; ++i)
+                    sumScratch[c][i] = M[c][i] + W[c][i];
+            });
+            clip(sumScratch, mainEnvelope, true, level, compositeEnvelope);
+            forEach([&](int32_t c, ClipStage& s) {
+                s.forward(M[c], H[c]);
+                s.forward(clipScratch[c], contribHigh[c]);
+                s.forward(sumScratch[c], contribUpper[c]);
+            });
+            float sum1 = 1.0f;
+            float sum2 = 1.0f;
+            float sum3 = 1.0f;
+            float sum4 = 1.0f;
+            float sum5 = 1.0f;
+            for (int32_t c = 0; c < 2; ++c) {
+                for (int32_t k = b1; k < b3; ++k) {
+                    const float mx = magnitude(H[c], k);
+                    const float mc = magnitude(contribHigh[c], k);
+                    const float ms = magnitude(contribUpper[c], k);
+                    sum1 += mx;
+                    sum2 += mc;
+                    sum3 += ms;
+                    sum4 += std::max(mc - mx, 0.0f);
+                    sum5 += std::max(ms - mx, 0.0f);
+                }
+            }
+            const float rc = sum2 / sum1;
+            const float rs = sum3 / sum1;
+            float d1 = 1.0f;
+            float d2 = 1.0f;
+            if (rs < 1.0f) {
+                const float u = rc <= 1.0f ? 1.0f - rc : 0.0f;
+                const float ratio = (sum5 / sum4) * u / (1.0f - rs);
+                if (ratio >= 1.5f) {
+                    const float mid = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (s0.workGain[1] - 1.0f);
+                    s0.workGain[1] = mid;
+                    s1.workGain[1] = mid;
+                    if (ratio >= 2.5f) {
+                        d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
+                        if (ratio >= 6.0f)
+                            d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+                    }
+                }
+            } else {
+                s1.workGain[1] = s0.workGain[1];
+            }
+            const float m = driveMemory;
+            driveMemory = d1;
+            if (p.driveOn)
+                g = std::min(p.driveMax, std::max(h, std::max(m, d2) * p.driveMax));
+        }
+        forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(B[c], M[c], 400.0f - x, f); });
+        if (p.midPassCount >= 1) {
+            clip(M, mainEnvelope, separately, kFullScale * g, compositeEnvelope);
+            clip(M, mainEnvelope, separately, kFullScale * g, compositeEnvelope);
+            for (int32_t i = 1; i < p.midPassCount; ++i) {
+                limit(M);
+                clip(M, mainEnvelope, separately, kFullScale * g, compositeEnvelope);
+            }
+        }
+    }
+
+    // 17: the block as the pre-clip left it.
+    if (!q.continueAfterBands)
+        return;
+
+    // 18 to 21: the high band.
+    const float bandLo = p.stageMode != 0 ? 5000.0f : p.midUpperHz;
+    const float bandHi = p.stageMode != 0 ? 6000.0f : p.midUpperHz + 1000.0f;
+    fftBandFilterPair(spectrum[0], spectrum[1], H, bandLo, bandHi, -1.0f, -1.0f);
+    forEach([&](int32_t c, ClipStage& s) {
+        if (p.stageMode != 0)
+            s.fftMoveBand(M[c], H[c], 3600.0f, 5000.0f);
+        else
+            s.fftMoveBandSloped(M[c], H[c], p.midLowerHz, p.midUpperHz);
+    });
+    if (q.highsCyclesOn != 0)
+        highBandCycles(H, oversampled);
+    const float highLevel = kFullScale * p.highsLevel * (oversampled ? 0.95f : 1.0f);
+    clip(H, mainEnvelope, perChannelHigh, highLevel, compositeEnvelope);
+    forEach([&](int32_t c, ClipStage& s) { s.forward(H[c], H[c]); });
+    if (p.stageMode == 1) {
+        limitChannelSpectra(H, ceilings, n);
+        const int32_t b = std::min(static_cast<int32_t>((x + 500.0f) * static_cast<float>(n) / fs), half);
+        const int32_t e = std::min(static_cast<int32_t>(1000.0f * static_cast<float>(n) / fs), half);
+        forEach([&](int32_t c, ClipStage&) {
+            float* h = H[c];
+            std::fill(h, h + 2 * b, 0.0f);
+            for (int32_t k = b; k < e; ++k) {
+                const float w = static_cast<float>(k - b) / static_cast<float>(e - b + 1);
+                h[2 * k] *= w;
+                h[2 * k + 1] *= w;
+            }
+            h[2 * half] = 0.0f;
+            h[2 * half + 1] = 0.0f;
+        });
+    } else {
+        forEach([&](int32_t c, ClipStage& s) {
+            copyFloats(contribUpper[c], ceilings[c], n + 1);
+            s.bandMaskSloped(contribUpper[c], p.midLowerHz, p.midUpperHz);
+        });
+        const float* upper[2] = {contribUpper[0], contribUpper[1]};
+        limitChannelSpectra(H, upper, n);
+    }
+    forEach([&](int32_t c, ClipStage& s) { s.inverse(H[c], H[c]); });
+    clip(H, mainEnvelope, perChannelHigh, highLevel, compositeEnvelope);
+
+    // 22, 23: the re-split and the high gain.
+    forEach([&](int32_t c, ClipStage& s) {
+        for (int32_t i = 0; i < n; ++i)
+            B[c][i] += W[c][i];
+        mask(s, B[c], W[c], 0.0f, 0.0f, 100.0f, 200.0f);
+        for (int32_t i = 0; i < n; ++i)
+            B[c][i] -= W[c][i];
+    });
+    float e3 = 1e-5f;
+    float e4 = 1e-5f;
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float v = W[c][i] + B[c][i] + M[c][i];
+            e3 += v * v;
+            e4 += H[c][i] * H[c][i];
+        }
+    }
+    const float high = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (s0.workGain[2] - 1.0f);
+    s0.workGain[2] = high;
+    s1.workGain[2] = high;
+
+    // 24 to 26: the sums and the contribution blocks.
+    forEach([&](int32_t c, ClipStage&) {
+        for (int32_t i = 0; i < n; ++i) {
+            contribUpper[c][i] = B[c][i] + M[c][i] + H[c][i];
+            sumScratch[c][i] = W[c][i] + contribUpper[c][i];
+        }
+    });
+    if (p.oversampleSums) {
+        clipCompositeToCeiling(sumScratch, mainEnvelope);
+        clipCompositeToCeiling(contribUpper, mainEnvelope);
+    } else {
+        clip(sumScratch, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
+        clip(contribUpper, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
+    }
+    forEach([&](int32_t c, ClipStage&) {
+        for (int32_t i = 0; i < n; ++i) {
+            X[c][i] = W[c][i] + B[c][i] + M[c][i];
+            contribMid[c][i] = W[c][i] + B[c][i] + H[c][i];
+        }
+    });
+    clip(X, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
+    clip(contribMid, mainEnvelope, perChannelHigh, kFullScale, compositeEnvelope);
+    forEach([&](int32_t c, ClipStage& s) {
+        for (int32_t i = 0; i < n; ++i) {
+            contribHigh[c][i] = sumScratch[c][i] - X[c][i];
+            contribMid[c][i] = sumScratch[c][i] - contribMid[c][i];
+        }
+        mask(s, contribHigh[c], lowScratch[c], 0.0f, 0.0f, 125.0f, 275.0f);
+        mask(s, contribHigh[c], sumScratch[c], 0.0f, 0.0f, 200.0f, 250.0f);
+        mask(s, contribHigh[c], contribHigh[c], 1200.0f, 3600.0f, -1.0f, -1.0f);
+        mask(s, contribUpper[c], contribUpper[c], 1200.0f, 3600.0f, -1.0f, -1.0f);
+    });
+
+    // 27 to 30: the output.
+    forEach([&](int32_t c, ClipStage&) {
+        for (int32_t i = 0; i < n; ++i)
+            block[c][i] = W[c][i] + B[c][i] + M[c][i];
+    });
+    clip(block, mainEnvelope, perChannelHigh || separately, kFullScale * p.secondBandLevel, compositeEnvelope);
+    if (useWorker) {
+        handOff.channels[1] = block[1];
+        handOff.count = q.bandStepPasses;
+        post(kFinishChannel1);
+        finishChannel(spectrum[0], 0, block[0], sumScratch[0], contribMid[0], q.bandStepPasses, contribUpper[0],
+                      contribHigh[0]);
+        waitWorker();
+    } else {
+        forEach([&](int32_t c, ClipStage&) {
+            finishChannel(spectrum[c], c, block[c], sumScratch[c], contribMid[c], q.bandStepPasses, contribUpper[c],
+                          contribHigh[c]);
+        });
+    }
+    if (p.postClipBand)
+        clipBandSeparately(block, B, p.postClipPasses, false, p.postClipLowHz, p.postClipHighHz, p.postClipLevel);
+    if (p.subtractInput) {
+        forEach([&](int32_t c, ClipStage&) {
+            for (int32_t i = 0; i < n; ++i)
+                block[c][i] -= inputCopy[c][i];
+        });
+    }
+}
+
+void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
+{
+    const EntryParameters& q = entry;
+    ClipStage& s0 = *stages[0];
+    ClipStage& s1 = *stages[1];
+    ClipStage* st[2] = {&s0, &s1};
+    const StageParameters& p = s0.params;
+    const int32_t n = fftSize;
+    if (q.highsCyclesOn != 2 && useWorker) {
+        handOff.channels[1] = H[1];
+        handOff.oversampled = oversampled;
+        post(kHighCyclesChannel1);
+        highBandCyclesChannel(H[0], s0.sumScratch, s0, oversampled);
+        waitWorker();
+        return;
+    }
+    // The joint form.
+    const bool few = q.compositeMode > 3;
+    const int32_t cycles = few ? 3 : 5;
+    const float step = few ? 1.0f / 3.0f : 0.25f;
+    const float base = kFullScale * (oversampled ? 0.95f : 1.0f);
+    const bool perChannel = q.highsCyclesOn != 2;
+    for (int32_t c = 0; c < 2; ++c)
+        st[c]->forward(H[c], st[c]->sumScratch);
+    float* T[2] = {channelSpectrum[0], channelSpectrum[1]};
+    float* S[2] = {s0.contribUpper, s1.contribUpper};
+    const int32_t r0 = p.stageMode == 0 ? -1 : 0;
+    // Edges by cycle (index r + 1); cycles before r0 have -1.
+    float edgeA[8];
+    float edgeB[8];
+    std::fill(edgeA, edgeA + 8, -1.0f);
+    std::fill(edgeB, edgeB + 8, -1.0f);
+    auto extract = [&](ClipStage& s, const float* src, float* dst, float f1, float f2, float f3, float f4) {
+        s.forward(src, dst);
+        s.fftBandMask(dst, f1, f2, f3, f4);
+        s.inverse(dst, dst);
+    };
+    const float levelBase = p.highsLevel * base;
+    for (int32_t r = r0; r < cycles; ++r) {
+        const float a = 1.0f - static_cast<float>(r) * step;
+        float A = q.highsEdgeA1 * a + q.highsEdgeA0 + p.highsEdgeOffset;
+        float Bv = q.highsEdgeB1 * a + p.highsEdgeOffset + q.highsEdgeB0;
+        float level = 1.0f + a * q.highsLevelSlope;
+        if (p.stageMode == 0) {
+            if (r == -1) {
+                A = 14000.0f;
+                Bv = 15000.0f;
+                level = 1.0f + 0.5f * q.highsLevelSlope;
+            } else if (r == 0) {
+                Bv = std::min(Bv, 14000.0f);
+            }
+        }
+        edgeA[r + 1] = A;
+        edgeB[r + 1] = Bv;
+        clipChannelsToEnvelope(H, mainEnvelope, compositeEnvelope, perChannel, level * levelBase);
+        if (p.stageMode == 0 && r >= 2) {
+            // From cycle 2 on the upper edge is the edge A of two cycles back.
+            Bv = edgeA[r - 1];
+            edgeB[r + 1] = Bv;
+        }
+        if (p.highsSplitOn) {
+            auto at = [&](int32_t cycle, const float* edges) { return cycle >= r0 ? edges[cycle + 1] : -1.0f; };
+            if (r == r0) {
+                for (int32_t c = 0; c < 2; ++c)
+                    extract(*st[c], H[c], T[c], A, Bv, -1.0f, -1.0f);
+                clipChannelsToEnvelope(T, mainEnvelope, compositeEnvelope, perChannel, levelBase);
+            } else {
+                for (int32_t c = 0; c < 2; ++c) {
+                    if (r == cycles - 1)
+                        extract(*st[c], H[c], S[c], 0.0f, 0.0f, at(r - 2, edgeA), at(r - 2, edgeB));
+                    else
+                        extract(*st[c], H[c], S[c], A, Bv, at(r - 2, edgeA), at(r - 2, edgeB));
+                }
+                clipChannelsToEnvelope(S, mainEnvelope, compositeEnvelope, perChannel, levelBase);
+                for (int32_t c = 0; c < 2; ++c) {
+                    extract(*st[c], S[c], S[c], 0.0f, 0.0f, at(r - 1, edgeA), at(r - 1, edgeB));
+                    for (int32_t i = 0; i < n; ++i)
+                        T[c][i] += S[c][i];
+                }
+            }
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            st[c]->forward(H[c], H[c]);
+            st[c]->spectrumCrossfade(st[c]->sumScratch, H[c], A, Bv);
+            st[c]->inverse(H[c], H[c]);
+        }
+    }
+    if (p.highsSplitOn) {
+        clipChannelsToEnvelope(T, mainEnvelope, compositeEnvelope, perChannel, levelBase);
+        for (int32_t c = 0; c < 2; ++c)
+            copyFloats(H[c], T[c], n);
+    }
+}
+
+}  // namespace velorin
