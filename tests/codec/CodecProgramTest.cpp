@@ -286,21 +286,61 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     const std::vector<float> composite = readMonoFloatWave(mpx);
     ASSERT_GT(composite.size(), static_cast<size_t>(kSeconds * kRate * 0.9));
     std::vector<double> x(composite.begin(), composite.end());
+    // The multiplex file holds the output file's frames, so it starts where
+    // the programme starts; the stream starts with the first composite hop.
+    // Stream frame t + lead is multiplex sample t: find the lead from the
+    // decoded mono sum.
+    const size_t probeFrom = static_cast<size_t>(0.5 * 38400.0), probeCount = 6000;
+    ASSERT_GT(channel[0].size(), probeFrom + probeCount + 20000);
+    size_t lead = 0;
+    double best = -1.0;
+    for (size_t k = 0; k < 5 * 19200; ++k) {
+        double c = 0.0, e = 0.0;
+        for (size_t j = probeFrom; j < probeFrom + probeCount; ++j) {
+            if (5 * j < k || 5 * j - k >= x.size())
+                continue;
+            const double v = x[5 * j - k];
+            c += v * (channel[0][j] + channel[1][j]);
+            e += v * v;
+        }
+        const double score = e > 0.0 ? c / std::sqrt(e) : 0.0;
+        if (score > best) {
+            best = score;
+            lead = k;
+        }
+    }
+    // The mono sum fixes the lead to a few frames; the pilot, whose phase
+    // the stream carries, fixes it to the frame.
+    auto streamPhase = [&](size_t streamFrame) {
+        const size_t block = streamFrame / 2040;
+        return blockEndPhase[block] - static_cast<double>(block * 2040 + 2039 - streamFrame) * 19000.0 / kRate;
+    };
+    {
+        const size_t coarse = lead;
+        double bestPilot = -1e300;
+        for (size_t k = coarse > 8 ? coarse - 8 : 0; k <= coarse + 8; ++k) {
+            double c = 0.0;
+            for (size_t t = 0; t < 96000 && t + k < data.size() * 2040 && t < x.size(); ++t)
+                c += x[t] * std::sin(2.0 * M_PI * streamPhase(t + k));
+            if (c > bestPilot) {
+                bestPilot = c;
+                lead = k;
+            }
+        }
+    }
+    RecordProperty("stream_lead_frames", std::to_string(lead));
     std::vector<double> product(x.size());
-    const size_t frames = std::min(x.size(), data.size() * 2040);
+    const size_t frames = std::min(x.size(), data.size() * 2040 - lead);
     for (size_t t = 0; t < frames; ++t) {
-        const size_t block = t / 2040;
-        const double phase = blockEndPhase[block] - static_cast<double>(block * 2040 + 2039 - t) * 19000.0 / kRate;
-        product[t] = 2.0 * x[t] * std::sin(4.0 * M_PI * phase);
+        product[t] = 2.0 * x[t] * std::sin(4.0 * M_PI * streamPhase(t + lead));
     }
     const std::vector<double> h = lowPass(15500.0, 511);
-    // Codec sample j is frame 5 j of the stream; the stream's first frame
-    // is the composite's first sample.
+    // Codec sample j is stream frame 5 j, multiplex sample 5 j - lead.
     double signal[2] = {0, 0}, noise[2] = {0, 0};
-    const size_t from = static_cast<size_t>(0.3 * 38400.0);
-    const size_t to = std::min(channel[0].size(), frames / 5) - 200;
+    const size_t from = static_cast<size_t>(0.3 * 38400.0) + lead / 5 + 1;
+    const size_t to = std::min(channel[0].size(), (frames + lead) / 5) - 200;
     for (size_t j = from; j < to; ++j) {
-        const int64_t t = static_cast<int64_t>(5 * j);
+        const int64_t t = static_cast<int64_t>(5 * j) - static_cast<int64_t>(lead);
         const double sum = 0.5 * (channel[0][j] + channel[1][j]);
         const double difference = 0.5 * (channel[0][j] - channel[1][j]);
         const double m = filtered(x, h, t), s = filtered(product, h, t);
