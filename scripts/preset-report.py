@@ -381,7 +381,9 @@ class Runner:
         if kind == "mpx":
             power, deviation = mpx_figures(mpx)
             os.remove(mpx)
-            return {"mpx": power, "deviation": deviation}
+            # No multiplex (FM mono has neither the stereo nor the RDS
+            # encoder): the figures are not measured.
+            return {} if power is None else {"mpx": power, "deviation": deviation}
         raise ValueError(kind)
 
 
