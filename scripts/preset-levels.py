@@ -50,6 +50,13 @@ LEVEL_TABLE = [
     ("Processing/FM *", {("Common", "Extra loudness - Enabled"): "1",
                          ("Preset info", "Contains Advanced Clipper settings"): "1"}),
     ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.8"}),
+    # The classical AGCs ride without the attack speed-up and the low-CPU
+    # detector, which follow a 60 Hz tone into the gain: THD+N of a 60 Hz
+    # tone -33.6 dB with them, -43 dB without.
+    ("Processing/*Classical *", {("Pre Compressor", "Speedup start of attack"): "0",
+                                 ("Pre Compressor", "Low CPU"): "0"}),
+    # Soft AC keeps 2 LU of loudness range or more: less multiband density.
+    ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.7"}),
 ]
 
 # The speech presets: their AGC reads its level through a side chain that

@@ -381,7 +381,9 @@ class Runner:
         if kind == "mpx":
             power, deviation = mpx_figures(mpx)
             os.remove(mpx)
-            return {"mpx": power, "deviation": deviation}
+            # No multiplex (FM mono has neither the stereo nor the RDS
+            # encoder): the figures are not measured.
+            return {} if power is None else {"mpx": power, "deviation": deviation}
         raise ValueError(kind)
 
 
@@ -486,8 +488,8 @@ def write_pngs(folder, rows, references):
         for i, (request, loudness, _, _) in enumerate(mine):
             ax.plot(GAINS_DB, loudness, marker="o", markersize=3, linewidth=1,
                     color=colours[i % 20], linestyle=["-", "--", ":"][i // 20 % 3], label=request.split("/", 1)[1])
-        for name, loudness, _ in references:
-            ax.plot(GAINS_DB, loudness, color="black", linewidth=2, alpha=0.5, linestyle="-.", label="ref: " + name)
+        for (name, loudness, _), style in zip(references, ["-.", "--", ":"]):
+            ax.plot(GAINS_DB, loudness, color="black", linewidth=2, alpha=0.6, linestyle=style, label=name)
         ax.set_xlabel("input gain (dB)")
         ax.set_ylabel("output loudness (LUFS, libebur128)")
         ax.set_title("%s presets: output loudness against input gain (music)" % category)
