@@ -8,7 +8,7 @@
 # shutdown or static data.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-debug-check}"
+build="$(realpath -m "${1:-$root/build-debug-check}")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
