@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/ParameterOwner.h"
@@ -43,16 +44,23 @@ private:
     std::string text_;
 };
 
+// Lists are never deleted through this interface, so its destructor is not
+// virtual: a list without members to destroy (StaticOptionList) is then
+// trivially destructible.
 class OptionList {
 public:
-    virtual ~OptionList() = default;
     virtual const OptionItem* item(int position) const = 0;
     virtual int count() const = 0;
+
+protected:
+    ~OptionList() = default;
 };
 
 // A list over a fixed array of items. item() does not check the position:
 // every caller checks it against count() first. The program's static lists
-// are constant-initialised empty and given their arrays at start-up.
+// are constant-initialised empty and given their arrays at start-up; having
+// no destructor to run, they stay whole until the process ends, whatever
+// order the exit handlers and the other statics' destructors run in.
 class StaticOptionList : public OptionList {
 public:
     constexpr StaticOptionList() = default;
@@ -69,6 +77,8 @@ private:
     OptionItem* items_ = nullptr;
     int count_ = 0;
 };
+static_assert(std::is_trivially_destructible_v<StaticOptionList>,
+              "the static lists are read by exit handlers that may run after every static destructor");
 
 // A list that owns a growable vector of items.
 class OptionVectorList : public OptionList {

@@ -71,8 +71,8 @@ bool readRecords(const std::string& bytes, std::vector<Record>& out, std::string
             r.payload.push_back(word(at + 5 + k));
         if (word(at + 5 + r.length) != 9999)
             return fail("no end word after id " + std::to_string(r.id));
-        out.push_back(std::move(r));
         at += 5 + r.length + 1;
+        out.push_back(std::move(r));
     }
     return true;
 }
