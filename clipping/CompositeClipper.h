@@ -131,6 +131,9 @@ public:
     // ---- Half-block seams ----
     void prepareHalfSeams(float* ch1, float* ch2, bool encoderToo);
     void joinHalfSeams(float* ch1, float* ch2, const float* envelope, bool encoderToo, float drive);
+    // Starts a split step: the seams of both halves, the first half's mask
+    // part, and the channels the worker takes.
+    void beginHalves(float* const* channels, bool encoderToo);
 
     // ---- Clip pass ----
     // One iteration: encode, oversample to 16 fs, clip to the envelope,

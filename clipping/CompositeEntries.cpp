@@ -44,6 +44,14 @@ void CompositeClipper::post(int32_t subCode)
     postChainJob(jobSlot, jobCode);
 }
 
+void CompositeClipper::beginHalves(float* const* channels, bool encoderToo)
+{
+    prepareHalfSeams(channels[0], channels[1], encoderToo);
+    noteWhole(MaskPart::FirstHalf);
+    handOff.channels[0] = channels[0];
+    handOff.channels[1] = channels[1];
+}
+
 void CompositeClipper::waitWorker()
 {
     waitChainJob(jobSlot);
@@ -122,10 +130,7 @@ void CompositeClipper::clipChannelsToEnvelope(float* const* channels, const floa
         clipComposite(MaskPart::WholeBlock, channels, envelope, 0, drive);
         return;
     }
-    prepareHalfSeams(channels[0], channels[1], false);
-    noteWhole(MaskPart::FirstHalf);
-    handOff.channels[0] = channels[0];
-    handOff.channels[1] = channels[1];
+    beginHalves(channels, false);
     handOff.alternate = alternate;
     handOff.encoderFlag = 0;
     handOff.drive = drive;
@@ -141,10 +146,7 @@ void CompositeClipper::clipCompositeToCeiling(float* const* channels, const floa
         clipCompositeAtRfRate(MaskPart::WholeBlock, channels, envelope, 0, 8192.0f);
         return;
     }
-    prepareHalfSeams(channels[0], channels[1], false);
-    noteWhole(MaskPart::FirstHalf);
-    handOff.channels[0] = channels[0];
-    handOff.channels[1] = channels[1];
+    beginHalves(channels, false);
     handOff.encoderFlag = 0;
     handOff.drive = 8192.0f;
     post(kCeilingHalves);
@@ -166,10 +168,7 @@ void CompositeClipper::softClipChannelsToEnvelope(float* const* channels, const 
         shapeComposite(MaskPart::WholeBlock, channels, envelope, kind, encoderFlag, drive, knee, t);
         return;
     }
-    prepareHalfSeams(channels[0], channels[1], encoderFlag != 0);
-    noteWhole(MaskPart::FirstHalf);
-    handOff.channels[0] = channels[0];
-    handOff.channels[1] = channels[1];
+    beginHalves(channels, encoderFlag != 0);
     handOff.alternate = alternate;
     handOff.kind = kind;
     handOff.encoderFlag = encoderFlag;
@@ -191,10 +190,7 @@ void CompositeClipper::clipCompositeOversampled(uint8_t spectrumOnly, float* con
                          encoderFlag, keepComposite);
         return;
     }
-    prepareHalfSeams(channels[0], channels[1], false);
-    noteWhole(MaskPart::FirstHalf);
-    handOff.channels[0] = channels[0];
-    handOff.channels[1] = channels[1];
+    beginHalves(channels, false);
     handOff.kind = kind;
     handOff.encoderFlag = encoderFlag;
     handOff.drive = drive;
@@ -218,8 +214,7 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
                  limitToMask, limitToMaskStrict2, encoderFlag, 0);
         return;
     }
-    prepareHalfSeams(channels[0], channels[1], false);
-    noteWhole(MaskPart::FirstHalf);
+    beginHalves(channels, false);
     // What both halves read of the mask stage is made here, before the
     // worker starts: the soft-clip table of the pass and the mask's order.
     if ((limitToMask || limitToMaskStrict2) && iteration >= maskFirstIteration)
@@ -229,8 +224,6 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
         if (mask->fftOrder != fftOrder)
             mask->setOrder(fftOrder);
     }
-    handOff.channels[0] = channels[0];
-    handOff.channels[1] = channels[1];
     handOff.kind = kind;
     handOff.drive = drive;
     handOff.knee = knee;

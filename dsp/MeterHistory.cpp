@@ -29,6 +29,15 @@ void MeterHistoryRecord::appendStep(const float values[kMeterHistoryTracks], flo
     index.store(i + 1 >= kMeterHistorySteps ? 0 : i + 1, std::memory_order_release);
 }
 
+int32_t MeterHistoryRecord::unseenSteps(int32_t view, int32_t end) const
+{
+    int32_t seen = viewIndex[view];
+    if (seen < 0 || seen >= kMeterHistorySteps)
+        seen = end;
+    const int32_t steps = end - seen;
+    return steps < 0 ? steps + kMeterHistorySteps : steps;
+}
+
 MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHistorySteps],
                                            int32_t maxSteps)
 {
@@ -36,12 +45,7 @@ MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHist
     if (view < 0 || view >= kMeterHistoryViews)
         return result;
     const int32_t end = std::atomic_ref<int32_t>(writeIndex).load(std::memory_order_acquire);
-    int32_t seen = viewIndex[view];
-    if (seen < 0 || seen >= kMeterHistorySteps)
-        seen = end;
-    int32_t steps = end - seen;
-    if (steps < 0)
-        steps += kMeterHistorySteps;
+    int32_t steps = unseenSteps(view, end);
     result.stepSeconds = std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed);
     if (result.stepSeconds < 0 && steps > 1)
         steps = 1;
@@ -66,12 +70,7 @@ int32_t MeterHistoryRecord::fetchNewestAndHighest(int32_t view, int track, float
     if (view < 0 || view >= kMeterHistoryViews || track < 0 || track >= kMeterHistoryTracks)
         return 0;
     const int32_t end = std::atomic_ref<int32_t>(writeIndex).load(std::memory_order_acquire);
-    int32_t seen = viewIndex[view];
-    if (seen < 0 || seen >= kMeterHistorySteps)
-        seen = end;
-    int32_t steps = end - seen;
-    if (steps < 0)
-        steps += kMeterHistorySteps;
+    int32_t steps = unseenSteps(view, end);
     if (steps > 1 && std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed) < 0)
         steps = 1;
     viewIndex[view] = end;

@@ -44,6 +44,8 @@ struct MeterHistoryRecord {
     // highest value over the steps view v had not seen (both unchanged when
     // there are none); the number of those steps.
     int32_t fetchNewestAndHighest(int32_t view, int track, float* newest, float* highest);
+    // Steps written since the view's last fetch, up to the write index end.
+    int32_t unseenSteps(int32_t view, int32_t end) const;
 };
 
 // Applies MeterHistoryRecord::reset to all 378 records of the display record.

@@ -23,6 +23,25 @@ const kAxes = {
   AZIMUTH: { x: [], y: "", square: true },
 };
 
+// A canvas view's frame: sizes the canvas to w x h CSS pixels at the
+// display's pixel ratio (a new size redraws), and gives the cleared 2D
+// context when the view has something new to draw, or null.
+export function beginCanvasFrame(view, w, h) {
+  const ratio = window.devicePixelRatio || 1;
+  if (view.canvas.width !== Math.round(w * ratio) || view.canvas.height !== Math.round(h * ratio)) {
+    view.canvas.width = Math.round(w * ratio);
+    view.canvas.height = Math.round(h * ratio);
+    view.dirty = true;
+  }
+  if (!view.dirty) return null;
+  view.dirty = false;
+  view.drawn += 1;
+  const ctx = view.canvas.getContext("2d");
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  return ctx;
+}
+
 export class GraphView {
   constructor(typeName, meta) {
     this.typeName = typeName;
@@ -55,22 +74,12 @@ export class GraphView {
   draw() {
     if (!this.visible()) return;
     const { w, h } = this.size();
-    const ratio = window.devicePixelRatio || 1;
-    if (this.canvas.width !== Math.round(w * ratio) || this.canvas.height !== Math.round(h * ratio)) {
-      this.canvas.width = Math.round(w * ratio);
-      this.canvas.height = Math.round(h * ratio);
-      this.dirty = true;
-    }
-    if (!this.dirty) return;
-    this.dirty = false;
-    this.drawn += 1;
-    const ctx = this.canvas.getContext("2d");
+    const ctx = beginCanvasFrame(this, w, h);
+    if (!ctx) return;
     const style = getComputedStyle(this.canvas);
     const grid = style.getPropertyValue("--vn-grid").trim() || "#2a3340";
     const trace = style.getPropertyValue("--vn-trace").trim() || "#4fc3f7";
     const text = style.getPropertyValue("--vn-graph-text").trim() || "#8a96a6";
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.clearRect(0, 0, w, h);
     ctx.strokeStyle = grid;
     ctx.lineWidth = 1;
     ctx.font = "10px system-ui, sans-serif";

@@ -2,7 +2,7 @@
 // and keeps it current from the "/json" entry of its parameter and, where
 // the update stream runs, from its records. Renderers of graph types draw on
 // a canvas (graphs.js).
-import { GraphView } from "./graphs.js";
+import { GraphView, beginCanvasFrame } from "./graphs.js";
 
 const el = (tag, cls, text) => {
   const e = document.createElement(tag);
@@ -266,23 +266,13 @@ class MeterBar {
   draw() {
     if (!this.visible()) return;
     const r = this.canvas.getBoundingClientRect();
-    const ratio = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(r.width)), h = Math.max(1, Math.round(r.height));
-    if (this.canvas.width !== Math.round(w * ratio) || this.canvas.height !== Math.round(h * ratio)) {
-      this.canvas.width = Math.round(w * ratio);
-      this.canvas.height = Math.round(h * ratio);
-      this.dirty = true;
-    }
-    if (!this.dirty) return;
-    this.dirty = false;
-    this.drawn += 1;
-    const ctx = this.canvas.getContext("2d");
+    const ctx = beginCanvasFrame(this, w, h);
+    if (!ctx) return;
     const style = getComputedStyle(this.canvas);
     const colour = style.getPropertyValue("--vn-meter-colour").trim() || "#43c46b";
     const warn = style.getPropertyValue("--vn-warn").trim() || "#e0a030";
     const grid = style.getPropertyValue("--vn-grid").trim() || "#2a3644";
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.clearRect(0, 0, w, h);
     const m = this.meter;
     const bars = Math.max(1, m.fractions.length);
     const bh = h / bars;
