@@ -274,3 +274,62 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// "Composite clipping - Single Side Band mode" reaches the stereo encoder:
+// without it the stereo subcarrier's two sidebands (26-37 and 39-50 kHz)
+// carry about the same power; with it (the default type keeps the lower
+// one) the upper sideband is taken down. Band powers from a plain DFT, the
+// median over nine tenth-second windows.
+TEST(RdsProgram, SingleSidebandSwitchLeavesOneSidebandOnAir)
+{
+    using namespace driver_test;
+    const std::string music = "ssb-in.wav", out = "ssb-out.wav", mpx = "ssb-mpx.wav", settings = "ssb.vnx";
+    writeLoopedMusic(music, 3.0);
+    const auto bandPower = [](const Composite& c, size_t from, double lo, double hi) {
+        const size_t count = static_cast<size_t>(0.1 * c.rate);
+        double total = 0.0;
+        for (double f = lo; f < hi; f += 50.0) {
+            const double w = 2.0 * M_PI * f / c.rate;
+            double re = 0.0, im = 0.0;
+            for (size_t i = 0; i < count; ++i) {
+                re += c.x[from + i] * std::cos(w * static_cast<double>(i));
+                im += c.x[from + i] * std::sin(w * static_cast<double>(i));
+            }
+            total += re * re + im * im;
+        }
+        return total;
+    };
+    const auto upperAgainstLower = [&bandPower](const Composite& c) {
+        std::vector<double> ratios;
+        for (int k = 0; k < 9; ++k) {
+            const size_t from = static_cast<size_t>((1.0 + 0.2 * k) * c.rate);
+            ratios.push_back(10.0 * std::log10(bandPower(c, from, 39000.0, 50000.0) /
+                                               bandPower(c, from, 26000.0, 37000.0)));
+        }
+        std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
+        return ratios[4];
+    };
+    double db[2] = {0.0, 0.0};
+    for (const int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                 "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
+                                 "Composite clipping - Single Side Band mode=" + std::to_string(on) + "\n";
+        driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Composite c = readComposite(mpx);
+        ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
+        db[on] = upperAgainstLower(c);
+        RecordProperty(on ? "ssb_upper_vs_lower_db" : "dsb_upper_vs_lower_db", std::to_string(db[on]));
+    }
+    // Both sidebands within a few dB of each other without it (the
+    // multiplex's own low-pass tilts them a little); with it the upper
+    // sideband falls by more than 10 dB against the lower one.
+    EXPECT_LT(std::fabs(db[0]), 6.0);
+    EXPECT_LT(db[1], db[0] - 10.0);
+}
+
+}  // namespace velorin
