@@ -189,6 +189,7 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     // Per-block values for the encoder loop.
     source_.setInputRate(static_cast<uint32_t>(std::max(context_.config.mpxSampleRate.load(), 0)));
     source_.setPilot(b.pilotLevel >= 0.01f, b.pilotLevel);
+    context_.pilotLevelStatus.store(b.pilotLevel, std::memory_order_relaxed);
     source_.setRds2Search(b.rds2Search);
     postPinCommand(b.outputPins);
 

@@ -8,8 +8,9 @@
 // full-deviation units, channel 2 the single sideband's quadrature signal, pilot phase in cycles modulo 4, level factor 1.0,
 // RDS streams 0 to 3) and appends them to the codec's ring, at 192 kHz
 // directly and from a 176.4 kHz stage through the resamplers to 38.4 kHz.
-// It also passes the pilot, the RDS2 search and the output-pin command on
-// and measures the delivered rate. Nothing here allocates, locks or calls
+// It also passes the pilot, the RDS2 search and the output-pin command on,
+// publishes the pilot level status in the codec context and measures the
+// delivered rate. Nothing here allocates, locks or calls
 // the system per block.
 #pragma once
 

@@ -194,5 +194,29 @@ TEST(MpxCodecFeed, ThirdChannelIsCodedWhileTheStageSuppliesItAndLeftOutOtherwise
     }
 }
 
+// Every block the feed takes publishes the stage's pilot level (fraction of
+// full deviation; 0 while stereo is off) as the context's pilot level
+// status, below the pilot-present threshold too.
+TEST(MpxCodecFeed, EveryBlockPublishesThePilotLevelStatus)
+{
+    FeedRig rig;
+    std::vector<float> window(kLength, 0.5f), left(kLength, 0.0f), right(kLength, 0.0f);
+    EXPECT_EQ(rig.system->context().pilotLevelStatus.load(), 0.0f);
+    for (float level : {0.09f, 0.005f, 0.0f, 0.1f}) {
+        SCOPED_TRACE(level);
+        MpxFeedBlock block;
+        block.channels[0] = left.data();
+        block.channels[1] = right.data();
+        block.length = kLength;
+        block.overlap = kLength - kHop;
+        block.weights = window.data();
+        block.scale = 1.0f;
+        block.rate = static_cast<float>(kRate);
+        block.pilotLevel = level;
+        rig.feed->feedBlock(block);
+        EXPECT_EQ(rig.system->context().pilotLevelStatus.load(), level);
+    }
+}
+
 }  // namespace
 }  // namespace velorin
