@@ -80,6 +80,10 @@ public:
     CodecStatusEvent statusEvents[kSlots];
     CorvexMessage messages[kSlots];
     StreamKeyState streamKeys;
+    // The pilot level status: the pilot's level in the MPX as a fraction of
+    // full deviation (0 while stereo is off), published by the MPX output
+    // stage with every block it feeds.
+    std::atomic<float> pilotLevelStatus{0.0f};
 
     bool logging() const { return logger.running.load(std::memory_order_acquire); }
 

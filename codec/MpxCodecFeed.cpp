@@ -38,7 +38,8 @@ float wrapCycles(double cycles)
 MpxCodecFeed::MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& settings,
                            ExternalDemodulatedAudioSource& source, CorvexContext& context)
     : output_(output), settings_(settings), source_(source), context_(context),
-      sums_(new float[2 * static_cast<size_t>(kMaxFrame)]()), silence_(new float[kResampleChunk]()),
+      sums_(new float[3 * static_cast<size_t>(kMaxFrame)]()), silence_(new float[kResampleChunk]()),
+      third_(new float[kMaxFrame]()),
       resampled_(new float[ExternalDemodulatedAudioSource::kResamplers * Resampler::kMaxRead]())
 {
 }
@@ -87,6 +88,7 @@ void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
     const double first = static_cast<double>(b.pilotPhaseAtEnd) - step * static_cast<double>(b.length);
     const float* left = sums_.get();
     const float* right = sums_.get() + kMaxFrame;
+    const float* quadrature = sums_.get() + 2 * kMaxFrame;
     for (int32_t start = 0; start < hop; start += kChunk) {
         const int32_t count = std::min(kChunk, hop - start);
         for (int32_t j = 0; j < count; ++j) {
@@ -94,7 +96,7 @@ void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
             float* f = frames_ + 9 * j;
             f[0] = left[i];
             f[1] = right[i];
-            f[2] = 0.0f;
+            f[2] = quadrature[i];
             f[3] = wrapCycles(first + step * static_cast<double>(i));
             f[4] = 1.0f;
             for (int k = 0; k < 4; ++k)
@@ -116,7 +118,8 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
     for (int32_t start = 0; start < hop; start += kResampleChunk) {
         const int32_t count = std::min(kResampleChunk, hop - start);
         const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {
-            sums_.get() + start, sums_.get() + kMaxFrame + start, silence_.get(), nullptr, nullptr, nullptr, nullptr};
+            sums_.get() + start, sums_.get() + kMaxFrame + start, sums_.get() + 2 * kMaxFrame + start,
+            nullptr, nullptr, nullptr, nullptr};
         for (int k = 0; k < 4; ++k)
             inputs[3 + k] = b.rds[k] ? b.rds[k] + start : silence_.get();
         uint64_t produced = Resampler::kMaxRead;
@@ -173,7 +176,7 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     unusableLogged_ = false;
     if (!active_ || ringRate != ringRate_ || b.length != length_ || b.overlap != overlap_) {
         // A new start: no frame before this one overlaps it.
-        std::memset(sums_.get(), 0, 2 * static_cast<size_t>(kMaxFrame) * sizeof(float));
+        std::memset(sums_.get(), 0, 3 * static_cast<size_t>(kMaxFrame) * sizeof(float));
         if (ringRate != ringRate_)
             source_.setNominalRate(ringRate);
         source_.resetResamplers();
@@ -186,15 +189,18 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     // Per-block values for the encoder loop.
     source_.setInputRate(static_cast<uint32_t>(std::max(context_.config.mpxSampleRate.load(), 0)));
     source_.setPilot(b.pilotLevel >= 0.01f, b.pilotLevel);
+    context_.pilotLevelStatus.store(b.pilotLevel, std::memory_order_relaxed);
     source_.setRds2Search(b.rds2Search);
     postPinCommand(b.outputPins);
 
     // Overlap-add of the frame: positions [0, hop) are finished.
     const int32_t n = b.length;
     const int32_t hop = n - b.overlap;
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 3; ++c) {
         float* sum = sums_.get() + static_cast<size_t>(c) * kMaxFrame;
         const float* x = b.channels[c];
+        if (x == nullptr)
+            continue;  // a silent third channel: its row keeps only the overlap
         for (int32_t i = 0; i < n; ++i)
             sum[i] += b.scale * b.weights[i] * x[i];
     }
@@ -202,7 +208,7 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
         deliverResampled(b, hop);
     else
         deliverDirect(b, hop);
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 3; ++c) {
         float* sum = sums_.get() + static_cast<size_t>(c) * kMaxFrame;
         std::memmove(sum, sum + hop, static_cast<size_t>(n - hop) * sizeof(float));
         std::memset(sum + (n - hop), 0, static_cast<size_t>(hop) * sizeof(float));

@@ -5,11 +5,12 @@
 // codec receives in the codec settings, applies the codec settings (a
 // per-block try: it never waits), overlap-adds the channels to finished
 // samples, builds one nine-float input frame per sample (channels 0 to 2 in
-// full-deviation units, pilot phase in cycles modulo 4, level factor 1.0,
+// full-deviation units, channel 2 the single sideband's quadrature signal, pilot phase in cycles modulo 4, level factor 1.0,
 // RDS streams 0 to 3) and appends them to the codec's ring, at 192 kHz
 // directly and from a 176.4 kHz stage through the resamplers to 38.4 kHz.
-// It also passes the pilot, the RDS2 search and the output-pin command on
-// and measures the delivered rate. Nothing here allocates, locks or calls
+// It also passes the pilot, the RDS2 search and the output-pin command on,
+// publishes the pilot level status in the codec context and measures the
+// delivered rate. Nothing here allocates, locks or calls
 // the system per block.
 #pragma once
 
@@ -24,7 +25,9 @@ class ExternalDemodulatedAudioSource;
 struct CodecDestinationSettings;
 
 struct MpxFeedBlock {
-    const float* channels[2] = {nullptr, nullptr};  // the frame's programme channels
+    // The frame's programme channels; the third (the single sideband's
+    // quadrature signal before its carrier) may be null: silent.
+    const float* channels[3] = {nullptr, nullptr, nullptr};
     int32_t length = 0;                             // frame length
     int32_t overlap = 0;                            // with the previous frame
     const float* weights = nullptr;                 // per-sample weight of the frame
@@ -51,6 +54,8 @@ public:
     MpxCodecFeed& operator=(const MpxCodecFeed&) = delete;
 
     void feedBlock(const MpxFeedBlock& block);
+    // A frame-sized area (kMaxFrame) the stage may build the third channel in.
+    float* thirdChannelArea() { return third_.get(); }
 
     uint64_t framesDelivered = 0;  // frames the ring took
 
@@ -67,8 +72,9 @@ private:
     CodecDestinationSettings& settings_;
     ExternalDemodulatedAudioSource& source_;
     CorvexContext& context_;
-    std::unique_ptr<float[]> sums_;     // two overlap-add rows of kMaxFrame
-    std::unique_ptr<float[]> silence_;  // kResampleChunk zeros (channel 2)
+    std::unique_ptr<float[]> sums_;     // three overlap-add rows of kMaxFrame
+    std::unique_ptr<float[]> silence_;  // kResampleChunk zeros (absent RDS streams)
+    std::unique_ptr<float[]> third_;    // kMaxFrame: the stage's third channel
     std::unique_ptr<float[]> resampled_;  // seven rows of Resampler::kMaxRead
     float frames_[kChunk * 9] = {};
     bool active_ = false;

@@ -412,6 +412,18 @@ bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start
     return true;
 }
 
+bool StereoEncoder::quadratureBaseband(const float* left, const float* right, int32_t length, float* out)
+{
+    if (!(quadratureOn && stereoOn) || length <= 0 || length > kMaxFrame)
+        return false;
+    if (!hilbert(left, right, 0, length, out, spectrum, fftWorkBuffer))
+        return false;
+    const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
+    for (int32_t j = 0; j < length; ++j)
+        out[j] *= value;
+    return true;
+}
+
 void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
                            uint8_t* workBuffer)
 {

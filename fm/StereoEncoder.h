@@ -131,6 +131,12 @@ public:
     // buffer each (null: the bound one), they may run at the same time.
     void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
                 uint8_t* workBuffer = nullptr);
+    // The single sideband's quadrature signal of a whole frame of `length`
+    // samples before it meets its carrier: the signed value (negative for
+    // odd modes) x Hilbert(L - R) into out, as encode forms it. False, out
+    // untouched, while the single sideband is off. Uses the whole block's
+    // work areas, like encode of the whole block.
+    bool quadratureBaseband(const float* left, const float* right, int32_t length, float* out);
     // The composite of the part in left back into its two channels, each
     // band-limited through fftLowpass: the sum from the composite, the
     // difference from the composite times 2 sin 2phi; left receives

@@ -98,13 +98,18 @@ void silence(float* x, int32_t count)
 
 // The block's frame for the codec, before the multiplex signal replaces
 // channel 0: the programme channels weighted as the final weighting does
-// (the transform pairs' gain lp / c) in full-deviation units.
-void feedCodec(MpxCodecFeed& feed, const StereoEncoder& encoder, const float* left, const float* right, int32_t lp,
+// (the transform pairs' gain lp / c) in full-deviation units, and with the
+// single sideband on its quadrature signal before the carrier.
+void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, const float* right, int32_t lp,
                const AnalysisTableSpec& spec, int32_t c, const ProcessorSettings* settings)
 {
     MpxFeedBlock block;
     block.channels[0] = left;
     block.channels[1] = right;
+    float* quadrature = feed.thirdChannelArea();
+    if (settings && settings->codec.enabled && lp <= MpxCodecFeed::kMaxFrame &&
+        encoder.quadratureBaseband(left, right, lp, quadrature))
+        block.channels[2] = quadrature;
     block.length = lp;
     block.overlap = spec.overlap;
     block.weights = analysisRatioOf(spec);

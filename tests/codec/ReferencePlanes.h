@@ -65,8 +65,9 @@ struct ReferencePlanes {
     // energy: the sum of the squared samples of both channels, each
     // channel's in single precision and in sample order, as the encoder
     // sums them.
+    // thirdOut (optional) receives the third plane.
     void decode(const int32_t* channels, const int32_t* third3, uint64_t n, std::vector<T>* out,
-                float* energy = nullptr)
+                float* energy = nullptr, std::vector<T>* thirdOut = nullptr)
     {
         std::vector<T> steps[2];
         float sums[2] = {0.0f, 0.0f};
@@ -88,6 +89,8 @@ struct ReferencePlanes {
             T step = jointStep(steps[0][i], steps[1][i]);
             const T r = quantizer->dequantize(third3 ? third3[i] : 0, step, states[2]);
             thirdHistory.push(p + r);
+            if (thirdOut != nullptr)
+                thirdOut->push_back(p + r);
         }
     }
     std::shared_ptr<Quantizer<T, true>> quantizer;

@@ -358,6 +358,55 @@ TEST(StereoEncoder, KeptQuadratureComponentIsReusedAndFlagged)
     EXPECT_EQ(std::vector<float>(lane.auxiliary, lane.auxiliary + n), kept);
 }
 
+// The codec's third channel: the quadrature signal before its carrier,
+// which times cos 2phi is the term the multiplex carries (upper and lower
+// sideband), and nothing while the single sideband or stereo is off.
+TEST(StereoEncoder, QuadratureBasebandTimesItsCarrierIsTheMultiplexTerm)
+{
+    struct Case {
+        bool ssb;
+        int32_t mode;
+        bool stereo;
+        bool expected;
+    };
+    for (const Case& c : {Case{true, 1, true, true}, Case{true, 2, true, true}, Case{false, 2, true, false},
+                          Case{true, 2, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "ssb " << c.ssb << " mode " << c.mode << " stereo " << c.stereo);
+        EncoderPair e;
+        CompositeFrame frame(12, 192000.0f);
+        e.generator->setRate(192000.0f);
+        CarrierSettings s = carriersOn(false);
+        s.stereo = c.stereo;
+        s.ssbOn = c.ssb;
+        s.ssbMode = c.mode;
+        s.ssbValue = 0.75f;
+        e.synthesize(s, frame);
+        StereoEncoder& lane = *e.lane;
+        const int32_t n = frame.length();
+        std::vector<float> left(n), right(n);
+        for (int32_t i = 0; i < n; ++i) {
+            left[i] = frame.window()[i] * 1000.0f * static_cast<float>(std::sin(kTwoPi * 5000.0 * i / 192000.0));
+            right[i] = frame.window()[i] * 400.0f * static_cast<float>(std::sin(kTwoPi * 1300.0 * i / 192000.0));
+        }
+        std::vector<float> baseband(n, 7.0f);
+        ASSERT_EQ(lane.quadratureBaseband(left.data(), right.data(), n, baseband.data()), c.expected);
+        if (!c.expected) {
+            EXPECT_EQ(baseband, std::vector<float>(n, 7.0f));
+            continue;
+        }
+        std::vector<float> mpx = left;
+        lane.encode(FramePart::WholeBlock, mpx.data(), right.data(), n / 4, 0);
+        double peak = 0.0, error = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            peak = std::max(peak, std::fabs(static_cast<double>(lane.auxiliary[i])));
+            error = std::max(error, std::fabs(static_cast<double>(baseband[i]) * lane.subcarrierCos[i] -
+                                              lane.auxiliary[i]));
+        }
+        EXPECT_GT(peak, 100.0);
+        EXPECT_LT(error, 1e-4 * peak);
+    }
+}
+
 TEST(StereoEncoder, FftLowpassRampsTwentyBinsToTheCornerRoundedUpToAMultipleOfEight)
 {
     struct Case {
