@@ -267,3 +267,40 @@ TEST(ProcessingMultiband, Multiband2BandRowsShownAsTheirValuesSay)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+// Multiband 2 with three bands: every row its pages make for a band beyond
+// the count is hidden, with every band type (the rows that follow no band:
+// the progressive ratio's updated mark, and the sudden-drop switch with an
+// adaptive type).
+TEST(ProcessingMultiband, Multiband2RowsBeyondTheBandCountHidden)
+{
+    for (double type : {2.0, 3.0, 7.0}) {
+        SCOPED_TRACE(type);
+        WalkedTree t;
+        setParameterValue(t.byId(PARAM_multiband5_on), 1);
+        setParameterValue(t.byId(PARAM_Multiband5_Bands), 3);
+        setParameterValue(t.byId(PARAM_Multiband55_Type12), type);
+        t.update();
+        t.update();
+        ParSet& set = t.parSet();
+        int checked = 0;
+        for (size_t i = 0; i < set.creationOrder.size(); ++i) {
+            const Parameter* p = set.creationOrder[i];
+            const RowPosition& at = set.rowPositions[i];
+            const std::string name = parameterIdName(p->id);
+            if (at.index < 3 || name.find("ultiband5") == std::string::npos) continue;
+            if (familyMemberIndex(PARAM_Multiband5_ratio_progressive_UPDATED_band0, p->id, kMultibandMaxBands) >= 0)
+                continue;
+            if (type != 2.0 &&
+                familyMemberIndex(PARAM_Multiband5_sudden_drop_protection_band0, p->id, kMultibandMaxBands) >= 0)
+                continue;
+            ++checked;
+            EXPECT_EQ(p->enabled, 0) << name << " band " << at.index + 1;
+        }
+        EXPECT_GT(checked, 100);
+    }
+}
+
+}  // namespace velorin
