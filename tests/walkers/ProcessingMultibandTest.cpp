@@ -4,6 +4,7 @@
 // "Digital" band pages are shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -264,6 +265,61 @@ TEST(ProcessingMultiband, Multiband2BandRowsShownAsTheirValuesSay)
           {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 0, true}}},
     };
     expectBandRows({{PARAM_multiband5_on, 1}, {PARAM_Multiband5_Bands, 3}}, cases);
+}
+
+// Multiband 1 or 2 with three bands: every row its pages make for a band
+// beyond the count is hidden, with every type (the rows that follow no band:
+// the progressive ratio's updated mark, and the sudden-drop switch with an
+// adaptive type).
+TEST(ProcessingMultiband, RowsBeyondTheBandCountHidden)
+{
+    struct Compressor {
+        const char* name;
+        int32_t switchId;
+        int32_t countId;
+        int32_t typeId;
+        std::vector<double> types;
+        std::vector<double> adaptiveTypes;
+        std::vector<const char*> names;  // what the ids of its rows contain
+        int32_t updatedId;
+        int32_t dropSwitchId;
+    };
+    const Compressor compressors[] = {
+        {"Multiband 1", PARAM_multiband3_on, PARAM_Multiband3_Bands, PARAM_Multiband34_Type12, {1.0, 2.0, 3.0},
+         {3.0}, {"ultiband3", "ultiband4", "ULTIBAND3", "ULTIBAND4"}, PARAM_Multiband3_ratio_progressive_UPDATED_band0,
+         PARAM_Multiband4_sudden_drop_protection_band0},
+        {"Multiband 2", PARAM_multiband5_on, PARAM_Multiband5_Bands, PARAM_Multiband55_Type12, {2.0, 3.0, 7.0},
+         {3.0, 7.0}, {"ultiband5", "ULTIBAND5"}, PARAM_Multiband5_ratio_progressive_UPDATED_band0,
+         PARAM_Multiband5_sudden_drop_protection_band0},
+    };
+    for (const Compressor& m : compressors) {
+        for (double type : m.types) {
+            SCOPED_TRACE(std::string(m.name) + " type " + std::to_string(type));
+            const bool adaptive = std::find(m.adaptiveTypes.begin(), m.adaptiveTypes.end(), type) !=
+                                  m.adaptiveTypes.end();
+            WalkedTree t;
+            setParameterValue(t.byId(m.switchId), 1);
+            setParameterValue(t.byId(m.countId), 3);
+            setParameterValue(t.byId(m.typeId), type);
+            t.update();
+            t.update();
+            ParSet& set = t.parSet();
+            int checked = 0;
+            for (size_t i = 0; i < set.creationOrder.size(); ++i) {
+                const Parameter* p = set.creationOrder[i];
+                const RowPosition& at = set.rowPositions[i];
+                if (at.index < 3) continue;
+                const std::string name = parameterIdName(p->id);
+                bool ours = false;
+                for (const char* part : m.names) ours = ours || name.find(part) != std::string::npos;
+                if (!ours || familyMemberIndex(m.updatedId, p->id, kMultibandMaxBands) >= 0) continue;
+                if (adaptive && familyMemberIndex(m.dropSwitchId, p->id, kMultibandMaxBands) >= 0) continue;
+                ++checked;
+                EXPECT_EQ(p->enabled, 0) << name << " band " << at.index + 1;
+            }
+            EXPECT_GT(checked, 100);
+        }
+    }
 }
 
 }  // namespace velorin

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,48 @@ TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
             }
         }
     }
+}
+
+// Every rule row and page run names rows of the tree (the standard tree and
+// each edition's together): a rule for an id the pages never make is never
+// found, and a page run from or to such an id covers nothing.
+TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
+{
+    const TreeOptions editions[] = {{}, {.fm = false}, {.vop = true}, {.wix = true}, {.standalone = false}};
+    std::vector<std::unique_ptr<BuiltTree>> trees;
+    for (const TreeOptions& o : editions) trees.push_back(std::make_unique<BuiltTree>(o));
+    auto inTree = [&](int32_t id) {
+        for (const auto& t : trees)
+            if (t->indexOf(id) >= 0) return true;
+        return false;
+    };
+    std::vector<std::string> missing;
+    for (auto table : {configurationWalkerRules, ioWalkerRules, signalWalkerRules, buttonsWalkerRules,
+                       repairWalkerRules, bassHighsClippingWalkerRules, processingWalkerRules,
+                       processingEqualizerWalkerRules, processingCompressorWalkerRules,
+                       processingMultibandWalkerRules, processingAgcWalkerRules, azimuthWalkerRules,
+                       multiband1WalkerRules}) {
+        const WalkerRuleTable t = table();
+        for (int i = 0; i < t.count; ++i) {
+            const WalkerRules& r = t.rules[i];
+            if (r.family != MemberFamily::None || r.id == ID_NONE) continue;
+            // A band or list rule covers the most members any tree makes:
+            // some member is a row.
+            bool found = false;
+            for (int32_t m = 0; m < r.count && !found; ++m) found = inTree(familyMemberId(r.id, m, r.idStep));
+            if (!found) missing.push_back(std::string("rule ") + parameterIdName(r.id));
+        }
+    }
+    for (auto table : {repairPageVisibility, processingPageVisibility}) {
+        const PageVisibilityTable t = table();
+        for (int i = 0; i < t.count; ++i) {
+            for (int32_t id : {t.runs[i].firstId, t.runs[i].lastId})
+                if (!inTree(id)) missing.push_back(std::string("page run ") + parameterIdName(id));
+        }
+    }
+    std::string list;
+    for (const std::string& m : missing) list += m + "\n";
+    EXPECT_TRUE(missing.empty()) << list;
 }
 
 TEST(ProcessingWalkers, CompressorTimingsAndDerivedValues)
