@@ -94,6 +94,40 @@ rdstest::Decoded groupsBetween(const Composite& c, double t0, double t1, double 
 constexpr int kAf983 = 108;
 constexpr int kAf1012 = 137;
 
+// The multiplex's power from lo to hi in the tenth of a second from `from`
+// on: the sum of its DFT bins `step` Hz apart.
+double bandPower(const Composite& c, size_t from, double lo, double hi, double step)
+{
+    const size_t count = static_cast<size_t>(0.1 * c.rate);
+    double total = 0.0;
+    for (double f = lo; f < hi; f += step) {
+        const double w = 2.0 * M_PI * f / c.rate;
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            re += c.x[from + i] * std::cos(w * static_cast<double>(i));
+            im += c.x[from + i] * std::sin(w * static_cast<double>(i));
+        }
+        total += re * re + im * im;
+    }
+    return total;
+}
+
+// The median over nine tenth-second windows from second 1 on of one band's
+// power against another's (dB): a stretch of bad multiplex in one window
+// does not decide it.
+double bandAgainstBand(const Composite& c, double lo, double hi, double refLo, double refHi, double step)
+{
+    std::vector<double> ratios;
+    for (int k = 0; k < 9; ++k) {
+        const size_t from = static_cast<size_t>((1.0 + 0.2 * k) * c.rate);
+        const double band = bandPower(c, from, lo, hi, step),
+                     reference = bandPower(c, from, refLo, refHi, step);
+        ratios.push_back(10.0 * std::log10(band / reference));
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
+    return ratios[4];
+}
+
 }  // namespace
 
 // The clock time goes out at the first group and then at every minute
@@ -227,34 +261,6 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
     using namespace driver_test;
     const std::string music = "rds2-in.wav", out = "rds2-out.wav", mpx = "rds2-mpx.wav", settings = "rds2.vnx";
     writeLoopedMusic(music, 3.0);
-    // Every bin of a tenth of a second (10 Hz apart) from `from` on.
-    const auto bandPower = [](const Composite& c, size_t from, double lo, double hi) {
-        const size_t count = static_cast<size_t>(0.1 * c.rate);
-        double total = 0.0;
-        for (double f = lo; f < hi; f += 10.0) {
-            const double w = 2.0 * M_PI * f / c.rate;
-            double re = 0.0, im = 0.0;
-            for (size_t i = 0; i < count; ++i) {
-                re += c.x[from + i] * std::cos(w * static_cast<double>(i));
-                im += c.x[from + i] * std::sin(w * static_cast<double>(i));
-            }
-            total += re * re + im * im;
-        }
-        return total;
-    };
-    // The median over nine tenth-second windows from second 1 on of the
-    // RDS2 band's power against the RDS band's (dB): a stretch of bad
-    // multiplex in one window does not decide it.
-    const auto rds2AgainstRds = [&bandPower](const Composite& c) {
-        std::vector<double> ratios;
-        for (int k = 0; k < 9; ++k) {
-            const size_t from = static_cast<size_t>((1.0 + 0.2 * k) * c.rate);
-            ratios.push_back(10.0 * std::log10(bandPower(c, from, 65000.0, 68000.0) /
-                                               bandPower(c, from, 55500.0, 58500.0)));
-        }
-        std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
-        return ratios[4];
-    };
     for (const int on : {0, 1}) {
         SCOPED_TRACE(on);
         const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
@@ -265,7 +271,7 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Composite c = readComposite(mpx);
         ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
-        const double rds2Db = rds2AgainstRds(c);
+        const double rds2Db = bandAgainstBand(c, 65000.0, 68000.0, 55500.0, 58500.0, 10.0);
         if (on)
             EXPECT_NEAR(rds2Db, 0.0, 3.0);
         else
@@ -287,30 +293,6 @@ TEST(RdsProgram, SingleSidebandSwitchLeavesOneSidebandOnAir)
     using namespace driver_test;
     const std::string music = "ssb-in.wav", out = "ssb-out.wav", mpx = "ssb-mpx.wav", settings = "ssb.vnx";
     writeLoopedMusic(music, 3.0);
-    const auto bandPower = [](const Composite& c, size_t from, double lo, double hi) {
-        const size_t count = static_cast<size_t>(0.1 * c.rate);
-        double total = 0.0;
-        for (double f = lo; f < hi; f += 50.0) {
-            const double w = 2.0 * M_PI * f / c.rate;
-            double re = 0.0, im = 0.0;
-            for (size_t i = 0; i < count; ++i) {
-                re += c.x[from + i] * std::cos(w * static_cast<double>(i));
-                im += c.x[from + i] * std::sin(w * static_cast<double>(i));
-            }
-            total += re * re + im * im;
-        }
-        return total;
-    };
-    const auto upperAgainstLower = [&bandPower](const Composite& c) {
-        std::vector<double> ratios;
-        for (int k = 0; k < 9; ++k) {
-            const size_t from = static_cast<size_t>((1.0 + 0.2 * k) * c.rate);
-            ratios.push_back(10.0 * std::log10(bandPower(c, from, 39000.0, 50000.0) /
-                                               bandPower(c, from, 26000.0, 37000.0)));
-        }
-        std::nth_element(ratios.begin(), ratios.begin() + 4, ratios.end());
-        return ratios[4];
-    };
     double db[2] = {0.0, 0.0};
     for (const int on : {0, 1}) {
         SCOPED_TRACE(on);
@@ -322,7 +304,7 @@ TEST(RdsProgram, SingleSidebandSwitchLeavesOneSidebandOnAir)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Composite c = readComposite(mpx);
         ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
-        db[on] = upperAgainstLower(c);
+        db[on] = bandAgainstBand(c, 39000.0, 50000.0, 26000.0, 37000.0, 50.0);
         RecordProperty(on ? "ssb_upper_vs_lower_db" : "dsb_upper_vs_lower_db", std::to_string(db[on]));
     }
     // Both sidebands within a few dB of each other without it (the

@@ -237,7 +237,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     std::vector<float> channel[2];
     std::vector<double> blockEndPhase;
     uint32_t first = 0;
-    int64_t reservoir = 0;
+    reference::RateControlFollower rateControl;
     for (size_t i = 0; i < data.size(); ++i) {
         const std::vector<uint8_t>& p = data[i].bytes;
         ASSERT_TRUE(stream.decode(p.data(), p.size())) << i;
@@ -258,24 +258,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
         float energy = 0.0f;
         planes.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), 408, decoded,
                       &energy);
-        // The encoder's rate control after the block, from what the packet
-        // shows: U bits used (without the reset packet), B allowed at the
-        // bit rate over 10,625 us, the reservoir shared out in halving
-        // parts, and the block's level.
-        if (stream.resetHere)
-            reservoir = 0;
-        const int64_t used = 8 * static_cast<int64_t>(p.size() - (stream.resetHere ? stream.resetLength : 0));
-        const int64_t budget = static_cast<int64_t>(stream.rate) * 10625 / 1000;
-        const int64_t r = std::min(budget - used + reservoir, 10 * static_cast<int64_t>(stream.rate));
-        int64_t rest = r, share = 0;
-        for (int64_t divisor : {32, 16, 8, 4, 2}) {
-            const int64_t part = std::max(rest, -budget);
-            share += part / divisor;
-            rest -= part;
-        }
-        const int64_t charged = r > 0 && budget < used ? std::max(used - share, budget) : (r < 0 ? used - share : used);
-        reservoir = r;
-        planes.adapt(static_cast<int32_t>(charged), static_cast<int32_t>(budget), 816, std::sqrt(energy / 816.0f));
+        rateControl.afterBlock(planes, p.size(), stream.resetHere, stream.resetLength, stream.rate, energy);
         for (int c = 0; c < 2; ++c)
             channel[c].insert(channel[c].end(), decoded[c].begin(), decoded[c].end());
         blockEndPhase.push_back(stream.pilotPhase / 65536.0);

@@ -117,7 +117,7 @@ Decoded run(bool quadrature)
     reference::ReferenceStream stream;
     stream.rdsSections = true;
     reference::ReferencePlanes<float> planes;
-    int64_t reservoir = 0;
+    reference::RateControlFollower rateControl;
     for (size_t i = 0; i < d.packets.size(); ++i) {
         const std::vector<uint8_t>& p = d.packets[i];
         EXPECT_TRUE(stream.decode(p.data(), p.size())) << i;
@@ -128,21 +128,7 @@ Decoded run(bool quadrature)
         float energy = 0.0f;
         planes.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), 408, decoded,
                       &energy, &d.third);
-        // The encoder's rate control, from what the packet shows.
-        if (stream.resetHere)
-            reservoir = 0;
-        const int64_t used = 8 * static_cast<int64_t>(p.size() - (stream.resetHere ? stream.resetLength : 0));
-        const int64_t budget = static_cast<int64_t>(stream.rate) * 10625 / 1000;
-        const int64_t r = std::min(budget - used + reservoir, 10 * static_cast<int64_t>(stream.rate));
-        int64_t rest = r, share = 0;
-        for (int64_t divisor : {32, 16, 8, 4, 2}) {
-            const int64_t part = std::max(rest, -budget);
-            share += part / divisor;
-            rest -= part;
-        }
-        const int64_t charged = r > 0 && budget < used ? std::max(used - share, budget) : (r < 0 ? used - share : used);
-        reservoir = r;
-        planes.adapt(static_cast<int32_t>(charged), static_cast<int32_t>(budget), 816, std::sqrt(energy / 816.0f));
+        rateControl.afterBlock(planes, p.size(), stream.resetHere, stream.resetLength, stream.rate, energy);
         for (int c = 0; c < 2; ++c)
             d.channel[c].insert(d.channel[c].end(), decoded[c].begin(), decoded[c].end());
     }

@@ -101,4 +101,34 @@ struct ReferencePlanes {
     PredictorHistory<T, false> thirdHistory;
 };
 
+// The encoder's rate control after a block, followed from what the packet
+// shows: U bits used (without the reset packet), B allowed at the bit rate
+// over 10,625 us, the reservoir shared out in halving parts, and the
+// block's level. One follower per stream; the reservoir restarts at a reset.
+struct RateControlFollower {
+    int64_t reservoir = 0;
+
+    template <typename Planes>
+    void afterBlock(Planes& planes, size_t packetBytes, bool resetHere, size_t resetLength, uint32_t rate,
+                    float energy)
+    {
+        if (resetHere)
+            reservoir = 0;
+        const int64_t used = 8 * static_cast<int64_t>(packetBytes - (resetHere ? resetLength : 0));
+        const int64_t budget = static_cast<int64_t>(rate) * 10625 / 1000;
+        const int64_t r = std::min(budget - used + reservoir, 10 * static_cast<int64_t>(rate));
+        int64_t rest = r, share = 0;
+        for (int64_t divisor : {32, 16, 8, 4, 2}) {
+            const int64_t part = std::max(rest, -budget);
+            share += part / divisor;
+            rest -= part;
+        }
+        const int64_t charged = r > 0 && budget < used ? std::max(used - share, budget)
+                                                       : (r < 0 ? used - share : used);
+        reservoir = r;
+        planes.adapt(static_cast<int32_t>(charged), static_cast<int32_t>(budget), 816,
+                     std::sqrt(energy / 816.0f));
+    }
+};
+
 }  // namespace velorin::reference
