@@ -14,6 +14,7 @@
 #include "app/VerboseSummary.h"
 #include "framework/base/AssertLog.h"
 #include "framework/base/CpuFeatures.h"
+#include "framework/base/VN_Thread.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessorTeardown.h"
 #include "model/Model.h"
@@ -98,6 +99,7 @@ int ConsoleDriver::handlePresetOption(void* context, const char* optionAsTyped, 
 void ConsoleDriver::startUp(bool quiet)
 {
     clearActivityText();
+    setThreadNoticesQuiet(quiet);
     // The FFT plans stay estimated: a measured plan is chosen by timing, and
     // two runs (or machines, or a run beside other work) that pick different
     // algorithms round differently, so the output would change with them.

@@ -123,6 +123,15 @@ void VN_Thread::applyAffinity(const char* /*label*/)
         applyAffinitySetting(h, *affinity, &affinityApplied);
 }
 
+namespace {
+std::atomic<bool> threadNoticesQuiet{false};
+}  // namespace
+
+void setThreadNoticesQuiet(bool quiet)
+{
+    threadNoticesQuiet.store(quiet, std::memory_order_relaxed);
+}
+
 void* threadMain(void* threadObject)
 {
     VN_Thread* thread = static_cast<VN_Thread*>(threadObject);
@@ -130,7 +139,7 @@ void* threadMain(void* threadObject)
     // The creator stores the handle after the creation call returns.
     int checks = 0;
     while (thread->handle.load() == 0 && !thread->stopRequested.load()) {
-        if (++checks == 10)
+        if (++checks == 10 && !threadNoticesQuiet.load(std::memory_order_relaxed))
             fprintf(stderr, "Waiting for thread %s to be created\n", thread->name);
         usleep(1000);
     }

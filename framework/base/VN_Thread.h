@@ -78,5 +78,8 @@ private:
 
 // Entry of every VN_Thread's POSIX thread; the argument is the object.
 void* threadMain(void* threadObject);
+// Quiet: a thread that waits for its creator prints no notice (-q prints
+// nothing but errors).
+void setThreadNoticesQuiet(bool quiet);
 
 }  // namespace velorin
