@@ -193,6 +193,11 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
             history(static_cast<DisplaySource>(static_cast<int>(DisplaySource::LaneCpuUsage0) + lane),
                     kMeterLaneRatioFirst + lane);
         history(DisplaySource::TotalCpuUsage, kMeterLaneRatioMax);
+        history(DisplaySource::GuiCpuUsage, kMeterGuiCpu);
+        history(DisplaySource::FmHissMeter, kMeterFmHiss);
+        // The FM left and right meters: the composite output's pair.
+        history(DisplaySource::FmLeftRightMeters, kMeterCompositePeak0);
+        history(DisplaySource::FmRightMeter, kMeterCompositePeak1);
     }
     if (const ProcessingChain* chain = p->chains[0]) {
         s.stereoRepair = chain->stereoProcessors[0].get();
@@ -201,6 +206,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         s.preclipNewData = stage != nullptr ? &stage->binStatsUpdated : nullptr;
         s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLink : nullptr;
         s.chainFilterFlag = &chain->nonLinearHighPass;
+        s.displays[static_cast<int>(DisplaySource::Bs412Meter)] = chain->levelHistory.get();
     }
 }
 

@@ -200,6 +200,16 @@ bool LevelMeters::update(const MeterHop& hop)
         writeHistory(kMeterBs412WeightedPeak, hop.bs412WeightedPeak, -1.0f, -1.0f, -0.0f, t);
         writeHistory(kMeterBs412WeightedPeakOut, hop.bs412WeightedPeakOut, -1.0f, -1.0f, -0.0f, t);
     }
+    if (hop.fmHissPresent) {
+        const float input = hop.fmHissInput > 0.0f ? hop.fmHissInput : 0.0f;
+        const float held = t > 0.0f ? fmHissHeld * p : 0.0f;
+        fmHissHeld = held > input ? held : input;
+        const float removed = hop.fmHissRemoved > 0.0f ? hop.fmHissRemoved : 0.0f;
+        const float left = fmHissHeld > 0.0f ? 1.0f - removed / fmHissHeld : 1.0f;
+        writeHistory(kMeterFmHiss, left < 0.0f ? 0.0f : left > 1.0f ? 1.0f : left, -1.0f, -1.0f, -0.0f, t);
+    } else {
+        fmHissHeld = 0.0f;
+    }
     if (hop.agcWidebandPresent) {
         for (int c = 0; c < 2; ++c)
             writeHistory(kMeterAgcWideband + c, hop.agcWidebandLevel[c], -1.0f, -1.0f, -0.0f, t);

@@ -58,6 +58,12 @@ constexpr int kMeterBs412WeightedPeak = 358;
 constexpr int kMeterBs412WeightedPeakOut = 359;
 // The AGC's wideband level, channels 0 and 1.
 constexpr int kMeterAgcWideband = 44;
+// The FM hiss remover's meter: the share of the peak-held input level that
+// is left after the removal (1: nothing removed).
+constexpr int kMeterFmHiss = 366;
+// The web server's serving time as a share of one core; written by the web
+// requests themselves (under the model mutex), not by the meter hops.
+constexpr int kMeterGuiCpu = 367;
 
 // One lane's activity record: a step and two rings of per-block values.
 struct LaneActivity {
@@ -117,6 +123,11 @@ struct MeterHop {
     uint8_t agcWidebandPresent = 0;
     float agcWidebandLevel[2] = {};
     float laneLoads[kMeterLanes] = {};
+    // The FM hiss remover's removed and input magnitude sums of its last
+    // block; not written while the remover does not run.
+    uint8_t fmHissPresent = 0;
+    float fmHissRemoved = 0.0f;
+    float fmHissInput = 0.0f;
     // The speech detection's published values (-1: no detection in the chain).
     float speech[kSpeechMeters] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 };
@@ -171,6 +182,8 @@ public:
     float agcAverage = 0.0f;
     RelaxedValue<uint8_t> bs412ActiveFlag{0};
     float bs412Average[2] = {0.0f, 1.0f};
+    // The FM hiss meter's peak-held input level.
+    float fmHissHeld = 0.0f;
     RelaxedValue<uint8_t> highCpuFlag{0};
     uint8_t highCpuLatch = 0;
     float highCpuTimer = 0.0f;

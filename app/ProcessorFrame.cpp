@@ -22,6 +22,7 @@
 #include "framework/frame/ProcessingThread.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
@@ -402,6 +403,11 @@ void Processor::meterHop(int32_t hopFrames)
             hop.agcWidebandLevel[0] = agc->widebandLevel[0];
             hop.agcWidebandLevel[1] = agc->widebandLevel[1];
         }
+    }
+    if (const ProcessingChain* chain = chains[0]; chain && chain->fmHissRemover && readField(chain->control.runFmHissRemover)) {
+        hop.fmHissPresent = 1;
+        hop.fmHissRemoved = chain->fmHissRemover->removedSum.load(std::memory_order_relaxed);
+        hop.fmHissInput = chain->fmHissRemover->inputSum.load(std::memory_order_relaxed);
     }
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;

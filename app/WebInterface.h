@@ -3,6 +3,7 @@
 // the settings), and taken down before the model stops.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "framework/base/AlignedAlloc.h"
@@ -14,11 +15,18 @@ class HttpServer;
 class Model;
 
 // The per-view refresh before a parameter request: status texts, the
-// processor's display data of the view, its display value and the warning
-// checks.
+// processor's display data of the view, its display value, the warning
+// checks and the GUI CPU meter.
 class ApplicationWebHooks : public WebServerHooks {
 public:
     void prepareView(Model& model, int view) override;
+
+private:
+    // One step of the GUI CPU meter per half second at most: the serving
+    // time of the web workers since the last step over the time passed.
+    void stepGuiCpuMeter(Model& model);
+    uint64_t lastServingCpu_ = 0;
+    uint64_t lastStepAt_ = 0;
 };
 
 class WebInterface {

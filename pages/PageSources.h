@@ -150,7 +150,9 @@ struct ProcessorFields {
 };
 
 // Meter and display sources the page rows name; the application points
-// them at its objects (null: the display shows nothing).
+// them at its objects (null: the display shows nothing). Each is a meter
+// history record, except Bs412Meter: the first lane's BS.412 level history
+// (a LevelHistory, whose display history the BS.412 displays draw).
 enum class DisplaySource : uint8_t {
     None,
     InputLevels,
@@ -171,6 +173,8 @@ enum class DisplaySource : uint8_t {
     // The second channel of the input and output level pairs.
     InputLevelsRight,
     OutputLevelsRight,
+    // The right channel of the FM left and right meters.
+    FmRightMeter,
     Count,
 };
 

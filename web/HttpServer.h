@@ -20,6 +20,10 @@
 
 namespace velorin {
 
+// CPU time (each worker's thread clock) that the web server's workers have
+// spent handling requests since the program started, over all servers.
+uint64_t webServingCpuNanoseconds();
+
 struct GraphWorkspace;
 
 struct SessionEntry {

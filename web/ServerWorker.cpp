@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -423,16 +424,42 @@ void ServerWorker::runMessages()
     }
 }
 
+namespace {
+
+std::atomic<uint64_t> servingCpuNanoseconds{0};
+
+uint64_t threadCpuNanoseconds()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
+}  // namespace
+
+uint64_t webServingCpuNanoseconds()
+{
+    return servingCpuNanoseconds.load(std::memory_order_relaxed);
+}
+
 void ServerWorker::route(char* target)
 {
+    const uint64_t started = threadCpuNanoseconds();
+    bool routed = false;
     for (const Route& r : kRoutes) {
         const size_t n = std::strlen(r.prefix);
         if (r.exact ? std::strcmp(target, r.prefix) == 0 : std::strncmp(target, r.prefix, n) == 0) {
             (this->*r.handler)(target + n);
-            return;
+            routed = true;
+            break;
         }
     }
-    fputs("Received invalid URL\n", stderr);
+    if (!routed)
+        fputs("Received invalid URL\n", stderr);
+    const uint64_t ended = threadCpuNanoseconds();
+    if (ended > started)
+        servingCpuNanoseconds.fetch_add(ended - started, std::memory_order_relaxed);
 }
 
 bool ServerWorker::refuseOnWebSocket()

@@ -150,7 +150,8 @@ public:
         kDisplayArrays
     };
     bool historyReady() const { return historyReady_.load(std::memory_order_acquire); }
-    int32_t historyPos() const { return historyPos_.load(std::memory_order_relaxed); }
+    // Acquire: the slots before the position were written before it.
+    int32_t historyPos() const { return historyPos_.load(std::memory_order_acquire); }
     int32_t historyWraps() const { return historyWraps_; }
     const float* displayArray(DisplayArray a) const { return display_[a].get(); }
     float histPeak(int32_t slot) const { return histPeak_[slot].load(std::memory_order_relaxed); }

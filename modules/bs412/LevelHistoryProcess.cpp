@@ -256,7 +256,7 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
             display_[HistLfRatioLow][pos] = 100.0f;
             display_[HistLfRatioHigh][pos] = 0.0f;
             histPeak_[pos].store(0.0f, std::memory_order_relaxed);
-            historyPos_.store(pos, std::memory_order_relaxed);
+            historyPos_.store(pos, std::memory_order_release);
         }
         display_[HistVolume][pos] = std::min(display_[HistVolume][pos], v);
         display_[HistLevel60][pos] = std::max(display_[HistLevel60][pos], outputLevel60_);

@@ -472,7 +472,7 @@ constexpr ParameterRow kRows[] = {
     dbs(PARAM_FM_Display_DBS, 16, -12, 3, 1, 1, kInactive),
     {.cls = RowClass::DisplayTwo, .id = ID_FM_LRBar, .viewMask = kMask2, .caption = "",
      .args = {.meter = {.style = 1, .range = 16, .offset = -12, .grid = 6, .subStep = 1,
-                        .source = DisplaySource::FmLeftRightMeters, .second = DisplaySource::FmLeftRightMeters,
+                        .source = DisplaySource::FmLeftRightMeters, .second = DisplaySource::FmRightMeter,
                         .byteA = 0, .byteB = 1, .colour = 24}},
      .flags = kInactive},
 

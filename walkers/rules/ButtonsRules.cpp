@@ -164,6 +164,9 @@ constexpr WalkerRules kRules[] = {
     // The MPX power meters follow the FM processing switch.
     {.id = ID_MpxPowerOut, .greying = whileOn<PARAM_FM_Enabled>},
     {.id = PARAM_MpxputLevel_Display_DBS, .greying = whileOn<PARAM_FM_Enabled>},
+    // The FM left and right meters show the FM output's pair (the composite
+    // output here, there being no separate FM output).
+    {.id = ID_FM_LRBar, .greying = whileOn<PARAM_FM_Enabled>},
     shownWhen(OUTPUT_NORMAL_WAVE, waveShown),
     shownWhen(OUTPUT_NORMAL_WAVE_ALWAYS, waveShown),
     shownWhen(OUTPUT_FM_WAVE, waveShown),

@@ -13,7 +13,7 @@ const kAxes = {
   MPX: { x: ["0", "19k", "38k", "57k"], y: "dB" },
   WAVE: { x: ["-10 s", "-5 s", "now"], y: "dB" },
   DCWAVE: { x: ["-10 s", "now"], y: "" },
-  BS412: { x: ["-60 s", "-30 s", "now"], y: "dBr" },
+  BS412: { x: ["-5 min", "-150 s", "now"], y: "dBr" },
   PRECLIP: { x: ["-10 s", "now"], y: "dB" },
   PHASEROTATOR: { x: ["20", "100", "1k", "10k"], y: "°" },
   CRVXRECEIVER: { x: ["-60 s", "now"], y: "" },
@@ -58,7 +58,11 @@ export class GraphView {
   }
   take(words) {
     const picture = decodePicture(this.typeName, words);
-    if (picture) { this.data = picture; this.dirty = true; }
+    if (picture) {
+      this.data = picture;
+      this.dirty = true;
+      if (picture.xLabels) this.axes = { ...this.axes, x: picture.xLabels };
+    }
   }
   // The canvas arguments of the widget's command: canvas 0 (redraw flag on
   // while the graph has no picture), width and height in pixels.

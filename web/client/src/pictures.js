@@ -59,6 +59,25 @@ const decoders = {
     if (at + 508 > w.length) return null;
     return { W: c.W, H: c.H, traces: [w.subarray(at, at + 254), w.subarray(at + 254, at + 508)], mask };
   },
+  // n, seconds, n power and n gain words (hundredths of a dB, signed,
+  // -32768 for none), oldest first: traces on a +4 .. -12 dB scale.
+  BS412(w) {
+    const n = w.length > 0 ? w[0] : 0;
+    if (n === 0 || w.length < 2 + 2 * n) return null;
+    const H = 160;
+    const rows = (from) => {
+      const out = new Uint16Array(n);
+      for (let i = 0; i < n; ++i) {
+        const v = w[from + i] > 32767 ? w[from + i] - 65536 : w[from + i];
+        out[i] = v === -32768 ? H - 1 : Math.max(0, Math.min(H - 1, Math.round((4 - v / 100) * 10)));
+      }
+      return out;
+    };
+    const seconds = w[1];
+    const span = (s) => (s >= 120 ? "-" + Math.round(s / 60) + " min" : "-" + s + " s");
+    return { W: n, H, traces: [rows(2), rows(2 + n)], xLabels: [span(seconds), span(Math.round(seconds / 2)), "now"],
+             yLabel: "dBr" };
+  },
   // canvases: n, h, per column the word h - 1 and h bytes two per word.
   SPECTRUM(w) {
     const c = canvasAt(w, 0);

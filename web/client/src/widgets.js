@@ -410,6 +410,30 @@ class Graph extends Widget {
   get recordsCarryValues() { return true; }
 }
 
+// The BS.412 display: the MPX power of the BS.412 level history and its
+// gain over the displayed duration, and the newest power as text.
+class Bs412 extends Graph {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.text = el("output", "vn-value vn-digits", "--");
+    this.body.appendChild(this.text);
+  }
+  record(r) {
+    const p = r.payload;
+    let at = (r.flags & 8) !== 0 ? 1 : 0;        // the help word; no static part
+    if ((r.flags & 32) !== 0 && at < p.length) at += 1 + ((p[at] + 1) >> 1);
+    const words = p.subarray(at);
+    this.view.take(words);
+    const n = words.length > 0 ? words[0] : 0;
+    if (n === 0 || words.length < 2 + 2 * n) return;
+    const newest = int16(words[1 + n]);
+    if (newest === -32768) return;
+    const db = newest / 100;
+    this.text.textContent = (db >= 0 ? "+" : "") + db.toFixed(1) + " dBr";
+    this.root.dataset.level = db.toFixed(2);
+  }
+}
+
 // The preset browser: the library's presets (file names, read through the
 // "enumerate" key), loading the chosen one, its download link and the
 // upload of a preset file.
@@ -459,7 +483,7 @@ class Presets extends Choice {
 // Renderer of each WIDGETTYPE name.
 const kRenderers = {
   ASIOBUFFERINFO: ValueText, AZIMUTH: Graph, BANDPASSMINI: Graph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
-  BOOL_SWITCH: Switch, BS412: Graph, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
+  BOOL_SWITCH: Switch, BS412: Bs412, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
   DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: Graph,
   HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: Graph, CRVXRECEIVER: Graph,
   MPX: Graph, PEQ: Graph, PHASEROTATOR: Graph, PRECLIP: Graph, QUESTION: Dialog, RDS: Graph, RESAMPLE: ValueText,

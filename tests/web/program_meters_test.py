@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""The meters of the panel show their sources while music plays through the
+running program (build/velorin -w PORT - -), read back through "/update" as
+the browser reads them: the GUI CPU usage, the FM hiss meter, the FM left
+and right meters and the BS.412 display (the MPX power the BS.412 stage
+measures), with FM hiss removal, the FM output and BS.412 limiting switched
+on through "/json". The music carries uncorrelated noise in its channels, the
+kind of hiss the FM hiss remover takes out.
+
+Usage: program_meters_test.py VELORIN MUSIC.wav
+"""
+import os
+import random
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import urllib.request
+import wave
+
+GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY = 189, 192, 193, 1129
+SWITCHES = {313: "1", 103: "1", 421: "1"}   # FM hiss remover, FM output, BS.412 limiter
+NO_LEVEL = -32768
+FAILURES = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        FAILURES.append(what)
+
+
+def noisy_music(path, seconds=5):
+    with wave.open(path) as w:
+        rate = w.getframerate()
+        pcm = w.readframes(min(w.getnframes(), seconds * rate))
+    samples = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
+    noise = random.Random(57)
+    return struct.pack("<%dh" % len(samples),
+                       *(max(-32768, min(32767, s + int(noise.gauss(0.0, 600.0)))) for s in samples))
+
+
+def records(body):
+    """{id: (flags, payload words)} of a widget stream reply."""
+    w = struct.unpack("<%dH" % (len(body) // 2), body[:len(body) // 2 * 2])
+    out, i = {}, 0
+    while i + 5 <= len(w):
+        n = w[i + 1] | (w[i + 2] << 16)
+        end = i + 5 + n
+        if end < len(w) and w[end] == 9999:
+            out[w[i + 3]] = (w[i + 4], w[i + 5:end])
+            i = end + 1
+        else:
+            i += 1
+    return out
+
+
+def float_of(lo, hi):
+    return struct.unpack("<f", struct.pack("<HH", lo, hi))[0]
+
+
+def meter_bars(payload, bars):
+    """The newest value of each bar: the changes close the record with the
+    bar count and two floats per bar."""
+    tail = payload[len(payload) - 1 - 4 * bars:]
+    if len(tail) != 1 + 4 * bars or tail[0] != bars:
+        return None
+    return [float_of(tail[1 + 4 * b], tail[2 + 4 * b]) for b in range(bars)]
+
+
+def bs412_columns(payload):
+    """Power and gain columns in dB (None for no slot) of a full BS.412 record:
+    the help word, the caption, then the changes."""
+    at = 1
+    at += 1 + ((payload[at] + 1) >> 1)
+    n = payload[at] if at < len(payload) else 0
+    if n == 0 or len(payload) < at + 2 + 2 * n:
+        return None, None, 0
+    signed = lambda v: v - 65536 if v > 32767 else v
+    column = lambda v: None if signed(v) == NO_LEVEL else signed(v) / 100.0
+    level = [column(v) for v in payload[at + 2:at + 2 + n]]
+    gain = [column(v) for v in payload[at + 2 + n:at + 2 + 2 * n]]
+    return level, gain, payload[at + 1]
+
+
+def main():
+    binary, music = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    pcm = noisy_music(music)
+    home = tempfile.mkdtemp(prefix="meters-")
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    proc = subprocess.Popen([binary, "-w", str(port), "-", os.devnull], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(home, "err"), "wb"),
+                            env=dict(os.environ, HOME=home), cwd=home)
+    stop = threading.Event()
+
+    def feed():
+        at, chunk = 0, 44100 * 4 // 10
+        try:
+            while not stop.is_set():
+                proc.stdin.write(pcm[at:at + chunk])
+                proc.stdin.flush()
+                at = (at + chunk) % len(pcm)
+                time.sleep(0.05)
+        except (BrokenPipeError, ValueError):
+            pass
+
+    threading.Thread(target=feed, daemon=True).start()
+
+    def get(path):
+        with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=10) as r:
+            return r.read()
+
+    try:
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            try:
+                get("/SA.json")
+                break
+            except OSError:
+                time.sleep(0.2)
+        settings = "{%s}" % ",".join("'%d':{'new_value':'%s'}" % kv for kv in SWITCHES.items())
+        get("/json-1/" + urllib.parse.quote(settings))
+        # Full records of the fake session, one read per second.
+        command = "".join("%X/" % (pid + (1 << 16)) for pid in (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY))
+        reads = []
+        for _ in range(8):
+            time.sleep(1.0)
+            reads.append(records(get("/update-1/" + command)))
+        reads = reads[2:]   # the stages settle after the switches
+
+        def values(pid, bars):
+            got = [meter_bars(r[pid][1], bars) if pid in r and r[pid][0] & 1 else None for r in reads]
+            return [v for v in got if v is not None]
+
+        cpu = [v[0] for v in values(GUI_CPU, 1)]
+        check(len(cpu) == len(reads) and all(0.0 < v < 0.5 for v in cpu) and len(set(cpu)) > 1,
+              "the GUI CPU meter shows the serving time, a changing share of one core %s"
+              % ["%.4f" % v for v in cpu])
+        hiss = [v[0] for v in values(FM_HISS, 1)]
+        check(len(hiss) == len(reads) and all(0.25 < v < 0.999 for v in hiss) and len(set(hiss)) > 1,
+              "the FM hiss meter shows the share left after the removal, changing %s" % ["%.3f" % v for v in hiss])
+        pair = values(FM_LEFT_RIGHT, 2)
+        check(len(pair) == len(reads) and all(0.01 < v < 2.0 for p in pair for v in p)
+              and len({p[0] for p in pair}) > 1 and len({p[1] for p in pair}) > 1,
+              "the FM left and right meters show the FM output's changing peaks %s"
+              % [["%.3f" % v for v in p] for p in pair])
+        newest, gains, spans = [], [], set()
+        for r in reads:
+            if BS412_DISPLAY not in r:
+                continue
+            level, gain, seconds = bs412_columns(r[BS412_DISPLAY][1])
+            if level and level[-1] is not None:
+                newest.append(level[-1])
+                gains += [g for g in gain if g is not None]
+                spans.add((len(level), seconds))
+        check(len(newest) == len(reads) and all(-30.0 < v < 6.0 for v in newest) and len(set(newest)) > 1,
+              "the BS.412 display shows the stage's changing MPX power in dBr %s" % newest)
+        check(gains and all(g <= 0.0 for g in gains) and spans == {(240, 300)},
+              "the BS.412 display spans its 300 s in 240 columns with the limiter's gain at most 0 dB %s"
+              % sorted(spans))
+    finally:
+        stop.set()
+        try:
+            proc.stdin.close()
+        except OSError:
+            pass
+        try:
+            code = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            code = -9
+        check(code == 0, "the program ends cleanly (exit code %s)" % code)
+        shutil.rmtree(home, ignore_errors=True)
+    print("%d failure(s)" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
