@@ -2,9 +2,11 @@
 """The meters of the panel show their sources while music plays through the
 running program (build/velorin -w PORT - -), read back through "/update" as
 the browser reads them: the GUI CPU usage, the FM hiss meter, the FM left
-and right meters and the BS.412 display (the MPX power the BS.412 stage
-measures), with FM hiss removal, the FM output and BS.412 limiting switched
-on through "/json". The music carries uncorrelated noise in its channels, the
+and right meters, the BS.412 display (the MPX power the BS.412 stage
+measures), the AGC's wideband level and the six speech detection meters,
+with FM hiss removal, the FM output, BS.412 limiting, the AGC with a band
+linked to the wideband level and speech detection switched on through
+"/json". The music carries uncorrelated noise in its channels, the
 kind of hiss the FM hiss remover takes out.
 
 Usage: program_meters_test.py VELORIN MUSIC.wav
@@ -23,8 +25,12 @@ import urllib.parse
 import urllib.request
 import wave
 
-GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY = 189, 192, 193, 1129
-SWITCHES = {313: "1", 103: "1", 421: "1"}   # FM hiss remover, FM output, BS.412 limiter
+GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND = 189, 192, 193, 1129, 11754
+SPEECH = {1064: "vowels", 1063: "syllables", 1062: "maximum level", 1065: "decision", 1066: "stereo is music",
+          1061: "voice"}
+# FM hiss remover, FM output, BS.412 limiter, AGC, its bass band kept above
+# the wideband level, speech detection.
+SWITCHES = {313: "1", 103: "1", 421: "1", 25: "1", 6867: "-6", 1445: "1"}
 NO_LEVEL = -32768
 FAILURES = []
 
@@ -129,7 +135,7 @@ def main():
         settings = "{%s}" % ",".join("'%d':{'new_value':'%s'}" % kv for kv in SWITCHES.items())
         get("/json-1/" + urllib.parse.quote(settings))
         # Full records of the fake session, one read per second.
-        command = "".join("%X/" % (pid + (1 << 16)) for pid in (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY))
+        command = "".join("%X/" % (pid + (1 << 16)) for pid in (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, *SPEECH))
         reads = []
         for _ in range(8):
             time.sleep(1.0)
@@ -152,6 +158,16 @@ def main():
               and len({p[0] for p in pair}) > 1 and len({p[1] for p in pair}) > 1,
               "the FM left and right meters show the FM output's changing peaks %s"
               % [["%.3f" % v for v in p] for p in pair])
+        wideband = values(AGC_WIDEBAND, 2)
+        check(len(wideband) == len(reads) and all(0.001 < v < 1.0 for p in wideband for v in p)
+              and len({p[0] for p in wideband}) > 1,
+              "the AGC's wideband meter shows the container's changing level per channel %s"
+              % [["%.3f" % v for v in p] for p in wideband])
+        speech = {name: [v[0] for v in values(pid, 1)] for pid, name in SPEECH.items()}
+        check(all(len(v) == len(reads) and all(0.0 <= x <= 2.0 for x in v) for v in speech.values())
+              and any(len(set(v)) > 1 for v in speech.values()),
+              "the six speech detection meters show the detection's values %s"
+              % {k: ["%.2f" % x for x in v[:3]] for k, v in speech.items()})
         newest, gains, spans = [], [], set()
         for r in reads:
             if BS412_DISPLAY not in r:
