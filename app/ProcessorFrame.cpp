@@ -350,7 +350,9 @@ void Processor::meterHop(int32_t hopFrames)
     MeterHop hop;
     hop.hopFrames = hopFrames;
     hop.channels = channelCount;
-    if (ProcessingChain* chain = chains[0]; chain && chain->analFmDe) {
+    // The speech detection meters show nothing while the detection is off.
+    if (ProcessingChain* chain = chains[0];
+        chain && chain->analFmDe && settings && readField(settings->analFmDe.on) != 0) {
         const AnalFmDeModule& speech = *chain->analFmDe;
         const float values[kSpeechMeters] = {speech.vowelsMeter,  speech.sibilanceMeter, speech.maximumMeter,
                                              speech.decisionMeter, speech.stereoMeter,    speech.voiceResult};

@@ -205,6 +205,7 @@ CLIENT_FILES = ["About.html", "favicon.ico", "favicon_plumo.ico", "index.html", 
                 "images/logo.svg", "images/logo_plumo.svg", "images/logo_tresk.svg", "js/dynamic-min.js",
                 "js/objectsloader-min.js"]
 INPUT_METER = 1146      # the input level pair of the buttons page
+BS412_DISPLAY = 1129    # the overview's first BS.412 display
 PRESETS_LIST = 191      # the preset browser
 UPLOAD_NAME = "BrowserUploadTest"
 
@@ -244,6 +245,11 @@ def check_meter_moves(driver, structure, what):
           % (what, first, level(driver)))
     drawn = driver.execute_script("return window.vnPanel.widgets.get(%d).bar.drawn" % INPUT_METER)
     check(drawn > 1, "%s: the meter is drawn on its canvas (%d frames)" % (what, drawn))
+
+
+def bs412_level(driver):
+    return driver.execute_script(
+        "const e = document.querySelector(\"[data-id='%d']\"); return e ? (e.dataset.level || '') : ''" % BS412_DISPLAY)
 
 
 def fetch_in_browser(driver, url):
@@ -438,16 +444,28 @@ def socket_run(binary, music, artifacts, scratch, driver):
               "the help button shows the control's help text")
         driver.find_element(By.CSS_SELECTOR, "#vn-help .vn-help-close").send_keys(Keys.ENTER)
 
-        # Screenshots of the main page and processing pages in every edition.
+        # Screenshots of the main page, processing pages and the overview's
+        # BS.412 displays (FM output and BS.412 limiting on) in every edition.
+        program.get("/json-1/" + urllib.parse.quote("{'103':{'new_value':'1'},'421':{'new_value':'1'}}"))
         shots = [main_page] + family_pages[:3] + [p["id"] for p in structure["pages"] if p["c"] == "Equalizer"][:1]
+        overview = page_holding(structure, BS412_DISPLAY)
         for edition in EDITIONS:
             driver.get(program.url("/" + ("?edition=" + edition if edition else "")))
             wait_ready(driver)
-            for pid in shots:
+            for pid in shots + ([overview] if edition in ("", "wix") else []):
                 open_page(driver, pid)
                 time.sleep(0.3)
                 name = "panel-%s-%d.png" % (edition or "standard", pid)
                 driver.save_screenshot(os.path.join(artifacts, name))
+            if not edition:
+                try:
+                    WebDriverWait(driver, 10, poll_frequency=0.2).until(lambda d: bs412_level(d) != "")
+                except TimeoutException:
+                    pass
+                drawn = driver.execute_script("return window.vnPanel.widgets.get(%d).view.drawn" % BS412_DISPLAY)
+                check(bs412_level(driver) != "" and drawn > 0,
+                      "the BS.412 display draws the stage's MPX power (%r dBr, %d frames)"
+                      % (bs412_level(driver), drawn))
             sheet = driver.execute_script(
                 "return [...document.styleSheets].map(s => s.href || '').find(h => h.includes('css/styles')) || ''")
             check(sheet.endswith("styles_%s.css" % edition if edition else "styles.css"),

@@ -139,6 +139,7 @@ int run(const char* path)
     std::string out = "{\"pages\":[";
     std::vector<std::pair<int, int>> open;   // {level, id}
     bool firstPage = true, firstWidget = true, inPage = false;
+    uint64_t overviewMask = 0;   // while the overview page is open: its view mask
     for (Parameter* p : parSet->creationOrder) {
         if (p == nullptr || p->id < 0) continue;
         if (p->kind == TYPE_SUBLEVEL) {
@@ -155,7 +156,19 @@ int run(const char* path)
             inPage = true;
             continue;
         }
+        // The overview's displays come before the first page: their heading
+        // opens a page of its own, which takes the rows of the overview's view.
+        if (!inPage && p->id == ID_GLOBAL_OVERVIEW) {
+            out += "\n{\"id\":" + std::to_string(p->id) + ",\"c\":" + quoted(p->caption())
+                + ",\"l\":0,\"p\":-1,\"w\":[";
+            overviewMask = p->viewMask;
+            firstPage = false;
+            firstWidget = true;
+            inPage = true;
+            continue;
+        }
         if (!inPage) continue;
+        if (overviewMask != 0 && open.empty() && (p->viewMask & overviewMask) == 0) continue;
         if (!firstWidget) out += ",";
         out += widgetEntry(*p);
         firstWidget = false;

@@ -74,7 +74,7 @@ const decoders = {
       return out;
     };
     const seconds = w[1];
-    const span = (s) => (s >= 120 ? "-" + Math.round(s / 60) + " min" : "-" + s + " s");
+    const span = (s) => (s >= 120 ? "-" + +(s / 60).toFixed(1) + " min" : "-" + s + " s");
     return { W: n, H, traces: [rows(2), rows(2 + n)], xLabels: [span(seconds), span(Math.round(seconds / 2)), "now"],
              yLabel: "dBr" };
   },

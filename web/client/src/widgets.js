@@ -24,6 +24,7 @@ class Widget {
     this.root.dataset.widgettype = typeName;
     this.label = el("label", "vn-label", meta.c || "");
     this.label.id = "vn-l-" + meta.id;
+    if (meta.c) this.label.title = meta.c;   // the whole caption where the row cuts it
     this.root.appendChild(this.label);
     this.body = el("div", "vn-control");
     this.root.appendChild(this.body);
@@ -41,7 +42,10 @@ class Widget {
     if (entry === "parameter not visible") { this.root.hidden = true; return; }
     if (typeof entry !== "object" || entry === null) return;
     this.root.hidden = false;
-    if (entry.text !== undefined && entry.text !== this.label.textContent) this.label.textContent = entry.text;
+    if (entry.text !== undefined && entry.text !== this.label.textContent) {
+      this.label.textContent = entry.text;
+      this.label.title = entry.text;
+    }
     const usable = entry.active !== "0" && entry.enabled !== "0";
     this.root.classList.toggle("vn-inactive", !usable);
     this.setEnabled(usable);
@@ -415,8 +419,10 @@ class Graph extends Widget {
 class Bs412 extends Graph {
   constructor(meta, typeName, writer) {
     super(meta, typeName, writer);
-    this.text = el("output", "vn-value vn-digits", "--");
-    this.body.appendChild(this.text);
+    const shown = el("div", "vn-value");
+    this.text = el("output", "vn-digits", "--");
+    shown.append(this.text, el("span", "vn-unit", " dBr"));
+    this.body.appendChild(shown);
   }
   record(r) {
     const p = r.payload;
@@ -429,7 +435,7 @@ class Bs412 extends Graph {
     const newest = int16(words[1 + n]);
     if (newest === -32768) return;
     const db = newest / 100;
-    this.text.textContent = (db >= 0 ? "+" : "") + db.toFixed(1) + " dBr";
+    this.text.textContent = (db >= 0 ? "+" : "") + db.toFixed(1);
     this.root.dataset.level = db.toFixed(2);
   }
 }
