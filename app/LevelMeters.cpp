@@ -177,6 +177,15 @@ bool LevelMeters::update(const MeterHop& hop)
     writeHistory(kMeterMpxPower, input.mpxPower, input.mpxFill, -1.0f, -0.0f, t);
     writeHistory(kMeterLoudness, hop.loudness, hop.loudnessA, hop.loudnessB, -0.0f, t);
     writeHistory(kMeterLoudnessExtra, hop.loudnessC, hop.loudnessD, -1.0f, -0.0f, t);
+    if (hop.loudnessPresent) {
+        // LUFS to the meters' linear level; no value yet is -1.
+        auto level = [](float lufs) { return lufs > -99.0f ? std::pow(10.0f, lufs / 20.0f) : -1.0f; };
+        const float shown[kLoudnessDisplays] = {level(hop.loudness), level(hop.loudnessA), level(hop.loudnessB),
+                                                level(hop.loudnessC), level(hop.loudnessD), level(hop.loudnessA)};
+        for (int k = 0; k < kLoudnessDisplays; ++k)
+            writeHistory(kMeterLoudnessDisplay + k, shown[k], k == kLoudnessDisplays - 1 ? level(hop.loudnessB) : -1.0f,
+                         -1.0f, -0.0f, t);
+    }
     for (int lane = 0; lane < kMeterLanes; ++lane) {
         const bool used = lane < hop.laneCount;
         writeHistory(kMeterLaneRatioFirst + lane, used ? hop.laneRatioFirst[lane] : -1.0f,

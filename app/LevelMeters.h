@@ -58,6 +58,12 @@ constexpr int kMeterBs412WeightedPeak = 358;
 constexpr int kMeterBs412WeightedPeakOut = 359;
 // The AGC's wideband level, channels 0 and 1.
 constexpr int kMeterAgcWideband = 44;
+// The loudness meters of the input levels page, copies of the live
+// loudness meter's values as linear levels (20 log10 gives LUFS): the
+// integrated loudness, the 400 ms, 3 s, 10 s and 30 s windows, and the
+// 400 ms window with the 3 s window as its second value.
+constexpr int kMeterLoudnessDisplay = 360;
+constexpr int kLoudnessDisplays = 6;
 // The FM hiss remover's meter: the share of the peak-held input level that
 // is left after the removal (1: nothing removed).
 constexpr int kMeterFmHiss = 366;
@@ -97,7 +103,8 @@ struct MeterHop {
     float maxRatioFirst = 0.0f;
     float maxRatioSecond = 0.0f;
     float frameworkValue = 0.0f;
-    float loudness = -99.0f;            // -99 and -1: no loudness meter
+    uint8_t loudnessPresent = 0;        // the live loudness meter measures
+    float loudness = -99.0f;            // -99 and -1: no loudness meter (or no value yet)
     float loudnessA = -1.0f;
     float loudnessB = -1.0f;
     float loudnessC = -1.0f;

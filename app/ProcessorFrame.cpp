@@ -18,6 +18,7 @@
 #include "dsp/TiltFilter.h"
 #include "dynamics/MultibandDynamics.h"
 #include "fm/RdsGenerator.h"
+#include "framework/frame/CollectMeters.h"
 #include "framework/frame/FrameWork.h"
 #include "framework/frame/ProcessingThread.h"
 #include "modules/bs412/LevelHistory.h"
@@ -380,6 +381,17 @@ void Processor::meterHop(int32_t hopFrames)
             hop.maxRatioSecond = r.second > hop.maxRatioSecond ? r.second : hop.maxRatioSecond;
             hop.laneCount = i + 1;
         }
+    }
+    // The live loudness meter's values while it measures (LUFS).
+    if (const LiveLoudnessMeter* live = framework ? framework->loudnessMeter : nullptr; live && readField(liveLoudness)) {
+        auto lufs = [](float level) { return level > 0.0f ? 20.0f * std::log10(level) : -1e30f; };
+        const float integrated = live->integratedLufs;
+        hop.loudnessPresent = 1;
+        hop.loudness = integrated > -200.0f ? integrated : -99.0f;
+        hop.loudnessA = lufs(live->windowLevels[0]);
+        hop.loudnessB = lufs(live->windowLevels[1]);
+        hop.loudnessC = lufs(live->windowLevels[2]);
+        hop.loudnessD = lufs(live->windowLevels[3]);
     }
     hop.bs412Option = flags.fmOptionByte;
     // The level history is built with the chain; its meters count while the

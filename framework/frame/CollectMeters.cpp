@@ -3,6 +3,7 @@
 // feeds copy into the collect scratch.
 #include "framework/frame/CollectMeters.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -175,6 +176,12 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
                 m->channels[i].resampler->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
         }
     }
+    // A whole scan of the histogram takes about a second of audio.
+    const int32_t bins = static_cast<int32_t>(std::lround(static_cast<double>(count) * 8192.0 / std::max(rate, 1.0f)));
+    integratedLufs = m->advanceIntegration(std::max(bins, 1));
+    static_assert(LoudnessMeter::kWindowCount == 4);
+    for (int32_t w = 0; w < LoudnessMeter::kWindowCount; ++w)
+        windowLevels[w] = m->windowLevels[w];
 }
 
 // ---- Level and RMS histories ----

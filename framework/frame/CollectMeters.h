@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/base/RelaxedValue.h"
+
 namespace velorin {
 
 class LevelHistoryFeed;
@@ -46,6 +48,13 @@ struct LiveLoudnessMeter {
     // The low-pass ahead of a decimation by step (none for step 1); clears
     // the filter histories.
     void designLowPass(int32_t step);
+
+    // What the meters show, published after every block: the integrated
+    // loudness in LUFS (-inf before a block passed the gate) and the four
+    // window levels of the meter (linear; 20 log10 gives LUFS, 0 while
+    // empty). Written by the collect thread, read by the meter hops.
+    RelaxedValue<float> integratedLufs{-1e30f};
+    RelaxedValue<float> windowLevels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     LoudnessMeter* meter = nullptr;   // owned
     int32_t inputRate = -1;           // the kept rate r of the last block

@@ -3,14 +3,17 @@
 running program (build/velorin -w PORT - -), read back through "/update" as
 the browser reads them: the GUI CPU usage, the FM hiss meter, the FM left
 and right meters, the BS.412 display (the MPX power the BS.412 stage
-measures), the AGC's wideband level and the six speech detection meters,
-with FM hiss removal, the FM output, BS.412 limiting, the AGC with a band
-linked to the wideband level and speech detection switched on through
-"/json". The music carries uncorrelated noise in its channels, the
+measures), the AGC's wideband level, the six speech detection meters and
+the six loudness meters (the live ITU-R BS.1770 meter of the multiplex
+output). The FM output with its stereo encoder and the clipper come from a
+settings file and the multiplex goes to a file (--mpx); FM hiss removal,
+BS.412 limiting, the AGC with a band linked to the wideband level and
+speech detection are switched on through "/json". The music carries uncorrelated noise in its channels, the
 kind of hiss the FM hiss remover takes out.
 
 Usage: program_meters_test.py VELORIN MUSIC.wav
 """
+import math
 import os
 import random
 import shutil
@@ -28,9 +31,11 @@ import wave
 GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND = 189, 192, 193, 1129, 11754
 SPEECH = {1064: "vowels", 1063: "syllables", 1062: "maximum level", 1065: "decision", 1066: "stereo is music",
           1061: "voice"}
-# FM hiss remover, FM output, BS.412 limiter, AGC, its bass band kept above
-# the wideband level, speech detection.
-SWITCHES = {313: "1", 103: "1", 421: "1", 25: "1", 6867: "-6", 1445: "1"}
+LOUDNESS = {1075: "integrated", 1080: "400 ms", 1078: "3 s", 1076: "10 s", 1077: "30 s", 1079: "400 ms and 3 s"}
+SETTINGS = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n"
+# FM hiss remover, BS.412 limiter, AGC, its bass band kept above the
+# wideband level, speech detection.
+SWITCHES = {313: "1", 421: "1", 25: "1", 6867: "-6", 1445: "1"}
 NO_LEVEL = -32768
 FAILURES = []
 
@@ -102,7 +107,11 @@ def main():
     s.bind(("127.0.0.1", 0))
     port = s.getsockname()[1]
     s.close()
-    proc = subprocess.Popen([binary, "-w", str(port), "-", os.devnull], stdin=subprocess.PIPE,
+    settings_path = os.path.join(home, "fm.vnx")
+    with open(settings_path, "w") as f:
+        f.write(SETTINGS)
+    proc = subprocess.Popen([binary, "-w", str(port), "-s", settings_path, "--mpx", os.path.join(home, "mpx.wav"),
+                             "-", os.devnull], stdin=subprocess.PIPE,
                             stdout=subprocess.DEVNULL, stderr=open(os.path.join(home, "err"), "wb"),
                             env=dict(os.environ, HOME=home), cwd=home)
     stop = threading.Event()
@@ -135,7 +144,8 @@ def main():
         settings = "{%s}" % ",".join("'%d':{'new_value':'%s'}" % kv for kv in SWITCHES.items())
         get("/json-1/" + urllib.parse.quote(settings))
         # Full records of the fake session, one read per second.
-        command = "".join("%X/" % (pid + (1 << 16)) for pid in (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, *SPEECH))
+        command = "".join("%X/" % (pid + (1 << 16)) for pid in (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, *SPEECH,
+                                                               *LOUDNESS))
         reads = []
         for _ in range(8):
             time.sleep(1.0)
@@ -168,6 +178,12 @@ def main():
               and any(len(set(v)) > 1 for v in speech.values()),
               "the six speech detection meters show the detection's values %s"
               % {k: ["%.2f" % x for x in v[:3]] for k, v in speech.items()})
+        loudness = {name: [v[0] for v in values(pid, 1)] for pid, name in LOUDNESS.items()}
+        lufs = lambda v: 20.0 * math.log10(v) if v > 0 else -999.0
+        check(all(len(v) == len(reads) and all(-40.0 < lufs(x) < 0.0 for x in v) for v in loudness.values())
+              and len(set(loudness["400 ms"])) > 1,
+              "the six loudness meters show the live meter's loudness in LUFS %s"
+              % {k: ["%.1f" % lufs(x) for x in v[:3]] for k, v in loudness.items()})
         newest, gains, spans = [], [], set()
         for r in reads:
             if BS412_DISPLAY not in r:
