@@ -8,11 +8,22 @@
 
 namespace velorin {
 
+// The azimuth display: the FFT stereo processor's azimuth correction (the
+// time offset it removes between the channels) as a share of its limit.
+// Stream changes: one word 1, the share in ten-thousandths as a signed
+// 16-bit word (-10000 .. 10000), and 1 while the processor has an estimate.
 class PAzimuth : public Parameter {
 public:
-    PAzimuth(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* source)
-        : Parameter(owner, viewMask, id, TYPE_AZIMUTH, ""), source(source) {}
+    PAzimuth(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* source);
+    void writeGuiUpdate(GuiStream& stream) override;
+    // The share moved since the view's last record.
+    bool hasListChange(int view) const override;
+    // The share now (0 without a source or a limit).
+    int16_t share() const;
     const void* source;
+
+private:
+    mutable int16_t sent_[kViewCount];
 };
 
 // Bound to the FM hiss remover through its display-ready byte.

@@ -10,6 +10,7 @@
 
 #include "framework/base/AssertLog.h"
 #include "framework/base/FftSpecs.h"
+#include "framework/base/RelaxedValue.h"
 #include "framework/base/ScratchPool.h"
 #include "platform/FftKit.h"
 
@@ -467,8 +468,9 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     }
     azimuthState = std::clamp(azimuthState, -m, m);
     azimuthValid = 1;
-    maxSlope = m;
-    displayedSlope = azimuthState;
+    // The azimuth display reads the two from the web server's threads.
+    publishField(maxSlope, m);
+    publishField(displayedSlope, azimuthState);
     for (int32_t i = 1; i < bins; ++i) {
         const float angle = -static_cast<float>(i) * azimuthState;
         store(left, i, times(bin(left, i), Complex(std::cos(angle), std::sin(angle))));

@@ -28,14 +28,15 @@ import urllib.parse
 import urllib.request
 import wave
 
-GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND = 189, 192, 193, 1129, 11754
+GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, AZIMUTH = 189, 192, 193, 1129, 11754, 1123
 SPEECH = {1064: "vowels", 1063: "syllables", 1062: "maximum level", 1065: "decision", 1066: "stereo is music",
           1061: "voice"}
 LOUDNESS = {1075: "integrated", 1080: "400 ms", 1078: "3 s", 1076: "10 s", 1077: "30 s", 1079: "400 ms and 3 s"}
 SETTINGS = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n"
 # FM hiss remover, BS.412 limiter, AGC, its bass band kept above the
-# wideband level, speech detection.
+# wideband level, speech detection; stereo with its azimuth correction.
 SWITCHES = {313: "1", 421: "1", 25: "1", 6867: "-6", 1445: "1"}
+AZIMUTH_SWITCHES = {14: "1", 225: "1", 226: "1"}
 NO_LEVEL = -32768
 FAILURES = []
 
@@ -54,6 +55,13 @@ def noisy_music(path, seconds=5):
     noise = random.Random(57)
     return struct.pack("<%dh" % len(samples),
                        *(max(-32768, min(32767, s + int(noise.gauss(0.0, 600.0)))) for s in samples))
+
+
+def late_right(pcm):
+    """The right channel one sample late: an azimuth error to correct."""
+    samples = list(struct.unpack("<%dh" % (len(pcm) // 2), pcm))
+    samples[1::2] = [0] + samples[1::2][:-1]
+    return struct.pack("<%dh" % len(samples), *samples)
 
 
 def records(body):
@@ -99,17 +107,18 @@ def bs412_columns(payload):
     return level, gain, payload[at + 1]
 
 
-def main():
-    binary, music = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    pcm = noisy_music(music)
+def serve(binary, pcm, settings_text, switches, ids, what):
+    """Runs the program on the looped pcm with the settings file and the
+    switches, and returns six full-record reads of the ids, one a second
+    (after two seconds for the stages to settle)."""
     home = tempfile.mkdtemp(prefix="meters-")
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
     port = s.getsockname()[1]
     s.close()
-    settings_path = os.path.join(home, "fm.vnx")
+    settings_path = os.path.join(home, "settings.vnx")
     with open(settings_path, "w") as f:
-        f.write(SETTINGS)
+        f.write(settings_text)
     proc = subprocess.Popen([binary, "-w", str(port), "-s", settings_path, "--mpx", os.path.join(home, "mpx.wav"),
                              "-", os.devnull], stdin=subprocess.PIPE,
                             stdout=subprocess.DEVNULL, stderr=open(os.path.join(home, "err"), "wb"),
@@ -133,6 +142,7 @@ def main():
         with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=10) as r:
             return r.read()
 
+    reads = []
     try:
         deadline = time.time() + 60
         while time.time() < deadline:
@@ -141,63 +151,14 @@ def main():
                 break
             except OSError:
                 time.sleep(0.2)
-        settings = "{%s}" % ",".join("'%d':{'new_value':'%s'}" % kv for kv in SWITCHES.items())
+        settings = "{%s}" % ",".join("'%d':{'new_value':'%s'}" % kv for kv in switches.items())
         get("/json-1/" + urllib.parse.quote(settings))
-        # Full records of the fake session, one read per second.
-        command = "".join("%X/" % (pid + (1 << 16)) for pid in (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, *SPEECH,
-                                                               *LOUDNESS))
-        reads = []
+        # Full records of the fake session.
+        command = "".join("%X/" % (pid + (1 << 16)) for pid in ids)
         for _ in range(8):
             time.sleep(1.0)
             reads.append(records(get("/update-1/" + command)))
-        reads = reads[2:]   # the stages settle after the switches
-
-        def values(pid, bars):
-            got = [meter_bars(r[pid][1], bars) if pid in r and r[pid][0] & 1 else None for r in reads]
-            return [v for v in got if v is not None]
-
-        cpu = [v[0] for v in values(GUI_CPU, 1)]
-        check(len(cpu) == len(reads) and all(0.0 < v < 0.5 for v in cpu) and len(set(cpu)) > 1,
-              "the GUI CPU meter shows the serving time, a changing share of one core %s"
-              % ["%.4f" % v for v in cpu])
-        hiss = [v[0] for v in values(FM_HISS, 1)]
-        check(len(hiss) == len(reads) and all(0.25 < v < 0.999 for v in hiss) and len(set(hiss)) > 1,
-              "the FM hiss meter shows the share left after the removal, changing %s" % ["%.3f" % v for v in hiss])
-        pair = values(FM_LEFT_RIGHT, 2)
-        check(len(pair) == len(reads) and all(0.01 < v < 2.0 for p in pair for v in p)
-              and len({p[0] for p in pair}) > 1 and len({p[1] for p in pair}) > 1,
-              "the FM left and right meters show the FM output's changing peaks %s"
-              % [["%.3f" % v for v in p] for p in pair])
-        wideband = values(AGC_WIDEBAND, 2)
-        check(len(wideband) == len(reads) and all(0.001 < v < 1.0 for p in wideband for v in p)
-              and len({p[0] for p in wideband}) > 1,
-              "the AGC's wideband meter shows the container's changing level per channel %s"
-              % [["%.3f" % v for v in p] for p in wideband])
-        speech = {name: [v[0] for v in values(pid, 1)] for pid, name in SPEECH.items()}
-        check(all(len(v) == len(reads) and all(0.0 <= x <= 2.0 for x in v) for v in speech.values())
-              and any(len(set(v)) > 1 for v in speech.values()),
-              "the six speech detection meters show the detection's values %s"
-              % {k: ["%.2f" % x for x in v[:3]] for k, v in speech.items()})
-        loudness = {name: [v[0] for v in values(pid, 1)] for pid, name in LOUDNESS.items()}
-        lufs = lambda v: 20.0 * math.log10(v) if v > 0 else -999.0
-        check(all(len(v) == len(reads) and all(-40.0 < lufs(x) < 0.0 for x in v) for v in loudness.values())
-              and len(set(loudness["400 ms"])) > 1,
-              "the six loudness meters show the live meter's loudness in LUFS %s"
-              % {k: ["%.1f" % lufs(x) for x in v[:3]] for k, v in loudness.items()})
-        newest, gains, spans = [], [], set()
-        for r in reads:
-            if BS412_DISPLAY not in r:
-                continue
-            level, gain, seconds = bs412_columns(r[BS412_DISPLAY][1])
-            if level and level[-1] is not None:
-                newest.append(level[-1])
-                gains += [g for g in gain if g is not None]
-                spans.add((len(level), seconds))
-        check(len(newest) == len(reads) and all(-30.0 < v < 6.0 for v in newest) and len(set(newest)) > 1,
-              "the BS.412 display shows the stage's changing MPX power in dBr %s" % newest)
-        check(gains and all(g <= 0.0 for g in gains) and spans == {(240, 300)},
-              "the BS.412 display spans its 300 s in 240 columns with the limiter's gain at most 0 dB %s"
-              % sorted(spans))
+        reads = reads[2:]
     finally:
         stop.set()
         try:
@@ -209,8 +170,77 @@ def main():
         except subprocess.TimeoutExpired:
             proc.kill()
             code = -9
-        check(code == 0, "the program ends cleanly (exit code %s)" % code)
+        check(code == 0, "%s: the program ends cleanly (exit code %s)" % (what, code))
         shutil.rmtree(home, ignore_errors=True)
+    return reads
+
+
+def main():
+    binary, music = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    with wave.open(music) as w:
+        clean = w.readframes(w.getnframes())
+    reads = serve(binary, noisy_music(music), SETTINGS, SWITCHES,
+                  (GUI_CPU, FM_HISS, FM_LEFT_RIGHT, BS412_DISPLAY, AGC_WIDEBAND, *SPEECH, *LOUDNESS), "meters")
+
+    def values(pid, bars):
+        got = [meter_bars(r[pid][1], bars) if pid in r and r[pid][0] & 1 else None for r in reads]
+        return [v for v in got if v is not None]
+
+    cpu = [v[0] for v in values(GUI_CPU, 1)]
+    check(len(cpu) == len(reads) and all(0.0 < v < 0.5 for v in cpu) and len(set(cpu)) > 1,
+          "the GUI CPU meter shows the serving time, a changing share of one core %s"
+          % ["%.4f" % v for v in cpu])
+    hiss = [v[0] for v in values(FM_HISS, 1)]
+    check(len(hiss) == len(reads) and all(0.25 < v < 0.999 for v in hiss) and len(set(hiss)) > 1,
+          "the FM hiss meter shows the share left after the removal, changing %s" % ["%.3f" % v for v in hiss])
+    pair = values(FM_LEFT_RIGHT, 2)
+    check(len(pair) == len(reads) and all(0.01 < v < 2.0 for p in pair for v in p)
+          and len({p[0] for p in pair}) > 1 and len({p[1] for p in pair}) > 1,
+          "the FM left and right meters show the FM output's changing peaks %s"
+          % [["%.3f" % v for v in p] for p in pair])
+    wideband = values(AGC_WIDEBAND, 2)
+    check(len(wideband) == len(reads) and all(0.001 < v < 1.0 for p in wideband for v in p)
+          and len({p[0] for p in wideband}) > 1,
+          "the AGC's wideband meter shows the container's changing level per channel %s"
+          % [["%.3f" % v for v in p] for p in wideband])
+    speech = {name: [v[0] for v in values(pid, 1)] for pid, name in SPEECH.items()}
+    check(all(len(v) == len(reads) and all(0.0 <= x <= 2.0 for x in v) for v in speech.values())
+          and any(len(set(v)) > 1 for v in speech.values()),
+          "the six speech detection meters show the detection's values %s"
+          % {k: ["%.2f" % x for x in v[:3]] for k, v in speech.items()})
+    loudness = {name: [v[0] for v in values(pid, 1)] for pid, name in LOUDNESS.items()}
+    lufs = lambda v: 20.0 * math.log10(v) if v > 0 else -999.0
+    check(all(len(v) == len(reads) and all(-40.0 < lufs(x) < 0.0 for x in v) for v in loudness.values())
+          and len(set(loudness["400 ms"])) > 1,
+          "the six loudness meters show the live meter's loudness in LUFS %s"
+          % {k: ["%.1f" % lufs(x) for x in v[:3]] for k, v in loudness.items()})
+    newest, gains, spans = [], [], set()
+    for r in reads:
+        if BS412_DISPLAY not in r:
+            continue
+        level, gain, seconds = bs412_columns(r[BS412_DISPLAY][1])
+        if level and level[-1] is not None:
+            newest.append(level[-1])
+            gains += [g for g in gain if g is not None]
+            spans.add((len(level), seconds))
+    check(len(newest) == len(reads) and all(-30.0 < v < 6.0 for v in newest) and len(set(newest)) > 1,
+          "the BS.412 display shows the stage's changing MPX power in dBr %s" % newest)
+    check(gains and all(g <= 0.0 for g in gains) and spans == {(240, 300)},
+          "the BS.412 display spans its 300 s in 240 columns with the limiter's gain at most 0 dB %s"
+          % sorted(spans))
+
+    # The azimuth correction needs music without the hiss: the right
+    # channel one sample late, stereo and its azimuth correction on.
+    reads = serve(binary, late_right(clean), SETTINGS, AZIMUTH_SWITCHES, (AZIMUTH,), "azimuth")
+    shares = []
+    for r in reads:
+        words = r[AZIMUTH][1] if AZIMUTH in r else ()
+        tail = words[len(words) - 3:]
+        if len(tail) == 3 and tail[0] == 1 and tail[2] == 1:
+            shares.append((tail[1] - 65536 if tail[1] > 32767 else tail[1]) / 100.0)
+    check(len(shares) == len(reads) and all(v >= 0.0 for v in shares) and shares[-1] > max(shares[0], 0.2)
+          and shares[-1] < 100.0,
+          "the azimuth display follows the correction of the late right channel (%% of the limit) %s" % shares)
     print("%d failure(s)" % len(FAILURES))
     return 1 if FAILURES else 0
 

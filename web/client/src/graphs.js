@@ -122,8 +122,21 @@ export class GraphView {
       ctx.fillText("waiting for data", left + pw / 2, 4 + ph / 2 - 4);
       return;
     }
-    // The picture: rows from the top of a W x H canvas, scaled to the plot.
     const p = this.data;
+    // A needle from the centre: straight up for none, the edges of the
+    // half circle for the limits on either side.
+    if (p.needle !== undefined) {
+      const cx = left + pw / 2, cy = 4 + ph / 2, r = Math.min(pw, ph) / 2 - 2;
+      const a = (p.needle * Math.PI) / 2;
+      ctx.strokeStyle = p.live ? trace : text;
+      ctx.lineWidth = 2.5;
+      ctx.beginPath();
+      ctx.moveTo(cx, cy);
+      ctx.lineTo(cx + r * Math.sin(a), cy - r * Math.cos(a));
+      ctx.stroke();
+      return;
+    }
+    // The picture: rows from the top of a W x H canvas, scaled to the plot.
     const sy = ph / Math.max(1, p.H);
     if (p.columns) {
       const cw = pw / Math.max(1, p.columns.length);

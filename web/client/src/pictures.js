@@ -78,6 +78,13 @@ const decoders = {
     return { W: n, H, traces: [rows(2), rows(2 + n)], xLabels: [span(seconds), span(Math.round(seconds / 2)), "now"],
              yLabel: "dBr" };
   },
+  // 1, the correction as a share of its limit (ten-thousandths, signed),
+  // and 1 while the processor has a limit: a needle.
+  AZIMUTH(w) {
+    if (w.length < 3 || w[0] !== 1) return null;
+    const v = w[1] > 32767 ? w[1] - 65536 : w[1];
+    return { W: 1, H: 1, traces: [], needle: v / 10000, live: w[2] === 1 };
+  },
   // canvases: n, h, per column the word h - 1 and h bytes two per word.
   SPECTRUM(w) {
     const c = canvasAt(w, 0);

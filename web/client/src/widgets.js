@@ -440,6 +440,27 @@ class Bs412 extends Graph {
   }
 }
 
+// The azimuth display: the stereo processor's azimuth correction as a
+// needle and as a share of its limit.
+class Azimuth extends Graph {
+  constructor(meta, typeName, writer) {
+    super(meta, typeName, writer);
+    this.text = el("output", "vn-value vn-digits", "--");
+    this.body.appendChild(this.text);
+  }
+  record(r) {
+    const p = r.payload;
+    let at = (r.flags & 8) !== 0 ? 1 : 0;        // the help word; no static part
+    if ((r.flags & 32) !== 0 && at < p.length) at += 1 + ((p[at] + 1) >> 1);
+    const words = p.subarray(at);
+    this.view.take(words);
+    if (words.length < 3 || words[0] !== 1) return;
+    const share = int16(words[1]) / 100;
+    this.text.textContent = (share > 0 ? "+" : "") + share.toFixed(0) + " %";
+    this.root.dataset.level = share.toFixed(2);
+  }
+}
+
 // The preset browser: the library's presets (file names, read through the
 // "enumerate" key), loading the chosen one, its download link and the
 // upload of a preset file.
@@ -488,7 +509,7 @@ class Presets extends Choice {
 
 // Renderer of each WIDGETTYPE name.
 const kRenderers = {
-  ASIOBUFFERINFO: ValueText, AZIMUTH: Graph, BANDPASSMINI: Graph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
+  ASIOBUFFERINFO: ValueText, AZIMUTH: Azimuth, BANDPASSMINI: Graph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
   BOOL_SWITCH: Switch, BS412: Bs412, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
   DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: Graph,
   HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: Graph, CRVXRECEIVER: Graph,
