@@ -209,8 +209,11 @@ void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b
         }
         for (int32_t j = std::max(hiF, 0); j <= top + 1 && j < length + 2; ++j)
             spectrum[j] = 0.0f;
+        // The whole spectrum, the Nyquist bin's imaginary part (zero) too:
+        // the next step reads n + 2 floats, and a stale last float would
+        // come from the row's earlier contents.
         if (spectrumOnly)
-            std::memcpy(outputs[c] + outStart, spectrum, static_cast<size_t>(top + 1) * sizeof(float));
+            std::memcpy(outputs[c] + outStart, spectrum, static_cast<size_t>(top + 2) * sizeof(float));
         else
             fkFftInvCCSToR32(spectrum, outputs[c] + outStart, fftSpec(order - 2), work);
     }

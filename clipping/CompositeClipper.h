@@ -108,7 +108,7 @@ public:
     void downsampleComposite4x(MaskPart part, const float* in, float* out);
     // The two decoded channels at 4 fs low-passed (a ramp from 17.5 kHz to
     // nothing at 18.7 kHz) and decimated into the block-rate channels; with
-    // spectrumOnly the first N + 1 floats of each spectrum instead.
+    // spectrumOnly the whole spectrum of each (N + 2 floats) instead.
     void pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2, bool spectrumOnly);
 
     // ---- Clip kernels over block samples [j0, j1), S samples each ----
