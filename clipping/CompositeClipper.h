@@ -72,6 +72,10 @@ struct FmPathBlock {
     bool overlapMode = false;
     const float* window = nullptr;
     const float* weight = nullptr;
+    // The block already carries its overlap window (the chain's blocks do:
+    // their plain overlap-add is the output); the ring then takes the
+    // composite as it is, and w only sets the gain's exponent.
+    bool windowed = false;
 };
 
 class CompositeClipper : public DspModule {

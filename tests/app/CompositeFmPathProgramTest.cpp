@@ -196,9 +196,10 @@ TEST(CompositeFmPathProgram, LoudMusicLeavesTheRfMaskLessWithTheLimiter)
     EXPECT_TRUE(again.output == on.output);
 }
 
-// The lane clipper's composite clipping on the same loud music: the peak
-// deviation of the final composite (pilot and RDS included) comes down to
-// about full deviation, from well above it without the composite clipping.
+// The lane clipper's composite clipping on the same loud music, with the FM
+// path's limiter: the peak deviation of the final composite (pilot and RDS
+// included) stays at or under full deviation, from well above it without
+// the composite clipping, and the RF excess over the mask falls with it.
 TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
 {
     std::vector<float> music = musicAt192k(1.5);
@@ -211,12 +212,15 @@ TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
     ASSERT_GT(to, from + static_cast<size_t>(kRate));
     const double peakOn = peakPercent(on.composite, from, to);
     const double peakOff = peakPercent(off.composite, from, to);
+    const double excessOn = worstExcessDb(on.composite, from, to);
+    const double excessOff = worstExcessDb(off.composite, from, to);
     RecordProperty("peak_deviation_percent_composite", std::to_string(peakOn));
     RecordProperty("peak_deviation_percent_no_composite", std::to_string(peakOff));
-    RecordProperty("rf_excess_db_composite", std::to_string(worstExcessDb(on.composite, from, to)));
-    RecordProperty("rf_excess_db_no_composite", std::to_string(worstExcessDb(off.composite, from, to)));
+    RecordProperty("rf_excess_db_composite", std::to_string(excessOn));
+    RecordProperty("rf_excess_db_no_composite", std::to_string(excessOff));
     EXPECT_GT(peakOff, 105.0);
-    EXPECT_LT(peakOn, 102.5);
+    EXPECT_LE(peakOn, 100.0);
+    EXPECT_LT(excessOn, excessOff - 3.0);
 }
 
 // A quiet programme never reaches the mask: the limiter leaves it alone

@@ -655,6 +655,50 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
     EXPECT_EQ(block, before);
 }
 
+// Blocks that already carry their overlap window (sin^2 over the block, half
+// overlapping, so that their plain sum is the signal): the FM path's ring
+// holds the composite of the signal itself over each completed overlap,
+// not of the signal windowed twice, and a quiet signal passes unchanged.
+TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
+{
+    constexpr int32_t kStrideTest = 4224;
+    constexpr int32_t kHalf = kN / 2;
+    constexpr int kBin = 37;
+    constexpr float kLevel = 1500.0f;
+    encoders.lane->stereoOn = false;
+    std::fill(std::begin(encoders.lane->pilotRdsWindowed), std::end(encoders.lane->pilotRdsWindowed), 0.0f);
+    std::vector<float> block(2 * kStrideTest, 0.0f);
+    std::vector<float> w(kN), v(kN, 1.0f);
+    for (int32_t i = 0; i < kN; ++i)
+        w[i] = static_cast<float>(std::pow(std::sin(M_PI * i / kN), 2.0));
+    FmPathBlock b;
+    b.count = kN;
+    b.overlapCount = kHalf;
+    b.hop = kHalf;
+    b.order = kOrder;
+    b.rate = kFs;
+    b.window = w.data();
+    b.weight = v.data();
+    b.windowed = true;
+    auto x = [](double t) { return kLevel * std::sin(kTwoPi * kBin * t / kN); };
+    for (int run = 0; run < 4; ++run) {
+        for (int32_t i = 0; i < kN; ++i)
+            block[i] = block[kStrideTest + i] = w[i] * static_cast<float>(x(run * kHalf + i));
+        const std::vector<float> before = block;
+        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        EXPECT_EQ(block, before) << run;
+        if (run == 0)
+            continue;
+        // The composite at 4 fs: (L + R) at a quarter of its level.
+        double worst = 0.0;
+        for (int32_t k = 0; k < 4 * kHalf; ++k) {
+            const double expected = 2.0 * x(run * kHalf + k / 4.0) / 4.0;
+            worst = std::max(worst, std::fabs(clipper->compositeBlock[k] - expected));
+        }
+        EXPECT_LT(worst, 1e-3 * kLevel) << run;
+    }
+}
+
 TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
 {
     constexpr int32_t kStrideTest = 4224;
