@@ -185,9 +185,15 @@ public:
     float bandLevelFactor(const float* spectrum0, const float* spectrum1, float weight) const;
     // rfGain from the block's RF-gain curve of `points` values: curve point
     // i at the centre of RF samples 16 i .. 16 i + 15, linear between the
-    // centres; rebuilt when the curve's value at index 10 or the worker
-    // flag changed.
+    // centres; rebuilt when any curve value, the count or the worker flag
+    // changed.
     void buildRfGain(const float* curve, int32_t points, bool worker);
+    // The entries' RF-gain curve, one point per block sample: the reciprocal
+    // of the main envelope (at most 1 / kRfGainFloor). The block carries the
+    // output scaled by that envelope (its overlap window), so the RF
+    // measurement sees the composite at the level the output sums it to.
+    static constexpr float kRfGainFloor = 0.1f;
+    void buildEnvelopeGainCurve(int32_t points);
 
     // ---- Pass entries (the first lane clipper's composite part) ----
     // The entry parameters the owner writes every block (reset values as
@@ -344,8 +350,10 @@ public:
     alignas(64) float keepSignal[2][kMaxBlock + 32] = {};
 
     float overclipFactors[kOverclipEntries] = {};
-    float rfGainKey = -1.0f;
     int32_t rfGainWorkerKey = -1;
+    int32_t rfGainPoints = -1;
+    float rfGainKey[kMaxBlock] = {};   // the curve rfGain was built from
+    float rfGainCurve[kMaxBlock] = {};
 
     // ---- Bound per block ----
     const ClipperSettings* settings = nullptr;

@@ -799,6 +799,19 @@ TEST_F(Composite, PassEntryValues)
     EXPECT_EQ(clipper->rfGain[40], 7.0f);
     clipper->buildRfGain(curve.data(), 12, true);
     EXPECT_NE(clipper->rfGain[40], 7.0f);
+    // Any changed point rebuilds it, not only point 10.
+    curve[5] = 3.0f;
+    clipper->buildRfGain(curve.data(), 12, true);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 5 + 8], 3.0f);
+
+    // The entries' curve: the reciprocal of the main envelope, at most 10.
+    std::vector<float> e(kN, 0.5f);
+    e[7] = 0.05f;
+    clipper->mainEnvelope = e.data();
+    clipper->buildEnvelopeGainCurve(kN);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], 2.0f);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 7 + 8], 10.0f);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * kN - 1], 2.0f);
 }
 
 TEST_F(Composite, ResetKeepsTablesAndCaches)
