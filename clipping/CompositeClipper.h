@@ -135,6 +135,10 @@ public:
     // ---- Half-block seams ----
     void prepareHalfSeams(float* ch1, float* ch2, bool encoderToo);
     void joinHalfSeams(float* ch1, float* ch2, const float* envelope, bool encoderToo, float drive);
+    // The envelope the halves of a split step clip against: `source` with
+    // each half's outer edge taken from across its inner edge, as
+    // prepareHalfSeams does to the channels (kept in splitEnvelope).
+    const float* prepareSplitEnvelope(const float* source);
     // Starts a split step: the seams of both halves, the first half's mask
     // part, and the channels the worker takes.
     void beginHalves(float* const* channels, bool encoderToo);
@@ -424,6 +428,7 @@ public:
 
     // Seams.
     float envelopeSeamTable[kMaxSeam] = {};
+    alignas(64) float splitEnvelope[kMaxBlock + 32] = {};
     int32_t envelopeSeamKey[2] = {-1, -1};
     float seamTable[kMaxSeam] = {};
     int32_t seamKey[2] = {-1, -1};
