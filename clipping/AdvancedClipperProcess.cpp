@@ -595,9 +595,12 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
 
     // e. The candidate and the stage levels.
     // The mask bytes: the encoder's RF bandwidth limiter (the strict form
-    // only without it; no switch feeds it here).
+    // only without it; no switch feeds it here). The mask stage runs in the
+    // oversampled clip pass only, so a block held inside the mask takes the
+    // oversampled steps.
     const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag ? 1 : 0;
-    const int32_t candidate = part.processA(linkBuffer, call.stageFlag, shortFade, mediumFade, passCount,
+    const uint8_t oversampled = limitToMask ? 1 : call.stageFlag;
+    const int32_t candidate = part.processA(linkBuffer, oversampled, shortFade, mediumFade, passCount,
         value, value, secondaryPasses, passCount, limitToMask, 0, 0, call.encoder ? 1 : 0);
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *both[c];

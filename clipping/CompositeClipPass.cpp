@@ -349,7 +349,7 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
     const int32_t ringMask = kRingFloats - 1;
     const float* w = block.window;
     for (int32_t k = 0; k < m4; ++k) {
-        const float value = encoderA[k] * w[k / 4];
+        const float value = block.windowed ? encoderA[k] : encoderA[k] * w[k / 4];
         float& slot = compositeRing[(p0 + k) & ringMask];
         slot = k < a ? slot + value : value;
     }

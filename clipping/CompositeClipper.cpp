@@ -209,8 +209,11 @@ void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b
         }
         for (int32_t j = std::max(hiF, 0); j <= top + 1 && j < length + 2; ++j)
             spectrum[j] = 0.0f;
+        // The whole spectrum, the Nyquist bin's imaginary part (zero) too:
+        // the next step reads n + 2 floats, and a stale last float would
+        // come from the row's earlier contents.
         if (spectrumOnly)
-            std::memcpy(outputs[c] + outStart, spectrum, static_cast<size_t>(top + 1) * sizeof(float));
+            std::memcpy(outputs[c] + outStart, spectrum, static_cast<size_t>(top + 2) * sizeof(float));
         else
             fkFftInvCCSToR32(spectrum, outputs[c] + outStart, fftSpec(order - 2), work);
     }
@@ -411,6 +414,31 @@ void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
         *c = ssb ? 32 : 8;
         *d = ssb ? 64 : 32;
     }
+}
+
+const float* CompositeClipper::prepareSplitEnvelope(const float* source)
+{
+    const int32_t n = fftSize;
+    const int32_t half = n / 2;
+    int32_t c = 0;
+    int32_t d = 0;
+    seamLengths(&c, &d);
+    d = std::min(d, half);
+    if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
+        for (int32_t i = 0; i < d; ++i) {
+            const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
+            envelopeSeamTable[i] = (std::cos(kPi * u) + 1.0f) * 0.5f;
+        }
+        envelopeSeamKey[0] = d;
+        envelopeSeamKey[1] = c;
+    }
+    float* e = splitEnvelope;
+    std::memcpy(e, source, static_cast<size_t>(n) * sizeof(float));
+    for (int32_t i = 0; i < d; ++i)
+        e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * source[half + i];
+    for (int32_t k = 0; k < d; ++k)
+        e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] + envelopeSeamTable[k] * source[half - 1 - k];
+    return e;
 }
 
 void CompositeClipper::prepareHalfSeams(float* ch1, float* ch2, bool encoderToo)

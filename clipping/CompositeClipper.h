@@ -72,6 +72,10 @@ struct FmPathBlock {
     bool overlapMode = false;
     const float* window = nullptr;
     const float* weight = nullptr;
+    // The block already carries its overlap window (the chain's blocks do:
+    // their plain overlap-add is the output); the ring then takes the
+    // composite as it is, and w only sets the gain's exponent.
+    bool windowed = false;
 };
 
 class CompositeClipper : public DspModule {
@@ -108,7 +112,7 @@ public:
     void downsampleComposite4x(MaskPart part, const float* in, float* out);
     // The two decoded channels at 4 fs low-passed (a ramp from 17.5 kHz to
     // nothing at 18.7 kHz) and decimated into the block-rate channels; with
-    // spectrumOnly the first N + 1 floats of each spectrum instead.
+    // spectrumOnly the whole spectrum of each (N + 2 floats) instead.
     void pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2, bool spectrumOnly);
 
     // ---- Clip kernels over block samples [j0, j1), S samples each ----
@@ -131,6 +135,10 @@ public:
     // ---- Half-block seams ----
     void prepareHalfSeams(float* ch1, float* ch2, bool encoderToo);
     void joinHalfSeams(float* ch1, float* ch2, const float* envelope, bool encoderToo, float drive);
+    // The envelope the halves of a split step clip against: `source` with
+    // each half's outer edge taken from across its inner edge, as
+    // prepareHalfSeams does to the channels (kept in splitEnvelope).
+    const float* prepareSplitEnvelope(const float* source);
     // Starts a split step: the seams of both halves, the first half's mask
     // part, and the channels the worker takes.
     void beginHalves(float* const* channels, bool encoderToo);
@@ -181,9 +189,15 @@ public:
     float bandLevelFactor(const float* spectrum0, const float* spectrum1, float weight) const;
     // rfGain from the block's RF-gain curve of `points` values: curve point
     // i at the centre of RF samples 16 i .. 16 i + 15, linear between the
-    // centres; rebuilt when the curve's value at index 10 or the worker
-    // flag changed.
+    // centres; rebuilt when any curve value, the count or the worker flag
+    // changed.
     void buildRfGain(const float* curve, int32_t points, bool worker);
+    // The entries' RF-gain curve, one point per block sample: the reciprocal
+    // of the main envelope (at most 1 / kRfGainFloor). The block carries the
+    // output scaled by that envelope (its overlap window), so the RF
+    // measurement sees the composite at the level the output sums it to.
+    static constexpr float kRfGainFloor = 0.1f;
+    void buildEnvelopeGainCurve(int32_t points);
 
     // ---- Pass entries (the first lane clipper's composite part) ----
     // The entry parameters the owner writes every block (reset values as
@@ -340,8 +354,10 @@ public:
     alignas(64) float keepSignal[2][kMaxBlock + 32] = {};
 
     float overclipFactors[kOverclipEntries] = {};
-    float rfGainKey = -1.0f;
     int32_t rfGainWorkerKey = -1;
+    int32_t rfGainPoints = -1;
+    float rfGainKey[kMaxBlock] = {};   // the curve rfGain was built from
+    float rfGainCurve[kMaxBlock] = {};
 
     // ---- Bound per block ----
     const ClipperSettings* settings = nullptr;
@@ -412,6 +428,7 @@ public:
 
     // Seams.
     float envelopeSeamTable[kMaxSeam] = {};
+    alignas(64) float splitEnvelope[kMaxBlock + 32] = {};
     int32_t envelopeSeamKey[2] = {-1, -1};
     float seamTable[kMaxSeam] = {};
     int32_t seamKey[2] = {-1, -1};

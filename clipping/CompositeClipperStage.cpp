@@ -40,6 +40,10 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
     if (ClipStage* s0 = b.stages[0]) {
         if (s0->fftOrder != c.fftOrder)
             c.setOrder(s0->fftOrder);
+        // Split steps clip each half against the main envelope prepared
+        // like the halves' own samples.
+        if (c.useWorker && b.mainEnvelope)
+            c.compositeEnvelope = c.prepareSplitEnvelope(b.mainEnvelope);
         // The entry parameters that follow the stages' own.
         const StageParameters& q = s0->params;
         CompositeClipper::EntryParameters& e = c.entry;

@@ -509,9 +509,11 @@ int32_t CompositeClipper::runEntry(EntryCall call)
     const int32_t passCount = call.passCount;
     const uint8_t extraFlag = call.entryA ? call.encoderFlag : 0;
 
-    // A.2, A.3: the measured share; no oversampled recovery with the mask.
+    // A.1 to A.3: the RF gain, the measured share; no oversampled recovery
+    // with the mask.
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
+    buildEnvelopeGainCurve(n);
     analysisFraction = analysisFractionOf(0, n, q.compositeMode, s.analysisFractionLimit);
     if (call.entryA && (call.limitToMask || call.limitToMaskStrict2))
         call.twoXPassCount = 0;

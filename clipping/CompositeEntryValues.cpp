@@ -4,6 +4,7 @@
 // factor from the low and high band magnitudes, and the RF gain per sample.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "clipping/CompositeClipper.h"
 #include "framework/base/CpuFeatures.h"
@@ -134,11 +135,13 @@ void CompositeClipper::buildRfGain(const float* curve, int32_t points, bool work
 {
     if (!curve || points <= 0)
         return;
-    const float key = curve[std::min(10, points - 1)];
-    if (key == rfGainKey && rfGainWorkerKey == (worker ? 1 : 0))
+    points = std::min(points, kMaxBlock);
+    const size_t bytes = static_cast<size_t>(points) * sizeof(float);
+    if (points == rfGainPoints && rfGainWorkerKey == (worker ? 1 : 0) && std::memcmp(curve, rfGainKey, bytes) == 0)
         return;
-    rfGainKey = key;
+    rfGainPoints = points;
     rfGainWorkerKey = worker ? 1 : 0;
+    std::memcpy(rfGainKey, curve, bytes);
     const int32_t count = std::min(16 * points, kRfFloats);
     for (int32_t j = 0; j < count; ++j) {
         const float t = static_cast<float>(j + 8) * 0.0625f;
@@ -146,6 +149,18 @@ void CompositeClipper::buildRfGain(const float* curve, int32_t points, bool work
         const float f = t - static_cast<float>(i);
         rfGain[j] = (1.0f - f) * curve[std::max(i - 1, 0)] + f * curve[std::min(i, points - 1)];
     }
+}
+
+void CompositeClipper::buildEnvelopeGainCurve(int32_t points)
+{
+    if (!mainEnvelope)
+        return;
+    points = std::min(points, kMaxBlock);
+    for (int32_t i = 0; i < points; ++i) {
+        const float e = mainEnvelope[i];
+        rfGainCurve[i] = 1.0f / (e > kRfGainFloor ? e : kRfGainFloor);
+    }
+    buildRfGain(rfGainCurve, points, useWorker != 0);
 }
 
 }  // namespace velorin

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "clipping/CompositeClipper.h"
 
 namespace velorin {
@@ -88,6 +90,59 @@ void trackLoop(const SoftClipRange& g)
     }
 }
 
+// The four lanes of one step at once: the same operations as stepTowards
+// and blockExcess in the same order (std::min(a, b) is _mm_min_ps(b, a) and
+// std::max(a, b) is _mm_max_ps(b, a), NaN and equal values included), so
+// the results are those of the one-lane code bit for bit.
+struct LaneStep {
+    __m128 y, l, m, before, own, after;
+};
+
+template <SoftClipVariant V>
+inline __m128 attenuateLanes(__m128 t, int32_t j, const LaneStep& s)
+{
+    if constexpr (V == SoftClipVariant::Plain) {
+        return t;
+    } else {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 outWeight = _mm_set1_ps(static_cast<float>(16 - j) / 16.0f);
+        const __m128 inWeight = _mm_set1_ps(static_cast<float>(j + 1) / 16.0f);
+        const __m128 fadeOut = _mm_mul_ps(outWeight, _mm_sub_ps(_mm_max_ps(one, s.before), one));
+        const __m128 fadeIn = _mm_mul_ps(inWeight, _mm_sub_ps(_mm_max_ps(one, s.after), one));
+        const __m128 m = _mm_max_ps(_mm_max_ps(one, s.own), _mm_add_ps(_mm_max_ps(fadeIn, fadeOut), one));
+        if constexpr (V == SoftClipVariant::Quarter)
+            return _mm_div_ps(t, _mm_sqrt_ps(_mm_sqrt_ps(m)));
+        else if constexpr (V == SoftClipVariant::Half)
+            return _mm_div_ps(t, _mm_sqrt_ps(m));
+        else
+            return _mm_div_ps(t, m);
+    }
+}
+
+inline __m128 stepLanes(__m128 prev, __m128 t, const LaneStep& s, const float (*table)[2])
+{
+    alignas(16) int32_t idx[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(_mm_mul_ps(s.l, prev)));
+    alignas(16) float downs[4];
+    alignas(16) float ups[4];
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        const float* entry = table[CompositeClipper::kTableCentre + std::clamp(idx[lane], -kIndexLimit, kIndexLimit)];
+        downs[lane] = entry[0];
+        ups[lane] = entry[1];
+    }
+    const __m128 down = _mm_mul_ps(_mm_load_ps(downs), s.y);
+    const __m128 up = _mm_mul_ps(_mm_load_ps(ups), s.y);
+    const __m128 w = _mm_sub_ps(t, prev);
+    const __m128 c = _mm_max_ps(down, _mm_min_ps(up, w));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 stretched = _mm_max_ps(one, _mm_div_ps(w, _mm_mul_ps(c, s.m)));
+    const __m128 nonZero = _mm_cmpneq_ps(c, _mm_setzero_ps());
+    const __m128 g = _mm_or_ps(_mm_and_ps(nonZero, stretched), _mm_andnot_ps(nonZero, one));
+    const __m128 high = _mm_min_ps(t, _mm_add_ps(prev, _mm_mul_ps(up, g)));
+    const __m128 low = _mm_add_ps(prev, _mm_mul_ps(down, g));
+    return _mm_max_ps(low, high);
+}
+
 template <SoftClipVariant V>
 void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
 {
@@ -127,25 +182,32 @@ void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
     }
     float* out = cache.output;
     for (int32_t j = 0, step = 0; j < q; j += 16, ++step) {
+        alignas(16) float ys[4], ls[4], ms[4], befores[4], owns[4], afters[4], starts[4];
+        int32_t base[4];
         for (int32_t lane = 0; lane < 4; ++lane) {
             const int32_t a = g.windowStart + lane * q + j;
             const int32_t k = a / 16;
-            const float before = k > 0 ? r[k - 1] : RfSpectrumMask::kExcessBaseline;
-            const float own = r[k];
-            const float after = r[k + 1];
+            base[lane] = a;
+            befores[lane] = k > 0 ? r[k - 1] : RfSpectrumMask::kExcessBaseline;
+            owns[lane] = r[k];
+            afters[lane] = r[k + 1];
             const float y = std::max(cache.ceilings[4 * step + lane], 1e-12f);
-            float p = std::min(std::max(prev[lane], -y), y);
-            const float l = g.tableScale / (1.01f * y);
-            const float m = before > 1.0f || own > 1.0f || after > 1.0f ? own * g.stepScale : kNoExcessFactor;
-            for (int32_t i = 0; i < 16; ++i) {
-                float t = g.signal[at(a + i)];
-                if constexpr (V != SoftClipVariant::Plain)
-                    t = attenuate<V>(t, blockExcess(i, before, own, after));
-                p = stepTowards(p, t, y, l, m, g.table, false);
-                out[4 * (j + i) + lane] = p;
-            }
-            prev[lane] = p;
+            ys[lane] = y;
+            starts[lane] = std::min(std::max(prev[lane], -y), y);
+            ls[lane] = g.tableScale / (1.01f * y);
+            ms[lane] = befores[lane] > 1.0f || owns[lane] > 1.0f || afters[lane] > 1.0f ? owns[lane] * g.stepScale
+                                                                                         : kNoExcessFactor;
         }
+        const LaneStep st{_mm_load_ps(ys),      _mm_load_ps(ls),   _mm_load_ps(ms),
+                          _mm_load_ps(befores), _mm_load_ps(owns), _mm_load_ps(afters)};
+        __m128 p = _mm_load_ps(starts);
+        for (int32_t i = 0; i < 16; ++i) {
+            const __m128 t = _mm_setr_ps(g.signal[at(base[0] + i)], g.signal[at(base[1] + i)],
+                                         g.signal[at(base[2] + i)], g.signal[at(base[3] + i)]);
+            p = stepLanes(p, attenuateLanes<V>(t, i, st), st, g.table);
+            _mm_storeu_ps(out + 4 * (j + i), p);
+        }
+        _mm_storeu_ps(prev, p);
     }
 
     // Back to the signal, the own half only.

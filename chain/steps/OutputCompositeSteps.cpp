@@ -391,6 +391,7 @@ void compositeFmPath(StageFrame& f, int32_t p)
     block.overlapMode = f.overlapOverHalf;
     block.window = f.tables->synthesisWindow;
     block.weight = f.tables->analysisRatio;
+    block.windowed = true;
     clipper->processFmPath(block, *f.workA, f.block, kStride, encoder, 0);
 }
 

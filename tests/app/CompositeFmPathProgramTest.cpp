@@ -117,21 +117,24 @@ struct ProgramRun {
     std::vector<float> output;
 };
 
-// The program on `music` with the settings file's switches; `strict` sets
-// the FM path's strict post filter (the RF limiter of the final composite).
-ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lanes, bool composite = true)
+// The program on `music` with the settings file's switches: `strict` sets
+// the FM path's strict post filter (the RF limiter of the final composite),
+// `rfLimiter` the RF bandwidth limiter itself (the lane clipper's mask
+// passes and the FM path).
+ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lanes, bool composite = true,
+                      bool rfLimiter = true)
 {
     MpxRig rig(lanes);
     const std::string file = "composite-fm-path.vnx";
     const std::string text = std::string("[Clipper]\nExtra loudness - Enabled=1\n") +
                              "[Composite Clipper]\nUse composite clipping=" + (composite ? "1" : "0") + "\n" +
-                             "[FM Transmitter]\nExtra loudness - Zezararoze enabled=1\n" +
+                             "[FM Transmitter]\nExtra loudness - Zezararoze enabled=" + (rfLimiter ? "1" : "0") + "\n" +
                              "Extra loudness - Zezararoze - Strict post filter=" + (strict ? "1" : "0") + "\n";
     driver_test::writeFile(file, driver_test::Bytes(text.begin(), text.end()));
     EXPECT_EQ(loadProcessorSettings(rig.model, file.c_str(), 0, false), 1);
     rig.model->services().setParametersFromSettings(*rig.model->parSet());
     std::remove(file.c_str());
-    EXPECT_EQ(rig.p->sw.zezararoze, 1);
+    EXPECT_EQ(rig.p->sw.zezararoze, rfLimiter ? 1 : 0);
     EXPECT_EQ(rig.p->sw.compositeClipping, composite ? 1 : 0);
     EXPECT_EQ(rig.settings->laneClipper.strictPostFilter, strict ? 1 : 0);
     // The FM output itself as the FM tests set it (the load leaves the
@@ -165,29 +168,30 @@ double peakPercent(const std::vector<float>& x, size_t from, size_t to)
 
 }  // namespace
 
-// Loud music (+12 dB) leaves the mask without the FM path's limiter; with
-// it the worst excess is lower. (The limiter lowers the block by the fourth
-// root of the excess it predicts, once per block: on this material, after
-// the lane clipper's composite passes, it takes off a part of the excess,
-// not all of it.)
-TEST(CompositeFmPathProgram, LoudMusicLeavesTheRfMaskLessWithTheLimiter)
+// Loud music (+12 dB) with the composite clipping, the RF limiter and its
+// strict post filter: the final composite (pilot and RDS included) stays at
+// or under full deviation and inside the mask (0.5 dB of measurement
+// tolerance); with the RF limiter off the same music leaves the mask.
+TEST(CompositeFmPathProgram, LoudMusicStaysInsideTheRfMaskWithTheLimiter)
 {
     std::vector<float> music = musicAt192k(1.5);
     for (float& v : music)
         v = std::clamp(2.0f * v, -32767.0f, 32767.0f);  // 2 x 2: +12 dB
     const ProgramRun on = runProgram(music, true, 4);
-    const ProgramRun off = runProgram(music, false, 4);
+    const ProgramRun off = runProgram(music, true, 4, true, false);
     const size_t from = static_cast<size_t>(0.5 * kRate);
     const size_t to = std::min(on.composite.size(), off.composite.size());
     ASSERT_GT(to, from + static_cast<size_t>(kRate));
     const double withLimiter = worstExcessDb(on.composite, from, to);
     const double without = worstExcessDb(off.composite, from, to);
+    const double peak = peakPercent(on.composite, from, to);
     RecordProperty("rf_excess_db_limiter", std::to_string(withLimiter));
     RecordProperty("rf_excess_db_no_limiter", std::to_string(without));
-    RecordProperty("peak_deviation_percent_limiter", std::to_string(peakPercent(on.composite, from, to)));
+    RecordProperty("peak_deviation_percent_limiter", std::to_string(peak));
     RecordProperty("peak_deviation_percent_no_limiter", std::to_string(peakPercent(off.composite, from, to)));
+    EXPECT_LE(withLimiter, 0.5);
+    EXPECT_LE(peak, 100.0);
     EXPECT_GT(without, 0.5);
-    EXPECT_LT(withLimiter, without - 0.5);
 
     // Two runs give the same bytes.
     const ProgramRun again = runProgram(music, true, 4);
@@ -196,9 +200,10 @@ TEST(CompositeFmPathProgram, LoudMusicLeavesTheRfMaskLessWithTheLimiter)
     EXPECT_TRUE(again.output == on.output);
 }
 
-// The lane clipper's composite clipping on the same loud music: the peak
-// deviation of the final composite (pilot and RDS included) comes down to
-// about full deviation, from well above it without the composite clipping.
+// The lane clipper's composite clipping on the same loud music, with the FM
+// path's limiter: the peak deviation of the final composite (pilot and RDS
+// included) stays at or under full deviation, from well above it without
+// the composite clipping, and the RF excess over the mask falls with it.
 TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
 {
     std::vector<float> music = musicAt192k(1.5);
@@ -211,12 +216,15 @@ TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
     ASSERT_GT(to, from + static_cast<size_t>(kRate));
     const double peakOn = peakPercent(on.composite, from, to);
     const double peakOff = peakPercent(off.composite, from, to);
+    const double excessOn = worstExcessDb(on.composite, from, to);
+    const double excessOff = worstExcessDb(off.composite, from, to);
     RecordProperty("peak_deviation_percent_composite", std::to_string(peakOn));
     RecordProperty("peak_deviation_percent_no_composite", std::to_string(peakOff));
-    RecordProperty("rf_excess_db_composite", std::to_string(worstExcessDb(on.composite, from, to)));
-    RecordProperty("rf_excess_db_no_composite", std::to_string(worstExcessDb(off.composite, from, to)));
+    RecordProperty("rf_excess_db_composite", std::to_string(excessOn));
+    RecordProperty("rf_excess_db_no_composite", std::to_string(excessOff));
     EXPECT_GT(peakOff, 105.0);
-    EXPECT_LT(peakOn, 102.5);
+    EXPECT_LE(peakOn, 100.0);
+    EXPECT_LT(excessOn, excessOff - 3.0);
 }
 
 // A quiet programme never reaches the mask: the limiter leaves it alone

@@ -13,6 +13,8 @@
 #include "clipping/CompositeClipper.h"
 #include "fm/FmTestSupport.h"
 #include "framework/base/CpuFeatures.h"
+#include "framework/base/FftSpecs.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -653,6 +655,50 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
     EXPECT_EQ(block, before);
 }
 
+// Blocks that already carry their overlap window (sin^2 over the block, half
+// overlapping, so that their plain sum is the signal): the FM path's ring
+// holds the composite of the signal itself over each completed overlap,
+// not of the signal windowed twice, and a quiet signal passes unchanged.
+TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
+{
+    constexpr int32_t kStrideTest = 4224;
+    constexpr int32_t kHalf = kN / 2;
+    constexpr int kBin = 37;
+    constexpr float kLevel = 1500.0f;
+    encoders.lane->stereoOn = false;
+    std::fill(std::begin(encoders.lane->pilotRdsWindowed), std::end(encoders.lane->pilotRdsWindowed), 0.0f);
+    std::vector<float> block(2 * kStrideTest, 0.0f);
+    std::vector<float> w(kN), v(kN, 1.0f);
+    for (int32_t i = 0; i < kN; ++i)
+        w[i] = static_cast<float>(std::pow(std::sin(M_PI * i / kN), 2.0));
+    FmPathBlock b;
+    b.count = kN;
+    b.overlapCount = kHalf;
+    b.hop = kHalf;
+    b.order = kOrder;
+    b.rate = kFs;
+    b.window = w.data();
+    b.weight = v.data();
+    b.windowed = true;
+    auto x = [](double t) { return kLevel * std::sin(kTwoPi * kBin * t / kN); };
+    for (int run = 0; run < 4; ++run) {
+        for (int32_t i = 0; i < kN; ++i)
+            block[i] = block[kStrideTest + i] = w[i] * static_cast<float>(x(run * kHalf + i));
+        const std::vector<float> before = block;
+        clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
+        EXPECT_EQ(block, before) << run;
+        if (run == 0)
+            continue;
+        // The composite at 4 fs: (L + R) at a quarter of its level.
+        double worst = 0.0;
+        for (int32_t k = 0; k < 4 * kHalf; ++k) {
+            const double expected = 2.0 * x(run * kHalf + k / 4.0) / 4.0;
+            worst = std::max(worst, std::fabs(clipper->compositeBlock[k] - expected));
+        }
+        EXPECT_LT(worst, 1e-3 * kLevel) << run;
+    }
+}
+
 TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
 {
     constexpr int32_t kStrideTest = 4224;
@@ -753,6 +799,19 @@ TEST_F(Composite, PassEntryValues)
     EXPECT_EQ(clipper->rfGain[40], 7.0f);
     clipper->buildRfGain(curve.data(), 12, true);
     EXPECT_NE(clipper->rfGain[40], 7.0f);
+    // Any changed point rebuilds it, not only point 10.
+    curve[5] = 3.0f;
+    clipper->buildRfGain(curve.data(), 12, true);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 5 + 8], 3.0f);
+
+    // The entries' curve: the reciprocal of the main envelope, at most 10.
+    std::vector<float> e(kN, 0.5f);
+    e[7] = 0.05f;
+    clipper->mainEnvelope = e.data();
+    clipper->buildEnvelopeGainCurve(kN);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], 2.0f);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 7 + 8], 10.0f);
+    EXPECT_FLOAT_EQ(clipper->rfGain[16 * kN - 1], 2.0f);
 }
 
 TEST_F(Composite, ResetKeepsTablesAndCaches)
@@ -767,6 +826,99 @@ TEST_F(Composite, ResetKeepsTablesAndCaches)
     EXPECT_EQ(clipper->cachedPassCount, -1);
     EXPECT_EQ(clipper->seamKey[0], 32);
     EXPECT_EQ(clipper->softClipTable[700][1], entry);
+}
+
+// A whole-block pass hands the next step the channels' spectra: all n + 2
+// floats of them, the Nyquist bin's imaginary part (zero) included, whatever
+// the rows held before; their inverse is the pass's time-domain result.
+TEST_F(Composite, AWholeBlockPassHandsBackTheWholeSpectrum)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0, 0, 0);
+    const std::vector<float> signal[2] = {channel[0], channel[1]};
+    for (int c = 0; c < 2; ++c) {
+        channel[c] = loud[c];
+        std::fill(channel[c].begin() + kN, channel[c].end(), 7777.0f);
+    }
+    clipper->clipPass(MaskPart::WholeBlock, true, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0, 0, 0);
+    std::vector<float> back(kN + 2);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(channel[c][kN], 0.0f);
+        EXPECT_EQ(channel[c][kN + 1], 0.0f) << c;
+        fkFftInvCCSToR32(channel[c].data(), back.data(), fftSpec(kOrder), memory.fftBuffer);
+        double worst = 0.0;
+        for (int32_t i = 0; i < kN; ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(back[i] - signal[c][i])));
+        EXPECT_LT(worst, 0.05) << c;
+    }
+}
+
+// The mask iterations of one block (passes 2 to 9 of 10, the mask from
+// iteration 3, the overclip factors of 10 passes), each pass's result
+// measured afresh: with the RF-mask stage the excess falls pass by pass and
+// ends below the excess of the same passes without it.
+TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
+    std::vector<float> rf(CompositeClipper::kMpxFloats);
+    std::vector<float> ones(CompositeClipper::kRfFloats, 1.0f);
+    std::vector<float> e(RfSpectrumMask::kExcessFloats);
+    auto excessOf = [&]() {
+        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(), b.data());
+        clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
+        RfSpectrumMask& m = *clipper->mask;
+        m.sampleRate = 4.0f * kFs;
+        m.setOrder(kOrder);
+        m.improvedGaussian = settings.improvedGaussian;
+        m.compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true, 0);
+        double worst = 0.0;
+        for (int32_t j = kN / 8; j < kN - kN / 8; ++j)
+            worst = std::max(worst, static_cast<double>(e[j]));
+        return worst;
+    };
+    auto passes = [&](uint8_t limitToMask) {
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        clipper->buildOverclipFactors(10);
+        clipper->maskFirstIteration = 3;
+        clipper->analysisFraction = 1.0f;
+        std::vector<double> excess;
+        for (int pass = 2; pass < 10; ++pass) {
+            clipper->partialClipMode = 1;
+            clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), pass - 1, 8192.0f, 0.0f,
+                              clipper->overclipFactor(pass), pass + 1, 10, limitToMask, 0, 0, 0);
+            excess.push_back(excessOf());
+        }
+        return excess;
+    };
+    const double before = excessOf();
+    const std::vector<double> plain = passes(0);
+    const std::vector<double> masked = passes(1);
+    EXPECT_GT(before, 2.0);
+    for (size_t p = 1; p < masked.size(); ++p)
+        EXPECT_LE(masked[p], masked[p - 1] * 1.001) << p;
+    EXPECT_LT(masked.back(), plain.back() * 0.9);
+    EXPECT_LT(masked.back(), 1.12);
+    RecordProperty("excess_plain_last", std::to_string(plain.back()));
+    RecordProperty("excess_masked_first", std::to_string(masked.front()));
+    RecordProperty("excess_masked_last", std::to_string(masked.back()));
 }
 
 }  // namespace velorin

@@ -198,16 +198,20 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
         for (int k = 0; k < 2; ++k)
             std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::unique_ptr<FakeWorker> worker;
+        const float* bound = c.compositeEnvelope;
         if (split) {
             worker = std::make_unique<FakeWorker>(c);
             c.jobSlot = &worker->slot;
             c.useWorker = 1;
+            // The halves' envelope as a binding with the worker sets it.
+            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
         }
         std::vector<float> link(2 * kStride);
         const int32_t r = c.processA(link.data(), 1, st[0]->shortFadeLength, st[0]->mediumFadeLength, 6, 0.0f,
                                      0.0f, 2, 6, 1, 0, 0, 1);
         c.useWorker = 0;
         c.jobSlot = nullptr;
+        c.compositeEnvelope = bound;
         if (jobs)
             *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(r), st[0]->workRow(r) + kN);
@@ -220,6 +224,7 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
     EXPECT_GT(jobs, 6);
     double worst = 0.0;
     double inner = 0.0;
+    double seam = 0.0;
     double peak = 0.0;
     for (size_t i = 0; i < whole.size(); ++i) {
         const double d = std::fabs(static_cast<double>(whole[i] - split[i]));
@@ -227,12 +232,16 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
         worst = std::max(worst, d);
         if (std::abs(j - kN / 2) > 64 && j > 64 && j < kN - 64)
             inner = std::max(inner, d);
+        if (std::abs(j - kN / 2) <= 64)
+            seam = std::max(seam, d);
         peak = std::max(peak, std::fabs(static_cast<double>(whole[i])));
     }
     RecordProperty("split_worst_difference", std::to_string(worst / 32768.0));
     RecordProperty("split_inner_difference", std::to_string(inner / 32768.0));
+    RecordProperty("split_seam_difference", std::to_string(seam / 32768.0));
     EXPECT_GT(peak, 1000.0);
     EXPECT_LT(inner / 32768.0, 0.05);
+    EXPECT_LT(seam / 32768.0, 0.15);
     EXPECT_TRUE(entry(true, nullptr) == split);
 }
 
@@ -338,14 +347,18 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
             std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         c.driveMemory = 1.0f;
         std::unique_ptr<FakeWorker> worker;
+        const float* bound = c.compositeEnvelope;
         if (split) {
             worker = std::make_unique<FakeWorker>(c);
             c.jobSlot = &worker->slot;
             c.useWorker = 1;
+            // The halves' envelope as a binding with the worker sets it.
+            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
         }
         stage->processC(0, 0);
         c.useWorker = 0;
         c.jobSlot = nullptr;
+        c.compositeEnvelope = bound;
         if (jobs)
             *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(0), st[0]->workRow(0) + kN);
