@@ -1,5 +1,6 @@
 #include "app/R128Normaliser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,7 @@ void R128Normaliser::beginPass(bool quiet, const char* outputName)
     }
     if (analyser_)
         analyser_->reset();
+    passPeak_ = 0.0f;
 }
 
 float R128Normaliser::outputGain() const
@@ -73,6 +75,7 @@ float R128Normaliser::outputGain() const
 
 void R128Normaliser::measure(float sampleRate, int32_t channel, float value)
 {
+    passPeak_ = std::max(passPeak_, std::fabs(value));
     const auto rate = static_cast<int32_t>(sampleRate);
     if (LoudnessMeter::servesAtRate(rate))
         analyser_->addSampleAtRate(rate, channel, value);
@@ -82,6 +85,10 @@ void R128Normaliser::measure(float sampleRate, int32_t channel, float value)
 
 void R128Normaliser::measureFrames(float sampleRate, const float* frames, int32_t count)
 {
+    float peak = passPeak_;
+    for (int32_t i = 0; i < 2 * count; ++i)
+        peak = std::max(peak, std::fabs(frames[i]));
+    passPeak_ = peak;
     const auto rate = static_cast<int32_t>(sampleRate);
     if (LoudnessMeter::servesAtRate(rate)) {
         analyser_->addFramesAtRate(rate, frames, count);
@@ -149,6 +156,15 @@ R128Outcome R128Normaliser::levelSearch()
                 modeOne ? g * 100.0 * 128.0 : g * 100.0);
         final_ = false;
         outcome = R128Outcome::TooSoft;
+    }
+    // The next processing pass would apply g and clip what then exceeds the
+    // ceiling; with nothing above it, the final pass applies g instead.
+    passLeftOut_ = false;
+    if (!final_ && (outcome == R128Outcome::TooSoft || outcome == R128Outcome::TooLoud)
+        && passPeak_ * g <= peakCeiling()) {
+        fprintf(stderr, "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n");
+        final_ = true;
+        passLeftOut_ = true;
     }
     gain_ = g;
     runModeGain_ = g / truePeakFactor_;

@@ -8,6 +8,13 @@
 // found gain to the real output without calling the processor. Non-final
 // passes feed every written value to the analyser (measure) and end with the
 // level search, which decides what the next pass is.
+//
+// A further processing pass is left out where its result can be told in
+// advance: when the gain it would apply keeps every written value of the
+// last pass below the true-peak ceiling (full scale times the true-peak
+// factor), its clipper has nothing to hold, and the final pass applies that
+// gain itself. The meter scales with the gain, so the output lands where the
+// level search put it.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +46,8 @@ class R128Normaliser {
 public:
     static constexpr int32_t kMaxPasses = 32;
     static constexpr float kRunModeOneGain = 128.0f;
+    // Full scale of the written values.
+    static constexpr float kFullScale = 32768.0f;
 
     explicit R128Normaliser(const R128Options& options);
     ~R128Normaliser();
@@ -70,6 +79,14 @@ public:
     float truePeakFactor() const { return truePeakFactor_; }
     // The processor's run-mode gain after the last level search.
     float runModeGain() const { return runModeGain_; }
+    // The largest magnitude among the values measured in this pass.
+    float passPeak() const { return passPeak_; }
+    // The largest output value the final pass may write without a clipping
+    // pass before it.
+    float peakCeiling() const { return kFullScale * truePeakFactor_; }
+    // The last level search left out the processing pass the verdict asked
+    // for (its gain keeps the peaks below the ceiling).
+    bool passLeftOut() const { return passLeftOut_; }
 
     // Feeds one written value of a non-final pass to the analyser.
     // Rates up to 48 kHz are measured at their own rate, higher ones
@@ -88,7 +105,9 @@ public:
 
     // The level search after the tail of a non-final pass: prints its
     // verdict (also when quiet), sets the gain, the run-mode gain and the
-    // kind of the next pass, and counts the pass.
+    // kind of the next pass, and counts the pass. Where the verdict asks for
+    // another processing pass and the found gain keeps the pass's peak at or
+    // below peakCeiling(), it says so and the next pass is the final one.
     R128Outcome levelSearch();
 
     // Gain (0 to 8) that brings the analyser's gated level to the target,
@@ -112,6 +131,8 @@ private:
     bool final_ = false;
     float gain_ = 1.0f;
     float runModeGain_ = 1.0f;
+    float passPeak_ = 0.0f;
+    bool passLeftOut_ = false;
     float truePeakFactor_;
     AudioHeader sourceHeader_;
 };

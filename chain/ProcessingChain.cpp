@@ -1,5 +1,10 @@
 #include "chain/ProcessingChain.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
 
 #include "chain/ChainChannelThread.h"
@@ -63,13 +68,10 @@ ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lo
     jobTableSize = kChainJobCount;
 
     for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
-        for (int32_t row = 0; row < kProgressRows; ++row) {
-            sem_init(&progressSignal[row][slot], 0, 0);
-            progress[row][slot].store(-1);
-        }
+        for (int32_t row = 0; row < kProgressRows; ++row)
+            progress[row][slot].value.store(-1);
         // The first block (row 0) finds its predecessor finished.
-        progress[kProgressRows - 1][slot].store(kProgressFinished);
-        sem_post(&progressSignal[kProgressRows - 1][slot]);
+        progress[kProgressRows - 1][slot].value.store(kProgressFinished);
     }
 
     memset(encoderTables, 0, sizeof(encoderTables));
@@ -78,20 +80,75 @@ ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lo
 ProcessingChain::~ProcessingChain()
 {
     stopLanes();
-    for (int32_t row = 0; row < kProgressRows; ++row) {
-        for (int32_t slot = 0; slot < kProgressSlots; ++slot)
-            sem_destroy(&progressSignal[row][slot]);
-    }
     workMemory.release();
 }
+
+namespace {
+
+using ProgressCell = ProcessingChain::ProgressCell;
+
+void futexWait(std::atomic<int32_t>& word, int32_t expected)
+{
+    // Returns at a wake-up, a signal or when the word no longer holds the
+    // value; the caller reads the value again in every case.
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<int32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+// Stores the value and wakes the cell's sleepers when it lets one of them
+// through. The store and the reads of the waiters' values are sequentially
+// consistent, as are a waiter's entry of its value and its read of the cell
+// (waitInCell): either the store sees the waiter's value, or the waiter sees
+// the stored value before it sleeps.
+void storeAndWake(ProgressCell& cell, int32_t value)
+{
+    cell.value.store(value, std::memory_order_seq_cst);
+    bool wake = cell.unslotted.load(std::memory_order_seq_cst) > 0;
+    for (int32_t k = 0; k < ProgressCell::kWaiterSlots && !wake; ++k)
+        wake = cell.waitingFor[k].load(std::memory_order_seq_cst) < value;
+    if (wake)
+        futexWakeAll(cell.value);
+}
+
+// Waits until the cell's value exceeds after.
+void waitInCell(ProgressCell& cell, int32_t after)
+{
+    if (cell.value.load(std::memory_order_acquire) > after)
+        return;
+    int32_t slot = -1;
+    for (int32_t k = 0; k < ProgressCell::kWaiterSlots; ++k) {
+        int32_t free = ProgressCell::kNoWaiter;
+        if (cell.waitingFor[k].compare_exchange_strong(free, after, std::memory_order_seq_cst)) {
+            slot = k;
+            break;
+        }
+    }
+    if (slot < 0)
+        cell.unslotted.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        const int32_t seen = cell.value.load(std::memory_order_seq_cst);
+        if (seen > after)
+            break;
+        futexWait(cell.value, seen);
+    }
+    if (slot >= 0)
+        cell.waitingFor[slot].store(ProgressCell::kNoWaiter, std::memory_order_release);
+    else
+        cell.unslotted.fetch_sub(1, std::memory_order_release);
+}
+
+}  // namespace
 
 void ProcessingChain::postProgress(int32_t lane, int32_t value, int32_t slot)
 {
     const int32_t row = laneRow[lane];
     if (value == kProgressFinished)
-        progress[(row + kProgressRows - 1) % kProgressRows][slot].store(0, std::memory_order_release);
-    progress[row][slot].store(value, std::memory_order_release);
-    sem_post(&progressSignal[row][slot]);
+        progress[(row + kProgressRows - 1) % kProgressRows][slot].value.store(0, std::memory_order_release);
+    storeAndWake(progress[row][slot], value);
     if (LaneWaitProbe::enabled())
         LaneWaitProbe::recordPost(lane, slot, value);
 }
@@ -101,9 +158,7 @@ void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, in
     const int32_t previous = (laneRow[lane] + kProgressRows - 1) % kProgressRows;
     const bool probed = LaneWaitProbe::enabled();
     const int64_t waitStart = probed ? LaneWaitProbe::now() : 0;
-    // Surplus posts only wake the waiter early; it reads the value again.
-    while (progress[previous][slot].load(std::memory_order_acquire) <= after)
-        semWaitReporting(&progressSignal[previous][slot]);
+    waitInCell(progress[previous][slot], after);
     if (probed)
         LaneWaitProbe::recordProgressWait(lane, slot, after, LaneWaitProbe::now() - waitStart);
     if (then != kWaitOnly)
@@ -113,7 +168,7 @@ void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, in
 void ProcessingChain::copyProgress(int32_t lane, int32_t from, int32_t to)
 {
     const int32_t row = laneRow[lane];
-    progress[row][to].store(progress[row][from].load(std::memory_order_acquire), std::memory_order_release);
+    storeAndWake(progress[row][to], progress[row][from].value.load(std::memory_order_acquire));
 }
 
 void ProcessingChain::openProgressRow(int32_t row)
@@ -121,15 +176,15 @@ void ProcessingChain::openProgressRow(int32_t row)
     if (row < 0 || row >= kProgressRows)
         return;
     for (int32_t slot = 0; slot < kProgressSlots; ++slot)
-        progress[row][slot].store(-1, std::memory_order_release);
+        progress[row][slot].value.store(-1, std::memory_order_release);
 }
 
 void ProcessingChain::releaseProgressWaits()
 {
     for (int32_t row = 0; row < kProgressRows; ++row) {
         for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
-            progress[row][slot].store(kProgressFinished, std::memory_order_release);
-            sem_post(&progressSignal[row][slot]);
+            progress[row][slot].value.store(kProgressFinished, std::memory_order_seq_cst);
+            futexWakeAll(progress[row][slot].value);
         }
     }
 }

@@ -151,7 +151,7 @@ public:
     void openProgressRow(int32_t row);
     int32_t progressValue(int32_t row, int32_t slot) const
     {
-        return progress[row][slot].load(std::memory_order_acquire);
+        return progress[row][slot].value.load(std::memory_order_acquire);
     }
 
     // The two halves of a lane's block (stage labels stored into *stageLabel).
@@ -308,9 +308,20 @@ public:
     AlignedPtr<ChainInstance> lanes[kLanes];
     int32_t channelCount = 2;  // written by the lane every block
 
-    // Progress table.
-    sem_t progressSignal[kProgressRows][kProgressSlots];
-    std::atomic<int32_t> progress[kProgressRows][kProgressSlots];
+    // Progress table: one cell per row and slot. A waiter sleeps on the
+    // cell's value and leaves the value it waits to be exceeded in a waiter
+    // slot of the cell; a store wakes the cell's sleepers only when it
+    // passes one of those values (or a waiter found no free slot), so a
+    // post that no waiter needs costs no wake-up.
+    struct alignas(64) ProgressCell {
+        static constexpr int32_t kWaiterSlots = 4;
+        static constexpr int32_t kNoWaiter = INT32_MAX;
+        std::atomic<int32_t> value{-1};
+        std::atomic<int32_t> waitingFor[kWaiterSlots] = {kNoWaiter, kNoWaiter, kNoWaiter, kNoWaiter};
+        // Waiters without a slot: every store wakes the sleepers.
+        std::atomic<int32_t> unslotted{0};
+    };
+    ProgressCell progress[kProgressRows][kProgressSlots];
     int32_t laneRow[kLanes] = {};
 
     const AffinitySetting* affinityTable = nullptr;  // not owned; worker (L, c) uses entry 2L + c

@@ -494,7 +494,12 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
     } else {
         agcStep = AgcStep::kSplit;
         agcBand = -1;
-        bothChannels(kAgcSplitStep);
+        // The split on this thread too: each channel has its own padded
+        // block, spectrum and transform buffer, and the split of one channel
+        // is shorter than the worker's hand-over inside the container's
+        // block-order segment.
+        for (int32_t c = 0; c < channels; ++c)
+            channelJob(kAgcSplitStep, c);
         speedUpSuddenDrops();
         BlockInfo bandInfo = info;
         // Coupling: every engine reads the smallest low-level factor its

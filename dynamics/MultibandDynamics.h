@@ -73,11 +73,11 @@
 // and levels), then on the lane's thread the level link and the engines'
 // refresh, then job id + 2 (gain loops: with linked stereo one run serves
 // both channels of a band, and the two threads take the bands in turns),
-// then the synthesis; for AGC engines job id + 3, first for the split, then
-// per engine for each of its per-channel steps (detector, band gains,
-// application) while the lane's thread runs channel 0's and, between them,
-// the steps that cross the channels (set-up, low-level bookkeeping, linking,
-// histogram entries), then the synthesis.
+// then the synthesis. AGC engines run both channels on the lane's thread:
+// the split, then each engine's block entry, then the synthesis (the job
+// id + 3 steps remain for an engine run step by step with a worker: detector,
+// band gains, application of channel 1 while the lane's thread runs channel
+// 0's and, between them, the steps that cross the channels).
 #pragma once
 
 #include <atomic>

@@ -245,43 +245,65 @@ TEST(AudioPasses, ShortFileIsReported)
 }
 
 // R128 mode: the output reaches the target level within the precision,
-// the temporary file is gone afterwards.
+// the temporary file is gone afterwards. Pass 1 reads the source at 128
+// times its level: too loud, its gain is reported against that level. Where
+// that gain keeps every peak below the true-peak ceiling the final pass
+// follows at once; a click that the gain would lift above the ceiling needs
+// a processing pass over the temporary file (too loud again, and the pass
+// after a pass over the temporary file is the final one).
 TEST(AudioPasses, R128ReachesTarget)
 {
-    // Four seconds of noise, far too quiet for the target.
-    const std::vector<double> signal = testSignal(4 * 44100, 0.02, 11);
-    const WaveParts w = makeWave(encodeSamples(signal, 32, true), 32, true, true);
-    writeFile("quiet.wav", w.whole());
-    ConsoleOptions o = optionsFor("quiet.wav", "loud.wav");
-    o.r128 = true;
-    o.r128Target = -20.0f;
-    PassThroughProcessor processor;
-    testing::internal::CaptureStderr();
-    AudioPasses passes(processor, o);
-    EXPECT_EQ(passes.run(), 0);
-    const std::string text = testing::internal::GetCapturedStderr();
-    // Pass 1 reads the source at 128 times its level: too loud, its gain
-    // is reported against that level. Pass 2 reads the temporary file: too
-    // loud again, and the pass after a pass over the temporary file is the
-    // final one.
-    const size_t first = text.find("R128 output is too loud, needs to be changed to ");
-    const size_t second = text.find("R128 output is too loud, needs to be reduced to ");
-    EXPECT_NE(first, std::string::npos) << text;
-    EXPECT_NE(second, std::string::npos) << text;
-    EXPECT_LT(first, second) << text;
-    EXPECT_FALSE(contains(text, "target level reached")) << text;
-    EXPECT_EQ(passes.passCount(), 3);
-    EXPECT_EQ(processor.runMode, 3);
+    struct Case {
+        const char* name;
+        bool click;
+        int32_t passes;
+    };
+    for (const Case& c : {Case {"noise", false, 2}, Case {"noise and a click", true, 3}}) {
+        SCOPED_TRACE(c.name);
+        // Four seconds of noise, far too quiet for the target.
+        std::vector<double> signal = testSignal(4 * 44100, 0.02, 11);
+        if (c.click)
+            signal[signal.size() / 2] = 0.9;
+        const WaveParts w = makeWave(encodeSamples(signal, 32, true), 32, true, true);
+        writeFile("quiet.wav", w.whole());
+        ConsoleOptions o = optionsFor("quiet.wav", "loud.wav");
+        o.r128 = true;
+        o.r128Target = -20.0f;
+        PassThroughProcessor processor;
+        testing::internal::CaptureStderr();
+        AudioPasses passes(processor, o);
+        EXPECT_EQ(passes.run(), 0);
+        const std::string text = testing::internal::GetCapturedStderr();
+        const size_t first = text.find("R128 output is too loud, needs to be changed to ");
+        const size_t second = text.find("R128 output is too loud, needs to be reduced to ");
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(second != std::string::npos, c.click) << text;
+        if (c.click) {
+            EXPECT_LT(first, second) << text;
+        }
+        EXPECT_EQ(contains(text, "R128 peaks stay below the true-peak ceiling"), !c.click) << text;
+        EXPECT_FALSE(contains(text, "target level reached")) << text;
+        EXPECT_EQ(passes.passCount(), c.passes);
+        EXPECT_EQ(processor.runMode, 3);
 
-    const Bytes out = readFile("loud.wav");
-    ASSERT_EQ(out.size(), w.whole().size());
-    EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
-    const std::vector<double> result = decodeSamples(out, w.head.size(), signal.size(), 32, true);
-    LoudnessMeter* meter = LoudnessMeter::createAnalyser();
-    for (size_t i = 0; i < result.size(); ++i)
-        meter->addSample(44100, static_cast<int32_t>(i % 2), static_cast<float>(result[i] * 32768.0));
-    EXPECT_NEAR(meter->integratedLoudness(), -20.0f, 0.15f);
-    LoudnessMeter::destroy(meter);
+        const Bytes out = readFile("loud.wav");
+        ASSERT_EQ(out.size(), w.whole().size());
+        EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
+        const std::vector<double> result = decodeSamples(out, w.head.size(), signal.size(), 32, true);
+        LoudnessMeter* meter = LoudnessMeter::createAnalyser();
+        double peak = 0.0;
+        for (size_t i = 0; i < result.size(); ++i) {
+            meter->addSample(44100, static_cast<int32_t>(i % 2), static_cast<float>(result[i] * 32768.0));
+            peak = std::max(peak, std::fabs(result[i]));
+        }
+        EXPECT_NEAR(meter->integratedLoudness(), -20.0f, 0.15f);
+        LoudnessMeter::destroy(meter);
+        // Without a clipping pass nothing reaches the ceiling (-2 dBFS for
+        // the default true peak of -1 dB).
+        if (!c.click) {
+            EXPECT_LE(peak, std::pow(10.0, -2.0 / 20.0));
+        }
+    }
 }
 
 }  // namespace velorin

@@ -1,7 +1,10 @@
 // The program run as a process on real and synthetic files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <ebur128.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -437,7 +440,10 @@ TEST(EndToEnd, ExportOnlyRuns)
     EXPECT_FALSE(fileExists("x-out.raw"));
 }
 
-// -1 brings a file to the R128 target within the precision.
+// -1 brings a file to the R128 target within the precision. With the
+// default settings the processed music has no peak that the gain would lift
+// above the true-peak ceiling, so one processing pass and the final pass
+// make the output.
 TEST(EndToEnd, R128Normalisation)
 {
     // The first four seconds of the music file.
@@ -453,13 +459,28 @@ TEST(EndToEnd, R128Normalisation)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "R128: Using temporary file /tmp/_vn_"));
     EXPECT_TRUE(contains(r.err, "R128 pass 1\n"));
+    EXPECT_FALSE(contains(r.err, "R128 pass 2\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n"));
     EXPECT_TRUE(contains(r.err, "R128 final pass: Writing output to r-out.wav\n"));
     EXPECT_TRUE(contains(r.err, "; level reduced to 79.4% for TruePeak\n"));
     const Bytes out = readFile("r-out.wav");
     ASSERT_EQ(out.size(), w.whole().size());
     EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
     EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
-    EXPECT_NEAR(loudnessOf(decodeSamples(out, w.head.size(), frames * 2, 16, false)), -26.0, 0.12);
+    const std::vector<double> result = decodeSamples(out, w.head.size(), frames * 2, 16, false);
+    EXPECT_NEAR(loudnessOf(result), -26.0, 0.12);
+    // libebur128: on target within 0.1 LU, the true peak below -1 dBTP.
+    ebur128_state* st = ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ASSERT_NE(st, nullptr);
+    ebur128_add_frames_double(st, result.data(), frames);
+    double lufs = 0.0;
+    double peak[2] = {0.0, 0.0};
+    ebur128_loudness_global(st, &lufs);
+    ebur128_true_peak(st, 0, &peak[0]);
+    ebur128_true_peak(st, 1, &peak[1]);
+    ebur128_destroy(&st);
+    EXPECT_NEAR(lufs, -26.0, 0.1);
+    EXPECT_LT(20.0 * std::log10(std::max(peak[0], peak[1])), -1.0);
     // The temporary file is gone.
     const size_t name = r.err.find("/tmp/_vn_");
     EXPECT_FALSE(fileExists(r.err.substr(name, 15)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,17 @@ std::vector<float> noise(float seconds, float rmsDbfs, int rate = 44100, unsigne
     std::vector<float> v(static_cast<size_t>(seconds * rate) * 2);
     for (float& x : v)
         x = n(gen);
+    return v;
+}
+
+// The same with one click 40 dB above the noise's RMS: at the gain the
+// search finds for these levels (at most 8) it stays above the true-peak
+// ceiling, so a clipping pass is needed.
+std::vector<float> clicked(float seconds, float rmsDbfs)
+{
+    std::vector<float> v = noise(seconds, rmsDbfs);
+    if (!v.empty())
+        v[v.size() / 2] = 100.0f * 32768.0f * std::pow(10.0f, rmsDbfs / 20.0f);
     return v;
 }
 
@@ -124,7 +136,7 @@ TEST(R128Normaliser, PassGainsAndRunModes)
 // its verdict picks the next pass.
 TEST(R128Normaliser, LevelSearchDecisions)
 {
-    const std::vector<float> quiet = noise(6.0f, -34.0f);
+    const std::vector<float> quiet = clicked(6.0f, -34.0f);
     const float measured = measure(quiet);
 
     R128Normaliser r({-23.0f, -1.0f, 0.1f});
@@ -164,7 +176,7 @@ TEST(R128Normaliser, LevelSearchDecisions)
     // Too loud in pass 1 (run mode 1): another processing pass follows.
     R128Normaliser first({-23.0f, -1.0f, 0.1f});
     ASSERT_TRUE(first.setUp(true));
-    EXPECT_EQ(analysePass(first, loud, &text), R128Outcome::TooLoud);
+    EXPECT_EQ(analysePass(first, clicked(6.0f, -15.0f), &text), R128Outcome::TooLoud);
     EXPECT_EQ(text.rfind("R128 output is too loud, needs to be changed to ", 0), 0u) << text;
     EXPECT_FALSE(first.finalPass());
 }
@@ -196,17 +208,63 @@ TEST(R128Normaliser, NothingToMeasureKeepsUnityGain)
     // After a pass over the temporary file only the true-peak factor is undone.
     R128Normaliser r({});
     ASSERT_TRUE(r.setUp(true));
-    EXPECT_EQ(analysePass(r, noise(2.0f, -50.0f)), R128Outcome::TooSoft);
+    EXPECT_EQ(analysePass(r, clicked(2.0f, -50.0f)), R128Outcome::TooSoft);
     EXPECT_EQ(analysePass(r, {}), R128Outcome::NothingMeasured);
     EXPECT_FLOAT_EQ(r.gain(), 1.0f / r.truePeakFactor());
     EXPECT_TRUE(r.finalPass());
+}
+
+// A processing pass that the verdict asks for is left out when the found
+// gain keeps the pass's peak at or below the true-peak ceiling; a peak above
+// it keeps the pass.
+TEST(R128Normaliser, PassLeftOutBelowTheCeiling)
+{
+    struct Case {
+        const char* name;
+        bool temporaryPassFirst;  // the pass runs over the temporary file
+        std::vector<float> values;
+        R128Outcome outcome;
+        bool leftOut;
+    };
+    const std::vector<float> tooSoft = noise(4.0f, -40.0f);
+    const Case cases[] = {
+        {"pass 1, too loud", false, noise(4.0f, -15.0f), R128Outcome::TooLoud, true},
+        {"pass 1, too loud, a click", false, clicked(4.0f, -15.0f), R128Outcome::TooLoud, false},
+        {"temporary pass, too soft", true, tooSoft, R128Outcome::TooSoft, true},
+        {"temporary pass, too soft, a click", true, clicked(4.0f, -40.0f), R128Outcome::TooSoft, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        R128Normaliser r({-23.0f, -1.0f, 0.1f});
+        ASSERT_TRUE(r.setUp(true));
+        if (c.temporaryPassFirst) {
+            ASSERT_EQ(analysePass(r, clicked(4.0f, -60.0f)), R128Outcome::TooSoft);
+            ASSERT_FALSE(r.finalPass());
+        }
+        std::string text;
+        EXPECT_EQ(analysePass(r, c.values, &text), c.outcome);
+        float peak = 0.0f;
+        for (float x : c.values)
+            peak = std::max(peak, std::fabs(x));
+        EXPECT_EQ(r.passPeak(), peak);
+        EXPECT_EQ(r.passLeftOut(), c.leftOut);
+        EXPECT_EQ(r.finalPass(), c.leftOut);
+        EXPECT_EQ(text.find("R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n")
+                      != std::string::npos,
+                  c.leftOut)
+            << text;
+        if (c.leftOut) {
+            EXPECT_LE(peak * r.gain(), r.peakCeiling());
+            EXPECT_NEAR(measure(c.values, r.outputGain()), -23.0f, 0.02);
+        }
+    }
 }
 
 TEST(R128Normaliser, PassLimit)
 {
     R128Normaliser r({-23.0f, -1.0f, 0.1f});
     ASSERT_TRUE(r.setUp(true));
-    const std::vector<float> soft = noise(1.0f, -60.0f);
+    const std::vector<float> soft = clicked(1.0f, -60.0f);
     std::string text;
     for (int pass = 1; pass <= 31; ++pass) {
         ASSERT_EQ(analysePass(r, soft, &text), R128Outcome::TooSoft);
@@ -240,8 +298,11 @@ TEST(R128Normaliser, AnalysisThenFinalPassReachesTarget)
     const R128Outcome o = r.levelSearch();
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(o, R128Outcome::TooLoud);  // the pass gain of 128 overshoots
+    // Noise has no peak near the ceiling at the target: no clipping pass.
+    EXPECT_TRUE(r.passLeftOut());
+    EXPECT_TRUE(r.finalPass());
+    EXPECT_NEAR(r.outputGain(), r.gain(), 1e-9);
 
-    // Here a processing pass would follow; take the temporary file as it is.
     r.noteSourceHeader(AudioHeader {});
     const int64_t bytes = r.temporaryByteCount(AudioFileReader::inputSize(r.temporaryFile()), 4);
     AudioFileReader tr;

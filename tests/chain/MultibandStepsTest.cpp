@@ -63,9 +63,9 @@ TEST(MultibandSteps, ChannelOneSharesPostTheContainersCodes)
     std::vector<float> b = h.testBlock();
     h.runBlock(b.data());
     // Natural Dynamics runs band engines (split, then gains); Multiband 2 AGC
-    // engines (the split; the engines' steps run both channels on the lane).
+    // engines, whose split and steps run both channels on the lane.
     ASSERT_GE(h.chain->multiband2->bandCount, 1);
-    const std::vector<int32_t> expected{21, 22, 63};
+    const std::vector<int32_t> expected{21, 22};
     EXPECT_EQ(codes, expected);
 }
 

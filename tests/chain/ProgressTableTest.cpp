@@ -1,9 +1,11 @@
 // The progress table: blocks of several lanes pass every checkpoint in block
 // order, a block's predecessor is the row before (row 7 before row 0), a
-// finished block clears its predecessor's value, and surplus posts never let
-// a waiter through early.
+// finished block clears its predecessor's value, posts below a waiter's
+// value never let it through early, and two waiters on one cell each leave at
+// their own value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -62,10 +64,59 @@ TEST_F(ProgressTable, FinishingClearsOnlyThePredecessorInThatSlotAndCopyDoesNotP
     chain->postProgress(3, 30, 0);
     chain->copyProgress(3, 0, 1);
     EXPECT_EQ(chain->progressValue(5, 1), 30);
-    // One post for slot 0's change, none for the copy.
-    EXPECT_EQ(sem_trywait(&chain->progressSignal[5][0]), 0);
-    EXPECT_NE(sem_trywait(&chain->progressSignal[5][0]), 0);
-    EXPECT_NE(sem_trywait(&chain->progressSignal[5][1]), 0);
+    EXPECT_EQ(chain->progressValue(5, 0), 30);
+}
+
+// Two threads of one lane (the lane and its channel worker) may sleep on one
+// cell, waiting for different values: each leaves when the value passes its
+// own, whatever the other waits for and in whatever order they came, also
+// when a copy brings the value.
+TEST_F(ProgressTable, TwoWaitersOnOneCellEachLeaveAtTheirOwnValue)
+{
+    struct Case {
+        int first;
+        int second;
+        bool byCopy;
+    };
+    for (const Case& c : {Case {20, 10, false}, Case {10, 20, false}, Case {10, 20, true}}) {
+        SCOPED_TRACE(c.first);
+        chain->openProgressRow(2);
+        chain->laneRow[0] = 2;  // the predecessor
+        chain->laneRow[1] = 3;
+        std::atomic<int> passedFirst{0};
+        std::atomic<int> passedSecond{0};
+        std::thread a([&] {
+            chain->waitProgress(1, c.first, ProcessingChain::kWaitOnly, 1);
+            passedFirst = 1;
+        });
+        std::this_thread::sleep_for(10ms);
+        std::thread b([&] {
+            chain->waitProgress(1, c.second, ProcessingChain::kWaitOnly, 1);
+            passedSecond = 1;
+        });
+        std::this_thread::sleep_for(10ms);
+        const int low = std::min(c.first, c.second);
+        const int high = std::max(c.first, c.second);
+        auto bring = [&](int value) {
+            if (c.byCopy) {
+                chain->postProgress(0, value, 0);
+                chain->copyProgress(0, 0, 1);
+            } else {
+                chain->postProgress(0, value, 1);
+            }
+        };
+        bring(low);  // lets neither through
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(passedFirst + passedSecond, 0);
+        bring(low + 1);
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(passedFirst.load(), c.first == low ? 1 : 0);
+        EXPECT_EQ(passedSecond.load(), c.second == low ? 1 : 0);
+        bring(high + 1);
+        a.join();
+        b.join();
+        EXPECT_EQ(passedFirst + passedSecond, 2);
+    }
 }
 
 TEST_F(ProgressTable, SurplusPostsWakeTheWaiterButItWaitsOnUntilTheValueIsAbove)

@@ -147,9 +147,9 @@ TEST(ContainerThreads, ChannelOneOnTheWorkerMatchesInlineBlockForBlock)
                 for (int32_t bin = 0; bin < AgcEngine::kHistogramBins; ++bin)
                     ASSERT_EQ(inline_.module->agcEngines[b]->histogramCount[c][bin],
                               threaded.module->agcEngines[b]->histogramCount[c][bin]);
-        // Band engines: split and gains; AGC engines: the split only (their
-        // per-band steps run both channels on the calling thread).
-        const int32_t perBlock = bandEngines ? 2 : 1;
+        // Band engines: split and gains; AGC engines: nothing (their split
+        // and per-band steps run both channels on the calling thread).
+        const int32_t perBlock = bandEngines ? 2 : 0;
         EXPECT_EQ(worker.codes.size(), static_cast<size_t>(perBlock * blocks)) << setup;
     }
 }
