@@ -464,11 +464,9 @@ void stopApplicationProcessorThreads(Processor* processor)
         stopRecordThreads(*record);
 }
 
-int32_t fileLaneCount(int32_t configured, int32_t processors)
+int32_t fileLaneCount(int32_t configured)
 {
-    if (configured != 1 || processors < 2)
-        return configured;
-    return std::min(kMaxFileLanes, processors + 1);
+    return configured == 1 ? kMaxFileLanes : configured;
 }
 
 void createApplication(Model* model, const ApplicationOptions& options)
@@ -626,7 +624,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
         // A run that processes files knows the lanes its blocks will use:
         // they are built while the parameter tree is.
         if (options.fileProcessors > 0 && chain != nullptr)
-            p->framework->buildLanesAhead(fileLaneCount(p->stagedLaneCount[0], options.fileProcessors));
+            p->framework->buildLanesAhead(fileLaneCount(p->stagedLaneCount[0]));
     }
 
     // 26.

@@ -33,13 +33,13 @@ struct ApplicationOptions {
 constexpr int32_t kMaxFileLanes = 7;
 
 // The lane count of file processing: where the CPU preference gives one
-// lane and two processors or more are usable, one lane more than there are
-// processors (at most kMaxFileLanes); otherwise the configured count. A lane
-// holds a processor only part of the time (it waits for its block, its
-// channel worker, the blocks before it and the collect step), so more lanes
-// than processors keep them busy: on two to fifteen processors the clipper's
-// passes ran fastest with this count.
-int32_t fileLaneCount(int32_t configured, int32_t processors);
+// lane, kMaxFileLanes; otherwise the configured count. A lane holds a
+// processor only part of the time (it waits for its block, its channel
+// worker, the blocks before it and the collect step), so more lanes than
+// processors keep them busy. The count never follows the machine: a lane
+// clipper keeps its drive memory per lane, so the output bytes follow the
+// lane count, and one settings file must give one output on every machine.
+int32_t fileLaneCount(int32_t configured);
 
 // Name of the instance: the settings file under the home directory.
 extern const char* const kInstanceName;    // "velo_rin"

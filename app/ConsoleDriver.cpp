@@ -250,11 +250,11 @@ void ConsoleDriver::useFileLanes()
     if (processor == nullptr)
         return;
     const int32_t configured = processor->appliedLaneCount[0];
-    const int32_t lanes = fileLaneCount(configured, usableProcessors_);
+    const int32_t lanes = fileLaneCount(configured);
     if (lanes == configured)
         return;
-    // The lanes overlap while the file is read and written; the output is
-    // the same with any lane count.
+    // The lanes overlap while the file is read and written; their count
+    // does not follow the processors, so neither do the output bytes.
     processor->stagedLaneCount[0] = lanes;
     processor->appliedLaneCount[0] = lanes;
     processor->updateRequest = 1;

@@ -1,8 +1,8 @@
 // Same input, same settings, same bytes: a table of settings files, one
 // family of stages switched on at a time, plus the chain with every module
 // and FM with RDS at 192 kHz, each run through the program several times
-// with its own lane choice (file processing takes one lane more than the
-// processors it may use) and once inline (lane count 0). The runs of one
+// with the file lane count (seven lanes, whatever the machine) and once
+// inline (lane count 0). The runs of one
 // case must give the same bytes; so must the inline run, except where the
 // lane clipper's drive memory is per lane and the output follows the lane
 // count. The FM cases with the output emphasis on also write the multiplex
@@ -329,6 +329,58 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
                 unlink(r.multiplexPath.c_str());
         }
     }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+namespace {
+
+// Runs the program on one processor (taskset) or on every usable one.
+std::string runPinned(const std::string& settings, const std::string& input, const std::string& output, bool pinned)
+{
+    std::vector<std::string> args;
+    if (pinned)
+        args = {"taskset", "-c", "0"};
+    args.insert(args.end(), {VELORIN_BINARY, "-q", input, output, "-s", settings});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : "exit status " + std::to_string(status);
+}
+
+}  // namespace
+
+// The lane clipper keeps its drive memory per lane, so the output follows
+// the lane count; file processing must therefore not take its lane count
+// from the machine: the same file on one processor or on all of them gives
+// the same bytes.
+TEST(DeterminismProgram, FileOutputDoesNotFollowTheProcessorCount)
+{
+    const std::string input = "determinism-processors.wav";
+    writeMusic(input, 44100, 3);
+    const std::string settings = "determinism-processors.vnx";
+    const std::string text = "[Common]\nExtra loudness - Enabled=1\n";
+    writeFile(settings, Bytes(text.begin(), text.end()));
+    ASSERT_EQ(runPinned(settings, input, "determinism-one.wav", true), "");
+    ASSERT_EQ(runPinned(settings, input, "determinism-all.wav", false), "");
+    const Bytes one = readFile("determinism-one.wav");
+    ASSERT_GT(one.size(), 44u);
+    EXPECT_TRUE(one == readFile("determinism-all.wav"));
+    for (const char* f : {"determinism-processors.wav", "determinism-processors.vnx", "determinism-one.wav",
+                          "determinism-all.wav"})
+        unlink(f);
 }
 
 }  // namespace velorin

@@ -58,7 +58,7 @@ TEST(LanesBuiltAhead, FileProcessingFindsItsLanesBuiltWithTheApplication)
         int32_t processors;
         int32_t lanes;  // lanes there after the application is built
     };
-    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 3}, Case{4, 5}, Case{8, 7}, Case{64, 7}}) {
+    for (const Case c : {Case{0, 1}, Case{1, 7}, Case{2, 7}, Case{4, 7}, Case{8, 7}, Case{64, 7}}) {
         SCOPED_TRACE(c.processors);
         ApplicationOptions options;
         options.fileProcessors = c.processors;

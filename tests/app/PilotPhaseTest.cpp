@@ -42,7 +42,7 @@ double pilotPhaseDegrees(const std::vector<float>& x, size_t centre)
 
 TEST(PilotPhase, NeverStepsOverAMinuteWithTheFileLaneCount)
 {
-    const int32_t lanes = fileLaneCount(1, usableProcessorCount());
+    const int32_t lanes = fileLaneCount(1);
     // A minute of music at 192 kHz as a 16-bit file, read by the file pass.
     {
         const std::vector<float> music = musicAt192k(30.0);  // a then b: 60 s
