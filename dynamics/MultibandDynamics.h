@@ -22,6 +22,9 @@
 // its output by D (the output factor is density x a module factor of 1 x a
 // per-band factor of 1), so quiet passages rise by D and loud ones by only
 // D^(1/ratio): denser, and little louder into the clipper;
+// "Drive" lifts every band into its engine (band engines: the detector level
+// and the output; AGC engines: the band they process) and "Amplification"
+// raises every band's output, whatever the type;
 // "Hotter" A divides every attack and release time by A, "Master attack
 // time" and "Master release time" multiply the attack and release times and
 // "Master release hold" the band engines' release hold (the common time
@@ -183,6 +186,12 @@ private:
     bool runsBandEngines() const { return kind == 1 && !correction; }
     bool mastersApply() const;
     float masterDensity() const;
+    // The block's "Drive" and "Amplification" (finite, at least 0; else 1),
+    // and what of them the AGC engines' bands take.
+    float blockDrive() const;
+    float blockAmplification() const;
+    float agcDrive() const;
+    float agcAmplification() const;
     void applyMasters();
     void expandBands();
     void flattenGains();
