@@ -305,7 +305,7 @@ void MultibandDynamics::split(int32_t c)
             // as a band engine's detector does: its thresholds lie that much
             // lower and its output that much higher.
             float* into = agcAudio + b * 2 * kRow + c * kRow;
-            const float density = masterDensity() * agcDrive();
+            const float density = bandDensity(b) * agcDrive();
             if (density == 1.0f) {
                 std::memcpy(into, band, sizeof(float) * length);
             } else {
@@ -500,8 +500,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             synthesize(c, true);
     } else if (runsBandEngines()) {
         bothChannels(kSplitStep);
-        const float density = masterDensity();
         for (int32_t b = 0; b < bandCount; ++b) {
+            const float density = bandDensity(b);
             BandEngine& e = *bandEngines[b];
             e.setBlock(length, overlap, rate);
             if (channels == 2)

@@ -75,4 +75,42 @@ TEST(MultibandBandKeysProgram, DigitalBandKeysReachTheBandEngines)
     expectEachKeyMoves(multiband1("Old"), rows);
 }
 
+// The adaptive loop's overload test ("Vavazadoruvo"), its limiter and the
+// container's sudden drop protection of the adaptive types, for both
+// compressors.
+TEST(MultibandBandKeysProgram, AdaptiveOverloadLimiterAndDropKeysReachTheBands)
+{
+    const std::string traditional = bandLines("Legacy limiter #", "3");
+    const std::string dropProtection = bandLines("Sudden Drop Protection - band #", "1");
+    const std::vector<KeyRow> rows = {
+        // The overload test speeds the attack up when its speed is faster
+        // than the band's own attack.
+        {"Adaptive - Vavazadoruvo offset", "2", "1024", bandLines("Adaptive - Vavazadoruvo speed", "0.01")},
+        {"Adaptive - Vavazadoruvo speed", "0.01", "5", bandLines("Adaptive - Vavazadoruvo offset", "2")},
+        // The limiter of the "Traditional limiter" type.
+        {"Adaptive - Limiter offset", "4", "1024", traditional},
+        {"Adaptive - Limiter attack speed", "1", "10", traditional + bandLines("Adaptive - Limiter offset", "4")},
+        {"Adaptive - Limiter release speed", "500", "50", traditional + bandLines("Adaptive - Limiter offset", "4")},
+        {"Adaptive - Sudden drop speedup", "8", "1", dropProtection},
+        {"Sudden drop protection independence", "0", "1",
+         dropProtection + bandLines("Adaptive - Sudden drop speedup", "8"), true},
+    };
+    expectEachKeyMoves(multiband1("Dynamic"), rows);
+    expectEachKeyMoves("[Multiband Compressor 5]\nEnabled=1\nCompressor Type=Dynamic (Full)\nNumber of bands=5\nDrive=8\n",
+                       rows);
+}
+
+// A band's own "Density drive" multiplies the compressor's "Density" for
+// that band, with every type of both compressors.
+TEST(MultibandBandKeysProgram, EachBandsDensityDriveReachesItsBand)
+{
+    const std::vector<KeyRow> rows = {{"Density drive", "2", "1"}};
+    for (const char* type : {"Old", "Dynamic"})
+        expectEachKeyMoves(multiband1(type), rows);
+    for (const char* type : {"New", "Dynamic (Full)"})
+        expectEachKeyMoves(std::string("[Multiband Compressor 5]\nEnabled=1\nCompressor Type=") + type +
+                               "\nNumber of bands=5\nDrive=8\n",
+                           rows);
+}
+
 }  // namespace velorin

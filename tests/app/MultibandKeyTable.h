@@ -24,6 +24,7 @@ struct KeyRow {
     const char* value;         // the value that must move the output
     const char* defaultValue;  // the exported default: must leave the bytes (null: not checked)
     std::string extra = "";    // further lines of the section the key needs to act
+    bool single = false;       // a key of the whole section, not of each band
 };
 
 // "name band N" for bands 1 to `bands`, or name with each '#' replaced.
@@ -73,6 +74,12 @@ inline const Bytes& outputOf(const std::string& settings)
     return run.get();
 }
 
+// The lines of a row's key at a value.
+inline std::string keyLines(const KeyRow& row, const char* value, int bands)
+{
+    return row.single ? std::string(row.key) + "=" + value + "\n" : bandLines(row.key, value, bands);
+}
+
 // Every row of the table against the section text `base`.
 inline void expectEachKeyMoves(const std::string& base, const std::vector<KeyRow>& rows, int bands = 5)
 {
@@ -80,9 +87,9 @@ inline void expectEachKeyMoves(const std::string& base, const std::vector<KeyRow
     std::vector<std::string> texts;
     for (const KeyRow& row : rows) {
         texts.push_back(base + row.extra);
-        texts.push_back(base + row.extra + bandLines(row.key, row.value, bands));
+        texts.push_back(base + row.extra + keyLines(row, row.value, bands));
         if (row.defaultValue)
-            texts.push_back(base + row.extra + bandLines(row.key, row.defaultValue, bands));
+            texts.push_back(base + row.extra + keyLines(row, row.defaultValue, bands));
     }
     constexpr size_t kSideBySide = 6;
     for (size_t i = 0; i < texts.size(); i += kSideBySide) {
@@ -94,11 +101,11 @@ inline void expectEachKeyMoves(const std::string& base, const std::vector<KeyRow
     }
     for (const KeyRow& row : rows) {
         const Bytes& without = outputOf(base + row.extra);
-        const Bytes& with = outputOf(base + row.extra + bandLines(row.key, row.value, bands));
+        const Bytes& with = outputOf(base + row.extra + keyLines(row, row.value, bands));
         ASSERT_GT(without.size(), 44u + 8u * 44100u) << row.key;
         EXPECT_TRUE(with != without) << row.key << "=" << row.value << " changes no output sample";
         if (row.defaultValue) {
-            EXPECT_TRUE(outputOf(base + row.extra + bandLines(row.key, row.defaultValue, bands)) == without)
+            EXPECT_TRUE(outputOf(base + row.extra + keyLines(row, row.defaultValue, bands)) == without)
                 << row.key << " at its default " << row.defaultValue << " changes the output";
         }
     }
