@@ -113,4 +113,13 @@ TEST(MultibandBandKeysProgram, EachBandsDensityDriveReachesItsBand)
                            rows);
 }
 
+// The Bass EQ's spectrum correction moves at its "Adjust time", as the Auto
+// EQ's does.
+TEST(MultibandBandKeysProgram, BassEqAdjustTimeReachesItsCorrection)
+{
+    std::string correcting = "[Spectrum Bass Correction]\nEnabled=1\n";
+    correcting += bandLines("Max cut", "-6", 9) + bandLines("Max boost", "6", 9) + bandLines("Effect strength", "0.5", 9);
+    expectEachKeyMoves(correcting, {{"Adjust time", "2500", "500", "", true}});
+}
+
 }  // namespace velorin
