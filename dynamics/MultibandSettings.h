@@ -248,9 +248,9 @@ struct alignas(64) MultibandSettings {
         }
         if (nineBandLayout)
             bandCount = 9;
-        // The spectrum correction (the five-band equaliser layout) keeps its
-        // adjustment time in ms here.
-        if (eqLayout && !singleBand && !sevenBand && !bassLayout && !highCutLayout)
+        // The spectrum corrections (the Auto EQ's and the Bass EQ's layouts)
+        // keep their adjustment time in ms here.
+        if (eqLayout && !singleBand && !sevenBand && !highCutLayout)
             releaseMultiplier = 500.0f;
         writeBandDefaults();
         // The Bass EQ's silence gates start off (their lowest threshold).
