@@ -213,6 +213,31 @@ int32_t MultibandDynamics::agcRecordOf(int32_t band) const
     return band;
 }
 
+float MultibandDynamics::blockDrive() const
+{
+    const float v = readField(settings->drive);
+    return std::isfinite(v) ? std::max(v, 0.0f) : 1.0f;
+}
+
+float MultibandDynamics::blockAmplification() const
+{
+    const float v = readField(settings->amplification);
+    return std::isfinite(v) ? std::max(v, 0.0f) : 1.0f;
+}
+
+// The AGC's container takes its drive into its band records (the AGC page's
+// "Drive"); the compressors' "Drive" and "Amplification" act on the bands
+// the container hands to its AGC engines, as on its band engines.
+float MultibandDynamics::agcDrive() const
+{
+    return mastersApply() ? blockDrive() : 1.0f;
+}
+
+float MultibandDynamics::agcAmplification() const
+{
+    return mastersApply() ? blockAmplification() : 1.0f;
+}
+
 void MultibandDynamics::rebuildCurves()
 {
     const MultibandSettings& s = *settings;
@@ -276,10 +301,11 @@ void MultibandDynamics::split(int32_t c)
         float* band = bandAudio + b * 2 * kRow + c * kRow;
         fkFftInvScaledCCSToR32(x, band, length, spec, buffer);
         if (!bandEnginesRun && !correction) {
-            // An AGC engine takes its band density times louder: its
-            // thresholds lie that much lower and its output that much higher.
+            // An AGC engine takes its band "Drive" x density times louder,
+            // as a band engine's detector does: its thresholds lie that much
+            // lower and its output that much higher.
             float* into = agcAudio + b * 2 * kRow + c * kRow;
-            const float density = masterDensity();
+            const float density = bandDensity(b) * agcDrive();
             if (density == 1.0f) {
                 std::memcpy(into, band, sizeof(float) * length);
             } else {
@@ -291,7 +317,7 @@ void MultibandDynamics::split(int32_t c)
     if (!bandEnginesRun)
         return;
     // Detector levels, the bands of one detection type together.
-    const float drive = std::isfinite(settings->drive) ? std::max(settings->drive, 0.0f) : 1.0f;
+    const float drive = blockDrive();
     for (const bool rms : {false, true}) {
         const float* audio[kBands];
         float* levels[kBands];
@@ -349,14 +375,19 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
             const bool soft = readField(settings->bandSoftClip[b]) != 0;
             const float* g = bandGains + b * 2 * kRow + c * kRow;
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
+            const float amplification = fromGains ? 1.0f : agcAmplification();
             for (int32_t i = 0; i < length; ++i) {
-                const float y = fromGains ? band[i] * g[i] : processed[i];
+                const float y = fromGains ? band[i] * g[i] : processed[i] * amplification;
                 out[i] += clipBandSample(y, clip, soft) - band[i];
             }
         } else if (fromGains) {
             const float* g = bandGains + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i)
                 out[i] += band[i] * (g[i] - 1.0f);
+        } else if (const float amplification = agcAmplification(); amplification != 1.0f) {
+            const float* processed = agcAudio + b * 2 * kRow + c * kRow;
+            for (int32_t i = 0; i < length; ++i)
+                out[i] += processed[i] * amplification - band[i];
         } else {
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i)
@@ -459,8 +490,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
     };
 
     const MultibandSettings& s = *settings;
-    const float amplification = std::isfinite(s.amplification) ? std::max(s.amplification, 0.0f) : 1.0f;
-    const float drive = std::isfinite(s.drive) ? std::max(s.drive, 0.0f) : 1.0f;
+    const float amplification = blockAmplification();
+    const float drive = blockDrive();
     applyMasters();
     if (correction) {
         bothChannels(kSplitStep);
@@ -469,8 +500,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             synthesize(c, true);
     } else if (runsBandEngines()) {
         bothChannels(kSplitStep);
-        const float density = masterDensity();
         for (int32_t b = 0; b < bandCount; ++b) {
+            const float density = bandDensity(b);
             BandEngine& e = *bandEngines[b];
             e.setBlock(length, overlap, rate);
             if (channels == 2)

@@ -18,10 +18,13 @@
 //
 // Master controls of Multiband 1 and 2 and Natural Dynamics (not of the
 // AGC's container, whose pages set its band records, nor of the two spectrum
-// correctors): "Density" D divides every band's threshold by D and raises
-// its output by D (the output factor is density x a module factor of 1 x a
+// correctors): "Density" D (times the band's own "Density drive") divides
+// every band's threshold by D and raises its output by D (the output factor is density x a module factor of 1 x a
 // per-band factor of 1), so quiet passages rise by D and loud ones by only
 // D^(1/ratio): denser, and little louder into the clipper;
+// "Drive" lifts every band into its engine (band engines: the detector level
+// and the output; AGC engines: the band they process) and "Amplification"
+// raises every band's output, whatever the type;
 // "Hotter" A divides every attack and release time by A, "Master attack
 // time" and "Master release time" multiply the attack and release times and
 // "Master release hold" the band engines' release hold (the common time
@@ -32,7 +35,10 @@
 // its gain. Sudden drop protection (the AGC engines' bands): while a band's
 // block level lies below "Start speedup below" times its recent level, its
 // release speeds up, reaching 1 + 9 x the relative speed-up (up to ten
-// times faster) at "Maximum speedup below".
+// times faster) at "Maximum speedup below"; with the adaptive types also
+// by its "Adaptive - Sudden drop speedup" (x1 to x8) at that depth, and a
+// band takes the share "Sudden drop protection independence" of its own
+// depth and the rest of the deepest protected band's.
 //
 // Natural Dynamics adds its expansion to the band engines' gains: per band
 // and channel the level in dB follows its average at the follow speed, and
@@ -183,6 +189,15 @@ private:
     bool runsBandEngines() const { return kind == 1 && !correction; }
     bool mastersApply() const;
     float masterDensity() const;
+    // The main "Density" times the band's "Density drive" (1 where the
+    // masters do not apply).
+    float bandDensity(int32_t band) const;
+    // The block's "Drive" and "Amplification" (finite, at least 0; else 1),
+    // and what of them the AGC engines' bands take.
+    float blockDrive() const;
+    float blockAmplification() const;
+    float agcDrive() const;
+    float agcAmplification() const;
     void applyMasters();
     void expandBands();
     void flattenGains();

@@ -37,6 +37,13 @@ float MultibandDynamics::masterDensity() const
     return mastersApply() ? bounded(readField(settings->density), 0.25f, 4.0f, 1.0f) : 1.0f;
 }
 
+float MultibandDynamics::bandDensity(int32_t band) const
+{
+    if (!mastersApply() || band < 0 || band >= kBands)
+        return 1.0f;
+    return masterDensity() * bounded(readField(settings->bandDensity[band]), 0.25f, 4.0f, 1.0f);
+}
+
 void MultibandDynamics::applyMasters()
 {
     if (!mastersApply())
@@ -56,7 +63,7 @@ void MultibandDynamics::applyMasters()
         if (bandEnginesRun) {
             // The band engine's thresholds are its threshold times this
             // trim; it divides its attack by the attack divisor.
-            publishField(sub->thresholdTrim, 1.0f / masterDensity());
+            publishField(sub->thresholdTrim, 1.0f / bandDensity(b));
             publishField(sub->attackTrim, attack);
             if (CompressorTypeSettings* band = s.bandCompressor[b].get()) {
                 publishField(band->attackDivisor, hotter);
@@ -344,6 +351,9 @@ void MultibandDynamics::speedUpSuddenDrops()
     const int32_t commit = length - overlap > 0 ? length - overlap : length;
     const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
     const float recentShare = 1.0f - std::exp(-static_cast<float>(commit) / (rate * 1.0f));
+    // Each protected band's depth of drop (0 .. 1), and the deepest.
+    float depths[kBands] = {};
+    float deepest = 0.0f;
     for (int32_t b = 0; b < bandCount; ++b) {
         double sum = 0.0;
         for (int32_t c = 0; c < channels; ++c) {
@@ -355,19 +365,35 @@ void MultibandDynamics::speedUpSuddenDrops()
         float& recent = dropRecentPower[b];
         const float before = recent > 0.0f ? recent : power;
         recent = before + recentShare * (power - before);
-        AgcEngineSettings* a = s.bandAgc[b].get();
-        AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        if (!a || !sub || !readField(a->suddenDropOn))
+        const AgcEngineSettings* a = s.bandAgc[b].get();
+        if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn))
             continue;
         const float start = bounded(readField(a->suddenDropThreshold), 0.001953125f, 1.0f, 0.5f);
         const float end = std::min(bounded(readField(a->suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f), start);
-        const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
         // The drop as an amplitude ratio against the recent level.
         const float ratio = before > 0.0f ? std::sqrt(power / before) : 1.0f;
         float depth = 0.0f;
         if (ratio < start)
             depth = start > end ? std::min(std::log(start / std::max(ratio, 1e-9f)) / std::log(start / end), 1.0f) : 1.0f;
-        publishField(sub->releaseTrim, release / (1.0f + 9.0f * speedup * depth));
+        depths[b] = depth;
+        deepest = std::max(deepest, depth);
+    }
+    // The adaptive types: a band follows its own drop by the independence
+    // share and the deepest band's by the rest, and speeds up to its own
+    // "Speedup" at the full depth (x1 there leaves the release).
+    const bool adaptive = kind == 3 || kind == 7;
+    const float independence = adaptive ? bounded(readField(s.dropIndependence), 0.0f, 1.0f, 1.0f) : 1.0f;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const AgcEngineSettings* a = s.bandAgc[b].get();
+        AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        if (!a || !sub || !readField(a->suddenDropOn))
+            continue;
+        const float depth = independence * depths[b] + (1.0f - independence) * deepest;
+        const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
+        float faster = 1.0f + 9.0f * speedup * depth;
+        if (adaptive)
+            faster *= 1.0f + (bounded(readField(s.adaptiveDropSpeedup[b]), 1.0f, 8.0f, 1.0f) - 1.0f) * depth;
+        publishField(sub->releaseTrim, release / faster);
     }
 }
 

@@ -101,6 +101,15 @@ struct alignas(64) MultibandSettings {
     static constexpr float kBandClipOff = 2050000.0f;
     float bandClipLevel[kMultibandMaxBands];
     uint8_t bandSoftClip[kMultibandMaxBands];
+    // Sudden drop protection of the adaptive types: each band's speed-up at
+    // the deepest drop ("Adaptive - Sudden drop speedup", x1 to x8), and how
+    // far each band follows its own drop rather than the deepest of all
+    // bands ("Sudden drop protection independence", 1: its own).
+    float adaptiveDropSpeedup[kMultibandMaxBands];
+    // Each band's own density factor ("Density drive band N"), times the
+    // block's "Density".
+    float bandDensity[kMultibandMaxBands];
+    float dropIndependence = 1.0f;
     // Natural Dynamics' expansion of sounds above their average level:
     // "Effect strength" (global and per band), the average's follow speed
     // (share per sample), "Multiply", "Subtract" (dB), "Maximum boost"
@@ -239,9 +248,9 @@ struct alignas(64) MultibandSettings {
         }
         if (nineBandLayout)
             bandCount = 9;
-        // The spectrum correction (the five-band equaliser layout) keeps its
-        // adjustment time in ms here.
-        if (eqLayout && !singleBand && !sevenBand && !bassLayout && !highCutLayout)
+        // The spectrum corrections (the Auto EQ's and the Bass EQ's layouts)
+        // keep their adjustment time in ms here.
+        if (eqLayout && !singleBand && !sevenBand && !highCutLayout)
             releaseMultiplier = 500.0f;
         writeBandDefaults();
         // The Bass EQ's silence gates start off (their lowest threshold).
@@ -250,6 +259,7 @@ struct alignas(64) MultibandSettings {
                 threshold = 0.015625f;
         writeFactoryEdges();
         expansionStrength = initial.expansionStrength;
+        dropIndependence = initial.dropIndependence;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandEngine[b])
                 bandEngine[b]->setDefaults();
@@ -337,6 +347,8 @@ private:
             monitor[b] = 0;
             lowerEdge[b] = 0.0f;
             bandClipLevel[b] = 262144.0f;
+            adaptiveDropSpeedup[b] = 1.0f;
+            bandDensity[b] = 1.0f;
             bandSoftClip[b] = 0;
             bandExpansionStrength[b] = 1.0f;
             expansionFollow[b] = 0.00001f;

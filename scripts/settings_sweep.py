@@ -86,6 +86,18 @@ VARIANTS = [
     ('Multiband Compressor 3', 'Compressor Type=Old', '[Multiband Compressor 3]\nCompressor Type=Old\n'),
     ('Multiband Compressor 5', 'Compressor Type=New', '[Multiband Compressor 5]\nCompressor Type=New\n'),
     ('Multiband Compressor 5', 'Compressor Type=Dynamic (Full)', '[Multiband Compressor 5]\nCompressor Type=Dynamic (Full)\n'),
+]
+# The multiband compressors' bands act where the music reaches their
+# thresholds: each type again with nine bands and Drive 8.
+for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
+                         ('Multiband Compressor 5', ('New', 'Dynamic', 'Dynamic (Full)'))):
+    for _type in _types:
+        VARIANTS.append((_section, 'Compressor Type=%s, nine bands, Drive 8' % _type,
+                         '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n' % (_section, _type)))
+# Natural Dynamics expands what rises above its average: again at four
+# times its effect strength.
+VARIANTS.append(('Natural Dynamics 2', 'Global multiplier 4', '[Natural Dynamics 2]\nGlobal multiplier=4\n'))
+VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
     ('Post Agc Compressor', 'Compressor Type=Old', '[Post Agc Compressor]\nCompressor Type=Old\n'),

@@ -577,8 +577,8 @@ constexpr ParameterRow gateSpeedRow(const char* key)
 template <class M>
 constexpr ParameterRow densityRow(int32_t firstId, const char* key)
 {
-    return bandRow(RowClass::FloatDb, firstId, "Density", "Density drive band %d", key, kDensity, constant(1.0),
-                   inUse<M>, levelDisplayFactor<M>);
+    return bandRow(RowClass::FloatDb, firstId, "Density", "Density drive band %d", key, kDensity,
+                   settingsArray<M::block, &MultibandSettings::bandDensity>(), inUse<M>, levelDisplayFactor<M>);
 }
 template <class M>
 constexpr ParameterRow stopThresholdRow(int32_t firstId, const char* key)

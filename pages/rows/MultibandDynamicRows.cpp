@@ -115,19 +115,18 @@ constexpr ParameterRow kDynamicRows[] = {
             kGateHold, gainEngineField<M::block, &E::gateFloorRiseTime>(), inUseFullyAdaptive<M>),
     bandRow(RowClass::Float, M::id.gateRelease, "Dynamic gate release", "Adaptive - Green line release time band %d", M::key.gateRelease,
             kGateRelease, gainEngineField<M::block, &E::gateFloorRiseMin>(), inUseFullyAdaptive<M>),
-    // No settings field yet: the speedup the level drops pages write.
     bandRow(RowClass::Float, M::id.dropSpeedup, "Speedup", "Adaptive - Sudden drop speedup band %d", M::key.dropSpeedup,
-            kDropSpeedup, constant(1.0), inUseAdaptive<M>),
-    // The block's "off" (1024) lies above the slider's range: unbound.
+            kDropSpeedup, settingsArray<M::block, &MultibandSettings::adaptiveDropSpeedup>(), inUseAdaptive<M>),
+    // "off" is the labelled end at 1024, above the slider's range.
     bandRow(RowClass::FloatDb, M::id.vavazadoruvo, "Vavazadoruvo", "Adaptive - Vavazadoruvo offset band %d", M::key.vavazadoruvo,
-            kOffset, constant(32.0), inUseAdaptive<M>),
+            kOffset, gainEngineField<M::block, &E::vavazadoruvoOffset>(), inUseAdaptive<M>),
     bandRow(RowClass::Bool, M::id.vavazadoruvoPeak, "Vavazadoruvo peak mode", "Adaptive - Vavazadoruvo peak mode band %d", M::key.vavazadoruvoPeak,
             kBandCheck, gainEngineField<M::block, &E::vavazadoruvoPeakMode>(), inUseAdaptive<M>),
     bandRow(RowClass::Float, M::id.vavazadoruvoSpeed, "Vavazadoruvo attack speed", "Adaptive - Vavazadoruvo speed band %d", M::key.vavazadoruvoSpeed,
             kMilliseconds, gainEngineField<M::block, &E::vavazadoruvoSpeed>(), inUseAdaptive<M>),
     meterRow<M>(M::id.vavazadoruvoMeter, "Vavazadoruvo action", inUseAdaptive<M>),
     bandRow(RowClass::FloatDb, M::id.limit, "Limit", "Adaptive - Limiter offset band %d", M::key.limit,
-            kOffset, constant(32.0), multiband_detail::adaptiveLimitActive<typename M::Shared>),
+            kOffset, gainEngineField<M::block, &E::limitOffset>(), multiband_detail::adaptiveLimitActive<typename M::Shared>),
     bandRow(RowClass::Float, M::id.limitAttack, "Limit attack speed", "Adaptive - Limiter attack speed band %d", M::key.limitAttack,
             kMilliseconds, gainEngineField<M::block, &E::limitAttackMs>(), multiband_detail::limiterSpeedActive<typename M::Shared>),
     bandRow(RowClass::Float, M::id.limitRelease, "Limit release speed", "Adaptive - Limiter release speed band %d", M::key.limitRelease,

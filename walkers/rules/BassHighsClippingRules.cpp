@@ -878,8 +878,9 @@ constexpr WalkerRules kBassHighsClippingRules[] = {
     withDerived(boundTo(PARAM_NCME_BASS_after_mb1, settingsField<&PS::bassEq, &MultibandSettings::placement>()),
                 placeSelector<&HearSettings::bassEqSelector>),
     withVisibility(boundTo(PARAM_NCME_BASS_on, settingsField<&PS::bassEq, &MultibandSettings::enabled>()), stageOffered<HearStage::BassEq, PARAM_NCME_BASS_after_mb1>),
-    // The adjustment time (500 .. 2500 ms) is no release multiplier: it keeps
-    // its row's own value, inside its range.
+    // The spectrum correction keeps its adjustment time (500 .. 2500 ms) in
+    // the block's release multiplier, as the Auto EQ does.
+    boundTo(PARAM_NCME_BASS_ReleaseMultiplier, settingsField<&PS::bassEq, &MultibandSettings::releaseMultiplier>()),
     boundTo(PARAM_NCME_BASS_AttackMultiplier, settingsField<&PS::bassEq, &MultibandSettings::attackMultiplier>()),
     hearSwitch<kHearBassEq>(PARAM_NCME_BASS_Hear),
     boundTo(PARAM_ncme_bass_mode_dorin, bassEqBlock<&MultibandSettings::bandMode>()),

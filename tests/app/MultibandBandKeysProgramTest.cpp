@@ -1,0 +1,125 @@
+// The per-band keys of Multiband Compressor 1's "Adaptive" and "Digital"
+// types reach their band engines: through the program, at Drive 8 on five
+// seconds of music, each moves the output, and at its default leaves it.
+#include "app/MultibandKeyTable.h"
+
+namespace velorin {
+
+using namespace multiband_key_table;
+
+namespace {
+
+std::string multiband1(const char* type)
+{
+    return std::string("[Multiband Compressor 3]\nEnabled=1\nCompressor Type=") + type +
+           "\nNumber of bands=5\nDrive=8\n";
+}
+
+}  // namespace
+
+// The adaptive type runs an AGC engine per band: "Drive" lifts the bands
+// into it, so its adaptive controls act on programme that it compresses.
+TEST(MultibandBandKeysProgram, AdaptiveBandKeysReachTheBandEngines)
+{
+    const std::string softGate = bandLines("Adaptive - Green line soft gate", "0.5");
+    const std::vector<KeyRow> rows = {
+        {"Release (time to rise 10 dB in ms)", "2000", "250"},
+        {"Adaptive - Dense audio level adjustment", "2", "1.258900046"},
+        {"Adaptive - Dynamic release speed", "0.5", "4"},
+        {"Adaptive - Dynamics detection adjustment speed", "4", "1"},
+        {"Adaptive - Peak mode", "1", "0"},
+        {"Adaptive - Progressive release", "1", "0"},
+        {"Adaptive - Ravivi gate", "0.9", "0.251199991"},
+        {"Adaptive - S gap filler boost", "0", "4"},
+        {"Adaptive - Transition detection time", "4.5", "2.700000048"},
+        {"Adaptive - Vavazadoruvo peak mode", "1", "0"},
+        {"Adaptive - Weird squaring", "1", "0"},
+        {"Adaptive - Green line hard gate", "0.5", "0"},
+        {"Adaptive - Green line soft gate", "0.5", "0"},
+        // The gate's hold and release act while a dynamic gate is on, its
+        // release only with a hold below "infinite".
+        {"Adaptive - Green line hold time", "1", "10", softGate},
+        {"Adaptive - Green line release time", "0.5", "2", softGate + bandLines("Adaptive - Green line hold time", "1")},
+        // The window's shape and centre act with a window.
+        {"Adaptive - Square window", "1", "0", bandLines("Window", "6")},
+        {"Adaptive - Window center speed", "0.4", "0", bandLines("Window", "6")},
+        {"Adaptive - Ravivi escape strength", "0.5", "0", bandLines("Adaptive - Ravivi gate", "0.9")},
+    };
+    expectEachKeyMoves(multiband1("Dynamic"), rows);
+}
+
+// The digital type runs a band engine per band with its kernel's own values.
+TEST(MultibandBandKeysProgram, DigitalBandKeysReachTheBandEngines)
+{
+    const std::string burst = bandLines("Fast Attack enabled", "1") + bandLines("Loud burst minimum drop", "1");
+    const std::vector<KeyRow> rows = {
+        {"Soft release start", "200", "25"},
+        {"Attack Gamma", "3", "1"},
+        {"Release Gamma", "5", "1"},
+        {"Inertia", "1.5", "0"},
+        {"Gass mode", "0.5", "0"},
+        // The export shows per-band values here that its band records do not
+        // hold (0.0031875 for band 1 reads back as another value): only the
+        // move is checked.
+        {"Limiter attack distortion", "0.15", nullptr},
+        {"Look-ahead time", "2", "0"},
+        {"Limiter Maximum Release (time to rise 10 dB in ms)", "5", "70", bandLines("Limit level", "8192")},
+        // Loud burst protection acts on a burst: a drop of the fast gain by
+        // the minimum drop between two blocks.
+        {"Fast Attack enabled", "1", "0", bandLines("Loud burst minimum drop", "1")},
+        {"Loud burst minimum drop", "1", "4", bandLines("Fast Attack enabled", "1")},
+        {"Fast Attack Ratio", "1.25", "2", burst},
+        {"Fast Attack", "0.1", "1.5", burst},
+        {"Fast Release speedup", "100", "1", burst},
+    };
+    expectEachKeyMoves(multiband1("Old"), rows);
+}
+
+// The adaptive loop's overload test ("Vavazadoruvo"), its limiter and the
+// container's sudden drop protection of the adaptive types, for both
+// compressors.
+TEST(MultibandBandKeysProgram, AdaptiveOverloadLimiterAndDropKeysReachTheBands)
+{
+    const std::string traditional = bandLines("Legacy limiter #", "3");
+    const std::string dropProtection = bandLines("Sudden Drop Protection - band #", "1");
+    const std::vector<KeyRow> rows = {
+        // The overload test speeds the attack up when its speed is faster
+        // than the band's own attack.
+        {"Adaptive - Vavazadoruvo offset", "2", "1024", bandLines("Adaptive - Vavazadoruvo speed", "0.01")},
+        {"Adaptive - Vavazadoruvo speed", "0.01", "5", bandLines("Adaptive - Vavazadoruvo offset", "2")},
+        // The limiter of the "Traditional limiter" type.
+        {"Adaptive - Limiter offset", "4", "1024", traditional},
+        {"Adaptive - Limiter attack speed", "1", "10", traditional + bandLines("Adaptive - Limiter offset", "4")},
+        {"Adaptive - Limiter release speed", "500", "50", traditional + bandLines("Adaptive - Limiter offset", "4")},
+        {"Adaptive - Sudden drop speedup", "8", "1", dropProtection},
+        {"Sudden drop protection independence", "0", "1",
+         dropProtection + bandLines("Adaptive - Sudden drop speedup", "8"), true},
+    };
+    expectEachKeyMoves(multiband1("Dynamic"), rows);
+    expectEachKeyMoves("[Multiband Compressor 5]\nEnabled=1\nCompressor Type=Dynamic (Full)\nNumber of bands=5\nDrive=8\n",
+                       rows);
+}
+
+// A band's own "Density drive" multiplies the compressor's "Density" for
+// that band, with every type of both compressors.
+TEST(MultibandBandKeysProgram, EachBandsDensityDriveReachesItsBand)
+{
+    const std::vector<KeyRow> rows = {{"Density drive", "2", "1"}};
+    for (const char* type : {"Old", "Dynamic"})
+        expectEachKeyMoves(multiband1(type), rows);
+    for (const char* type : {"New", "Dynamic (Full)"})
+        expectEachKeyMoves(std::string("[Multiband Compressor 5]\nEnabled=1\nCompressor Type=") + type +
+                               "\nNumber of bands=5\nDrive=8\n",
+                           rows);
+}
+
+// The Bass EQ's spectrum correction moves at its "Adjust time", as the Auto
+// EQ's does.
+TEST(MultibandBandKeysProgram, BassEqAdjustTimeReachesItsCorrection)
+{
+    std::string correcting = "[Spectrum Bass Correction]\nEnabled=1\n";
+    correcting += bandLines("Max cut", "-6", 9) + bandLines("Max boost", "6", 9) + bandLines("Effect strength", "0.5", 9);
+    expectEachKeyMoves(correcting, {{"Adjust time", "2500", "500", "", true}});
+}
+
+}  // namespace velorin

@@ -1,0 +1,114 @@
+// A table of per-band keys of a multiband section, each run through the
+// program on 5 s of music: the key written for bands 1 to 5 at another value
+// must change the output bytes, and written at its exported default it must
+// give the bytes of the run without it (so it is the key, not the writing of
+// a line, that moves the audio). Runs go side by side, each file once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/DriverTestSupport.h"
+
+namespace velorin::multiband_key_table {
+
+using namespace driver_test;
+
+struct KeyRow {
+    const char* key;           // without " band N" (or with '#' where the band number goes)
+    const char* value;         // the value that must move the output
+    const char* defaultValue;  // the exported default: must leave the bytes (null: not checked)
+    std::string extra = "";    // further lines of the section the key needs to act
+    bool single = false;       // a key of the whole section, not of each band
+};
+
+// "name band N" for bands 1 to `bands`, or name with each '#' replaced.
+inline std::string bandLines(const std::string& key, const std::string& value, int bands = 5)
+{
+    std::string s;
+    for (int b = 1; b <= bands; ++b) {
+        std::string name = key;
+        if (name.find('#') == std::string::npos) {
+            name += " band " + std::to_string(b);
+        } else {
+            for (size_t p; (p = name.find('#')) != std::string::npos;)
+                name.replace(p, 1, std::to_string(b));
+        }
+        s += name + "=" + value + "\n";
+    }
+    return s;
+}
+
+// The output bytes of one settings text on the music excerpt; each text runs once.
+inline const Bytes& outputOf(const std::string& settings)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::shared_future<Bytes>> runs;
+    std::shared_future<Bytes> run;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!fileExists("mb-keys-in.wav"))
+            writeFloatMusicExcerpt("mb-keys-in.wav", 5 * 44100);
+        auto it = runs.find(settings);
+        if (it == runs.end()) {
+            const std::string name = "mb-keys-" + std::to_string(runs.size());
+            it = runs.emplace(settings, std::async(std::launch::async, [settings, name] {
+                         writeFile(name + ".vnx", Bytes(settings.begin(), settings.end()));
+                         const RunResult r = velorin({"-q", "-s", name + ".vnx", "mb-keys-in.wav", name + ".wav"});
+                         EXPECT_EQ(r.exitCode, 0) << settings << r.err;
+                         // A key the program does not take, or takes at another value, is a fault of the table.
+                         EXPECT_EQ(r.err.find("Settings:"), std::string::npos) << settings << r.err;
+                         Bytes out = readFile(name + ".wav");
+                         unlink((name + ".vnx").c_str());
+                         unlink((name + ".wav").c_str());
+                         return out;
+                     }).share()).first;
+        }
+        run = it->second;
+    }
+    return run.get();
+}
+
+// The lines of a row's key at a value.
+inline std::string keyLines(const KeyRow& row, const char* value, int bands)
+{
+    return row.single ? std::string(row.key) + "=" + value + "\n" : bandLines(row.key, value, bands);
+}
+
+// Every row of the table against the section text `base`.
+inline void expectEachKeyMoves(const std::string& base, const std::vector<KeyRow>& rows, int bands = 5)
+{
+    // Start every run first, at most a few at a time, then compare.
+    std::vector<std::string> texts;
+    for (const KeyRow& row : rows) {
+        texts.push_back(base + row.extra);
+        texts.push_back(base + row.extra + keyLines(row, row.value, bands));
+        if (row.defaultValue)
+            texts.push_back(base + row.extra + keyLines(row, row.defaultValue, bands));
+    }
+    constexpr size_t kSideBySide = 6;
+    for (size_t i = 0; i < texts.size(); i += kSideBySide) {
+        std::vector<std::future<void>> batch;
+        for (size_t k = i; k < std::min(texts.size(), i + kSideBySide); ++k)
+            batch.push_back(std::async(std::launch::async, [&texts, k] { outputOf(texts[k]); }));
+        for (auto& f : batch)
+            f.get();
+    }
+    for (const KeyRow& row : rows) {
+        const Bytes& without = outputOf(base + row.extra);
+        const Bytes& with = outputOf(base + row.extra + keyLines(row, row.value, bands));
+        ASSERT_GT(without.size(), 44u + 8u * 44100u) << row.key;
+        EXPECT_TRUE(with != without) << row.key << "=" << row.value << " changes no output sample";
+        if (row.defaultValue) {
+            EXPECT_TRUE(outputOf(base + row.extra + keyLines(row, row.defaultValue, bands)) == without)
+                << row.key << " at its default " << row.defaultValue << " changes the output";
+        }
+    }
+}
+
+}  // namespace velorin::multiband_key_table
