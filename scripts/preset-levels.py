@@ -55,6 +55,11 @@ LEVEL_TABLE = [
     # tone -33.6 dB with them, -43 dB without.
     ("Processing/*Classical *", {("Pre Compressor", "Speedup start of attack"): "0",
                                  ("Pre Compressor", "Low CPU"): "0"}),
+    # Their output high-pass is the minimum-phase one: the phase-linear one
+    # (block-wise) leaves components at 4.6 and 17 Hz under a steady 60 Hz
+    # tone: THD+N -58 dB with it, -76 dB with the minimum-phase one (AGC
+    # on; -58.5 dB with the AGC off and the phase-linear filter).
+    ("Processing/*Classical *", {("Output Filter", "Highpass filter linearity"): "No"}),
     # Soft AC keeps 2 LU of loudness range or more: less multiband density.
     ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.7"}),
 ]

@@ -222,17 +222,39 @@ def varying_spread(samples, rate, section):
 
 # ---------------------------------------------------------------- measures
 
+# The end of a file is left out of the tone measures: where the input stops,
+# a linear-phase filter's output already answers the stop (the output
+# filter's 30 Hz high-pass: the last 45 ms of a 60 Hz tone off by up to 10 %,
+# THD+N -44 dB over the second half with them, -58 dB without).
+TONE_END_SKIP = 0.5
+
+
+# The fundamental is fitted per block of THD_BLOCK seconds, as an
+# analyser's notch of about 10 Hz: a gain that still moves (a slow AGC
+# settling on the tone: 3 s attack, 5 s release) is not distortion.
+THD_BLOCK = 0.1
+
+
 def thd_n_db(samples, rate, freq):
-    """THD+N of a tone (left channel, second half): everything but the
-    fundamental against the fundamental, in dB."""
+    """THD+N of a tone (left channel, second half less the last
+    TONE_END_SKIP seconds): everything but the fundamental against the
+    fundamental, in dB; the fundamental's amplitude and phase fitted per
+    block of THD_BLOCK seconds."""
     x = samples[0::2]
-    x = x[len(x) // 2:]
-    t = np.arange(len(x)) / rate
-    basis = np.stack([np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t), np.ones_like(t)], axis=1)
-    coefficients = np.linalg.lstsq(basis, x, rcond=None)[0]
-    fundamental = basis[:, :2] @ coefficients[:2]
-    rest = x - basis @ coefficients
-    return 10 * math.log10(max(float(np.sum(rest * rest)), 1e-30) / max(float(np.sum(fundamental ** 2)), 1e-30))
+    start = len(x) // 2
+    x = x[start:len(x) - int(TONE_END_SKIP * rate)]
+    block = int(THD_BLOCK * rate)
+    rest_energy = fundamental_energy = 0.0
+    for at in range(0, len(x) - block + 1, block):
+        t = (start + at + np.arange(block)) / rate
+        piece = x[at:at + block]
+        basis = np.stack([np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t), np.ones_like(t)], axis=1)
+        coefficients = np.linalg.lstsq(basis, piece, rcond=None)[0]
+        fundamental = basis[:, :2] @ coefficients[:2]
+        rest = piece - basis @ coefficients
+        rest_energy += float(np.sum(rest * rest))
+        fundamental_energy += float(np.sum(fundamental ** 2))
+    return 10 * math.log10(max(rest_energy, 1e-30) / max(fundamental_energy, 1e-30))
 
 
 def moving_average(x, width):
@@ -500,11 +522,16 @@ def write_markdown(path, rows, references, summary, info, timings):
         f.write("# Factory presets: measured figures\n\n")
         f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
                 "`scripts/preset-targets.tsv` (misses listed per preset). %s\n\n" % info)
+        f.write("To change a key of a preset, export it whole (`build/velorin -p NAME -x mine.vnx`), edit "
+                "the key and load the file with `-s mine.vnx` alone. A settings file loads on a reset that "
+                "returns the compatibility settings it does not name (legacy modes, the older AGC and compressor "
+                "types) to their values for older files, so a file holding only the changed key, given after "
+                "`-p`, moves more than that key.\n\n")
         f.write("Figures: output loudness (LUFS) of the music at each input gain; *spread* the highest minus the "
                 "lowest of them (LU); *LUFS* and *LRA* (loudness range, LU) at 0 dB; *TP max* the highest true "
                 "peak over the gains (dBTP); the same spread, loudness at 0 dB and range on speech; *jump* the loudness of the "
                 "music minus that of the speech before it in one run (LU); THD+N of a -18 dBFS tone at 60 Hz "
-                "and 1 kHz (dB, second half of 10 s); *pump* the peak-to-peak level (dB) of a steady 1 kHz tone "
+                "and 1 kHz (dB, from 5 to 9.5 s of 10 s, the fundamental fitted per 0.1 s); *pump* the peak-to-peak level (dB) of a steady 1 kHz tone "
                 "under 60 Hz bass bursts; *level-change spread* the highest minus the lowest loudness of the "
                 "sections of one file whose level changes (music at 0 dB, music at -12 dB, speech, music at "
                 "+6 dB; %.0f s each, read from %.0f s after each start), where a normaliser of whole files cannot "
