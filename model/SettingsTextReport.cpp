@@ -27,7 +27,7 @@ SettingsTextReport::~SettingsTextReport() { currentReport = previous_; }
 SettingsTextReport* SettingsTextReport::active() { return currentReport; }
 
 void SettingsTextReport::report(const Parameter& parameter, const char* text, SettingsReading reading,
-                                const char* stored) {
+                                const char* stored, const char* choices) {
     const char* section = parameter.settingsSectionName();
     const char* key = parameter.settingsKey(0);
     const std::string shown = printable(text);
@@ -43,8 +43,13 @@ void SettingsTextReport::report(const Parameter& parameter, const char* text, Se
                      key ? key : "", shown.c_str(), kept.c_str());
         break;
     case SettingsReading::NoOption:
-        std::fprintf(stderr, "Settings: [%s] %s=%s is not an option, stored %s\n", section ? section : "",
-                     key ? key : "", shown.c_str(), kept.c_str());
+        if (choices != nullptr && choices[0] != '\0')
+            std::fprintf(stderr, "Settings: [%s] %s=%s is not an option, stored %s (options: %s)\n",
+                         section ? section : "", key ? key : "", shown.c_str(), kept.c_str(),
+                         printableText(choices, 200).c_str());
+        else
+            std::fprintf(stderr, "Settings: [%s] %s=%s is not an option, stored %s\n", section ? section : "",
+                         key ? key : "", shown.c_str(), kept.c_str());
         break;
     case SettingsReading::Accepted:
         return;

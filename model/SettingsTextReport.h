@@ -33,7 +33,10 @@ public:
 
     // The report of the calling thread, or null.
     static SettingsTextReport* active();
-    void report(const Parameter& parameter, const char* text, SettingsReading reading, const char* stored);
+    // `choices`: the texts that would have been taken (an enumeration's
+    // keys or their range), shown after a text that is not an option.
+    void report(const Parameter& parameter, const char* text, SettingsReading reading, const char* stored,
+                const char* choices = nullptr);
 
 private:
     SettingsTextReport* previous_;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "params/GuiStream.h"
 #include "params/TextBuffer.h"
@@ -102,6 +104,30 @@ void PEnum::storeValue(int32_t v) {
 SettingsReading PEnum::readSettingsText(const char* text, int32_t& v) {
     v = parseValue(text);
     return v == kEnumUnknown ? SettingsReading::NoOption : SettingsReading::Accepted;
+}
+
+std::string PEnum::settingsChoices() const {
+    constexpr int kListedOptions = 12;
+    if (list_ == nullptr || list_->count() <= 0) return {};
+    std::vector<std::string> keys;
+    bool consecutive = true;
+    long previous = 0;
+    for (int i = 0; i < list_->count(); ++i) {
+        const OptionItem* option = list_->item(i);
+        if (option == nullptr || !option->selectable) continue;
+        const char* key = option->key();
+        char* end = nullptr;
+        const long number = std::strtol(key, &end, 10);
+        if (end == key || *end != '\0' || (!keys.empty() && number != previous + 1)) consecutive = false;
+        previous = number;
+        keys.emplace_back(key);
+    }
+    if (keys.empty()) return {};
+    if (consecutive && keys.size() > 2) return keys.front() + " to " + keys.back();
+    if (keys.size() > kListedOptions) return {};
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : ", ") + key;
+    return text;
 }
 
 bool PEnum::validateValue(int32_t& v) const {

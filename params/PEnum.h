@@ -44,6 +44,9 @@ public:
     bool validateValue(int32_t& v) const override;
     // A key no option has reads as unknown (the fallback of setValue).
     SettingsReading readSettingsText(const char* text, int32_t& v) override;
+    // "1 to 7" for a list of consecutive numbers, else the keys of a list
+    // of at most 12 options, comma-separated.
+    std::string settingsChoices() const override;
 
     // setValue under its own name: nothing when not changeable; -9999 while in
     // the unknown state stores -9999; otherwise selectValue.

@@ -352,7 +352,8 @@ bool ValueParameter<Family>::setFromSettingsText(int, const char* text) {
     }
     lastChangeKind = ValueCopy::Stored;
     if (reading != SettingsReading::Accepted && report != nullptr)
-        report->report(*this, text, reading, settingsValueText(0));
+        report->report(*this, text, reading, settingsValueText(0),
+                       reading == SettingsReading::NoOption ? settingsChoices().c_str() : nullptr);
     return result;
 }
 

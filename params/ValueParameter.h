@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "model/Parameter.h"
 #include "model/SettingsTextReport.h"
@@ -104,6 +105,9 @@ public:
     virtual bool validateValue(Value& v) const;                          // 61
     // Reads a settings text: the value, or why it cannot be taken as it is.
     virtual SettingsReading readSettingsText(const char* text, Value& v);
+    // The texts a settings file may give, for the report of a text that is
+    // not one of them; empty when there is nothing short to say.
+    virtual std::string settingsChoices() const { return {}; }
 
     // ---- builder operations (no changeable check) ----
     // Stores one value into all four copies.

@@ -55,6 +55,11 @@ LEVEL_TABLE = [
     # tone -33.6 dB with them, -43 dB without.
     ("Processing/*Classical *", {("Pre Compressor", "Speedup start of attack"): "0",
                                  ("Pre Compressor", "Low CPU"): "0"}),
+    # Their output high-pass is the minimum-phase one: the phase-linear one
+    # (block-wise) leaves components at 4.6 and 17 Hz under a steady 60 Hz
+    # tone: THD+N -58 dB with it, -76 dB with the minimum-phase one (AGC
+    # on; -58.5 dB with the AGC off and the phase-linear filter).
+    ("Processing/*Classical *", {("Output Filter", "Highpass filter linearity"): "No"}),
     # Soft AC keeps 2 LU of loudness range or more: less multiband density.
     ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.7"}),
 ]
@@ -90,6 +95,31 @@ def presence_side_chain():
 
 
 LEVEL_TABLE += [(pattern, presence_side_chain()) for pattern in SPEECH_PRESETS]
+
+# Bass bursts must not pump the programme: the AGC reads its level through
+# a side chain 9 dB down (the most the curve takes) below 85 Hz. A steady
+# 1 kHz tone under 60 Hz bursts 18 dB above it (the report's pumping
+# signal) dropped 15 dB under each burst with the plain side chain (FM Pop
+# 50us: 18 dB peak to peak), 10 dB with the cut; the rest is the output
+# limiting. The AGC keeps one band: a bass band of its own took pumping
+# down to 8 dB, but it lifted a steady 60 Hz tone into the output's hard
+# limit (THD+N -28 dB against the FM presets' -30 dB) and, with two bands,
+# the AGC ran out of gain on music 20 dB down (Streaming Music -16 LUFS:
+# spread 1.3 LU).
+BASS_CUT_POINTS = [10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34,
+                   35, 36, 37, 38, 39, 40, 42, 43, 44, 46, 47, 49, 50, 52, 53, 55, 57, 58, 60, 62, 64, 66, 68, 70, 72,
+                   74, 77, 79, 81]
+BASS_CUT_DB = -9.0
+
+
+def bass_insensitive_agc():
+    keys = {("Pre Compressor", "Peq On"): "1", ("Pre Compressor", "Number of AGC2 bands"): "1"}
+    for f in BASS_CUT_POINTS:
+        keys[("Pre Compressor", "PEQ %d Hz" % f)] = "%g" % BASS_CUT_DB
+    return keys
+
+
+LEVEL_TABLE.insert(1, ("Processing/*", bass_insensitive_agc()))
 
 LOUDNESS_IN_NAME = re.compile(r"(-\d+(?:\.\d+)?) LUFS$")
 

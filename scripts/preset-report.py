@@ -14,8 +14,11 @@ the same spread and range on speech; the jump from speech to music; THD+N of
 the two tones; the pumping of the steady tone under the bursts (peak to peak
 of its level); for FM presets the highest 60-second MPX power against
 BS.412's 0 dBr and the peak deviation of the multiplex the program writes
-(--mpx). The same figures for three reference normalisers from ffmpeg on the
-same inputs (loudnorm in its dynamic mode, dynaudnorm with a limiter,
+(--mpx), and the same over a 180-second run (the music looped): its highest
+60-second window and peak deviation. A second music input changes its level
+inside the file (sections at 0, -12 dB, speech, +6 dB), where a per-file
+normaliser cannot level: the spread of the sections' loudness. The same
+figures for three reference normalisers from ffmpeg on the same inputs (loudnorm in its dynamic mode, dynaudnorm with a limiter,
 mcompand). The figures are compared with the targets table
 (scripts/preset-targets.tsv); every miss is listed and the exit code is 1.
 
@@ -192,19 +195,66 @@ def bass_bursts(rate, seconds):
     return stereo(10 ** (-24 / 20) * np.sin(2 * np.pi * 1000 * t) + 10 ** (-6 / 20) * gate * np.sin(2 * np.pi * 60 * t))
 
 
+# The level-changing input: sections of music at 0 dB, music at -12 dB,
+# speech at 0 dB and music at +6 dB, each VARYING_SECTION seconds; the
+# loudness of each is read from VARYING_SETTLE seconds after its start.
+VARYING_GAINS = [("music", 0.0), ("music", -12.0), ("speech", 0.0), ("music", 6.0)]
+VARYING_SETTLE = 3.0
+
+
+def varying_level(music, speech, rate, section):
+    n = 2 * int(section * rate)
+    parts, offset = [], 0
+    for kind, gain in VARYING_GAINS:
+        source = music if kind == "music" else speech
+        piece = np.resize(np.roll(source, -offset), n) if kind == "music" else np.resize(source, n)
+        if kind == "music":
+            offset += n
+        parts.append(piece * 10 ** (gain / 20))
+    return np.concatenate(parts)
+
+
+def varying_spread(samples, rate, section):
+    levels = [part_loudness(samples, rate, i * section + VARYING_SETTLE, (i + 1) * section)
+              for i in range(len(VARYING_GAINS))]
+    return max(levels) - min(levels), levels
+
+
 # ---------------------------------------------------------------- measures
 
+# The end of a file is left out of the tone measures: where the input stops,
+# a linear-phase filter's output already answers the stop (the output
+# filter's 30 Hz high-pass: the last 45 ms of a 60 Hz tone off by up to 10 %,
+# THD+N -44 dB over the second half with them, -58 dB without).
+TONE_END_SKIP = 0.5
+
+
+# The fundamental is fitted per block of THD_BLOCK seconds, as an
+# analyser's notch of about 10 Hz: a gain that still moves (a slow AGC
+# settling on the tone: 3 s attack, 5 s release) is not distortion.
+THD_BLOCK = 0.1
+
+
 def thd_n_db(samples, rate, freq):
-    """THD+N of a tone (left channel, second half): everything but the
-    fundamental against the fundamental, in dB."""
+    """THD+N of a tone (left channel, second half less the last
+    TONE_END_SKIP seconds): everything but the fundamental against the
+    fundamental, in dB; the fundamental's amplitude and phase fitted per
+    block of THD_BLOCK seconds."""
     x = samples[0::2]
-    x = x[len(x) // 2:]
-    t = np.arange(len(x)) / rate
-    basis = np.stack([np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t), np.ones_like(t)], axis=1)
-    coefficients = np.linalg.lstsq(basis, x, rcond=None)[0]
-    fundamental = basis[:, :2] @ coefficients[:2]
-    rest = x - basis @ coefficients
-    return 10 * math.log10(max(float(np.sum(rest * rest)), 1e-30) / max(float(np.sum(fundamental ** 2)), 1e-30))
+    start = len(x) // 2
+    x = x[start:len(x) - int(TONE_END_SKIP * rate)]
+    block = int(THD_BLOCK * rate)
+    rest_energy = fundamental_energy = 0.0
+    for at in range(0, len(x) - block + 1, block):
+        t = (start + at + np.arange(block)) / rate
+        piece = x[at:at + block]
+        basis = np.stack([np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t), np.ones_like(t)], axis=1)
+        coefficients = np.linalg.lstsq(basis, piece, rcond=None)[0]
+        fundamental = basis[:, :2] @ coefficients[:2]
+        rest = piece - basis @ coefficients
+        rest_energy += float(np.sum(rest * rest))
+        fundamental_energy += float(np.sum(fundamental ** 2))
+    return 10 * math.log10(max(rest_energy, 1e-30) / max(fundamental_energy, 1e-30))
 
 
 def moving_average(x, width):
@@ -227,7 +277,7 @@ def pumping_db(samples, rate, settle=3.0):
 def mpx_figures(path):
     """Highest MPX power over the 60-second windows (shorter when the file
     is: its length less a second), one every 0.1 s, in dBr; and the peak
-    deviation in percent."""
+    deviation in percent. A run of 180 s holds 1,201 such windows."""
     mpx, rate = read_wav(path, 1)
     if rate <= 0 or len(mpx) < 2 * rate:
         return None, None  # no multiplex (the FM output needs the advanced clipper)
@@ -309,6 +359,25 @@ def read_targets(path):
 # average the music as the full runs do (the AGC's residual on the louder
 # first excerpt, the start of the slow AGCs: 3 s attack in a 5 s run).
 SHORT_ALLOWANCE = {"spread": 0.75, "integrated": 1.5}
+# The AGCs of 3 s attack (the classical, R128 exchange and leveller presets)
+# are still coming down from their start in the louder excerpts after 5 s:
+# 1.9 to 2.6 LU of spread there, 0.2 to 0.4 LU over 60 s.
+SLOW_AGC_ATTACK_MS = 3000
+SLOW_AGC_SHORT_ALLOWANCE = {"spread": 1.75, "integrated": 1.5}
+
+
+def short_allowance(category, name):
+    """The short run's allowance for a preset: more for the slow AGCs."""
+    if category not in ("Processing", "Broadcasting"):
+        return SHORT_ALLOWANCE
+    for line in preset_text(category, name).split("\n"):
+        if line.startswith("Attack (time to drop 86%% in ms)="):
+            try:
+                if float(line.split("=", 1)[1]) >= SLOW_AGC_ATTACK_MS:
+                    return SLOW_AGC_SHORT_ALLOWANCE
+            except ValueError:
+                pass
+    return SHORT_ALLOWANCE
 
 
 def misses_of(request, figures, targets, allowance=None):
@@ -362,10 +431,10 @@ class Runner:
             raise RuntimeError("samples that are not finite")
         return samples
 
-    def job(self, chain, kind, source, tag):
+    def job(self, chain, kind, source, tag, section=15.0):
         """The figures of one run: a dict of named values."""
         out = os.path.join(self.scratch, tag + ".wav")
-        mpx = os.path.join(self.scratch, tag + "-mpx.wav") if kind == "mpx" else None
+        mpx = os.path.join(self.scratch, tag + "-mpx.wav") if kind in ("mpx", "mpx180") else None
         samples = self.output(chain, source, out, mpx)
         if kind in ("music", "speech"):
             loudness, lra, peak = measure(samples, self.rate)
@@ -378,12 +447,19 @@ class Runner:
             return {kind: thd_n_db(samples, self.rate, 60.0 if kind == "tone60" else 1000.0)}
         if kind == "pump":
             return {"pump": pumping_db(samples, self.rate)}
+        if kind == "varying":
+            spread, levels = varying_spread(samples, self.rate, section)
+            return {"vspread": spread, "vlevels": levels}
         if kind == "mpx":
             power, deviation = mpx_figures(mpx)
             os.remove(mpx)
             # No multiplex (FM mono has neither the stereo nor the RDS
             # encoder): the figures are not measured.
             return {} if power is None else {"mpx": power, "deviation": deviation}
+        if kind == "mpx180":
+            power, deviation = mpx_figures(mpx)
+            os.remove(mpx)
+            return {} if power is None else {"mpx180": power, "deviation180": deviation}
         raise ValueError(kind)
 
 
@@ -408,16 +484,18 @@ def figures_of(results, full):
             "thd60": results[("tone60", 0.0)]["tone60"],
             "thd1k": results[("tone1k", 0.0)]["tone1k"],
             "pump": results[("pump", 0.0)]["pump"],
+            "vspread": results[("varying", 0.0)]["vspread"],
         })
-        if ("mpx", 0.0) in results:
-            figures.update(results[("mpx", 0.0)])
+        for kind in ("mpx", "mpx180"):
+            if (kind, 0.0) in results:
+                figures.update(results[(kind, 0.0)])
     return loudness, figures
 
 
-def beats_references(figures, references):
-    """How many references the preset beats on spread at equal or lower true
-    peak."""
-    return sum(1 for r in references if figures["spread"] < r["spread"] and figures["tp"] <= r["tp"] + 0.05)
+def beats_references(figures, references, spread="spread"):
+    """How many references the preset beats on spread (or on the spread of
+    the level-changing input) at equal or lower true peak."""
+    return sum(1 for r in references if figures[spread] < r[spread] and figures["tp"] <= r["tp"] + 0.05)
 
 
 # ------------------------------------------------------------------ output
@@ -427,7 +505,10 @@ COLUMNS = [  # figure, heading, format
     ("speech_spread", "speech spread", "%.1f"), ("speech_integrated", "speech LUFS", "%.1f"),
     ("speech_lra", "speech LRA", "%.1f"), ("jump", "jump", "%+.1f"),
     ("thd60", "THD+N 60", "%.0f"), ("thd1k", "THD+N 1k", "%.0f"), ("pump", "pump", "%.1f"),
-    ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"), ("beats", "refs beaten", "%d"),
+    ("vspread", "level-change spread", "%.1f"),
+    ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"),
+    ("mpx180", "MPX 180 s dBr", "%+.2f"), ("deviation180", "dev 180 s %", "%.0f"),
+    ("beats", "refs beaten", "%d"), ("vbeats", "refs beaten on level changes", "%d"),
 ]
 
 
@@ -436,19 +517,29 @@ def cell(figures, column, fmt):
     return "-" if value is None else fmt % value
 
 
-def write_markdown(path, rows, references, summary, info):
+def write_markdown(path, rows, references, summary, info, timings):
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
         f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
                 "`scripts/preset-targets.tsv` (misses listed per preset). %s\n\n" % info)
+        f.write("To change a key of a preset, export it whole (`build/velorin -p NAME -x mine.vnx`), edit "
+                "the key and load the file with `-s mine.vnx` alone. A settings file loads on a reset that "
+                "returns the compatibility settings it does not name (legacy modes, the older AGC and compressor "
+                "types) to their values for older files, so a file holding only the changed key, given after "
+                "`-p`, moves more than that key.\n\n")
         f.write("Figures: output loudness (LUFS) of the music at each input gain; *spread* the highest minus the "
                 "lowest of them (LU); *LUFS* and *LRA* (loudness range, LU) at 0 dB; *TP max* the highest true "
                 "peak over the gains (dBTP); the same spread, loudness at 0 dB and range on speech; *jump* the loudness of the "
                 "music minus that of the speech before it in one run (LU); THD+N of a -18 dBFS tone at 60 Hz "
-                "and 1 kHz (dB, second half of 10 s); *pump* the peak-to-peak level (dB) of a steady 1 kHz tone "
-                "under 60 Hz bass bursts; *MPX dBr* the highest 60-second multiplex power against BS.412's "
-                "0 dBr, *dev %%* the peak deviation of the multiplex (100 %% = 75 kHz); *refs beaten* how many "
-                "of the three reference normalisers the preset beats on spread at equal or lower true peak.\n\n")
+                "and 1 kHz (dB, from 5 to 9.5 s of 10 s, the fundamental fitted per 0.1 s); *pump* the peak-to-peak level (dB) of a steady 1 kHz tone "
+                "under 60 Hz bass bursts; *level-change spread* the highest minus the lowest loudness of the "
+                "sections of one file whose level changes (music at 0 dB, music at -12 dB, speech, music at "
+                "+6 dB; %.0f s each, read from %.0f s after each start), where a normaliser of whole files cannot "
+                "level; *MPX dBr* the highest 60-second multiplex power against BS.412's "
+                "0 dBr, *dev %%* the peak deviation of the multiplex (100 %% = 75 kHz), over %.0f s of music "
+                "and over a %.0f s run (*180 s*: the music looped, 1,201 windows); *refs beaten* how many "
+                "of the three reference normalisers the preset beats on spread at equal or lower true peak, "
+                "and on the level-change spread.\n\n" % timings)
         f.write("## Per category\n\n| category | presets | spread (median / max) | LUFS at 0 dB (min .. max) "
                 "| TP max | misses |\n|---|---:|---:|---:|---:|---:|\n")
         for line in summary:
@@ -515,6 +606,8 @@ def main():
     parser.add_argument("--targets", default=os.path.join(ROOT, "scripts", "preset-targets.tsv"))
     parser.add_argument("--markdown", help="write the tables to this file (docs/PRESETS.md)")
     parser.add_argument("--png", help="write one chart per category into this folder (docs/presets)")
+    parser.add_argument("--bs412-seconds", type=float, default=180,
+                        help="length of the second multiplex run of the FM presets (0: none)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 4)
     options = parser.parse_args()
     full = not options.short
@@ -555,6 +648,12 @@ def main():
             source("tone60", 0.0, tone(rate, 10, 60, -18))
             source("tone1k", 0.0, tone(rate, 10, 1000, -18))
             source("pump", 0.0, bass_bursts(rate, 12))
+            section = min(options.seconds, 60.0) / 4
+            source("varying", 0.0, varying_level(music, speech, rate, section))
+            if options.bs412_seconds > 0:
+                source("mpx180", 0.0, np.resize(music, 2 * int(options.bs412_seconds * rate)))
+        else:
+            section = 0.0
 
         # Every run is one job: (owner, chain, kind, gain).
         jobs = []
@@ -563,24 +662,26 @@ def main():
             jobs += [(index, chain, "music", g) for g in GAINS_DB]
             if full and category in ("Processing", "Broadcasting"):
                 jobs += [(index, chain, "speech", g) for g in GAINS_DB]
-                jobs += [(index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump")]
+                jobs += [(index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
                 fm = mpx_chain(category, name)
                 if fm:
                     jobs.append((index, fm, "mpx", 0.0))
+                    if options.bs412_seconds > 0:
+                        jobs.append((index, fm, "mpx180", 0.0))
         if full and shutil.which("ffmpeg"):
             for index, (name, filter_text) in enumerate(REFERENCES):
                 chain = ["ffmpeg:" + filter_text]
                 jobs += [(-1 - index, chain, "music", g) for g in GAINS_DB]
                 jobs += [(-1 - index, chain, "speech", g) for g in GAINS_DB]
-                jobs += [(-1 - index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump")]
+                jobs += [(-1 - index, chain, kind, 0.0) for kind in ("jump", "tone60", "tone1k", "pump", "varying")]
         # The long runs first, so that the pool ends together.
-        jobs.sort(key=lambda j: (j[2] not in ("mpx", "music"), j[0]))
+        jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music"), j[0]))
 
         def work(number):
             owner, chain, kind, gain = jobs[number]
             try:
                 path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
-                return runner.job(chain, kind, path, "r%d" % number)
+                return runner.job(chain, kind, path, "r%d" % number, section)
             except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
                 return e
 
@@ -621,9 +722,10 @@ def main():
         loudness, figures = figures_of(got, full and category in ("Processing", "Broadcasting"))
         if full and category == "Processing" and len(reference_figures) == len(REFERENCES):
             figures["beats"] = beats_references(figures, reference_figures)
+            figures["vbeats"] = beats_references(figures, reference_figures, "vspread")
         if not full:
             del figures["lra"]  # no loudness range over a few seconds
-        misses = misses_of(request, figures, targets, None if full else SHORT_ALLOWANCE)
+        misses = misses_of(request, figures, targets, None if full else short_allowance(category, name))
         all_misses += len(misses)
         print("%-48s %s %s  %s" % (request[:48], " ".join("%6.1f" % x for x in loudness),
                                    " ".join("%7s" % cell(figures, c, fmt) for c, _, fmt in shown), "; ".join(misses)))
@@ -649,7 +751,8 @@ def main():
                              min(options.seconds, 30.0), ", ".join("%+g" % g for g in GAINS_DB),
                              " / ".join("%.1f" % x for x in input_loudness), all_misses, len(rows)))
     if options.markdown:
-        write_markdown(options.markdown, rows, references, summary, info)
+        write_markdown(options.markdown, rows, references, summary, info,
+                       (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds))
     if options.png:
         write_pngs(options.png, rows, references)
     print("%d misses over %d presets" % (all_misses, len(rows)))

@@ -285,6 +285,38 @@ TEST(ProgramPresets, EveryPresetGivesFiniteRepeatableAudio)
         EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
 }
 
+// A settings file given with -s loads on a reset that returns the
+// compatibility settings (legacy modes, older AGC and compressor types) to
+// their values for files that lack them; a preset exported whole with -x
+// names every key, so it loads back with -s as the same sound. This is the
+// way to change a key of a preset.
+TEST(ProgramPresets, AnExportedPresetLoadsBackAsTheSameSound)
+{
+    writeFloatMusicExcerpt("presets-export-in.wav", 44100 * 2);
+    const char* const requests[] = {"Processing/FM Pop 50us", "Processing/Streaming Music -16 LUFS",
+                                    "Processing/FM Classical 75us", "Broadcasting/FM Stereo 50us BS412",
+                                    "Repair/Noisy Tape Transfer"};
+    std::vector<std::string> failures(std::size(requests));
+    runSideBySide(std::size(requests), [&](size_t i) {
+        const std::string tag = std::to_string(i);
+        const std::string exported = "presets-export-" + tag + ".vnx";
+        const RunResult exportRun = velorin({"-q", "-p", requests[i], "-x", exported});
+        const RunResult presetRun =
+            velorin({"-q", "-p", requests[i], "presets-export-in.wav", "presets-export-p" + tag + ".wav"});
+        const RunResult fileRun =
+            velorin({"-q", "-s", exported, "presets-export-in.wav", "presets-export-s" + tag + ".wav"});
+        std::ostringstream fault;
+        if (exportRun.exitCode != 0 || presetRun.exitCode != 0 || fileRun.exitCode != 0)
+            fault << " run failed: " << exportRun.err << presetRun.err << fileRun.err;
+        if (contains(fileRun.err, "Settings")) fault << " loading the export reports: " << fileRun.err;
+        const Bytes fromPreset = readFile("presets-export-p" + tag + ".wav");
+        if (fromPreset.empty() || fromPreset != readFile("presets-export-s" + tag + ".wav"))
+            fault << " the exported file sounds different";
+        failures[i] = fault.str();
+    });
+    for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(failures[i], "") << requests[i];
+}
+
 TEST(ProgramPresets, QuietLoadPrintsNoAnnouncement)
 {
     const RunResult run = velorin({"-q", "-p", "All/Speech Clear", "-x", "preset-quiet.vnx"});

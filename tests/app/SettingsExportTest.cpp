@@ -139,6 +139,9 @@ TEST(SettingsExport, BadLinesAreReportedAndSkipped)
          "Font pt Tiny (web)", "6"},
         {"Velorin Configuration", "CPU preferences=throughput",
          "CPU preferences=throughput is not an option, stored Latency", "CPU preferences", "Latency"},
+        // The thread count's list is 1 to 7; the message names it.
+        {"Velorin Configuration", "CPU threads=0", "CPU threads=0 is not an option, stored 1 (options: 1 to 7)",
+         "CPU threads", "1"},
         {"Velorin Configuration", "Bypass Velorin=\x01\x02\xff",
          "Bypass Velorin=\\x01\\x02\\xFF is not a number, value kept", "Bypass Velorin", "0"},
         // Bytes of a binary file reach the terminal escaped; UTF-8 text as it is.
