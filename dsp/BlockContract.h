@@ -1,0 +1,61 @@
+// The one call shape of a processing module. A module is sized once by a
+// BlockSpec (prepare allocates) and then works block by block on what a
+// BlockContext hands it: `void process(const BlockContext&) noexcept` never
+// allocates, locks or makes a syscall; `reset()` returns it to its prepared
+// state. A chain step fills one context per call from its frame and makes
+// the module's one process call.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/AnalysisTables.h"
+
+namespace velorin {
+
+struct ChainJobSlot;
+struct FftWorkMemory;
+struct ScratchPool;
+
+// What a module is sized for, given once before the first block.
+struct BlockSpec {
+    float sampleRate = 0.0f;
+    int32_t maxBlockLength = 0;  // the longest frame a block can have
+    int32_t channels = 2;
+    int32_t fftOrder = 0;  // the largest order the module is asked for
+    const FftWorkMemory* work = nullptr;
+};
+
+// One block for one module call.
+struct BlockContext {
+    // Planar channels, kRepairStride (4,224) floats apart, processed in place.
+    float* block = nullptr;
+    int32_t channels = 2;
+    // The chain's channel-order toggle: 0 first to last, otherwise last to
+    // first. A module that alternates the order inverts it.
+    uint8_t* traversal = nullptr;
+    bool bypass = false;
+    ScratchPool* pool = nullptr;                // the lane's scratch buffers
+    const BlockInfo* info = nullptr;            // frame length, overlap, order, rate, tables
+    const FftWorkMemory* work = nullptr;        // the lane's first FFT work record
+    const FftWorkMemory* secondWork = nullptr;  // the record a second channel's share takes
+    ChainJobSlot* worker = nullptr;             // the lane's channel-1 worker; null: none
+    // Rows the step claimed for the module's call (null where the module
+    // claims its own from the pool).
+    float* scratch = nullptr;
+    // Output what the module removes instead of what it keeps.
+    bool difference = false;
+    // The chain's window choice: the adaptive frame window (after an input
+    // change of the chain front) instead of the plain one.
+    bool adaptiveWindow = false;
+    // The chain's heavy-processing limit (0 or less: none).
+    int32_t cpuLevel = 0;
+
+    uint8_t traversalOrder() const { return traversal ? *traversal : 0; }
+};
+
+// Reaches a module's private state. Declared only: a test specialises it
+// for the module whose state it reads, and the module names it its friend.
+template <class Module>
+struct ModuleStateAccess;
+
+}  // namespace velorin
