@@ -106,7 +106,7 @@ void BM_TrueBass(benchmark::State& state)
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
         for (int32_t band = 0; band < 2; ++band)
-            m->stage(band)->process(lane.work, lane.layout, b, out.data(), 2, &toggle);
+            m->stage(band)->process(blockOf(b, 2, lane.layout, &lane.work, &toggle, out.data()));
     });
 }
 

@@ -40,10 +40,10 @@ void BM_HighPassOrder8(benchmark::State& state)
     BandpassSettings settings;
     settings.order = 8;
     std::unique_ptr<Bandpass> m(new Bandpass(&settings));
-    m->cutoffHz = 30.0f;
+    m->setCutoff(30.0f);
     lane.run(state, [&](float* b) {
         uint8_t toggle = 0;
-        m->process(lane.layout, b, 2, &toggle);
+        m->process(blockOf(b, 2, lane.layout, nullptr, &toggle));
     });
 }
 
@@ -54,7 +54,7 @@ void BM_FftEqualizer(benchmark::State& state)
     settings->setDefaults();
     std::unique_ptr<FftEqualizer> m(new FftEqualizer(settings.get(), 0, 0));
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 void BM_NoiseGate(benchmark::State& state)

@@ -39,6 +39,9 @@ struct BlockContext {
     const FftWorkMemory* work = nullptr;        // the lane's first FFT work record
     const FftWorkMemory* secondWork = nullptr;  // the record a second channel's share takes
     ChainJobSlot* worker = nullptr;             // the lane's channel-1 worker; null: none
+    // Where a module that generates a signal beside the block writes it
+    // (same layout as the block); null for a module working in place.
+    float* output = nullptr;
     // Rows the step claimed for the module's call (null where the module
     // claims its own from the pool).
     float* scratch = nullptr;
@@ -52,6 +55,22 @@ struct BlockContext {
 
     uint8_t traversalOrder() const { return traversal ? *traversal : 0; }
 };
+
+// The context of a block outside a chain (tools, tests, benchmarks).
+inline BlockContext blockOf(float* block, int32_t channels, const BlockInfo& info,
+                            const FftWorkMemory* work = nullptr, uint8_t* traversal = nullptr,
+                            float* output = nullptr)
+{
+    BlockContext c;
+    c.block = block;
+    c.output = output;
+    c.channels = channels;
+    c.traversal = traversal;
+    c.pool = info.scratchPool;
+    c.info = &info;
+    c.work = work;
+    return c;
+}
 
 // Reaches a module's private state. Declared only: a test specialises it
 // for the module whose state it reads, and the module names it its friend.

@@ -179,7 +179,7 @@ void mainEqualizer(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::MainEqualizer, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->mainEq[p - 1])->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    slotObject(f.chain->mainEq[p - 1])->process(blockContext(f));
 }
 
 void bassEq(StageFrame& f, int32_t p)
@@ -267,9 +267,12 @@ void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
         filterWith(f, fp, sum, &toggle);
     }
     if (Bandpass* bp = slotObject(f.chain->bandpass[1 + p])) {
-        bp->cutoffHz = cutoff;
+        bp->setCutoff(cutoff);
         uint8_t toggle = 0;
-        bp->process(*f.blockInfo, sum, f.channels, &toggle);
+        BlockContext c = blockContext(f);
+        c.block = sum;
+        c.traversal = &toggle;
+        bp->process(c);
     }
 }
 
@@ -279,8 +282,8 @@ void subBassEqualizer(StageFrame& f, int32_t p)
 {
     FftEqualizer* eq = slotObject(f.chain->subBassEq[p]);
     if (f.chain->subBassPlacementRan != p)
-        eq->force = 1;
-    eq->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+        eq->recomputeOnNextBlock();
+    eq->process(blockContext(f));
 }
 
 // One True Bass band of the placement's object: its generated bass of the
@@ -291,9 +294,11 @@ void trueBassBand(StageFrame& f, int32_t p, int32_t band, float* out)
     TrueBassStage* stage = module ? module->stage(band) : nullptr;
     if (!stage || !f.blockInfo || !cfg(f).trueBass.bands[band].on)
         return;
-    stage->speechReduction = cfg(f).trueBass.speechReduction;
-    stage->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    stage->process(*f.workA, *f.blockInfo, f.block, out, f.channels, &f.channelOrderToggle);
+    stage->setSpeechReduction(cfg(f).trueBass.speechReduction);
+    stage->setVoiceLevel(f.instance ? f.instance->voiceValue : 0.0f);
+    BlockContext c = blockContext(f);
+    c.output = out;
+    stage->process(c);
 }
 
 // True Bass: the bass each stage generates from the block, high-passed and

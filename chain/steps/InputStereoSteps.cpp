@@ -157,9 +157,11 @@ void inputBandpass(StageFrame& f, int32_t p)
     if (standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block))
         return;
     Bandpass* bp = slotObject(f.chain->bandpass[0]);
-    bp->cutoffHz = f.inputHighPassHz;
+    bp->setCutoff(f.inputHighPassHz);
     uint8_t toggle = 0;  // 0 at every call
-    bp->process(*f.blockInfo, f.block, f.channels, &toggle);
+    BlockContext c = blockContext(f);
+    c.traversal = &toggle;
+    bp->process(c);
 }
 
 void lowLatencyRotator(StageFrame& f, int32_t p)

@@ -276,7 +276,7 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
     update(f.sampleRate);
     core->process(memory, frame, side, 1, toggle, 0.0f, settings->slowFir != 0);
     if (equalizerSettings && equalizerSettings->enabled)
-        equalizer->process(memory, frame, side, 1, toggle);
+        equalizer->process(blockOf(side, 1, frame, &memory, toggle));
 }
 
 void StereoReverb::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,

@@ -141,9 +141,9 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         for (auto field : fields)
             setters.push_back([field](TrueBassSettings& b, double v) { b.bands[0].*field = static_cast<float>(v); });
         sweep<TrueBassSettings>("true bass", *s, setters, [&](float* b) {
-            m->stage(0)->speechReduction = s->speechReduction;
-            m->stage(0)->voiceLevel = 0.5f;
-            m->stage(0)->process(lane.work, lane.layout, b, out.data(), 2, &toggle);
+            m->stage(0)->setSpeechReduction(s->speechReduction);
+            m->stage(0)->setVoiceLevel(0.5f);
+            m->stage(0)->process(blockOf(b, 2, lane.layout, &lane.work, &toggle, out.data()));
             std::copy(out.begin(), out.end(), b);
         });
     }

@@ -142,9 +142,9 @@ TEST(SettingsSweep, Bandpass)
     sweep<BandpassSettings>("bandpass", BandpassSettings{}, kBandpassFields, [](TestLane& lane, BandpassSettings& s) {
         auto m = std::shared_ptr<Bandpass>(new Bandpass(&s));
         return SweepModule{[&lane, &s, m](float* block) {
-            m->cutoffHz = s.filter[0].highPassHz;
+            m->setCutoff(s.filter[0].highPassHz);
             uint8_t toggle = 0;
-            m->process(lane.layout, block, 2, &toggle);
+            m->process(blockOf(block, 2, lane.layout, nullptr, &toggle));
         }};
     });
 }

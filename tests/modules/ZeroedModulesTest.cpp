@@ -115,7 +115,7 @@ std::vector<float> runTrueBass()
     std::vector<float> generated(2 * TrueBassStage::kStride + 64);
     uint8_t toggle = 0;
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
-        module->stage(0)->process(lane.work, lane.layout, block, generated.data(), 2, &toggle);
+        module->stage(0)->process(blockOf(block, 2, lane.layout, &lane.work, &toggle, generated.data()));
         for (int32_t c = 0; c < 2; ++c)
             std::copy_n(generated.data() + c * TrueBassStage::kStride, lane.length(), block + c * kTestStride);
     }));
