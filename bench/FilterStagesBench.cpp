@@ -102,10 +102,10 @@ void BM_StereoStage(benchmark::State& state)
     std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
-        repair->process(lane.work, lane.layout, lane.pool, b, &toggle, false);
+        repair->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         boost->refreshFrom(multiband);
         boost->processStage(lane.work, lane.layout, lane.pool, b, 2);
-        image->process(lane.work, lane.layout, lane.pool, b, &toggle, false);
+        image->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
     });
 }
 

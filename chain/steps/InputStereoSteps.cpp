@@ -302,10 +302,10 @@ void phaseRepair(StageFrame& f, int32_t p)
     if (f.channels < 2 || standIn(f, M::PhaseRepair, p, StageBuffer::Block, f.block))
         return;
     FftStereoProcessor* sp = slotObject(f.chain->stereoProcessors[0]);
-    if (cfg(f).stereo[0].phaseLimitEnabled)
-        sp->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
-    else
-        sp->analyzeOnly(*f.workC, *f.blockInfo, f.block, &f.channelOrderToggle);
+    sp->setAnalysisOnly(!cfg(f).stereo[0].phaseLimitEnabled);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    sp->process(c);
 }
 
 // The stereo boost: the record follows the old multiband block (also for a
@@ -324,8 +324,9 @@ void stereoImage(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, M::StereoImage, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->stereoProcessors[1])
-        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    slotObject(f.chain->stereoProcessors[1])->process(c);
 }
 
 }  // namespace

@@ -20,6 +20,22 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<FftStereoProcessor> {
+    static auto& inputSideRatio(FftStereoProcessor& m) { return m.inputSideRatio; }
+    static auto& outputSideRatio(FftStereoProcessor& m) { return m.outputSideRatio; }
+    static auto& inputLevelDifference(FftStereoProcessor& m) { return m.inputLevelDifference; }
+    static auto& outputLevelDifference(FftStereoProcessor& m) { return m.outputLevelDifference; }
+    static auto& azimuthValid(FftStereoProcessor& m) { return m.azimuthValid; }
+    static auto& candidateCount(FftStereoProcessor& m) { return m.candidateCount; }
+    static auto& lastEstimate(FftStereoProcessor& m) { return m.lastEstimate; }
+    static auto& azimuthState(FftStereoProcessor& m) { return m.azimuthState; }
+    static auto& phaseFixState(FftStereoProcessor& m) { return m.phaseFixState; }
+    static auto& maxSlope(FftStereoProcessor& m) { return m.maxSlope; }
+    static auto& stft(FftStereoProcessor& m) { return m.stft; }
+};
+using FftStereoProcessorState = ModuleStateAccess<FftStereoProcessor>;
+
 namespace {
 
 struct Fnv {
@@ -100,18 +116,17 @@ TEST(OutputHash, StereoProcessorSettings)
             const uint64_t hash = hashBlocks(
                 lane, 150, 1.0f,
                 [&](float* block) {
-                    if (whole)
-                        processor->process(lane.work, lane.layout, lane.pool, block, &toggle, c.mode == 3);
-                    else
-                        processor->analyzeOnly(lane.work, lane.layout, block, &toggle);
+                    processor->setAnalysisOnly(!whole);
+                    processor->setWideEnvelope(c.mode == 3);
+                    processor->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
                 },
                 [&](Fnv& h) {
-                    h.add(processor->inputSideRatio);
-                    h.add(processor->outputSideRatio);
-                    h.add(processor->inputLevelDifference);
-                    h.add(processor->outputLevelDifference);
-                    h.add(processor->azimuthState);
-                    h.add(processor->phaseFixState);
+                    h.add(FftStereoProcessorState::inputSideRatio(*processor));
+                    h.add(FftStereoProcessorState::outputSideRatio(*processor));
+                    h.add(FftStereoProcessorState::inputLevelDifference(*processor));
+                    h.add(FftStereoProcessorState::outputLevelDifference(*processor));
+                    h.add(FftStereoProcessorState::azimuthState(*processor));
+                    h.add(FftStereoProcessorState::phaseFixState(*processor));
                 });
             EXPECT_EQ(hash, c.expected[whole ? 1 : 0]) << c.name << (whole ? ", whole path" : ", analyze");
         }

@@ -203,7 +203,8 @@ TEST(SettingsSweep, StereoProcessor)
                                        auto m = std::shared_ptr<FftStereoProcessor>(new FftStereoProcessor(&s));
                                        return SweepModule{[&lane, m](float* block) {
                                            uint8_t toggle = 0;
-                                           m->process(lane.work, lane.layout, lane.pool, block, &toggle, true);
+                                           m->setWideEnvelope(true);
+                                           m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
                                        }};
                                    });
 }
