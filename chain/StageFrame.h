@@ -144,6 +144,7 @@ inline BlockContext blockContext(StageFrame& f)
     BlockContext c;
     c.block = f.block;
     c.channels = f.channels;
+    c.length = f.length;
     c.traversal = &f.channelOrderToggle;
     c.bypass = f.bypass;
     c.pool = f.pool;

@@ -30,6 +30,11 @@ struct BlockContext {
     // Planar channels, kRepairStride (4,224) floats apart, processed in place.
     float* block = nullptr;
     int32_t channels = 2;
+    // Samples per channel (0: the block info's frame length).
+    int32_t length = 0;
+    // The block as interleaved pairs (a one-channel block twice) instead of
+    // planar channels.
+    bool interleaved = false;
     // The chain's channel-order toggle: 0 first to last, otherwise last to
     // first. A module that alternates the order inverts it.
     uint8_t* traversal = nullptr;
