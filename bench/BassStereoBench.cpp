@@ -28,7 +28,7 @@ void BM_PhaseDelayFlat(benchmark::State& state)
     settings->curve.setDefaults();
     auto m = makeAligned<PhaseDelay>("bench", settings.get());
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // The longest filter, 12,288 taps (convolution by FFT of 16,384 points).

@@ -117,7 +117,10 @@ void BM_LowLatencyPhaseRotator(benchmark::State& state)
     std::unique_ptr<PhaseRotator> rotator(new PhaseRotator(&rotation));
     std::unique_ptr<LowLatencyPhaseRotator> m(new LowLatencyPhaseRotator(&settings));
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, lane.pool, b, 2, rotator.get(), &toggle); });
+    lane.run(state, [&](float* b) {
+        m->follow(rotator.get());
+        m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+    });
 }
 
 void BM_PhaseRotator(benchmark::State& state)

@@ -125,7 +125,7 @@ void phaseDelay(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PhaseDelay, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->phaseDelay)->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    slotObject(f.chain->phaseDelay)->process(blockContext(f));
 }
 
 }  // namespace

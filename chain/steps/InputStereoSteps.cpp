@@ -168,9 +168,11 @@ void lowLatencyRotator(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::LowLatencyRotator, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->lowLatencyPhaseRotator)
-        ->process(*f.workC, *f.blockInfo, f.pool, f.block, f.channels, slotObject(f.chain->phaseRotator),
-                  &f.channelOrderToggle);
+    LowLatencyPhaseRotator* rotator = slotObject(f.chain->lowLatencyPhaseRotator);
+    rotator->follow(slotObject(f.chain->phaseRotator));
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    rotator->process(c);
 }
 
 bool rotatorPresent(const StageFrame& f, int32_t)

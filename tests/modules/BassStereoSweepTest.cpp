@@ -23,6 +23,12 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<PhaseDelay> {
+    static auto& core(PhaseDelay& m) { return m.core; }
+};
+using PhaseDelayState = ModuleStateAccess<PhaseDelay>;
+
 namespace {
 
 constexpr const auto& kBadValues = kHostileSettingValues;
@@ -83,10 +89,11 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         auto s = std::make_unique<PhaseDelaySettings>();
         s->curve.setDefaults();
         auto m = makeAligned<PhaseDelay>("test", s.get());
-        sweep<PhaseDelaySettings>("phase delay", *s,
-                                  {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
-                                   set(&PhaseDelaySettings::slowFir)},
-                                  [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+        sweep<PhaseDelaySettings>(
+            "phase delay", *s,
+            {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
+             set(&PhaseDelaySettings::slowFir)},
+            [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
     }
     {
         auto s = std::make_unique<StereoReverbSettings>();
@@ -258,7 +265,8 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto phase = std::make_unique<PhaseDelaySettings>();
     phase->curve.setDefaults();
     auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
-    phaseDelay->core->trailingTaps = 4000;  // a rebuild with a dry countdown, which needs a buffer
+    PhaseDelayState::core(*phaseDelay)->trailingTaps =
+        4000;  // a rebuild with a dry countdown, which needs a buffer
     StereoDelaySettings delay;
     auto stereoDelay = makeAligned<StereoDelay>("test", &delay);
     auto reverb = std::make_unique<StereoReverbSettings>();
@@ -272,7 +280,9 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     std::vector<float> common(2 * kTestStride + 64, 0.0f);
     const int32_t needed[] = {1, 2, 1, 1, 7};
     const std::vector<std::function<void(float*)>> modules = {
-        [&](float* b) { phaseDelay->core->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false); },
+        [&](float* b) {
+            PhaseDelayState::core(*phaseDelay)->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false);
+        },
         [&](float* b) { stereoDelay->process(lane.work, lane.layout, b); },
         [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
         [&](float* b) { exciter->process(lane.work, lane.layout, b, 2, &toggle); },

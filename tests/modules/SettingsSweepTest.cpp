@@ -230,7 +230,8 @@ TEST(SettingsSweep, PhaseRotators)
             auto m = std::shared_ptr<LowLatencyPhaseRotator>(new LowLatencyPhaseRotator(&s));
             return SweepModule{[&lane, m, rotator, rotation](float* block) {
                 uint8_t toggle = 0;
-                m->process(lane.work, lane.layout, lane.pool, block, 2, rotator.get(), &toggle);
+                m->follow(rotator.get());
+                m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
             }};
         });
 }
