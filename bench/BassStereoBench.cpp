@@ -49,7 +49,7 @@ void BM_StereoDelay(benchmark::State& state)
     BenchLane lane;
     StereoDelaySettings settings;
     auto m = makeAligned<StereoDelay>("bench", &settings);
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work)); });
 }
 
 // A reverb of the default room that computes its whole model in one update.
@@ -93,7 +93,7 @@ void BM_HighsExciter(benchmark::State& state)
     HighsExciterSettings settings;
     auto m = makeAligned<HighsExciter>("bench", &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // Both True Bass bands of one object, each writing its generated bass.

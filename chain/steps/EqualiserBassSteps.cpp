@@ -507,9 +507,11 @@ void highsExciter(StageFrame& f, int32_t p)
         if (!buffer)
             continue;
         const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
-        if (!standIn(f, M::HighsCrossover, p, kind, buffer))
-            slotObject(f.chain->highsExciter)
-                ->process(*f.workA, *f.blockInfo, buffer, f.channels, &f.channelOrderToggle);
+        if (!standIn(f, M::HighsCrossover, p, kind, buffer)) {
+            BlockContext c = blockContext(f);
+            c.block = buffer;
+            slotObject(f.chain->highsExciter)->process(c);
+        }
     }
 }
 

@@ -435,7 +435,7 @@ void stereoDelay(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, M::StereoDelay, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->stereoDelay)->process(*f.workA, *f.blockInfo, f.block);
+    slotObject(f.chain->stereoDelay)->process(blockContext(f));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
              set(&HighsExciterSettings::strength), set(&HighsExciterSettings::roughness),
              set(&HighsExciterSettings::tightness), set(&HighsExciterSettings::climbingOffset),
              set(&HighsExciterSettings::oversampling)},
-            [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+            [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
     }
 }
 
@@ -283,9 +283,9 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
         [&](float* b) {
             PhaseDelayState::core(*phaseDelay)->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false);
         },
-        [&](float* b) { stereoDelay->process(lane.work, lane.layout, b); },
+        [&](float* b) { stereoDelay->process(blockOf(b, 2, lane.layout, &lane.work)); },
         [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
-        [&](float* b) { exciter->process(lane.work, lane.layout, b, 2, &toggle); },
+        [&](float* b) { exciter->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
         [&](float* b) { brilliance->process(lane.work, common.data(), lane.layout, b, 2, &toggle); },
     };
     std::vector<float> in(2 * kTestStride, 0.0f);
