@@ -71,7 +71,7 @@ void BM_StereoReverbSteady(benchmark::State& state)
     BenchLane lane;
     BlockingReverb r;
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { r.module->process(lane.work, lane.layout, b, &toggle); });
+    lane.run(state, [&](float* b) { r.module->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // One whole model of the default room.
@@ -83,7 +83,7 @@ void BM_StereoReverbModelRebuild(benchmark::State& state)
         wider = !wider;
         r.settings->size[0] = wider ? 15.01f : 15.0f;
         r.module->update(44100.0f);
-        benchmark::DoNotOptimize(r.module->response[100]);
+        benchmark::DoNotOptimize(r.module->roomResponse()[100]);
     }
 }
 

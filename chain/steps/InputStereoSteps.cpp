@@ -466,8 +466,12 @@ void stereoReverb(StageFrame& f, int32_t p)
     float* right = channel(f.block, 1);
     for (int32_t i = 0; i < f.length; ++i)
         s[i] = left[i] - right[i];
-    if (!standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1))
-        slotObject(f.chain->stereoReverb)->processSide(*f.workA, *f.blockInfo, s, &f.channelOrderToggle);
+    if (!standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1)) {
+        BlockContext c = blockContext(f);
+        c.block = s;
+        c.channels = 1;  // the side signal
+        slotObject(f.chain->stereoReverb)->process(c);
+    }
     addStereoReverb(left, right, s, f.length, stereoReverbWet(cfg(f).stereoReverb));
     releaseScratch(f, s);
 }

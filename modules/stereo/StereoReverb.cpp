@@ -279,8 +279,18 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
         equalizer->process(blockOf(side, 1, frame, &memory, toggle));
 }
 
-void StereoReverb::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
-                           uint8_t* toggle)
+void StereoReverb::process(const BlockContext& context) noexcept
+{
+    if (!context.info || !context.work)
+        return;
+    if (context.channels == 1)
+        processSide(*context.work, *context.info, context.block, context.traversal);
+    else
+        processStage(*context.work, *context.info, context.block, context.traversal);
+}
+
+void StereoReverb::processStage(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
+                                uint8_t* toggle)
 {
     if (!settings || !audio || frame.frameLength <= 0 || frame.frameLength > 4096)
         return;

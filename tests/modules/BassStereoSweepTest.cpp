@@ -110,8 +110,9 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
             setters.push_back([a](StereoReverbSettings& b, double v) { b.source[a] = static_cast<float>(v); });
             setters.push_back([a](StereoReverbSettings& b, double v) { b.microphone[a] = static_cast<float>(v); });
         }
-        sweep<StereoReverbSettings>("stereo reverb", *s, setters,
-                                    [&](float* b) { m->process(lane.work, lane.layout, b, &toggle); });
+        sweep<StereoReverbSettings>("stereo reverb", *s, setters, [&](float* b) {
+            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+        });
     }
     {
         auto s = std::make_unique<HighsExciterSettings>();
@@ -284,7 +285,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
             PhaseDelayState::core(*phaseDelay)->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false);
         },
         [&](float* b) { stereoDelay->process(blockOf(b, 2, lane.layout, &lane.work)); },
-        [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
+        [&](float* b) { stereoReverb->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
         [&](float* b) { exciter->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
         [&](float* b) { brilliance->process(lane.work, common.data(), lane.layout, b, 2, &toggle); },
     };
