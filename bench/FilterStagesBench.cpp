@@ -104,7 +104,7 @@ void BM_StereoStage(benchmark::State& state)
     lane.run(state, [&](float* b) {
         repair->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         boost->refreshFrom(multiband);
-        boost->processStage(lane.work, lane.layout, lane.pool, b, 2);
+        boost->process(blockOf(b, 2, lane.layout, &lane.work));
         image->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
     });
 }

@@ -319,7 +319,9 @@ void reverbProtection(StageFrame& f, int32_t p)
         rp->refreshFrom(cfg(f).oldMultiband);
     if (f.channels < 2 || standIn(f, M::ReverbProtection, p, StageBuffer::Block, f.block))
         return;
-    rp->processStage(*f.workC, *f.blockInfo, f.pool, f.block, f.channels);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    rp->process(c);
 }
 
 void stereoImage(StageFrame& f, int32_t p)

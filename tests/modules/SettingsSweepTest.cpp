@@ -184,7 +184,7 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
                                     auto m = std::shared_ptr<ReverbProtection>(new ReverbProtection(protection.get()));
                                     return SweepModule{[&lane, &s, m, protection](float* block) {
                                         m->refreshFrom(s);
-                                        m->processStage(lane.work, lane.layout, lane.pool, block, 2);
+                                        m->process(blockOf(block, 2, lane.layout, &lane.work));
                                     }};
                                 });
 }
