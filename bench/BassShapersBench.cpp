@@ -77,10 +77,12 @@ void BM_Brilliance(benchmark::State& state)
     BenchLane lane;
     BrillianceSettings settings;
     auto m = makeAligned<BrillianceModule>("bench", &settings);
-    m->fastArithmetic = static_cast<uint8_t>(state.range(0));
+    m->setFastArithmetic(static_cast<uint8_t>(state.range(0)));
     std::vector<float> common(2 * 4224 + 64, 0.0f);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, common.data(), lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) {
+        m->process(withScratch(blockOf(b, 2, lane.layout, &lane.work, &toggle), common.data()));
+    });
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ struct BlockContext {
     // Where a module that generates a signal beside the block writes it
     // (same layout as the block); null for a module working in place.
     float* output = nullptr;
-    // Rows the step claimed for the module's call (null where the module
-    // claims its own from the pool).
+    // Rows the step lends the module for the call: claimed from the pool or
+    // a buffer of the lane's own (null where the module claims its own).
     float* scratch = nullptr;
     // Output what the module removes instead of what it keeps.
     bool difference = false;
@@ -74,6 +74,13 @@ inline BlockContext blockOf(float* block, int32_t channels, const BlockInfo& inf
     c.pool = info.scratchPool;
     c.info = &info;
     c.work = work;
+    return c;
+}
+
+// The same context with rows lent for the call.
+inline BlockContext withScratch(BlockContext c, float* scratch)
+{
+    c.scratch = scratch;
     return c;
 }
 

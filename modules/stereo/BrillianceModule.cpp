@@ -233,9 +233,16 @@ void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t
     }
 }
 
-void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, const BlockInfo& info, float* audio,
-                               int32_t channels, uint8_t* toggle)
+void BrillianceModule::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    float* frameBuffer = context.scratch;
+    const BlockInfo& info = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
     const BrillianceSettings s = settings ? readSettings(*settings, kBrillianceFloatRows) : BrillianceSettings{};

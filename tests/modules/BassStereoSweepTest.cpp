@@ -242,7 +242,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
         BrillianceSettings s;
         auto m = makeAligned<BrillianceModule>("test", &s);
         std::vector<float> common(2 * kTestStride + 64, 0.0f);
-        m->lowpassHz = 3000.0f;
+        m->setLowPass(3000.0f);
         sweep<BrillianceSettings>(
             "brilliance", s,
             {set(&BrillianceSettings::hpfStartHz), set(&BrillianceSettings::hpfEndHz),
@@ -252,7 +252,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
              set(&BrillianceSettings::frameOrder)},
             [&](float* b) {
                 lane.pool->reset();
-                m->process(lane.work, common.data(), lane.layout, b, 2, &toggle);
+                m->process(withScratch(blockOf(b, 2, lane.layout, &lane.work, &toggle), common.data()));
             });
     }
 }
@@ -287,7 +287,9 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
         [&](float* b) { stereoDelay->process(blockOf(b, 2, lane.layout, &lane.work)); },
         [&](float* b) { stereoReverb->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
         [&](float* b) { exciter->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
-        [&](float* b) { brilliance->process(lane.work, common.data(), lane.layout, b, 2, &toggle); },
+        [&](float* b) {
+            brilliance->process(withScratch(blockOf(b, 2, lane.layout, &lane.work, &toggle), common.data()));
+        },
     };
     std::vector<float> in(2 * kTestStride, 0.0f);
     const auto x = noise(4096, 6000.0, 1);
