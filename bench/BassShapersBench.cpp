@@ -49,8 +49,9 @@ void runBasstardizer(benchmark::State& state, bool immersive, const Basstardizer
 {
     BenchLane lane;
     auto m = makeAligned<Basstardizer>("bench", immersive, &settings);
+    m->setMode(mode);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, mode); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 void BM_BasstardizerImmersive(benchmark::State& state)

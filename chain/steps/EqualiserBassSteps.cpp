@@ -68,8 +68,12 @@ Basstardizer* immersiveInstance(const StageFrame& f, int32_t p, bool side)
 
 void runBasstardizer(StageFrame& f, Basstardizer* module, float* buffer, int32_t mode)
 {
-    if (module && f.blockInfo)
-        module->process(*f.workA, *f.blockInfo, buffer, f.channels, &f.channelOrderToggle, mode);
+    if (module && f.blockInfo) {
+        module->setMode(mode);
+        BlockContext c = blockContext(f);
+        c.block = buffer;
+        module->process(c);
+    }
 }
 
 // At placements 0 to 2 the block alone (mode 3); at 3 to 5 the block
@@ -86,7 +90,7 @@ void immersiveBass(StageFrame& f, int32_t p)
             continue;
         Basstardizer* module = immersiveInstance(f, p, side);
         if (module)
-            module->gainFactor = rd(ctl(f).preAmp);
+            module->setGainFactor(rd(ctl(f).preAmp));
         runBasstardizer(f, module, buffer, side ? Basstardizer::kSecondOfPair : blockMode);
     }
 }

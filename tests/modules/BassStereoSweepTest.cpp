@@ -234,8 +234,8 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
             [](BasstardizerSettings& b, double v) { b.harmonicLevelDb[1] = static_cast<float>(v); }};
         sweep<BasstardizerSettings>(immersive ? "immersive bass" : "legacy bass boost", s, setters, [&](float* b) {
             lane.pool->reset();
-            m->gainFactor = 0.0f;
-            m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone);
+            m->setGainFactor(0.0f);
+            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         });
     }
     {
