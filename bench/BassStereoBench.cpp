@@ -122,7 +122,11 @@ void BM_BassBoost(benchmark::State& state)
             pairs[2 * i] = b[i];
             pairs[2 * i + 1] = b[4224 + i];
         }
-        m->process(lane.work, lane.layout, pairs.data());
+        {
+            BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+            c.interleaved = true;
+            m->process(c);
+        }
     });
 }
 

@@ -574,9 +574,12 @@ void bassBoost(StageFrame& f, int32_t p)
     interleaveBlock(f, f.block, pairs);
     if (!standIn(f, M::BassBoost, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
         BassBoost* module = slotObject(f.chain->bassBoost);
-        module->ceiling = finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f;
+        module->setCeiling(finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f);
         module->setBlockFlag(f.tap && f.tap->enabled ? 1 : 0);
-        module->process(*f.workA, *f.blockInfo, pairs);
+        BlockContext c = blockContext(f);
+        c.block = pairs;
+        c.interleaved = true;
+        module->process(c);
         f.channelOrderToggle = 0;
     }
     deinterleaveBlock(f, pairs, f.block);

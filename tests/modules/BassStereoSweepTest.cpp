@@ -173,13 +173,18 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         m->setBlockFlag(1);
         sweep<BassBoostSettings>(
             "bass boost", *s,
-            {set(&BassBoostSettings::amount), set(&BassBoostSettings::drive), set(&BassBoostSettings::boostFullHz),
-             set(&BassBoostSettings::boostEndHz), set(&BassBoostSettings::harmonicsFullHz),
-             set(&BassBoostSettings::harmonicsEndHz), set(&BassBoostSettings::preserveLouderPeaks),
-             set(&BassBoostSettings::legacyDifference), set(&BassBoostSettings::strengthScale)},
+            {set(&BassBoostSettings::amount), set(&BassBoostSettings::drive),
+             set(&BassBoostSettings::boostFullHz), set(&BassBoostSettings::boostEndHz),
+             set(&BassBoostSettings::harmonicsFullHz), set(&BassBoostSettings::harmonicsEndHz),
+             set(&BassBoostSettings::preserveLouderPeaks), set(&BassBoostSettings::legacyDifference),
+             set(&BassBoostSettings::strengthScale)},
             [&](float* b) {
                 interleaved(b, [&] {
-                    m->process(lane.work, lane.layout, pairs.data());
+                    {
+                        BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+                        c.interleaved = true;
+                        m->process(c);
+                    }
                     out = pairs;
                 });
             });
