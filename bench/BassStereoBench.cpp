@@ -142,7 +142,7 @@ void BM_BassProtection(benchmark::State& state)
             pairs[2 * i] = b[i];
             pairs[2 * i + 1] = b[4224 + i];
         }
-        m->process(lane.work, lane.layout, pairs.data(), out.data());
+        m->process(interleavedOf(blockOf(pairs.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
     });
 }
 

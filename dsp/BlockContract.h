@@ -77,6 +77,13 @@ inline BlockContext blockOf(float* block, int32_t channels, const BlockInfo& inf
     return c;
 }
 
+// The same context over a block of interleaved pairs.
+inline BlockContext interleavedOf(BlockContext c)
+{
+    c.interleaved = true;
+    return c;
+}
+
 // The same context with rows lent for the call.
 inline BlockContext withScratch(BlockContext c, float* scratch)
 {

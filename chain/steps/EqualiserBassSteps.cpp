@@ -639,10 +639,15 @@ void bassExciter(StageFrame& f, int32_t p)
     std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
     if (!standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out) && f.blockInfo) {
         BassExciter* module = slotObject(f.chain->bassExciter);
-        module->drive = 0.0f;
+        module->setDrive(0.0f);
         // The pair transforms of its crossovers work in the lane's block
         // record, the one record with a work block.
-        module->process(*f.workC, *f.blockInfo, f.interleaveBuffer, out);
+        BlockContext c = blockContext(f);
+        c.work = f.workC;
+        c.block = f.interleaveBuffer;
+        c.output = out;
+        c.interleaved = true;
+        module->process(c);
     }
     f.channelOrderToggle = 0;
     deinterleaveBlock(f, out, f.block);

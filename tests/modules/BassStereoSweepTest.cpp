@@ -194,8 +194,14 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         auto m = makeAligned<BassExciter>("test", s.get());
         sweep<BassExciterSettings>(
             "bass protection", *s,
-            {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive), set(&BassExciterSettings::amount)},
-            [&](float* b) { interleaved(b, [&] { m->process(lane.work, lane.layout, pairs.data(), out.data()); }); });
+            {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive),
+             set(&BassExciterSettings::amount)},
+            [&](float* b) {
+                interleaved(b, [&] {
+                    m->process(interleavedOf(
+                        blockOf(pairs.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
+                });
+            });
     }
 }
 
