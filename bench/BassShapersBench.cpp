@@ -26,7 +26,7 @@ void BM_BassClipper(benchmark::State& state)
     settings.threshold = 0.1f;
     auto m = makeAligned<BassClipper>("bench", &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, nullptr); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // With the harmonics filter and the lane clipper's short-time limit.
@@ -41,7 +41,8 @@ void BM_BassClipperHarmonicsFilter(benchmark::State& state)
     auto clipper = makeAligned<AdvancedClipper>("bench", &clipperSettings, -1, false, true, nullptr, -1);
     auto m = makeAligned<BassClipper>("bench", &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, clipper.get()); });
+    m->useClipper(clipper.get());
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // One Basstardizer of the flavour on the block settings, in the mode.

@@ -668,9 +668,9 @@ void bassClipper(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::BassClipper, p, StageBuffer::Block, f.block) || !f.blockInfo)
         return;
-    slotObject(f.chain->bassClipper)
-        ->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle,
-                  slotObject(f.chain->laneClippers[1]));
+    BassClipper* clipper = slotObject(f.chain->bassClipper);
+    clipper->useClipper(slotObject(f.chain->laneClippers[1]));
+    clipper->process(blockContext(f));
 }
 
 }  // namespace

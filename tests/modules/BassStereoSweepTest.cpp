@@ -226,7 +226,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
             [](BassClipperSettings& b, double v) { b.harmonicMaxLevel[3] = static_cast<float>(v); }};
         sweep<BassClipperSettings>("bass clipper", s, setters, [&](float* b) {
             lane.pool->reset();
-            m->process(lane.work, lane.layout, b, 2, &toggle, nullptr);
+            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         });
     }
     for (bool immersive : {true, false}) {
