@@ -319,7 +319,7 @@ void Processor::meterHop(int32_t hopFrames)
 {
     // The stereo meters of the two places the Stereo Boost runs in.
     if (ProcessingChain* chain = chains[0]) {
-        StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->core.get() : nullptr;
+        StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->boostCore() : nullptr;
         OldMultiband* multiband = chain->oldMultiband.get();
         readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
                          &stereoInMeter, &stereoOutMeter);

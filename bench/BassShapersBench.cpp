@@ -26,7 +26,7 @@ void BM_BassClipper(benchmark::State& state)
     settings.threshold = 0.1f;
     auto m = makeAligned<BassClipper>("bench", &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, nullptr); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // With the harmonics filter and the lane clipper's short-time limit.
@@ -41,7 +41,8 @@ void BM_BassClipperHarmonicsFilter(benchmark::State& state)
     auto clipper = makeAligned<AdvancedClipper>("bench", &clipperSettings, -1, false, true, nullptr, -1);
     auto m = makeAligned<BassClipper>("bench", &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, clipper.get()); });
+    m->useClipper(clipper.get());
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // One Basstardizer of the flavour on the block settings, in the mode.
@@ -49,8 +50,9 @@ void runBasstardizer(benchmark::State& state, bool immersive, const Basstardizer
 {
     BenchLane lane;
     auto m = makeAligned<Basstardizer>("bench", immersive, &settings);
+    m->setMode(mode);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle, mode); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 void BM_BasstardizerImmersive(benchmark::State& state)
@@ -77,10 +79,12 @@ void BM_Brilliance(benchmark::State& state)
     BenchLane lane;
     BrillianceSettings settings;
     auto m = makeAligned<BrillianceModule>("bench", &settings);
-    m->fastArithmetic = static_cast<uint8_t>(state.range(0));
+    m->setFastArithmetic(static_cast<uint8_t>(state.range(0)));
     std::vector<float> common(2 * 4224 + 64, 0.0f);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, common.data(), lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) {
+        m->process(withScratch(blockOf(b, 2, lane.layout, &lane.work, &toggle), common.data()));
+    });
 }
 
 }  // namespace

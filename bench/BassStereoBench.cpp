@@ -28,7 +28,7 @@ void BM_PhaseDelayFlat(benchmark::State& state)
     settings->curve.setDefaults();
     auto m = makeAligned<PhaseDelay>("bench", settings.get());
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // The longest filter, 12,288 taps (convolution by FFT of 16,384 points).
@@ -49,7 +49,7 @@ void BM_StereoDelay(benchmark::State& state)
     BenchLane lane;
     StereoDelaySettings settings;
     auto m = makeAligned<StereoDelay>("bench", &settings);
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work)); });
 }
 
 // A reverb of the default room that computes its whole model in one update.
@@ -71,7 +71,7 @@ void BM_StereoReverbSteady(benchmark::State& state)
     BenchLane lane;
     BlockingReverb r;
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { r.module->process(lane.work, lane.layout, b, &toggle); });
+    lane.run(state, [&](float* b) { r.module->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // One whole model of the default room.
@@ -83,7 +83,7 @@ void BM_StereoReverbModelRebuild(benchmark::State& state)
         wider = !wider;
         r.settings->size[0] = wider ? 15.01f : 15.0f;
         r.module->update(44100.0f);
-        benchmark::DoNotOptimize(r.module->response[100]);
+        benchmark::DoNotOptimize(r.module->roomResponse()[100]);
     }
 }
 
@@ -93,7 +93,7 @@ void BM_HighsExciter(benchmark::State& state)
     HighsExciterSettings settings;
     auto m = makeAligned<HighsExciter>("bench", &settings);
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 // Both True Bass bands of one object, each writing its generated bass.
@@ -106,7 +106,7 @@ void BM_TrueBass(benchmark::State& state)
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
         for (int32_t band = 0; band < 2; ++band)
-            m->stage(band)->process(lane.work, lane.layout, b, out.data(), 2, &toggle);
+            m->stage(band)->process(blockOf(b, 2, lane.layout, &lane.work, &toggle, out.data()));
     });
 }
 
@@ -122,7 +122,11 @@ void BM_BassBoost(benchmark::State& state)
             pairs[2 * i] = b[i];
             pairs[2 * i + 1] = b[4224 + i];
         }
-        m->process(lane.work, lane.layout, pairs.data());
+        {
+            BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+            c.interleaved = true;
+            m->process(c);
+        }
     });
 }
 
@@ -138,7 +142,7 @@ void BM_BassProtection(benchmark::State& state)
             pairs[2 * i] = b[i];
             pairs[2 * i + 1] = b[4224 + i];
         }
-        m->process(lane.work, lane.layout, pairs.data(), out.data());
+        m->process(interleavedOf(blockOf(pairs.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
     });
 }
 

@@ -40,10 +40,10 @@ void BM_HighPassOrder8(benchmark::State& state)
     BandpassSettings settings;
     settings.order = 8;
     std::unique_ptr<Bandpass> m(new Bandpass(&settings));
-    m->cutoffHz = 30.0f;
+    m->setCutoff(30.0f);
     lane.run(state, [&](float* b) {
         uint8_t toggle = 0;
-        m->process(lane.layout, b, 2, &toggle);
+        m->process(blockOf(b, 2, lane.layout, nullptr, &toggle));
     });
 }
 
@@ -54,7 +54,7 @@ void BM_FftEqualizer(benchmark::State& state)
     settings->setDefaults();
     std::unique_ptr<FftEqualizer> m(new FftEqualizer(settings.get(), 0, 0));
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 void BM_NoiseGate(benchmark::State& state)
@@ -102,10 +102,10 @@ void BM_StereoStage(benchmark::State& state)
     std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
-        repair->process(lane.work, lane.layout, lane.pool, b, &toggle, false);
+        repair->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         boost->refreshFrom(multiband);
-        boost->processStage(lane.work, lane.layout, lane.pool, b, 2);
-        image->process(lane.work, lane.layout, lane.pool, b, &toggle, false);
+        boost->process(blockOf(b, 2, lane.layout, &lane.work));
+        image->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
     });
 }
 
@@ -117,7 +117,10 @@ void BM_LowLatencyPhaseRotator(benchmark::State& state)
     std::unique_ptr<PhaseRotator> rotator(new PhaseRotator(&rotation));
     std::unique_ptr<LowLatencyPhaseRotator> m(new LowLatencyPhaseRotator(&settings));
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, lane.pool, b, 2, rotator.get(), &toggle); });
+    lane.run(state, [&](float* b) {
+        m->follow(rotator.get());
+        m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+    });
 }
 
 void BM_PhaseRotator(benchmark::State& state)

@@ -87,10 +87,9 @@ void timeBlocks(benchmark::State& state, Lane& lane, Process process)
 // A restoration stage with channel 1 on a worker (range 1) or inline
 // (range 0); run(slot, block) calls the stage.
 template <class Engine, class Stage, class Run>
-void timeStage(benchmark::State& state, Lane& lane, Engine& engine, Stage& stage, Run run)
+void timeStage(benchmark::State& state, Lane& lane, Engine& engine, Stage&, Run run)
 {
     const bool threaded = state.range(0) != 0;
-    stage.threaded = threaded ? 1 : 0;
     SlotWorker worker([&engine](int c) { engine.channelJob(c); });
     ChainJobSlot* slot = threaded ? &worker.slot : nullptr;
     timeBlocks(state, lane, [&](float* block, int64_t) { run(slot, block); });
@@ -104,10 +103,9 @@ void BM_Declipper(benchmark::State& state)
     DeclipperSettings settings;
     settings.enabled = 1;
     AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
-    AlignedPtr<DeclipperStage> stage = DeclipperStage::create();
-    timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
-        stage->process(lane.work[0], lane.work[1], slot, lane.layout, block, *engine, 2);
-    });
+    AlignedPtr<DeclipperStage> stage = DeclipperStage::create(engine.get());
+    timeStage(state, lane, *engine, *stage,
+              [&](ChainJobSlot* slot, float* block) { stage->process(lane.context(block, 2, slot)); });
 }
 
 // Dequantizer with "All" block sizes on 8-bit input.
@@ -119,10 +117,12 @@ void BM_DequantizerAll(benchmark::State& state)
     settings.enabled = 1;
     settings.inputBits = 8.0f;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench");
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
     std::vector<float> subBlocks(2 * kStride);
     timeStage(state, lane, *engine, *stage, [&](ChainJobSlot* slot, float* block) {
-        stage->process(lane.work[0], lane.work[1], slot, lane.layout, subBlocks.data(), block, *engine, 2);
+        BlockContext c = lane.context(block, 2, slot);
+        c.scratch = subBlocks.data();
+        stage->process(c);
     });
 }
 
@@ -135,7 +135,9 @@ void BM_Delossifier(benchmark::State& state)
     AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("bench", &settings);
     uint8_t toggle = 0;
     timeBlocks(state, lane, [&](float* block, int64_t) {
-        delossifier->processBlock(lane.work[0], lane.layout, block, 2, &toggle, false);
+        BlockContext c = lane.context(block);
+        c.traversal = &toggle;
+        delossifier->process(c);
     });
 }
 
@@ -164,7 +166,11 @@ void BM_Dehummer(benchmark::State& state)
         settings->externalData[0] = 1;
     }
     timeBlocks(state, lane, [&](float* block, int64_t k) {
-        dehummer->process(lane.work[0], lane.layout, spectrum.data(), block, 2, static_cast<uint8_t>(k & 1));
+        uint8_t order = static_cast<uint8_t>(k & 1);
+        BlockContext c = lane.context(block);
+        c.scratch = spectrum.data();
+        c.traversal = &order;
+        dehummer->process(c);
     });
 }
 

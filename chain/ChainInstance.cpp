@@ -52,6 +52,9 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         if (ProcessorSettings* settings = chain->settings) {
             stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
             stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
+            for (AlignedPtr<FftStereoProcessor>& output : stereoProcessors)
+                if (output)
+                    output->setWideEnvelope(true);  // the output processors' short-time envelope
         }
         if (chain->laneStereoSettings)
             laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());

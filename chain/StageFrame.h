@@ -8,6 +8,7 @@
 
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
+#include "dsp/BlockContract.h"
 
 namespace velorin {
 
@@ -133,5 +134,24 @@ struct StageFrame {
     bool compositeByte = false;
     EmphasisSetup emphasis[kEmphasisSlots];
 };
+
+// The module call's context of the frame's block: the block and its
+// channels, the channel-order toggle, the bypass gate, the lane's scratch
+// pool, block info and FFT work records. A step sets the further fields its
+// module reads.
+inline BlockContext blockContext(StageFrame& f)
+{
+    BlockContext c;
+    c.block = f.block;
+    c.channels = f.channels;
+    c.length = f.length;
+    c.traversal = &f.channelOrderToggle;
+    c.bypass = f.bypass;
+    c.pool = f.pool;
+    c.info = f.blockInfo;
+    c.work = f.workA;
+    c.secondWork = f.instance ? &f.instance->fftWork2 : nullptr;
+    return c;
+}
 
 }  // namespace velorin

@@ -122,7 +122,7 @@ const char* phaseInversionStatusText(bool fixing, float amount, char* buffer, in
 float phaseCorrectionAmount(const RowContext& c)
 {
     const FftStereoProcessor* processor = c.sources.stereoRepair;
-    return processor != nullptr ? processor->phaseFixState : 0.0f;
+    return processor != nullptr ? processor->phaseFixAmount() : 0.0f;
 }
 
 void setPhaseInversionStatus(const RowContext& c)

@@ -833,8 +833,12 @@ void widebandLimiter(StageFrame& f, int32_t p)
     interleaveBlock(f, f.block, pairs);
     if (!standIn(f, M::WidebandLimiter, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
         if (rd(ctl(f).widebandAgcStyle)) {
-            if (StftLimiterModule* m = slotObject(f.chain->stftLimiterModule))
-                m->processPairs(*f.workA, *f.blockInfo, pairs, f.length);
+            if (StftLimiterModule* m = slotObject(f.chain->stftLimiterModule)) {
+                BlockContext c = blockContext(f);
+                c.block = pairs;
+                c.interleaved = true;
+                m->process(c);
+            }
         } else if (WidebandCompressor* w = slotObject(f.chain->widebandCompressor)) {
             w->processPairs(*f.blockInfo, pairs, f.length);
         }

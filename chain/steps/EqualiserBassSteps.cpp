@@ -68,8 +68,12 @@ Basstardizer* immersiveInstance(const StageFrame& f, int32_t p, bool side)
 
 void runBasstardizer(StageFrame& f, Basstardizer* module, float* buffer, int32_t mode)
 {
-    if (module && f.blockInfo)
-        module->process(*f.workA, *f.blockInfo, buffer, f.channels, &f.channelOrderToggle, mode);
+    if (module && f.blockInfo) {
+        module->setMode(mode);
+        BlockContext c = blockContext(f);
+        c.block = buffer;
+        module->process(c);
+    }
 }
 
 // At placements 0 to 2 the block alone (mode 3); at 3 to 5 the block
@@ -86,7 +90,7 @@ void immersiveBass(StageFrame& f, int32_t p)
             continue;
         Basstardizer* module = immersiveInstance(f, p, side);
         if (module)
-            module->gainFactor = rd(ctl(f).preAmp);
+            module->setGainFactor(rd(ctl(f).preAmp));
         runBasstardizer(f, module, buffer, side ? Basstardizer::kSecondOfPair : blockMode);
     }
 }
@@ -125,7 +129,7 @@ void phaseDelay(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PhaseDelay, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->phaseDelay)->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    slotObject(f.chain->phaseDelay)->process(blockContext(f));
 }
 
 }  // namespace
@@ -179,7 +183,7 @@ void mainEqualizer(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::MainEqualizer, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->mainEq[p - 1])->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    slotObject(f.chain->mainEq[p - 1])->process(blockContext(f));
 }
 
 void bassEq(StageFrame& f, int32_t p)
@@ -267,9 +271,12 @@ void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
         filterWith(f, fp, sum, &toggle);
     }
     if (Bandpass* bp = slotObject(f.chain->bandpass[1 + p])) {
-        bp->cutoffHz = cutoff;
+        bp->setCutoff(cutoff);
         uint8_t toggle = 0;
-        bp->process(*f.blockInfo, sum, f.channels, &toggle);
+        BlockContext c = blockContext(f);
+        c.block = sum;
+        c.traversal = &toggle;
+        bp->process(c);
     }
 }
 
@@ -279,8 +286,8 @@ void subBassEqualizer(StageFrame& f, int32_t p)
 {
     FftEqualizer* eq = slotObject(f.chain->subBassEq[p]);
     if (f.chain->subBassPlacementRan != p)
-        eq->force = 1;
-    eq->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+        eq->recomputeOnNextBlock();
+    eq->process(blockContext(f));
 }
 
 // One True Bass band of the placement's object: its generated bass of the
@@ -291,9 +298,11 @@ void trueBassBand(StageFrame& f, int32_t p, int32_t band, float* out)
     TrueBassStage* stage = module ? module->stage(band) : nullptr;
     if (!stage || !f.blockInfo || !cfg(f).trueBass.bands[band].on)
         return;
-    stage->speechReduction = cfg(f).trueBass.speechReduction;
-    stage->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    stage->process(*f.workA, *f.blockInfo, f.block, out, f.channels, &f.channelOrderToggle);
+    stage->setSpeechReduction(cfg(f).trueBass.speechReduction);
+    stage->setVoiceLevel(f.instance ? f.instance->voiceValue : 0.0f);
+    BlockContext c = blockContext(f);
+    c.output = out;
+    stage->process(c);
 }
 
 // True Bass: the bass each stage generates from the block, high-passed and
@@ -502,9 +511,11 @@ void highsExciter(StageFrame& f, int32_t p)
         if (!buffer)
             continue;
         const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
-        if (!standIn(f, M::HighsCrossover, p, kind, buffer))
-            slotObject(f.chain->highsExciter)
-                ->process(*f.workA, *f.blockInfo, buffer, f.channels, &f.channelOrderToggle);
+        if (!standIn(f, M::HighsCrossover, p, kind, buffer)) {
+            BlockContext c = blockContext(f);
+            c.block = buffer;
+            slotObject(f.chain->highsExciter)->process(c);
+        }
     }
 }
 
@@ -563,9 +574,12 @@ void bassBoost(StageFrame& f, int32_t p)
     interleaveBlock(f, f.block, pairs);
     if (!standIn(f, M::BassBoost, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
         BassBoost* module = slotObject(f.chain->bassBoost);
-        module->ceiling = finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f;
+        module->setCeiling(finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f);
         module->setBlockFlag(f.tap && f.tap->enabled ? 1 : 0);
-        module->process(*f.workA, *f.blockInfo, pairs);
+        BlockContext c = blockContext(f);
+        c.block = pairs;
+        c.interleaved = true;
+        module->process(c);
         f.channelOrderToggle = 0;
     }
     deinterleaveBlock(f, pairs, f.block);
@@ -625,10 +639,15 @@ void bassExciter(StageFrame& f, int32_t p)
     std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
     if (!standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out) && f.blockInfo) {
         BassExciter* module = slotObject(f.chain->bassExciter);
-        module->drive = 0.0f;
+        module->setDrive(0.0f);
         // The pair transforms of its crossovers work in the lane's block
         // record, the one record with a work block.
-        module->process(*f.workC, *f.blockInfo, f.interleaveBuffer, out);
+        BlockContext c = blockContext(f);
+        c.work = f.workC;
+        c.block = f.interleaveBuffer;
+        c.output = out;
+        c.interleaved = true;
+        module->process(c);
     }
     f.channelOrderToggle = 0;
     deinterleaveBlock(f, out, f.block);
@@ -649,9 +668,9 @@ void bassClipper(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::BassClipper, p, StageBuffer::Block, f.block) || !f.blockInfo)
         return;
-    slotObject(f.chain->bassClipper)
-        ->process(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle,
-                  slotObject(f.chain->laneClippers[1]));
+    BassClipper* clipper = slotObject(f.chain->bassClipper);
+    clipper->useClipper(slotObject(f.chain->laneClippers[1]));
+    clipper->process(blockContext(f));
 }
 
 }  // namespace

@@ -157,18 +157,22 @@ void inputBandpass(StageFrame& f, int32_t p)
     if (standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block))
         return;
     Bandpass* bp = slotObject(f.chain->bandpass[0]);
-    bp->cutoffHz = f.inputHighPassHz;
+    bp->setCutoff(f.inputHighPassHz);
     uint8_t toggle = 0;  // 0 at every call
-    bp->process(*f.blockInfo, f.block, f.channels, &toggle);
+    BlockContext c = blockContext(f);
+    c.traversal = &toggle;
+    bp->process(c);
 }
 
 void lowLatencyRotator(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::LowLatencyRotator, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->lowLatencyPhaseRotator)
-        ->process(*f.workC, *f.blockInfo, f.pool, f.block, f.channels, slotObject(f.chain->phaseRotator),
-                  &f.channelOrderToggle);
+    LowLatencyPhaseRotator* rotator = slotObject(f.chain->lowLatencyPhaseRotator);
+    rotator->follow(slotObject(f.chain->phaseRotator));
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    rotator->process(c);
 }
 
 bool rotatorPresent(const StageFrame& f, int32_t)
@@ -300,10 +304,10 @@ void phaseRepair(StageFrame& f, int32_t p)
     if (f.channels < 2 || standIn(f, M::PhaseRepair, p, StageBuffer::Block, f.block))
         return;
     FftStereoProcessor* sp = slotObject(f.chain->stereoProcessors[0]);
-    if (cfg(f).stereo[0].phaseLimitEnabled)
-        sp->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
-    else
-        sp->analyzeOnly(*f.workC, *f.blockInfo, f.block, &f.channelOrderToggle);
+    sp->setAnalysisOnly(!cfg(f).stereo[0].phaseLimitEnabled);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    sp->process(c);
 }
 
 // The stereo boost: the record follows the old multiband block (also for a
@@ -315,15 +319,18 @@ void reverbProtection(StageFrame& f, int32_t p)
         rp->refreshFrom(cfg(f).oldMultiband);
     if (f.channels < 2 || standIn(f, M::ReverbProtection, p, StageBuffer::Block, f.block))
         return;
-    rp->processStage(*f.workC, *f.blockInfo, f.pool, f.block, f.channels);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    rp->process(c);
 }
 
 void stereoImage(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, M::StereoImage, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->stereoProcessors[1])
-        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    slotObject(f.chain->stereoProcessors[1])->process(c);
 }
 
 }  // namespace
@@ -430,7 +437,7 @@ void stereoDelay(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, M::StereoDelay, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.chain->stereoDelay)->process(*f.workA, *f.blockInfo, f.block);
+    slotObject(f.chain->stereoDelay)->process(blockContext(f));
 }
 
 }  // namespace
@@ -461,8 +468,12 @@ void stereoReverb(StageFrame& f, int32_t p)
     float* right = channel(f.block, 1);
     for (int32_t i = 0; i < f.length; ++i)
         s[i] = left[i] - right[i];
-    if (!standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1))
-        slotObject(f.chain->stereoReverb)->processSide(*f.workA, *f.blockInfo, s, &f.channelOrderToggle);
+    if (!standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1)) {
+        BlockContext c = blockContext(f);
+        c.block = s;
+        c.channels = 1;  // the side signal
+        slotObject(f.chain->stereoReverb)->process(c);
+    }
     addStereoReverb(left, right, s, f.length, stereoReverbWet(cfg(f).stereoReverb));
     releaseScratch(f, s);
 }

@@ -36,18 +36,21 @@ void brilliance(StageFrame& f, int32_t p)
     if (Instance == 1 && module) {
         const bool passMode2 = f.laneOutputMode == 2;
         const BandLimits& limits = bandpass(f);
-        module->lowpassAllowed = passMode2 ? 1 : 0;
-        module->lowpassHz = limits.thirdLowPassOn && (passMode2 || cfg(f).stereoClip[1].followLowPass)
-                                ? limits.thirdLowPassHz
-                                : -1.0f;
+        module->setLowPassAllowed(passMode2);
+        module->setLowPass(limits.thirdLowPassOn && (passMode2 || cfg(f).stereoClip[1].followLowPass)
+                               ? limits.thirdLowPassHz
+                               : -1.0f);
     }
     for (float* buffer : {f.block, f.sideBuffer}) {
         if (!buffer)
             continue;
         const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
-        if (!standIn(f, id, p, kind, buffer) && module && f.blockInfo && f.instance)
-            module->process(*f.workA, f.instance->commonComp, *f.blockInfo, buffer, f.channels,
-                            &f.channelOrderToggle);
+        if (!standIn(f, id, p, kind, buffer) && module && f.blockInfo && f.instance) {
+            BlockContext c = blockContext(f);
+            c.block = buffer;
+            c.scratch = f.instance->commonComp;
+            module->process(c);
+        }
     }
 }
 

@@ -42,8 +42,9 @@ void amMonoStereo(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::AmMonoStereo, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.instance->laneStereoProcessor)
-        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, false);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    slotObject(f.instance->laneStereoProcessor)->process(c);
 }
 
 }  // namespace
@@ -299,8 +300,9 @@ void outputStereo(StageFrame& f, int32_t p)
 {
     if (f.channels < 2 || standIn(f, Id, p, StageBuffer::Block, f.block))
         return;
-    slotObject(f.instance->stereoProcessors[Processor])
-        ->process(*f.workC, *f.blockInfo, f.pool, f.block, &f.channelOrderToggle, true);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    slotObject(f.instance->stereoProcessors[Processor])->process(c);
 }
 
 }  // namespace

@@ -96,8 +96,11 @@ void dehummer(StageFrame& f, int32_t p)
     float* saved = scratch[0];
     copyChannels(f, saved, f.block);
     if (!standIn(f, M::Dehummer, p, StageBuffer::Block, f.block)) {
-        if (Dehummer* d = slotObject(f.chain->dehummer); d && f.blockInfo && f.workA)
-            d->process(*f.workA, *f.blockInfo, scratch[1], f.block, f.channels, f.channelOrderToggle);
+        if (Dehummer* d = slotObject(f.chain->dehummer)) {
+            BlockContext c = blockContext(f);
+            c.scratch = scratch[1];
+            d->process(c);
+        }
     }
     if (hasModule(f, f.chain->laneClippers[0]) &&
         !standIn(f, M::DehummerGuard, p, StageBuffer::Block, f.block, -1, saved))
@@ -111,27 +114,26 @@ bool dehummerPlaced(const StageFrame& f, int32_t p)
     return (snap(f).dehummerAfterDequantizer != 0) == (p == 1);
 }
 
-// Window choices of the declipper and the dequantizer: the adaptive window
-// after the dehummer or at input rates of 63 kHz and more. The chain has no
-// alternate-window flag: the frame window is used.
-template <class Stage>
-void setRestorationStage(const StageFrame& f, Stage& stage)
+// The call of the declipper and the dequantizer: channel 1 on the lane's
+// worker when it has one, the adaptive window after the dehummer or at input
+// rates of 63 kHz and more. The chain has no alternate-window flag: the
+// frame window is used.
+BlockContext restorationContext(StageFrame& f)
 {
-    stage.threaded = channelWorker(f) != nullptr;
-    stage.adaptiveWindow = f.dehummerRan || rd(ctl(f).oversampled);
-    stage.alternateWindow = 0;
+    BlockContext c = blockContext(f);
+    c.worker = channelWorker(f);
+    c.adaptiveWindow = f.dehummerRan || rd(ctl(f).oversampled);
+    return c;
 }
 
 void declipper(StageFrame& f, int32_t p)
 {
     if (!standIn(f, M::Declipper, p, StageBuffer::Block, f.block)) {
         DeclipperStage* stage = slotObject(f.chain->declipperStage);
-        Declipper* engine = slotObject(f.chain->declipper);
-        if (stage && engine && f.blockInfo) {
-            setRestorationStage(f, *stage);
-            stage->cpuLevel = rd(ctl(f).heavyProcessingLimit);
-            stage->process(f.instance->fftWork, f.instance->fftWork2, channelWorker(f), *f.blockInfo, f.block,
-                           *engine, f.channels);
+        if (stage && slotObject(f.chain->declipper) && f.blockInfo) {
+            BlockContext c = restorationContext(f);
+            c.cpuLevel = rd(ctl(f).heavyProcessingLimit);
+            stage->process(c);
         }
     }
     inputChanged(f);
@@ -143,15 +145,14 @@ void dequantizer(StageFrame& f, int32_t p)
     if (standIn(f, M::Dequantizer, p, StageBuffer::Block, f.block))
         return;
     DequantizerStage* stage = slotObject(f.chain->dequantizerStage);
-    Dequantizer* engine = slotObject(f.chain->dequantizer);
-    if (!stage || !engine || !f.blockInfo)
+    if (!stage || !slotObject(f.chain->dequantizer) || !f.blockInfo)
         return;
     ScratchClaim<1> subBlocks(f.pool);  // the kernel's sub-block rows
     if (!subBlocks.ok())
         return;
-    setRestorationStage(f, *stage);
-    stage->process(f.instance->fftWork, f.instance->fftWork2, channelWorker(f), *f.blockInfo, subBlocks[0], f.block,
-                   *engine, f.channels);
+    BlockContext c = restorationContext(f);
+    c.scratch = subBlocks[0];
+    stage->process(c);
 }
 
 }  // namespace
@@ -258,7 +259,7 @@ void delossifierStart(StageFrame& f)
     const ChainControl& c = ctl(f);
     f.delossifierGates = (rd(c.runDelossifier) || rd(c.runDelossifierAlt)) && !f.bypass && hearOpen(f, 3);
     if (Delossifier* d = slotObject(f.chain->delossifier); d && !stepGatesPass(f, kDelossifier, -1))
-        d->primed = 0;
+        d->clearRingsBeforeNextBlock();
 }
 
 namespace {
@@ -291,9 +292,10 @@ void delossifier(StageFrame& f, int32_t p)
     }
     if (standIn(f, M::Delossifier, p, StageBuffer::Block, f.block))
         return;
-    if (Delossifier* d = slotObject(f.chain->delossifier); d && f.blockInfo && f.workA) {
-        const bool difference = cfg(f).delossifier.difference && snap(f).hearButtons;
-        d->processBlock(*f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle, difference);
+    if (Delossifier* d = slotObject(f.chain->delossifier)) {
+        BlockContext c = blockContext(f);
+        c.difference = cfg(f).delossifier.difference && snap(f).hearButtons;
+        d->process(c);
     }
 }
 

@@ -256,10 +256,11 @@ AlignedPtr<Engine> makeRestorationEngine(PC& chain, int32_t)
     return makeChainModule<Engine>(FromSettings<Block>::of(chain), JobCode);
 }
 
-template <class Stage>
-AlignedPtr<Stage> makeRestorationStage(PC&, int32_t)
+// A restoration stage on its engine (built before it).
+template <class Stage, auto Engine>
+AlignedPtr<Stage> makeRestorationStage(PC& chain, int32_t)
 {
-    return makeChainModule<Stage>();
+    return makeChainModule<Stage>((chain.*Engine).get());
 }
 
 AlignedPtr<Delossifier> makeDelossifier(PC& chain, int32_t)
@@ -469,9 +470,10 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::analFmDe, makeAnalFmDe>("AnalFmDeModule", kYes, 20),
     owned<&PC::dehummer, makeDehummer>("Dehummer", kYes, 30),
     owned<&PC::declipper, makeRestorationEngine<Declipper, &PS::declipper, 10>>("Declipper", kYes, 40),
-    owned<&PC::declipperStage, makeRestorationStage<DeclipperStage>>("DeclipperStage", kYes, 50),
+    owned<&PC::declipperStage, makeRestorationStage<DeclipperStage, &PC::declipper>>("DeclipperStage", kYes, 50),
     owned<&PC::dequantizer, makeRestorationEngine<Dequantizer, &PS::dequantizer, 50>>("Dequantizer", kYes, 60),
-    owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage>>("DequantizerStage", kYes, 70),
+    owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage, &PC::dequantizer>>("DequantizerStage", kYes,
+                                                                                           70),
     owned<&PC::delossifier, makeDelossifier>("Delossifier", kNo, 80),
     owned<&PC::bandpass, makeModule<Bandpass, FromSettings<&PS::bandpass>>, 0, 4>("Bandpass", kYes, 90),
     owned<&PC::lowLatencyPhaseRotator,

@@ -54,8 +54,13 @@ void BassBoost::setOrder(int32_t order)
     harmonicsFilter->configure(filterOrder, 0, 8);
 }
 
-void BassBoost::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* x)
+void BassBoost::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work || !context.interleaved)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    const AnalysisTableSpec& layout = *context.info;
+    float* x = context.block;
     attachWorkMemory(memory);
     if (!settings || !x || !ready() || !layout.tables)
         return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
@@ -27,10 +28,17 @@ public:
     void setOrder(int32_t order);
     void setBlockFlag(uint8_t flag) { blockFlag = flag; }
 
-    // `pairs`: the block's frames as interleaved (left, right) pairs, in place.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* pairs);
+    // The context's block: its frames as interleaved (left, right) pairs, in
+    // place.
+    void process(const BlockContext& context) noexcept;
+    // The clip level C of the next blocks (the chain sets it before every
+    // call).
+    void setCeiling(float level) { ceiling = level; }
 
-    float ceiling = 32768.0f;  // clip level C; the chain writes it before every call
+private:
+    friend struct ModuleStateAccess<BassBoost>;
+
+    float ceiling = 32768.0f;  // clip level C
     float bassInHold[2] = {};
     float bassIn[2] = {};
     float bassOutHold[2] = {};
@@ -40,7 +48,6 @@ public:
     uint8_t blockFlag = 0;
     const BassBoostSettings* settings = nullptr;
 
-private:
     static constexpr int32_t kShortFrames = 512;  // the longest block below order 10
 
     AlignedPtr<FftProcessor> boostFilter;      // the bass band

@@ -201,9 +201,16 @@ void BassClipper::lowpassB(const float* source, float* target, int32_t n, bool w
     fkFftInvCCSToR32(target, target, spec, fftWorkBuffer);
 }
 
-void BassClipper::process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels,
-                          uint8_t* toggle, AdvancedClipper* clipper)
+void BassClipper::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    const BlockInfo& info = *context.info;
+    float* block = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
+    AdvancedClipper* clipper = spectrumClipper;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
     const bool usable = settings && block && fftWorkBuffer && f.length > 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/bass/BassSettings.h"
@@ -29,12 +30,14 @@ public:
     explicit BassClipper(const BassClipperSettings* settings);
     void reset() override;
 
-    // The block (channel-planar, stride 4,224) in place. With a clipper and
-    // removeHarmonics above 0 the clipper limits the block's short-time
-    // spectrum against the harmonics filter's reference at the end. The
-    // toggle picks the channel order and is inverted once.
-    void process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels, uint8_t* toggle,
-                 AdvancedClipper* clipper);
+    // The block (channel-planar, stride 4,224) in place. With a clipper
+    // (see useClipper) and removeHarmonics above 0 the clipper limits the
+    // block's short-time spectrum against the harmonics filter's reference
+    // at the end. The traversal picks the channel order and is inverted
+    // once.
+    void process(const BlockContext& context) noexcept;
+    // The clipper of the next blocks (null: none).
+    void useClipper(AdvancedClipper* clipper) { spectrumClipper = clipper; }
 
     // Pushes the clipped signal outward inside runs between samples where
     // the bass is beyond the limit and the filtered output reaches it, then
@@ -57,13 +60,16 @@ public:
     const float* outputLowpassTable() const { return outputLowpass; }
     const float* inputLowpassTable() const { return inputLowpass; }
 
+private:
+    friend struct ModuleStateAccess<BassClipper>;
+
+    AdvancedClipper* spectrumClipper = nullptr;
     float levelIn[2] = {};
     float levelOut[2] = {};
     float levelRatio[2] = {1.0f, 1.0f};
     uint8_t restartMeters[2] = {1, 1};
     const BassClipperSettings* settings = nullptr;
 
-private:
     void rebuildTables(const BassClipperSettings& s, int32_t n, float rate);
     // spectrum of `source` times the output low-pass into `target` (may be the source).
     void lowpassB(const float* source, float* target, int32_t n, bool withNyquist);

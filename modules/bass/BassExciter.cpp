@@ -71,8 +71,14 @@ void BassExciter::setOrder(int32_t order)
         g->configure(order);
 }
 
-void BassExciter::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* input, float* output)
+void BassExciter::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work || !context.interleaved)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    const AnalysisTableSpec& layout = *context.info;
+    float* input = context.block;
+    float* output = context.output;
     attachWorkMemory(memory);
     // The pair transforms need the record's work block for their channels.
     if (!settings || !input || !output || !layout.tables || !ready() || !memory.workBlock)

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
@@ -24,16 +25,18 @@ public:
     bool ready() const;
     void setOrder(int32_t order);
 
-    // input and output: two-channel interleaved blocks of 2^order frames.
-    // The input is overwritten (it ends holding the input's spectrum).
-    // memory: a record with a work block (the lane's block record); with
-    // none the output is left as it is.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* input, float* output);
-
-    float drive = 0.0f;  // the chain's per-block drive: the clip level is divided by 1 + drive
-    const BassExciterSettings* settings = nullptr;
+    // The context's block (input) and output: two-channel interleaved
+    // blocks of 2^order frames. The input is overwritten (it ends holding
+    // the input's spectrum). work: a record with a work block (the lane's
+    // block record); with none the output is left as it is.
+    void process(const BlockContext& context) noexcept;
+    // The chain's per-block drive: the clip level is divided by 1 + drive.
+    void setDrive(float value) { drive = value; }
 
 private:
+    float drive = 0.0f;
+    const BassExciterSettings* settings = nullptr;
+
     AlignedPtr<FftProcessor> bassSplit;
     AlignedPtr<FftProcessor> harmonicsLowPass;
     AlignedPtr<FftProcessor> secondSplit;

@@ -259,9 +259,18 @@ void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float*
     fkFftInvCCSToR32(R, y, k.spec, cleanupFft.fftWorkBuffer);
 }
 
-void Basstardizer::process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels,
-                           uint8_t* toggle, int32_t mode)
+void Basstardizer::process(const BlockContext& context) noexcept
 {
+    uint8_t* toggle = context.traversal;
+    if (!context.info || !context.work) {
+        if (toggle)
+            *toggle = !*toggle;
+        return;
+    }
+    const FftWorkMemory& memory = *context.work;
+    const BlockInfo& info = *context.info;
+    float* block = context.block;
+    const int32_t channels = context.channels;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
     if (!settings || !block || !fftWorkBuffer || f.length <= 0) {

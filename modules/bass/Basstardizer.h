@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/bass/BassSettings.h"
@@ -33,15 +34,25 @@ public:
     Basstardizer(bool immersive, const BasstardizerSettings* settings);
     void reset() override;
 
-    // `channels` channels of the block (stride 4,224) in place; the toggle
-    // picks the channel order and is inverted.
-    void process(const FftWorkMemory& memory, const BlockInfo& info, float* block, int32_t channels, uint8_t* toggle,
-                 int32_t mode);
+    // The context's channels of the block (stride 4,224) in place in the
+    // mode set last (kAlone until one is set); the traversal picks the
+    // channel order and is inverted.
+    void process(const BlockContext& context) noexcept;
+
+    // The mode of the next calls.
+    void setMode(int32_t callMode) { mode = callMode; }
+    // The divisor of the immersive meter (the chain's pre-amplification,
+    // set before every call).
+    void setGainFactor(float factor) { gainFactor = factor; }
 
     // The meter factor of the immersive level: 24 for blocks of 4,096, 18 otherwise.
     static float meterFactor(int32_t length) { return length == 4096 ? 24.0f : 18.0f; }
 
-    float gainFactor = 1.0f;  // divisor of the immersive meter; the chain writes it before every call
+private:
+    friend struct ModuleStateAccess<Basstardizer>;
+
+    int32_t mode = kAlone;
+    float gainFactor = 1.0f;  // divisor of the immersive meter
     float levelIn[2] = {};
     float levelOut[2] = {};
     uint8_t firstBlock[2] = {1, 1};
@@ -50,7 +61,6 @@ public:
     bool legacy = false;
     const BasstardizerSettings* settings = nullptr;
 
-private:
     struct Coefficients;
     void adaptiveLowpass(float* X, const Coefficients& k) const;
     void legacyHarmonics(int32_t c, float* y, float* E, const Coefficients& k, const BlockInfo& info);

@@ -130,9 +130,17 @@ bool LowLatencyPhaseRotator::rebuild(const FftWorkMemory& work, ScratchPool* poo
     return true;
 }
 
-void LowLatencyPhaseRotator::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool,
-                                     float* block, int32_t channels, PhaseRotator* rotator, uint8_t* toggle)
+void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& layout = *context.info;
+    ScratchPool* pool = context.pool;
+    float* block = context.block;
+    const int32_t channels = context.channels;
+    PhaseRotator* rotator = followed;
+    uint8_t* toggle = context.traversal;
     attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(layout, kMaxOrder, true);
     if (f.length <= 0 || !block || !rotator || !fftWorkBuffer || !settings)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/PhaseRotator.h"
@@ -50,14 +51,21 @@ public:
     // Cached inputs cleared: the next block rebuilds.
     void reset() override;
 
-    // Filters the first N samples of `channels` channels (stride 4,224) of
-    // the block in place with the response of `rotator`, whose settings it
-    // follows; the toggle picks the channel order. A rebuild borrows scratch
-    // buffers of the pool (none free: the old filter stays for this block).
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool, float* block,
-                 int32_t channels, PhaseRotator* rotator, uint8_t* toggle);
+    // Filters the first N samples of the context's channels (stride 4,224)
+    // in place with the response of the rotator it follows, whose settings
+    // it follows too (none: the block passes); the traversal picks the
+    // channel order. A rebuild borrows scratch buffers of the pool (none
+    // free: the old filter stays for this block).
+    void process(const BlockContext& context) noexcept;
+
+    // The phase rotator whose response the filter keeps.
+    void follow(PhaseRotator* rotator) { followed = rotator; }
+
+private:
+    friend struct ModuleStateAccess<LowLatencyPhaseRotator>;
 
     const LowLatencyPhaseRotatorSettings* settings = nullptr;
+    PhaseRotator* followed = nullptr;
     FilterStage stage;
 
     // Inputs of the last rebuild.
@@ -73,7 +81,6 @@ public:
 
     alignas(64) float correction[kTaps / 2 + 1] = {};
 
-private:
     bool rebuild(const FftWorkMemory& work, ScratchPool* pool, PhaseRotator& rotator, int32_t blockOrder,
                  int32_t lookAhead, int32_t lookBack);
 };

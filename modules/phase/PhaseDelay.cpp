@@ -120,9 +120,15 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
     design = {A, B, M, L, F, start, end};
 }
 
-void PhaseDelay::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
-                         int32_t channels, uint8_t* toggle)
+void PhaseDelay::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    const AnalysisTableSpec& frame = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
     if (!ready() || !settings || !fftWorkBuffer || !audio)
         return;

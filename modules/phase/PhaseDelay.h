@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
@@ -31,8 +32,7 @@ public:
 
     // The stage body: redesigns when the rate, the curve's counters or the
     // look-ahead fields changed, then filters the block in place.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, int32_t channels,
-                 uint8_t* toggle);
+    void process(const BlockContext& context) noexcept;
 
     // The filter of a delay curve (milliseconds per bin of a 16,384-point
     // transform, kCurveBins values) into the convolver; the work memory must
@@ -49,6 +49,11 @@ public:
         int32_t start = 0;
         int32_t end = 0;
     };
+    const Design& lastDesign() const { return design; }
+
+private:
+    friend struct ModuleStateAccess<PhaseDelay>;
+
     Design design;
 
     PhaseDelaySettings* settings = nullptr;
@@ -62,7 +67,6 @@ public:
     float cachedLookahead = -1.0f;
     float cachedSlope = -1.0f;
 
-private:
     void redesign(float rate, float lookahead, float slope);
 
     alignas(64) float curve[kCurveBins] = {};

@@ -99,8 +99,14 @@ void Bandpass::processChannel(int32_t c, float* x, const BlockFraming& f)
     restoreState(c);
 }
 
-void Bandpass::process(const AnalysisTableSpec& layout, float* audio, int32_t channels, uint8_t* toggle)
+void Bandpass::process(const BlockContext& context) noexcept
 {
+    if (!context.info)
+        return;
+    const AnalysisTableSpec& layout = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
     const BlockFraming f = blockFramingOf(layout, 16, false);
     if (f.length <= 0 || f.length > kStride || !audio)
         return;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/restoration/BandpassDesign.h"
 #include "modules/restoration/RestorationSettings.h"
@@ -34,15 +35,20 @@ public:
     void reset() override;
 
     // Filters the first `length` samples of channels 0 .. channels - 1 of the
-    // planar block in place. The toggle (the caller's byte, may be null)
+    // planar block in place. The traversal (the caller's byte, may be null)
     // picks the channel order and is inverted; the result does not depend
     // on it. A layout the module cannot frame passes the block.
-    void process(const AnalysisTableSpec& layout, float* audio, int32_t channels, uint8_t* toggle);
+    void process(const BlockContext& context) noexcept;
+    // The high-pass frequency of the next blocks.
+    void setCutoff(float hz) { cutoffHz = hz; }
 
     // One sample through the running cascade of channel c.
     float filterSample(int32_t c, float x);
 
-    float cutoffHz = 0.0f;                // written by the chain before every call
+private:
+    friend struct ModuleStateAccess<Bandpass>;
+
+    float cutoffHz = 0.0f;                // set by the chain before every call
     int32_t order = 1;                    // the settings' order of the last block
     BandpassGridPoint gridPoint{5, 0};    // of the last block
     BandpassCoefficients coefficients;    // the set in use; none (a pass) until the first valid order
@@ -51,7 +57,6 @@ public:
     double snapshot[kChannels][kStateValues] = {};
     alignas(64) float accumulator[kChannels][kStride] = {};
 
-private:
     void processChannel(int32_t c, float* x, const struct BlockFraming& f);
     void restoreState(int32_t c);
 };

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "framework/base/AlignedAlloc.h"
 #include "modules/restoration/RepairFrames.h"
@@ -219,21 +220,33 @@ public:
     static constexpr int32_t kDisplayRows = 12;
     static constexpr int32_t kDisplayFloats = 2368;
 
-    // The stage lies on zeroed pages: its weight tables and display rows
-    // start at zero without being cleared. Null when the storage can't be
-    // had.
-    static AlignedPtr<DeclipperStage> create();
+    // The stage of `engine` lies on zeroed pages: its weight tables and
+    // display rows start at zero without being cleared. Null when the
+    // storage can't be had.
+    static AlignedPtr<DeclipperStage> create(Declipper* engine);
     void reset() override;
 
-    // One frame of two (or one) planar channels, processed in place.
-    // firstWork, secondWork: the lane's two FFT work records (the stage,
-    // the engine and channel 0 take the first, channel 1 the second). jobSlot: the lane's channel-1 worker
-    // slot, used while `threaded` is set (null: channel 1 runs on this
-    // thread too). When the stage cannot claim its four scratch buffers the
-    // frame passes unchanged.
-    void process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
-                 const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount);
+    // One frame of two (or one) planar channels, processed in place
+    // (nothing without an engine). work, secondWork: the lane's two FFT
+    // work records (the stage, the engine and channel 0 take the first,
+    // channel 1 the second). worker: the lane's channel-1 worker slot (null:
+    // channel 1 runs on this thread too). adaptiveWindow and cpuLevel: the
+    // chain's window choice and heavy-processing limit. When the stage
+    // cannot claim its four scratch buffers the frame passes unchanged.
+    void process(const BlockContext& context) noexcept;
 
+private:
+    friend struct ModuleStateAccess<DeclipperStage>;
+
+    // Only on zeroed storage (create).
+    explicit DeclipperStage(Declipper* engine) : boundEngine(engine) {}
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
+    void processFrame(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                      const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount);
+
+    Declipper* boundEngine = nullptr;
     uint8_t threaded = 1;
     uint8_t alternateWindow = 0;
     uint8_t adaptiveWindow = 0;
@@ -248,12 +261,6 @@ public:
     float displayMaxima[4] = {};  // input peaks of channels 0 and 1, then output peaks
     uint8_t updated = 0;
     uint8_t restartMaxima = 1;
-
-private:
-    // Only on zeroed storage (create).
-    DeclipperStage() = default;
-    template <class T, class... Args>
-    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 // What the CPU level (0 or less: no limit, 5 and more: the lowest) allows.

@@ -12,11 +12,11 @@
 
 namespace velorin {
 
-AlignedPtr<DeclipperStage> DeclipperStage::create()
+AlignedPtr<DeclipperStage> DeclipperStage::create(Declipper* engine)
 {
     // The member initialisers give the values reset gives; the display rows
     // are clear from the storage.
-    return makeAlignedZeroed<DeclipperStage>();
+    return makeAlignedZeroed<DeclipperStage>(engine);
 }
 
 void DeclipperStage::reset()
@@ -34,8 +34,20 @@ void DeclipperStage::reset()
     restartMaxima = 1;
 }
 
-void DeclipperStage::process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
-                             const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount)
+void DeclipperStage::process(const BlockContext& context) noexcept
+{
+    if (!boundEngine || !context.info || !context.work || !context.secondWork)
+        return;
+    threaded = context.worker != nullptr;
+    adaptiveWindow = context.adaptiveWindow;
+    cpuLevel = context.cpuLevel;
+    processFrame(*context.work, *context.secondWork, context.worker, *context.info, context.block,
+                 *boundEngine, context.channels);
+}
+
+void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork,
+                                  ChainJobSlot* jobSlot, const AnalysisTableSpec& layout, float* frame,
+                                  Declipper& engine, int32_t channelCount)
 {
     if (!restorationFrameUsable(layout, channelCount))
         return;

@@ -53,9 +53,16 @@ void Delossifier::setOrder(int32_t n)
     setFftOrder(n);
 }
 
-void Delossifier::processBlock(const FftWorkMemory& workMemory, const AnalysisTableSpec& layout, float* block,
-                               int32_t channelCount, uint8_t* toggle, bool difference)
+void Delossifier::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& workMemory = *context.work;
+    const AnalysisTableSpec& layout = *context.info;
+    float* block = context.block;
+    int32_t channelCount = context.channels;
+    uint8_t* toggle = context.traversal;
+    const bool difference = context.difference;
     const int32_t n = layout.frameLength;
     if (!layout.tables || n <= 0 || n > kMaxLength || channelCount < 1 || layout.overlap < 0 ||
         layout.overlap > n)

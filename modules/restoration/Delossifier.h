@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/restoration/RestorationSettings.h"
 
@@ -34,12 +35,17 @@ public:
     void reset() override;
     void setOrder(int32_t n);
 
-    // One block of up to two planar channels, in place. toggle: 0 runs the
-    // channels first to last, otherwise last to first; inverted on every
-    // call. difference: output what the killer removes.
-    void processBlock(const FftWorkMemory& workMemory, const AnalysisTableSpec& layout, float* block,
-                      int32_t channelCount, uint8_t* toggle, bool difference);
+    // One block of up to two planar channels, in place. traversal: 0 runs
+    // the channels first to last, otherwise last to first; inverted on
+    // every call. difference: output what the killer removes.
+    void process(const BlockContext& context) noexcept;
 
+    // The rings are cleared before the next block (a block the killer does
+    // not process breaks its history).
+    void clearRingsBeforeNextBlock() { primed = 0; }
+    bool ringsPrimed() const { return primed != 0; }
+
+private:
     uint8_t primed = 0;   // 0: the rings are cleared before the next block
     float sineWindow[kFrame];
     float inputRing[2][kRing];
@@ -51,7 +57,6 @@ public:
     int32_t writeIndex[2] = {0, 0};
     DelossifierSettings* settings = nullptr;
 
-private:
     void appendBlock(int32_t c, const float* x, const AnalysisTableSpec& layout);
     void analyse(int32_t c, int32_t start, int32_t frames);
     void computeGains(int32_t frames, float strength);

@@ -66,7 +66,7 @@ void Dequantizer::channelJob(int32_t c)
                              kernelScratch + c * kRepairStride);
 }
 
-DequantizerStage::DequantizerStage()
+DequantizerStage::DequantizerStage(Dequantizer* engine) : boundEngine(engine)
 {
     DequantizerStage::reset();
 }
@@ -78,9 +78,20 @@ void DequantizerStage::reset()
     alternateWindow = adaptiveWindow = 0;
 }
 
-void DequantizerStage::process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork,
-                               ChainJobSlot* jobSlot, const AnalysisTableSpec& layout, float* subBlockScratch,
-                               float* frame, Dequantizer& engine, int32_t channelCount)
+void DequantizerStage::process(const BlockContext& context) noexcept
+{
+    if (!boundEngine || !context.info || !context.work || !context.secondWork || !context.scratch)
+        return;
+    threaded = context.worker != nullptr;
+    adaptiveWindow = context.adaptiveWindow;
+    processFrame(*context.work, *context.secondWork, context.worker, *context.info, context.scratch,
+                 context.block, *boundEngine, context.channels);
+}
+
+void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork,
+                                    ChainJobSlot* jobSlot, const AnalysisTableSpec& layout,
+                                    float* subBlockScratch, float* frame, Dequantizer& engine,
+                                    int32_t channelCount)
 {
     if (!restorationFrameUsable(layout, channelCount))
         return;

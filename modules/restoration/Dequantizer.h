@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/RestorationSettings.h"
@@ -97,19 +98,26 @@ private:
 
 class DequantizerStage : public DspModule {
 public:
-    DequantizerStage();
+    explicit DequantizerStage(Dequantizer* engine);
     void reset() override;
 
-    // One frame of two (or one) planar channels, processed in place;
-    // subBlockScratch: two rows of 4,224 floats. firstWork, secondWork: the
-    // lane's two FFT work records (channel 1 takes the second). jobSlot: the lane's
-    // channel-1 worker slot, used while `threaded` is set (null: channel 1
-    // runs on this thread too). When the stage cannot claim its scratch
-    // buffers the frame passes unchanged.
-    void process(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
-                 const AnalysisTableSpec& layout, float* subBlockScratch, float* frame, Dequantizer& engine,
-                 int32_t channelCount);
+    // One frame of two (or one) planar channels, processed in place
+    // (nothing without an engine); scratch: two rows of 4,224 floats for
+    // the sub-blocks. work, secondWork: the lane's two FFT work records
+    // (channel 1 takes the second). worker: the lane's channel-1 worker slot
+    // (null: channel 1 runs on this thread too). adaptiveWindow: the chain's
+    // window choice. When the stage cannot claim its scratch buffers the
+    // frame passes unchanged.
+    void process(const BlockContext& context) noexcept;
 
+private:
+    friend struct ModuleStateAccess<DequantizerStage>;
+
+    void processFrame(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
+                      const AnalysisTableSpec& layout, float* subBlockScratch, float* frame,
+                      Dequantizer& engine, int32_t channelCount);
+
+    Dequantizer* boundEngine = nullptr;
     uint8_t threaded = 1;
     uint8_t alternateWindow = 0;
     uint8_t adaptiveWindow = 0;

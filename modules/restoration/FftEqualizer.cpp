@@ -46,10 +46,15 @@ float FftEqualizer::convertCurve()
     return peak;
 }
 
-void FftEqualizer::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* audio,
-                           int32_t channels, uint8_t* toggle)
+void FftEqualizer::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
+    if (!context.info || !context.work)
+        return;
+    const AnalysisTableSpec& layout = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
+    attachWorkMemory(*context.work);
     const int32_t order = layout.fftOrder;
     if (order < 1 || order > kMaxOrder || !audio || !fftWorkBuffer || !settings)
         return;

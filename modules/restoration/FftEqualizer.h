@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/stages/EqualizerSettings.h"
@@ -34,9 +35,10 @@ public:
     // place, at the FFT order of the layout (1 .. 12; any other passes the
     // block). Recomputes the gains when the curve changed or the force byte
     // was set (and clears it), then writes the peak gain into the block.
-    // The toggle picks the channel order and is inverted.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* audio, int32_t channels,
-                 uint8_t* toggle);
+    // The traversal picks the channel order and is inverted.
+    void process(const BlockContext& context) noexcept;
+    // The next block recomputes the gains whether or not the curve changed.
+    void recomputeOnNextBlock() { force = 1; }
 
     // gains = 10^(curve / 20) over bins 0 .. half size; returns the largest.
     float convertCurve();
@@ -44,6 +46,9 @@ public:
     // The equaliser object's cache slot of this kind and variant; -1 for a
     // kind above 7.
     static int32_t cacheSlot(int32_t kind, uint8_t variant);
+
+private:
+    friend struct ModuleStateAccess<FftEqualizer>;
 
     alignas(64) float curve[kMaxBins + 3] = {};
     alignas(64) float gains[kMaxBins + 3] = {};

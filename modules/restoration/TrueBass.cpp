@@ -162,10 +162,16 @@ void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
     }
 }
 
-void TrueBassStage::process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, const float* frame,
-                            float* output, int32_t channels, uint8_t* toggle)
+void TrueBassStage::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(memory);
+    if (!context.info || !context.work)
+        return;
+    const AnalysisTableSpec& layout = *context.info;
+    const float* frame = context.block;
+    float* output = context.output;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
+    attachWorkMemory(*context.work);
     if (!band || !frame || !output || !fftWorkBuffer)
         return;
     const BlockFraming f = blockFramingOf(layout, kLargestOrder, true);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
@@ -31,24 +32,30 @@ public:
     static AlignedPtr<TrueBassStage> create(const TrueBassBand* band);
     void reset() override;
 
-    // Reads the frame (channel-planar, stride 4,224; not modified) and writes
-    // each channel's generated bass into `output` (same layout). The toggle
-    // picks the channel order and is inverted; the order changes nothing.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& layout, const float* frame, float* output,
-                 int32_t channels, uint8_t* toggle);
+    // Reads the block (channel-planar, stride 4,224; not modified) and writes
+    // each channel's generated bass into the context's output (same
+    // layout). The traversal picks the channel order and is inverted; the
+    // order changes nothing.
+    void process(const BlockContext& context) noexcept;
+    // The settings' speech reduction and the lane's voice-detection value
+    // of the next block.
+    void setSpeechReduction(float reduction) { speechReduction = reduction; }
+    void setVoiceLevel(float level) { voiceLevel = level; }
 
     // Bins first .. N/2 of a CCS spectrum multiplied by g, ratio x g, ...
     static void applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio);
 
+private:
+    friend struct ModuleStateAccess<TrueBassStage>;
+
     const TrueBassBand* band = nullptr;
-    float speechReduction = 0.0f;  // copied in by the chain before every call
+    float speechReduction = 0.0f;  // set by the chain before every call
     float voiceLevel = 0.0f;       // the lane's voice-detection value, likewise
     float lookEnvelope[2] = {1.0f, 1.0f};
     float lowsEnvelope[2] = {1.0f, 1.0f};
     float level[2] = {0.0f, 0.0f};  // peak-held generated level
     uint8_t levelRestart[2] = {0, 0};
 
-private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     explicit TrueBassStage(const TrueBassBand* band);

@@ -86,10 +86,16 @@ void Dehummer::reset()
     }
 }
 
-void Dehummer::process(const FftWorkMemory& workMemory, const AnalysisTableSpec& block, float* spectrum,
-                       float* channels, int32_t channelCount, uint8_t traversal)
+void Dehummer::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(workMemory);
+    if (!context.info || !context.work)
+        return;
+    const AnalysisTableSpec& block = *context.info;
+    float* spectrum = context.scratch;
+    float* channels = context.block;
+    const int32_t channelCount = context.channels;
+    const uint8_t traversal = context.traversalOrder();
+    attachWorkMemory(*context.work);
     DehummerSettings& s = *settings;
     const int32_t length = block.frameLength;
     const int32_t order = block.fftOrder;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "framework/base/AlignedAlloc.h"
 #include "modules/spectral/DehummerSettings.h"
@@ -46,13 +47,19 @@ public:
     // instance's clear request cleared.
     void reset() override;
 
-    // One block, filtered in place. block: length L = 2^order (at most
-    // 4,096), overlap, order, rate and hop. spectrum: L + 2 floats of
-    // scratch. channels: planar, 4,224 floats apart; channelCount 1 or 2.
-    // traversal: 0 ascending, 1 descending channel order for the first
-    // per-channel loop (each later loop but the filter's takes the other).
-    void process(const FftWorkMemory& workMemory, const AnalysisTableSpec& block, float* spectrum, float* channels,
-                 int32_t channelCount, uint8_t traversal);
+    // One block, filtered in place. info: length L = 2^order (at most
+    // 4,096), overlap, order, rate and hop; work: the FFT work record.
+    // scratch: L + 2 floats. block: planar, 4,224 floats apart; channels 1
+    // or 2. traversal: 0 ascending, 1 descending channel order for the
+    // first per-channel loop (each later loop but the filter's takes the
+    // other); not changed.
+    void process(const BlockContext& context) noexcept;
+
+    // The dehummer's own spectrum history ring (null in the shared one).
+    const SpectrumHistoryRing* historyRing() const { return ring; }
+
+private:
+    friend struct ModuleStateAccess<Dehummer>;
 
     int32_t filledCount = 0;
     int32_t writePos = 0;
@@ -71,7 +78,6 @@ public:
     // freeAligned; null when memory runs out).
     void* (*allocateSlot)(int32_t bytes) = allocAligned64;
 
-private:
     void collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order, int32_t fftOrder);
     // format: length, overlap, channel count and rounded rate of the block.
     void analyse(const int32_t format[4], uint8_t& order);

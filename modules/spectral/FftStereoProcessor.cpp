@@ -638,22 +638,26 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
         *toggle = !*toggle;
 }
 
-void FftStereoProcessor::analyzeOnly(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* block,
-                                     uint8_t* toggle)
+void FftStereoProcessor::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
-    if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder)
+    if (!context.info || !context.work)
         return;
-    sampleRate = layout.sampleRate;
-    updateOrder(layout.fftOrder);
-    stereoFactor = 3.0f;
-    analyze(block, toggle);
-}
-
-void FftStereoProcessor::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool,
-                                 float* block, uint8_t* toggle, bool wide)
-{
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& layout = *context.info;
+    ScratchPool* pool = context.pool;
+    float* block = context.block;
+    uint8_t* toggle = context.traversal;
+    const bool wide = wideEnvelope;
     attachWorkMemory(work);
+    if (analysisOnly) {
+        if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder)
+            return;
+        sampleRate = layout.sampleRate;
+        updateOrder(layout.fftOrder);
+        stereoFactor = 3.0f;
+        analyze(block, toggle);
+        return;
+    }
     if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block)
         return;
     sampleRate = layout.sampleRate;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
@@ -48,32 +49,44 @@ public:
     void setOrder(int32_t order);
     void updateOrder(int32_t order);
 
-    // The block (first N samples of both channels, stride 4,224) processed
-    // in place at the processor's order; work memory bound before. The
-    // toggle picks which channel is transformed first and is inverted twice.
-    void analyze(float* block, uint8_t* toggle);
+    // The whole path on the context's block (both channels, stride 4,224,
+    // in place): the reference copy of the block from the pool, the order
+    // of the block info, the analysis, then the short-time stage with the
+    // wide or narrow envelope. The traversal picks which channel is
+    // transformed first and is inverted twice. A block outside orders
+    // 1 .. 12 passes; without a pool, a short-time stage or a free scratch
+    // buffer, and in analysis-only mode, only the analysis runs.
+    void process(const BlockContext& context) noexcept;
 
-    // The whole path: the reference copy of the block from the pool, the
-    // order of the layout, analyze, then the short-time stage with the wide
-    // or narrow envelope. A layout outside orders 1 .. 12 passes the block;
-    // without a free scratch buffer only analyze runs.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool, float* block,
-                 uint8_t* toggle, bool wide);
-
-    // analyze alone at the layout's order and rate.
-    void analyzeOnly(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* block, uint8_t* toggle);
-
-    const StereoProcessorSettings* settings = nullptr;
-
-    // Set by an owner that reads only the first channel of process's result
-    // (the second channel is then left unfinished).
-    uint8_t firstChannelOnly = 0;
-    // Set by an owner whose results may change by rounding: the two
-    // channels' block transforms and the short-time stage's transforms run
-    // paired, about twice as fast; and where the settings turn every bin to
-    // its reference's phase at the channels' mean magnitude (phase gain and
+    // The short-time stage's envelope: wide or narrow (the default).
+    void setWideEnvelope(bool wide) { wideEnvelope = wide; }
+    // The analysis alone, without the short-time stage.
+    void setAnalysisOnly(bool on) { analysisOnly = on; }
+    // For an owner that reads only the first channel of the result (the
+    // second channel is then left unfinished).
+    void setFirstChannelOnly(bool on) { firstChannelOnly = on ? 1 : 0; }
+    // For an owner whose results may change by rounding: the two channels'
+    // block transforms and the short-time stage's transforms run paired,
+    // about twice as fast; and where the settings turn every bin to its
+    // reference's phase at the channels' mean magnitude (phase gain and
     // separation 0 at every bin, no centring, turn, equalising, stereo-only
     // or phase fix), that is done in one step, without the meters.
+    void setFastArithmetic(uint8_t on) { fastArithmetic = on; }
+
+    // How far the phase fix has turned the input (0 .. 1).
+    float phaseFixAmount() const { return phaseFixState; }
+
+private:
+    friend struct ModuleStateAccess<FftStereoProcessor>;
+
+    // The block (first N samples of both channels, stride 4,224) processed
+    // in place at the processor's order; work memory bound before.
+    void analyze(float* block, uint8_t* toggle);
+
+    const StereoProcessorSettings* settings = nullptr;
+    bool wideEnvelope = false;
+    bool analysisOnly = false;
+    uint8_t firstChannelOnly = 0;
     uint8_t fastArithmetic = 0;
 
     // Meters.
@@ -121,7 +134,6 @@ public:
     float goodTime = 0.0f;
     float badTime = 0.0f;
 
-private:
     void rebuildTables(const StereoProcessorSettings& s, float b0, float b1, int32_t bins);
     void correctAzimuth(const StereoProcessorSettings& s, float* left, const float* right);
 };

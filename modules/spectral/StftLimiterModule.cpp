@@ -22,11 +22,14 @@ void StftLimiterModule::reset()
     limiter->scaledMode = 1;
 }
 
-void StftLimiterModule::processPairs(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs,
-                                     int32_t count)
+void StftLimiterModule::process(const BlockContext& context) noexcept
 {
-    if (!limiter || !settings)
+    if (!limiter || !settings || !context.info || !context.work || !context.interleaved)
         return;
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& block = *context.info;
+    float* pairs = context.block;
+    const int32_t count = context.length > 0 ? context.length : block.frameLength;
     const StftLimiterModuleSettings s = readSettings(*settings, kStftLimiterModuleFloatRows);
     StftLimiter& l = *limiter;
     l.ceiling[0] = l.ceiling[1] = s.targetLevel;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "framework/base/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
@@ -25,8 +26,12 @@ public:
 
     bool ready() const { return limiter != nullptr; }
 
-    // One block of `count` interleaved pairs, limited in place.
-    void processPairs(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs, int32_t count);
+    // One block of interleaved pairs (the context's length of them),
+    // limited in place.
+    void process(const BlockContext& context) noexcept;
+
+private:
+    friend struct ModuleStateAccess<StftLimiterModule>;
 
     AlignedPtr<StftLimiter> limiter;
     const StftLimiterModuleSettings* settings = nullptr;

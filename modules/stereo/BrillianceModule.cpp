@@ -158,7 +158,7 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
         stereoProcessor = makeAligned<FftStereoProcessor>("FftStereoProcessor", stereoSettings.get());
         if (stereoProcessor) {
             stereoProcessor->setOrder(8);
-            stereoProcessor->firstChannelOnly = 1;
+            stereoProcessor->setFirstChannelOnly(true);
         }
     }
     // The paired-transform specs of every order the module may run.
@@ -233,9 +233,16 @@ void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t
     }
 }
 
-void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, const BlockInfo& info, float* audio,
-                               int32_t channels, uint8_t* toggle)
+void BrillianceModule::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    float* frameBuffer = context.scratch;
+    const BlockInfo& info = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
     const BrillianceSettings s = settings ? readSettings(*settings, kBrillianceFloatRows) : BrillianceSettings{};
@@ -291,7 +298,7 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
     float* frameRows[2] = {frameRow[0], frameRow[1]};
     const FkFftPairSpec32* framePair = fastArithmetic ? fftPairSpec(m) : nullptr;
     const int32_t group = framePair ? 2 : 1;
-    stereoProcessor->fastArithmetic = fastArithmetic;
+    stereoProcessor->setFastArithmetic(fastArithmetic);
     refreshTables(m, period, n);
 
     forEachChannel(channels, toggle, [&](int32_t c) {
@@ -355,10 +362,10 @@ void BrillianceModule::process(const FftWorkMemory& memory, float* frameBuffer, 
                 _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(v, zero));
             }
         }
-        stereoProcessor->process(memory, info, info.scratchPool, P, toggle, false);
-        stereoProcessor->process(memory, info, info.scratchPool, Q, toggle, false);
+        stereoProcessor->process(blockOf(P, 2, info, &memory, toggle));
+        stereoProcessor->process(blockOf(Q, 2, info, &memory, toggle));
         std::memcpy(P + kStride, Q, sizeof(float) * static_cast<size_t>(n));
-        stereoProcessor->process(memory, info, info.scratchPool, P, toggle, false);
+        stereoProcessor->process(blockOf(P, 2, info, &memory, toggle));
         attachWorkMemory(memory);
         float* row = P;
         const __m128 four = _mm_set1_ps(4.0f);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
@@ -35,11 +36,21 @@ public:
     void reset() override;
     bool ready() const;
 
-    // The block (channel-planar, stride 4,224) in place. `frameBuffer`: the
+    // The block (channel-planar, stride 4,224) in place. scratch: the
     // lane's common buffer (at least 512 floats), lent to the clipper's
-    // analysis. The toggle picks the channel order and is inverted once.
-    void process(const FftWorkMemory& memory, float* frameBuffer, const BlockInfo& info, float* audio,
-                 int32_t channels, uint8_t* toggle);
+    // analysis. The traversal picks the channel order and is inverted once.
+    void process(const BlockContext& context) noexcept;
+
+    // The low-pass of the next blocks (-1: none; the AM instance's chain
+    // step sets it before each call); allowed: it low-passes the channel,
+    // otherwise it only lowers the stop.
+    void setLowPass(float hz) { lowpassHz = hz; }
+    void setLowPassAllowed(bool allowed) { lowpassAllowed = allowed ? 1 : 0; }
+    // Set: pairs of real transforms run as one paired transform and the
+    // stereo processor merges its bins in one step (much faster; the output
+    // changes by rounding only). Clear: every step as the module's output
+    // was first taken.
+    void setFastArithmetic(uint8_t on) { fastArithmetic = on; }
 
     // One row of the module's FFT size low-passed in place: bins from
     // trunc(cutoff / rate x N) fall linearly to 0 at 1.5 times it.
@@ -49,16 +60,12 @@ public:
     // least 6, at most the block order - 2.
     static int32_t frameOrderFor(int32_t setting, int32_t blockOrder);
 
-    float lowpassHz = -1.0f;     // set by the chain before each call of the AM instance; -1 none
+private:
+    float lowpassHz = -1.0f;     // -1 none
     uint8_t lowpassAllowed = 1;  // set: lowpassHz only lowers the stop; clear: it low-passes the channel
-    // Set: pairs of real transforms run as one paired transform and the
-    // stereo processor merges its bins in one step (much faster; the output
-    // changes by rounding only). Clear: every step as the module's output
-    // was first taken.
     uint8_t fastArithmetic = 1;
     const BrillianceSettings* settings = nullptr;
 
-private:
     void refreshTables(int32_t frameOrder, int32_t period, int32_t length);
 
     AlignedPtr<StereoProcessorSettings> stereoSettings;

@@ -56,9 +56,15 @@ float HighsExciter::gainOf(const HighsExciterSettings& s)
     return g;
 }
 
-void HighsExciter::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
-                           int32_t channels, uint8_t* toggle)
+void HighsExciter::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    const AnalysisTableSpec& frame = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
     if (!settings || !audio || !fftWorkBuffer)
         return;

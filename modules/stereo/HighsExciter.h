@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/stages/ChainStageSettings.h"
@@ -22,18 +23,16 @@ public:
     explicit HighsExciter(const HighsExciterSettings* settings);
     ~HighsExciter() override = default;
 
-    // Processes `channels` channels (stride 4,224) of the block in place; the
-    // toggle picks the channel order (and again for the swapped pass).
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, int32_t channels,
-                 uint8_t* toggle);
+    // Processes the context's channels (stride 4,224) of the block in place;
+    // the traversal picks the channel order (and again for the swapped pass).
+    void process(const BlockContext& context) noexcept;
 
     // The gain of the added residue: strength, negated by invert, times 1.05
     // at oversampling 1 and 1.15 above.
     static float gainOf(const HighsExciterSettings& s);
 
-    const HighsExciterSettings* settings = nullptr;
-
 private:
+    const HighsExciterSettings* settings = nullptr;
     alignas(64) float spectrumBuffer[kBufferFloats] = {};
 };
 

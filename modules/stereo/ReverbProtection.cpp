@@ -38,9 +38,15 @@ void ReverbProtection::refreshFrom(const OldMultibandSettings& multiband)
     params.stereoNotBelowOriginal = s.stereoNotBelowOriginal;
 }
 
-void ReverbProtection::processStage(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool,
-                                    float* block, int32_t channels)
+void ReverbProtection::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& layout = *context.info;
+    ScratchPool* pool = context.pool;
+    float* block = context.block;
+    const int32_t channels = context.channels;
     if (channels < 2 || !core || !block || !pool)
         return;
     const bool protect = settings && settings->enabled && stft;

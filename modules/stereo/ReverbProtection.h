@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
@@ -37,13 +38,19 @@ public:
     // Boost controls.
     void refreshFrom(const OldMultibandSettings& multiband);
 
-    // The stage on a planar block of `channels` channels (nothing below 2):
-    // with the protection on, a reference of 1.175 x the block is taken
+    // The stage on a planar block of the context's channels (nothing below
+    // 2): with the protection on, a reference of 1.175 x the block is taken
     // from the pool (a pool without a free buffer passes the block), the
     // core processes the block and the short-time stage limits the result to
     // the reference's spectrum.
-    void processStage(const FftWorkMemory& work, const AnalysisTableSpec& layout, ScratchPool* pool, float* block,
-                      int32_t channels);
+    void process(const BlockContext& context) noexcept;
+
+    // The Stereo Boost core (null when it could not be built), whose stereo
+    // meter the meter hop reads.
+    StereoBoostCore* boostCore() const { return core.get(); }
+
+private:
+    friend struct ModuleStateAccess<ReverbProtection>;
 
     const ReverbProtectionSettings* settings = nullptr;
     StereoBoostParams params;

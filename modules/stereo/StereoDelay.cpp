@@ -84,8 +84,13 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
     fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
 }
 
-void StereoDelay::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio)
+void StereoDelay::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.work)
+        return;
+    const FftWorkMemory& memory = *context.work;
+    const AnalysisTableSpec& frame = *context.info;
+    float* audio = context.block;
     attachWorkMemory(memory);
     if (!settings || !audio || !fftWorkBuffer)
         return;

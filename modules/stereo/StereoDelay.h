@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/stages/ChainStageSettings.h"
@@ -49,7 +50,10 @@ public:
     void reset() override;
 
     // Processes the two channels (stride 4,224) of the block in place.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio);
+    void process(const BlockContext& context) noexcept;
+
+private:
+    friend struct ModuleStateAccess<StereoDelay>;
 
     // Published once per block.
     float displayGain = 1.0f;
@@ -62,7 +66,6 @@ public:
 
     const StereoDelaySettings* settings = nullptr;
 
-private:
     void bandLimit(float* x, const StereoDelaySettings& s, int32_t order, float rate);
     void rebuildSpeedTables(const StereoDelaySettings& s);
 

@@ -276,11 +276,21 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
     update(f.sampleRate);
     core->process(memory, frame, side, 1, toggle, 0.0f, settings->slowFir != 0);
     if (equalizerSettings && equalizerSettings->enabled)
-        equalizer->process(memory, frame, side, 1, toggle);
+        equalizer->process(blockOf(side, 1, frame, &memory, toggle));
 }
 
-void StereoReverb::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
-                           uint8_t* toggle)
+void StereoReverb::process(const BlockContext& context) noexcept
+{
+    if (!context.info || !context.work)
+        return;
+    if (context.channels == 1)
+        processSide(*context.work, *context.info, context.block, context.traversal);
+    else
+        processStage(*context.work, *context.info, context.block, context.traversal);
+}
+
+void StereoReverb::processStage(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
+                                uint8_t* toggle)
 {
     if (!settings || !audio || frame.frameLength <= 0 || frame.frameLength > 4096)
         return;

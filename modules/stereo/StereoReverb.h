@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
@@ -55,14 +56,16 @@ public:
     // pages).
     void update(float rate);
 
-    // The side signal (one channel of N samples) through the room and, while
-    // the equaliser is on, the equaliser, in place; the model is updated first.
-    void processSide(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* side, uint8_t* toggle);
+    // A one-channel block is the side signal (N samples): through the room
+    // and, while the equaliser is on, the equaliser, in place; the model is
+    // updated first. A two-channel block (stride 4,224) is the whole stage:
+    // the side signal L - R through the room, wet x it added to the left
+    // channel and taken from the right (no scratch buffer: the block
+    // passes).
+    void process(const BlockContext& context) noexcept;
 
-    // The whole stage on a two-channel block (stride 4,224): the side signal
-    // L - R through processSide, wet x it added to the left channel and
-    // taken from the right. No scratch buffer: the block passes.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, uint8_t* toggle);
+    // The room's impulse response (kResponseLength samples).
+    const float* roomResponse() const { return response; }
 
     // The model's inputs as last read (held inside their ranges).
     struct Inputs {
@@ -77,6 +80,15 @@ public:
         float roughness = -1.0f;
         bool operator==(const Inputs&) const = default;
     };
+
+private:
+    friend struct ModuleStateAccess<StereoReverb>;
+
+    void processSide(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* side,
+                     uint8_t* toggle);
+    void processStage(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
+                      uint8_t* toggle);
+
     Inputs cached;
 
     float distanceNorm = 0.0f;  // d
@@ -96,7 +108,6 @@ public:
     AlignedPtr<FftEqualizer> equalizer;
     float* response = nullptr;  // 61,440
 
-private:
     Inputs readInputs(float rate) const;
     void startModel(const Inputs& in);
     int32_t runChunk(const Chunk& chunk);

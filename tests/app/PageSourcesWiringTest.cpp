@@ -214,7 +214,7 @@ TEST(PageSourcesWiring, PhaseStatusReadsTheStereoProcessorsCorrection)
     std::vector<float> x = music(9.0, 1.0f);
     for (size_t i = 1; i < x.size(); i += 2) x[i] = -x[i - 1];
     app.run(x);
-    EXPECT_EQ(phaseCorrectionAmount(context), app.chain().stereoProcessors[0]->phaseFixState);
+    EXPECT_EQ(phaseCorrectionAmount(context), app.chain().stereoProcessors[0]->phaseFixAmount());
     EXPECT_GE(phaseCorrectionAmount(context), 0.999f);
     setPhaseInversionStatus(context);
     EXPECT_STREQ(status->text(), "INPUT IS IN ANTI-PHASE, INVERTING.");

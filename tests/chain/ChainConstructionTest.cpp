@@ -87,7 +87,7 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_EQ(built, lowLatency ? 89 : 113);
     // The dehummer keeps its history in a ring of its own in both chains.
     ASSERT_NE(chain->dehummer.get(), nullptr);
-    EXPECT_NE(chain->dehummer->ring, nullptr);
+    EXPECT_NE(chain->dehummer->historyRing(), nullptr);
 
     EXPECT_NE(chain->instance(0), nullptr);
     for (int lane = 1; lane < 7; ++lane)

@@ -81,14 +81,14 @@ TEST(RepairSteps, DelossifierPrimesAgainAfterASkippedBlock)
     Delossifier& d = *h.chain->delossifier;
     std::vector<float> b = h.clippedBlock(0, 10000.0f, 20000.0f);
     h.runBlock(b.data());
-    EXPECT_EQ(d.primed, 1);
+    EXPECT_TRUE(d.ringsPrimed());
     h.settings->delossifier.preRingingKiller = 0;
     b = h.clippedBlock(1, 10000.0f, 20000.0f);
     h.runBlock(b.data());
-    EXPECT_EQ(d.primed, 0);
+    EXPECT_FALSE(d.ringsPrimed());
     h.settings->delossifier.preRingingKiller = 1;
     h.runBlock(b.data());
-    EXPECT_EQ(d.primed, 1);
+    EXPECT_TRUE(d.ringsPrimed());
 }
 
 // The dequantizer step needs a sub-block buffer and its stage two more: with

@@ -12,6 +12,13 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Bandpass> {
+    static auto& state(Bandpass& m) { return m.state; }
+    static auto& coefficients(Bandpass& m) { return m.coefficients; }
+};
+using BandpassState = ModuleStateAccess<Bandpass>;
+
 namespace {
 
 // |H(e^jw)| of a set at frequency hz for the 44,100 Hz design rate.
@@ -94,7 +101,7 @@ TEST(Bandpass, FramedBlocksEqualOneCascade)
         BandpassSettings s;
         s.order = 8;
         auto bp = makeBandpass(s);
-        bp->cutoffHz = 100.0f;
+        bp->setCutoff(100.0f);
         const int32_t total = 60000;
         std::vector<float> x = noise(total, 8000.0, 3);
         const std::vector<float> tone = sine(total, 40.0, 6000.0);
@@ -102,7 +109,7 @@ TEST(Bandpass, FramedBlocksEqualOneCascade)
             x[i] += tone[i];
         const auto out = lane.run({x, x}, [&](float* block) {
             uint8_t toggle = 0;
-            bp->process(lane.layout, block, 2, &toggle);
+            bp->process(blockOf(block, 2, lane.layout, nullptr, &toggle));
         });
         // The reference filters what the framing alone gives (the first
         // block fades the signal in).
@@ -124,11 +131,14 @@ TEST(Bandpass, ToggleDoesNotChangeTheResult)
     BandpassSettings s;
     auto a = makeBandpass(s);
     auto b = makeBandpass(s);
-    a->cutoffHz = b->cutoffHz = 60.0f;
+    a->setCutoff(60.0f);
+    b->setCutoff(60.0f);
     const std::vector<float> left = noise(20000, 5000.0, 1), right = noise(20000, 5000.0, 2);
     uint8_t toggleA = 0, toggleB = 1;
-    const auto outA = lane.run({left, right}, [&](float* block) { a->process(lane.layout, block, 2, &toggleA); });
-    const auto outB = lane.run({left, right}, [&](float* block) { b->process(lane.layout, block, 2, &toggleB); });
+    const auto outA = lane.run(
+        {left, right}, [&](float* block) { a->process(blockOf(block, 2, lane.layout, nullptr, &toggleA)); });
+    const auto outB = lane.run(
+        {left, right}, [&](float* block) { b->process(blockOf(block, 2, lane.layout, nullptr, &toggleB)); });
     EXPECT_EQ(outA, outB);
     EXPECT_EQ(toggleA, (20000 / 2048 + 1) % 2);  // inverted at every block
 }
@@ -141,25 +151,25 @@ TEST(Bandpass, OverflowAndOrderFaults)
     TestLane lane(4096, 2048);
     BandpassSettings s;
     auto bp = makeBandpass(s);
-    bp->cutoffHz = 30.0f;
+    bp->setCutoff(30.0f);
     std::vector<float> block(2 * kTestStride, 3e38f);
     uint8_t toggle = 0;
-    bp->process(lane.layout, block.data(), 2, &toggle);
+    bp->process(blockOf(block.data(), 2, lane.layout, nullptr, &toggle));
     for (int c = 0; c < 2; ++c)
-        for (double v : bp->state[c])
+        for (double v : BandpassState::state(*bp)[c])
             EXPECT_EQ(v, 0.0);
 
-    const BandpassCoefficients six = bp->coefficients;
+    const BandpassCoefficients six = BandpassState::coefficients(*bp);
     ASSERT_EQ(six.sections, 3);
     for (int32_t bad : {5, 10, -7, 1 << 30}) {
         s.order = bad;
-        bp->process(lane.layout, block.data(), 2, &toggle);
-        EXPECT_EQ(bp->coefficients.sections, 3) << bad;
-        EXPECT_EQ(bp->coefficients.a1[0], six.a1[0]);
+        bp->process(blockOf(block.data(), 2, lane.layout, nullptr, &toggle));
+        EXPECT_EQ(BandpassState::coefficients(*bp).sections, 3) << bad;
+        EXPECT_EQ(BandpassState::coefficients(*bp).a1[0], six.a1[0]);
     }
     s.order = 8;
-    bp->process(lane.layout, block.data(), 2, &toggle);
-    EXPECT_EQ(bp->coefficients.sections, 4);
+    bp->process(blockOf(block.data(), 2, lane.layout, nullptr, &toggle));
+    EXPECT_EQ(BandpassState::coefficients(*bp).sections, 4);
 }
 
 }  // namespace velorin

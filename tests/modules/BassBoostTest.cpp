@@ -10,6 +10,15 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<BassBoost> {
+    static auto& bassIn(BassBoost& m) { return m.bassIn; }
+    static auto& bassOut(BassBoost& m) { return m.bassOut; }
+    static auto& bassInHold(BassBoost& m) { return m.bassInHold; }
+    static auto& bassOutHold(BassBoost& m) { return m.bassOutHold; }
+};
+using BassBoostState = ModuleStateAccess<BassBoost>;
+
 namespace {
 
 constexpr int32_t kStride = 4224;
@@ -42,7 +51,11 @@ struct Boost {
                 pairs[2 * i + 1] = b[kStride + i];
             }
             module->setBlockFlag(blockFlag);
-            module->process(lane.work, lane.layout, pairs.data());
+            {
+                BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+                c.interleaved = true;
+                module->process(c);
+            }
             for (int32_t i = 0; i < n; ++i) {
                 b[i] = pairs[2 * i];
                 b[kStride + i] = pairs[2 * i + 1];
@@ -81,9 +94,9 @@ TEST(BassBoost, NoStrengthReturnsTheInput)
         b.settings.strengthScale = c.scale;
         const auto out = b.run(lane, in);
         EXPECT_LT(maxDifference(out, in, c.length), 0.05) << c.length;
-        EXPECT_GT(b.module->bassIn[0], 0.0f);
-        EXPECT_FLOAT_EQ(b.module->bassOut[0], b.module->bassIn[0]);
-        EXPECT_FLOAT_EQ(b.module->bassOutHold[1], b.module->bassInHold[1]);
+        EXPECT_GT(BassBoostState::bassIn(*b.module)[0], 0.0f);
+        EXPECT_FLOAT_EQ(BassBoostState::bassOut(*b.module)[0], BassBoostState::bassIn(*b.module)[0]);
+        EXPECT_FLOAT_EQ(BassBoostState::bassOutHold(*b.module)[1], BassBoostState::bassInHold(*b.module)[1]);
     }
 }
 
@@ -141,7 +154,7 @@ TEST(BassBoost, SaturatesTheBassOnly)
     for (const auto& ch : quiet.run(lane, {silence, silence}))
         for (float v : ch)
             ASSERT_EQ(v, 0.0f);
-    EXPECT_EQ(quiet.module->bassOutHold[0], 0.0f);
+    EXPECT_EQ(BassBoostState::bassOutHold(*quiet.module)[0], 0.0f);
 }
 
 }  // namespace velorin

@@ -13,6 +13,14 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<BassClipper> {
+    static auto& levelIn(BassClipper& m) { return m.levelIn; }
+    static auto& levelOut(BassClipper& m) { return m.levelOut; }
+    static auto& levelRatio(BassClipper& m) { return m.levelRatio; }
+};
+using BassClipperState = ModuleStateAccess<BassClipper>;
+
 namespace {
 
 constexpr int32_t kOrder = 16;
@@ -79,15 +87,15 @@ TEST(BassClipper, PassesBassBelowTheLevelAndBypassesUnknownShapes)
         for (int32_t i = 0; i < 4096; ++i)
             in[c * kTestStride + i] *= lane.tables->synthesisWindow[i];
     auto out = in;
-    m->process(lane.work, lane.layout, out.data(), 2, &toggle, nullptr);
+    m->process(blockOf(out.data(), 2, lane.layout, &lane.work, &toggle));
     EXPECT_LT(largestDifference(in, out, 4096), 1e-3 * maxAbs(in, 0, 4096));
-    EXPECT_NEAR(m->levelRatio[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(BassClipperState::levelRatio(*m)[0], 1.0f, 1e-6f);
 
     for (int32_t shape : {-1, 4, 7}) {
         s.shape = shape;
         auto y = musicBlock(music, 60000, 4096, 4.0f);
         const auto x = y;
-        m->process(lane.work, lane.layout, y.data(), 2, &toggle, nullptr);
+        m->process(blockOf(y.data(), 2, lane.layout, &lane.work, &toggle));
         EXPECT_EQ(x, y) << shape;
     }
 
@@ -96,7 +104,7 @@ TEST(BassClipper, PassesBassBelowTheLevelAndBypassesUnknownShapes)
     s.overshootSoftness = 0.0f;
     s.reduceValleys = 0;
     auto y = musicBlock(music, 60000, 4096, 1.0f);
-    m->process(lane.work, lane.layout, y.data(), 2, &toggle, nullptr);
+    m->process(blockOf(y.data(), 2, lane.layout, &lane.work, &toggle));
     // What is left of the bass below 60 Hz: clipped to about one unit, not removed.
     std::vector<float> left(y.begin(), y.begin() + 4096);
     const auto low = brickwallBand(left, lane.work, 12, 0.0, 60.0);
@@ -124,7 +132,7 @@ TEST(BassClipper, ToggleFlipsOncePerCall)
             for (int i = 0; i < max_ss - 2; ++i)
                 claim_ss(lane.pool);
         uint8_t toggle = 0;
-        m->process(lane.work, lane.layout, block.data(), c.channels, &toggle, nullptr);
+        m->process(blockOf(block.data(), c.channels, lane.layout, &lane.work, &toggle));
         EXPECT_EQ(toggle, 1) << c.channels << " " << c.shape;
         if (c.emptyPool) {  // what the call took is back
             EXPECT_NE(claim_ss(lane.pool), nullptr);
@@ -143,7 +151,7 @@ TEST(BassClipper, HarmonicsFilterBandEdges)
     auto m = makeAligned<BassClipper>("test", &s);
     uint8_t toggle = 0;
     std::vector<float> block(2 * kTestStride, 0.0f);
-    m->process(lane.work, lane.layout, block.data(), 1, &toggle, nullptr);  // builds the tables
+    m->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));  // builds the tables
     const float* B = m->outputLowpassTable();
     FftContext context;
     const auto x = noise(4096, 3000.0, 5);
@@ -213,7 +221,8 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
         auto m = makeAligned<BassClipper>("test", &s);
         uint8_t toggle = 0;
         const auto out = lane.run(in, [&](float* block) {
-            m->process(lane.work, lane.layout, block, 2, &toggle, clipper.get());
+            m->useClipper(clipper.get());
+            m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
         });
         for (float v : out[0])
             ASSERT_TRUE(std::isfinite(v));
@@ -222,7 +231,7 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
         EXPECT_LT(maxAbs(bassOut, from, to), 0.95 * maxAbs(bassIn, from, to)) << clean;
         const auto midsOut = brickwallBand(out[0], lane.work, kOrder, 1000.0, 4000.0);
         EXPECT_LT(std::fabs(db(rms(midsOut, from, to) / rms(midsIn, from, to))), 0.5) << clean;
-        EXPECT_GT(m->levelIn[0], m->levelOut[0]);
+        EXPECT_GT(BassClipperState::levelIn(*m)[0], BassClipperState::levelOut(*m)[0]);
     }
 }
 

@@ -54,7 +54,7 @@ std::vector<std::vector<float>> protectedMusic(TestLane& lane, BassExciterSettin
             pairs[2 * i] = b[i];
             pairs[2 * i + 1] = b[kStride + i];
         }
-        m->process(lane.work, lane.layout, pairs.data(), out.data());
+        m->process(interleavedOf(blockOf(pairs.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
         for (int32_t i = 0; i < n; ++i) {
             b[i] = out[2 * i];
             b[kStride + i] = out[2 * i + 1];
@@ -136,7 +136,7 @@ TEST(BassExciter, ShortPoolPassesTheBlock)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<float>(i % 97) - 48.0f;
     const auto copy = in;
-    m->process(lane.work, lane.layout, in.data(), out.data());
+    m->process(interleavedOf(blockOf(in.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
     EXPECT_TRUE(std::equal(copy.begin(), copy.begin() + 8192, out.begin()));
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(claim_ss(lane.pool), nullptr);

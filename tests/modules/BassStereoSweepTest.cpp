@@ -23,6 +23,12 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<PhaseDelay> {
+    static auto& core(PhaseDelay& m) { return m.core; }
+};
+using PhaseDelayState = ModuleStateAccess<PhaseDelay>;
+
 namespace {
 
 constexpr const auto& kBadValues = kHostileSettingValues;
@@ -83,10 +89,11 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         auto s = std::make_unique<PhaseDelaySettings>();
         s->curve.setDefaults();
         auto m = makeAligned<PhaseDelay>("test", s.get());
-        sweep<PhaseDelaySettings>("phase delay", *s,
-                                  {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
-                                   set(&PhaseDelaySettings::slowFir)},
-                                  [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+        sweep<PhaseDelaySettings>(
+            "phase delay", *s,
+            {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
+             set(&PhaseDelaySettings::slowFir)},
+            [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
     }
     {
         auto s = std::make_unique<StereoReverbSettings>();
@@ -103,8 +110,9 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
             setters.push_back([a](StereoReverbSettings& b, double v) { b.source[a] = static_cast<float>(v); });
             setters.push_back([a](StereoReverbSettings& b, double v) { b.microphone[a] = static_cast<float>(v); });
         }
-        sweep<StereoReverbSettings>("stereo reverb", *s, setters,
-                                    [&](float* b) { m->process(lane.work, lane.layout, b, &toggle); });
+        sweep<StereoReverbSettings>("stereo reverb", *s, setters, [&](float* b) {
+            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+        });
     }
     {
         auto s = std::make_unique<HighsExciterSettings>();
@@ -116,7 +124,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
              set(&HighsExciterSettings::strength), set(&HighsExciterSettings::roughness),
              set(&HighsExciterSettings::tightness), set(&HighsExciterSettings::climbingOffset),
              set(&HighsExciterSettings::oversampling)},
-            [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+            [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
     }
 }
 
@@ -141,9 +149,9 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         for (auto field : fields)
             setters.push_back([field](TrueBassSettings& b, double v) { b.bands[0].*field = static_cast<float>(v); });
         sweep<TrueBassSettings>("true bass", *s, setters, [&](float* b) {
-            m->stage(0)->speechReduction = s->speechReduction;
-            m->stage(0)->voiceLevel = 0.5f;
-            m->stage(0)->process(lane.work, lane.layout, b, out.data(), 2, &toggle);
+            m->stage(0)->setSpeechReduction(s->speechReduction);
+            m->stage(0)->setVoiceLevel(0.5f);
+            m->stage(0)->process(blockOf(b, 2, lane.layout, &lane.work, &toggle, out.data()));
             std::copy(out.begin(), out.end(), b);
         });
     }
@@ -165,13 +173,18 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         m->setBlockFlag(1);
         sweep<BassBoostSettings>(
             "bass boost", *s,
-            {set(&BassBoostSettings::amount), set(&BassBoostSettings::drive), set(&BassBoostSettings::boostFullHz),
-             set(&BassBoostSettings::boostEndHz), set(&BassBoostSettings::harmonicsFullHz),
-             set(&BassBoostSettings::harmonicsEndHz), set(&BassBoostSettings::preserveLouderPeaks),
-             set(&BassBoostSettings::legacyDifference), set(&BassBoostSettings::strengthScale)},
+            {set(&BassBoostSettings::amount), set(&BassBoostSettings::drive),
+             set(&BassBoostSettings::boostFullHz), set(&BassBoostSettings::boostEndHz),
+             set(&BassBoostSettings::harmonicsFullHz), set(&BassBoostSettings::harmonicsEndHz),
+             set(&BassBoostSettings::preserveLouderPeaks), set(&BassBoostSettings::legacyDifference),
+             set(&BassBoostSettings::strengthScale)},
             [&](float* b) {
                 interleaved(b, [&] {
-                    m->process(lane.work, lane.layout, pairs.data());
+                    {
+                        BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+                        c.interleaved = true;
+                        m->process(c);
+                    }
                     out = pairs;
                 });
             });
@@ -181,8 +194,14 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         auto m = makeAligned<BassExciter>("test", s.get());
         sweep<BassExciterSettings>(
             "bass protection", *s,
-            {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive), set(&BassExciterSettings::amount)},
-            [&](float* b) { interleaved(b, [&] { m->process(lane.work, lane.layout, pairs.data(), out.data()); }); });
+            {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive),
+             set(&BassExciterSettings::amount)},
+            [&](float* b) {
+                interleaved(b, [&] {
+                    m->process(interleavedOf(
+                        blockOf(pairs.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
+                });
+            });
     }
 }
 
@@ -207,7 +226,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
             [](BassClipperSettings& b, double v) { b.harmonicMaxLevel[3] = static_cast<float>(v); }};
         sweep<BassClipperSettings>("bass clipper", s, setters, [&](float* b) {
             lane.pool->reset();
-            m->process(lane.work, lane.layout, b, 2, &toggle, nullptr);
+            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         });
     }
     for (bool immersive : {true, false}) {
@@ -226,15 +245,15 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
             [](BasstardizerSettings& b, double v) { b.harmonicLevelDb[1] = static_cast<float>(v); }};
         sweep<BasstardizerSettings>(immersive ? "immersive bass" : "legacy bass boost", s, setters, [&](float* b) {
             lane.pool->reset();
-            m->gainFactor = 0.0f;
-            m->process(lane.work, lane.layout, b, 2, &toggle, Basstardizer::kAlone);
+            m->setGainFactor(0.0f);
+            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         });
     }
     {
         BrillianceSettings s;
         auto m = makeAligned<BrillianceModule>("test", &s);
         std::vector<float> common(2 * kTestStride + 64, 0.0f);
-        m->lowpassHz = 3000.0f;
+        m->setLowPass(3000.0f);
         sweep<BrillianceSettings>(
             "brilliance", s,
             {set(&BrillianceSettings::hpfStartHz), set(&BrillianceSettings::hpfEndHz),
@@ -244,7 +263,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
              set(&BrillianceSettings::frameOrder)},
             [&](float* b) {
                 lane.pool->reset();
-                m->process(lane.work, common.data(), lane.layout, b, 2, &toggle);
+                m->process(withScratch(blockOf(b, 2, lane.layout, &lane.work, &toggle), common.data()));
             });
     }
 }
@@ -258,7 +277,8 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto phase = std::make_unique<PhaseDelaySettings>();
     phase->curve.setDefaults();
     auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
-    phaseDelay->core->trailingTaps = 4000;  // a rebuild with a dry countdown, which needs a buffer
+    PhaseDelayState::core(*phaseDelay)->trailingTaps =
+        4000;  // a rebuild with a dry countdown, which needs a buffer
     StereoDelaySettings delay;
     auto stereoDelay = makeAligned<StereoDelay>("test", &delay);
     auto reverb = std::make_unique<StereoReverbSettings>();
@@ -272,11 +292,15 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     std::vector<float> common(2 * kTestStride + 64, 0.0f);
     const int32_t needed[] = {1, 2, 1, 1, 7};
     const std::vector<std::function<void(float*)>> modules = {
-        [&](float* b) { phaseDelay->core->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false); },
-        [&](float* b) { stereoDelay->process(lane.work, lane.layout, b); },
-        [&](float* b) { stereoReverb->process(lane.work, lane.layout, b, &toggle); },
-        [&](float* b) { exciter->process(lane.work, lane.layout, b, 2, &toggle); },
-        [&](float* b) { brilliance->process(lane.work, common.data(), lane.layout, b, 2, &toggle); },
+        [&](float* b) {
+            PhaseDelayState::core(*phaseDelay)->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false);
+        },
+        [&](float* b) { stereoDelay->process(blockOf(b, 2, lane.layout, &lane.work)); },
+        [&](float* b) { stereoReverb->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
+        [&](float* b) { exciter->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },
+        [&](float* b) {
+            brilliance->process(withScratch(blockOf(b, 2, lane.layout, &lane.work, &toggle), common.data()));
+        },
     };
     std::vector<float> in(2 * kTestStride, 0.0f);
     const auto x = noise(4096, 6000.0, 1);

@@ -12,6 +12,15 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Basstardizer> {
+    static auto& peakSmooth(Basstardizer& m) { return m.peakSmooth; }
+    static auto& peakHold(Basstardizer& m) { return m.peakHold; }
+    static auto& levelIn(Basstardizer& m) { return m.levelIn; }
+    static auto& levelOut(Basstardizer& m) { return m.levelOut; }
+};
+using BasstardizerState = ModuleStateAccess<Basstardizer>;
+
 namespace {
 
 std::vector<float> toneBlock(double hz, double amplitude, int32_t n, const float* window)
@@ -35,12 +44,12 @@ TEST(Basstardizer, SilenceStaysSilent)
         uint8_t toggle = 0;
         std::vector<float> block(2 * kTestStride, 0.0f);
         for (int32_t b = 0; b < 3; ++b) {
-            m->process(lane.work, lane.layout, block.data(), 2, &toggle, Basstardizer::kAlone);
+            m->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
             for (int32_t i = 0; i < 4096; ++i)
                 ASSERT_EQ(block[i], 0.0f) << immersive;
         }
         if (!immersive) {
-            EXPECT_EQ(m->levelIn[0], 0.0f);
+            EXPECT_EQ(BasstardizerState::levelIn(*m)[0], 0.0f);
         }
     }
 }
@@ -63,9 +72,8 @@ TEST(Basstardizer, AddsHarmonicsOfALowTone)
         auto m = makeAligned<Basstardizer>("test", c.immersive, &s);
         uint8_t toggle = 0;
         const auto in = sine(44100, 40.0, 20000.0);
-        const auto out = lane.run({in, in}, [&](float* block) {
-            m->process(lane.work, lane.layout, block, 2, &toggle, Basstardizer::kAlone);
-        });
+        const auto out = lane.run(
+            {in, in}, [&](float* block) { m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle)); });
         const double before = windowedAmplitude(in, 8192, 16384, c.harmonicHz);
         const double after = windowedAmplitude(out[0], 8192, 16384, c.harmonicHz);
         EXPECT_LT(before, 1.0);
@@ -85,23 +93,23 @@ TEST(Basstardizer, ImmersiveMeterHoldsTheLargestScaledValue)
     ImmersiveBassSettings s;
     auto m = makeAligned<Basstardizer>("test", true, &s);
     uint8_t toggle = 0;
-    m->gainFactor = 2.0f;
+    m->setGainFactor(2.0f);
     auto loud = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
-    m->process(lane.work, lane.layout, loud.data(), 2, &toggle, Basstardizer::kAlone);
-    const float held = m->levelIn[0];
+    m->process(blockOf(loud.data(), 2, lane.layout, &lane.work, &toggle));
+    const float held = BasstardizerState::levelIn(*m)[0];
     EXPECT_GT(held, 0.0f);
-    EXPECT_EQ(m->levelOut[0], -1.0f);
+    EXPECT_EQ(BasstardizerState::levelOut(*m)[0], -1.0f);
     for (int32_t b = 0; b < 3; ++b) {
         auto quiet = toneBlock(40.0, 200.0, 4096, lane.tables->synthesisWindow);
-        m->process(lane.work, lane.layout, quiet.data(), 2, &toggle, Basstardizer::kAlone);
-        EXPECT_EQ(m->levelIn[0], held) << b;
+        m->process(blockOf(quiet.data(), 2, lane.layout, &lane.work, &toggle));
+        EXPECT_EQ(BasstardizerState::levelIn(*m)[0], held) << b;
     }
     // Twice the gain factor halves the meter of the same block.
     auto again = makeAligned<Basstardizer>("test", true, &s);
-    again->gainFactor = 4.0f;
+    again->setGainFactor(4.0f);
     auto same = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
-    again->process(lane.work, lane.layout, same.data(), 2, &toggle, Basstardizer::kAlone);
-    EXPECT_NEAR(again->levelIn[0], held / 2.0f, 1e-6f * std::fabs(held));
+    again->process(blockOf(same.data(), 2, lane.layout, &lane.work, &toggle));
+    EXPECT_NEAR(BasstardizerState::levelIn(*again)[0], held / 2.0f, 1e-6f * std::fabs(held));
     EXPECT_EQ(Basstardizer::meterFactor(4096), 24.0f);
     EXPECT_EQ(Basstardizer::meterFactor(2048), 18.0f);
 }
@@ -115,13 +123,13 @@ TEST(Basstardizer, GuardsStateRateAndOrder)
     LegacyBassBoostSettings s;
     auto fresh = makeAligned<Basstardizer>("test", false, &s);
     auto corrupted = makeAligned<Basstardizer>("test", false, &s);
-    corrupted->peakHold[0] = std::numeric_limits<float>::quiet_NaN();
-    corrupted->peakSmooth[1] = 5e27f;
+    BasstardizerState::peakHold(*corrupted)[0] = std::numeric_limits<float>::quiet_NaN();
+    BasstardizerState::peakSmooth(*corrupted)[1] = 5e27f;
     const auto in = toneBlock(40.0, 20000.0, 4096, lane.tables->synthesisWindow);
     auto a = in, b = in;
     uint8_t up = 0, down = 1;
-    fresh->process(lane.work, lane.layout, a.data(), 2, &up, Basstardizer::kAlone);
-    corrupted->process(lane.work, lane.layout, b.data(), 2, &down, Basstardizer::kAlone);
+    fresh->process(blockOf(a.data(), 2, lane.layout, &lane.work, &up));
+    corrupted->process(blockOf(b.data(), 2, lane.layout, &lane.work, &down));
     EXPECT_EQ(a, b);
     EXPECT_EQ(up, 1);
     EXPECT_EQ(down, 0);
@@ -135,8 +143,8 @@ TEST(Basstardizer, GuardsStateRateAndOrder)
         auto z = makeAligned<Basstardizer>("test", immersive, &is);
         auto u = makeAligned<Basstardizer>("test", immersive, &is);
         auto x = in, y = in;
-        z->process(lane.work, zeroRate, x.data(), 2, &up, Basstardizer::kAlone);
-        u->process(lane.work, unitRate, y.data(), 2, &up, Basstardizer::kAlone);
+        z->process(blockOf(x.data(), 2, zeroRate, &lane.work, &up));
+        u->process(blockOf(y.data(), 2, unitRate, &lane.work, &up));
         EXPECT_EQ(x, y) << immersive;
     }
 }
@@ -157,7 +165,7 @@ TEST(Basstardizer, CleanupNeedsTwoMoreBuffers)
             claim_ss(lane.pool);
         auto block = in;
         uint8_t toggle = 0;
-        m->process(lane.work, lane.layout, block.data(), 2, &toggle, Basstardizer::kAlone);
+        m->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
         EXPECT_EQ(block == in, amount > 0.0f) << amount;
         EXPECT_NE(claim_ss(lane.pool), nullptr);
         EXPECT_NE(claim_ss(lane.pool), nullptr);
@@ -167,10 +175,11 @@ TEST(Basstardizer, CleanupNeedsTwoMoreBuffers)
     lane.pool->reset();
     auto alone = in, second = in;
     uint8_t toggle = 0;
-    makeAligned<Basstardizer>("test", true, &s)->process(lane.work, lane.layout, alone.data(), 2, &toggle,
-                                                         Basstardizer::kAlone);
-    makeAligned<Basstardizer>("test", true, &s)->process(lane.work, lane.layout, second.data(), 2, &toggle,
-                                                         Basstardizer::kSecondOfPair);
+    makeAligned<Basstardizer>("test", true, &s)
+        ->process(blockOf(alone.data(), 2, lane.layout, &lane.work, &toggle));
+    auto secondOfPair = makeAligned<Basstardizer>("test", true, &s);
+    secondOfPair->setMode(Basstardizer::kSecondOfPair);
+    secondOfPair->process(blockOf(second.data(), 2, lane.layout, &lane.work, &toggle));
     EXPECT_NE(alone, second);
 }
 

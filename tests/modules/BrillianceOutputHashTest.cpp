@@ -20,6 +20,22 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<FftStereoProcessor> {
+    static auto& inputSideRatio(FftStereoProcessor& m) { return m.inputSideRatio; }
+    static auto& outputSideRatio(FftStereoProcessor& m) { return m.outputSideRatio; }
+    static auto& inputLevelDifference(FftStereoProcessor& m) { return m.inputLevelDifference; }
+    static auto& outputLevelDifference(FftStereoProcessor& m) { return m.outputLevelDifference; }
+    static auto& azimuthValid(FftStereoProcessor& m) { return m.azimuthValid; }
+    static auto& candidateCount(FftStereoProcessor& m) { return m.candidateCount; }
+    static auto& lastEstimate(FftStereoProcessor& m) { return m.lastEstimate; }
+    static auto& azimuthState(FftStereoProcessor& m) { return m.azimuthState; }
+    static auto& phaseFixState(FftStereoProcessor& m) { return m.phaseFixState; }
+    static auto& maxSlope(FftStereoProcessor& m) { return m.maxSlope; }
+    static auto& stft(FftStereoProcessor& m) { return m.stft; }
+};
+using FftStereoProcessorState = ModuleStateAccess<FftStereoProcessor>;
+
 namespace {
 
 struct Fnv {
@@ -100,18 +116,17 @@ TEST(OutputHash, StereoProcessorSettings)
             const uint64_t hash = hashBlocks(
                 lane, 150, 1.0f,
                 [&](float* block) {
-                    if (whole)
-                        processor->process(lane.work, lane.layout, lane.pool, block, &toggle, c.mode == 3);
-                    else
-                        processor->analyzeOnly(lane.work, lane.layout, block, &toggle);
+                    processor->setAnalysisOnly(!whole);
+                    processor->setWideEnvelope(c.mode == 3);
+                    processor->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
                 },
                 [&](Fnv& h) {
-                    h.add(processor->inputSideRatio);
-                    h.add(processor->outputSideRatio);
-                    h.add(processor->inputLevelDifference);
-                    h.add(processor->outputLevelDifference);
-                    h.add(processor->azimuthState);
-                    h.add(processor->phaseFixState);
+                    h.add(FftStereoProcessorState::inputSideRatio(*processor));
+                    h.add(FftStereoProcessorState::outputSideRatio(*processor));
+                    h.add(FftStereoProcessorState::inputLevelDifference(*processor));
+                    h.add(FftStereoProcessorState::outputLevelDifference(*processor));
+                    h.add(FftStereoProcessorState::azimuthState(*processor));
+                    h.add(FftStereoProcessorState::phaseFixState(*processor));
                 });
             EXPECT_EQ(hash, c.expected[whole ? 1 : 0]) << c.name << (whole ? ", whole path" : ", analyze");
         }
@@ -129,30 +144,50 @@ TEST(OutputHash, Brilliance)
         uint64_t expectedFast;  // the fast arithmetic
     };
     const Case cases[] = {
-        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull, 0xb79cee7183a00f05ull},
-        {"frames of 64", 4096, [](BrillianceSettings& s, BrillianceModule&) { s.frameOrder = 6; s.filterStrength = 0.0f; }, 0xde40c932bc739607ull, 0x0360a3b5ecc42a07ull},
+        {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}, 0xbed1f825813c0e29ull,
+         0xb79cee7183a00f05ull},
+        {"frames of 64", 4096,
+         [](BrillianceSettings& s, BrillianceModule&) {
+             s.frameOrder = 6;
+             s.filterStrength = 0.0f;
+         },
+         0xde40c932bc739607ull, 0x0360a3b5ecc42a07ull},
         {"frames of 1024, wide band", 4096,
          [](BrillianceSettings& s, BrillianceModule&) {
-             s.frameOrder = 10; s.hpfStartHz = 900.0f; s.hpfEndHz = 5000.0f; s.stopAboveHz = 9000.0f;
-         }, 0x7461e370e5bc8e8bull, 0xfd280b34e36f8ce2ull},
+             s.frameOrder = 10;
+             s.hpfStartHz = 900.0f;
+             s.hpfEndHz = 5000.0f;
+             s.stopAboveHz = 9000.0f;
+         },
+         0x7461e370e5bc8e8bull, 0xfd280b34e36f8ce2ull},
         {"short blocks, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
-             s.frameOrder = 7; s.effectStrength = 2.0f; m.lowpassHz = 4000.0f; m.lowpassAllowed = 0;
-         }, 0x869ee4ebbc546454ull, 0x0420686e639a71b6ull},
+             s.frameOrder = 7;
+             s.effectStrength = 2.0f;
+             m.setLowPass(4000.0f);
+             m.setLowPassAllowed(false);
+         },
+         0x869ee4ebbc546454ull, 0x0420686e639a71b6ull},
         {"order 11 frames 9", 2048,
-         [](BrillianceSettings& s, BrillianceModule& m) { s.frameOrder = 9; s.filterLevel = 0.5f; m.lowpassHz = 3000.0f; }, 0x2db5d85caa8e04c2ull, 0x6cfc12fbef5b02a2ull},
+         [](BrillianceSettings& s, BrillianceModule& m) {
+             s.frameOrder = 9;
+             s.filterLevel = 0.5f;
+             m.setLowPass(3000.0f);
+         },
+         0x2db5d85caa8e04c2ull, 0x6cfc12fbef5b02a2ull},
     };
     for (const Case& c : cases) {
         for (const bool fast : {false, true}) {
             BrillianceSettings settings;
             auto module = makeAligned<BrillianceModule>("test", &settings);
             c.set(settings, *module);
-            module->fastArithmetic = fast ? 1 : 0;
+            module->setFastArithmetic(fast ? 1 : 0);
             TestLane lane(c.length, c.length / 2);
             std::vector<float> common(2 * kTestStride + 64, 0.0f);
             uint8_t toggle = 0;
             const uint64_t hash = hashBlocks(lane, c.length == 4096 ? 60 : 100, 1.0f, [&](float* block) {
-                module->process(lane.work, common.data(), lane.layout, block, 2, &toggle);
+                module->process(
+                    withScratch(blockOf(block, 2, lane.layout, &lane.work, &toggle), common.data()));
             });
             EXPECT_EQ(hash, fast ? c.expectedFast : c.expected) << c.name << (fast ? ", fast" : "");
         }

@@ -23,7 +23,7 @@ struct Rig {
     {
         uint8_t toggle = 0;
         return lane.run({x, x}, [&](float* block) {
-            module->process(lane.work, common.data(), lane.layout, block, 2, &toggle);
+            module->process(withScratch(blockOf(block, 2, lane.layout, &lane.work, &toggle), common.data()));
         });
     }
 
@@ -90,11 +90,11 @@ TEST(Brilliance, StrengthStopAndChannelLowPass)
     {
         Rig rig;
         rig.settings.effectStrength = 0.0f;
-        rig.module->lowpassHz = 3000.0f;
-        rig.module->lowpassAllowed = 0;
+        rig.module->setLowPass(3000.0f);
+        rig.module->setLowPassAllowed(0);
         const auto out = rig.run(x);
         EXPECT_LT(windowedAmplitude(out[0], 8192, 16384, 8000.0), 1.0);
-        rig.module->lowpassAllowed = 1;
+        rig.module->setLowPassAllowed(1);
         const auto kept = rig.run(x);
         EXPECT_NEAR(windowedAmplitude(kept[0], 8192, 16384, 8000.0), 8000.0, 80.0);
     }
@@ -121,7 +121,10 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
         {"defaults", 4096, [](BrillianceSettings&, BrillianceModule&) {}},
         {"short blocks, long frames, AM low-pass", 2048,
          [](BrillianceSettings& s, BrillianceModule& m) {
-             s.frameOrder = 9; s.effectStrength = 2.0f; m.lowpassHz = 4000.0f; m.lowpassAllowed = 0;
+             s.frameOrder = 9;
+             s.effectStrength = 2.0f;
+             m.setLowPass(4000.0f);
+             m.setLowPassAllowed(false);
          }},
     };
     constexpr double kFullScale = 32768.0;
@@ -136,11 +139,12 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
             BrillianceSettings settings;
             auto module = makeAligned<BrillianceModule>("test", &settings);
             c.set(settings, *module);
-            module->fastArithmetic = static_cast<uint8_t>(fast);
+            module->setFastArithmetic(static_cast<uint8_t>(fast));
             std::vector<float> common(2 * kTestStride + 64, 0.0f);
             uint8_t toggle = 0;
             out[fast] = lane.run(in, [&](float* block) {
-                module->process(lane.work, common.data(), lane.layout, block, 2, &toggle);
+                module->process(
+                    withScratch(blockOf(block, 2, lane.layout, &lane.work, &toggle), common.data()));
             });
         }
         ASSERT_NE(fftPairSpec(8), nullptr);

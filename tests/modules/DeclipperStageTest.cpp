@@ -16,20 +16,30 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<DeclipperStage> {
+    static auto& displayCount(DeclipperStage& m) { return m.displayCount; }
+    static auto& display(DeclipperStage& m) { return m.display; }
+    static auto& updated(DeclipperStage& m) { return m.updated; }
+    static auto& restartMaxima(DeclipperStage& m) { return m.restartMaxima; }
+    static auto& newData(DeclipperStage& m) { return m.newData; }
+    static auto& displayMaxima(DeclipperStage& m) { return m.displayMaxima; }
+};
+using DeclipperStageState = ModuleStateAccess<DeclipperStage>;
+
 namespace {
 
 struct StageRig {
     explicit StageRig(int order = 12, float rate = 44100.0f) : lane(order, -1, rate)
     {
         engine = Declipper::create(&settings, 10);
-        stage = DeclipperStage::create();
-        stage->threaded = 0;
+        stage = DeclipperStage::create(engine.get());
         settings.enabled = 1;
     }
     void frame(float* block, ChainJobSlot* slot = nullptr, int channels = 2)
     {
         const int free = lane.freeBuffers();
-        stage->process(lane.work[0], lane.work[1], slot, lane.layout, block, *engine, channels);
+        stage->process(lane.context(block, channels, slot));
         EXPECT_EQ(lane.freeBuffers(), free);
     }
     std::vector<float> run(const std::vector<float>& input, ChainJobSlot* slot = nullptr)
@@ -183,15 +193,16 @@ TEST(DeclipperStage, DisplaySnapshot)
     const std::vector<float> in = block;
     rig.frame(block.data());
     DeclipperStage& s = *rig.stage;
-    EXPECT_EQ(s.displayCount, 2368);
+    EXPECT_EQ(DeclipperStageState::displayCount(s), 2368);
     for (int i = 0; i < 2368; i += 97) {
         const float expected = in[kPlanarStride + 864 + i] * rig.lane.tables->inverseWindowSoft[864 + i];
-        EXPECT_NEAR(s.display[1][i], expected, 1e-3f * std::fabs(expected) + 1e-3f) << i;
+        EXPECT_NEAR(DeclipperStageState::display(s)[1][i], expected, 1e-3f * std::fabs(expected) + 1e-3f)
+            << i;
     }
-    EXPECT_EQ(s.updated, 1);
-    EXPECT_EQ(s.restartMaxima, 0);
-    EXPECT_EQ(s.newData[11], 1);
-    EXPECT_GT(s.displayMaxima[0], 0.0f);
+    EXPECT_EQ(DeclipperStageState::updated(s), 1);
+    EXPECT_EQ(DeclipperStageState::restartMaxima(s), 0);
+    EXPECT_EQ(DeclipperStageState::newData(s)[11], 1);
+    EXPECT_GT(DeclipperStageState::displayMaxima(s)[0], 0.0f);
 }
 
 // An order change between frames resets the clip-level history in the same
@@ -206,7 +217,7 @@ TEST(DeclipperStage, OrderChangeResetsTheHistory)
     EXPECT_EQ(rig.engine->channels[1].ringLength, 64);
     EXPECT_EQ(rig.engine->channels[1].ringIndex, 1);
     fillNoise(block.data(), block.size(), 2000.0f, 6);
-    rig.stage->process(second.work[0], second.work[1], nullptr, second.layout, block.data(), *rig.engine, 2);
+    rig.stage->process(second.context(block.data()));
     EXPECT_EQ(rig.engine->fftOrder, 11);
     EXPECT_EQ(rig.engine->channels[1].ringLength, 32);
     EXPECT_EQ(rig.engine->channels[1].ringIndex, 1);
@@ -245,7 +256,6 @@ TEST(DeclipperStage, ClippedSineIsRebuilt)
     EXPECT_LT(decibels(after / before), -3.0) << before << " " << after;
 
     StageRig threaded(12);
-    threaded.stage->threaded = 1;
     SlotWorker worker([&](int c) { threaded.engine->channelJob(c); });
     const std::vector<float> viaWorker = threaded.run(damaged, &worker.slot);
     EXPECT_EQ(std::memcmp(viaWorker.data(), out.data(), sizeof(float) * out.size()), 0);

@@ -16,6 +16,19 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Dehummer> {
+    static auto& writePos(Dehummer& m) { return m.writePos; }
+    static auto& filledCount(Dehummer& m) { return m.filledCount; }
+    static auto& lastAnalysedPos(Dehummer& m) { return m.lastAnalysedPos; }
+    static auto& capacity(Dehummer& m) { return m.capacity; }
+    static auto& historySlots(Dehummer& m) { return m.historySlots; }
+    static auto& allocateSlot(Dehummer& m) { return m.allocateSlot; }
+    static auto& slotFilled(Dehummer& m) { return m.slotFilled; }
+    static auto& ring(Dehummer& m) { return m.ring; }
+};
+using DehummerState = ModuleStateAccess<Dehummer>;
+
 namespace {
 
 // -40 dBFS at 50 Hz with harmonics to 250 Hz (falling by 1/k); one period
@@ -55,7 +68,10 @@ struct DehummerRig {
 
     void run(uint8_t traversal = 0)
     {
-        dehummer->process(lane.work[0], lane.layout, spectrum.data(), block.data(), 2, traversal);
+        BlockContext c = lane.context(block.data());
+        c.scratch = spectrum.data();
+        c.traversal = &traversal;
+        dehummer->process(c);
     }
 
     // Trains on 2,047 blocks of hum.
@@ -90,8 +106,8 @@ TEST(Dehummer, TrainingEndsAfter2047SlotsAndThatBlockIsFiltered)
     DehummerRig rig;
     rig.train();
     Dehummer& d = *rig.dehummer;
-    EXPECT_EQ(d.writePos, 2047);
-    EXPECT_EQ(d.filledCount, 2047);
+    EXPECT_EQ(DehummerState::writePos(d), 2047);
+    EXPECT_EQ(DehummerState::filledCount(d), 2047);
     EXPECT_EQ(rig.settings->collect, 1);
     EXPECT_EQ(rig.settings->dataReady, 0);
     EXPECT_STREQ(dehummerStatus(*rig.settings), "Off.");
@@ -103,7 +119,7 @@ TEST(Dehummer, TrainingEndsAfter2047SlotsAndThatBlockIsFiltered)
     rig.run();
     EXPECT_EQ(rig.settings->collect, 0);
     EXPECT_EQ(rig.settings->dataReady, 1);
-    EXPECT_EQ(d.lastAnalysedPos, 2047);
+    EXPECT_EQ(DehummerState::lastAnalysedPos(d), 2047);
     const DehummerInstanceRecord& record = rig.settings->instance[0];
     EXPECT_EQ(record.length, 4096);
     EXPECT_EQ(record.overlap, 2048);
@@ -142,7 +158,7 @@ TEST(Dehummer, FormatChangeLeavesBlocksUnchanged)
     r.rate = 44100;
     for (int k = 0; k <= 512; ++k)
         r.mean[0][k] = r.mean[1][k] = r.minimum[0][k] = r.minimum[1][k] = 1e6f;
-    rig.dehummer->lastAnalysedPos = 0;  // as after loading data
+    DehummerState::lastAnalysedPos(*rig.dehummer) = 0;  // as after loading data
 
     rig.fill(0, hum);
     rig.lane.layout.sampleRate = 48000.0f;
@@ -177,7 +193,7 @@ TEST(Dehummer, ContinuousLearningAndTrims)
     rig.fill(0, hum);
     std::vector<float> before = rig.block;
     rig.run();
-    EXPECT_EQ(rig.dehummer->filledCount, 1);
+    EXPECT_EQ(DehummerState::filledCount(*rig.dehummer), 1);
     EXPECT_EQ(s.dataReady, 1);
     EXPECT_EQ(s.instance[0].sigma[0][5], 0.0f);
     EXPECT_EQ(s.instance[0].mean[1][5], s.instance[0].minimum[1][5]);
@@ -189,7 +205,7 @@ TEST(Dehummer, ContinuousLearningAndTrims)
     }
     EXPECT_LT(decibels(std::sqrt(out / in)), -100.0);
     // The capacity follows the learning time: 0.3 s at a hop of 1,024.
-    EXPECT_EQ(rig.dehummer->capacity, static_cast<int>(44100.0f * 0.3f / 1024.0f));
+    EXPECT_EQ(DehummerState::capacity(*rig.dehummer), static_cast<int>(44100.0f * 0.3f / 1024.0f));
 
     s.ignoreLowest = s.ignoreHighest = 0.5f;
     rig.fill(1, hum);
@@ -216,14 +232,14 @@ TEST(Dehummer, ClearRequestAndResetForgetTheHistory)
         rig.fill(k, hum);
         rig.run();
     }
-    EXPECT_EQ(rig.dehummer->writePos, 5);
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 5);
     s.collect = 0;
     s.clearRequest[0] = 1;
     s.dataReady = 0;
     s.instance[0].mean[0][3] = 5.0f;
     rig.run();
     EXPECT_EQ(s.clearRequest[0], 0);
-    EXPECT_EQ(rig.dehummer->writePos, 0);
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 0);
     EXPECT_EQ(s.instance[0].mean[0][3], 0.0f);
     EXPECT_EQ(s.instance[0].length, 0);
 
@@ -232,7 +248,7 @@ TEST(Dehummer, ClearRequestAndResetForgetTheHistory)
     rig.dehummer->reset();
     EXPECT_EQ(s.dataReady, 0);
     EXPECT_EQ(s.clearRequest[0], 0);
-    EXPECT_EQ(rig.dehummer->lastAnalysedPos, -1);
+    EXPECT_EQ(DehummerState::lastAnalysedPos(*rig.dehummer), -1);
 }
 
 // A slot counts as filled only when every channel's history buffer exists;
@@ -243,21 +259,21 @@ TEST(Dehummer, SlotWithoutAllBuffersIsNotCounted)
     DehummerSettings& s = *rig.settings;
     s.collect = 1;
     Dehummer& d = *rig.dehummer;
-    d.historySlots[0][0] = static_cast<float*>(allocAligned64(Dehummer::kSlotFloats * 4));
-    d.allocateSlot = failingAllocation;
+    DehummerState::historySlots(d)[0][0] = static_cast<float*>(allocAligned64(Dehummer::kSlotFloats * 4));
+    DehummerState::allocateSlot(d) = failingAllocation;
     rig.fill(0, hum);
     rig.run();
-    EXPECT_EQ(d.historySlots[0][1], nullptr);
-    EXPECT_EQ(d.slotFilled[0], 0);
-    EXPECT_EQ(d.writePos, 1);
+    EXPECT_EQ(DehummerState::historySlots(d)[0][1], nullptr);
+    EXPECT_EQ(DehummerState::slotFilled(d)[0], 0);
+    EXPECT_EQ(DehummerState::writePos(d), 1);
 
     // Training ends with continuous learning: the analysis sees no filled
     // slot and clears the arrays instead of reading a missing buffer.
     s.collect = 0;
     s.continuousLearning = 1;
-    d.allocateSlot = allocAligned64;
+    DehummerState::allocateSlot(d) = allocAligned64;
     rig.run();
-    EXPECT_EQ(d.slotFilled[1], 1);
+    EXPECT_EQ(DehummerState::slotFilled(d)[1], 1);
 }
 
 // The status line tests in order: off, training, no data (or data of
@@ -301,7 +317,7 @@ TEST(Dehummer, HistoryMagnitudesMatchANaiveDft)
         const int n = 1 << order;
         for (int c = 0; c < 2; ++c) {
             const auto reference = naiveDft(rig.block.data() + c * kPlanarStride, n);
-            const float* slot = rig.dehummer->historySlots[0][c];
+            const float* slot = DehummerState::historySlots(*rig.dehummer)[0][c];
             ASSERT_NE(slot, nullptr);
             for (int k = 0; k <= n / 2; ++k)
                 ASSERT_NEAR(slot[k], std::abs(reference[k]), 1e-4 * std::abs(reference[k]) + 0.5) << c << " " << k;
@@ -318,7 +334,7 @@ TEST(Dehummer, RingFramesBeforeAndAfterFiltering)
     s.continuousLearning = 1;
     rig.fill(0, hum);
     rig.run(0);
-    SpectrumHistoryRing& ring = *rig.dehummer->ring;
+    SpectrumHistoryRing& ring = *DehummerState::ring(*rig.dehummer);
     EXPECT_EQ(ring.newest(), 1);
     EXPECT_EQ(ring.previous(), 0);
     EXPECT_GT(ring.frames[0][1][4], 100.0f);

@@ -26,7 +26,10 @@ struct DelossifierRig {
     std::vector<float> run(const std::vector<float>& input, bool difference = false)
     {
         return runBlocks(lane, input, [&](float* block) {
-            delossifier->processBlock(lane.work[0], lane.layout, block, 2, &toggle, difference);
+            BlockContext c = lane.context(block);
+            c.traversal = &toggle;
+            c.difference = difference;
+            delossifier->process(c);
         });
     }
     LaneFraming lane;
@@ -151,8 +154,10 @@ TEST(Delossifier, RestartAfterABypassStartsSilent)
             for (int i = 0; i < 4096; ++i)
                 block[c * kPlanarStride + i] = 5000.0f;
         if (round == 2)
-            rig.delossifier->primed = 0;
-        rig.delossifier->processBlock(lane.work[0], lane.layout, block.data(), 2, &rig.toggle, false);
+            rig.delossifier->clearRingsBeforeNextBlock();
+        BlockContext c = lane.context(block.data());
+        c.traversal = &rig.toggle;
+        rig.delossifier->process(c);
     }
     for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < 2880 - 128; ++i)

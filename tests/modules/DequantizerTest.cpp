@@ -14,19 +14,26 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<DequantizerStage> {
+    static auto& alternateWindow(DequantizerStage& m) { return m.alternateWindow; }
+};
+using DequantizerStageState = ModuleStateAccess<DequantizerStage>;
+
 namespace {
 
 struct DequantizerRig {
     explicit DequantizerRig(int order) : lane(order)
     {
         engine = Dequantizer::create(&settings, 50);
-        stage = makeAligned<DequantizerStage>("test");
-        stage->threaded = 0;
+        stage = makeAligned<DequantizerStage>("test", engine.get());
         subBlocks.resize(2 * kPlanarStride);
     }
     void frame(float* block, ChainJobSlot* slot = nullptr)
     {
-        stage->process(lane.work[0], lane.work[1], slot, lane.layout, subBlocks.data(), block, *engine, 2);
+        BlockContext c = lane.context(block, 2, slot);
+        c.scratch = subBlocks.data();
+        stage->process(c);
     }
     std::vector<float> run(const std::vector<float>& input, ChainJobSlot* slot = nullptr)
     {
@@ -153,7 +160,6 @@ TEST(Dequantizer, EightBitSineComesBackCloser)
 
     DequantizerRig threadedRig(12);
     threadedRig.settings.inputBits = 8.0f;
-    threadedRig.stage->threaded = 1;
     SlotWorker worker([&](int c) { threadedRig.engine->channelJob(c); });
     const std::vector<float> threaded = threadedRig.run(in, &worker.slot);
     EXPECT_EQ(std::memcmp(threaded.data(), out.data(), sizeof(float) * out.size()), 0);
@@ -169,7 +175,7 @@ TEST(Dequantizer, AlternateWindowRoundTripAndOrderChange)
     rig.settings.maxReduction = 0.0f;
     rig.settings.reductionStart = 0.0f;
     rig.settings.blockSizes = 0;
-    rig.stage->alternateWindow = 1;
+    DequantizerStageState::alternateWindow(*rig.stage) = 1;
     std::vector<float> block(2 * kPlanarStride);
     fillNoise(block.data(), block.size(), 8000.0f, 3);
     for (int c = 0; c < 2; ++c)

@@ -10,6 +10,14 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<FftEqualizer> {
+    static auto& curve(FftEqualizer& m) { return m.curve; }
+    static auto& gains(FftEqualizer& m) { return m.gains; }
+    static auto& force(FftEqualizer& m) { return m.force; }
+};
+using FftEqualizerState = ModuleStateAccess<FftEqualizer>;
+
 namespace {
 
 struct EqRig {
@@ -21,10 +29,7 @@ struct EqRig {
         fillNoise(block.data(), static_cast<size_t>(length), 3000.0f, 7);
         fillNoise(block.data() + kTestStride, static_cast<size_t>(length), 3000.0f, 8);
     }
-    void process()
-    {
-        eq->process(lane.work, lane.layout, block.data(), 2, &toggle);
-    }
+    void process() { eq->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle)); }
     TestLane lane;
     std::unique_ptr<EqualizerSettings> settings{new EqualizerSettings()};
     std::unique_ptr<FftEqualizer> eq;
@@ -57,12 +62,12 @@ TEST(FftEqualizer, OneBinAtSixDecibels)
     fillNoise(rig.block.data(), 256, 3000.0f, 9);
     const std::vector<float> in(rig.block.begin(), rig.block.begin() + 256);
     const int k = 17;
-    rig.eq->curve[k] = 6.0206f;
+    FftEqualizerState::curve(*rig.eq)[k] = 6.0206f;
     EXPECT_NEAR(rig.eq->convertCurve(), 2.0f, 1e-4);
-    EXPECT_NEAR(rig.eq->gains[k], 2.0f, 1e-4);
+    EXPECT_NEAR(FftEqualizerState::gains(*rig.eq)[k], 2.0f, 1e-4);
     rig.process();  // the curve did not change: these gains stay
     auto bins = naiveDft(in.data(), 256);
-    bins[k] *= static_cast<double>(rig.eq->gains[k]);
+    bins[k] *= static_cast<double>(FftEqualizerState::gains(*rig.eq)[k]);
     const std::vector<double> ref = naiveInverse(bins, 256);
     for (int i = 0; i < 256; ++i)
         ASSERT_NEAR(rig.block[i], ref[i], 2e-2) << i;
@@ -72,13 +77,13 @@ TEST(FftEqualizer, ForceRecomputesAndClears)
 {
     EqRig rig;
     rig.process();
-    rig.eq->gains[10] = 5.0f;
+    FftEqualizerState::gains(*rig.eq)[10] = 5.0f;
     rig.process();
-    EXPECT_EQ(rig.eq->gains[10], 5.0f);  // nothing changed, nothing recomputed
-    rig.eq->force = 1;
+    EXPECT_EQ(FftEqualizerState::gains(*rig.eq)[10], 5.0f);  // nothing changed, nothing recomputed
+    rig.eq->recomputeOnNextBlock();
     rig.process();
-    EXPECT_FLOAT_EQ(rig.eq->gains[10], 1.0f);
-    EXPECT_EQ(rig.eq->force, 0);
+    EXPECT_FLOAT_EQ(FftEqualizerState::gains(*rig.eq)[10], 1.0f);
+    EXPECT_EQ(FftEqualizerState::force(*rig.eq), 0);
 }
 
 TEST(FftEqualizer, OrderFollowsTheLayout)
@@ -88,7 +93,7 @@ TEST(FftEqualizer, OrderFollowsTheLayout)
     EXPECT_EQ(rig.eq->halfSize, 2048);
     TestLane smaller(2048, 1024);
     const std::vector<float> in = rig.block;
-    rig.eq->process(smaller.work, smaller.layout, rig.block.data(), 2, &rig.toggle);
+    rig.eq->process(blockOf(rig.block.data(), 2, smaller.layout, &smaller.work, &rig.toggle));
     EXPECT_EQ(rig.eq->fftSize, 2048);
     EXPECT_EQ(rig.eq->halfSize + 1, 1025);
     for (int i = 0; i < 2048; ++i)
@@ -96,7 +101,7 @@ TEST(FftEqualizer, OrderFollowsTheLayout)
     // An order the module cannot hold passes the block.
     TestLane big(4096, 2048);
     big.layout.fftOrder = 13;
-    rig.eq->process(big.work, big.layout, rig.block.data(), 2, &rig.toggle);
+    rig.eq->process(blockOf(rig.block.data(), 2, big.layout, &big.work, &rig.toggle));
     EXPECT_EQ(rig.eq->fftSize, 2048);
 }
 

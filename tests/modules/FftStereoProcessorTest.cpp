@@ -8,6 +8,22 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<FftStereoProcessor> {
+    static auto& inputSideRatio(FftStereoProcessor& m) { return m.inputSideRatio; }
+    static auto& outputSideRatio(FftStereoProcessor& m) { return m.outputSideRatio; }
+    static auto& inputLevelDifference(FftStereoProcessor& m) { return m.inputLevelDifference; }
+    static auto& outputLevelDifference(FftStereoProcessor& m) { return m.outputLevelDifference; }
+    static auto& azimuthValid(FftStereoProcessor& m) { return m.azimuthValid; }
+    static auto& candidateCount(FftStereoProcessor& m) { return m.candidateCount; }
+    static auto& lastEstimate(FftStereoProcessor& m) { return m.lastEstimate; }
+    static auto& azimuthState(FftStereoProcessor& m) { return m.azimuthState; }
+    static auto& phaseFixState(FftStereoProcessor& m) { return m.phaseFixState; }
+    static auto& maxSlope(FftStereoProcessor& m) { return m.maxSlope; }
+    static auto& stft(FftStereoProcessor& m) { return m.stft; }
+};
+using FftStereoProcessorState = ModuleStateAccess<FftStereoProcessor>;
+
 namespace {
 
 struct ProcessorRig {
@@ -23,7 +39,11 @@ struct ProcessorRig {
         std::copy(left.begin(), left.begin() + 4096, block.begin());
         std::copy(right.begin(), right.begin() + 4096, block.begin() + kTestStride);
     }
-    void analyze() { processor->analyzeOnly(lane.work, lane.layout, block.data(), &toggle); }
+    void analyze()
+    {
+        processor->setAnalysisOnly(true);
+        processor->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
+    }
     TestLane lane;
     StereoProcessorSettings settings;
     std::unique_ptr<FftStereoProcessor> processor;
@@ -44,8 +64,8 @@ TEST(FftStereoProcessor, IdenticalChannelsUnchanged)
         ASSERT_NEAR(rig.block[i], in[i], 0.01) << i;
         ASSERT_NEAR(rig.block[kTestStride + i], in[i], 0.01) << i;
     }
-    EXPECT_NEAR(rig.processor->inputSideRatio, 0.0f, 1e-6f);
-    EXPECT_NEAR(rig.processor->outputSideRatio, 0.0f, 1e-6f);
+    EXPECT_NEAR(FftStereoProcessorState::inputSideRatio(*rig.processor), 0.0f, 1e-6f);
+    EXPECT_NEAR(FftStereoProcessorState::outputSideRatio(*rig.processor), 0.0f, 1e-6f);
     EXPECT_EQ(rig.toggle, 0);  // inverted twice
 }
 
@@ -65,12 +85,12 @@ TEST(FftStereoProcessor, PolarityFixRampsInTwentyBlocks)
             minus[i] = -x[i];
         rig.set(x, minus);
         rig.analyze();
-        if (firstStep < 0 && rig.processor->phaseFixState > 0.0f)
+        if (firstStep < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) > 0.0f)
             firstStep = b;
-        if (full < 0 && rig.processor->phaseFixState >= 1.0f)
+        if (full < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) >= 1.0f)
             full = b;
     }
-    EXPECT_GT(rig.processor->inputSideRatio, 155.0f / 180.0f);
+    EXPECT_GT(FftStereoProcessorState::inputSideRatio(*rig.processor), 155.0f / 180.0f);
     EXPECT_NEAR(firstStep * blockSeconds, 5.0, 2 * blockSeconds);
     EXPECT_EQ(full - firstStep, 19);
 }
@@ -106,18 +126,19 @@ TEST(FftStereoProcessor, AzimuthCandidates)
     tiny.settings.azimuthLimit = 0.0001f;
     const std::vector<float> x = noise(4096, 5000.0, 31);
     tiny.set(x, x);
-    tiny.processor->lastEstimate = 0.25f;
+    FftStereoProcessorState::lastEstimate(*tiny.processor) = 0.25f;
     tiny.analyze();
-    EXPECT_LT(tiny.processor->candidateCount, 3);
-    EXPECT_EQ(tiny.processor->lastEstimate, 0.25f);
-    EXPECT_LE(std::fabs(tiny.processor->azimuthState), tiny.processor->maxSlope);
+    EXPECT_LT(FftStereoProcessorState::candidateCount(*tiny.processor), 3);
+    EXPECT_EQ(FftStereoProcessorState::lastEstimate(*tiny.processor), 0.25f);
+    EXPECT_LE(std::fabs(FftStereoProcessorState::azimuthState(*tiny.processor)),
+              FftStereoProcessorState::maxSlope(*tiny.processor));
 
     ProcessorRig huge;
     huge.settings.azimuthEnabled = 1;
     huge.settings.azimuthLimit = 1e30f;
     huge.set(x, x);
     huge.analyze();
-    EXPECT_EQ(huge.processor->candidateCount, FftStereoProcessor::kCandidates);
+    EXPECT_EQ(FftStereoProcessorState::candidateCount(*huge.processor), FftStereoProcessor::kCandidates);
     for (int i = 0; i < 4096; ++i)
         ASSERT_TRUE(std::isfinite(huge.block[i]));
 }
@@ -149,8 +170,8 @@ TEST(FftStereoProcessor, AzimuthFollowsATimeOffset)
     // state x N / (2 pi) samples: the state that lines it up with a second
     // channel lagging by `lag` is 2 pi x lag / N per bin.
     const float expected = static_cast<float>(2.0 * std::numbers::pi * lag / 4096.0);
-    EXPECT_EQ(rig.processor->azimuthValid, 1);
-    EXPECT_NEAR(rig.processor->azimuthState, expected, 0.15f * expected);
+    EXPECT_EQ(FftStereoProcessorState::azimuthValid(*rig.processor), 1);
+    EXPECT_NEAR(FftStereoProcessorState::azimuthState(*rig.processor), expected, 0.15f * expected);
 }
 
 TEST(FftStereoProcessor, ProcessWithoutTheShortTimeStage)
@@ -158,8 +179,9 @@ TEST(FftStereoProcessor, ProcessWithoutTheShortTimeStage)
     ProcessorRig rig;
     const std::vector<float> x = noise(4096, 5000.0, 41);
     rig.set(x, x);
-    rig.processor->stft.reset();
-    rig.processor->process(rig.lane.work, rig.lane.layout, rig.lane.pool, rig.block.data(), &rig.toggle, false);
+    FftStereoProcessorState::stft(*rig.processor).reset();
+    rig.processor->setAnalysisOnly(false);
+    rig.processor->process(blockOf(rig.block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
     for (int i = 0; i < 4096; ++i)
         ASSERT_NEAR(rig.block[i], x[i], 0.01);
     int inUse = 0;

@@ -72,7 +72,8 @@ TEST(HighsExciter, AddsHighsAboveTheBand)
         s.oversampling = oversampling;
         auto m = makeAligned<HighsExciter>("test", &s);
         uint8_t toggle = 0;
-        return lane.run({x}, [&](float* b) { m->process(lane.work, lane.layout, b, 1, &toggle); })[0];
+        return lane.run({x},
+                        [&](float* b) { m->process(blockOf(b, 1, lane.layout, &lane.work, &toggle)); })[0];
     };
     const auto y = run(2);
     const double before = bandEnergy(x, lane.work, 8000.0, 20000.0);
@@ -95,7 +96,8 @@ TEST(HighsExciter, SwapChannels)
     s.swapChannels = 1;
     auto m = makeAligned<HighsExciter>("test", &s);
     uint8_t toggle = 0;
-    const auto out = lane.run({x, silent}, [&](float* b) { m->process(lane.work, lane.layout, b, 2, &toggle); });
+    const auto out = lane.run({x, silent},
+                              [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
     for (int32_t i = 4096; i < kLength - 4096; ++i)
         ASSERT_NEAR(out[0][i], x[i], 0.01) << i;
     EXPECT_GT(bandEnergy(out[1], lane.work, 8000.0, 20000.0), 1e6);
@@ -104,7 +106,7 @@ TEST(HighsExciter, SwapChannels)
     std::copy(x.begin(), x.begin() + 4096, block.begin());
     for (int32_t i = 0; i < 4096; ++i)
         block[kTestStride + i] = 7.0f;
-    m->process(lane.work, lane.layout, block.data(), 1, &toggle);
+    m->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));
     for (int32_t i = 0; i < 4096; ++i) {
         ASSERT_EQ(block[i], x[i]) << i;
         ASSERT_EQ(block[kTestStride + i], 7.0f) << i;

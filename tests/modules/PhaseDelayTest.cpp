@@ -12,6 +12,12 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<PhaseDelay> {
+    static auto& core(PhaseDelay& m) { return m.core; }
+};
+using PhaseDelayState = ModuleStateAccess<PhaseDelay>;
+
 namespace {
 
 // y[i] for i in [from, to) of the direct convolution of the whole signal
@@ -209,13 +215,12 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     EXPECT_EQ(module->latency, 0);
     const std::vector<float> x = noise(50000, 8000.0, 9);
     uint8_t toggle = 0;
-    const auto out = lane.run({x, x}, [&](float* block) {
-        module->process(lane.work, lane.layout, block, 2, &toggle);
-    });
-    EXPECT_EQ(module->design.spread, 16);
-    EXPECT_EQ(module->design.lookahead, 16);
-    EXPECT_EQ(module->design.fadeOut, 8);
-    EXPECT_EQ(module->core->filterLength(), 32);
+    const auto out = lane.run(
+        {x, x}, [&](float* block) { module->process(blockOf(block, 2, lane.layout, &lane.work, &toggle)); });
+    EXPECT_EQ(module->lastDesign().spread, 16);
+    EXPECT_EQ(module->lastDesign().lookahead, 16);
+    EXPECT_EQ(module->lastDesign().fadeOut, 8);
+    EXPECT_EQ(PhaseDelayState::core(*module)->filterLength(), 32);
     EXPECT_EQ(module->latency, 16);
     for (int32_t c = 0; c < 2; ++c)
         for (size_t i = 20000; i < 45000; ++i)
@@ -224,20 +229,20 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     // Lookahead 0: no look-ahead and no fade-out; only the slope: F moves, L stays.
     settings->lookahead = 0.0f;
     std::vector<float> block(2 * kTestStride, 0.0f);
-    module->process(lane.work, lane.layout, block.data(), 2, &toggle);
+    module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
     EXPECT_EQ(module->latency, 0);
-    EXPECT_EQ(module->design.fadeOut, 0);
+    EXPECT_EQ(module->lastDesign().fadeOut, 0);
     settings->lookahead = 1.0f;
     settings->lookaheadSlope = 1.0f;
-    module->process(lane.work, lane.layout, block.data(), 2, &toggle);
+    module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
     EXPECT_EQ(module->latency, 16);
-    EXPECT_EQ(module->design.fadeOut, 16);
+    EXPECT_EQ(module->lastDesign().fadeOut, 16);
     // Not finite: the defaults.
     settings->lookahead = std::numeric_limits<float>::quiet_NaN();
     settings->lookaheadSlope = std::numeric_limits<float>::infinity();
-    module->process(lane.work, lane.layout, block.data(), 2, &toggle);
-    EXPECT_EQ(module->design.lookahead, 16);
-    EXPECT_EQ(module->design.fadeOut, 8);
+    module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
+    EXPECT_EQ(module->lastDesign().lookahead, 16);
+    EXPECT_EQ(module->lastDesign().fadeOut, 8);
 }
 
 // Long delays: the window end past the design buffer is cut without a fade,
@@ -264,13 +269,14 @@ TEST(PhaseDelay, LongCurvesAreCut)
         std::fill(curve.begin(), curve.begin() + c.bins, c.ms);
         module->attachWorkMemory(lane.work);
         module->designFromCurve(curve.data(), 44100.0f, c.lookahead, 0.5f);
-        EXPECT_EQ(module->design.end, c.end) << c.ms;
-        EXPECT_EQ(module->core->filterLength(), c.taps) << c.ms;
+        EXPECT_EQ(module->lastDesign().end, c.end) << c.ms;
+        EXPECT_EQ(PhaseDelayState::core(*module)->filterLength(), c.taps) << c.ms;
         const std::vector<float> x = noise(4096, 8000.0, 2);
         std::vector<float> block(2 * kTestStride, 0.0f);
         std::copy(x.begin(), x.end(), block.begin());
         uint8_t toggle = 0;
-        module->core->process(lane.work, lane.layout, block.data(), 1, &toggle, c.lookahead, false);
+        PhaseDelayState::core(*module)->process(lane.work, lane.layout, block.data(), 1, &toggle, c.lookahead,
+                                                false);
         for (int32_t i = 0; i < 4096; ++i)
             ASSERT_TRUE(std::isfinite(block[i]));
     }

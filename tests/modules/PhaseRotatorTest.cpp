@@ -10,6 +10,16 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<LowLatencyPhaseRotator> {
+    static auto& cachedStartFrequency(LowLatencyPhaseRotator& m) { return m.cachedStartFrequency; }
+    static auto& cachedStartSpeed(LowLatencyPhaseRotator& m) { return m.cachedStartSpeed; }
+    static auto& stage(LowLatencyPhaseRotator& m) { return m.stage; }
+    static auto& cachedLookAhead(LowLatencyPhaseRotator& m) { return m.cachedLookAhead; }
+    static auto& cachedLookBack(LowLatencyPhaseRotator& m) { return m.cachedLookBack; }
+};
+using LowLatencyPhaseRotatorState = ModuleStateAccess<LowLatencyPhaseRotator>;
+
 TEST(PhaseRotator, BinLimitAndRateZero)
 {
     PhaseRotatorSettings s;
@@ -74,7 +84,8 @@ struct LowLatencyRig {
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in)
     {
         return lane.run(in, [&](float* block) {
-            module->process(lane.work, lane.layout, lane.pool, block, 2, rotator.get(), &toggle);
+            module->follow(rotator.get());
+            module->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
         });
     }
     TestLane lane;
@@ -111,7 +122,7 @@ TEST(LowLatencyPhaseRotator, ImpulseComesOutTheLookAheadLater)
     EXPECT_NEAR(peak, at + 32, 1);
     EXPECT_GT(inside / all, 0.98);
     EXPECT_NEAR(std::sqrt(all), 10000.0, 0.05 * 10000.0);
-    EXPECT_EQ(rig.module->stage.lastTap, 160);
+    EXPECT_EQ(LowLatencyPhaseRotatorState::stage(*rig.module).lastTap, 160);
 }
 
 // Look-ahead and look-back 0: one tap, the response's centre; the magnitude
@@ -123,8 +134,8 @@ TEST(LowLatencyPhaseRotator, SingleTap)
     const int32_t total = 8000;
     const std::vector<float> x = noise(total, 3000.0, 10);
     const auto out = rig.run({x, x});
-    EXPECT_EQ(rig.module->stage.lastTap, 0);
-    const float centre = rig.module->stage.taps[0];
+    EXPECT_EQ(LowLatencyPhaseRotatorState::stage(*rig.module).lastTap, 0);
+    const float centre = LowLatencyPhaseRotatorState::stage(*rig.module).taps[0];
     const double gain = centre * std::clamp(1.0 / std::fabs(centre), 0.5, 2.0);
     std::vector<float> error(total, 0.0f), expected(total, 0.0f);
     for (int32_t i = 0; i < total; ++i) {
@@ -141,19 +152,20 @@ TEST(LowLatencyPhaseRotator, LookValuesRebuild)
     LowLatencyRig rig(32, 128);
     const std::vector<float> x = noise(4000, 3000.0, 11);
     rig.run({x, x});
-    EXPECT_EQ(rig.module->cachedLookAhead, 32);
+    EXPECT_EQ(LowLatencyPhaseRotatorState::cachedLookAhead(*rig.module), 32);
     rig.settings.lookBack = 64;
     std::vector<float*> taken;
     while (float* t = claim_ss(rig.lane.pool))
         taken.push_back(t);
     std::vector<float> block(2 * kTestStride, 1.0f);
-    rig.module->process(rig.lane.work, rig.lane.layout, rig.lane.pool, block.data(), 2, rig.rotator.get(), &rig.toggle);
-    EXPECT_EQ(rig.module->cachedLookBack, 128);
+    rig.module->follow(rig.rotator.get());
+    rig.module->process(blockOf(block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
+    EXPECT_EQ(LowLatencyPhaseRotatorState::cachedLookBack(*rig.module), 128);
     for (float* t : taken)
         release_ss(rig.lane.pool, t);
     rig.run({x, x});
-    EXPECT_EQ(rig.module->cachedLookBack, 64);
-    EXPECT_EQ(rig.module->stage.lastTap, 96);
+    EXPECT_EQ(LowLatencyPhaseRotatorState::cachedLookBack(*rig.module), 64);
+    EXPECT_EQ(LowLatencyPhaseRotatorState::stage(*rig.module).lastTap, 96);
 }
 
 }  // namespace velorin

@@ -164,11 +164,10 @@ TEST(RepairSettingsSweep, Declipper)
     LaneFraming lane(12);
     DeclipperSettings settings;
     AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
-    AlignedPtr<DeclipperStage> stage = DeclipperStage::create();
-    stage->threaded = 0;
-    sweep<DeclipperSettings>(settings, DeclipperSettings::rows(), lane, [&](float* block) {
-        stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, block, *engine, 2);
-    }, 1.0);
+    AlignedPtr<DeclipperStage> stage = DeclipperStage::create(engine.get());
+    sweep<DeclipperSettings>(
+        settings, DeclipperSettings::rows(), lane, [&](float* block) { stage->process(lane.context(block)); },
+        1.0);
 }
 
 TEST(RepairSettingsSweep, Dequantizer)
@@ -176,12 +175,16 @@ TEST(RepairSettingsSweep, Dequantizer)
     LaneFraming lane(12);
     DequantizerSettings settings;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test");
-    stage->threaded = 0;
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test", engine.get());
     std::vector<float> subBlocks(2 * kPlanarStride);
-    sweep<DequantizerSettings>(settings, DequantizerSettings::rows(), lane, [&](float* block) {
-        stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, subBlocks.data(), block, *engine, 2);
-    }, 1.0);
+    sweep<DequantizerSettings>(
+        settings, DequantizerSettings::rows(), lane,
+        [&](float* block) {
+            BlockContext c = lane.context(block);
+            c.scratch = subBlocks.data();
+            stage->process(c);
+        },
+        1.0);
 }
 
 // The delossifier delays by 2,880 samples; the level over the last blocks
@@ -192,9 +195,15 @@ TEST(RepairSettingsSweep, Delossifier)
     DelossifierSettings settings;
     AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("test", &settings);
     uint8_t toggle = 0;
-    sweep<DelossifierSettings>(settings, DelossifierSettings::rows(), lane, [&](float* block) {
-        delossifier->processBlock(lane.work[0], lane.layout, block, 2, &toggle, settings.difference != 0);
-    }, 3.0);
+    sweep<DelossifierSettings>(
+        settings, DelossifierSettings::rows(), lane,
+        [&](float* block) {
+            BlockContext c = lane.context(block);
+            c.traversal = &toggle;
+            c.difference = settings.difference != 0;
+            delossifier->process(c);
+        },
+        3.0);
 }
 
 // Back at the defaults, "Clear training data" forgets what a training or a
@@ -205,9 +214,16 @@ TEST(RepairSettingsSweep, Dehummer)
     auto settings = std::make_unique<DehummerSettings>();
     AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("test", settings.get(), false, uint8_t{0});
     std::vector<float> spectrum(kPlanarStride);
-    sweep<DehummerSettings>(*settings, DehummerSettings::rows(), lane, [&](float* block) {
-        dehummer->process(lane.work[0], lane.layout, spectrum.data(), block, 2, 0);
-    }, 0.5, [&] { settings->clearRequest[0] = 1; });
+    sweep<DehummerSettings>(
+        *settings, DehummerSettings::rows(), lane,
+        [&](float* block) {
+            uint8_t order = 0;
+            BlockContext c = lane.context(block);
+            c.scratch = spectrum.data();
+            c.traversal = &order;
+            dehummer->process(c);
+        },
+        0.5, [&] { settings->clearRequest[0] = 1; });
 }
 
 }  // namespace velorin

@@ -11,11 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "../support/TestSupport.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/ChainJobSlot.h"
 #include "framework/base/ScratchPool.h"
-#include "../support/TestSupport.h"
 
 namespace velorin {
 
@@ -59,6 +60,20 @@ struct LaneFraming {
         for (int i = 0; i < max_ss; ++i)
             free += pool->ss_inuse[i] ? 0 : 1;
         return free;
+    }
+
+    // A module call on `block` as the lane makes it.
+    BlockContext context(float* block, int channels = 2, ChainJobSlot* worker = nullptr)
+    {
+        BlockContext c;
+        c.block = block;
+        c.channels = channels;
+        c.pool = pool;
+        c.info = &layout;
+        c.work = &work[0];
+        c.secondWork = &work[1];
+        c.worker = worker;
+        return c;
     }
 
     ScratchPool* pool = nullptr;

@@ -142,9 +142,9 @@ TEST(SettingsSweep, Bandpass)
     sweep<BandpassSettings>("bandpass", BandpassSettings{}, kBandpassFields, [](TestLane& lane, BandpassSettings& s) {
         auto m = std::shared_ptr<Bandpass>(new Bandpass(&s));
         return SweepModule{[&lane, &s, m](float* block) {
-            m->cutoffHz = s.filter[0].highPassHz;
+            m->setCutoff(s.filter[0].highPassHz);
             uint8_t toggle = 0;
-            m->process(lane.layout, block, 2, &toggle);
+            m->process(blockOf(block, 2, lane.layout, nullptr, &toggle));
         }};
     });
 }
@@ -184,7 +184,7 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
                                     auto m = std::shared_ptr<ReverbProtection>(new ReverbProtection(protection.get()));
                                     return SweepModule{[&lane, &s, m, protection](float* block) {
                                         m->refreshFrom(s);
-                                        m->processStage(lane.work, lane.layout, lane.pool, block, 2);
+                                        m->process(blockOf(block, 2, lane.layout, &lane.work));
                                     }};
                                 });
 }
@@ -203,7 +203,8 @@ TEST(SettingsSweep, StereoProcessor)
                                        auto m = std::shared_ptr<FftStereoProcessor>(new FftStereoProcessor(&s));
                                        return SweepModule{[&lane, m](float* block) {
                                            uint8_t toggle = 0;
-                                           m->process(lane.work, lane.layout, lane.pool, block, &toggle, true);
+                                           m->setWideEnvelope(true);
+                                           m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
                                        }};
                                    });
 }
@@ -229,7 +230,8 @@ TEST(SettingsSweep, PhaseRotators)
             auto m = std::shared_ptr<LowLatencyPhaseRotator>(new LowLatencyPhaseRotator(&s));
             return SweepModule{[&lane, m, rotator, rotation](float* block) {
                 uint8_t toggle = 0;
-                m->process(lane.work, lane.layout, lane.pool, block, 2, rotator.get(), &toggle);
+                m->follow(rotator.get());
+                m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
             }};
         });
 }

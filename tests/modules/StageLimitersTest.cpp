@@ -20,6 +20,12 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<StftLimiterModule> {
+    static auto& limiter(StftLimiterModule& m) { return m.limiter; }
+};
+using StftLimiterModuleState = ModuleStateAccess<StftLimiterModule>;
+
 namespace {
 
 using moduletest::Framing;
@@ -216,7 +222,7 @@ TEST(StftLimiterModule, ResetGivesTheLimiterDefaultsAndTheModulesOwn)
     StftLimiterModuleSettings settings;
     AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
     ASSERT_TRUE(m->ready());
-    StftLimiter& l = *m->limiter;
+    StftLimiter& l = *StftLimiterModuleState::limiter(*m);
     l.ceiling[0] = 5.0f;
     l.releaseRate = 0.5f;
     l.frameLength = 512;
@@ -249,8 +255,11 @@ TEST(StftLimiterModule, SettingsReachTheLimiter)
     settings.removePeaksAbove = INFINITY;
     AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
     std::vector<float> pairs(2 * moduletest::kStride, 100.0f);
-    m->processPairs(lane.work, lane.spec, pairs.data(), 1024);
-    const StftLimiter& l = *m->limiter;
+    BlockContext c = blockOf(pairs.data(), 2, lane.spec, &lane.work);
+    c.length = 1024;
+    c.interleaved = true;
+    m->process(c);
+    const StftLimiter& l = *StftLimiterModuleState::limiter(*m);
     EXPECT_EQ(l.ceiling[0], 12000.0f);
     EXPECT_EQ(l.ceiling[1], 12000.0f);
     EXPECT_EQ(l.releaseRate, StftLimiterModuleSettings{}.upSpeed);

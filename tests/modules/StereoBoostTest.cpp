@@ -12,6 +12,14 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<ReverbProtection> {
+    static auto& core(ReverbProtection& m) { return m.core; }
+    static auto& stft(ReverbProtection& m) { return m.stft; }
+    static auto& params(ReverbProtection& m) { return m.params; }
+};
+using ReverbProtectionState = ModuleStateAccess<ReverbProtection>;
+
 namespace {
 
 // Stereo programme: tones in the five bands, the right channel a quieter,
@@ -178,11 +186,12 @@ TEST(ReverbProtection, IdentityCoreUnderProtection)
     ReverbProtectionSettings settings;
     settings.enabled = 1;
     std::unique_ptr<ReverbProtection> rp(new ReverbProtection(&settings));
-    ASSERT_TRUE(rp->core && rp->stft);
-    rp->params.bandProcessing = 0;
+    ASSERT_TRUE(ReverbProtectionState::core(*rp) && ReverbProtectionState::stft(*rp));
+    ReverbProtectionState::params(*rp).bandProcessing = 0;
     const int32_t total = 40000;
     const auto in = widePair(total);
-    const auto out = lane.run(in, [&](float* block) { rp->processStage(lane.work, lane.layout, lane.pool, block, 2); });
+    const auto out = lane.run(in,
+                              [&](float* block) { rp->process(blockOf(block, 2, lane.layout, &lane.work)); });
     for (int ch = 0; ch < 2; ++ch) {
         double worst = 0.0;
         for (int32_t i = 8192; i < total - 8192; ++i)
@@ -193,9 +202,9 @@ TEST(ReverbProtection, IdentityCoreUnderProtection)
     std::vector<float*> taken;
     while (float* t = claim_ss(lane.pool))
         taken.push_back(t);
-    rp->params.bandProcessing = 1;
+    ReverbProtectionState::params(*rp).bandProcessing = 1;
     std::vector<float> block(2 * kTestStride, 100.0f), copy = block;
-    rp->processStage(lane.work, lane.layout, lane.pool, block.data(), 2);
+    rp->process(blockOf(block.data(), 2, lane.layout, &lane.work));
     EXPECT_EQ(block, copy);
     for (float* t : taken)
         release_ss(lane.pool, t);
@@ -207,18 +216,18 @@ TEST(ReverbProtection, RecordFromTheOldMultibandBlock)
 {
     ReverbProtectionSettings settings;
     std::unique_ptr<ReverbProtection> rp(new ReverbProtection(&settings));
-    EXPECT_EQ(rp->params.bandLimit[1], 8192.0f);
-    EXPECT_FLOAT_EQ(rp->params.reductionSpeed[3], 0.03f);
+    EXPECT_EQ(ReverbProtectionState::params(*rp).bandLimit[1], 8192.0f);
+    EXPECT_FLOAT_EQ(ReverbProtectionState::params(*rp).reductionSpeed[3], 0.03f);
     OldMultibandSettings mb;
     mb.stereoMaxIncrease = 2.0f;
     mb.decaySpeed[5] = 0.0002f;
     rp->refreshFrom(mb);
     const float limits[] = {13560, 14410, 13900, 8980, 3390};
     for (int k = 1; k <= 5; ++k)
-        EXPECT_FLOAT_EQ(rp->params.bandLimit[k], limits[k - 1]);
-    EXPECT_FLOAT_EQ(rp->params.recoverySpeed[2], 5e-5f);
-    EXPECT_FLOAT_EQ(rp->params.reductionSpeed[3], 0.0003f);
-    EXPECT_EQ(rp->params.stereoMaxIncrease, 2.0f);
+        EXPECT_FLOAT_EQ(ReverbProtectionState::params(*rp).bandLimit[k], limits[k - 1]);
+    EXPECT_FLOAT_EQ(ReverbProtectionState::params(*rp).recoverySpeed[2], 5e-5f);
+    EXPECT_FLOAT_EQ(ReverbProtectionState::params(*rp).reductionSpeed[3], 0.0003f);
+    EXPECT_EQ(ReverbProtectionState::params(*rp).stereoMaxIncrease, 2.0f);
 }
 
 }  // namespace velorin

@@ -10,6 +10,13 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<StereoDelay> {
+    static auto& delaySamples(StereoDelay& m) { return m.delaySamples; }
+    static auto& displayEffect(StereoDelay& m) { return m.displayEffect; }
+};
+using StereoDelayState = ModuleStateAccess<StereoDelay>;
+
 namespace {
 
 using Signal = std::vector<std::vector<float>>;
@@ -39,7 +46,7 @@ Signal runDelay(StereoDelaySettings& settings, const Signal& in, int32_t length 
 {
     TestLane lane(length, overlap);
     auto module = makeAligned<StereoDelay>("test", &settings);
-    return lane.run(in, [&](float* block) { module->process(lane.work, lane.layout, block); });
+    return lane.run(in, [&](float* block) { module->process(blockOf(block, 2, lane.layout, &lane.work)); });
 }
 
 }  // namespace
@@ -103,15 +110,15 @@ TEST(StereoDelay, DelayCutAndHostileSettings)
             for (int32_t b = 0; b < 3; ++b) {
                 std::copy(x[0].begin(), x[0].end(), block.begin());
                 std::copy(x[1].begin(), x[1].end(), block.begin() + kTestStride);
-                module->process(lane.work, lane.layout, block.data());
+                module->process(blockOf(block.data(), 2, lane.layout, &lane.work));
                 for (int32_t c = 0; c < 2; ++c)
                     for (int32_t i = 0; i < 4096; ++i)
                         ASSERT_TRUE(std::isfinite(block[c * kTestStride + i])) << v;
             }
-            EXPECT_EQ(module->delaySamples, 16383);
+            EXPECT_EQ(StereoDelayState::delaySamples(*module), 16383);
         }
     }
-    EXPECT_TRUE(std::isfinite(module->displayEffect));
+    EXPECT_TRUE(std::isfinite(StereoDelayState::displayEffect(*module)));
 }
 
 }  // namespace velorin

@@ -10,6 +10,16 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<StereoReverb> {
+    static auto& chunksDone(StereoReverb& m) { return m.chunksDone; }
+    static auto& chunkCount(StereoReverb& m) { return m.chunkCount; }
+    static auto& modelsStarted(StereoReverb& m) { return m.modelsStarted; }
+    static auto& imageBound(StereoReverb& m) { return m.imageBound; }
+    static auto& cached(StereoReverb& m) { return m.cached; }
+};
+using StereoReverbState = ModuleStateAccess<StereoReverb>;
+
 namespace {
 
 struct ReverbRig {
@@ -22,7 +32,8 @@ struct ReverbRig {
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in)
     {
         uint8_t toggle = 0;
-        return lane.run(in, [&](float* block) { module->process(lane.work, lane.layout, block, &toggle); });
+        return lane.run(
+            in, [&](float* block) { module->process(blockOf(block, 2, lane.layout, &lane.work, &toggle)); });
     }
 
     TestLane lane;
@@ -47,7 +58,7 @@ TEST(StereoReverb, SideOnlyTailAndSilentWalls)
             for (int32_t i = 4096; i < n - 4096; ++i)
                 ASSERT_NEAR(out[c][i], m[i], 0.01) << i;
         ASSERT_TRUE(rig.module->ready());
-        EXPECT_EQ(rig.module->chunksDone, rig.module->chunkCount);
+        EXPECT_EQ(StereoReverbState::chunksDone(*rig.module), StereoReverbState::chunkCount(*rig.module));
     }
     std::vector<float> impulse(n, 0.0f), zero(n, 0.0f);
     impulse[5000] = 10000.0f;
@@ -86,26 +97,26 @@ TEST(StereoReverb, ModelBoundsGrowthAndRestarts)
     uint8_t toggle = 0;
     auto step = [&] {
         std::copy(x.begin(), x.end(), block.begin());
-        rig.module->process(rig.lane.work, rig.lane.layout, block.data(), &toggle);
+        rig.module->process(blockOf(block.data(), 2, rig.lane.layout, &rig.lane.work, &toggle));
         for (int32_t i = 0; i < 4096; ++i)
             ASSERT_TRUE(std::isfinite(block[i]) && std::isfinite(block[kTestStride + i]));
     };
     step();
     StereoReverb& r = *rig.module;
-    EXPECT_EQ(r.imageBound[0], 511);
-    EXPECT_EQ(r.modelsStarted, 1);
-    EXPECT_GT(r.chunkCount, 1);
-    EXPECT_EQ(r.chunksDone, 1);
+    EXPECT_EQ(StereoReverbState::imageBound(r)[0], 511);
+    EXPECT_EQ(StereoReverbState::modelsStarted(r), 1);
+    EXPECT_GT(StereoReverbState::chunkCount(r), 1);
+    EXPECT_EQ(StereoReverbState::chunksDone(r), 1);
     step();
-    EXPECT_EQ(r.chunksDone, 2);
+    EXPECT_EQ(StereoReverbState::chunksDone(r), 2);
     rig.settings->wet = 0.25f;
     rig.eq->enabled = 1;
     step();
-    EXPECT_EQ(r.modelsStarted, 1);
+    EXPECT_EQ(StereoReverbState::modelsStarted(r), 1);
     rig.settings->size[2] = 3.0f;
     step();
-    EXPECT_EQ(r.modelsStarted, 2);
-    EXPECT_EQ(r.chunksDone, 1);
+    EXPECT_EQ(StereoReverbState::modelsStarted(r), 2);
+    EXPECT_EQ(StereoReverbState::chunksDone(r), 1);
 
     rig.settings->size[0] = std::numeric_limits<float>::quiet_NaN();
     rig.settings->source[1] = 1e30f;
@@ -113,12 +124,12 @@ TEST(StereoReverb, ModelBoundsGrowthAndRestarts)
     rig.settings->type = -7;
     rig.settings->wet = std::numeric_limits<float>::infinity();
     step();
-    EXPECT_EQ(r.cached.size[0], 15.0f);
-    EXPECT_EQ(r.cached.source[1], 1.0f);
+    EXPECT_EQ(StereoReverbState::cached(r).size[0], 15.0f);
+    EXPECT_EQ(StereoReverbState::cached(r).source[1], 1.0f);
     // A plate has no height reflections.
     rig.settings->type = 1;
     step();
-    EXPECT_EQ(r.imageBound[2], 0);
+    EXPECT_EQ(StereoReverbState::imageBound(r)[2], 0);
 }
 
 namespace {
@@ -222,7 +233,7 @@ TEST(StereoReverb, ModelEqualsTheImageSources)
         rig.module->update(44100.0f);
         const ReferenceRoom ref = referenceRoom(s, 44100.0);
         const Moments want = momentsOf(ref.response.data(), StereoReverb::kResponseLength);
-        const Moments got = momentsOf(rig.module->response, StereoReverb::kResponseLength);
+        const Moments got = momentsOf(rig.module->roomResponse(), StereoReverb::kResponseLength);
         ASSERT_GT(want.sum, 0.0);
         EXPECT_NEAR(got.first, want.first, 1);
         EXPECT_NEAR(got.sum, want.sum, 1e-4 * want.sum);
@@ -245,16 +256,16 @@ TEST(StereoReverb, BlockingFinishesAGrowingModel)
     whole.module->update(44100.0f);
     for (int32_t i = 0; i < 3; ++i)
         grown.module->update(44100.0f);
-    ASSERT_GT(grown.module->chunksDone, 1);
-    ASSERT_LT(grown.module->chunksDone, grown.module->chunkCount);
+    ASSERT_GT(StereoReverbState::chunksDone(*grown.module), 1);
+    ASSERT_LT(StereoReverbState::chunksDone(*grown.module), StereoReverbState::chunkCount(*grown.module));
     const float growing = grown.settings->mirrorDistance;
     EXPECT_GT(growing, 0.0f);
     grown.settings->blocking = 1;
     grown.module->update(44100.0f);
-    EXPECT_EQ(grown.module->chunksDone, grown.module->chunkCount);
-    EXPECT_EQ(grown.module->modelsStarted, 1);
-    const Moments a = momentsOf(whole.module->response, StereoReverb::kResponseLength);
-    const Moments b = momentsOf(grown.module->response, StereoReverb::kResponseLength);
+    EXPECT_EQ(StereoReverbState::chunksDone(*grown.module), StereoReverbState::chunkCount(*grown.module));
+    EXPECT_EQ(StereoReverbState::modelsStarted(*grown.module), 1);
+    const Moments a = momentsOf(whole.module->roomResponse(), StereoReverb::kResponseLength);
+    const Moments b = momentsOf(grown.module->roomResponse(), StereoReverb::kResponseLength);
     EXPECT_EQ(a.first, b.first);
     EXPECT_NEAR(b.sum, a.sum, 1e-5 * a.sum);
     EXPECT_NEAR(b.meanIndex, a.meanIndex, 1e-3);

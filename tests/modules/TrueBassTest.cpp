@@ -12,6 +12,13 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<TrueBassStage> {
+    static auto& levelRestart(TrueBassStage& m) { return m.levelRestart; }
+    static auto& level(TrueBassStage& m) { return m.level; }
+};
+using TrueBassStageState = ModuleStateAccess<TrueBassStage>;
+
 namespace {
 
 constexpr int32_t kTotal = 1 << 16;
@@ -42,13 +49,13 @@ std::vector<std::vector<float>> generated(TestLane& lane, Band1& tb, const std::
     std::vector<float> out(2 * TrueBassStage::kStride + 64);
     uint8_t toggle = 0;
     TrueBassStage* stage = tb.module->stage(0);
-    stage->speechReduction = tb.settings.speechReduction;
-    stage->voiceLevel = voice;
+    stage->setSpeechReduction(tb.settings.speechReduction);
+    stage->setVoiceLevel(voice);
     const int32_t channels = static_cast<int32_t>(in.size());
     return lane.run(in, [&](float* block) {
         if (flipToggle)
             toggle = !toggle;
-        stage->process(lane.work, lane.layout, block, out.data(), channels, &toggle);
+        stage->process(blockOf(block, channels, lane.layout, &lane.work, &toggle, out.data()));
         for (int32_t c = 0; c < channels; ++c)
             std::copy_n(out.data() + c * TrueBassStage::kStride, lane.length(), block + c * TrueBassStage::kStride);
     });
@@ -93,16 +100,16 @@ TEST(TrueBass, SpeechReductionAndSilence)
         ASSERT_EQ(v, 0.0f);
 
     Band1 quiet;
-    quiet.module->stage(0)->levelRestart[0] = 1;
+    TrueBassStageState::levelRestart(*quiet.module->stage(0))[0] = 1;
     std::vector<float> frame(2 * TrueBassStage::kStride, 0.0f), out(frame.size(), 1.0f);
     uint8_t toggle = 0;
-    quiet.module->stage(0)->process(lane.work, lane.layout, frame.data(), out.data(), 1, &toggle);
+    quiet.module->stage(0)->process(blockOf(frame.data(), 1, lane.layout, &lane.work, &toggle, out.data()));
     for (int32_t i = 0; i < lane.length(); ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
     double w2 = 0.0;
     for (int32_t i = 0; i < lane.length(); ++i)
         w2 += static_cast<double>(lane.tables->synthesisWindow[i]) * lane.tables->synthesisWindow[i];
-    EXPECT_NEAR(quiet.module->stage(0)->level[0], std::sqrt(1.0 / w2) / 32768.0, 1e-9);
+    EXPECT_NEAR(TrueBassStageState::level(*quiet.module->stage(0))[0], std::sqrt(1.0 / w2) / 32768.0, 1e-9);
 }
 
 // Minutes of exact digital silence decay the envelopes to zero: the output

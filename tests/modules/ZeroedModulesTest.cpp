@@ -115,7 +115,7 @@ std::vector<float> runTrueBass()
     std::vector<float> generated(2 * TrueBassStage::kStride + 64);
     uint8_t toggle = 0;
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
-        module->stage(0)->process(lane.work, lane.layout, block, generated.data(), 2, &toggle);
+        module->stage(0)->process(blockOf(block, 2, lane.layout, &lane.work, &toggle, generated.data()));
         for (int32_t c = 0; c < 2; ++c)
             std::copy_n(generated.data() + c * TrueBassStage::kStride, lane.length(), block + c * kTestStride);
     }));
@@ -127,11 +127,8 @@ std::vector<float> runDeclipper()
     DeclipperSettings settings;
     settings.enabled = 1;
     AlignedPtr<Declipper> engine = Declipper::create(&settings, 10);
-    AlignedPtr<DeclipperStage> stage = DeclipperStage::create();
-    stage->threaded = 0;
-    return runBlocks(lane, clippedSine(), [&](float* block) {
-        stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, block, *engine, 2);
-    });
+    AlignedPtr<DeclipperStage> stage = DeclipperStage::create(engine.get());
+    return runBlocks(lane, clippedSine(), [&](float* block) { stage->process(lane.context(block)); });
 }
 
 std::vector<float> runDequantizer()
@@ -139,11 +136,12 @@ std::vector<float> runDequantizer()
     LaneFraming lane(12);
     DequantizerSettings settings;
     AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
-    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test");
-    stage->threaded = 0;
+    AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("test", engine.get());
     std::vector<float> subBlocks(2 * kPlanarStride);
     return runBlocks(lane, clippedSine(), [&](float* block) {
-        stage->process(lane.work[0], lane.work[1], nullptr, lane.layout, subBlocks.data(), block, *engine, 2);
+        BlockContext c = lane.context(block);
+        c.scratch = subBlocks.data();
+        stage->process(c);
     });
 }
 
