@@ -25,8 +25,8 @@ int16_t PAzimuth::share() const
 {
     const auto* processor = static_cast<const FftStereoProcessor*>(source);
     if (processor == nullptr) return 0;
-    const float limit = readField(processor->maxSlope);
-    const float slope = readField(processor->displayedSlope);
+    const float limit = processor->azimuthSlopeLimit();
+    const float slope = processor->azimuthShownSlope();
     if (!(limit > 0.0f) || !std::isfinite(slope)) return 0;
     return static_cast<int16_t>(std::lround(std::clamp(slope / limit, -1.0f, 1.0f) * 10000.0f));
 }
@@ -42,7 +42,7 @@ void PAzimuth::writeGuiUpdate(GuiStream& stream)
     const auto* processor = static_cast<const FftStereoProcessor*>(source);
     stream.writeWord(1);
     stream.writeWord(static_cast<uint16_t>(now));
-    stream.writeWord(processor != nullptr && readField(processor->maxSlope) > 0.0f ? 1 : 0);
+    stream.writeWord(processor != nullptr && processor->azimuthSlopeLimit() > 0.0f ? 1 : 0);
     if (stream.view >= 0 && stream.view < kViewCount) sent_[stream.view] = now;
 }
 

@@ -15,6 +15,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "framework/base/AlignedAlloc.h"
+#include "framework/base/RelaxedValue.h"
 #include "modules/spectral/StereoStft.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 
@@ -75,6 +76,10 @@ public:
 
     // How far the phase fix has turned the input (0 .. 1).
     float phaseFixAmount() const { return phaseFixState; }
+    // The azimuth display's values, read while the lane writes them: the
+    // slope limit (0: no correction) and the slope shown.
+    float azimuthSlopeLimit() const { return readField(maxSlope); }
+    float azimuthShownSlope() const { return readField(displayedSlope); }
 
 private:
     friend struct ModuleStateAccess<FftStereoProcessor>;
