@@ -283,35 +283,45 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
 
 namespace velorin {
 
-// "Composite clipping - Single Side Band mode" reaches the stereo encoder:
-// without it the stereo subcarrier's two sidebands (26-37 and 39-50 kHz)
-// carry about the same power; with it (the default type keeps the lower
-// one) the upper sideband is taken down. Band powers from a plain DFT, the
+// "Composite clipping - Single Side Band mode" and its type reach the
+// stereo encoder: without it the stereo subcarrier's two sidebands (26-37
+// and 39-50 kHz) carry about the same power; with it (the default type
+// keeps the lower one) the upper sideband is taken down. Band powers from a plain DFT, the
 // median over nine tenth-second windows.
 TEST(RdsProgram, SingleSidebandSwitchLeavesOneSidebandOnAir)
 {
     using namespace driver_test;
     const std::string music = "ssb-in.wav", out = "ssb-out.wav", mpx = "ssb-mpx.wav", settings = "ssb.vnx";
     writeLoopedMusic(music, 3.0);
-    double db[2] = {0.0, 0.0};
-    for (const int on : {0, 1}) {
-        SCOPED_TRACE(on);
-        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
-                                 "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
-                                 "Composite clipping - Single Side Band mode=" + std::to_string(on) + "\n";
+    // Off; on with the default type ("Standard"); on with "Optimal".
+    const char* const runs[] = {"0\n", "1\n", "1\nComposite clipper - Single sideband type=Optimal\n"};
+    double db[3] = {0.0, 0.0, 0.0};
+    std::vector<float> composites[3];
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(runs[k]);
+        const std::string text = std::string("[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                             "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
+                                             "Composite clipping - Single Side Band mode=") + runs[k];
         driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Composite c = readComposite(mpx);
         ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
-        db[on] = bandAgainstBand(c, 39000.0, 50000.0, 26000.0, 37000.0, 50.0);
-        RecordProperty(on ? "ssb_upper_vs_lower_db" : "dsb_upper_vs_lower_db", std::to_string(db[on]));
+        db[k] = bandAgainstBand(c, 39000.0, 50000.0, 26000.0, 37000.0, 50.0);
+        composites[k] = c.x;
+        static const char* const names[] = {"dsb_upper_vs_lower_db", "ssb_upper_vs_lower_db",
+                                            "ssb_optimal_upper_vs_lower_db"};
+        RecordProperty(names[k], std::to_string(db[k]));
     }
     // Both sidebands within a few dB of each other without it (the
     // multiplex's own low-pass tilts them a little); with it the upper
     // sideband falls by more than 10 dB against the lower one.
     EXPECT_LT(std::fabs(db[0]), 6.0);
     EXPECT_LT(db[1], db[0] - 10.0);
+    // The type reaches the encoder: another multiplex, still with one
+    // sideband more than 10 dB below the other.
+    EXPECT_NE(composites[2], composites[1]);
+    EXPECT_GT(std::fabs(db[2] - db[0]), 10.0);
 }
 
 }  // namespace velorin
