@@ -117,6 +117,10 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
         {"pre-amplifier", "[Common]\n", "Pre amplifier", "1", "0.5"},
         {"mono reception compatibility", "[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n",
          "Multipath Stereo Enabled", "0", "1"},
+        {"FM pre-emphasis time", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
+         "Pre-emphasis time", "50", "75"},
+        {"non-phase-linear de-emphasis", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
+         "Non-phase linear de-emphasis", "0", "1"},
         // "off" at 3.91 (and the record's 4) against a threshold of 1.5.
         {"asymptotic clipper", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - Asymptotic clipper", "3.91",
          "1.5"},
