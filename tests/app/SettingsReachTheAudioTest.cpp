@@ -121,6 +121,21 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
          "Pre-emphasis time", "50", "75"},
         {"non-phase-linear de-emphasis", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
          "Non-phase linear de-emphasis", "0", "1"},
+        {"AM output", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\n", "AM Enabled", "0", "1"},
+        {"AM mono", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM mono output", "0",
+         "1"},
+        {"AM stereo", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM Stereo C-QUAM",
+         "0", "1"},
+        {"AM asymmetry", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\nAsymmetry Strength=1.8\n",
+         "Asymmetry Enabled", "0", "1"},
+        {"AM asymmetry strength", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "Asymmetry Enabled=1\n", "Asymmetry Strength", "1", "1.8"},
+        {"AM asymmetry direction", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "Asymmetry Enabled=1\nAsymmetry Strength=1.8\n", "Asymmetry Direction", "Top", "Bottom"},
+        {"AM low-pass", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM lowpass enabled",
+         "0", "1"},
+        {"AM low-pass frequency", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "AM lowpass enabled=1\n", "AM lowpass frequency", "4500", "2500"},
         // "off" at 3.91 (and the record's 4) against a threshold of 1.5.
         {"asymptotic clipper", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - Asymptotic clipper", "3.91",
          "1.5"},
