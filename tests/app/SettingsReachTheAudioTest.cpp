@@ -136,6 +136,7 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
          "0", "1"},
         {"AM low-pass frequency", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
          "AM lowpass enabled=1\n", "AM lowpass frequency", "4500", "2500"},
+        {"de-esser limit", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - De-esser limit", "200000", "20000"},
         // "off" at 3.91 (and the record's 4) against a threshold of 1.5.
         {"asymptotic clipper", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - Asymptotic clipper", "3.91",
          "1.5"},
