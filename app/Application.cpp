@@ -172,6 +172,14 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
     f.allStereo = &p->sw.groupA;
     f.bandpassOn = &p->sw.bandpassOn;
     f.highPassLinearity = &p->sw.blockOrderOverride;
+    f.amSignal = &p->sw.amSignal;
+    f.amPreemphasis = &p->sw.amPreemphasis;
+    f.amDownmix = &p->sw.amDownmix;
+    f.amStereo = &p->sw.amStereo;
+    f.amAsymmetry = &p->sw.amAsymmetry;
+    f.amAsymmetryDirection = &p->sw.amAsymmetryDirection;
+    f.amAsymmetryStrength = &p->sw.amAsymmetryStrength;
+    f.amAsymmetryHeadroom = &p->sw.amAsymmetryHeadroom;
     f.lossyEmphasisOn = &p->sw.lossyEmphasisOn;
     f.lossyEmphasisTau = &p->sw.lossyEmphasisTau;
     f.multibandParallel = &p->sw.multibandLink;

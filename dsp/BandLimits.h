@@ -16,7 +16,7 @@ struct BandLimits {
     float secondLowPassHz = 16400.0f;
     uint8_t secondLowPassOn = 1;
     float thirdLowPassHz = 4500.0f;
-    bool thirdLowPassOn = true;
+    uint8_t thirdLowPassOn = 1;
     float lowPassRampStartHz = -1.0f;  // start of the low-pass ramp; negative = automatic
     bool lowPassBrickWall = false;     // no ramp: everything from the edge up is cleared
     float highPassHz = 30.0f;          // high-pass edge

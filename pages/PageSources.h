@@ -138,6 +138,15 @@ struct ProcessorFields {
     // (0 automatic, 1 always phase linear, 2 never).
     uint8_t* bandpassOn = nullptr;
     int32_t* highPassLinearity = nullptr;
+    // The AM output switches and its asymmetry.
+    uint8_t* amSignal = nullptr;
+    uint8_t* amPreemphasis = nullptr;
+    uint8_t* amDownmix = nullptr;
+    uint8_t* amStereo = nullptr;
+    uint8_t* amAsymmetry = nullptr;
+    int32_t* amAsymmetryDirection = nullptr;
+    float* amAsymmetryStrength = nullptr;
+    float* amAsymmetryHeadroom = nullptr;
     // The lossy-compression protection: clipping and limiting on a
     // pre-emphasised signal (on, time constant in microseconds).
     uint8_t* lossyEmphasisOn = nullptr;

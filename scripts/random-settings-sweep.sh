@@ -7,6 +7,7 @@
 #
 #   scripts/random-settings-sweep.sh
 #   VELORIN_RANDOM_FILES=200 scripts/random-settings-sweep.sh
+#   scripts/random-settings-sweep.sh --first 251   # continue a stopped sweep
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELORIN_SANITIZE_BUILD:-$root/build-sanitize}"
@@ -19,4 +20,4 @@ cmake --build "$build" --parallel 3 --target velorin settings_rows >&2
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   exec /usr/bin/python3 "$root/scripts/random_settings_sweep.py" "$build/velorin" "$build/tests/settings_rows" \
   "$root/tests/data" --files "${VELORIN_RANDOM_FILES:-1000}" --jobs "${VELORIN_SWEEP_JOBS:-8}" \
-  --timeout 900 --keep "$build/random-sweep-failures"
+  --timeout 900 --keep "$build/random-sweep-failures" "$@"

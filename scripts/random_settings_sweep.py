@@ -98,6 +98,9 @@ def main():
     ap.add_argument('--jobs', type=int, default=min(15, os.cpu_count() or 2))
     ap.add_argument('--timeout', type=int, default=300)
     ap.add_argument('--keep', default=None, help='folder for the settings files that fail')
+    ap.add_argument('--first', type=int, default=1,
+                    help='number (from 1) of the first file to run; the files before it are drawn but not run, '
+                         'so that a sweep stopped part way continues with the same files')
     args = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix='random-sweep-')
@@ -130,6 +133,8 @@ def main():
                 lines[s][k] = '0'
                 excluded += 1
         texts.append(sweep.settings_text(lines))
+    skip = max(0, args.first - 1)
+    texts = texts[skip:]
 
     # Each failure is reported (and kept) as soon as its file ends, and the
     # counts every 50 files, so that a run stopped early still tells.
@@ -140,13 +145,13 @@ def main():
             results.append(r)
             counts[r[0]] = counts.get(r[0], 0) + 1
             if r[0] != 'ok':
-                print('file %d: %s: %s' % (i, r[0], r[1].strip()), flush=True)
+                print('file %d: %s: %s' % (skip + i + 1, r[0], r[1].strip()), flush=True)
                 if args.keep:
                     os.makedirs(args.keep, exist_ok=True)
-                    with open(os.path.join(args.keep, 'random-%04d.vnx' % i), 'w') as f:
+                    with open(os.path.join(args.keep, 'random-%04d.vnx' % (skip + i + 1)), 'w') as f:
                         f.write(texts[i])
             if (i + 1) % 50 == 0:
-                print('%d files: %s' % (i + 1, ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
+                print('%d files: %s' % (skip + i + 1, ', '.join('%s %d' % kv for kv in sorted(counts.items()))),
                       file=sys.stderr, flush=True)
     bad = [(i, r) for i, r in enumerate(results) if r[0] != 'ok']
     print('%d files, %d keys each: %d ok (%d crash, %d hang, %d not finite), '

@@ -69,6 +69,9 @@ EXTRA_STAGES = [
     ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
     ('Post Agc Compressor', '', '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n'),
     ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+    # The BS.412 limiter and the AM brilliance act only on their outputs.
+    ('BS412', '', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+    ('AM Transmitter', 'AM Brilliance', '[AM Transmitter]\nAM Enabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
 ] + [('BS412', key, '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n'
                    'Multipath Stereo Enabled=1\n')
      for key in ('Normal phase difference below', 'No phase difference above', 'Limit angle', 'Mono bass')] + [

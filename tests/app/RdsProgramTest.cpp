@@ -15,6 +15,7 @@
 
 #include "DriverTestSupport.h"
 #include "MpxRig.h"
+#include "fm/RdsEncoderRig.h"
 #include "support/MusicFiles.h"
 #include "support/RdsTestDecoder.h"
 
@@ -283,35 +284,149 @@ TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
 
 namespace velorin {
 
-// "Composite clipping - Single Side Band mode" reaches the stereo encoder:
-// without it the stereo subcarrier's two sidebands (26-37 and 39-50 kHz)
-// carry about the same power; with it (the default type keeps the lower
-// one) the upper sideband is taken down. Band powers from a plain DFT, the
+// "Composite clipping - Single Side Band mode" and its type reach the
+// stereo encoder: without it the stereo subcarrier's two sidebands (26-37
+// and 39-50 kHz) carry about the same power; with it (the default type
+// keeps the lower one) the upper sideband is taken down. Band powers from a plain DFT, the
 // median over nine tenth-second windows.
 TEST(RdsProgram, SingleSidebandSwitchLeavesOneSidebandOnAir)
 {
     using namespace driver_test;
     const std::string music = "ssb-in.wav", out = "ssb-out.wav", mpx = "ssb-mpx.wav", settings = "ssb.vnx";
     writeLoopedMusic(music, 3.0);
-    double db[2] = {0.0, 0.0};
-    for (const int on : {0, 1}) {
-        SCOPED_TRACE(on);
-        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
-                                 "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
-                                 "Composite clipping - Single Side Band mode=" + std::to_string(on) + "\n";
+    // Off; on with the default type ("Standard"); on with "Optimal".
+    const char* const runs[] = {"0\n", "1\n", "1\nComposite clipper - Single sideband type=Optimal\n"};
+    double db[3] = {0.0, 0.0, 0.0};
+    std::vector<float> composites[3];
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(runs[k]);
+        const std::string text = std::string("[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                             "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
+                                             "Composite clipping - Single Side Band mode=") + runs[k];
         driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Composite c = readComposite(mpx);
         ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
-        db[on] = bandAgainstBand(c, 39000.0, 50000.0, 26000.0, 37000.0, 50.0);
-        RecordProperty(on ? "ssb_upper_vs_lower_db" : "dsb_upper_vs_lower_db", std::to_string(db[on]));
+        db[k] = bandAgainstBand(c, 39000.0, 50000.0, 26000.0, 37000.0, 50.0);
+        composites[k] = c.x;
+        static const char* const names[] = {"dsb_upper_vs_lower_db", "ssb_upper_vs_lower_db",
+                                            "ssb_optimal_upper_vs_lower_db"};
+        RecordProperty(names[k], std::to_string(db[k]));
     }
     // Both sidebands within a few dB of each other without it (the
     // multiplex's own low-pass tilts them a little); with it the upper
     // sideband falls by more than 10 dB against the lower one.
     EXPECT_LT(std::fabs(db[0]), 6.0);
     EXPECT_LT(db[1], db[0] - 10.0);
+    // The type reaches the encoder: another multiplex, still with one
+    // sideband more than 10 dB below the other.
+    EXPECT_NE(composites[2], composites[1]);
+    EXPECT_GT(std::fabs(db[2] - db[0]), 10.0);
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// The RDS data of the "RDS data" and EON pages beyond the basic ones: the
+// slow-labelling codes (ECC, language, EWS), the programme item number,
+// one other network (PI, PS, PTY) and the TP flag, and the RDS2 logo on
+// the first RDS2 stream (66.5 kHz), as the receiver reads them back from
+// the multiplex.
+TEST(RdsProgram, SlowLabellingPinOtherNetworksAndLogoAreOnAir)
+{
+    using namespace driver_test;
+    const std::string music = "rds-more-in.wav", out = "rds-more-out.wav", mpx = "rds-more-mpx.wav",
+                      settings = "rds-more.vnx";
+    writeLoopedMusic(music, 12.0);
+    const std::string logo = rdstest::imageFile("rds-more-logo.png", 400);
+    const std::string text = std::string(kRdsSettings) +
+                             "RDS2 encoder enabled=1\nRDS2 logo type=0\nRDS2 logo file=" + logo + "\n"
+                             "RDS TP=1\n"
+                             "Transmit ECC=1\nECC value=E0\nTransmit Language code=1\nLanguage code value=09\n"
+                             "Transmit EWS=1\nEWS value=5A\n"
+                             "Transmit PIN=1\nPIN day=15\nPIN hour=12\nPIN minute=30\n"
+                             "Enable EON=1\nNumber of active EON items=1\nEON Enable   0=1\nEON PI   0=C3A1\n"
+                             "EON PS   0=OTHER FM\nEON PTY   0=5\n";
+    writeFile(settings, Bytes(text.begin(), text.end()));
+    const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Composite c = readComposite(mpx);
+    ASSERT_GT(c.x.size(), static_cast<size_t>(11.0 * c.rate));
+    const size_t from = static_cast<size_t>(1.0 * c.rate);
+    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0, c.rate, 1,
+                                             static_cast<int64_t>(from)).phase;
+    rdstest::Receiver r;
+    int64_t groups = 0;
+    for (double t = 0.0; t < 12.0; t += 6.0) {
+        for (const rdstest::Group& g : groupsBetween(c, t, std::min(t + 6.2, 12.0), pilotPhase).groups)
+            r.feed(g, groups++);
+    }
+    EXPECT_GT(groups, 100);
+    EXPECT_EQ(r.pis, std::set<int>{0xC0DE});
+    EXPECT_EQ(r.tp, 1);
+    EXPECT_EQ(r.slowLabels[0], 0xE0) << "ECC";
+    EXPECT_EQ(r.slowLabels[3], 0x09) << "language";
+    EXPECT_EQ(r.slowLabels[7], 0x5A) << "EWS";
+    EXPECT_EQ(r.pin, 15 * 2048 + 12 * 64 + 30);
+    EXPECT_EQ(r.eonPs[0xC3A1], "OTHER FM");
+    EXPECT_EQ(r.eonPty[0xC3A1], 5);
+
+    // The logo: its size and CRC as announced, and every segment received
+    // the file's bytes.
+    const Bytes logoBytes = driver_test::readFile(logo);
+    const std::vector<uint8_t> bytes(logoBytes.begin(), logoBytes.end());
+    rdstest::FileTransferReceiver file;
+    const size_t end = c.x.size() - 4096;
+    for (const rdstest::Group& g :
+         rdstest::decodeGroups(mpxtest::decodeRds(c.x, from, end - from, pilotPhase, 3.5, c.rate), true).groups)
+        file.feed(g);
+    EXPECT_EQ(file.size, 400);
+    ASSERT_TRUE(file.haveCrc);
+    EXPECT_EQ(file.crc, rdstest::FileTransferReceiver::crc16(bytes));
+    ASSERT_FALSE(file.segments.empty());
+    for (const auto& [address, segment] : file.segments) {
+        for (int k = 0; k < 5 && 5 * address + k < 400; ++k)
+            EXPECT_EQ(segment[k], bytes[static_cast<size_t>(5 * address + k)]) << address;
+    }
+    std::remove(logo.c_str());
+}
+
+// "RDS encoder quadrature mode" turns the RDS carrier 90 degrees from the
+// pilot's third harmonic: the RDS power moves from the in-phase to the
+// quadrature baseband of 57 kHz.
+TEST(RdsProgram, QuadratureModeTurnsTheRdsCarrier)
+{
+    using namespace driver_test;
+    const std::string music = "rds-quad-in.wav", out = "rds-quad-out.wav", mpx = "rds-quad-mpx.wav",
+                      settings = "rds-quad.vnx";
+    writeLoopedMusic(music, 3.0);
+    double inPhaseShare[2] = {0.0, 0.0};
+    for (const int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                 "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
+                                 "RDS encoder quadrature mode=" + std::to_string(on) + "\n";
+        writeFile(settings, Bytes(text.begin(), text.end()));
+        const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Composite c = readComposite(mpx);
+        ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
+        const size_t from = static_cast<size_t>(1.0 * c.rate), span = static_cast<size_t>(1.5 * c.rate);
+        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(span), 19000.0, c.rate, 1,
+                                                 static_cast<int64_t>(from)).phase;
+        const std::vector<double> h = mpxtest::lowPassTaps(3000.0, 255, c.rate);
+        double power[2] = {0.0, 0.0};
+        for (const bool quadrature : {false, true}) {
+            for (double v : mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, quadrature, h, c.rate))
+                power[quadrature ? 1 : 0] += v * v;
+        }
+        inPhaseShare[on] = power[0] / (power[0] + power[1]);
+        RecordProperty(on ? "quadrature_in_phase_share" : "normal_in_phase_share", std::to_string(inPhaseShare[on]));
+    }
+    EXPECT_GT(inPhaseShare[0], 0.9);
+    EXPECT_LT(inPhaseShare[1], 0.1);
 }
 
 }  // namespace velorin

@@ -5,6 +5,8 @@
 // every linearity mode, and the pre-amplifier changes the level.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <complex>
 #include <string>
@@ -35,13 +37,31 @@ Bytes musicWave(double gain = 1.0, double toneHz = 0.0, double toneAmplitude = 0
     return makeWave(encodeSamples(x, 32, true), 32, true, false).whole();
 }
 
-// The program's output samples for a settings text.
-std::vector<double> run(const std::string& name, const Bytes& input, const std::string& settings)
+// The first processor this test may run on, for taskset.
+std::string firstProcessor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &set))
+                return std::to_string(c);
+        }
+    }
+    return "0";
+}
+
+// The program's output samples for a settings text; `oneProcessor` runs
+// it on one processor (one lane).
+std::vector<double> run(const std::string& name, const Bytes& input, const std::string& settings,
+                        bool oneProcessor = false)
 {
     const std::string in = name + "-in.wav", out = name + "-out.wav", vnx = name + ".vnx";
     writeFile(in, input);
     writeFile(vnx, Bytes(settings.begin(), settings.end()));
-    const RunResult r = velorin({in, out, "-s", vnx, "-q"});
+    const RunResult r = oneProcessor
+        ? runProgram({"/usr/bin/taskset", "-c", firstProcessor(), VELORIN_BINARY, in, out, "-s", vnx, "-q"})
+        : velorin({in, out, "-s", vnx, "-q"});
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
     const Bytes wave = driver_test::readFile(out);
     std::remove(in.c_str());
@@ -80,6 +100,9 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
         const char* key;
         const char* standard;  // its default
         const char* other;
+        // The composite clipper's output on several lanes still varies
+        // from run to run; on one processor it is one output.
+        bool oneProcessor = false;
     } cases[] = {
         {"brilliance", "[Brightness]\n", "Brilliance On", "0", "1"},
         {"dequantizer input bits", "[Dequantizer]\nEnabled=1\n", "Input bits", "16", "8"},
@@ -94,13 +117,43 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
         {"pre-amplifier", "[Common]\n", "Pre amplifier", "1", "0.5"},
         {"mono reception compatibility", "[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n",
          "Multipath Stereo Enabled", "0", "1"},
+        {"FM pre-emphasis time", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
+         "Pre-emphasis time", "50", "75"},
+        {"non-phase-linear de-emphasis", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
+         "Non-phase linear de-emphasis", "0", "1"},
+        {"AM output", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\n", "AM Enabled", "0", "1"},
+        {"AM mono", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM mono output", "0",
+         "1"},
+        {"AM stereo", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM Stereo C-QUAM",
+         "0", "1"},
+        {"AM asymmetry", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\nAsymmetry Strength=1.8\n",
+         "Asymmetry Enabled", "0", "1"},
+        {"AM asymmetry strength", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "Asymmetry Enabled=1\n", "Asymmetry Strength", "1", "1.8"},
+        {"AM asymmetry direction", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "Asymmetry Enabled=1\nAsymmetry Strength=1.8\n", "Asymmetry Direction", "Top", "Bottom"},
+        {"AM low-pass", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM lowpass enabled",
+         "0", "1"},
+        {"AM low-pass frequency", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "AM lowpass enabled=1\n", "AM lowpass frequency", "4500", "2500"},
+        {"de-esser limit", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - De-esser limit", "200000", "20000"},
+        // "off" at 3.91 (and the record's 4) against a threshold of 1.5.
+        {"asymptotic clipper", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - Asymptotic clipper", "3.91",
+         "1.5"},
+        // The window of the composite clipper's oversampled pre-clipping,
+        // which runs with the demodulated peaks clipped.
+        {"composite true peak precision",
+         "[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n[FM Transmitter]\nEnabled=1\n"
+         "Stereo encoder enabled=1\n[BS412]\nUse composite clipping=1\n"
+         "Composite clipping - Use oversampling during pre-clipping=1\nComposite clipper - Clip demodulated peaks=1\n",
+         "Composite clipping - Extra loudness - Orvo's clipping Upsample quality", "3", "8", true},
     };
     const Bytes input = musicWave();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string head = c.stage;
-        const std::vector<double> a = run("reach-a", input, head + c.key + "=" + c.standard + "\n");
-        const std::vector<double> b = run("reach-b", input, head + c.key + "=" + c.other + "\n");
+        const std::vector<double> a = run("reach-a", input, head + c.key + "=" + c.standard + "\n", c.oneProcessor);
+        const std::vector<double> b = run("reach-b", input, head + c.key + "=" + c.other + "\n", c.oneProcessor);
         ASSERT_EQ(a.size(), 2 * kFrames);
         ASSERT_EQ(b.size(), 2 * kFrames);
         EXPECT_NE(a, b) << c.key << "=" << c.other << " gives the same output as " << c.standard;
@@ -133,6 +186,21 @@ TEST(SettingsReachTheAudio, ThePreAmplifierScalesTheSignal)
     const double unity = rmsDb(run("preamp-1", input, "[Common]\nPre amplifier=1\n"));
     const double half = rmsDb(run("preamp-05", input, "[Common]\nPre amplifier=0.5\n"));
     EXPECT_NEAR(half - unity, -6.02, 1.0);
+}
+
+// The asymptotic clipper's slider ends at 3.91, shown "off"; there, and at
+// the record's 4 that a settings file may hold, the clipper does not run:
+// the output is that of a file without the key.
+TEST(SettingsReachTheAudio, TheAsymptoticClipperIsOffAtTheEndOfItsSlider)
+{
+    const Bytes input = musicWave();
+    const std::string head = "[Common]\nExtra loudness - Enabled=1\n";
+    const std::vector<double> without = run("asym-none", input, head);
+    for (const char* value : {"3.91", "4"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(run("asym-off", input, head + "Extra loudness - Asymptotic clipper=" + value + "\n"), without);
+    }
+    EXPECT_NE(run("asym-on", input, head + "Extra loudness - Asymptotic clipper=3.9\n"), without);
 }
 
 }  // namespace velorin

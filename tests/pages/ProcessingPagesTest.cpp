@@ -127,12 +127,17 @@ TEST(ProcessingPages, StartValuesLieInTheirRowsRanges)
         const BoundValue first = readBinding(row.bound, context);
         const int32_t id = rowId(row, position.index);
         if (slider) {
-            // An end label may lie beyond the range: a limit's "off".
+            // An end label may lie beyond the range: a limit's "off". A
+            // record value past a high "off" label (the asymptotic clipper's
+            // 4 against its label at 3.91) starts the slider at the label,
+            // which the module reads as off as well.
             const RowArgs& a = row.args;
             const double low = a.lowLabel != nullptr ? std::min(a.minimum, a.lowLabelAt) : a.minimum;
+            const bool pastOff = a.highLabel != nullptr && std::string(a.highLabel) == "off" &&
+                                 first.number >= a.highLabelValue;
             const double high = a.highLabel != nullptr ? std::max(a.maximum, a.highLabelValue) : a.maximum;
             const float f = static_cast<float>(first.number);
-            EXPECT_TRUE(f >= static_cast<float>(low) && f <= static_cast<float>(high))
+            EXPECT_TRUE((f >= static_cast<float>(low) && f <= static_cast<float>(high)) || pastOff)
                 << parameterIdName(id) << " (" << id << ") starts at " << f << ", range " << row.args.minimum
                 << " .. " << row.args.maximum;
         } else {

@@ -69,6 +69,8 @@ public:
         sources.processor.placement = placement;
         sources.processor.laneCount = &laneCount;
         sources.processor.allStereo = &allStereo;
+        sources.processor.amAsymmetryStrength = &amAsymmetryStrength;
+        sources.processor.amAsymmetryHeadroom = &amAsymmetryHeadroom;
         sources.versionText = "1.0";
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
@@ -100,6 +102,8 @@ public:
     int32_t webPort = 8080;
     int32_t scheduleActive = -1;
     uint8_t allStereo = 1;   // the processor's master stereo switch starts on
+    float amAsymmetryStrength = 1.0f;   // the processor's AM asymmetry values start at unity
+    float amAsymmetryHeadroom = 1.0f;
     int32_t laneCount = 1;
     AffinitySetting placement[kPlacementEntries];
 };

@@ -139,7 +139,7 @@ std::map<std::string, Listed> reviewedList()
 bool knownKind(const std::string& kind)
 {
     static const char* const kKinds[] = {"display", "status", "deprecated", "configuration", "action", "monitoring",
-                                         "curve",   "pending"};
+                                         "curve",   "rds",     "unread",     "pending"};
     for (const char* k : kKinds)
         if (kind == k)
             return true;

@@ -195,22 +195,6 @@ Collector describe(const ProcessorSettings& s)
     return c;
 }
 
-// Controls still bound to a constant while the clipper reads their field:
-// their first value differs from the field's default, so binding them
-// changes what the program exports and runs; they wait for that decision.
-bool knownUnboundKey(const std::string& key)
-{
-    static const char* const kKeys[] = {
-        "ClipAsym",  // Asymptotic -3 dB threshold: control 1 (range 1..3.91), field 4
-        "LdQualUp",  // True Peak precision (Orvo): control 1, field 3
-    };
-    for (const char* k : kKeys) {
-        if (key == k)
-            return true;
-    }
-    return false;
-}
-
 size_t boundSize(BoundType type)
 {
     switch (type) {
@@ -279,8 +263,6 @@ Lockstep lockstep(WalkedTree& walked)
         const void* address = boundAddress(bound, context);
         if (address == nullptr) {
             if (key.empty() || bound.located() || walked.walkers.storedByRule(i))
-                continue;
-            if (knownUnboundKey(key))
                 continue;
             for (const ModuleField& f : described.fields) {
                 if (f.key == key) {
