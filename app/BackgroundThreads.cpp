@@ -8,7 +8,7 @@
 
 #include "app/Application.h"
 #include "app/UsageText.h"
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 

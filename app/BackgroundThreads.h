@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/PresetScheduler.h"
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 #include "model/Model.h"
 
 namespace velorin {

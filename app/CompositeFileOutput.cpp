@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/frame/FrameWork.h"
+#include "engine/FrameWork.h"
 
 namespace velorin {
 

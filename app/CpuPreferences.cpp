@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/Processor.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/CpuFeatures.h"
+#include "core/RelaxedValue.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "pages/PageRules.h"

@@ -11,7 +11,7 @@
 #include "fm/RdsDefaultTexts.h"
 #include "fm/RdsEncoder.h"
 #include "fm/RdsGenerator.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "modules/stages/Agc.h"
 
 namespace velorin {

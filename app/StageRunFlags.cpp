@@ -6,7 +6,7 @@
 
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

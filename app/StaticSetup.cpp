@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "app/BackgroundThreads.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/EditionMarkers.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/CpuFeatures.h"
+#include "core/EditionMarkers.h"
+#include "core/FftSpecs.h"
 #include "model/GlobalModelRecord.h"
 #include "pages/HelpTexts.h"
 #include "pages/options/OptionLists.h"

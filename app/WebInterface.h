@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "web/WebServerHooks.h"
 
 namespace velorin {

@@ -12,11 +12,11 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "clipping/AdvancedClipper.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/frame/ChainConstruction.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
+#include "engine/ChainConstruction.h"
 
 namespace velorin {
 

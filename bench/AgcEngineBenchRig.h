@@ -8,10 +8,10 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngine.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 
 namespace velorin::benchrig {
 

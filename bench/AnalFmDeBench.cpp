@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/input/VoiceDetectionSettings.h"
 

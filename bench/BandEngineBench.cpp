@@ -16,10 +16,10 @@
 #include "dynamics/BandEngine.h"
 #include "tests/dynamics/ContainerWorker.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 #include "dsp/AnalysisTables.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 
 #include "BenchLane.h"
 #include "clipping/AdvancedClipper.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassClipper.h"
 #include "modules/bass/Basstardizer.h"
 #include "modules/stereo/BrillianceModule.h"

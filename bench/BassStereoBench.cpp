@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "BenchLane.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassBoost.h"
 #include "modules/bass/BassExciter.h"
 #include "modules/phase/PhaseDelay.h"

@@ -12,9 +12,9 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 
 namespace velorin::bench {
 

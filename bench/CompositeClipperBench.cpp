@@ -16,9 +16,9 @@
 #include "dsp/AnalysisTables.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

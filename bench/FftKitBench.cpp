@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

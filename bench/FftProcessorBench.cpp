@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

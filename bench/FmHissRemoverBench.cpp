@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/input/FmHissRemover.h"
 #include "modules/input/FmHissRemoverSettings.h"
 

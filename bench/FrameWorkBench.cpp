@@ -10,11 +10,11 @@
 
 #include "FramePathBench.h"
 #include "dsp/BlockParameters.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "core/AffinitySetting.h"
+#include "engine/ChainConstruction.h"
+#include "core/FftSpecs.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessorTeardown.h"
 
 namespace velorin {
 

@@ -13,7 +13,7 @@
 #include "dsp/DisplayRing.h"
 #include "dsp/GraphWorkspace.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "model/ParameterIds.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 #include "params/GuiStream.h"

@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "FramePathBench.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessingThread.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 

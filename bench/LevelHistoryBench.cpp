@@ -10,10 +10,10 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 
 namespace velorin {

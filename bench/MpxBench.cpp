@@ -17,10 +17,10 @@
 #include "dsp/BlockParameters.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/frame/FrameWork.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
+#include "engine/FrameWork.h"
 
 namespace velorin {
 

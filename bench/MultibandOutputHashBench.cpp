@@ -15,7 +15,7 @@
 #include "OutputHash.h"
 #include "tests/dynamics/ContainerWorker.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "modules/input/NoiseGateStage.h"
 
 namespace velorin {

@@ -11,7 +11,7 @@
 #include "fm/RdsDefaultTexts.h"
 #include "fm/RdsEncoder.h"
 #include "fm/RdsGenerator.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

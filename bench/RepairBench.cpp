@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "OutputHash.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 #include "tests/modules/RepairTestSupport.h"

@@ -8,7 +8,7 @@
 #include "chain/ProcessingChain.h"
 #include "clipping/AdvancedClipper.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/SpectralWorker.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

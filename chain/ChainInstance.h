@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 
 namespace velorin {
 

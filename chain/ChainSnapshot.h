@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/base/RelaxedValue.h"  // publishField, readField
+#include "core/RelaxedValue.h"  // publishField, readField
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include "chain/StageFrame.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -5,7 +5,7 @@
 //
 // The object itself sets up its own records, the progress table and the
 // stage state; the modules in its slots are built and taken apart by the
-// construction table of the frame path (framework/frame/ChainConstruction.h),
+// construction table of the frame path (engine/ChainConstruction.h),
 // which also builds lane 0's record. The chain owns what it builds: those
 // slots are AlignedPtr owners. Slots of module classes that are not part of
 // the program yet are plain pointers that stay null, and the stage that
@@ -20,15 +20,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
 #include "clipping/ClipBlock.h"
 #include "clipping/StageSharedBuffer.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AffinitySetting.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

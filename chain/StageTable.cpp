@@ -7,8 +7,8 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/LayoutHelpers.h"
-#include "framework/base/LaneWaitProbe.h"
-#include "framework/base/ScratchPool.h"
+#include "core/LaneWaitProbe.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

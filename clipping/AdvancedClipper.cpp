@@ -8,7 +8,7 @@
 #include <new>
 
 #include "dsp/WindowBuilders.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

@@ -23,8 +23,8 @@
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/AlignedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

@@ -10,10 +10,10 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/WindowBuilders.h"
 #include "fm/StereoEncoder.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/RelaxedValue.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/base/VN_Thread.h"
+#include "core/ChainJobSlot.h"
+#include "core/RelaxedValue.h"
+#include "core/ScratchPool.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

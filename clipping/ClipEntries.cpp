@@ -7,7 +7,7 @@
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipperCore.h"
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

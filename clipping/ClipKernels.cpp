@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

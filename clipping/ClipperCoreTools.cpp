@@ -7,8 +7,8 @@
 
 #include "clipping/ClipperCore.h"
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

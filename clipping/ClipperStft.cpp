@@ -9,7 +9,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/WindowBuilders.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -12,7 +12,7 @@
 #include "clipping/CompositeClipper.h"
 #include "clipping/StageMath.h"
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -5,8 +5,8 @@
 
 #include "clipping/ClipperCore.h"
 #include "clipping/CompositeClipper.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "clipping/ClipperCore.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -26,7 +26,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/RfSpectrumMask.h"
 #include "fm/StereoEncoder.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

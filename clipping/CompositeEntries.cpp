@@ -10,8 +10,8 @@
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipper.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/FftSpecs.h"
+#include "core/ChainJobSlot.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "clipping/CompositeClipper.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

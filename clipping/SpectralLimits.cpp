@@ -9,7 +9,7 @@
 #include "dsp/BinLimiters.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

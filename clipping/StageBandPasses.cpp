@@ -12,7 +12,7 @@
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

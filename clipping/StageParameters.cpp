@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "clipping/ClipperSettings.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -9,7 +9,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
 #include "dsp/LayoutHelpers.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -9,7 +9,7 @@
 #include "codec/CorvexContext.h"
 #include "codec/EncoderReset.h"
 #include "codec/TrpSender.h"
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

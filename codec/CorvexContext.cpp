@@ -11,7 +11,7 @@
 #include "codec/LogSinks.h"
 #include "codec/NetworkInterfaces.h"
 #include "codec/TrpSender.h"
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin::CorvexLogger {
 

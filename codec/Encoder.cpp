@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/CorvexContext.h"
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

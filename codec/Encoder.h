@@ -20,7 +20,7 @@
 #include "codec/CodecSemaphore.h"
 #include "codec/HfSmoother.h"
 #include "codec/Quantizer.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

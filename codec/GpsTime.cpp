@@ -15,7 +15,7 @@
 
 #include "codec/CorvexContext.h"
 #include "codec/CorvexStatus.h"
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "codec/CorvexContext.h"
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin::Networking {
 

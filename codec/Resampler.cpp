@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/CodecReports.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "dsp/WindowBuilders.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dsp/DspModule.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -6,7 +6,7 @@
 #include "dsp/DisplayRecord.h"
 #include "dsp/PhaseRotator.h"
 #include "dsp/RfSpectrumMask.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

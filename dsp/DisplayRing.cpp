@@ -9,8 +9,8 @@
 #include <new>
 #include <numbers>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/TimedLocks.h"
+#include "core/AlignedAlloc.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

@@ -8,7 +8,7 @@
 
 #include "dsp/EmphasisResponse.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

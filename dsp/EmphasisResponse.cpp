@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

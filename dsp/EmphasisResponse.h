@@ -11,7 +11,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisSettings.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

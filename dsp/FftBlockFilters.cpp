@@ -4,7 +4,7 @@
 
 #include "dsp/FftProcessor.h"
 #include "dsp/LayoutHelpers.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

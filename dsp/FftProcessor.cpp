@@ -9,8 +9,8 @@
 #include <new>
 
 #include "dsp/LayoutHelpers.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

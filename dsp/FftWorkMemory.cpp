@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dsp/DisplayRing.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "dsp/WebSpectrumAnalyzer.h"
 
 namespace velorin {

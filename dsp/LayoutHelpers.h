@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/BinLimiters.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <new>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

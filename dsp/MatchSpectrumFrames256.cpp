@@ -2,7 +2,7 @@
 
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -4,8 +4,8 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <thread>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AssertLog.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

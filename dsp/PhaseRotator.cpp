@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "dsp/ChannelOrder.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -6,9 +6,9 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

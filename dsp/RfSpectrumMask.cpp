@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dsp/LayoutHelpers.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

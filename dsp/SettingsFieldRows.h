@@ -19,7 +19,7 @@
 #include <type_traits>
 
 #include "dsp/MemberPath.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

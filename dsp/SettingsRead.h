@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

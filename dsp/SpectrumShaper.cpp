@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

@@ -27,8 +27,8 @@
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/kernels/KernelKeys.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -10,8 +10,8 @@
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

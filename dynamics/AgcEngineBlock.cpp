@@ -9,7 +9,7 @@
 
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -8,7 +8,7 @@
 
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

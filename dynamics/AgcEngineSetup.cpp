@@ -11,8 +11,8 @@
 #include "dsp/AnalysisTables.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ScratchPool.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

@@ -11,8 +11,8 @@
 #include "dynamics/EngineMath.h"
 #include "dynamics/kernels/BandEngineKernel.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "dynamics/AgcEngineSettings.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

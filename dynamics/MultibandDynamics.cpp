@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/ChainJobSlot.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -95,8 +95,8 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandSettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -13,8 +13,8 @@
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/BandEdgeDefaults.h"
 #include "dynamics/CompressorTypeSettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -24,7 +24,7 @@
 
 #include "fm/RdsBitSource.h"
 #include "fm/RdsSettingsCopy.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

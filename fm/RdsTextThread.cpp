@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

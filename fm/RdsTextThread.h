@@ -19,7 +19,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

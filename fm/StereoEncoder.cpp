@@ -6,8 +6,8 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/Stft4096.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -25,7 +25,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "fm/FmValueChecks.h"
 #include "fm/RdsGenerator.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

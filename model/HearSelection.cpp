@@ -1,6 +1,6 @@
 #include "model/HearSelection.h"
 
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

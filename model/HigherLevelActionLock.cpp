@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

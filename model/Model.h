@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 #include "model/ModelServices.h"
 
 namespace velorin {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/TimedLocks.h"
+#include "core/AlignedAlloc.h"
+#include "core/TimedLocks.h"
 #include "model/Model.h"
 
 namespace velorin {

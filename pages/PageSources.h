@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/base/AffinitySetting.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AffinitySetting.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/EditionMarkers.h"
+#include "core/CpuFeatures.h"
+#include "core/EditionMarkers.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "pages/PageBuilders.h"

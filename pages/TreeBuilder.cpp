@@ -8,7 +8,7 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
 #include "params/PButton.h"

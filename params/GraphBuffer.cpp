@@ -6,7 +6,7 @@
 #include <xmmintrin.h>
 
 #include "dsp/SseMath.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "params/GuiStream.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 #include "settings/BoundedText.h"
 #include "settings/FactoryPresets.h"
 #include "settings/SettingsReader.h"

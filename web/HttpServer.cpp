@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "dsp/GraphWorkspace.h"
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

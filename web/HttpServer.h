@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 #include "web/AllowList.h"
 #include "web/ServerWorker.h"
 #include "web/WebServerHooks.h"

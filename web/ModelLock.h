@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 

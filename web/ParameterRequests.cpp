@@ -6,8 +6,8 @@
 #include <cstring>
 #include <exception>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/TimedLocks.h"
+#include "core/AssertLog.h"
+#include "core/TimedLocks.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"

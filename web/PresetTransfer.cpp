@@ -20,7 +20,7 @@
 #include <string>
 #include <strings.h>
 
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "model/ParameterIds.h"
 #include "model/Model.h"
 #include "model/ParSet.h"

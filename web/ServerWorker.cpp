@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/base/EditionMarkers.h"
+#include "core/EditionMarkers.h"
 #include "web/HttpServer.h"
 #include "web/ModelLock.h"
 #include "web/StaticFiles.h"

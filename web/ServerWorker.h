@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"

@@ -14,7 +14,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"

@@ -15,7 +15,7 @@
 #include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin::steps {

@@ -6,7 +6,7 @@
 #include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
 #include "dsp/DisplayRing.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "dsp/FftProcessor.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/input/FmHissRemover.h"

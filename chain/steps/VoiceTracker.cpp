@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin::steps {
 

@@ -7,7 +7,7 @@
 
 #include "dsp/BlockFraming.h"
 #include "dsp/SettingsRead.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

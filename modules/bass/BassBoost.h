@@ -12,7 +12,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassSettings.h"
 
 namespace velorin {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsp/BlockFraming.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/bass/BassClipper.h"
 #include "platform/FftKit.h"
 

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "dsp/SettingsRead.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -13,7 +13,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassSettings.h"
 #include "modules/bass/HarmonicGenerator.h"
 

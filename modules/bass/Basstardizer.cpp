@@ -9,8 +9,8 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsRead.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

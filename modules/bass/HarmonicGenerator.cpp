@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dsp/FftProcessor.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -44,9 +44,9 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/LevelHistoryFeed.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/RelaxedValue.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

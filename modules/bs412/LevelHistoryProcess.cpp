@@ -11,11 +11,11 @@
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
-#include "framework/base/RelaxedValue.h"
-#include "framework/base/ScratchPool.h"
+#include "core/RelaxedValue.h"
+#include "core/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/spectral/StftLimiter.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -6,7 +6,7 @@
 
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/fftdynamics/BinGains.h"
 #include "platform/FftKit.h"
 

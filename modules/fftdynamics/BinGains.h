@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

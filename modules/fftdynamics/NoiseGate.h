@@ -16,7 +16,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/NoiseGateSettings.h"
 

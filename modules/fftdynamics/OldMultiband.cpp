@@ -11,9 +11,9 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/RelaxedValue.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/RelaxedValue.h"
+#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

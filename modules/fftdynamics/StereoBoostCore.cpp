@@ -8,8 +8,8 @@
 
 #include "dsp/BlockFraming.h"
 #include "dsp/SseMath.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/input/VoiceDetectionSettings.h"
 #include "platform/FftKit.h"
 

@@ -17,7 +17,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

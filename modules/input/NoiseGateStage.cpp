@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

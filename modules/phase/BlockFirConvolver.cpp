@@ -6,9 +6,9 @@
 
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dsp/SettingsRead.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

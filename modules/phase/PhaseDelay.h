@@ -11,7 +11,7 @@
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/phase/BlockFirConvolver.h"
 #include "modules/stages/ChainStageSettings.h"
 

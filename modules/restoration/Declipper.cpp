@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dsp/WindowBuilders.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

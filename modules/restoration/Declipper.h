@@ -16,7 +16,7 @@
 
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/restoration/RepairFrames.h"
 #include "modules/restoration/RestorationSettings.h"
 

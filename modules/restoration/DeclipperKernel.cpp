@@ -12,8 +12,8 @@
 #include "dsp/LimitToReference.h"
 #include "dsp/MatchSpectrumFrames256.h"
 #include "dsp/SseMath.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "modules/restoration/Declipper.h"
 #include "platform/FftKit.h"
 

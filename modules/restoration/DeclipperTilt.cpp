@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dsp/SseMath.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/restoration/Declipper.h"
 #include "platform/FftKit.h"
 

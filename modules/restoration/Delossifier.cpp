@@ -7,7 +7,7 @@
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
 #include "dsp/SseMath.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/restoration/RepairFrames.h"
 #include "platform/FftKit.h"
 

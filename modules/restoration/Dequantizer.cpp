@@ -5,9 +5,9 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ChainJobSlot.h"
+#include "core/ScratchPool.h"
+#include "core/ZeroedAlloc.h"
 #include "modules/restoration/RepairFrames.h"
 
 namespace velorin {

@@ -7,7 +7,7 @@
 #include "dsp/MatchSpectrumFrames256.h"
 #include "dsp/SseMath.h"
 #include "dsp/WindowBuilders.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/restoration/Dequantizer.h"
 #include "platform/FftKit.h"
 

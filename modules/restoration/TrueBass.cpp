@@ -7,9 +7,9 @@
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/FrameWeights.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
+#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

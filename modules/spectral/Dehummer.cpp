@@ -6,8 +6,8 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"

@@ -17,7 +17,7 @@
 
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/spectral/DehummerSettings.h"
 
 namespace velorin {

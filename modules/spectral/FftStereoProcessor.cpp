@@ -8,10 +8,10 @@
 
 #include <emmintrin.h>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/RelaxedValue.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
+#include "core/RelaxedValue.h"
+#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

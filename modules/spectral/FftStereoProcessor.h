@@ -14,8 +14,8 @@
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "modules/spectral/StereoStft.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 

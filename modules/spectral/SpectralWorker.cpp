@@ -12,8 +12,8 @@
 #include "clipping/ClipBlock.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dsp/WindowBuilders.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ChainJobSlot.h"
+#include "core/ScratchPool.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 

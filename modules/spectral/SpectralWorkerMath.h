@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/spectral/MagnitudeFrames.h"
 
 namespace velorin::spectral_worker {

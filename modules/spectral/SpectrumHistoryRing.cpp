@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dsp/AnalysisTables.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "platform/FftKit.h"
 

@@ -8,8 +8,8 @@
 
 #include <emmintrin.h>
 
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "modules/spectral/HalvingEnvelope.h"
 #include "platform/FftKit.h"
 

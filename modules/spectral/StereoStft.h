@@ -11,7 +11,7 @@
 
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

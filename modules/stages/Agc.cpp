@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "dynamics/AgcEngineSettings.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -15,7 +15,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/AgcSettings.h"
 

@@ -13,7 +13,7 @@
 
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngineSettings.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "modules/stages/Agc.h"
 
 namespace velorin {

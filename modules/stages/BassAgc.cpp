@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -9,7 +9,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassSettings.h"
 #include "modules/spectral/StftLimiter.h"
 

@@ -7,8 +7,8 @@
 
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

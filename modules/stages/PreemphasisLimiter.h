@@ -10,7 +10,7 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/ChainStageSettings.h"
 

@@ -15,7 +15,7 @@
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/stereo/BrillianceSettings.h"
 
 namespace velorin {

@@ -10,7 +10,7 @@
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/OldMultibandSettings.h"
 #include "modules/fftdynamics/StereoBoostCore.h"
 #include "modules/spectral/StereoStft.h"

@@ -12,7 +12,7 @@
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/phase/BlockFirConvolver.h"
 #include "modules/restoration/FftEqualizer.h"
 #include "modules/stages/ChainStageSettings.h"

@@ -3,7 +3,7 @@
 // user interface, processing and environment settings), the skin page, the
 // system pages with their headings and the scheduler page.
 #include "dsp/DisplayHistory.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 #include "model/Model.h"
 #include "pages/PageActions.h"
 #include "pages/PageBuilders.h"

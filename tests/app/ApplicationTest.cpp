@@ -15,7 +15,7 @@
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"

@@ -17,7 +17,7 @@
 #include "app/Application.h"
 #include "app/Processor.h"
 #include "app/StaticSetup.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "engine/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/SettingsFileIo.h"

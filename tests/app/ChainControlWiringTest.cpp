@@ -18,12 +18,12 @@
 #include "chain/ProcessorSettings.h"
 #include "support/SettingsFixture.h"
 #include "tests/app/FramedProcessor.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessingThread.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "core/AffinitySetting.h"
+#include "engine/ChainConstruction.h"
+#include "core/FftSpecs.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
+#include "engine/ProcessorTeardown.h"
 #include "modules/input/AnalFmDeModule.h"
 
 namespace velorin {

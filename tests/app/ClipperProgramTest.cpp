@@ -24,7 +24,7 @@
 #include "chain/ProcessorSettings.h"
 #include "chain/ProcessingChain.h"
 #include "clipping/AdvancedClipper.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "model/Model.h"
 
 namespace velorin {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/CpuPreferences.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "params/PInt.h"

@@ -15,8 +15,8 @@
 #include "app/StaticSetup.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRing.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "support/MusicFiles.h"
 

@@ -8,11 +8,11 @@
 
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "core/AffinitySetting.h"
+#include "core/FftSpecs.h"
+#include "engine/ChainConstruction.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessorTeardown.h"
 #include "support/SettingsFixture.h"
 
 namespace velorin {

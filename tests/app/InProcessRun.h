@@ -14,7 +14,7 @@
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "engine/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "model/SettingsFileIo.h"
 

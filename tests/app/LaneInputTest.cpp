@@ -16,7 +16,7 @@
 #include "DriverTestSupport.h"
 #include "InProcessRun.h"
 #include "dsp/RateConverter.h"
-#include "framework/frame/ProcessingThread.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 

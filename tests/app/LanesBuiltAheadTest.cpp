@@ -12,7 +12,7 @@
 #include "app/Application.h"
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
-#include "framework/frame/FrameWork.h"
+#include "engine/FrameWork.h"
 #include "support/InlineApplication.h"
 #include "support/MusicFiles.h"
 

@@ -8,7 +8,7 @@
 #include "dsp/DisplayRecord.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/RmsHistory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

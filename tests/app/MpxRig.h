@@ -21,8 +21,8 @@
 #include "chain/ProcessorSettings.h"
 #include "fm/FmTestSupport.h"
 #include "fm/RdsGenerator.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessorTeardown.h"
 #include "model/Model.h"
 #include "support/MusicFiles.h"
 

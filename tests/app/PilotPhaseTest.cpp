@@ -13,7 +13,7 @@
 #include "InProcessRun.h"
 #include "MpxRig.h"
 #include "app/Application.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -17,11 +17,11 @@
 #include "tests/app/FramedProcessor.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "core/AffinitySetting.h"
+#include "engine/ChainConstruction.h"
+#include "core/FftSpecs.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessorTeardown.h"
 #include "ProcessorRig.h"
 
 namespace velorin {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ProcessorRig.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 #include "support/TestSupport.h"
 

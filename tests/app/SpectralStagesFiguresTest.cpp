@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 #include "support/TestSupport.h"
 

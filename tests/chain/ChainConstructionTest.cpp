@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
@@ -20,7 +20,7 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "framework/frame/ChainConstruction.h"
+#include "engine/ChainConstruction.h"
 #include "modules/spectral/Dehummer.h"
 #include "ChainTestSupport.h"
 #include "support/TestSupport.h"

@@ -27,7 +27,7 @@
 #include "clipping/AdvancedClipper.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "chain/LongSampleRingModule.h"
 #include "dsp/MatchSpectrumFrames256.h"
 #include "chain/SampleRingModule.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "ChainTestSupport.h"
 
 namespace velorin {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "support/TestSupport.h"
 
 namespace velorin {

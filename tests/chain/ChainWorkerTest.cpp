@@ -18,8 +18,8 @@
 #include "fm/StereoEncoder.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/Stft4096.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/base/ChainJobSlot.h"
+#include "engine/ChainConstruction.h"
+#include "core/ChainJobSlot.h"
 #include "ChainTestSupport.h"
 
 namespace velorin {

@@ -12,7 +12,7 @@
 #include "chain/ChainChannelThread.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 
 namespace velorin {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "chain/ProcessingChain.h"
 #include "ChainTestSupport.h"
 

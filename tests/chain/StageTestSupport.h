@@ -15,9 +15,9 @@
 #include "chain/ProcessorSettings.h"
 #include "chain/StageObserver.h"
 #include "dsp/DifferenceTap.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "engine/ChainConstruction.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

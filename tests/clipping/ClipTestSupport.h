@@ -14,8 +14,8 @@
 
 #include "clipping/AdvancedClipper.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "support/TestSupport.h"
 
 namespace velorin::cliptest {

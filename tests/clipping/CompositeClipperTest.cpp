@@ -12,8 +12,8 @@
 
 #include "clipping/CompositeClipper.h"
 #include "fm/FmTestSupport.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/FftSpecs.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

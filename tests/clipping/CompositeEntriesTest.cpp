@@ -19,7 +19,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipperStage.h"
 #include "fm/FmTestSupport.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 
 namespace velorin {
 

@@ -7,8 +7,8 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/WindowBuilders.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AssertLog.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

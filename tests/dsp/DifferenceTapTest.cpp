@@ -5,7 +5,7 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DifferenceTap.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

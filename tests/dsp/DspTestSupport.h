@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "support/TestSupport.h"
 
 namespace velorin {

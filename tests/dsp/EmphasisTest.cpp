@@ -12,9 +12,9 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/OutputEmphasisFilter.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
 
 namespace velorin {

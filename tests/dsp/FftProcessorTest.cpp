@@ -8,7 +8,7 @@
 
 #include "DspTestSupport.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

@@ -9,7 +9,7 @@
 
 #include "dsp/FrameWeights.h"
 #include "dsp/LimitToReference.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "DspTestSupport.h"
 
 namespace velorin {

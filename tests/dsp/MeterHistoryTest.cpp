@@ -6,7 +6,7 @@
 
 #include "dsp/DisplayRecord.h"
 #include "dsp/MeterHistory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

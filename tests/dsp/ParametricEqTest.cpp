@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/ParametricEq.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

@@ -10,9 +10,9 @@
 #include "DspTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

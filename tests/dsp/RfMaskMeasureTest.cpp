@@ -13,7 +13,7 @@
 
 #include "DspTestSupport.h"
 #include "dsp/RfSpectrumMask.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 
 #include "dsp/DspTestSupport.h"
 #include "dsp/SpectrumShaper.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

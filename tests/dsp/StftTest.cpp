@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dsp/Stft4096.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

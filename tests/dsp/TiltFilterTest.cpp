@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsp/TiltFilter.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

@@ -10,8 +10,8 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dynamics/AgcEngine.h"
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 #include "tests/dynamics/EngineRig.h"
 
 namespace velorin {

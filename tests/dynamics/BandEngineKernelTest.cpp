@@ -14,7 +14,7 @@
 #include "dynamics/BandEngine.h"
 #include "dynamics/kernels/BandEngineKernelLoop.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 namespace {

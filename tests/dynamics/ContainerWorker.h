@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 
 namespace velorin {
 

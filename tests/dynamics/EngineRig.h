@@ -15,8 +15,8 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngine.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "support/TestSupport.h"
 
 namespace velorin::enginetest {

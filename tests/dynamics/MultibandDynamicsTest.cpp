@@ -15,7 +15,7 @@
 
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 #include "support/TestSupport.h"
 #include "dynamics/ContainerWorker.h"
 

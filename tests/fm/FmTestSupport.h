@@ -15,9 +15,9 @@
 #include "dsp/FftWorkMemory.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 #include "support/TestSupport.h"
 

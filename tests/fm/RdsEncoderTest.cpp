@@ -17,7 +17,7 @@
 #include "fm/RdsAfCodes.h"
 #include "fm/RdsBlockCoder.h"
 #include "fm/RdsGenerator.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "support/AllocationCounter.h"
 
 namespace velorin {

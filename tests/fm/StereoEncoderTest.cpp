@@ -12,7 +12,7 @@
 
 #include "FmTestSupport.h"
 #include "dsp/Stft4096.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/AlignedAlloc.h"
+#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "support/TestSupport.h"
 
 namespace velorin {

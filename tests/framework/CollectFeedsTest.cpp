@@ -32,10 +32,10 @@
 #include "dsp/PhaseRotator.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/frame/CollectMeters.h"
-#include "framework/frame/ProcessingThread.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "core/AlignedAlloc.h"
+#include "engine/CollectMeters.h"
+#include "engine/ProcessingThread.h"
+#include "engine/ProcessorTeardown.h"
 
 using namespace velorin;
 

@@ -17,8 +17,8 @@
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/RateConverter.h"
 #include "dsp/SpectrumShaper.h"
-#include "framework/base/AssertLog.h"
-#include "framework/frame/ProcessingThread.h"
+#include "core/AssertLog.h"
+#include "engine/ProcessingThread.h"
 
 using namespace velorin;
 using namespace frametest;

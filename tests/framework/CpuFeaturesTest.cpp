@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 namespace velorin {
 

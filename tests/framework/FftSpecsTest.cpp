@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

@@ -15,8 +15,8 @@
 
 #include "FrameWorkTestSupport.h"
 #include "dsp/AnalysisTables.h"
-#include "framework/base/AssertLog.h"
-#include "framework/frame/ProcessingThread.h"
+#include "core/AssertLog.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 

@@ -8,7 +8,7 @@
 
 #include "FrameWorkTestSupport.h"
 #include "chain/ChainInstance.h"
-#include "framework/frame/ProcessingThread.h"
+#include "engine/ProcessingThread.h"
 #include "support/TestSupport.h"
 
 namespace velorin {

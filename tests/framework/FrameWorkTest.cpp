@@ -8,7 +8,7 @@
 
 #include "FrameWorkTestSupport.h"
 #include "dsp/RateConverter.h"
-#include "framework/frame/ProcessingThread.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 

@@ -17,11 +17,11 @@
 
 #include "chain/ProcessingChain.h"
 #include "dsp/BlockParameters.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessorTeardown.h"
+#include "core/AffinitySetting.h"
+#include "engine/ChainConstruction.h"
+#include "core/FftSpecs.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessorTeardown.h"
 #include "support/TestSupport.h"
 
 namespace velorin {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AssertLog.h"
+#include "core/ScratchPool.h"
 #include "support/TestSupport.h"
 
 namespace velorin {

@@ -7,8 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "framework/base/ThreadControl.h"
-#include "framework/base/VN_Thread.h"
+#include "core/ThreadControl.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/VN_Thread.h"
+#include "core/AssertLog.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

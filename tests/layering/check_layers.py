@@ -15,7 +15,7 @@ import sys
 
 LAYERS = [
     "platform",
-    "framework/base",
+    "core",
     "dsp",
     "settings",
     "dynamics",
@@ -24,7 +24,7 @@ LAYERS = [
     "codec",
     "modules",
     "chain",
-    "framework/frame",
+    "engine",
     "model",
     "params",
     "pages",
@@ -40,10 +40,7 @@ def layer_of(path):
     parts = pathlib.PurePosixPath(path).parts
     if not parts:
         return None
-    if parts[0] == "framework" and len(parts) > 1:
-        name = "framework/" + parts[1]
-    else:
-        name = parts[0]
+    name = parts[0]
     return name if name in RANK else None
 
 

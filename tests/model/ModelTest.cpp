@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "model/GlobalModelRecord.h"
 #include "model/HearSelection.h"
 #include "model/HigherLevelActionLock.h"

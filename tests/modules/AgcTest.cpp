@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dynamics/AgcEngineSettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/stages/Agc.h"
 

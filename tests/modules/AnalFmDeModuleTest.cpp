@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/input/VoiceDetectionSettings.h"
 #include "support/TestSupport.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassBoost.h"
 #include "support/MusicData.h"
 

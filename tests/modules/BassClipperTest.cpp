@@ -7,7 +7,7 @@
 
 #include "ModuleTestSupport.h"
 #include "clipping/AdvancedClipper.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassClipper.h"
 #include "support/MusicData.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/bass/BassExciter.h"
 #include "platform/FftKit.h"
 #include "support/MusicData.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/BassBoost.h"
 #include "modules/bass/BassClipper.h"
 #include "modules/bass/Basstardizer.h"

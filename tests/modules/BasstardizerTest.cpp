@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/bass/Basstardizer.h"
 
 namespace velorin {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/BrillianceModule.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/stereo/BrillianceModule.h"
 
 namespace velorin {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/DspTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/restoration/Declipper.h"
 #include "RepairTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsp/DspTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/spectral/Dehummer.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 #include "RepairTestSupport.h"

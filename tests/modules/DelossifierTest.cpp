@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/restoration/Delossifier.h"
 #include "RepairTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsp/DspTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/restoration/Dequantizer.h"
 #include "RepairTestSupport.h"
 

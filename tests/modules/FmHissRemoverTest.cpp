@@ -12,7 +12,7 @@
 
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/input/FmHissRemover.h"
 #include "modules/input/FmHissRemoverSettings.h"
 #include "modules/ModuleTestSupport.h"

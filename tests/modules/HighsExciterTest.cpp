@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/FftSpecs.h"
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "modules/stereo/HighsExciter.h"
 #include "platform/FftKit.h"
 

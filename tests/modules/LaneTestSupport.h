@@ -13,7 +13,7 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "support/TestSupport.h"
 
 namespace velorin::moduletest {

@@ -13,8 +13,8 @@
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 #include "support/TestSupport.h"
 

@@ -14,8 +14,8 @@
 
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/base/ScratchPool.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 #include "support/MusicData.h"
 #include "support/TestSupport.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 #include "modules/input/NoiseGateStage.h"
 #include "support/TestSupport.h"
 

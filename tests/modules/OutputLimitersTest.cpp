@@ -12,7 +12,7 @@
 
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/stages/FinalLimiter.h"

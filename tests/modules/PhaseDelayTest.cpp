@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/phase/BlockFirConvolver.h"
 #include "modules/phase/PhaseDelay.h"
 

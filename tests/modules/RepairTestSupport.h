@@ -15,8 +15,8 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/ScratchPool.h"
+#include "core/ChainJobSlot.h"
+#include "core/ScratchPool.h"
 
 namespace velorin {
 

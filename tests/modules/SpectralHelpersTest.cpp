@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dsp/DspTestSupport.h"
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"

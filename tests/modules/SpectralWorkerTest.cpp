@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 #include "modules/SpectralWorkerSupport.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 

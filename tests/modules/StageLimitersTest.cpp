@@ -10,8 +10,8 @@
 
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ScratchPool.h"
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/BassAgc.h"

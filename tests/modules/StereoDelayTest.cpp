@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/stereo/StereoDelay.h"
 
 namespace velorin {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/spectral/StereoStft.h"
 
 namespace velorin {

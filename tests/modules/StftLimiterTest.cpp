@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/spectral/StftLimiter.h"
 

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "ModuleTestSupport.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/restoration/TrueBass.h"
 #include "support/MusicData.h"
 

@@ -13,7 +13,7 @@
 #include "RepairTestSupport.h"
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/fftdynamics/StereoBoostCore.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "PagesTestSupport.h"
-#include "framework/base/EditionMarkers.h"
+#include "core/EditionMarkers.h"
 
 namespace velorin {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 
 namespace velorin {
 

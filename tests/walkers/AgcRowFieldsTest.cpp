@@ -18,7 +18,7 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"

@@ -17,7 +17,7 @@
 #include "chain/ProcessorSettings.h"
 #include "dsp/MeterHistory.h"
 #include "dynamics/MultibandDynamics.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"

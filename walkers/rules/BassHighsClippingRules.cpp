@@ -10,7 +10,7 @@
 
 #include "chain/ProcessorSettings.h"
 #include "dsp/ParametricEq.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
 #include "pages/rows/ProcessingRules.h"

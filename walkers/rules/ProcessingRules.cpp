@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "chain/ProcessorSettings.h"
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
 #include "pages/rows/CompressorRowKit.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "chain/ProcessorSettings.h"
-#include "framework/base/CpuFeatures.h"
-#include "framework/base/EditionMarkers.h"
+#include "core/CpuFeatures.h"
+#include "core/EditionMarkers.h"
 #include "model/Model.h"
 #include "model/ModelServices.h"
 #include "model/ParSet.h"

@@ -14,10 +14,10 @@
 #include "dsp/DisplayRing.h"
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/TiltFilter.h"
-#include "framework/frame/CollectMeters.h"
-#include "framework/base/FftSpecs.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessingThread.h"
+#include "engine/CollectMeters.h"
+#include "core/FftSpecs.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 

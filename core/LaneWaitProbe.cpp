@@ -1,4 +1,4 @@
-#include "framework/base/LaneWaitProbe.h"
+#include "core/LaneWaitProbe.h"
 
 #include <atomic>
 #include <cstdio>

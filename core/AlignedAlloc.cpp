@@ -1,4 +1,4 @@
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 #include <cstdint>
 #include <cstdio>

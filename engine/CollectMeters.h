@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/base/RelaxedValue.h"
+#include "core/RelaxedValue.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "framework/base/EditionMarkers.h"
+#include "core/EditionMarkers.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "framework/frame/ProcessingThread.h"
+#include "engine/ProcessingThread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +8,10 @@
 #include "chain/ProcessingChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/base/ThreadControl.h"
+#include "core/AlignedAlloc.h"
+#include "engine/FrameWork.h"
+#include "core/ScratchPool.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

@@ -1,12 +1,12 @@
-#include "framework/base/ChainJobSlot.h"
+#include "core/ChainJobSlot.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <pthread.h>
 
-#include "framework/base/LaneWaitProbe.h"
-#include "framework/base/ThreadControl.h"
-#include "framework/base/VN_Thread.h"
+#include "core/LaneWaitProbe.h"
+#include "core/ThreadControl.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

@@ -1,8 +1,8 @@
-#include "framework/base/FftSpecs.h"
+#include "core/FftSpecs.h"
 
 #include <mutex>
 
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

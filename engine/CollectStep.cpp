@@ -11,11 +11,11 @@
 #include "chain/ProcessingChain.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/RateConverter.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessingThread.h"
-#include "framework/base/ThreadControl.h"
-#include "framework/base/TimedLocks.h"
+#include "core/ChainJobSlot.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
+#include "core/ThreadControl.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

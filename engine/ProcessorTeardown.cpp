@@ -1,8 +1,8 @@
-#include "framework/frame/ProcessorTeardown.h"
+#include "engine/ProcessorTeardown.h"
 
 #include "dsp/DisplayHistory.h"
-#include "framework/frame/ChainConstruction.h"
-#include "framework/frame/FrameWork.h"
+#include "engine/ChainConstruction.h"
+#include "engine/FrameWork.h"
 
 namespace velorin {
 

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "dsp/BlockParameters.h"
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 #include "fm/FmValueChecks.h"
-#include "framework/base/AffinitySetting.h"
-#include "framework/base/RelaxedValue.h"
-#include "framework/base/VN_Thread.h"
+#include "core/AffinitySetting.h"
+#include "core/RelaxedValue.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

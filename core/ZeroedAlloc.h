@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "framework/base/AlignedAlloc.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "framework/frame/FrameWork.h"
+#include "engine/FrameWork.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,12 +19,12 @@
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/RateConverter.h"
 #include "dsp/SpectrumShaper.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/AssertLog.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/frame/CollectMeters.h"
-#include "framework/frame/ProcessingThread.h"
-#include "framework/base/ThreadControl.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/ChainJobSlot.h"
+#include "engine/CollectMeters.h"
+#include "engine/ProcessingThread.h"
+#include "core/ThreadControl.h"
 
 namespace velorin {
 

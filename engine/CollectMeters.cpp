@@ -1,7 +1,7 @@
 // The collect step's long-term meters: live loudness of the composite view,
 // the level history and the RMS history, fed from the views that the display
 // feeds copy into the collect scratch.
-#include "framework/frame/CollectMeters.h"
+#include "engine/CollectMeters.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,8 +13,8 @@
 #include "dsp/LevelHistoryFeed.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/RmsHistory.h"
-#include "framework/base/AlignedAlloc.h"
-#include "framework/frame/FrameWork.h"
+#include "core/AlignedAlloc.h"
+#include "engine/FrameWork.h"
 
 namespace velorin {
 

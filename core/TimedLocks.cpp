@@ -1,4 +1,4 @@
-#include "framework/base/TimedLocks.h"
+#include "core/TimedLocks.h"
 
 #include <atomic>
 #include <ctime>

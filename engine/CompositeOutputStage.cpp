@@ -24,8 +24,8 @@
 #include "dsp/SpectrumShaper.h"
 #include "fm/FmTestSignals.h"
 #include "fm/StereoEncoder.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessingThread.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 

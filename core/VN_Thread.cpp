@@ -1,7 +1,7 @@
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 
-#include "framework/base/AssertLog.h"
-#include "framework/base/ThreadControl.h"
+#include "core/AssertLog.h"
+#include "core/ThreadControl.h"
 
 #include <cstdio>
 #include <cstring>

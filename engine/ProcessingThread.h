@@ -15,7 +15,7 @@
 #include "chain/ChainSnapshot.h"
 #include "dsp/BlockParameters.h"
 #include "dsp/FftWorkMemory.h"
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 // affinity, and stops it by flag, wake-up and join.
 #pragma once
 
-#include "framework/base/AffinitySetting.h"
+#include "core/AffinitySetting.h"
 
 #include <pthread.h>
 #include <atomic>

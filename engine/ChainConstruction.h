@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "framework/base/AffinitySetting.h"
+#include "core/AffinitySetting.h"
 
 namespace velorin {
 

@@ -1,12 +1,12 @@
-#include "framework/frame/ChainConstruction.h"
+#include "engine/ChainConstruction.h"
 
 #include <concepts>
 #include <new>
 #include <type_traits>
 #include <utility>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/ZeroedAlloc.h"
+#include "core/AlignedAlloc.h"
+#include "core/ZeroedAlloc.h"
 #include "chain/ChainInstance.h"
 #include "clipping/AdvancedClipper.h"
 #include "clipping/CompositeClipper.h"
@@ -51,7 +51,7 @@
 #include "modules/spectral/Dehummer.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
-#include "framework/base/AssertLog.h"
+#include "core/AssertLog.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"

@@ -1,6 +1,6 @@
-#include "framework/base/ThreadControl.h"
+#include "core/ThreadControl.h"
 
-#include "framework/base/VN_Thread.h"
+#include "core/VN_Thread.h"
 
 #include <atomic>
 #include <cerrno>

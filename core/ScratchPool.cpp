@@ -1,11 +1,11 @@
-#include "framework/base/ScratchPool.h"
+#include "core/ScratchPool.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/base/AlignedAlloc.h"
-#include "framework/base/AssertLog.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
 
 namespace velorin {
 

@@ -14,12 +14,12 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/RateConverter.h"
-#include "framework/base/ChainJobSlot.h"
-#include "framework/base/LaneWaitProbe.h"
-#include "framework/frame/FrameWork.h"
-#include "framework/frame/ProcessingThread.h"
-#include "framework/base/ScratchPool.h"
-#include "framework/base/TimedLocks.h"
+#include "core/ChainJobSlot.h"
+#include "core/LaneWaitProbe.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
+#include "core/ScratchPool.h"
+#include "core/TimedLocks.h"
 
 namespace velorin {
 

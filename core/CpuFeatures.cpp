@@ -1,4 +1,4 @@
-#include "framework/base/CpuFeatures.h"
+#include "core/CpuFeatures.h"
 
 #include <cpuid.h>
 #include <immintrin.h>

@@ -3,7 +3,7 @@
 // short polling join.
 #pragma once
 
-#include "framework/base/AffinitySetting.h"
+#include "core/AffinitySetting.h"
 
 #include <pthread.h>
 #include <sched.h>
